@@ -84,7 +84,7 @@ void RunPool(benchmark::State& state, int workers)
     main.m_strEncoder = L"ffmpeg.exe";
     main.m_strAppFolder = Wide(Folder());
     main.m_pMergeList = &list;
-    main.m_nMergeTotalSeconds = kInputs * ClipSeconds();
+    main.m_mergeTotal = std::chrono::seconds(kInputs * ClipSeconds());
     main.m_nMergeSizeAgreement = 2;
     if (workers > 0)
         main.m_nMergeWorkerCount = workers;

@@ -3,6 +3,7 @@
 #include "media/MediaLibraries.h"
 #include "media/PlayerLog.h"
 #include "media/PlayerOutputWindow.h"
+#include "media/ShownFrameTime.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +36,24 @@ std::mutex& LivePlayersLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+std::mutex& StartHookLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void()>& StartHookSlot()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()> StartHook()
+{
+    std::lock_guard guard(StartHookLock());
+    return StartHookSlot();
 }
 
 std::set<const void*>& LivePlayers()
@@ -128,6 +147,8 @@ libvlc_instance_t* NewInstance(const std::string& option1, const std::string& op
     for (const std::string* option : { &option1, &option2 })
         if (!option->empty())  // an empty argument would be taken for a file to play
             arguments.push_back(option->c_str());
+    if (!player_log::SoundDeviceWorks())
+        arguments.push_back("--aout=adummy");  // silent; else libVLC retries the device all through the preview
     libvlc_instance_t* instance = Libraries().libvlc_new(static_cast<int>(arguments.size()), arguments.data());
     player_log::Route(instance);
     return instance;
@@ -165,6 +186,12 @@ CAVPlayer::~CAVPlayer()
     ShutdownEngine();
 }
 
+void CAVPlayer::SetStartHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(StartHookLock());
+    StartHookSlot() = std::move(hook);
+}
+
 bool CAVPlayer::IsAlive(const void* player)
 {
     std::lock_guard guard(LivePlayersLock());
@@ -176,6 +203,7 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
 {
     std::lock_guard opening(m_openLock);
     StopPlayback();
+    const unsigned stops = m_stops;
     libvlc_instance_t* instance = NewInstance(option1, option2);
     libvlc_instance_t* previous = nullptr;
     {
@@ -206,20 +234,29 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
     Libraries().libvlc_video_set_format_callbacks(player, VideoFrameSource::Setup, VideoFrameSource::Cleanup);
     AttachEvents(player, this);  // before starting, so that a quick "playing" is not missed
 
-    libvlc_media_player_t* replaced = nullptr;
-    std::unique_ptr<VideoFrameSource> replacedSource;
+    // Started before it is published, while no other thread can reach it: no lock is held while
+    // libVLC starts and calls back, and queries meanwhile answer for no player. The flag is set
+    // first, so an end that comes at once is not undone.
+    m_valid = true;
+    if (const std::function<void()> hook = StartHook())
+        hook();
+    Libraries().libvlc_media_player_play(player);
+    if (startPermille > 0 && startPermille <= 1000)
+        Libraries().libvlc_media_player_set_position(player, startPermille / 1000.0f);
+    libvlc_media_player_t* released = player;  // this one, when a stop came meanwhile
     {
         std::lock_guard guard(m_lock);
-        // A stop from another thread may not have found this player yet: it is replaced here.
-        replaced = std::exchange(m_player, player);
-        replacedSource = std::exchange(m_source, std::move(source));
-        m_valid = true;
-        Libraries().libvlc_media_player_play(player);
-        if (startPermille > 0 && startPermille <= 1000)
-            Libraries().libvlc_media_player_set_position(player, startPermille / 1000.0f);
+        if (m_stops == stops) {
+            released = std::exchange(m_player, player);
+            std::swap(source, m_source);
+            m_path = path;
+        } else {
+            m_valid = false;  // a stop asked while this open ran wins
+        }
     }
-    ReleaseEngine(replaced, std::move(replacedSource));
-    return true;
+    const bool published = released != player;
+    ReleaseEngine(released, std::move(source));
+    return published;
 }
 
 void CAVPlayer::ReleaseEngine(libvlc_media_player_t* player, std::unique_ptr<VideoFrameSource> source)
@@ -234,6 +271,7 @@ void CAVPlayer::ReleaseEngine(libvlc_media_player_t* player, std::unique_ptr<Vid
 
 void CAVPlayer::StopPlayback()
 {
+    ++m_stops;
     m_valid = false;
     libvlc_media_player_t* player = nullptr;
     std::unique_ptr<VideoFrameSource> source;
@@ -384,6 +422,22 @@ int64_t CAVPlayer::PlaybackTimeMs()
     std::lock_guard guard(m_lock);
     libvlc_media_player_t* player = ValidPlayer();
     return player ? std::max<int64_t>(0, Libraries().libvlc_media_player_get_time(player)) : 0;
+}
+
+int64_t CAVPlayer::ShownPictureTimeMs()
+{
+    const int64_t clock = PlaybackTimeMs();
+    std::string path;
+    {
+        std::lock_guard guard(m_lock);
+        if (ValidPlayer() == nullptr)
+            return 0;
+        path = m_path;
+    }
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    if (!shown)
+        return clock;
+    return ShownFrameTimeMs(path, *shown, clock).value_or(clock);
 }
 
 bool CAVPlayer::SetOutputWindow(HWND hwnd)

@@ -3,12 +3,13 @@
 // decoded frames go to the player's frame store, which its output window paints (libVLC never
 // draws into a window). Paths and texts given to libVLC are UTF-8.
 //
-// Threads: a player is opened from the UI thread or from a worker thread, and queried and driven
-// from the UI thread; an internal lock keeps the libVLC objects whole while one thread replaces
-// them and another queries them, and is never held while libVLC stops or starts. Opens and
-// shut-downs of one player take turns, so none releases the instance another is still building
-// a media player on. libVLC calls DispatchEvent on its own threads; the handlers must only post
-// messages.
+// Threads: a player is opened on a worker thread (an open decodes and starts libVLC: the UI
+// thread never waits for one), and queried and driven from the UI thread; an internal lock keeps
+// the libVLC objects whole while one thread replaces them and another queries them, and is never
+// held while libVLC stops or starts: a new media player is started before it is published. A stop
+// asked while an open runs wins: that open ends with nothing playing. Opens and shut-downs of one
+// player take turns, so none releases the instance another is still building a media player on.
+// libVLC calls DispatchEvent on its own threads; the handlers must only post messages.
 //
 // Validity: each player has its own flag. It is cleared by construction, by stopping (so also by
 // every open) and by the end of the media, and set by a successful open. While it is clear every
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +70,11 @@ public:
     bool IsPlaybackActive();
     int64_t MediaLengthMs();
     int64_t PlaybackTimeMs();
+    // The time of the picture the preview shows, found by its looks in the file (libVLC's clock
+    // lags or leads the picture by up to half a second); the clock's time when the picture cannot
+    // be found, 0 when nothing plays. Decodes up to a few seconds of the file: call it for one
+    // moment the user picked, not for every event.
+    int64_t ShownPictureTimeMs();
 
     bool SetOutputWindow(HWND hwnd);  // true when it is a window; that window then shows the frames
     HWND GetOutputWindow() const { return m_outputWnd.load(); }
@@ -81,6 +88,9 @@ public:
     // Whether `player` is a player that exists now: a receiver of a posted player message checks
     // its wParam with this before using it.
     static bool IsAlive(const void* player);
+    // Tests: runs on the opening thread just before libVLC starts a new media player, so a test
+    // can hold an open there; empty for none.
+    static void SetStartHookForTesting(std::function<void()> hook);
 
     // libVLC's event callback; `player` is the CAVPlayer.
     static void DispatchEvent(const libvlc_event_t* event, void* player);
@@ -95,10 +105,12 @@ private:
     libvlc_instance_t* m_instance { nullptr };     // guarded by m_lock
     libvlc_media_player_t* m_player { nullptr };  // guarded by m_lock
     std::unique_ptr<VideoFrameSource> m_source;   // the callbacks of m_player; guarded by m_lock
+    std::string m_path;                           // the file m_player plays; guarded by m_lock
     std::atomic<HWND> m_outputWnd { nullptr };  // read by libVLC's threads through the handlers
     std::atomic<Handler> m_onPlaying { nullptr };
     std::atomic<Handler> m_onPosition { nullptr };
     std::atomic<Handler> m_onEndReached { nullptr };
     std::atomic<bool> m_valid { false };
+    std::atomic<unsigned> m_stops { 0 };  // counts stops, so an open sees one that came while it ran
     std::shared_ptr<VideoFrameStore> m_frames;
 };

@@ -60,6 +60,9 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
     const std::wstring tempo = s.sourceHasSound ? FormatWide(L" -af atempo=%s ", speed.c_str()) : L" ";
     const std::wstring aspectOption = aspect ? FormatWide(L" -aspect %s ", s.aspect.c_str()) : L"";
     const wchar_t* tail = L" -vcodec h264 -acodec aac -pix_fmt yuv420p  -preset superfast ";
+    // H.264 in 4:2:0 takes even sides only: each run's picture filter ends by rounding an odd side
+    // down (a named size is made even where it is read).
+    const std::wstring even = s.oddSource ? FormatWide(L",%s", kEvenSizeFilter) : L"";
 
     using Builder = std::function<std::wstring(const std::wstring& in, const std::wstring& out)>;
     std::vector<Builder> builders;
@@ -68,9 +71,11 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
             std::wstring cmd = FormatWide(L"%s -y -i \"%s\" -filter_complex [0:v]eq=%s", encoder.c_str(), Arg(in).c_str(),
                                           EqTerms(s).c_str());
             if (speedChanged)
-                cmd += FormatWide(L",setpts=PTS/%s%s", speed.c_str(), tempo.c_str());
+                cmd += FormatWide(L",setpts=PTS/%s%s%s", speed.c_str(), even.c_str(), tempo.c_str());
+            else
+                cmd += even;
             cmd += aspectOption;
-            if (s.rotation == kKeep)
+            if (!rotate)  // a rotation after it sizes the turned picture
                 cmd += size;
             return cmd + FormatWide(L"%s\"%s\" ", tail, Arg(out).c_str());
         });
@@ -79,24 +84,27 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
             return FormatWide(L"%s -y -i \"%s\" -filter_complex %s%s -vcodec h264 -acodec aac -pix_fmt yuv420p %s "
                               L"-preset superfast \"%s\" ",
                               encoder.c_str(), Arg(in).c_str(),
-                              s.sourceHasSound ? L"[0:v]reverse;[0:a]areverse" : L"[0:v]reverse", aspectOption.c_str(),
-                              size.c_str(), Arg(out).c_str());
+                              (L"[0:v]reverse" + even + (s.sourceHasSound ? L";[0:a]areverse" : L"")).c_str(), aspectOption.c_str(),
+                              rotate ? L"" : size.c_str(), Arg(out).c_str());
         });
     const auto speedRun = [&](const std::wstring& sizePart) {
         return [&, sizePart](const std::wstring& in, const std::wstring& out) {
-            return FormatWide(L"%s -y -i  \"%s\" -filter_complex setpts=PTS/%s%s%s%s\"%s\" ", encoder.c_str(),
-                              Arg(in).c_str(), speed.c_str(), tempo.c_str(), sizePart.c_str(), tail, Arg(out).c_str());
+            return FormatWide(L"%s -y -i  \"%s\" -filter_complex setpts=PTS/%s%s%s%s%s\"%s\" ", encoder.c_str(),
+                              Arg(in).c_str(), speed.c_str(), even.c_str(), tempo.c_str(), sizePart.c_str(), tail,
+                              Arg(out).c_str());
         };
     };
     if (s.reverse && !eq && speedChanged)
         builders.push_back(speedRun(size));
+    // The chosen size is the output's: the turned picture is brought to it.
     if (rotate)
         builders.push_back([&, eq](const std::wstring& in, const std::wstring& out) {
-            const wchar_t* turn = s.rotation == L"90°" ? L" -vf \"transpose = 1\" "
-                : s.rotation == L"180°"                ? L" -vf \"transpose=2,transpose=2\" "
-                                                       : L"  -vf \"transpose = 2\" ";
-            return FormatWide(L"%s -y -i \"%s\" %s%s%s\"%s\" ", encoder.c_str(), Arg(in).c_str(), turn,
-                              eq || s.reverse ? L"" : aspectOption.c_str(), tail, Arg(out).c_str());
+            const wchar_t* turn = s.rotation == L"90°" ? L" -vf \"transpose = 1%s\" "
+                : s.rotation == L"180°"                ? L" -vf \"transpose=2,transpose=2%s\" "
+                                                       : L"  -vf \"transpose = 2%s\" ";
+            return FormatWide(L"%s -y -i \"%s\" %s%s%s%s\"%s\" ", encoder.c_str(), Arg(in).c_str(),
+                              FormatWide(turn, even.c_str()).c_str(), eq || s.reverse ? L"" : aspectOption.c_str(),
+                              size.c_str(), tail, Arg(out).c_str());
         });
     if (rotate && !eq && !s.reverse && speedChanged)
         builders.push_back(speedRun(L""));
@@ -104,7 +112,9 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
         builders.push_back([&](const std::wstring& in, const std::wstring& out) {
             std::wstring cmd = FormatWide(L"%s -y -i  \"%s\"  ", encoder.c_str(), Arg(in).c_str());
             if (speedChanged)
-                cmd += FormatWide(L"%s  -filter_complex setpts=PTS/%s%s ", L"", speed.c_str(), tempo.c_str());
+                cmd += FormatWide(L"%s  -filter_complex setpts=PTS/%s%s%s ", L"", speed.c_str(), even.c_str(), tempo.c_str());
+            else if (s.oddSource)
+                cmd += FormatWide(L" -vf %s ", kEvenSizeFilter);
             return cmd + aspectOption + FormatWide(L"%s%s\"%s\" ", size.c_str(), tail, Arg(out).c_str());
         });
 
@@ -122,24 +132,27 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
     return runs;
 }
 
-ExportResult CMainWnd::ExportAdjusted(const MediaFileInfo& exportSettings)
+ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
 {
     m_fJobPercent = 0;
-    const std::wstring source = m_strAdjustSourcePath;
-    const auto sourceMs = m_nAdjustSourceMs;
+    const MediaFileInfo& exportSettings = input.settings;
+    const JobStop& stop = input.stop;
+    const std::wstring& source = input.m_strAdjustSourcePath;
+    const auto sourceMs = input.m_nAdjustSourceMs;
+    const ExportPageView& page = *input.view;
     AdjustSettings settings;
-    if (m_pPageView) {
-        settings.brightness = m_pPageView->SliderValue(L"brightSlider");
-        settings.saturation = m_pPageView->SliderValue(L"saturationSlider");
-        settings.contrast = m_pPageView->SliderValue(L"duibiProSlider");
-        settings.reverse = m_pPageView->OptionSelected(L"UpsideDown");
-        settings.rotate = m_pPageView->OptionSelected(L"Spin");
-        settings.rotation = m_pPageView->FieldText(L"Comspin").GetData();
-        settings.aspect = m_pPageView->FieldText(L"VideoAcpect").GetData();
-        settings.speed = m_pPageView->FieldText(L"Speed").GetData();
-    }
+    settings.brightness = page.SliderValue(L"brightSlider");
+    settings.saturation = page.SliderValue(L"saturationSlider");
+    settings.contrast = page.SliderValue(L"duibiProSlider");
+    settings.reverse = page.OptionSelected(L"UpsideDown");
+    settings.rotate = page.OptionSelected(L"Spin");
+    settings.rotation = page.FieldText(L"Comspin").GetData();
+    settings.aspect = page.FieldText(L"VideoAcpect").GetData();
+    settings.speed = page.FieldText(L"Speed").GetData();
     settings.width = exportSettings.width.GetData();
     settings.height = exportSettings.height.GetData();
+    if (!settings.width.empty() && !settings.height.empty())
+        MakeEvenSizeW(settings.width, settings.height);
     int frameRate = 0, durationMs = 0, width = 0, height = 0;
     uint8_t subtitles = 0;
     MediaProbe probe;
@@ -147,18 +160,20 @@ ExportResult CMainWnd::ExportAdjusted(const MediaFileInfo& exportSettings)
     if (probed != MediaProbe::kOpenFailed)
         probe.Close();
     settings.sourceHasSound = probed != MediaProbe::kNoAudio;
+    // The source's own size, as probed here: the page's fields may hold another file's.
+    settings.oddSource = width % 2 != 0 || height % 2 != 0;
 
     const std::wstring output = MakeUniqueOutputPath(JoinPath(exportSettings.folder.GetData(),
                                                                 exportSettings.name + L"." + exportSettings.format.GetData()));
     const std::wstring digits = RandomDigits(10).GetData();
-    const std::wstring mergeFolder = JoinPath(m_strDataFolder, L"TempMerge");
+    const std::wstring mergeFolder = JoinPath(input.m_strDataFolder, L"TempMerge");
     const std::wstring intermediates[2] = {
         JoinPath(mergeFolder, FormatWide(L"%s-1.%s", digits.c_str(), exportSettings.format.GetData())),
         JoinPath(mergeFolder, FormatWide(L"%s-2.%s", digits.c_str(), exportSettings.format.GetData())),
     };
     CreateFolderWithParents(mergeFolder);
-    const std::vector<AdjustRun> runs = PlanAdjustRuns(settings, m_strEncoder.GetData(), source, output, intermediates);
-    for (size_t j = 0; j < runs.size() && !CancelFlag; ++j) {
+    const std::vector<AdjustRun> runs = PlanAdjustRuns(settings, input.m_strEncoder.GetData(), source, output, intermediates);
+    for (size_t j = 0; j < runs.size() && !stop.Stopped(); ++j) {
         EncoderRunRequest request;
         request.command = runs[j].command.c_str();
         request.outputPath = runs[j].output;
@@ -166,12 +181,12 @@ ExportResult CMainWnd::ExportAdjusted(const MediaFileInfo& exportSettings)
         request.partCount = runs[j].partCount;
         request.basePercent = runs[j].basePercent;
         request.closeProgressAtEnd = j + 1 == runs.size();
+        request.stop = stop;
         RunEncoderWithProgress(request);
     }
     for (const std::wstring& intermediate : intermediates)
         ::DeleteFile(intermediate.c_str());
-    if (CancelFlag) {
-        CancelFlag = 0;
+    if (stop.Stopped()) {
         ::DeleteFile(output.c_str());
         return ExportResult::Cancelled();
     }
@@ -179,7 +194,9 @@ ExportResult CMainWnd::ExportAdjusted(const MediaFileInfo& exportSettings)
     // the source's length (changed by the speed).
     ExpectedOutput expected;
     const double speed = std::wcstod(settings.speed.c_str(), nullptr);
-    expected.seconds = sourceMs / 1000.0 / (speed > 0 ? speed : 1.0);
+    expected.seconds = sourceMs / 1000.0;
+    expected.speed = speed > 0 ? speed : 1.0;
+    expected.source = MediaProbe::MeasureStreams(source);
     expected.frameRate = frameRate;
     expected.minimumBytes = kSmallestAdjustedBytes;
     if (!OutputPlaysAsExpected(output, expected)) {

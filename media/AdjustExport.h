@@ -15,6 +15,7 @@ struct AdjustSettings {
     std::wstring speed = L"1.0x";       // "Speed"
     std::wstring width, height;         // export size; both empty keeps the size
     bool sourceHasSound = true;
+    bool oddSource = false;             // a picture side is odd: every run rounds it down to even
 };
 
 struct AdjustRun {

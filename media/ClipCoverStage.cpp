@@ -2,6 +2,7 @@
 // attached picture while the clip's streams are copied; a longer one becomes a still video of that
 // length joined in front of the clip, both halves fitted into the larger size of the two.
 
+#include <chrono>
 #include <cwchar>
 #include <cwctype>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr double kAttachedPictureSeconds = 0.2;
+constexpr std::chrono::milliseconds kShortestStillCover { 200 };
 constexpr long kLargestCoverSide = 4000;
 
 std::wstring Arg(const std::wstring& path)
@@ -67,7 +68,8 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const std::wstring&
     EncoderRunRequest run;
     run.job = EncoderJobKind::ClipList;
     run.row = entry.row;
-    if (static_cast<double>(entry.coverDuration) < kAttachedPictureSeconds) {
+    const double coverSeconds = std::chrono::duration<double>(entry.coverDuration).count();
+    if (entry.coverDuration < kShortestStillCover) {
         run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\" -map 0 -map 1 -c copy -disposition:v:1 attached_pic  %s  \"%s\" ",
                                  m_strEncoder.GetData(), Arg(entry.clipPath).c_str(), Arg(entry.coverPicture).c_str(),
                                  m_strEncoderExtra.GetData(), Arg(outputPath).c_str()).c_str();
@@ -101,10 +103,10 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const std::wstring&
     run.command = FormatWide(L"%s  -loop 1 -f image2 -pattern_type none  -y -i \"%s\"  -t  %f -vcodec h264  -s %sx%s  -preset superfast "
                              L"-pix_fmt yuv420p %s  \"%s\" ",
                              m_strEncoder.GetData(), Arg(entry.coverPicture).c_str(),
-                             static_cast<double>(entry.coverDuration), w.c_str(), h.c_str(),
+                             coverSeconds, w.c_str(), h.c_str(),
                              m_strEncoderExtra.GetData(), Arg(segment).c_str()).c_str();
     run.outputPath = segment;
-    run.durationSeconds = entry.coverDuration;
+    run.durationSeconds = static_cast<float>(coverSeconds);
     run.partCount = 2;
     RunEncoderWithProgress(run);
 
@@ -129,7 +131,7 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const std::wstring&
                              silence.c_str(), graph.c_str(), rate.c_str(), m_strEncoderExtra.GetData(),
                              Arg(outputPath).c_str()).c_str();
     run.outputPath = outputPath;
-    run.durationSeconds = clipSeconds + entry.coverDuration;
+    run.durationSeconds = clipSeconds + static_cast<float>(coverSeconds);
     run.partCount = 2;
     run.basePercent = 50;
     RunEncoderWithProgress(run);

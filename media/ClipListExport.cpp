@@ -1,7 +1,8 @@
 // The clip-list export: empties the export queue one entry at a time, each through the stage its
 // setting names, with the progress drawn into the clip's row. No progress window and no messages:
 // the row shows the result. Clearing the clip list (m_bClipRunning = 0) stops the job; the entry
-// being exported then leaves no file and no history entry. The launcher sets m_bClipRunning; the
+// being exported then leaves no file and no history entry. Each exported clip's history entry is
+// written by the UI thread. The launcher sets m_bClipRunning; the
 // job clears it under the queue's lock when it finds no entry left.
 
 #include <cstdio>
@@ -18,14 +19,14 @@ void CMainWnd::QueueClipExport(const ClipExportEntry& entry)
     m_vecExportQueue.push_back(entry);
 }
 
-void CMainWnd::ExportClipList(int, const MediaFileInfo& settings)
+void CMainWnd::ExportClipList(int, const ExportJobInput& input)
 {
+    ExportPageView& page = *input.view;
     {
         std::lock_guard lock(m_clipQueueLock);
         ++m_nClipJobsInside;
     }
-    if (m_pPageView)
-        m_pPageView->SetClipListBusy(true);
+    page.SetClipListBusy(true);
     // The queue holds only the waiting entries: a clip deleted from the list meanwhile takes its
     // entries out, and they are never written.
     for (;;) {
@@ -36,8 +37,7 @@ void CMainWnd::ExportClipList(int, const MediaFileInfo& settings)
                 // From here a row's start button launches a new job, which this one must not touch.
                 m_vecExportQueue.clear();
                 m_bClipRunning = 0;
-                if (m_pPageView)
-                    m_pPageView->SetClipListBusy(false);
+                page.SetClipListBusy(false);
                 break;
             }
             entry = m_vecExportQueue.front();
@@ -47,7 +47,7 @@ void CMainWnd::ExportClipList(int, const MediaFileInfo& settings)
         SplitFileNameW(name, extension);
         // The stages always write MP4, whatever format the export settings name.
         const std::wstring output =
-            MakeUniqueOutputPath(JoinPath(settings.folder.GetData(), name + L".mp4"));
+            MakeUniqueOutputPath(JoinPath(input.settings.folder.GetData(), name + L".mp4"));
         bool exported = false;
         if (entry.kind == kClipCover)
             exported = ExportClipCover(entry, output);
@@ -65,7 +65,7 @@ void CMainWnd::ExportClipList(int, const MediaFileInfo& settings)
         }
         exported = exported && MediaInfoLibrary::OutputLooksValid(output, 1024);
         if (exported)
-            RecordHistoryEntry(entry.clipPath, output);
+            PostHistoryEntry(entry.clipPath, output);
         else
             ::DeleteFile(output.c_str());
         if (entry.row)

@@ -4,6 +4,7 @@
 // its result. The launcher copies the clip's record into the entry; the job reads entries by index
 // under the queue's lock, so a clip queued while the job runs is reached too.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ struct ClipExportEntry {
     std::wstring clipPath;
     std::wstring durationMsText;  // the clip's duration in milliseconds
     std::wstring frameRate;       // from the clip's media information; empty when it has none
-    float coverDuration = 0;      // seconds the cover is shown
+    std::chrono::milliseconds coverDuration { 0 };  // how long the cover is shown
     std::wstring coverPicture;    // the prepared cover picture (JPEG or PNG)
     std::wstring musicPath;       // the background music file
     float musicStart = 0, musicEnd = 0;  // the cut of the music, seconds

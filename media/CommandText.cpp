@@ -1,5 +1,8 @@
 #include "media/CommandText.h"
 
+#include <cwchar>
+
+#include "base/StringHelpers.h"
 #include "platform/base/Path.h"
 
 std::wstring EncoderPath(const std::wstring& path)
@@ -49,4 +52,14 @@ std::wstring EscapeFilterPath(const std::wstring& path)
         graph += c;
     }
     return graph;
+}
+
+const wchar_t kEvenSizeFilter[] = L"scale=trunc(iw/2)*2:trunc(ih/2)*2";
+
+std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& height)
+{
+    if (width.empty() || height.empty())
+        return FormatWide(L" -vf %s ", kEvenSizeFilter);
+    const long w = std::wcstol(width.c_str(), nullptr, 10), h = std::wcstol(height.c_str(), nullptr, 10);
+    return FormatWide(L" -s %ldx%ld ", w - w % 2, h - h % 2);
 }

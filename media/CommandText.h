@@ -17,3 +17,10 @@ std::wstring QuoteInsideArgument(const std::wstring& text);
 // the option parser, then escaped for the filtergraph parser. Blanks, quotes, brackets, commas,
 // colons, semicolons and backslashes all survive.
 std::wstring EscapeFilterPath(const std::wstring& path);
+
+// The size part of a re-encode into H.264 with 4:2:0 colour, whose picture sides must be even:
+// " -s WxH " with an odd side rounded down when the export names both sides, else a scale that
+// rounds an odd source side down and leaves an even one as it is.
+std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& height);
+// The filter that does the rounding, for a command that already has a filter chain.
+extern const wchar_t kEvenSizeFilter[];

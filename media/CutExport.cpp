@@ -15,6 +15,7 @@
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
+#include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
 namespace {
@@ -63,14 +64,12 @@ std::wstring CutFilterChain(const CutCropRect& crop, bool burnSubtitles, float s
     return chain;
 }
 
-// A good cut plays for the range, or for what is left of the source after the start when the
-// range runs past its end.
-ExpectedOutput ExpectedCut(double sourceSeconds, float start, float duration, const std::wstring& wholeRate)
+ExpectedOutput ExpectedCut(const std::wstring& source, float start, float duration, const std::wstring& wholeRate)
 {
     ExpectedOutput expected;
+    expected.start = start;
     expected.seconds = duration;
-    if (sourceSeconds > 0)
-        expected.seconds = std::min<double>(duration, sourceSeconds - start);
+    expected.source = MediaProbe::MeasureStreams(source);
     expected.frameRate = std::wcstol(wholeRate.c_str(), nullptr, 10);
     return expected;
 }
@@ -84,20 +83,22 @@ ExportResult CutResult(ExportResult result)
 
 }  // namespace
 
-ExportResult CMainWnd::ExportCut(const MediaFileInfo& settings)
+ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
 {
     m_fJobPercent = 0;
-    const ExportPageView* view = m_pPageView;
+    const MediaFileInfo& settings = input.settings;
+    const JobStop& stop = input.stop;
+    const ExportPageView* view = input.view.get();
     const float start = RangeSeconds(view, L"startHour", L"startMinute", L"startsecound", L"startmillsecond");
     const float end = RangeSeconds(view, L"OVertHour", L"OVerMinute", L"OVersecound", L"OVermillsecond");
     const float duration = end - start;
-    const std::wstring source = m_strCutFile;
+    const std::wstring& source = input.m_strCutFile;
     const double sourceSeconds = MediaProbe::DurationSeconds(source);
     // A range that starts where the source has ended holds nothing, like an empty one.
     const bool pastEnd = sourceSeconds > 0 && start >= sourceSeconds;
     if (duration <= 0 || start < 0 || pastEnd)
         return CutResult(ExportResult::Refused(pastEnd ? kCutPastEnd : kCutBadRange, L""));
-    const std::wstring encoder = m_strEncoder.GetData();
+    const std::wstring encoder = input.m_strEncoder.GetData();
     std::wstring command = FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" ", encoder.c_str(), static_cast<double>(start),
                                       static_cast<double>(duration), Quoted(source).c_str());
 
@@ -106,31 +107,36 @@ ExportResult CMainWnd::ExportCut(const MediaFileInfo& settings)
     cropInputs.top = FieldString(view, L"Yheight");
     cropInputs.width = FieldString(view, L"cut_width");
     cropInputs.height = FieldString(view, L"cut_height");
-    cropInputs.shownWidth = m_strCutViewWidth;
-    cropInputs.shownHeight = m_strCutViewHeight;
-    cropInputs.sourceWidth = static_cast<int>(std::wcstol(m_strCutWidth.c_str(), nullptr, 10));
-    cropInputs.sourceHeight = static_cast<int>(std::wcstol(m_strCutHeight.c_str(), nullptr, 10));
-    cropInputs.aspect = std::wcstod(m_strCutAspect.c_str(), nullptr);
-    cropInputs.maximised = m_bMaximized != 0;
-    cropInputs.boxWidth = m_nPreviewWidth;
-    cropInputs.boxHeight = m_nPreviewHeight;
+    cropInputs.shownWidth = input.m_strCutViewWidth;
+    cropInputs.shownHeight = input.m_strCutViewHeight;
+    cropInputs.sourceWidth = static_cast<int>(std::wcstol(input.m_strCutWidth.c_str(), nullptr, 10));
+    cropInputs.sourceHeight = static_cast<int>(std::wcstol(input.m_strCutHeight.c_str(), nullptr, 10));
+    cropInputs.aspect = std::wcstod(input.m_strCutAspect.c_str(), nullptr);
+    cropInputs.maximised = input.m_bMaximized != 0;
+    cropInputs.boxWidth = input.m_nPreviewWidth;
+    cropInputs.boxHeight = input.m_nPreviewHeight;
     cropInputs.workArea = view ? view->WorkAreaSize() : SIZE {};
-    const std::wstring chain = CutFilterChain(ComputeCutCrop(cropInputs), m_bCutInfo1 != 0, start, source);
+    std::wstring chain = CutFilterChain(ComputeCutCrop(cropInputs), input.m_bCutInfo1 != 0, start, source);
+    // H.264 in 4:2:0 takes even sides only: a size the settings name is made even, else the chain
+    // (or a scale of its own) rounds an odd source or crop down.
+    const bool namedSize = !settings.width.IsEmpty() && !settings.height.IsEmpty();
+    if (!chain.empty() && !namedSize)
+        chain += FormatWide(L",%s", kEvenSizeFilter);
     if (!chain.empty())
         command += FormatWide(L" -filter_complex \"%s\" ", chain.c_str());
-    const std::wstring rate = MediaProbe::EncoderFrameRate(source, m_strCutInfo);
+    const std::wstring rate = MediaProbe::EncoderFrameRate(source, input.m_strCutInfo);
     if (!rate.empty())
         command += FormatWide(L" -r %s  ", rate.c_str());
 
     const std::wstring output = MakeUniqueOutputPath(JoinPath(settings.folder.GetData(),
                                                                 settings.name + L"." + settings.format.GetData()));
-    const std::wstring size = !settings.width.IsEmpty() && !settings.height.IsEmpty()
-        ? FormatWide(L" -s %sx%s ", settings.width.GetData(), settings.height.GetData())
+    const std::wstring size = chain.empty() || namedSize
+        ? EvenSizeOption(settings.width.GetData(), settings.height.GetData())
         : std::wstring();
     const bool mute = view && view->SliderValue(L"SoundSlider") == 0;
 
     // The file is the judge: a run shorter than a second never reports a position.
-    const ExpectedOutput expected = ExpectedCut(sourceSeconds, start, duration, m_strCutInfo);
+    const ExpectedOutput expected = ExpectedCut(source, start, duration, input.m_strCutInfo);
     ExpectedOutput copied = expected;
     copied.mayRunLonger = true;
 
@@ -140,7 +146,8 @@ ExportResult CMainWnd::ExportCut(const MediaFileInfo& settings)
     SplitFileNameW(sourceName, sourceExt);
     bool written = false;
     if (sourceExt == L"webm") {
-        tempPath = JoinPath(UserTempFolder(), L"vkEditTemp.ts");
+        // A name of this job's own: another job or editor cutting a WebM at the same time has its own.
+        tempPath = NewExportWorkFile(L"vkEditTemp", L"ts");
         const wchar_t* tail = mute
             ? L"%s -sn -vcodec h264  -ar 44100  -crf 23 %s -preset superfast -pix_fmt yuv420p  -an -max_interleave_delta 0 \"%s\" "
             : L"%s -sn -vcodec h264 -acodec libmp3lame  -ar 44100 -ac 2 -crf 23 %s -preset superfast -pix_fmt yuv420p -max_interleave_delta 0 \"%s\" ";
@@ -150,9 +157,10 @@ ExportResult CMainWnd::ExportCut(const MediaFileInfo& settings)
         pass1.durationSeconds = duration;
         pass1.partCount = 2;
         pass1.closeProgressAtEnd = true;
-        if (!CancelFlag)
+        pass1.stop = stop;
+        if (!stop.Stopped())
             RunEncoderWithProgress(pass1);  // judged by the file it wrote, not by its positions
-        if (CancelFlag)
+        if (stop.Stopped())
             return CancelCut(output, tempPath);
         if (!MediaInfoLibrary::OutputLooksValid(tempPath)) {
             ::DeleteFile(tempPath.c_str());
@@ -166,19 +174,21 @@ ExportResult CMainWnd::ExportCut(const MediaFileInfo& settings)
         pass2.partCount = 2;
         pass2.basePercent = 50;
         pass2.closeProgressAtEnd = true;
+        pass2.stop = stop;
         RunEncoderWithProgress(pass2);
         written = OutputPlaysAsExpected(output, expected);
         ::DeleteFile(tempPath.c_str());
-    } else if (!CancelFlag) {
+    } else if (!stop.Stopped()) {
         const wchar_t* tail = mute ? L"%s -sn -vcodec h264  %s -preset superfast -pix_fmt yuv420p -an \"%s\""
                                    : L"%s -sn -vcodec h264 -acodec aac  %s -preset superfast -pix_fmt yuv420p \"%s\"";
         EncoderRunRequest run;
         run.command = FormatWide(tail, command.c_str(), size.c_str(), Quoted(output).c_str()).c_str();
         run.outputPath = output;
         run.durationSeconds = duration;
+        run.stop = stop;
         RunEncoderWithProgress(run);
         written = OutputPlaysAsExpected(output, expected);
-        if (!written && !CancelFlag) {
+        if (!written && !stop.Stopped()) {
             EncoderRunRequest copy;
             copy.command = FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" -c copy -map 0:v -map 0:a?  -max_muxing_queue_size 34500 \"%s\" ",
                                       encoder.c_str(), static_cast<double>(start), static_cast<double>(duration),
@@ -186,11 +196,12 @@ ExportResult CMainWnd::ExportCut(const MediaFileInfo& settings)
             copy.outputPath = output;
             copy.durationSeconds = duration;
             copy.closeProgressAtEnd = true;
+            copy.stop = stop;
             RunEncoderWithProgress(copy);
             written = OutputPlaysAsExpected(output, copied);
         }
     }
-    if (CancelFlag)
+    if (stop.Stopped())
         return CancelCut(output, tempPath);
     return FinishCut(source, output, written);
 }
@@ -200,7 +211,6 @@ ExportResult CMainWnd::CancelCut(const std::wstring& outputPath, const std::wstr
     ::DeleteFile(outputPath.c_str());
     if (!tempPath.empty())
         ::DeleteFile(tempPath.c_str());
-    CancelFlag = 0;
     return CutResult(ExportResult::Cancelled());
 }
 

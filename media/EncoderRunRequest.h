@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "media/JobStop.h"
 #include "ui/core/UIString.h"
 
 class RowProgressView;
@@ -10,10 +11,11 @@ class RowProgressView;
 // The job a run belongs to decides when it stops early and where its percentage goes, whatever
 // page the user is looking at.
 enum class EncoderJobKind {
-    Page,      // a page export with the progress window: percentage into m_fJobPercent
+    Page,      // a page export with the progress window: percentage into m_fJobPercent; stops on its stop
     GifList,   // a GIF row: percentage on the row; stops when the GIF list is cleared
     ClipList,  // a clip row: percentage on the row; stops when the clip list is cleared
-    MergeRow,  // a merge pre-conversion: this run's share goes to its row, which sums the job's
+    MergeRow,  // a merge pre-conversion: this run's share goes to its row, which sums the job's;
+               // stops on the merge's stop
 };
 
 // Results of a run.
@@ -32,4 +34,5 @@ struct EncoderRunRequest {
     bool closeProgressAtEnd = false;   // close the progress window when the run ends
     EncoderJobKind job = EncoderJobKind::Page;
     RowProgressView* row = nullptr;    // the list row that shows this run, if any
+    JobStop stop;                      // the page job's own stop (Page and MergeRow runs)
 };

@@ -2,8 +2,8 @@
 // standard output and error, turns positions into the job's percentage and reports how it ended.
 // Runs on the job thread. A run stopped early (cancel, or its list cleared) kills and reaps its own
 // encoder before returning, so no encoder outlives the run that started it. Each kind of job has
-// its own stop token: the page export with the progress window stops on CancelFlag, and a running
-// page run's encoder is registered so that a cancel ends exactly that process at once; the GIF and
+// its own stop: a page export (and its merge pool) stops on the stop its launch gave it, with which
+// a page run registers its encoder so that a cancel ends exactly that process at once; the GIF and
 // clip lists stop only when their own running flag is cleared, so a cancelled page export never
 // touches them.
 
@@ -57,13 +57,7 @@ bool CMainWnd::RunStopRequested(const EncoderRunRequest& request) const
         return !m_bGifRunning;
     if (request.job == EncoderJobKind::ClipList)
         return !m_bClipRunning;
-    return CancelFlag != 0;
-}
-
-void CMainWnd::CancelPageExport()
-{
-    CancelFlag = 1;  // first: a run that sees its encoder end must already know why
-    StopPageEncoder();
+    return request.stop.Stopped();
 }
 
 void CMainWnd::PublishProgress(const EncoderRunRequest& request, float seconds)
@@ -104,7 +98,7 @@ int CMainWnd::RunEncoderWithProgress(EncoderRunRequest request)
         return kEncoderRunNotStarted;
     ScopedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     if (request.job == EncoderJobKind::Page)
-        SetPageEncoder(processHandle.Get());
+        request.stop.SetEncoder(processHandle.Get());
     std::printf("%s\n", WideToUtf8(commandLine).c_str());
     // A cancel that came before the encoder was registered ends it here.
     const bool pageRun = IsPageRun(request);
@@ -136,7 +130,7 @@ int CMainWnd::RunEncoderWithProgress(EncoderRunRequest request)
         }
     }
     if (request.job == EncoderJobKind::Page)
-        SetPageEncoder(nullptr);  // before reaping: a cancel must not reach a reused process id
+        request.stop.SetEncoder(nullptr);  // before reaping: a cancel must not reach a reused process id
     if (stoppedEarly)
         ::TerminateProcess(processHandle.Get(), 0);
     readEnd.Reset();
@@ -144,7 +138,7 @@ int CMainWnd::RunEncoderWithProgress(EncoderRunRequest request)
 
     if (positions > 0 && !stoppedEarly && !RunStopRequested(request))
         PublishProgress(request, request.durationSeconds);  // a finished run completes its share
-    if (request.closeProgressAtEnd || (pageRun && CancelFlag))
+    if (request.closeProgressAtEnd || (pageRun && request.stop.Stopped()))
         CloseProgressWindow();
     return positions > 0 ? kEncoderRunProgressed : kEncoderRunNoProgress;
 }

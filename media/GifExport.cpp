@@ -1,6 +1,7 @@
 // The GIF export: converts the queued GIF list items one by one, each row showing its own
-// progress, then its open button or its failure note. No progress window and no cancel flag:
-// clearing the GIF list (m_bGifRunning = 0) stops the job, which then removes the partial file.
+// progress, then its open button or its failure note. No progress window and no stop of a page
+// export: clearing the GIF list (m_bGifRunning = 0) stops the job, which then removes the partial
+// file. Each converted file's history entry is written by the UI thread.
 // The launcher sets m_bGifRunning before the job starts; the job clears it under the queue's lock
 // in the same step that finds no item left, so a row queued meanwhile is either taken here or
 // starts a new export.
@@ -22,15 +23,14 @@ constexpr long long kSmallestGifBytes = 1024;
 
 }  // namespace
 
-ExportOutcome CMainWnd::ExportGif(const MediaFileInfo& settings)
+ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
 {
-    m_fJobPercent = 0;
+    ExportPageView& page = *input.view;
     {
         std::lock_guard lock(m_gifQueueLock);
         ++m_nGifJobsInside;
     }
-    if (m_pPageView)
-        m_pPageView->SetGifListBusy(true);
+    page.SetGifListBusy(true);
     ExportOutcome outcome = ExportOutcome::Succeeded;
     // Items queued while the job runs are converted by this job, in order. The queue holds only the
     // waiting items, so a row deleted meanwhile takes its items out and they are never written.
@@ -42,8 +42,7 @@ ExportOutcome CMainWnd::ExportGif(const MediaFileInfo& settings)
                 // From here a row's export launches a new job, which this one must not touch.
                 m_vecGifQueue.clear();
                 m_bGifRunning = 0;
-                if (m_pPageView)
-                    m_pPageView->SetGifListBusy(false);
+                page.SetGifListBusy(false);
                 break;
             }
             item = m_vecGifQueue.front();
@@ -55,14 +54,14 @@ ExportOutcome CMainWnd::ExportGif(const MediaFileInfo& settings)
             : FormatWide(L" -s %sx%s ", item.width.GetData(), item.height.GetData());
         const std::wstring rate = item.frameRate.IsEmpty() ? std::wstring() : FormatWide(L"-r %s", item.frameRate.GetData());
         const std::wstring output = MakeUniqueOutputPath(
-            JoinPath(settings.folder.GetData(), FormatWide(L"%s.gif", item.outputName.GetData())));
-        GifRowView* row = m_pPageView ? m_pPageView->FindGifRow(item.rowName) : nullptr;
+            JoinPath(input.settings.folder.GetData(), FormatWide(L"%s.gif", item.outputName.GetData())));
+        GifRowView* row = page.FindGifRow(item.rowName);
         if (row)
             row->BeginRun();
 
         EncoderRunRequest run;
         run.command = FormatWide(L"%s -y -i  \"%s\" %s %s -b:v 2k  -vcodec gif  -pix_fmt yuv420p \"%s\"",
-                                 m_strEncoder.GetData(), QuoteInsideArgument(EncoderPath(item.filePath.GetData())).c_str(),
+                                 input.m_strEncoder.GetData(), QuoteInsideArgument(EncoderPath(item.filePath.GetData())).c_str(),
                                  rate.c_str(), size.c_str(), QuoteInsideArgument(EncoderPath(output)).c_str()).c_str();
         run.outputPath = output;
         run.durationSeconds = static_cast<float>(std::wcstod(item.duration.c_str(), nullptr) / 1000.0);
@@ -78,11 +77,12 @@ ExportOutcome CMainWnd::ExportGif(const MediaFileInfo& settings)
         // A GIF cut short (a full disk) still has a size; its frames do not reach the end.
         ExpectedOutput expected;
         expected.seconds = run.durationSeconds;
+        expected.source = MediaProbe::MeasureStreams(item.filePath.GetData());
         expected.frameRate = std::wcstod(item.frameRate.GetData(), nullptr);
         expected.minimumBytes = kSmallestGifBytes;
         const bool converted = OutputPlaysAsExpected(output, expected);
         if (converted) {
-            RecordHistoryEntry(item.filePath.GetData(), output);
+            PostHistoryEntry(item.filePath.GetData(), output);
         } else {
             ::DeleteFile(output.c_str());
             outcome = ExportOutcome::Failed;

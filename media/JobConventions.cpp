@@ -1,5 +1,10 @@
 // What every export job shares besides the runner: output names that never overwrite a file, the
 // history entry of a finished export, random digits for temporary names, and showing a result.
+//
+// An output name is claimed, not just checked: the job creates the file, empty, before its encoder
+// runs, and only a creation that nobody else's file stood in the way of counts. So two jobs, or two
+// editors, that want one name at once get two names, and an encoder only ever writes over the
+// job's own claim. A job that ends without a usable output removes its claim like any broken file.
 
 #include <ctime>
 
@@ -18,9 +23,22 @@ std::wstring CMainWnd::MakeUniqueOutputPath(const std::wstring& path)
     const std::wstring name = dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
     const std::wstring extension = dot == std::wstring::npos ? L"" : fileName.substr(dot);
     std::wstring candidate = path;
-    for (int n = 1; FileExists(candidate); ++n)
+    for (int n = 1; !ClaimOutputName(candidate); ++n)
         candidate = JoinPath(folder, FormatWide(L"%s(%d)%s", name.c_str(), n, extension.c_str()));
     return candidate;
+}
+
+bool CMainWnd::ClaimOutputName(const std::wstring& path)
+{
+    HANDLE claim = ::CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (claim != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(claim);
+        return true;
+    }
+    // Only a name that is taken sends us on to the next; a folder that cannot be written fails the
+    // job's encoder, which reports it.
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS;
 }
 
 SkinUI::CUIString CMainWnd::MakeUniqueOutputPathUI(const SkinUI::CUIString& path)
@@ -37,6 +55,7 @@ void CMainWnd::RecordHistoryEntry(const std::wstring& sourcePath, const std::wst
     SplitFileNameW(sourceName, sourceExt);
     SplitFileNameW(outputName, outputExt);
 
+    HistoryRecord record;
     {
         std::lock_guard lock(m_historyLock);
         m_historyItem.date = FormatWide(L"%d-%d-%d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
@@ -44,9 +63,10 @@ void CMainWnd::RecordHistoryEntry(const std::wstring& sourcePath, const std::wst
         m_historyItem.outputName = FormatWide(L"%s.%s", outputName.c_str(), outputExt.c_str());
         m_historyItem.sourcePath = sourcePath;
         m_historyItem.outputPath = outputPath;
-        m_vecHistory.insert(m_vecHistory.begin(), m_historyItem);  // newest first
+        record = m_historyItem;
     }
-    SaveHistory();  // at once: a crash later in the run keeps this export in the history
+    // Written at once: a crash later in the run keeps this export in the history.
+    ChangeHistory([record](std::vector<HistoryRecord>& history) { history.insert(history.begin(), record); });
 }
 
 SkinUI::CUIString CMainWnd::RandomDigits(int count)

@@ -8,6 +8,7 @@
 
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
+#include "media/MediaProbe.h"
 #include "platform/WinBase.h"
 
 namespace {
@@ -158,6 +159,11 @@ MediaInfoDetails MediaInfoLibrary::Details(const std::wstring& path)
     if (!file.IsOpen())
         return details;
     details.duration = file.Get(kStreamGeneral, L"Duration");
+    if (details.duration.empty()) {  // a file written to a pipe states no length: its streams tell
+        const double seconds = MediaProbe::DurationSeconds(path);
+        if (seconds > 0)
+            details.duration = FormatWide(L"%.3f", seconds * 1000);
+    }
     details.width = file.Get(kStreamVideo, L"Width");
     details.height = file.Get(kStreamVideo, L"Height");
     details.aspect = file.Get(kStreamVideo, L"DisplayAspectRatio");

@@ -11,11 +11,18 @@
 // libVLC directly: it calls through MediaLibraries().
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavcodec/packet.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 }
 #include <vlc/vlc.h>
+
+// alsa-lib's error handler (its snd_lib_error_handler_t). libVLC's sound output loads alsa-lib;
+// the module reaches it by name at run time, so nothing links it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
 
 struct MediaLibraryCalls {
     decltype(&::avformat_open_input) avformat_open_input;
@@ -28,6 +35,18 @@ struct MediaLibraryCalls {
     decltype(&::av_packet_free) av_packet_free;
     decltype(&::av_packet_unref) av_packet_unref;
     decltype(&::av_log_set_callback) av_log_set_callback;
+    decltype(&::av_seek_frame) av_seek_frame;
+    decltype(&::avcodec_find_decoder) avcodec_find_decoder;
+    decltype(&::avcodec_alloc_context3) avcodec_alloc_context3;
+    decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context;
+    decltype(&::avcodec_open2) avcodec_open2;
+    decltype(&::avcodec_free_context) avcodec_free_context;
+    decltype(&::avcodec_send_packet) avcodec_send_packet;
+    decltype(&::avcodec_receive_frame) avcodec_receive_frame;
+    decltype(&::av_frame_alloc) av_frame_alloc;
+    decltype(&::av_frame_free) av_frame_free;
+    decltype(&::av_pix_fmt_desc_get) av_pix_fmt_desc_get;
+    decltype(&::av_dict_get) av_dict_get;
 
     decltype(&::libvlc_new) libvlc_new;
     decltype(&::libvlc_release) libvlc_release;
@@ -56,6 +75,11 @@ struct MediaLibraryCalls {
     decltype(&::libvlc_media_player_is_playing) libvlc_media_player_is_playing;
     decltype(&::libvlc_media_player_get_length) libvlc_media_player_get_length;
     decltype(&::libvlc_media_player_get_time) libvlc_media_player_get_time;
+
+    // False when alsa-lib is not installed.
+    bool (*alsa_set_error_handler)(AlsaErrorHandler handler);
+    // Whether alsa-lib's "default" playback device opens (and is closed again) now.
+    bool (*alsa_default_output_opens)();
 };
 
 // The module's one export, returning its table (never null).

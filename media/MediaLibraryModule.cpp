@@ -3,6 +3,45 @@
 
 #include "media/MediaLibraries.h"
 
+#include <dlfcn.h>
+
+namespace {
+
+// alsa-lib as libVLC's sound output loads it (one copy per process). Never closed: the error
+// handler set in it must stay for the whole run.
+void* AlsaLibrary()
+{
+    static void* const library = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    return library;
+}
+
+template <typename Function>
+Function AlsaFunction(const char* name)
+{
+    void* library = AlsaLibrary();
+    return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
+}
+
+bool AlsaSetErrorHandler(AlsaErrorHandler handler)
+{
+    const auto set = AlsaFunction<int (*)(AlsaErrorHandler)>("snd_lib_error_set_handler");
+    return set && set(handler) == 0;
+}
+
+bool AlsaDefaultOutputOpens()
+{
+    constexpr int kPlayback = 0, kNonBlocking = 1;  // SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK
+    const auto open = AlsaFunction<int (*)(void**, const char*, int, int)>("snd_pcm_open");
+    const auto close = AlsaFunction<int (*)(void*)>("snd_pcm_close");
+    void* device = nullptr;
+    if (!open || !close || open(&device, "default", kPlayback, kNonBlocking) != 0)
+        return false;
+    close(device);
+    return true;
+}
+
+}  // namespace
+
 extern "C" const MediaLibraryCalls* QuillMediaLibraries()
 {
     static const MediaLibraryCalls calls {
@@ -16,6 +55,18 @@ extern "C" const MediaLibraryCalls* QuillMediaLibraries()
         av_packet_free,
         av_packet_unref,
         av_log_set_callback,
+        av_seek_frame,
+        avcodec_find_decoder,
+        avcodec_alloc_context3,
+        avcodec_parameters_to_context,
+        avcodec_open2,
+        avcodec_free_context,
+        avcodec_send_packet,
+        avcodec_receive_frame,
+        av_frame_alloc,
+        av_frame_free,
+        av_pix_fmt_desc_get,
+        av_dict_get,
 
         libvlc_new,
         libvlc_release,
@@ -44,6 +95,9 @@ extern "C" const MediaLibraryCalls* QuillMediaLibraries()
         libvlc_media_player_is_playing,
         libvlc_media_player_get_length,
         libvlc_media_player_get_time,
+
+        AlsaSetErrorHandler,
+        AlsaDefaultOutputOpens,
     };
     return &calls;
 }

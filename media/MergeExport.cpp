@@ -7,6 +7,7 @@
 // written.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cwchar>
 #include <vector>
@@ -36,13 +37,16 @@ std::atomic<int> g_mergeWorkCounter { 0 };
 
 // The joined file is there, big enough, and as long as its inputs together: an input that was
 // left out, or something that was never an input, shows in the length.
-bool OutputUsable(const std::wstring& path, const MergeListView& list)
+// The joined file lasts as long as its inputs: their pictures where each clip's sound was cut or
+// padded to its picture (the re-encoding joins), their whole lengths where the streams were copied.
+bool OutputUsable(const std::wstring& path, const MergeListView& list, bool picturesOnly)
 {
     if (!MediaInfoLibrary::OutputLooksValid(path, kSmallestMergeBytes))
         return false;
     double inputs = 0;
     for (int row = 0; row < list.RowCount(); ++row)
-        inputs += std::max(0L, std::wcstol(list.RowDuration(row).GetData(), nullptr, 10)) / 1000.0;
+        inputs += picturesOnly ? MergeRowPictureSeconds(list, row, false)
+                               : std::chrono::duration<double>(MergeRowDuration(list, row)).count();
     const double joined = MediaProbe::DurationSeconds(path);
     return joined > 0 && std::fabs(joined - inputs) <= kJoinSlackSeconds + kJoinSlackPerInput * list.RowCount();
 }
@@ -59,6 +63,15 @@ void DeleteAll(const std::vector<std::wstring>& files)
 {
     for (const std::wstring& file : files)
         ::DeleteFile(file.c_str());
+}
+
+// An encoder writes over the claimed output with its own file; a strategy that failed before must
+// not leave its broken file to be judged as the next one's, and the name stays claimed meanwhile.
+void EmptyClaimedOutput(const std::wstring& path)
+{
+    HANDLE handle = ::CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle);
 }
 
 bool SplitSize(const std::wstring& text, std::wstring& width, std::wstring& height)
@@ -107,11 +120,28 @@ bool WriteConcatList(const std::wstring& listPath, const std::vector<std::wstrin
 
 }  // namespace
 
+std::chrono::milliseconds MergeRowDuration(const MergeListView& list, int row)
+{
+    return std::chrono::milliseconds(std::max(0L, std::wcstol(list.RowDuration(row).GetData(), nullptr, 10)));
+}
+
+double MergeRowPictureSeconds(const MergeListView& list, int row, bool converted)
+{
+    const std::wstring path = converted ? list.ConvertedPath(row).GetData() : list.RowPath(row).GetData();
+    const double picture = MediaProbe::PictureSeconds(path);
+    return picture > 0 ? picture : std::chrono::duration<double>(MergeRowDuration(list, row)).count();
+}
+
+float CMainWnd::MergeTotalSeconds() const
+{
+    return std::chrono::duration<float>(m_mergeTotal).count();
+}
+
 bool CMainWnd::MergeInputsShareFormat() const
 {
     std::wstring first;
-    for (int row = 0; m_pMergeList && row < m_pMergeList->RowCount(); ++row) {
-        std::wstring name = m_pMergeList->RowPath(row).GetData(), extension;
+    for (int row = 0; m_mergeInputs && row < m_mergeInputs->RowCount(); ++row) {
+        std::wstring name = m_mergeInputs->RowPath(row).GetData(), extension;
         SplitFileNameW(name, extension);
         if (row == 0)
             first = extension;
@@ -125,9 +155,9 @@ int CMainWnd::MergeInputsSizeAgreement() const
 {
     bool widthsAgree = true, heightsAgree = true;
     std::wstring firstWidth, firstHeight;
-    for (int row = 0; m_pMergeList && row < m_pMergeList->RowCount(); ++row) {
+    for (int row = 0; m_mergeInputs && row < m_mergeInputs->RowCount(); ++row) {
         std::wstring width, height;
-        if (!SplitSize(m_pMergeList->RowResolution(row).GetData(), width, height))
+        if (!SplitSize(m_mergeInputs->RowResolution(row).GetData(), width, height))
             break;
         if (row == 0) {
             firstWidth = width;
@@ -144,29 +174,18 @@ int CMainWnd::MergeInputsSizeAgreement() const
 
 bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConvertedFiles)
 {
-    const int rows = m_pMergeList->RowCount();
-    const std::wstring silentAudio = m_strAppFolder + L"roreravconvert.aac";
+    const int rows = m_mergeInputs->RowCount();
     std::wstring command = FormatWide(L"%s -y ", m_strEncoder.GetData());
     std::vector<int> widths, heights;
     for (int row = 0; row < rows; ++row) {
         std::wstring width, height;
-        if (SplitSize(m_pMergeList->RowResolution(row).GetData(), width, height)) {
+        if (SplitSize(m_mergeInputs->RowResolution(row).GetData(), width, height)) {
             widths.push_back(static_cast<int>(std::wcstol(width.c_str(), nullptr, 10)));
             heights.push_back(static_cast<int>(std::wcstol(height.c_str(), nullptr, 10)));
         }
-        const std::wstring input = useConvertedFiles ? m_pMergeList->ConvertedPath(row).GetData()
-                                                     : m_pMergeList->RowPath(row).GetData();
+        const std::wstring input = useConvertedFiles ? m_mergeInputs->ConvertedPath(row).GetData()
+                                                     : m_mergeInputs->RowPath(row).GetData();
         command += FormatWide(L"-i \"%s\" ", QuoteInsideArgument(EncoderPath(input)).c_str());
-    }
-    // The pre-converted files all carry sound; only the originals need the silent stand-in.
-    std::vector<int> audioInput(rows);
-    int silentInputs = 0;
-    for (int row = 0; row < rows; ++row) {
-        audioInput[row] = row;
-        if (useConvertedFiles || !m_pMergeList->RowIsMute(row))
-            continue;
-        audioInput[row] = rows + silentInputs++;
-        command += FormatWide(L"-i \"%s\" ", QuoteInsideArgument(EncoderPath(silentAudio)).c_str());
     }
     std::wstring width = L"1920", height = L"1080";
     if (m_nMergeSizeAgreement != 3 && !widths.empty()) {
@@ -185,44 +204,54 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
         graph += FormatWide(L"[%d:v]scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
                             L"pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
                             row, w, h, w, h, w, h, w, h, row);
-        pairs += FormatWide(L"[slice%d][%d:a]", row, audioInput[row]);
+        // Each clip's sound lasts exactly as long as its picture: silence stands in for a clip
+        // without sound, and a sound track that is shorter or longer is padded or cut, so the next
+        // clip's picture and sound start together where this one's picture ends. (The
+        // pre-converted files all carry sound.)
+        const double seconds = MergeRowPictureSeconds(*m_mergeInputs, row, useConvertedFiles);
+        const bool silent = !useConvertedFiles && m_mergeInputs->RowIsMute(row);
+        graph += silent ? FormatWide(L"anullsrc=r=44100:cl=stereo,atrim=duration=%f[sound%d];", seconds, row)
+                        : FormatWide(L"[%d:a]apad,atrim=duration=%f[sound%d];", row, seconds, row);
+        pairs += FormatWide(L"[slice%d][sound%d]", row, row);
     }
     command += FormatWide(L"-filter_complex \"%s%sconcat=n=%d:v=1:a=1[v][a]\" -map [v] -map [a] -vcodec h264 "
                           L"-acodec aac -preset superfast -pix_fmt yuv420p -r 30   -y   \"%s\"",
                           graph.c_str(), pairs.c_str(), rows, QuoteInsideArgument(EncoderPath(outputPath)).c_str());
-    ::DeleteFile(outputPath.c_str());
+    EmptyClaimedOutput(outputPath);
     EncoderRunRequest run;
     run.command = command.c_str();
     run.outputPath = outputPath;
-    run.durationSeconds = static_cast<float>(m_nMergeTotalSeconds);
+    run.durationSeconds = MergeTotalSeconds();
     run.partCount = useConvertedFiles ? 2 : 1;
     run.basePercent = useConvertedFiles ? 50 : 0;
+    run.stop = m_mergeStop;
     RunEncoderWithProgress(run);
-    return !CancelFlag && OutputUsable(outputPath, *m_pMergeList);
+    return !m_mergeStop.Stopped() && OutputUsable(outputPath, *m_mergeInputs, true);
 }
 
 bool CMainWnd::MergeByStreamCopy(const std::wstring& outputPath)
 {
     std::vector<std::wstring> streams;
     bool remuxed = true;
-    for (int row = 0; row < m_pMergeList->RowCount() && remuxed && !CancelFlag; ++row) {
+    for (int row = 0; row < m_mergeInputs->RowCount() && remuxed && !m_mergeStop.Stopped(); ++row) {
         const std::wstring ts = ExportWorkFile(L"Videots", ++g_nMergeTsCounter, L"ts");
         streams.push_back(ts);
         ::DeleteFile(ts.c_str());  // only a file this run wrote is ever joined
         EncoderRunRequest run;
         run.command = FormatWide(L"%s -y -i  \"%s\" -c copy -map 0 \"%s\" ", m_strEncoder.GetData(),
-                                 QuoteInsideArgument(EncoderPath(m_pMergeList->RowPath(row).GetData())).c_str(),
+                                 QuoteInsideArgument(EncoderPath(m_mergeInputs->RowPath(row).GetData())).c_str(),
                                  QuoteInsideArgument(EncoderPath(ts)).c_str()).c_str();
         run.outputPath = ts;
-        run.durationSeconds = static_cast<float>(m_nMergeTotalSeconds);
+        run.durationSeconds = MergeTotalSeconds();
         run.partCount = 2;
+        run.stop = m_mergeStop;
         RunEncoderWithProgress(run);
         // An input that cannot be copied ends this strategy: the join would leave it out.
         remuxed = AllReadable({ ts });
     }
     const std::wstring list = ExportWorkFile(L"filelist", ++g_mergeWorkCounter, L"txt");
     bool joined = false;
-    if (remuxed && !CancelFlag && WriteConcatList(list, streams)) {
+    if (remuxed && !m_mergeStop.Stopped() && WriteConcatList(list, streams)) {
         // The transport streams are joined by the concat demuxer: the byte-level "concat:"
         // protocol would be sound here too, but the demuxer also takes inputs whose streams differ.
         EncoderRunRequest join;
@@ -230,12 +259,13 @@ bool CMainWnd::MergeByStreamCopy(const std::wstring& outputPath)
                                   QuoteInsideArgument(EncoderPath(list)).c_str(),
                                   QuoteInsideArgument(EncoderPath(outputPath)).c_str()).c_str();
         join.outputPath = outputPath;
-        join.durationSeconds = static_cast<float>(m_nMergeTotalSeconds);
+        join.durationSeconds = MergeTotalSeconds();
         join.partCount = 2;
         join.basePercent = 50;
-        ::DeleteFile(outputPath.c_str());
+        join.stop = m_mergeStop;
+        EmptyClaimedOutput(outputPath);
         RunEncoderWithProgress(join);
-        joined = !CancelFlag && OutputUsable(outputPath, *m_pMergeList);
+        joined = !m_mergeStop.Stopped() && OutputUsable(outputPath, *m_mergeInputs, false);
     }
     DeleteAll(streams);
     ::DeleteFile(list.c_str());
@@ -245,11 +275,11 @@ bool CMainWnd::MergeByStreamCopy(const std::wstring& outputPath)
 bool CMainWnd::MergeConvertedFiles(const std::wstring& outputPath)
 {
     std::vector<std::wstring> converted;
-    for (int row = 0; row < m_pMergeList->RowCount(); ++row)
-        converted.emplace_back(m_pMergeList->ConvertedPath(row).GetData());
+    for (int row = 0; row < m_mergeInputs->RowCount(); ++row)
+        converted.emplace_back(m_mergeInputs->ConvertedPath(row).GetData());
     const std::wstring list = ExportWorkFile(L"convertedlist", ++g_mergeWorkCounter, L"txt");
     // A row the pool could not convert would be skipped by the join, not reported.
-    if (CancelFlag || !AllReadable(converted) || !WriteConcatList(list, converted)) {
+    if (m_mergeStop.Stopped() || !AllReadable(converted) || !WriteConcatList(list, converted)) {
         ::DeleteFile(list.c_str());
         return false;
     }
@@ -260,26 +290,28 @@ bool CMainWnd::MergeConvertedFiles(const std::wstring& outputPath)
                               m_strEncoder.GetData(), QuoteInsideArgument(EncoderPath(list)).c_str(),
                               QuoteInsideArgument(EncoderPath(outputPath)).c_str()).c_str();
     join.outputPath = outputPath;
-    join.durationSeconds = static_cast<float>(m_nMergeTotalSeconds);
+    join.durationSeconds = MergeTotalSeconds();
     join.partCount = 2;
     join.basePercent = 50;
-    ::DeleteFile(outputPath.c_str());
+    join.stop = m_mergeStop;
+    EmptyClaimedOutput(outputPath);
     RunEncoderWithProgress(join);
     ::DeleteFile(list.c_str());
-    return !CancelFlag && OutputUsable(outputPath, *m_pMergeList);
+    return !m_mergeStop.Stopped() && OutputUsable(outputPath, *m_mergeInputs, true);
 }
 
-ExportResult CMainWnd::ExportMerged(const MediaFileInfo& settings)
+ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
 {
+    const MediaFileInfo& settings = input.settings;
     m_mergeSettings = settings;
+    m_mergeInputs = input.mergeList;
+    m_mergeStop = input.stop;
     m_fJobPercent = 0;
-    m_nMergeTotalSeconds = 0;
-    const int rows = m_pMergeList ? m_pMergeList->RowCount() : 0;
-    long long totalMs = 0;
+    m_mergeTotal = std::chrono::milliseconds(0);
+    const int rows = m_mergeInputs ? m_mergeInputs->RowCount() : 0;
     for (int row = 0; row < rows; ++row)
-        totalMs += std::max(0L, std::wcstol(m_pMergeList->RowDuration(row).GetData(), nullptr, 10));
-    m_nMergeTotalSeconds = static_cast<int>(totalMs / 1000);
-    if (rows == 0 || m_nMergeTotalSeconds <= 0)
+        m_mergeTotal += MergeRowDuration(*m_mergeInputs, row);
+    if (rows == 0 || m_mergeTotal.count() <= 0)
         return ExportResult::Refused(L"没有可合并的视频（列表为空或总时长为0），请先添加视频！", L"取消");
     const std::wstring output = MakeUniqueOutputPath(JoinPath(settings.folder.GetData(),
                                                                 settings.name + L"." + settings.format.GetData()));
@@ -288,8 +320,8 @@ ExportResult CMainWnd::ExportMerged(const MediaFileInfo& settings)
     bool usable = false;
     if (MergeInputsShareFormat()) {
         m_bMergeSameFormat = 1;
-        usable = MergeByConcatFilter(output, false) || (!CancelFlag && MergeByStreamCopy(output));
-        if (!usable && !CancelFlag) {
+        usable = MergeByConcatFilter(output, false) || (!m_mergeStop.Stopped() && MergeByStreamCopy(output));
+        if (!usable && !m_mergeStop.Stopped()) {
             m_bMergeSameFormat = 0;
             RunMergePool();
             usable = MergeByConcatFilter(output, true);
@@ -301,10 +333,9 @@ ExportResult CMainWnd::ExportMerged(const MediaFileInfo& settings)
         usable = MergeConvertedFiles(output);
     }
     for (int row = 0; row < rows; ++row)
-        if (!m_pMergeList->ConvertedPath(row).IsEmpty())
-            ::DeleteFile(m_pMergeList->ConvertedPath(row).GetData());
-    if (CancelFlag) {
-        CancelFlag = 0;
+        if (!m_mergeInputs->ConvertedPath(row).IsEmpty())
+            ::DeleteFile(m_mergeInputs->ConvertedPath(row).GetData());
+    if (m_mergeStop.Stopped()) {
         ::DeleteFile(output.c_str());
         return ExportResult::Cancelled();
     }

@@ -5,6 +5,7 @@
 // implementation must allow concurrent reads and SetConvertedPath on distinct rows.
 
 #include <atomic>
+#include <chrono>
 
 #include "ui/core/UIString.h"
 
@@ -25,6 +26,12 @@ public:
     virtual SkinUI::CUIString ConvertedPath(int row) const = 0;
     virtual void SetConvertedPath(int row, const SkinUI::CUIString& path) = 0;
 };
+
+// The row's listed duration; 0 for one that cannot be read.
+std::chrono::milliseconds MergeRowDuration(const MergeListView& list, int row);
+// How long the row's picture plays (its converted file's, when asked), read from its packets; the
+// row's listed duration when the file cannot be read that way. Every clip's sound is fitted to it.
+double MergeRowPictureSeconds(const MergeListView& list, int row, bool converted);
 
 // Numbers the stream-copy join's transport-stream files; rises for the life of the process.
 extern std::atomic<int> g_nMergeTsCounter;

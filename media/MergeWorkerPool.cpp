@@ -1,11 +1,13 @@
 // The merge pre-conversion pool: up to m_nMergeWorkerCount workers re-encode the merge rows into
-// one common form (H.264 at 24 fps, AAC 44100 Hz stereo, one frame size), each taking the next row
-// from the cursor under m_csMergeLock. The lock covers only taking the row, naming its file and
-// building its command; it is released before the encoder starts, so the workers' encoders run
+// one common form (H.264 at 24 fps, 16-bit samples at 44100 Hz stereo, one frame size), each taking the next row
+// from the cursor under m_csMergeLock. The lock covers only taking the row and naming its file;
+// the command is built and the encoder started outside it, so the workers' encoders run
 // side by side. Every worker thread is joined before the pool run returns.
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cwchar>
 #include <thread>
 #include <vector>
@@ -55,6 +57,8 @@ void ConversionTarget(const std::wstring& resolution, const MediaFileInfo& expor
         width = L"1920";
 }
 
+constexpr double kCommonRate = 24;
+
 // Numbers the converted files for the life of the process.
 std::atomic<int> g_nMergeConvertCounter { 0 };
 
@@ -83,7 +87,7 @@ int CMainWnd::ComputeWorkerCount()
 
 void CMainWnd::RunMergePool()
 {
-    const int rows = m_pMergeList ? m_pMergeList->RowCount() : 0;
+    const int rows = m_mergeInputs ? m_mergeInputs->RowCount() : 0;
     MergePoolShares shares(rows);
     {
         std::lock_guard lock(m_csMergeLock);
@@ -105,39 +109,48 @@ void CMainWnd::ConvertNextMergeInput(MergePoolShares& shares)
         int row = 0;
         {
             std::lock_guard lock(m_csMergeLock);
-            if (CancelFlag || m_nMergeNextRow >= m_pMergeList->RowCount())
+            if (m_mergeStop.Stopped() || m_nMergeNextRow >= m_mergeInputs->RowCount())
                 return;
             row = m_nMergeNextRow++;
-            const std::wstring input = m_pMergeList->RowPath(row).GetData();
-            std::wstring width, height;
-            ConversionTarget(m_pMergeList->RowResolution(row).GetData(), m_mergeSettings, m_nMergeSizeAgreement, width,
-                             height);
-            run.outputPath = ExportWorkFile(L"merge-row", ++g_nMergeConvertCounter, L"mp4");
+            run.outputPath = ExportWorkFile(L"merge-row", ++g_nMergeConvertCounter, L"mov");
             ::DeleteFile(run.outputPath.c_str());  // only a file this run wrote is ever joined
-            // The picture is labelled and mapped with the input's sound, or with silence for a row
-            // without sound, so that every converted file can be joined with audio.
-            const bool mute = m_pMergeList->RowIsMute(row);
-            const std::wstring graph = FormatWide(
-                L"[0:v]scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
-                L"pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[v]",
-                width.c_str(), height.c_str(), width.c_str(), height.c_str(), width.c_str(), height.c_str(),
-                width.c_str(), height.c_str());
-            run.command = FormatWide(
-                L"%s -y -i  \"%s\"%s -vcodec h264 -acodec aac -ar 44100 -r 24 -ac 2 -ab 128k -preset superfast "
-                L"-crf 24 -pix_fmt yuv420p -filter_complex \"%s\" -map [v] %s \"%s\" ",
-                m_strEncoder.GetData(), QuoteInsideArgument(EncoderPath(input)).c_str(),
-                mute ? L" -f lavfi -i anullsrc=r=44100:cl=stereo" : L"", graph.c_str(),
-                mute ? L"-map 1:a -shortest" : L"-map 0:a:0",
-                QuoteInsideArgument(EncoderPath(run.outputPath)).c_str()).c_str();
-            m_pMergeList->SetConvertedPath(row, run.outputPath.c_str());
+            m_mergeInputs->SetConvertedPath(row, run.outputPath.c_str());
         }
-        const float rowSeconds = static_cast<float>(std::wcstol(m_pMergeList->RowDuration(row).GetData(), nullptr, 10)) / 1000.0f;
-        const float weight = m_nMergeTotalSeconds > 0 ? rowSeconds / static_cast<float>(m_nMergeTotalSeconds) : 0.0f;
-        MergeRowProgress progress(shares, row, weight, m_fJobPercent);
+        run.command = MergeConversionCommand(row, run.outputPath).c_str();
+        const float rowSeconds = std::chrono::duration<float>(MergeRowDuration(*m_mergeInputs, row)).count();
+        const float total = MergeTotalSeconds();
+        MergeRowProgress progress(shares, row, total > 0 ? rowSeconds / total : 0.0f, m_fJobPercent);
         run.durationSeconds = rowSeconds;
         run.partCount = 2;
         run.job = EncoderJobKind::MergeRow;
         run.row = &progress;
+        run.stop = m_mergeStop;
         RunEncoderWithProgress(run);
     }
+}
+
+std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& output) const
+{
+    const std::wstring input = m_mergeInputs->RowPath(row).GetData();
+    std::wstring width, height;
+    ConversionTarget(m_mergeInputs->RowResolution(row).GetData(), m_mergeSettings, m_nMergeSizeAgreement, width, height);
+    // The picture is framed and set to the common rate by the filter (a bare output rate would
+    // duplicate frames past the input's end); the sound is the input's, padded, or silence for a
+    // row without sound. Both end where the input's picture ends, on the common rate's frame
+    // grid, and the sound is kept as samples (compressed sound is padded to whole blocks, and
+    // every join would add the padding): so the joined clips follow one another without a gap
+    // and without drifting apart.
+    const double seconds = MergeRowPictureSeconds(*m_mergeInputs, row, false);
+    const double onGrid = std::max(1.0, std::round(seconds * kCommonRate)) / kCommonRate;
+    const bool mute = m_mergeInputs->RowIsMute(row);
+    const std::wstring graph = FormatWide(
+        L"[0:v]scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
+        L"pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black,fps=24[v];%s",
+        width.c_str(), height.c_str(), width.c_str(), height.c_str(), width.c_str(), height.c_str(), width.c_str(),
+        height.c_str(), mute ? L"anullsrc=r=44100:cl=stereo[a]" : L"[0:a:0]apad[a]");
+    return FormatWide(
+        L"%s -y -i  \"%s\" -vcodec h264 -acodec pcm_s16le -ar 44100 -r 24 -ac 2 -preset superfast "
+        L"-crf 24 -pix_fmt yuv420p -filter_complex \"%s\" -map [v] -map [a] -t %f \"%s\" ",
+        m_strEncoder.GetData(), QuoteInsideArgument(EncoderPath(input)).c_str(), graph.c_str(), onGrid,
+        QuoteInsideArgument(EncoderPath(output)).c_str());
 }

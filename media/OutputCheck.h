@@ -3,16 +3,30 @@
 // run stopped by a full disk, a range the source does not have or a stream the container cannot
 // take leaves a file that exists but is cut short, has no picture or will not open; such a file is
 // a failure, and the job removes it.
+//
+// An output is held to what the job asked for and what its source holds: a source whose sound
+// outlasts its picture (common in camera and screen recordings), or stops short of it, exports as
+// well as the encoder can make it. Lengths are read from packets, never from the header: a file
+// cut off by a full disk may keep the length its header promised, and some containers (AVI, ASF)
+// keep no presentation times on their pictures.
 
 #include <string>
 
+#include "media/MediaProbe.h"
+
 struct ExpectedOutput {
-    double seconds = 0;          // how long the picture should play
+    double start = 0;            // where the job's range starts in the source, seconds
+    double seconds = 0;          // how long the range asked lasts, in the source's seconds
+    double speed = 1;            // the output plays the source this many times as fast
+    StreamEnds source;           // where the source's picture and sound end; unknown when below 0
     double frameRate = 0;        // frames per second of the output; 24 when unknown
     bool mayRunLonger = false;   // a stream copy starts at the key frame before the range
     long long minimumBytes = 1;  // smaller than this, the file holds nothing worth the name
 };
 
-// The file is at least minimumBytes, reads as media with a picture, and its picture plays for the
-// expected seconds within two frames (and an audio frame's slack).
+// The file is at least minimumBytes and reads as media. Its picture plays for the range asked, or
+// up to where the source's picture ends, within two frames (and an audio frame's slack); its
+// sound, where it has some, does not end before the picture, unless the source's own sound ends
+// sooner. A range wholly past the end of the source's picture holds only sound, and the output is
+// judged by its sound.
 bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expected);

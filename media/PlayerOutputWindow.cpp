@@ -1,5 +1,6 @@
 #include "media/PlayerOutputWindow.h"
 
+#include "platform/GdiPtr.h"
 #include "platform/WinGdi.h"
 
 #include <algorithm>
@@ -60,9 +61,7 @@ void FillBlack(HDC hdc, const RECT& area)
 {
     if (area.right <= area.left || area.bottom <= area.top)
         return;
-    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
-    FillRect(hdc, &area, black);
-    DeleteObject(black);
+    FillSolidRect(hdc, area, RGB(0, 0, 0));
 }
 
 // Black outside `picture` within `client`.
@@ -84,16 +83,15 @@ void DrawPicture(HDC hdc, const RECT& picture, const VideoFrame& frame)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(hdc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const GdiPtr<HBITMAP> bitmap(CreateDIBSection(hdc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap || !bits) {
-        if (bitmap)
-            DeleteObject(bitmap);
         FillBlack(hdc, picture);
         return;
     }
     std::memcpy(bits, frame.pixels.data(), frame.pixels.size() * sizeof(uint32_t));
-    HDC memory = CreateCompatibleDC(hdc);
-    HGDIOBJ old = SelectObject(memory, bitmap);
+    const MemoryDc memoryDc(CreateCompatibleDC(hdc));
+    HDC memory = memoryDc.get();
+    ScopedSelect selected(memory, bitmap.get());
     const int width = picture.right - picture.left, height = picture.bottom - picture.top;
     if (width == frame.width && height == frame.height) {
         BitBlt(hdc, picture.left, picture.top, width, height, memory, 0, 0, SRCCOPY);
@@ -102,9 +100,6 @@ void DrawPicture(HDC hdc, const RECT& picture, const VideoFrame& frame)
         StretchBlt(hdc, picture.left, picture.top, width, height, memory, 0, 0, frame.width, frame.height, SRCCOPY);
         SetStretchBltMode(hdc, oldMode);
     }
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
 }
 
 }  // namespace

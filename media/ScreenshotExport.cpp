@@ -1,7 +1,8 @@
 // The screenshot export: every frame of the thumbnail list is grabbed again from the video at the
 // page's format and scale, as separate pictures in the output folder or stitched top to bottom
 // into one tall picture. No file is overwritten; cancel stops between frames and removes what this
-// export wrote; only pictures that came out count as a success.
+// export wrote; only pictures that came out count as a success. The tall picture's frames are
+// work files, removed when the export ends.
 
 #include <algorithm>
 #include <atomic>
@@ -9,13 +10,13 @@
 #include <cwctype>
 #include <vector>
 
-#include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/ScreenshotStrip.h"
+#include "media/WorkFiles.h"
 #include "platform/GdiPlus.h"
 #include "platform/Windows.h"
 
@@ -67,53 +68,59 @@ void DeleteAll(const std::vector<std::wstring>& files)
         ::DeleteFile(file.c_str());
 }
 
+struct FramesRemover {
+    const std::vector<std::wstring>* frames;
+    ~FramesRemover()
+    {
+        if (frames)
+            DeleteAll(*frames);
+    }
+};
+
 }  // namespace
 
-ExportResult CMainWnd::ExportScreenshots(const MediaFileInfo& settings)
+ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
 {
-    if (!m_pPageView || !m_pScreenshotList)
-        return ExportResult::Refused(L"", L"");  // nothing to ask about: there is no page
-    const bool single = m_pPageView->OptionSelected(L"SingleScreen");
-    const bool jpeg = m_pPageView->OptionSelected(single ? L"singJpg" : L"PIcJpg");
-    const bool longPicture = m_pPageView->OptionSelected(L"LongPic");
+    const ExportPageView& page = *input.view;
+    const JobStop& stop = input.stop;
+    const bool single = page.OptionSelected(L"SingleScreen");
+    const bool jpeg = page.OptionSelected(single ? L"singJpg" : L"PIcJpg");
+    const bool longPicture = page.OptionSelected(L"LongPic");
     const wchar_t* extension = jpeg ? L"jpg" : L"png";
-    const std::wstring scaleField = m_pPageView->FieldText(single ? L"SPictureScaling" : L"PicScaling").GetData();
+    const std::wstring scaleField = page.FieldText(single ? L"SPictureScaling" : L"PicScaling").GetData();
     std::wstring scaleText;
     for (wchar_t c : scaleField)
         if (c != L'%')
             scaleText += c;
     const auto scale = static_cast<float>(std::wcstod(scaleText.c_str(), nullptr) * 0.01);
-    const int width = static_cast<int>(static_cast<float>(std::wcstol(m_strScreenshotWidth.c_str(), nullptr, 10)) * scale);
-    const int height = static_cast<int>(static_cast<float>(std::wcstol(m_strScreenshotHeight.c_str(), nullptr, 10)) * scale);
-    const int rows = m_pScreenshotList->RowCount();
+    const int width = static_cast<int>(static_cast<float>(std::wcstol(input.m_strScreenshotWidth.c_str(), nullptr, 10)) * scale);
+    const int height = static_cast<int>(static_cast<float>(std::wcstol(input.m_strScreenshotHeight.c_str(), nullptr, 10)) * scale);
+    const int rows = static_cast<int>(input.screenshotTimes.size());
     if (rows == 0)  // nothing written is no success
         return ExportResult::Refused(L"截图列表是空的，没有可导出的图片。", L"取消");
     if (width <= 0 || height <= 0)
         return ExportResult::Refused(L"截图尺寸无效，请检查缩放比例！", L"取消");
-    const std::wstring folder = settings.folder.GetData();
-    const std::wstring pictureFolder = JoinPath(m_strDataFolder, L"Picture");
-    if (longPicture)
-        CreateFolderWithParents(pictureFolder);
+    const std::wstring folder = input.settings.folder.GetData();
 
+    // The long picture's frames are work files of this export (names no other export or editor
+    // has), gone when it ends however it ends.
     std::vector<std::wstring> written;
-    for (int k = 0; k < rows && !CancelFlag; ++k) {
+    const FramesRemover removeFrames { longPicture ? &written : nullptr };
+    for (int k = 0; k < rows && !stop.Stopped(); ++k) {
         const int number = ++g_nExportImageCounter;
         const std::wstring path = longPicture
-            ? JoinPath(pictureFolder, FormatWide(L"image%d.%s", number, extension))
+            ? NewExportWorkFile(L"image", extension)
             : MakeUniqueOutputPath(JoinPath(folder, FormatWide(L"image%d.%s", number, extension)));
-        // Frame numbers start again with every run of the program: a frame an earlier run left under
-        // this number must not stand in for one that cannot be taken now.
-        ::DeleteFile(path.c_str());
         RunEncoderAndWait(FormatWide(L"%s  -ss %s -y -i \"%s\"  -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
-                                     m_strEncoder.GetData(), m_pScreenshotList->RowTime(k).c_str(),
-                                     QuoteInsideArgument(EncoderPath(m_strScreenshotSource)).c_str(), width, height,
+                                     input.m_strEncoder.GetData(), input.screenshotTimes[k].c_str(),
+                                     QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(), width, height,
                                      QuoteInsideArgument(EncoderPath(path)).c_str()));
         written.push_back(path);
         m_fJobPercent = k + 1 == rows ? 100.0f : static_cast<float>((k + 1) * (100.0 / rows));
     }
-    if (CancelFlag) {
-        CancelFlag = 0;
-        DeleteAll(written);
+    if (stop.Stopped()) {
+        if (!longPicture)
+            DeleteAll(written);
         return ExportResult::Cancelled();
     }
     std::wstring result = folder;

@@ -1,6 +1,8 @@
 // The screenshot strip: one 232-wide thumbnail every interval from the page's start time up to its
-// end time, each grabbed by the encoder into the working folder and shown as a row of the list.
-// Runs on its own thread to the end of its range, or until the window shuts down.
+// end time or the picture's last frame (the sound may run on), each grabbed by the encoder into
+// the working folder and shown as a row of the list.
+// Runs on its own thread from an input taken at its start, to the end of its range, until the
+// window shuts down, or until another file is loaded into the page.
 
 #include "media/ScreenshotStrip.h"
 
@@ -11,11 +13,13 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
+#include "media/MediaProbe.h"
 #include "platform/Windows.h"
 
 namespace {
 
 constexpr long long kThumbnailWidth = 232;
+constexpr double kTimeSlack = 0.001;  // a frame's time read from its packet, not exact to the digit
 
 int FieldNumber(const ExportPageView& page, const wchar_t* name)
 {
@@ -51,20 +55,36 @@ int ScreenshotThumbnailHeight(const std::wstring& width, const std::wstring& hei
     return static_cast<int>(h * kThumbnailWidth / w);
 }
 
-void CMainWnd::BuildScreenshotStrip()
+ScreenshotStripInput CMainWnd::TakeScreenshotStripInput() const
+{
+    ScreenshotStripInput input { m_strScreenshotSource, m_strScreenshotWidth, m_strScreenshotHeight };
+    input.file = m_screenshotFile.get_token();
+    if (m_pPageView == nullptr)
+        return input;
+    input.start = Seconds(*m_pPageView, L"startPicHour", L"startPicMinute", L"startPicsecound");
+    input.end = Seconds(*m_pPageView, L"OVerPictHour", L"OVerPicMinute", L"OVerPicsecound");
+    input.step = IntervalSeconds(*m_pPageView);
+    input.longPicture = m_pPageView->OptionSelected(L"LongPic");
+    return input;
+}
+
+void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
 {
     m_fJobPercent = 0;
-    if (!m_pPageView || !m_pScreenshotList)
+    if (!m_pScreenshotList)
         return;
-    m_pScreenshotList->SetButtonEnabled(L"CutOutPic", false);
-    m_pScreenshotList->SetButtonEnabled(L"ScreenChange", true);
-    m_pScreenshotList->SetButtonEnabled(L"ScreenExport", true);
-    const int start = Seconds(*m_pPageView, L"startPicHour", L"startPicMinute", L"startPicsecound");
-    const int end = Seconds(*m_pPageView, L"OVerPictHour", L"OVerPicMinute", L"OVerPicsecound");
-    const int step = IntervalSeconds(*m_pPageView);
-    const bool longPicture = m_pPageView->OptionSelected(L"LongPic");
-    const int height = ScreenshotThumbnailHeight(m_strScreenshotWidth, m_strScreenshotHeight);
-    for (int t = start; t < end && height > 0 && !m_bClosing; t += step) {  // shut-down waits for it
+    // A strip on a newly loaded file waits here for the one on the old file, which stops at its
+    // next frame: the times list and the list view see one strip at a time.
+    std::lock_guard running(m_screenshotStripRun);
+    m_pScreenshotList->SetButtonEnabled(input.file, L"CutOutPic", false);
+    m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenChange", true);
+    m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenExport", true);
+    // Sound may outlast the picture: past its last frame there is nothing to take.
+    const double lastFrame = MediaProbe::MeasureStreams(input.m_strScreenshotSource).lastPicture;
+    const int height = ScreenshotThumbnailHeight(input.m_strScreenshotWidth, input.m_strScreenshotHeight);
+    const auto hasFrame = [lastFrame](int t) { return t <= lastFrame + kTimeSlack; };
+    const auto goesOn = [this, &input] { return !m_bClosing && !input.file.stop_requested(); };  // shut-down waits for it
+    for (int t = input.start; t < input.end && hasFrame(t) && height > 0 && goesOn(); t += input.step) {
         const int number = ++m_nScreenshotCounter;
         const std::wstring time = FormatWide(L"%.2f", static_cast<double>(t));
         const std::wstring png = JoinPath(m_strTempFolder, FormatWide(L"temp%d.png", number));
@@ -72,14 +92,16 @@ void CMainWnd::BuildScreenshotStrip()
         CreateFolderWithParents(m_strTempFolder);
         RunEncoderAndWait(FormatWide(L"%s -ss %s -y -i \"%s\"  -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ",
                                      m_strEncoder.GetData(), time.c_str(),
-                                     QuoteInsideArgument(EncoderPath(m_strScreenshotSource)).c_str(), height,
+                                     QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(), height,
                                      QuoteInsideArgument(EncoderPath(png)).c_str()));
         ::DeleteFile(copy.c_str());
         ::CopyFile(png.c_str(), copy.c_str(), TRUE);
+        if (input.file.stop_requested())
+            break;
         m_vecScreenshotTimes.push_back(static_cast<float>(t));
-        m_pScreenshotList->AddThumbnailRow(time, png, height, longPicture);
+        m_pScreenshotList->AddThumbnailRow(input.file, time, png, height, input.longPicture);
     }
-    m_pScreenshotList->SetButtonEnabled(L"CutOutPic", true);
-    m_pScreenshotList->SetButtonEnabled(L"ScreenChange", true);
-    m_pScreenshotList->SetButtonEnabled(L"ScreenExport", true);
+    m_pScreenshotList->SetButtonEnabled(input.file, L"CutOutPic", true);
+    m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenChange", true);
+    m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenExport", true);
 }

@@ -1,6 +1,6 @@
 // The split export: every task of the split list cuts the split page's source into files, one
 // encoder run per file. Tasks are checked before anything runs, each output is checked like the
-// cut's, and a cancel removes every file the job made.
+// cut's, and a cancel or a failure removes every file the job made.
 
 #include <algorithm>
 #include <atomic>
@@ -35,35 +35,50 @@ struct SplitOutput {
     ExpectedOutput expected;
 };
 
+// The rate option of every piece. The page's whole rate is the source's own, or a stand-in for a
+// rate the page could not read (a source without sound reads as 24): a stand-in is not forced on
+// the pieces, which then keep the source's rate.
+std::wstring PieceRate(const std::wstring& source, const std::wstring& pageRate)
+{
+    const std::wstring exact = MediaProbe::EncoderFrameRate(source, pageRate);
+    const bool sourcesOwn = exact.find(L'/') != std::wstring::npos;
+    return sourcesOwn ? FormatWide(L"-r %s", exact.c_str()) : std::wstring();
+}
+
+void DeleteAll(const std::vector<SplitOutput>& outputs)
+{
+    for (const SplitOutput& output : outputs)
+        ::DeleteFile(output.path.c_str());
+}
+
 }  // namespace
 
-ExportResult CMainWnd::ExportSplit(const MediaFileInfo& settings)
+ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
 {
     m_fJobPercent = 0;
+    const MediaFileInfo& settings = input.settings;
+    const JobStop& stop = input.stop;
     std::vector<SplitTask> tasks;
-    const int rows = m_pPageView ? m_pPageView->SplitTaskCount() : 0;
+    const int rows = input.view->SplitTaskCount();
     for (int i = 0; i < rows; ++i) {
         SkinUI::CUIString task, baseName;
-        if (!m_pPageView->SplitTask(i, task, baseName))
+        if (!input.view->SplitTask(i, task, baseName))
             continue;
-        tasks.push_back({ baseName.GetData(), PlanSplitTask(task.GetData(), m_nSplitDuration) });
+        tasks.push_back({ baseName.GetData(), PlanSplitTask(task.GetData(), input.m_nSplitDuration) });
         if (tasks.back().plan.status == SplitPlan::Status::Refused)
             return ExportResult::Refused(kSplitRefused, L"");
     }
 
-    const std::wstring size = !settings.width.IsEmpty() && !settings.height.IsEmpty()
-        ? FormatWide(L" -s %sx%s ", settings.width.GetData(), settings.height.GetData())
-        : std::wstring();
-    const std::wstring exactRate = MediaProbe::EncoderFrameRate(m_strSplitFile, m_strSplitInfo);
-    const std::wstring rate = exactRate.empty() ? std::wstring() : FormatWide(L"-r %s", exactRate.c_str());
-    const std::wstring source = QuoteInsideArgument(EncoderPath(m_strSplitFile));
-    const double sourceSeconds = MediaProbe::DurationSeconds(m_strSplitFile);
+    const std::wstring size = EvenSizeOption(settings.width.GetData(), settings.height.GetData());
+    const std::wstring rate = PieceRate(input.m_strSplitFile, input.m_strSplitInfo);
+    const std::wstring source = QuoteInsideArgument(EncoderPath(input.m_strSplitFile));
+    const StreamEnds sourceEnds = MediaProbe::MeasureStreams(input.m_strSplitFile);
     const float rowShare = tasks.empty() ? 0 : 100.0f / static_cast<float>(tasks.size());
     std::vector<SplitOutput> outputs;
-    for (size_t i = 0; i < tasks.size() && !CancelFlag; ++i) {
+    for (size_t i = 0; i < tasks.size() && !stop.Stopped(); ++i) {
         const std::vector<SplitPiece>& pieces = tasks[i].plan.pieces;
         const int rowBase = static_cast<int>(i * rowShare);
-        for (size_t j = 0; j < pieces.size() && !CancelFlag; ++j) {
+        for (size_t j = 0; j < pieces.size() && !stop.Stopped(); ++j) {
             SplitOutput output;
             output.path = MakeUniqueOutputPath(JoinPath(settings.folder.GetData(),
                                                           FormatWide(L"%s(%d).%s", tasks[i].baseName.c_str(),
@@ -71,7 +86,7 @@ ExportResult CMainWnd::ExportSplit(const MediaFileInfo& settings)
             EncoderRunRequest run;
             run.command = FormatWide(L"%s  -ss %s -t %s -y -i  \"%s\"  -vcodec h264 -acodec aac -preset superfast "
                                      L"-pix_fmt yuv420p %s %s \"%s\" ",
-                                     m_strEncoder.GetData(), pieces[j].start.c_str(), pieces[j].length.c_str(),
+                                     input.m_strEncoder.GetData(), pieces[j].start.c_str(), pieces[j].length.c_str(),
                                      source.c_str(), rate.c_str(), size.c_str(),
                                      QuoteInsideArgument(EncoderPath(output.path)).c_str()).c_str();
             run.outputPath = output.path;
@@ -79,31 +94,29 @@ ExportResult CMainWnd::ExportSplit(const MediaFileInfo& settings)
             run.partCount = static_cast<int>(tasks.size() * pieces.size());
             run.basePercent = static_cast<int>(rowBase + j * rowShare / pieces.size());
             run.closeProgressAtEnd = i + 1 == tasks.size() && j + 1 == pieces.size();
+            run.stop = stop;
+            output.expected.start = std::wcstod(pieces[j].start.c_str(), nullptr);
             output.expected.seconds = pieces[j].seconds;
-            if (sourceSeconds > 0)  // the last piece ends where the source does
-                output.expected.seconds = std::min(output.expected.seconds,
-                                                   sourceSeconds - std::wcstod(pieces[j].start.c_str(), nullptr));
-            output.expected.frameRate = std::wcstod(m_strSplitInfo.c_str(), nullptr);
+            output.expected.source = sourceEnds;
+            output.expected.frameRate = std::wcstod(input.m_strSplitInfo.c_str(), nullptr);
             outputs.push_back(output);
             outputs.back().result = RunEncoderWithProgress(run);
         }
     }
 
-    if (CancelFlag) {
-        for (const SplitOutput& output : outputs)
-            ::DeleteFile(output.path.c_str());
-        CancelFlag = 0;
+    if (stop.Stopped()) {
+        DeleteAll(outputs);
         return ExportResult::Cancelled();
     }
-    bool failed = false;
-    for (const SplitOutput& output : outputs) {
-        // A piece shorter than a second never reports a position, so the file decides.
-        if (output.result != kEncoderRunNotStarted && OutputPlaysAsExpected(output.path, output.expected))
-            continue;
-        failed = true;
-        ::DeleteFile(output.path.c_str());  // a broken piece is not left behind
-    }
-    if (failed)
+    // A piece shorter than a second never reports a position, so the file decides. One broken
+    // piece fails the job, and a failed job leaves none of its pieces: a user would otherwise
+    // take the good ones for the whole.
+    const bool failed = std::any_of(outputs.begin(), outputs.end(), [](const SplitOutput& output) {
+        return output.result == kEncoderRunNotStarted || !OutputPlaysAsExpected(output.path, output.expected);
+    });
+    if (failed) {
+        DeleteAll(outputs);
         return ExportResult::Failed(kSplitFailed);
+    }
     return ExportResult::Succeeded(kSplitDone, settings.folder.GetData());
 }

@@ -1,5 +1,7 @@
 #include "media/WorkFiles.h"
 
+#include <atomic>
+
 #include "base/StringHelpers.h"
 #include "base/WorkNameRandom.h"
 #include "platform/WinBase.h"
@@ -22,4 +24,10 @@ std::wstring ExportWorkFile(const wchar_t* stem, int number, const wchar_t* exte
     if (folder.empty())
         return {};
     return JoinPath(folder, FormatWide(L"%s-%s(%d).%s", stem, RunToken().c_str(), number, extension));
+}
+
+std::wstring NewExportWorkFile(const wchar_t* stem, const wchar_t* extension)
+{
+    static std::atomic<int> counter { 0 };
+    return ExportWorkFile(stem, ++counter, extension);
 }

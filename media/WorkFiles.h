@@ -9,3 +9,6 @@
 
 // "<work folder>/<stem>-<run token>(<number>).<extension>"; empty when there is no work folder.
 std::wstring ExportWorkFile(const wchar_t* stem, int number, const wchar_t* extension);
+// The same with the next number of a counter shared by every caller: a name no other work file of
+// this run has had.
+std::wstring NewExportWorkFile(const wchar_t* stem, const wchar_t* extension);

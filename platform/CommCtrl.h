@@ -13,8 +13,8 @@
 //     releases are passed up to the control window so a superclass sees them.
 //   - "SysDateTimePick32": year, month and day shown as "yyyy-MM-dd"; Left/Right choose a field,
 //     Up/Down and the mouse wheel step it, digits type it; every change sends DTN_DATETIMECHANGE
-//     through WM_NOTIFY. There is no drop-down month calendar: DTN_DROPDOWN and DTN_CLOSEUP are
-//     never sent.
+//     through WM_NOTIFY. Its button, Alt+Down or F4 drop a month calendar down (DTN_DROPDOWN
+//     first, DTN_CLOSEUP when it goes); a day chosen there is a change like any other.
 // They run on the thread that made them, like every window.
 
 #include "platform/WinUser.h"

@@ -3,6 +3,7 @@
 #include "updater/CommitRecord.h"
 #include "updater/FileUtil.h"
 #include "updater/InstallationLock.h"
+#include "updater/SharedFolder.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterSettings.h"
 #include "ui/core/ZipArchiveReader.h"
@@ -12,9 +13,11 @@
 #include <csignal>
 #include <cstring>
 #include <cwctype>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -183,8 +186,49 @@ std::wstring ItemKey(const std::wstring& name)
     return key;
 }
 
+// The longest name the apply gives a file beside its target: ".vknew" or ".vkold" with a number
+// that keeps it unique, or a tick count and "_" before it when it cannot be removed.
+constexpr size_t kWorkingNameSpare = 24;
+
+// The names the updater keeps in the installation: an item there would be lost to the record or
+// the lock, or would replace the lock while it is held.
+bool IsOwnName(const std::wstring& name)
+{
+    const std::wstring first = name.substr(0, name.find(L'/'));
+    return first == AnsiToWide(CommitRecord::kFileName) || first == AnsiToWide(CommitRecord::kFileName) + L".tmp"
+        || first == AnsiToWide(InstallationLock::kFileName);
+}
+
+// Every name the apply works with for the item fits the file system: each folder and the file's
+// working names within one name's limit, the whole paths within a path's.
+bool NameFits(const std::wstring& name, size_t longestBase)
+{
+    const std::string narrow = WideToAnsi(name);
+    if (longestBase + narrow.size() + kWorkingNameSpare >= PATH_MAX)
+        return false;
+    size_t start = 0;
+    for (size_t end = narrow.find('/'); end != std::string::npos; start = end + 1, end = narrow.find('/', start)) {
+        if (end - start > NAME_MAX)
+            return false;
+    }
+    return narrow.size() - start + kWorkingNameSpare <= NAME_MAX;
+}
+
+// Why an item is refused, or nothing.
+const char* RefusalOf(const std::wstring& name, size_t longestBase)
+{
+    if (!IsSafeItemName(name))
+        return "outside the installation folder";
+    if (IsOwnName(name))
+        return "a name the updater keeps in the installation for itself";
+    if (!NameFits(name, longestBase))
+        return "its name is too long for the file system";
+    return nullptr;
+}
+
 // Lists and checks every item without unpacking anything; false when any item is refused.
-bool ListItems(ZipHandle* archive, const ApplyZipOptions& options, std::vector<ArchiveItem>& items, uint64_t& total)
+bool ListItems(ZipHandle* archive, const ApplyZipOptions& options, size_t longestBase, std::vector<ArchiveItem>& items,
+               uint64_t& total)
 {
     ZipItemRecord record {};
     ZipReaderGetItem(archive, -1, &record);
@@ -200,8 +244,8 @@ bool ListItems(ZipHandle* archive, const ApplyZipOptions& options, std::vector<A
         ReplaceAllInPlace(L"\\", L"/", item.name);
         while (!item.name.empty() && item.name.back() == L'/')
             item.name.pop_back();
-        if (!IsSafeItemName(item.name)) {
-            LogAs(options.logUnit, __LINE__, WideToAnsi(record.name) + " refused: outside the installation folder");
+        if (const char* refusal = RefusalOf(item.name, longestBase)) {
+            LogAs(options.logUnit, __LINE__, WideToAnsi(record.name) + " refused: " + refusal);
             return false;
         }
         // One target, one item: a second copy would replace the first one's aside file.
@@ -379,12 +423,51 @@ private:
     int m_step { 0 };
 };
 
-// Writes every new file beside its target; nothing installed is touched yet.
-bool PrepareFiles(const std::string& install, const CommitRecord& record, const std::vector<PlannedFile>& plans,
+// The folder (ending in "/") that holds an item of the installation.
+std::string FolderOfTarget(const std::string& install, const std::string& relative)
+{
+    return install + "/" + relative.substr(0, relative.rfind('/') + 1);
+}
+
+// Syncs a written file and tells its inode, by which a later run knows it at its target.
+bool SyncFile(const std::string& path, uint64_t& id)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    const bool ok = fd >= 0 && fstat(fd, &info) == 0 && fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        close(fd);
+    id = info.st_ino;
+    errno = error;
+    return ok;
+}
+
+// The names in every folder the commit writes to reach the disk before the record moves on.
+void SyncFolders(const std::string& install, const CommitRecord& record)
+{
+    std::set<std::string> folders { install + "/" };
+    for (const std::string& folder : record.createdFolders)
+        folders.insert(FolderOfTarget(install, folder));
+    for (const CommitRecord::File& file : record.files)
+        folders.insert(FolderOfTarget(install, file.target));
+    for (const std::string& folder : folders) {
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
+    }
+}
+
+// Writes every new file beside its target, synced with its folder; nothing installed is touched
+// yet.
+bool PrepareFiles(const std::string& install, CommitRecord& record, const std::vector<PlannedFile>& plans,
                   const ApplyZipOptions& options, CommitSteps& steps)
 {
+    const SharedFolder sharing(install);
     for (const std::string& folder : record.createdFolders) {
-        if (mkdir((install + "/" + folder).c_str(), 0755) != 0) {
+        if (mkdir((install + "/" + folder).c_str(), 0755) != 0 || !sharing.AdoptInstalledFile(install + "/" + folder)) {
             LogCopyFailure(options, AnsiToWide(install + "/" + folder), errno);
             return false;
         }
@@ -393,10 +476,10 @@ bool PrepareFiles(const std::string& install, const CommitRecord& record, const 
     }
     const auto copy = options.copyFile ? options.copyFile : MoveOrCopy;
     for (size_t i = 0; i < plans.size(); ++i) {
-        const CommitRecord::File& file = record.files[i];
-        const std::string prefix = install + "/" + file.target.substr(0, file.target.rfind('/') + 1);
-        const std::string fresh = prefix + file.fresh;
-        if (!copy(AnsiToWide(plans[i].staged), AnsiToWide(fresh)) || chmod(fresh.c_str(), plans[i].mode) != 0) {
+        CommitRecord::File& file = record.files[i];
+        const std::string fresh = FolderOfTarget(install, file.target) + file.fresh;
+        if (!copy(AnsiToWide(plans[i].staged), AnsiToWide(fresh)) || !sharing.AdoptInstalledFile(fresh)
+            || chmod(fresh.c_str(), plans[i].mode) != 0 || !SyncFile(fresh, file.freshId)) {
             const int error = errno;
             unlink(fresh.c_str());
             LogCopyFailure(options, AnsiToWide(install + "/" + file.target), error);
@@ -405,25 +488,39 @@ bool PrepareFiles(const std::string& install, const CommitRecord& record, const 
         if (!steps.Next())
             return false;
     }
+    SyncFolders(install, record);
     return true;
 }
 
-// Moves each old file aside and its new file into place; never replaces a file it did not plan.
+// Puts the new file at the target in one step, so that the target's name is never missing, and
+// moves the old file to its aside name. A file system that cannot exchange two names gets a
+// second name for the old file first, and the new one is renamed over the target.
+bool ReplaceFile(const std::string& target, const std::string& fresh, const std::string& aside, CommitSteps& steps)
+{
+    if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        if (!steps.Next())
+            return false;
+        return renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0;
+    }
+    if (errno != EINVAL || link(target.c_str(), aside.c_str()) != 0)
+        return false;
+    if (!steps.Next())
+        return false;
+    return rename(fresh.c_str(), target.c_str()) == 0;
+}
+
+// Puts each new file in place, keeping each old one aside; never replaces a file it did not plan.
 bool SwapFiles(const std::string& install, const CommitRecord& record, const ApplyZipOptions& options, CommitSteps& steps)
 {
     for (const CommitRecord::File& file : record.files) {
-        const std::string prefix = install + "/" + file.target.substr(0, file.target.rfind('/') + 1);
+        const std::string prefix = FolderOfTarget(install, file.target);
         const std::string target = install + "/" + file.target;
-        if (!file.aside.empty()) {
-            if (renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, (prefix + file.aside).c_str(), RENAME_NOREPLACE) != 0) {
+        const bool placed = file.aside.empty()
+            ? renameat2(AT_FDCWD, (prefix + file.fresh).c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
+            : ReplaceFile(target, prefix + file.fresh, prefix + file.aside, steps);
+        if (!placed) {
+            if (!TerminationGuard::Requested())
                 LogCopyFailure(options, AnsiToWide(target), errno);
-                return false;
-            }
-            if (!steps.Next())
-                return false;
-        }
-        if (renameat2(AT_FDCWD, (prefix + file.fresh).c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-            LogCopyFailure(options, AnsiToWide(target), errno);
             return false;
         }
         LogWide((AnsiToWide(target) + L" copy ok").c_str(), kLogInfo);
@@ -433,13 +530,21 @@ bool SwapFiles(const std::string& install, const CommitRecord& record, const App
     return true;
 }
 
-// The old files go only once every item is in place.
-void DeleteOldFiles(const std::string& install, const CommitRecord& record, const ApplyZipOptions& options, CommitSteps& steps)
+// The old files go only once every item is in place. One that cannot be removed now stays listed
+// in the record, which then stays for the next start of the updater to finish.
+void DeleteOldFiles(const std::string& install, CommitRecord& record, const ApplyZipOptions& options, CommitSteps& steps)
 {
+    const std::wstring root = AnsiToWide(install + "/");
+    RemovalLaterList later([&](const std::wstring& path) {
+        if (path.compare(0, root.size(), root) != 0)
+            return false;
+        record.removeLater.push_back(WideToAnsi(path.substr(root.size())));
+        return record.Write(install);
+    });
     for (const CommitRecord::File& file : record.files) {
         if (file.aside.empty())
             continue;
-        const std::wstring aside = AnsiToWide(install + "/" + file.target.substr(0, file.target.rfind('/') + 1) + file.aside);
+        const std::wstring aside = AnsiToWide(FolderOfTarget(install, file.target) + file.aside);
         const bool deleted = DeleteFileOrMoveAside(aside, true);
         steps.Next();
         if (deleted || !options.logDeleteFailure)
@@ -448,6 +553,20 @@ void DeleteOldFiles(const std::string& install, const CommitRecord& record, cons
         swprintf(code, 32, L" delfile fail %d", errno);
         LogWide((aside + code).c_str(), kLogInfo);
     }
+}
+
+// Leaves the record of a finished commit only while it still lists files to remove.
+void CloseRecord(const std::string& install, const CommitRecord& record)
+{
+    const std::vector<std::string> left = record.LeftToRemove(install);
+    if (left.empty()) {
+        CommitRecord::Remove(install);
+        return;
+    }
+    if (!record.Write(install))
+        LOG(ERROR) << "the record of " << install << " cannot be written: " << std::strerror(errno);
+    LOG(WARNING) << left.size() << " replaced file(s) of " << install << " cannot be removed now, " << left.front()
+                 << " the first: the next start of the updater removes them";
 }
 
 bool WriteRecord(const std::string& install, CommitRecord& record, CommitRecord::State state)
@@ -468,34 +587,96 @@ void UndoCommit(const std::string& install, const CommitRecord& record)
         LOG(ERROR) << "update not applied, and some files could not be put back (see above)";
         return;  // the record stays for the next run to try again
     }
-    CommitRecord::Remove(install);
+    CommitRecord rest;  // what an earlier update left to remove is still to go
+    rest.state = CommitRecord::State::kDone;
+    rest.removeLater = record.removeLater;
+    CloseRecord(install, rest);
     LOG(ERROR) << "update not applied: every replaced file was put back";
 }
 
-// Settles what a killed run left, with the installation's lock held.
-bool SettleLeftovers(const std::string& install)
+// A record that cannot be settled is reported once per run, however often it is met.
+void ReportUnsettled(const std::string& install, const std::string& why)
 {
-    CommitRecord record;
-    if (!Exists(install + "/" + CommitRecord::kFileName))
-        return CommitRecord::Remove(install);  // at most a record cut short while it was written
-    if (!CommitRecord::Read(install, record))
-        return false;
-    const bool finish = record.state == CommitRecord::State::kDone;
-    LOG(WARNING) << "an update of " << install << " was interrupted: "
-                 << (finish ? "removing the old files it replaced" : "putting the old files back");
-    if (!record.Settle(install)) {
-        LOG(ERROR) << "the interrupted update of " << install << " could not be settled; the next run tries again";
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard hold(lock);
+    if (reported.insert(install + "\n" + why).second)
+        LOG(ERROR) << "the interrupted update of " << install << " cannot be settled: " << why;
+}
+
+bool EndsLikeWorkingName(const std::string& name)
+{
+    const size_t end = name.find_last_not_of("0123456789") + 1;
+    for (const char* suffix : { ".vkold", ".vknew" }) {
+        const size_t length = std::strlen(suffix);
+        if (end >= length && name.compare(end - length, length, suffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A file that an apply leaves beside a target while it runs, if the installation has one.
+std::string WorkingFileIn(const std::string& install)
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(install, error), end; !error && it != end; it.increment(error)) {
+        if (EndsLikeWorkingName(it->path().filename().string()))
+            return it->path().string();
+    }
+    return std::string();
+}
+
+// A record that cannot be read tells nothing: where no file of an apply is left beside its
+// target, nothing was changed and the record goes; otherwise it stays, reported.
+bool SettleUnreadable(const std::string& install, const std::string& why)
+{
+    const std::string working = WorkingFileIn(install);
+    if (!working.empty()) {
+        ReportUnsettled(install, why + ", and " + working + " is left from an update");
         return false;
     }
-    CommitRecord::Remove(install);
-    LOG(INFO) << "the installation " << install << " is whole again";
+    const std::string path = install + "/" + CommitRecord::kFileName;
+    if (unlink(path.c_str()) != 0 && rmdir(path.c_str()) != 0) {
+        ReportUnsettled(install, why + ", and it cannot be removed: " + std::strerror(errno));
+        return false;
+    }
+    LOG(WARNING) << why << ": no file of an update is left in " << install << ", so it was removed";
     return true;
 }
 
-bool CommitItems(const std::string& install, const std::string& stage, const std::vector<ArchiveItem>& items,
-                 const ApplyZipOptions& options)
+// Settles what a killed run left, with the installation's lock held. False when the
+// installation is not whole; files that a finished update could not remove yet go to carried.
+bool SettleLeftovers(const std::string& install, std::vector<std::string>& carried)
 {
     CommitRecord record;
+    std::string why;
+    if (!Exists(install + "/" + CommitRecord::kFileName))
+        return CommitRecord::Remove(install);  // at most a record cut short while it was written
+    if (!CommitRecord::Read(install, record, why))
+        return SettleUnreadable(install, why);
+    const bool finish = record.state == CommitRecord::State::kDone;
+    LOG(WARNING) << "an update of " << install << " was interrupted: "
+                 << (finish ? "removing the old files it replaced" : "putting the old files back");
+    if (record.Settle(install)) {
+        CommitRecord::Remove(install);
+        LOG(INFO) << "the installation " << install << " is whole again";
+        return true;
+    }
+    if (finish) {
+        carried = record.LeftToRemove(install);
+        LOG(WARNING) << "the installation " << install << " is whole; " << carried.size()
+                     << " old file(s) cannot be removed yet and stay listed";
+        return true;
+    }
+    ReportUnsettled(install, "some old files could not be put back (see above)");
+    return false;
+}
+
+bool CommitItems(const std::string& install, const std::string& stage, const std::vector<ArchiveItem>& items,
+                 const std::vector<std::string>& carried, const ApplyZipOptions& options)
+{
+    CommitRecord record;
+    record.removeLater = carried;
     std::vector<PlannedFile> plans;
     if (!PlanCommit(install, stage, items, record, plans) || !WriteRecord(install, record, CommitRecord::State::kPrepare))
         return false;
@@ -506,28 +687,32 @@ bool CommitItems(const std::string& install, const std::string& stage, const std
         UndoCommit(install, record);
         return false;
     }
+    SyncFolders(install, record);
     if (!WriteRecord(install, record, CommitRecord::State::kDone)) {
         UndoCommit(install, record);
         return false;
     }
     steps.Next();
     DeleteOldFiles(install, record, options, steps);
-    CommitRecord::Remove(install);
+    record.Settle(install);  // what an earlier update left to remove
+    CloseRecord(install, record);
     return true;
 }
 
 bool ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const std::string& install,
                  const ApplyZipOptions& options)
 {
-    if (!SettleLeftovers(install))
-        return false;
+    // What an earlier run left unsettled is reported, and does not keep this update from making
+    // the installation whole.
+    std::vector<std::string> carried;
+    SettleLeftovers(install, carried);
+    const std::string stage = WideToAnsi(stageFolder);
     std::vector<ArchiveItem> items;
     uint64_t total = 0;
-    if (!ListItems(archive, options, items, total)) {
+    if (!ListItems(archive, options, std::max(install.size() + 1, stage.size()), items, total)) {
         LOG(ERROR) << "update not applied: the archive has items that cannot be unpacked";
         return false;
     }
-    const std::string stage = WideToAnsi(stageFolder);
     const std::string work = fs::path(stage).parent_path().parent_path().string();  // the folder holding "unpack/"
     if (!CheckRoom(total, work, install, options))
         return false;
@@ -535,7 +720,7 @@ bool ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const std:
         LOG(ERROR) << "update not applied: the archive has items that cannot be unpacked";
         return false;
     }
-    return CommitItems(install, stage, items, options);
+    return CommitItems(install, stage, items, carried, options);
 }
 
 }  // namespace
@@ -565,14 +750,16 @@ bool RecoverInterruptedUpdate(const std::wstring& installFolder)
     const std::string install = WideToAnsi(installFolder);
     // A lock file alone is what a run killed before its commit leaves: taking and releasing the
     // lock removes it.
-    if (!Exists(install + "/" + CommitRecord::kFileName) && !Exists(install + "/" + InstallationLock::kFileName))
+    const std::string record = install + "/" + CommitRecord::kFileName;
+    if (!Exists(record) && !Exists(record + ".tmp") && !Exists(install + "/" + InstallationLock::kFileName))
         return true;
     InstallationLock lock(install);
     if (!lock.Held()) {
         LOG(WARNING) << "the installation is not checked for an interrupted update: " << lock.Reason();
-        return false;
+        return true;  // the holder settles it
     }
-    return SettleLeftovers(install);
+    std::vector<std::string> carried;
+    return SettleLeftovers(install, carried);
 }
 
 bool ApplyZipUpdate(const std::wstring& downloadPath, const std::wstring& tempFolder,

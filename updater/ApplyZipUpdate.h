@@ -23,11 +23,13 @@ struct ApplyZipOptions {
 // Unpacks the downloaded archive over the installation folder without ever losing the
 // installed files. Only one updater works on an installation at a time (the other one leaves
 // it alone). Before anything is unpacked the items are checked: a name that would land outside
-// the installation, a name given twice, a total size over the limit or over the free space of
-// the work or the installation's file system refuses the whole archive. Every item is unpacked
-// into a staging folder under the temporary folder (the first failure ends the apply), then
-// written beside its target without following any link in the installation, and only then are
-// the targets replaced by rename, each old file kept aside until every item is in place. A
+// the installation, a name the updater keeps there for itself, a name given twice, a name whose
+// working names do not fit the file system, a total size over the limit or over the free space
+// of the work or the installation's file system refuses the whole archive. Every item is
+// unpacked into a staging folder under the temporary folder (the first failure ends the apply),
+// then written and synced beside its target without following any link in the installation,
+// and only then is each target exchanged with its new file in one step (every installed name
+// exists at every moment), each old file kept aside until every item is in place. A
 // record of the commit inside the installation lets the next run finish or undo a commit that
 // was killed; a SIGTERM during the apply undoes it and then ends the process. Any failure puts
 // every replaced file back and removes what the update added and the work files.
@@ -35,9 +37,10 @@ struct ApplyZipOptions {
 bool ApplyZipUpdate(const std::wstring& downloadPath, const std::wstring& tempFolder,
                     const std::wstring& installFolder, const ApplyZipOptions& options);
 
-// Finishes or undoes an apply of installFolder that was killed in its commit, before the
-// updater looks at the installation. True when the installation is whole (nothing to do
-// included); false when another updater holds it or what was left could not be settled.
+// Finishes or undoes an apply of installFolder that was killed in its commit, and removes the old
+// files that an earlier apply could not remove, before the updater looks at the installation.
+// False when what was left could not be settled (reported once); true otherwise, also when
+// another updater holds the installation (that one settles it).
 bool RecoverInterruptedUpdate(const std::wstring& installFolder);
 
 // True for a relative item name that stays inside the folder it is unpacked into: not

@@ -2,9 +2,11 @@
 
 #include "updater/ApplyZipUpdate.h"
 #include "updater/FileUtil.h"
+#include "updater/SharedFolder.h"
 #include "updater/UpdaterLog.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
@@ -21,15 +23,21 @@ std::string FolderPart(const std::string& relative)
     return slash == std::string::npos ? std::string() : relative.substr(0, slash + 1);
 }
 
-bool Exists(const std::string& path)
+bool Stat(const std::string& path, struct stat& info)
 {
-    struct stat info {};
     return lstat(path.c_str(), &info) == 0;
 }
 
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return Stat(path, info);
+}
+
+// A name that cannot be there (too long, or under something that is not a folder) is not there.
 bool RemoveIfThere(const std::string& path)
 {
-    if (unlink(path.c_str()) == 0 || errno == ENOENT)
+    if (unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
         return true;
     LOG(ERROR) << path << " cannot be removed: " << std::strerror(errno);
     return false;
@@ -63,6 +71,40 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
+// An "F" line of an older updater has no fifth field: its new files are known by name only.
+bool ReadFileLine(const std::vector<std::string>& fields, CommitRecord& record)
+{
+    if ((fields.size() != 4 && fields.size() != 5) || !SafeRelative(fields[1]) || !SafeLeaf(fields[2])
+        || !SafeLeaf(fields[3]) || fields[3].empty())
+        return false;
+    CommitRecord::File file { fields[1], fields[2], fields[3] };
+    if (fields.size() == 5) {
+        char* end = nullptr;
+        file.freshId = std::strtoull(fields[4].c_str(), &end, 10);
+        if (fields[4].empty() || *end != '\0')
+            return false;
+    }
+    record.files.push_back(std::move(file));
+    return true;
+}
+
+bool ReadLine(const std::vector<std::string>& fields, CommitRecord& record)
+{
+    if (fields.empty())
+        return false;
+    if (fields[0] == "F")
+        return ReadFileLine(fields, record);
+    if (fields.size() != 2 || !SafeRelative(fields[1]))
+        return false;
+    if (fields[0] == "D")
+        record.createdFolders.push_back(fields[1]);
+    else if (fields[0] == "R")
+        record.removeLater.push_back(fields[1]);
+    else
+        return false;
+    return true;
+}
+
 }  // namespace
 
 bool CommitRecord::Write(const std::string& installFolder) const
@@ -72,14 +114,16 @@ bool CommitRecord::Write(const std::string& installFolder) const
     for (const std::string& folder : createdFolders)
         text << "D\t" << folder << "\n";
     for (const File& file : files)
-        text << "F\t" << file.target << "\t" << file.aside << "\t" << file.fresh << "\n";
+        text << "F\t" << file.target << "\t" << file.aside << "\t" << file.fresh << "\t" << file.freshId << "\n";
+    for (const std::string& name : removeLater)
+        text << "R\t" << name << "\n";
     const std::string path = installFolder + "/" + kFileName;
     const std::string temporary = path + ".tmp";
     unlink(temporary.c_str());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, text.str()) && fsync(fd) == 0;
+    const bool written = SharedFolder(installFolder).AdoptOwnFile(fd) && WriteAll(fd, text.str()) && fsync(fd) == 0;
     const int error = errno;
     close(fd);
     if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
@@ -96,14 +140,23 @@ bool CommitRecord::Write(const std::string& installFolder) const
     return true;
 }
 
-bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record)
+bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record, std::string& why)
 {
     std::string content;
     const std::string path = installFolder + "/" + kFileName;
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()
-        || !ReadWholeFile(path, content))
+    if (!Stat(path, info)) {
+        why = path + " cannot be read: " + std::strerror(errno);
         return false;
+    }
+    if (!S_ISREG(info.st_mode) || !SharedFolder(installFolder).Trusts(info)) {
+        why = path + (S_ISREG(info.st_mode) ? " belongs to another user" : " is not a file");
+        return false;
+    }
+    if (!ReadWholeFile(path, content)) {
+        why = path + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
     std::istringstream lines(content);
     std::string line;
     std::getline(lines, line);
@@ -122,15 +175,10 @@ bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record)
             fields.push_back(field);
         if (line.size() && line.back() == '\t')
             fields.push_back(std::string());
-        if (fields.size() == 2 && fields[0] == "D" && SafeRelative(fields[1]))
-            record.createdFolders.push_back(fields[1]);
-        else if (fields.size() == 4 && fields[0] == "F" && SafeRelative(fields[1]) && SafeLeaf(fields[2]) && SafeLeaf(fields[3]) && !fields[3].empty())
-            record.files.push_back({ fields[1], fields[2], fields[3] });
-        else
-            known = false;
+        known = ReadLine(fields, record);
     }
     if (!known)
-        LOG(ERROR) << path << " is not a record of an update: left alone";
+        why = path + " is not a record of an update";
     return known;
 }
 
@@ -142,37 +190,75 @@ bool CommitRecord::Remove(const std::string& installFolder)
 
 bool CommitRecord::Settle(const std::string& installFolder) const
 {
-    return state == State::kDone ? Finish(installFolder) : Undo(installFolder);
+    if (state != State::kDone)
+        return Undo(installFolder);
+    bool complete = true;
+    for (const std::string& name : LeftToRemove(installFolder))
+        complete = RemoveIfThere(installFolder + "/" + name) && complete;
+    return complete;
+}
+
+std::vector<std::string> CommitRecord::LeftToRemove(const std::string& installFolder) const
+{
+    std::vector<std::string> left;
+    for (const File& file : files) {
+        const std::string aside = FolderPart(file.target) + file.aside;
+        if (!file.aside.empty() && Exists(installFolder + "/" + aside))
+            left.push_back(aside);
+    }
+    for (const std::string& name : removeLater) {
+        if (Exists(installFolder + "/" + name))
+            left.push_back(name);
+    }
+    return left;
 }
 
 bool CommitRecord::Undo(const std::string& installFolder) const
 {
     bool complete = true;
-    for (auto it = files.rbegin(); it != files.rend(); ++it) {
-        const std::string folder = installFolder + "/" + FolderPart(it->target);
-        const std::string target = installFolder + "/" + it->target, fresh = folder + it->fresh;
-        const bool placed = state == State::kCommit && !Exists(fresh);
-        if (!it->aside.empty() && Exists(folder + it->aside)) {
-            if (rename((folder + it->aside).c_str(), target.c_str()) != 0) {
-                LOG(ERROR) << target << " restore fail " << errno << ": the old file is kept as " << folder + it->aside;
-                complete = false;
-            }
-        } else if (it->aside.empty() && placed) {
-            complete = RemoveIfThere(target) && complete;
-        }
-        complete = RemoveIfThere(fresh) && complete;
-    }
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        complete = UndoFile(installFolder, *it) && complete;
     for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it)
         rmdir((installFolder + "/" + *it).c_str());
     return complete;
 }
 
-bool CommitRecord::Finish(const std::string& installFolder) const
+bool CommitRecord::UndoFile(const std::string& installFolder, const File& file) const
 {
+    const std::string folder = installFolder + "/" + FolderPart(file.target);
+    const std::string target = installFolder + "/" + file.target, fresh = folder + file.fresh;
+    const std::string aside = file.aside.empty() ? std::string() : folder + file.aside;
+    struct stat installed {}, written {}, old {};
+    const bool hasTarget = Stat(target, installed), hasFresh = Stat(fresh, written);
+    const bool hasAside = !aside.empty() && Stat(aside, old);
+    // Known by its inode, the new file is placed once it is at the target; a record without
+    // inodes moved the old file away first, so its new file was placed once its name was gone.
+    const bool placed = state == State::kCommit
+        && (file.freshId ? hasTarget && installed.st_ino == file.freshId : !hasFresh);
+    if (placed && aside.empty())
+        return RemoveIfThere(target);
+    if (placed) {
+        // Right after the exchange the old file is still under the fresh name.
+        const bool oldUnderFresh = file.freshId && hasFresh && written.st_ino != file.freshId;
+        const std::string& from = oldUnderFresh ? fresh : aside;
+        if (!oldUnderFresh && !hasAside)
+            errno = ENOENT;
+        else if (rename(from.c_str(), target.c_str()) == 0)
+            return true;
+        LOG(ERROR) << target << " restore fail " << errno << ": the old file is kept as " << from;
+        return false;
+    }
     bool complete = true;
-    for (const File& file : files) {
-        if (!file.aside.empty())
-            complete = RemoveIfThere(installFolder + "/" + FolderPart(file.target) + file.aside) && complete;
+    if (hasFresh && (file.freshId == 0 || written.st_ino == file.freshId))
+        complete = RemoveIfThere(fresh);
+    if (!hasAside)
+        return complete;
+    if (hasTarget && installed.st_ino == old.st_ino)
+        return RemoveIfThere(aside) && complete;  // a second name of the old file
+    // Something else took the target's place: the old file stays aside rather than be lost.
+    if (hasTarget || rename(aside.c_str(), target.c_str()) != 0) {
+        LOG(ERROR) << target << " restore fail " << (hasTarget ? EEXIST : errno) << ": the old file is kept as " << aside;
+        return false;
     }
     return complete;
 }

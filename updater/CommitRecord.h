@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,11 +8,13 @@
 // middle leaves enough behind for the next run to put the installation back whole.
 //
 // Names are relative to the installation folder, "/" separated. Each new file is first written
-// beside its target under a fresh name; only then (state kCommit) is the old file renamed to its
-// aside name and the fresh file renamed over the target; once every file is in place (state
-// kDone) the aside files are deleted. Undoing a record of state kPrepare or kCommit brings every
-// old file back and removes whatever the apply added; a record of state kDone is finished by
-// deleting the aside files. Either way the installation ends all old or all new.
+// beside its target under a fresh name; only then (state kCommit) is it exchanged with the old
+// file in one step, so that the target's name never goes missing, and the old file, now under
+// the fresh name, is renamed to its aside name. Once every file is in place (state kDone) the
+// aside files are deleted; one that cannot be deleted keeps the record until a later run removes
+// it. Undoing a record of state kPrepare or kCommit brings every old file back and removes
+// whatever the apply added; a record of state kDone is finished by deleting the aside files.
+// Either way the installation ends all old or all new.
 class CommitRecord {
 public:
     enum class State { kPrepare, kCommit, kDone };
@@ -19,6 +22,7 @@ public:
         std::string target;  // relative path of the installed file
         std::string aside;   // file name (same folder) the old file moves to; empty for a new file
         std::string fresh;   // file name (same folder) the new content is written to first
+        uint64_t freshId { 0 };  // inode of the new content once written (0: not known)
     };
 
     static constexpr const char* kFileName = ".vkupdate-commit";
@@ -26,19 +30,23 @@ public:
     State state { State::kPrepare };
     std::vector<File> files;
     std::vector<std::string> createdFolders;  // relative, parents before children
+    std::vector<std::string> removeLater;     // relative: files moved aside that still have to go
 
     // Writes the record beside its final name and renames it there, synced: the record on disk
     // is always a whole one. False with errno set.
     bool Write(const std::string& installFolder) const;
-    // Reads the record of installFolder; false when there is none or it is not one of ours.
-    static bool Read(const std::string& installFolder, CommitRecord& record);
+    // Reads the record of installFolder; false when there is none or it is not one of ours, with
+    // the reason in why.
+    static bool Read(const std::string& installFolder, CommitRecord& record, std::string& why);
     static bool Remove(const std::string& installFolder);
 
     // Puts the installation back as it was before the record (kPrepare, kCommit) or finishes it
     // (kDone). True when that is complete; what could not be done is logged.
     bool Settle(const std::string& installFolder) const;
+    // The files of a finished record that are still there to be removed, relative.
+    std::vector<std::string> LeftToRemove(const std::string& installFolder) const;
 
 private:
     bool Undo(const std::string& installFolder) const;
-    bool Finish(const std::string& installFolder) const;
+    bool UndoFile(const std::string& installFolder, const File& file) const;
 };

@@ -18,6 +18,8 @@ unsigned TickCount()
     return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
+thread_local RemovalLaterList* t_removalLater = nullptr;
+
 }  // namespace
 
 bool DeleteFileOrMoveAside(const std::wstring& path, bool retry)
@@ -42,9 +44,27 @@ bool MoveAsideForDeletion(const std::wstring& path)
     SplitPath(path, folder, fileName);
     wchar_t tick[16];
     swprintf(tick, 16, L"%x", TickCount());
-    const std::wstring aside = folder + L"/" + tick + L"_" + fileName;
-    RenameFile(path, aside);
-    return platform::ScheduleDeleteAtReboot(aside);
+    const std::wstring aside = folder + tick + L"_" + fileName;
+    // Listed before the rename: a run ended in between leaves a listed name that is not there,
+    // never a file that nothing will remove.
+    const bool listed = RemovalLaterList::List(aside);
+    return RenameFile(path, aside) && listed;
+}
+
+RemovalLaterList::RemovalLaterList(std::function<bool(const std::wstring& path)> list)
+    : m_list(std::move(list)), m_outer(t_removalLater)
+{
+    t_removalLater = this;
+}
+
+RemovalLaterList::~RemovalLaterList()
+{
+    t_removalLater = m_outer;
+}
+
+bool RemovalLaterList::List(const std::wstring& path)
+{
+    return t_removalLater && t_removalLater->m_list(path);
 }
 
 bool RenameFile(const std::wstring& oldPath, const std::wstring& newPath)

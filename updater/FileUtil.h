@@ -2,6 +2,7 @@
 #include "base/StringHelpers.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Small file, path and text helpers of the updater. Paths use this system's separator "/";
@@ -11,7 +12,27 @@
 // updater converts exactly as the editor does.
 
 bool DeleteFileOrMoveAside(const std::wstring& path, bool retry);
+// Renames a file that cannot be removed now to "<folder>/<tick>_<name>" and lists that name with
+// the RemovalLaterList of this thread; true only when both were done.
 bool MoveAsideForDeletion(const std::wstring& path);
+
+// Where files that MoveAsideForDeletion moves aside are listed, to be removed at the updater's
+// next start. One lives on the applying thread while the apply removes the files it replaced;
+// without one, nothing would ever remove a file moved aside.
+class RemovalLaterList {
+public:
+    explicit RemovalLaterList(std::function<bool(const std::wstring& path)> list);
+    ~RemovalLaterList();
+    RemovalLaterList(const RemovalLaterList&) = delete;
+    RemovalLaterList& operator=(const RemovalLaterList&) = delete;
+
+    // False when this thread has no list, or the path could not be listed.
+    static bool List(const std::wstring& path);
+
+private:
+    std::function<bool(const std::wstring&)> m_list;
+    RemovalLaterList* m_outer;
+};
 bool RenameFile(const std::wstring& oldPath, const std::wstring& newPath);
 bool SplitPath(std::wstring path, std::wstring& folder, std::wstring& fileName);
 bool FileExists(const std::wstring& path, bool folderTest);

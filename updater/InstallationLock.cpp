@@ -1,5 +1,7 @@
 #include "updater/InstallationLock.h"
 
+#include "updater/SharedFolder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +14,7 @@ InstallationLock::InstallationLock(const std::string& installFolder)
 {
     // A holder removes the file when it lets go: a lock taken on a file that is no longer the
     // one at the path is worth nothing, so take it again on the new one.
+    const SharedFolder sharing(installFolder);
     for (int attempt = 0; attempt < 10; ++attempt) {
         const int fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -19,8 +22,8 @@ InstallationLock::InstallationLock(const std::string& installFolder)
             return;
         }
         struct stat held {}, named {};
-        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != getuid()) {
-            m_reason = m_path + " is not a lock file of this user";
+        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || !sharing.Trusts(held)) {
+            m_reason = m_path + (sharing.Shared() ? " is not a lock file of this installation's group" : " is not a lock file of this user");
             close(fd);
             return;
         }
@@ -31,6 +34,8 @@ InstallationLock::InstallationLock(const std::string& installFolder)
             return;
         }
         if (lstat(m_path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            if (held.st_uid == getuid())
+                sharing.AdoptOwnFile(fd);  // another member's lock of a killed run keeps its own
             m_fd = fd;
             return;
         }

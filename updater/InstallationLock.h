@@ -2,8 +2,8 @@
 #include <string>
 
 // One updater at a time per installation, whatever environment each was started from: the lock
-// is a file inside the installation (".vkupdate.lock", this user's own, opened without following
-// links) held locked while an update is applied or a broken one repaired, and removed when
+// is a file inside the installation (".vkupdate.lock", this user's own or, in an installation
+// shared by a group, the group's, opened without following links) held locked while an update is applied or a broken one repaired, and removed when
 // released. Owned by the applying thread; not copyable.
 class InstallationLock {
 public:

@@ -2,13 +2,16 @@
 
 #include "updater/ApplyZipUpdate.h"
 #include "updater/CommandLineOptions.h"
+#include "updater/CommitRecord.h"
 #include "updater/FileUtil.h"
 #include "updater/SilentUpdateWindow.h"
+#include "updater/StateFolder.h"
 #include "updater/TipWnd.h"
 #include "updater/UpdateInfo.h"
 #include "updater/UpdateWorker.h"
 #include "updater/UpdaterIds.h"
 #include "updater/UpdaterLog.h"
+#include "updater/WorkFolder.h"
 #include "platform/WinBase.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "platform/system/System.h"
@@ -19,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,35 +48,6 @@ UpdateRecordMap FetchRecords(const std::wstring& productCode)
     worker.Start();
     worker.WaitUntilIdle();
     return worker.GetRecords();
-}
-
-// A folder of this run alone under the temporary folder: made fresh (never one that someone
-// prepared, a link included), mode 0700, checked to be ours. Empty when it cannot be made.
-std::wstring MakePrivateWorkFolder()
-{
-    wchar_t buffer[MAX_PATH] = L"";
-    const DWORD length = GetTempPathW(MAX_PATH, buffer);
-    if (length == 0 || length >= MAX_PATH)
-        return std::wstring();
-    std::string pattern = WideToAnsi(buffer) + "vkupdate-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        LOG(ERROR) << "no work folder: " << pattern << " cannot be made (" << std::strerror(errno) << ")";
-        return std::wstring();
-    }
-    struct stat info {};
-    if (lstat(pattern.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()
-        || (info.st_mode & 0777) != 0700) {
-        LOG(ERROR) << "no work folder: " << pattern << " is not a private folder of this user";
-        return std::wstring();
-    }
-    return AnsiToWide(pattern) + L"/";
-}
-
-void RemoveWorkFolder(const std::wstring& folder)
-{
-    std::error_code ignored;
-    if (!folder.empty())
-        std::filesystem::remove_all(std::filesystem::path(WideToAnsi(folder)), ignored);
 }
 
 // The URL without its query and fragment: the file's name and kind come from its path alone.
@@ -150,12 +123,13 @@ bool RunUpdateDialog(const UpdateDecision& decision, const SilentRun& run, const
     return true;
 }
 
-// The run once the log exists: every ending returns here, so the log is shut down in one place.
-int RunLoggedUpdate(const CommandLineOptions& options, const std::wstring& programFolder, const std::wstring& productCode)
+// The exit code of a run that found the installation with an earlier update it could not
+// settle, and left it so.
+constexpr int kExitUnsettled = 2;
+
+int RunUpdate(const CommandLineOptions& options, const std::wstring& programFolder, const std::wstring& productCode,
+              const std::wstring& editorPath)
 {
-    const std::wstring editorPath = EditorPathOf(programFolder, options.GetValue(L"e"));
-    // An apply killed in the middle is finished or undone before the installed version is read.
-    RecoverInterruptedUpdate(FolderOf(editorPath));
     const bool testMode = GetPrivateProfileIntW(L"test", L"on", 0, (programFolder + L"test.ini").c_str()) == 1;
     const UpdateRecordMap records = testMode ? ReadTestRecords(programFolder, productCode) : FetchRecords(productCode);
     if (records.empty()) {
@@ -173,8 +147,9 @@ int RunLoggedUpdate(const CommandLineOptions& options, const std::wstring& progr
         LOG(INFO) << "only_manual but 0";
         return 0;
     }
+    const WorkFolder work;
     SilentRun run;
-    run.tempFolder = MakePrivateWorkFolder();
+    run.tempFolder = work.Path();
     if (run.tempFolder.empty())
         return 0;
     run.fileName = FileNameOf(AnsiToWide(UrlPathOf(decision.url)));
@@ -186,11 +161,25 @@ int RunLoggedUpdate(const CommandLineOptions& options, const std::wstring& progr
         RunSilentUpdate(decision.url, run);
     else
         ran = RunUpdateDialog(decision, run, editorPath, productCode, installedVersion);
-    RemoveWorkFolder(run.tempFolder);
     if (!ran)
         return 0;
     LOG(INFO) << "APP Exit!";
     return 1;
+}
+
+// The run once the log exists: every ending returns here, so the log is shut down in one place.
+int RunLoggedUpdate(const CommandLineOptions& options, const std::wstring& programFolder, const std::wstring& productCode)
+{
+    const std::wstring editorPath = EditorPathOf(programFolder, options.GetValue(L"e"));
+    const std::string install = WideToAnsi(FolderOf(editorPath));
+    // An apply killed in the middle is finished or undone before the installed version is read.
+    const bool whole = RecoverInterruptedUpdate(AnsiToWide(install));
+    RemoveStaleWorkFolders();
+    const int exitCode = RunUpdate(options, programFolder, productCode, editorPath);
+    struct stat record {};
+    if (!whole && lstat((install + "/" + CommitRecord::kFileName).c_str(), &record) == 0)
+        return kExitUnsettled;
+    return exitCode;
 }
 
 }  // namespace
@@ -245,9 +234,12 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int)
     // updaters must never work on one installation at once.
     const HANDLE instanceLock = CreateMutexW(nullptr, TRUE, SingleInstanceName(productCode).c_str());
     if (!instanceLock) {
-        // Before the log exists: say it where the one who started us can see it.
-        std::fprintf(stderr, "vkupdate: no update: the single-instance lock cannot be taken (its folder, "
-                             "$XDG_RUNTIME_DIR or $TMPDIR/quill-<uid>, must be this user's own, mode 0700)\n");
+        const char* reason = "no update: the single-instance lock cannot be taken (its folder, "
+                             "$XDG_RUNTIME_DIR or $TMPDIR/quill-<uid>, must be this user's own, mode 0700, and "
+                             "the lock in it a file of its own)";
+        InitUpdaterLog("vkupdate", UserStateFolder(), kLogInfo, 10);
+        LOG(ERROR) << reason;
+        ShutdownUpdaterLog();
         return 0;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -260,7 +252,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int)
 
     SkinUI::CPaintManagerUI::SetInstance(instance);
     const std::wstring programFolder = SkinUI::CPaintManagerUI::GetInstancePath().GetData();
-    InitUpdaterLog("vkupdate", WideToAnsi(programFolder), kLogInfo, 10);
+    InitUpdaterLog("vkupdate", UserStateFolder(), kLogInfo, 10);
     const int exitCode = RunLoggedUpdate(options, programFolder, productCode);
     ShutdownUpdaterLog();
     return exitCode;

@@ -1,10 +1,7 @@
 #include "editor/app/MainThread.h"
 
 #include <cstdio>
-#include <cwchar>
 
-#include "base/FileHelpers.h"
-#include "base/StringHelpers.h"
 #include "base/ThreadRegistry.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/SkinArchive.h"
@@ -22,8 +19,20 @@ constexpr DWORD kMainWindowExStyle = 0x100;      // WS_EX_WINDOWEDGE
 constexpr int kChoresThreadId = 1;
 
 HINSTANCE g_instance = nullptr;
+void (*g_startupWatcher)(StartupPoint) = nullptr;
+
+void Reached(StartupPoint point)
+{
+    if (g_startupWatcher)
+        g_startupWatcher(point);
+}
 
 }  // namespace
+
+void SetStartupWatcher(void (*watcher)(StartupPoint))
+{
+    g_startupWatcher = watcher;
+}
 
 HINSTANCE EditorInstance()
 {
@@ -46,19 +55,9 @@ bool FindExistingInstance(std::wstring className, std::wstring windowTitle)
     return true;
 }
 
-void MainThread::CreateLogFolder()
-{
-    wchar_t desktop[MAX_PATH] = {};
-    if (!::SHGetSpecialFolderPathW(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE))
-        return;
-    const std::wstring drive = { desktop[0], L':' };
-    CreateFolderWithParents(JoinPath(drive, L"Doziz"));  // a log folder that cannot be made is not fatal
-}
-
 void MainThread::OnLoopStarting()
 {
     FindExistingInstance(kMainWindowClass, kMainWindowTitle);
-    CreateLogFolder();
     SkinUI::CPaintManagerUI::SetInstance(g_instance);
     try {
         RunMainWindow();
@@ -85,10 +84,12 @@ void MainThread::RunMainWindow()
     mainWindow->Create(nullptr, kMainWindowTitle, kMainWindowStyle, kMainWindowExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     mainWindow->CenterWindow();
+    Reached(StartupPoint::kWindowReady);
     mainWindow->ShowModal();
 
     m_miscThread->Halt();
     m_miscThread.reset();
+    Reached(StartupPoint::kWindowEnding);
     // The start-up owns the main window, but a worker it started may still hold it: the object
     // goes only once they have all ended, else it is left to the process's end.
     if (mainWindow->WaitForWorkers(CMainWnd::kWorkerWaitMs))

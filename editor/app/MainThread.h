@@ -26,7 +26,6 @@ public:
 
 private:
     void RunMainWindow();
-    void CreateLogFolder();
 
     std::unique_ptr<MiscThread> m_miscThread;
     int m_exitCode { 0 };
@@ -35,6 +34,12 @@ private:
 // Brings a running editor's window into view: restored when minimised, else shown without
 // activation and sent message 8885. True when one was found.
 bool FindExistingInstance(std::wstring className, std::wstring windowTitle);
+
+// Two points of the start-up a test can watch, each reported on the main thread as it is reached:
+// the main window made and about to run, and, once its run has ended and the chores thread has
+// been halted, the window object about to be deleted. The program itself watches nothing.
+enum class StartupPoint { kWindowReady, kWindowEnding };
+void SetStartupWatcher(void (*watcher)(StartupPoint));
 
 // The program's entry: runs a MainThread on the calling thread; returns the exit code.
 int RunEditor(HINSTANCE hInstance);

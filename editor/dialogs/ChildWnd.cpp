@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "editor/dialogs/OverlayShared.h"
+#include "editor/dialogs/OwnerDrop.h"
 #include "editor/mainwnd/MainWnd.h"
 
 namespace {
@@ -18,6 +19,8 @@ const wchar_t* CChildWnd::GetWindowClassName() const
 
 LRESULT CChildWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (PassDropToOwner(m_hWnd, uMsg, wParam))
+        return 0;
     const LRESULT result = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     // A drawing that moved an item (back to its place, or over the whole picture) painted only
     // where the item had been: the window is painted once more, with the item where it is now.
@@ -45,6 +48,7 @@ SkinUI::CControlUI* CChildWnd::CreateControl(const wchar_t* pstrClass)
 void CChildWnd::InitWindow()
 {
     OverlayWindowHandle = m_hWnd;
+    AcceptDropsForOwner(m_hWnd);
     m_pTextItem = static_cast<CWndButton*>(m_pm.FindControl(L"WaterTextRich"));
     m_pPictureItem = static_cast<CWndButton*>(m_pm.FindControl(L"WaterPic"));
     // The mouse passes through what a layered window leaves fully transparent: a picture item

@@ -4,6 +4,7 @@
 
 #include "editor/dialogs/CoverWnd.h"
 #include "editor/dialogs/DialogDpi.h"
+#include "editor/dialogs/OwnerDrop.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "ui/core/DPI.h"
 
@@ -53,6 +54,7 @@ void CConceal::InitWindow()
 {
     m_pm.SetDPI(SkinUI::CDPI::GetMainMonitorDPI());
     CropFrameWindow = m_hWnd;
+    AcceptDropsForOwner(m_hWnd);
 }
 
 void CConceal::Notify(SkinUI::TNotifyUI& msg)
@@ -161,6 +163,8 @@ void CConceal::OnDragMove()
 
 LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (PassDropToOwner(m_hWnd, uMsg, wParam))
+        return 0;
     const bool byUser = m_pMain == nullptr || m_pMain->m_bCropByUser != 0;
     RECT cover {}, frame {};
     if (m_pCover != nullptr && m_pCover->GetHWND() != nullptr)

@@ -6,6 +6,7 @@
 
 #include "editor/dialogs/ConcealWnd.h"
 #include "editor/dialogs/DialogDpi.h"
+#include "editor/dialogs/OwnerDrop.h"
 #include "editor/dialogs/WaterTextUI.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "ui/core/DPI.h"
@@ -176,6 +177,7 @@ SkinUI::CControlUI* CCover::CreateControl(const wchar_t* pstrClass)
 void CCover::InitWindow()
 {
     m_pm.SetDPI(SkinUI::CDPI::GetMainMonitorDPI());
+    AcceptDropsForOwner(m_hWnd);
     auto* hor = static_cast<SkinUI::CContainerUI*>(m_pm.FindControl(L"hor"));
     if (hor != nullptr && hor->GetCount() > 0)
         m_pSelection = static_cast<CMyVer*>(hor->GetItemAt(0)->GetInterface(L"MyVer"));
@@ -200,6 +202,8 @@ void CCover::SetSelectionRect(int bottom)
 
 LRESULT CCover::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (PassDropToOwner(m_hWnd, uMsg, wParam))
+        return 0;
     switch (uMsg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

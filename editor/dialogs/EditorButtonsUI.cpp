@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr const wchar_t* kUnderlineName = L"xxx";
+
 bool SameRect(const RECT& a, const RECT& b)
 {
     return ::EqualRect(&a, &b) != FALSE;
@@ -43,7 +45,7 @@ int CVerticalLayoutExUI::ScaledWidth(int v) const
 
 SkinUI::CControlUI* CVerticalLayoutExUI::Underline()
 {
-    return FindSubControl(L"xxx");
+    return FindSubControl(kUnderlineName);
 }
 
 void CVerticalLayoutExUI::DoEvent(SkinUI::TEventUI& event)
@@ -80,12 +82,11 @@ void CVerticalLayoutExUI::PlaceUnderline(SkinUI::CControlUI* line)
     line->SetPos(m_rcLine);
 }
 
-void CVerticalLayoutExUI::SetPos(RECT rc, bool bNeedInvalidate)
+RECT CVerticalLayoutExUI::ChildPos(int iIndex, const RECT& rcBox) const
 {
-    CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
-    SkinUI::CControlUI* line = Underline();
-    if (m_bLineAnimated && line != nullptr && line->IsVisible())
-        PlaceUnderline(line);
+    if (!m_bLineAnimated || ::wcscasecmp(OwnItemAt(iIndex)->GetName().GetData(), kUnderlineName) != 0)
+        return rcBox;
+    return m_rcLine;
 }
 
 void CVerticalLayoutExUI::StartGrow()

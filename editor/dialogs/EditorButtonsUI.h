@@ -26,8 +26,8 @@ public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* pstrName) override;
     void DoEvent(SkinUI::TEventUI& event) override;
-    // Lays out the column, then keeps an animated underline where its animation put it.
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    // The column's layout keeps an animated underline where its animation put it.
+    RECT ChildPos(int iIndex, const RECT& rcBox) const override;
     void PaintStatusImage(HDC hDC) override;
 
     bool IsGrowing() const { return m_bGrowing; }

@@ -38,9 +38,11 @@ bool Contains(const std::wstring& text, const wchar_t* words)
     return text.find(words) != std::wstring::npos;
 }
 
+// The exit question "您确定" counts as one too: its "确定" quits, while its close button and
+// "取消" keep the program, so the two must not answer alike.
 bool IsConfirmation(const std::wstring& message)
 {
-    return Contains(message, L"清空列表") || Contains(message, L"确定删除吗?");
+    return Contains(message, L"清空列表") || Contains(message, L"确定删除吗?") || message == CMessageWnd::kExitQuestion;
 }
 
 // A job's question on its way to the owner's thread.

@@ -27,6 +27,7 @@ public:
     // Sent to the owner by a job's Ask; lParam points to the question.
     static constexpr UINT kMsgAsk = WM_USER + 520;
     static constexpr int kNotAnswered = 2;  // the box was closed, or could not be shown
+    static constexpr const wchar_t* kExitQuestion = L"您确定";  // the program's exit question: 1 quits
 
     CMessageWnd(std::wstring message, std::wstring secondText, std::wstring editText, std::wstring okText,
                 std::wstring cancelText, uint8_t flag);

@@ -87,26 +87,15 @@ OverlayCanvas::OverlayCanvas(int width, int height)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    m_hBitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    m_hDC = m_hBitmap != nullptr ? ::CreateCompatibleDC(nullptr) : nullptr;
+    m_hBitmap.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    m_hDC.reset(m_hBitmap != nullptr ? ::CreateCompatibleDC(nullptr) : nullptr);
     if (m_hDC == nullptr || bits == nullptr)
         return;
-    m_hOld = ::SelectObject(m_hDC, m_hBitmap);
+    m_selected.emplace(m_hDC.get(), m_hBitmap.get());
     m_nWidth = width;
     m_nHeight = height;
     m_pBits = static_cast<uint32_t*>(bits);
     std::fill(m_pBits, m_pBits + static_cast<size_t>(width) * height, 0u);
-}
-
-OverlayCanvas::~OverlayCanvas()
-{
-    if (m_hDC != nullptr) {
-        if (m_hOld != nullptr)
-            ::SelectObject(m_hDC, m_hOld);
-        ::DeleteDC(m_hDC);
-    }
-    if (m_hBitmap != nullptr)
-        ::DeleteObject(m_hBitmap);
 }
 
 std::unique_ptr<Gdiplus::Bitmap> OverlayCanvas::ToBitmap() const

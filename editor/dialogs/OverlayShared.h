@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/GdiPlus.h"
+#include "platform/GdiPtr.h"
 #include "platform/WinUser.h"
 
 extern RECT TextLayerRectangle;              // the text layer window's screen rectangle
@@ -64,21 +66,20 @@ bool SaveOverlayPng(Gdiplus::Bitmap& bitmap, const std::wstring& path);
 class OverlayCanvas {
 public:
     OverlayCanvas(int width, int height);
-    ~OverlayCanvas();
     OverlayCanvas(const OverlayCanvas&) = delete;
     OverlayCanvas& operator=(const OverlayCanvas&) = delete;
 
     bool IsValid() const { return m_pBits != nullptr; }
-    HDC Dc() const { return m_hDC; }
+    HDC Dc() const { return m_hDC.get(); }
     int Width() const { return m_nWidth; }
     int Height() const { return m_nHeight; }
     // The pixels with straight (not premultiplied) alpha, ready to save.
     std::unique_ptr<Gdiplus::Bitmap> ToBitmap() const;
 
 private:
-    HDC m_hDC { nullptr };
-    HBITMAP m_hBitmap { nullptr };
-    HGDIOBJ m_hOld { nullptr };
+    MemoryDc m_hDC;
+    GdiPtr<HBITMAP> m_hBitmap;
+    std::optional<ScopedSelect> m_selected;  // the DIB in the DC; gone before either
     uint32_t* m_pBits { nullptr };
     int m_nWidth { 0 };
     int m_nHeight { 0 };

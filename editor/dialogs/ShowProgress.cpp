@@ -13,8 +13,9 @@ CDialogDpiDebounce g_dpiDebounce;
 
 }  // namespace
 
-CShowProgress::CShowProgress(CMainWnd* mainWnd)
+CShowProgress::CShowProgress(CMainWnd* mainWnd, JobStop stop)
     : m_pMainWnd(mainWnd)
+    , m_stop(std::move(stop))
 {
 }
 
@@ -30,8 +31,7 @@ std::wstring CShowProgress::PercentText() const
 
 void CShowProgress::Cancel()
 {
-    CancelFlag = 1;
-    m_pMainWnd->StopPageEncoder();
+    m_stop.Stop();
 }
 
 const wchar_t* CShowProgress::GetWindowClassName() const

@@ -6,12 +6,13 @@
 // ShowModal) and runs it modally on the UI thread; the window does not delete itself. The job
 // never touches the object: it closes the window by posting WM_CLOSE to its handle
 // (CMainWnd::CloseProgressWindow), and since handles are never reused, a close that comes after
-// a cancel finds no window and does nothing. Cancel tells the job to stop before it stops that
-// job's own encoder; encoders of other exports (GIF and clip rows) keep running. The process's
-// current directory is never changed.
+// a cancel finds no window and does nothing. Cancel stops the job it shows through that job's own
+// stop, which ends that job's encoder too; other exports (GIF and clip rows, a later page export)
+// keep running. The process's current directory is never changed.
 
 #include <string>
 
+#include "media/JobStop.h"
 #include "platform/WinTypes.h"
 #include "ui/core/WindowImplBase.h"
 
@@ -22,14 +23,15 @@ public:
     static constexpr UINT_PTR kRefreshTimer = 1121;
     static constexpr UINT kRefreshMs = 200;
 
-    explicit CShowProgress(CMainWnd* mainWnd);
+    // stop: the stop of the job this window shows.
+    CShowProgress(CMainWnd* mainWnd, JobStop stop);
 
     // What a tick shows: the bar value (the percentage truncated) and the text "%.2f%".
     int BarValue() const;
     std::wstring PercentText() const;
 
-    // "cancel" and "closebtn": the job's stop flag first, then its encoder, so the job never
-    // takes the stopped encoder's end for a finished run.
+    // "cancel" and "closebtn": stops the job this window shows (its flag first, then its encoder,
+    // so the job never takes the stopped encoder's end for a finished run).
     void Cancel();
 
     const wchar_t* GetWindowClassName() const override;
@@ -45,6 +47,7 @@ private:
     void ShowPercent();
 
     CMainWnd* m_pMainWnd;
+    JobStop m_stop;
     SkinUI::CControlUI* m_pProgressBar { nullptr };
     SkinUI::CControlUI* m_pPercentLabel { nullptr };
 };

@@ -294,6 +294,11 @@ void CSubtitleWnd::Notify(SkinUI::TNotifyUI& msg)
 
 LRESULT CSubtitleWnd::ResponseDefaultKeyEvent(WPARAM wParam)
 {
+    // Escape ends a rename when one is open, and otherwise closes the list as its close button does.
+    if (!OpenRenameEdit() && wParam == VK_ESCAPE) {
+        Close();
+        return 1;
+    }
     if (!OpenRenameEdit() || (wParam != VK_RETURN && wParam != VK_ESCAPE))
         return WindowImplBase::ResponseDefaultKeyEvent(wParam);
     FinishRename(wParam == VK_RETURN);

@@ -70,6 +70,49 @@ int CTimelineHandleUI::S(int x) const
     return m_pManager != nullptr ? m_pManager->GetDPIObj()->Scale(x) : x;
 }
 
+UINT CTimelineHandleUI::CurrentScale() const
+{
+    return m_pManager != nullptr ? m_pManager->GetDPIObj()->GetScale() : 100;
+}
+
+void CTimelineHandleUI::Place(SkinUI::CControlUI* handle, const RECT& rc)
+{
+    if (auto* timelineHandle = dynamic_cast<CTimelineHandleUI*>(handle))
+        timelineHandle->PlaceAt(rc);
+    else if (handle != nullptr)
+        handle->SetPos(rc);
+}
+
+void CTimelineHandleUI::PlaceAt(const RECT& rc)
+{
+    if (m_pParent != nullptr) {
+        // Kept in pixels, not in the skin's units: a round trip through those would move the
+        // handle by a pixel at some scales each time the timeline is laid out.
+        const RECT box = m_pParent->GetPos();
+        m_placedOffset = { rc.left - box.left, rc.top - box.top };
+        m_placedScale = CurrentScale();
+        m_bPlaced = true;
+    }
+    SetPos(rc);
+}
+
+SIZE CTimelineHandleUI::GetFixedXY() const
+{
+    if (!m_bPlaced)
+        return CButtonUI::GetFixedXY();
+    const UINT scale = CurrentScale();
+    if (scale == m_placedScale)
+        return m_placedOffset;
+    return { ::MulDiv(m_placedOffset.cx, static_cast<int>(scale), static_cast<int>(m_placedScale)),
+             ::MulDiv(m_placedOffset.cy, static_cast<int>(scale), static_cast<int>(m_placedScale)) };
+}
+
+void CTimelineHandleUI::SetFixedXY(SIZE szXY)
+{
+    m_bPlaced = false;
+    CButtonUI::SetFixedXY(szXY);
+}
+
 void CTimelineHandleUI::DoEvent(SkinUI::TEventUI& event)
 {
     switch (event.Type) {
@@ -121,7 +164,7 @@ void CTimelineHandleUI::OnRelease()
     StoredRect() = m_rcDrag;
     if (m_pManager != nullptr)
         m_pManager->Invalidate(m_rcDrag);
-    SetPos(m_rcDrag);
+    PlaceAt(m_rcDrag);
     if (m_pManager == nullptr)
         return;
     m_pManager->SendNotify(this, MoveNotification());
@@ -141,7 +184,7 @@ bool CTimelineHandleUI::TakeStep(POINT pt, int& dx)
 
 void CTimelineHandleUI::Commit()
 {
-    SetPos(m_rcDrag);
+    PlaceAt(m_rcDrag);
     StoredRect() = m_rcDrag;
     if (m_pManager != nullptr)
         m_pManager->SendNotify(this, MoveNotification());

@@ -32,6 +32,12 @@ LRESULT DragMouseHookProc(int code, WPARAM wParam, LPARAM lParam);
 class CTimelineHandleUI : public SkinUI::CButtonUI {
 public:
     void DoEvent(SkinUI::TEventUI& event) override;
+    // Puts the handle at `rc` (client pixels) and keeps it there: laying the timeline out again (the
+    // play button swapped for pause, the page shown again) leaves it at the time it stands for
+    // instead of sending it back to its skin place. A control that is no handle is only moved.
+    static void Place(SkinUI::CControlUI* handle, const RECT& rc);
+    SIZE GetFixedXY() const override;
+    void SetFixedXY(SIZE szXY) override;  // a place written into "pos" replaces the kept one
 
 protected:
     // The rectangle value the handle keeps (start or end) and the notification of its moves.
@@ -53,6 +59,13 @@ protected:
 private:
     void OnPress(POINT pt);
     void OnRelease();
+    void PlaceAt(const RECT& rc);
+    UINT CurrentScale() const;
+
+    // Where the handle was last put, from its parent's corner, in pixels at m_placedScale.
+    bool m_bPlaced { false };
+    SIZE m_placedOffset {};
+    UINT m_placedScale { 100 };
 };
 
 class CMyButtonUI : public CTimelineHandleUI {

@@ -121,18 +121,31 @@ std::wstring CVideoPup::EvenSizeText(const std::wstring& text, const wchar_t* fa
 
 bool CVideoPup::SaveOutputFolder(const std::wstring& path, const std::wstring& folder)
 {
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));  // the document owns its nodes
-    auto* root = new TiXmlElement("root");
-    auto* element = new TiXmlElement("Element1");
-    element->SetAttribute("attribute1", Utf8FromWide(folder).c_str());
-    root->LinkEndChild(element);
-    document.LinkEndChild(root);
-    TiXmlPrinter printer;
-    document.Accept(&printer);
     std::wstring settingsFolder;
     if (FolderPartOfPath(path, settingsFolder))
         CreateFolderWithParents(settingsFolder);
+    // Another editor may write the file meanwhile: change the folder in what the file holds now,
+    // keeping whatever else it has.
+    ExclusiveFileLock fileLock(path);
+    std::string bytes;
+    if (!fileLock.IsHeld() || !ReadFileOrNothing(path, bytes))
+        return false;
+    TiXmlDocument document;
+    document.Parse(Utf8FromFileBytes(bytes).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    TiXmlElement* root = document.Error() ? nullptr : document.FirstChildElement();
+    if (root == nullptr) {
+        document.Clear();
+        document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));  // the document owns its nodes
+        root = new TiXmlElement("root");
+        document.LinkEndChild(root);
+    }
+    // The reader takes the folder from the root's last child.
+    TiXmlElement* element = root->LastChild() ? root->LastChild()->ToElement() : nullptr;
+    if (element == nullptr)
+        element = root->LinkEndChild(new TiXmlElement("Element1"))->ToElement();
+    element->SetAttribute("attribute1", Utf8FromWide(folder).c_str());
+    TiXmlPrinter printer;
+    document.Accept(&printer);
     return ReplaceFileContents(path, printer.Str());
 }
 

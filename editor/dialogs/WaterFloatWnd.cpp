@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "editor/dialogs/OverlayShared.h"
+#include "editor/dialogs/OwnerDrop.h"
 #include "editor/mainwnd/MainWnd.h"
 
 namespace {
@@ -80,13 +81,14 @@ SkinUI::CControlUI* CWaterFloatWnd::CreateControl(const wchar_t* pstrClass)
 void CWaterFloatWnd::InitWindow()
 {
     TextLayerWindowHandle = m_hWnd;
+    AcceptDropsForOwner(m_hWnd);
     m_pRoot = static_cast<SkinUI::CContainerUI*>(m_pm.FindControl(L"root"));
     m_hPaintDC = ::GetDC(m_hWnd);
 }
 
-LRESULT CWaterFloatWnd::HandleCustomMessage(UINT, WPARAM, LPARAM, bool& bHandled)
+LRESULT CWaterFloatWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled)
 {
-    bHandled = false;
+    bHandled = PassDropToOwner(m_hWnd, uMsg, wParam);
     return 0;
 }
 
@@ -136,6 +138,22 @@ CWaterTextUI* CWaterFloatWnd::AddItem(const SkinUI::CUIString& name, const SkinU
         return item;
     }
     PlaceInCascade(item, box, text);
+    return item;
+}
+
+CWaterTextUI* CWaterFloatWnd::RestoreItem(const TextItem& record)
+{
+    CWaterTextUI* item = AddItem(record.name.c_str(), record.text.c_str(), record.font.c_str(),
+                                 static_cast<int>(std::wcstol(record.sizeText.c_str(), nullptr, 10)),
+                                 static_cast<DWORD>(record.color), false);
+    if (item == nullptr)
+        return nullptr;
+    item->SetItemText(record.text.c_str());
+    const RECT place = record.Place();
+    if (place.right > place.left && place.bottom > place.top) {
+        item->SetPos(place);  // placed now: the next item pins every item where it stands
+        item->SetAttribute(L"pos", FormatRect(place).GetData());
+    }
     return item;
 }
 

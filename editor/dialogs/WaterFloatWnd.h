@@ -28,6 +28,8 @@ public:
     bool IsOpen() const { return m_pRoot != nullptr; }
     CWaterTextUI* AddItem(const SkinUI::CUIString& name, const SkinUI::CUIString& text,
                           const SkinUI::CUIString& fontName, int size, DWORD color, bool samePosition);
+    // A saved item back on the layer, with its text, at the place it was saved at.
+    CWaterTextUI* RestoreItem(const TextItem& record);
     CWaterTextUI* FindItem(const SkinUI::CUIString& name) const;
     // The item named like the main window's default text item.
     CWaterTextUI* FindSelectedItem() const;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "editor/dialogs/MessageWnd.h"
 #include "platform/WinUser.h"
 
 namespace {
@@ -53,9 +54,9 @@ int AccountClient::MessageWndUI(int kind, bool)
 {
     if (kind != kExitConfirmation)
         return 0;
-    const int answer = ::MessageBox(m_owner, L"确定要退出吗？正在进行的导出将被取消。", L"Quillmoor",
-                                    MB_OKCANCEL | MB_ICONQUESTION);
-    return answer == IDOK ? kAnswerClose : 0;
+    // The program's own exit box (its skin holds the question and the two buttons).
+    const int answer = CMessageWnd::Ask(m_owner, CMessageWnd::kExitQuestion, L"", L"确定", L"取消");
+    return answer == 1 ? kAnswerClose : 0;
 }
 
 void AccountClient::GetUserLogon(AccountLogonInfo& info) const

@@ -41,8 +41,11 @@ void BoundPageView::Capture()
 {
     SkinUI::CPaintManagerUI& pm = m_main.GetPaintManager();
     std::vector<std::pair<std::wstring, std::wstring>> splitTasks = SplitRows(m_main.m_pListVideo);
+    SIZE workArea {};
+    m_main.GetWorkAreaSize(workArea);
     std::lock_guard lock(m_lock);
     m_splitTasks = std::move(splitTasks);
+    m_workArea = workArea;
     m_fields.clear();
     m_sliders.clear();
     m_options.clear();
@@ -103,22 +106,21 @@ GifRowView* BoundPageView::FindGifRow(const SkinUI::CUIString& rowId)
 
 SIZE BoundPageView::WorkAreaSize() const
 {
-    SIZE size {};
-    m_main.GetWorkAreaSize(size);
-    return size;
+    std::lock_guard lock(m_lock);
+    return m_workArea;
 }
 
 namespace {
 
-// While a list's job runs, its "all" button and every row's delete button take no mouse input.
+// While a list's job runs, its "all" button takes no mouse input and every row's delete button is
+// disabled, and shows it.
 void SetListBusy(SkinUI::CControlUI* allButton, SkinUI::CControlUI* list, bool busy)
 {
     if (allButton)
         allButton->SetMouseEnabled(!busy);
     SkinUI::IContainerUI* rows = RowsOf(list);
     for (int i = 0; rows && i < rows->GetCount(); ++i)
-        if (SkinUI::CControlUI* remove = RowChild(rows->GetItemAt(i), { 2, 6, 0 }))
-            remove->SetMouseEnabled(!busy);
+        EnableRowDelete(rows->GetItemAt(i), !busy);
 }
 
 }  // namespace

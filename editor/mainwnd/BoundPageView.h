@@ -18,7 +18,7 @@ class BoundPageView : public ExportPageView {
 public:
     explicit BoundPageView(CMainWnd& main) : m_main(main) {}
 
-    // UI thread: takes the current values of the controls the jobs read.
+    // UI thread: takes the current values of the controls the jobs read, and the work area.
     void Capture();
 
     SkinUI::CUIString FieldText(const wchar_t* controlName) const override;
@@ -42,4 +42,5 @@ private:
     std::map<std::wstring, int> m_sliders;          // guarded by m_lock
     std::map<std::wstring, bool> m_options;         // guarded by m_lock
     std::vector<std::pair<std::wstring, std::wstring>> m_splitTasks;  // guarded by m_lock
+    SIZE m_workArea {};                                               // guarded by m_lock
 };

@@ -10,8 +10,10 @@
 #include "editor/mainwnd/ListRowViews.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"
+#include "editor/mainwnd/TimeFieldStepping.h"
 #include "platform/GdiPlus.h"
 #include "platform/Windows.h"
+#include "editor/dialogs/TimelineHandleUI.h"
 #include "editor/dialogs/WaterTextUI.h"
 #include "ui/controls/ComboUI.h"
 #include "ui/controls/LabelUI.h"
@@ -72,6 +74,16 @@ void MarkClipRowKind(SkinUI::CControlUI* row, int kind)
             button->SetTextColor(i == kind ? kMarkedColour : kClipEditPlainColour);
 }
 
+ClipRecord ClipRecordFor(const std::vector<ClipRecord>& records, const std::wstring& path)
+{
+    for (const ClipRecord& record : records)
+        if (record.path == path.c_str())
+            return record;
+    ClipRecord fresh;
+    fresh.path = path.c_str();
+    return fresh;
+}
+
 void ReplaceClipRecord(std::vector<ClipRecord>& records, const ClipRecord& record)
 {
     for (auto it = records.begin(); it != records.end(); ++it)
@@ -104,11 +116,30 @@ void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControl
         work.durationMsText = ReadClipRow(row).durationMs.c_str();
         MarkClipRowKind(row, kind);
     }
-    main.m_clipItem = work;
     ReplaceClipRecord(main.m_vecClips, work);
     control_access::Show(main.m_pVideoAddfile, false);
     main.ShowClipList(true);
     control_access::Show(subPage, false);
+}
+
+void TakeSubPageTimeline(CMainWnd& main)
+{
+    const auto shown = [](SkinUI::CControlUI* page) { return page && page->IsVisible(); };
+    SkinUI::CControlUI *start = nullptr, *end = nullptr;
+    if (shown(main.m_psubtitleVer)) {
+        PageKey = L"VideoAddSubTitle";
+        EndHandleLimit = 689;
+        start = main.m_psubtitlestart;
+        end = main.m_psubtitleend;
+    } else if (shown(main.m_pMusicTrack)) {
+        PageKey = L"VideoAddMusic";
+        start = main.m_pMusicStart;
+        end = main.m_pMusicEnd;
+    }
+    if (start == nullptr || end == nullptr)
+        return;
+    StartHandleRect = start->GetPos();
+    EndHandleRect = end->GetPos();
 }
 
 long long DurationMsOf(const std::wstring& text)
@@ -184,6 +215,27 @@ std::wstring NewWorkPicturePath(const wchar_t* stem, const wchar_t* extension)
         if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
             return path;
     }
+}
+
+std::wstring MusicTimesProblem(const MusicTimes& t)
+{
+    if (t.musicEnd <= t.musicStart)
+        return L"配乐的结束时间必须晚于开始时间，请重新设置。";
+    if (t.musicLength > std::chrono::milliseconds(0) && t.musicEnd > t.musicLength)
+        return L"配乐的结束时间超出了配乐的长度，请重新设置。";
+    if (t.placeEnd <= t.placeStart)
+        return L"配乐在视频中的结束时间必须晚于开始时间，请重新设置。";
+    if (t.clipLength > std::chrono::milliseconds(0) && t.placeEnd > t.clipLength)
+        return L"配乐在视频中的结束时间超出了视频的长度，请重新设置。";
+    return {};
+}
+
+std::chrono::milliseconds TenthsGroupTime(const std::wstring& hours, const std::wstring& minutes,
+                                          const std::wstring& seconds, const std::wstring& tenths)
+{
+    const auto n = [](const std::wstring& text) { return ReadFieldNumber(text.c_str()); };
+    return std::chrono::hours(n(hours)) + std::chrono::minutes(n(minutes)) + std::chrono::seconds(n(seconds))
+        + std::chrono::milliseconds(100 * n(tenths));
 }
 
 int FontComboPosition(const std::vector<std::wstring>& families, const std::wstring& preferred)

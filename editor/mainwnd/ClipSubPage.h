@@ -4,6 +4,7 @@
 // shows the clip's picture, and the work files their saves write. UI thread, except the pure
 // functions and NewWorkPicturePath (any thread).
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ SkinUI::CControlUI* FindClipRow(SkinUI::CControlUI* list, const std::wstring& pa
 constexpr DWORD kClipEditPlainColour = 0xFFB4BAC6;
 // The edit button of the saved kind shows blue, the other three grey.
 void MarkClipRowKind(SkinUI::CControlUI* row, int kind);
+// The clip's own record, or a new one for the clip: where every sub-page's save starts.
+ClipRecord ClipRecordFor(const std::vector<ClipRecord>& records, const std::wstring& path);
 // Drops the clip's record, if any, and appends the copy: one record per clip, newest last.
 void ReplaceClipRecord(std::vector<ClipRecord>& records, const ClipRecord& record);
 // A sub-page opens for the clip of `row`: the row becomes the edited one, and the clip's path,
@@ -40,6 +43,10 @@ ClipRowFacts TakeRowClip(CMainWnd& main, SkinUI::CControlUI* row, int subPage);
 // the mark of `kind`, and lends the record its duration; the record becomes the clip's, and the
 // clip list comes back in place of the sub-page.
 void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControlUI* subPage);
+// The open sub-page's timeline (subtitle or music) becomes the one the marker drags report on and
+// are limited by: when the sub-page opens, and when the multi-clip page is shown again after
+// another page took them. Nothing changes while neither sub-page shows.
+void TakeSubPageTimeline(CMainWnd& main);
 
 // Duration texts from the number of milliseconds: the tenths digit, and "hh:mm:ss" of the whole
 // seconds (empty under one second, where the pages keep the clock text they had).
@@ -73,7 +80,7 @@ std::wstring ChooseOneFile(HWND owner, const wchar_t* title, const wchar_t* patt
 struct CoverChoice {
     bool singlePicture = true;
     std::wstring picture;
-    float frameTime = 0;
+    std::chrono::milliseconds frameTime { 0 };
     bool tile = false;
     std::wstring width, height;  // the clip's size texts
     bool rotate = false;
@@ -85,6 +92,17 @@ struct CoverRun {
 };
 std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstring& clip, const CoverChoice& choice,
                                     const std::function<std::wstring(const wchar_t*)>& newPicture, ClipRecord& work);
+
+// What is wrong with the music sub-page's times, as the save tells the user; empty when the music's
+// cut lies inside the music and ends after it starts, and the place in the clip does the same.
+struct MusicTimes {
+    std::chrono::milliseconds musicStart, musicEnd, musicLength;
+    std::chrono::milliseconds placeStart, placeEnd, clipLength;
+};
+std::wstring MusicTimesProblem(const MusicTimes& times);
+// A time group with a tenths field ("00", "01", "05", "3"), as a duration.
+std::chrono::milliseconds TenthsGroupTime(const std::wstring& hours, const std::wstring& minutes,
+                                          const std::wstring& seconds, const std::wstring& tenths);
 
 // The font combo of the watermark and subtitle pages: the installed families ("a,b,c") after the
 // first, last first; the position of `preferred` in it, or 0 when it is not there.

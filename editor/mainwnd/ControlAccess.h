@@ -1,6 +1,7 @@
 #pragma once
 // Null-safe access to a bound or found control: the main window's pages run with controls a skin
-// may lack, so every step on one that is missing does nothing.
+// may lack, so every step on one that is missing does nothing. Reads are checked to run on the
+// control's window thread, as the controls' own setters are (ui/core/UiThreadCheck.h).
 
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "ui/controls/SliderUI.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlUI.h"
+#include "ui/core/PaintManagerUI.h"
+#include "ui/core/UiThreadCheck.h"
 
 namespace control_access {
 
@@ -41,17 +44,20 @@ inline void SetText(SkinUI::CControlUI* control, const std::wstring& text)
 
 inline std::wstring TextOf(SkinUI::CControlUI* control)
 {
+    SKINUI_CHECK_THREAD(control ? control->GetManager() : nullptr);
     return control ? std::wstring(control->GetText().GetData()) : std::wstring();
 }
 
 inline SkinUI::CControlUI* ChildAt(SkinUI::CControlUI* container, int index)
 {
+    SKINUI_CHECK_THREAD(container ? container->GetManager() : nullptr);
     auto* box = container ? static_cast<SkinUI::IContainerUI*>(container->GetInterface(L"IContainer")) : nullptr;
     return box ? box->GetItemAt(index) : nullptr;
 }
 
 inline SkinUI::COptionUI* OptionOf(SkinUI::CControlUI* control)
 {
+    SKINUI_CHECK_THREAD(control ? control->GetManager() : nullptr);
     return control ? static_cast<SkinUI::COptionUI*>(control->GetInterface(L"Option")) : nullptr;
 }
 
@@ -69,6 +75,7 @@ inline void Check(SkinUI::CControlUI* control, bool selected)
 
 inline SkinUI::CComboUI* ComboOf(SkinUI::CControlUI* control)
 {
+    SKINUI_CHECK_THREAD(control ? control->GetManager() : nullptr);
     return control ? static_cast<SkinUI::CComboUI*>(control->GetInterface(L"Combo")) : nullptr;
 }
 
@@ -81,6 +88,7 @@ inline void SelectEntry(SkinUI::CControlUI* control, int index)
 
 inline SkinUI::CProgressUI* BarOf(SkinUI::CControlUI* control)
 {
+    SKINUI_CHECK_THREAD(control ? control->GetManager() : nullptr);
     return control ? static_cast<SkinUI::CProgressUI*>(control->GetInterface(L"Progress")) : nullptr;
 }
 

@@ -1,11 +1,30 @@
 #include "editor/mainwnd/EditingRecords.h"
 
+#include <cwchar>
+
 WatermarkStyle WatermarkSettings;
 
 void TextItem::SyncFontStyle()
 {
     fontStyle = (bold ? kFontBold : 0) | (italic ? kFontItalic : 0) | (bottomUnderline ? kFontUnderline : 0)
         | (centerUnderline ? kFontStrikeout : 0);
+}
+
+void TextItem::KeepPlace(const RECT& rc)
+{
+    xText = std::to_wstring(rc.left);
+    yText = std::to_wstring(rc.top);
+    widthText = std::to_wstring(rc.right - rc.left);
+    heightText = std::to_wstring(rc.bottom - rc.top);
+    centerXText = std::to_wstring(rc.left + (rc.right - rc.left) / 2);
+    secondYText = yText;
+}
+
+RECT TextItem::Place() const
+{
+    const auto n = [](const std::wstring& text) { return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10)); };
+    const int x = n(xText), y = n(yText);
+    return { x, y, x + n(widthText), y + n(heightText) };
 }
 
 namespace {

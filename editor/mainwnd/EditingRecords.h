@@ -6,11 +6,13 @@
 // virtual operations. The main window owns the working copies and the lists; the watermark editor,
 // the dialogs and the jobs read and write the same records.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "media/ClipListExport.h"
+#include "platform/WinTypes.h"
 #include "ui/core/UIString.h"
 
 // The current watermark and text style; one process-wide record, `WatermarkSettings`.
@@ -64,9 +66,10 @@ struct TextItem {
     uint8_t borderOn = 0;
     uint8_t strokeOn = 0;
     uint8_t shadowOn = 0;
-    std::wstring xText;          // placement on the layer as decimal texts
+    std::wstring xText;          // placement on the layer as decimal texts, taken when saved
     std::wstring widthText;
     std::wstring yText;
+    std::wstring heightText;
     std::wstring centerXText;    // x + width / 2
     std::wstring secondYText;    // a copy of yText
     int angle = 0;
@@ -78,6 +81,10 @@ struct TextItem {
 
     // Sets fontStyle from the four flag bytes.
     void SyncFontStyle();
+    // Keeps the item's place on the layer in its placement texts, and reads it back (an empty
+    // rectangle before the first save).
+    void KeepPlace(const RECT& rc);
+    RECT Place() const;
 };
 
 // The text layer over the subtitle preview: a box of 724 x 360 (at 100 %) into which the clip's
@@ -93,19 +100,19 @@ TextLayerSize TextLayerSizeFor(double aspect);
 // The clip's picture size over the layer's: by width for a picture wider than the box, else by height.
 float TextLayerScale(int pictureWidth, int pictureHeight);
 
-// One clip of the multi-clip page with the settings its last sub-page save wrote. Every save writes
-// its own group into one working copy, so the other groups carry over; `kind` says which group the
-// clip-list export applies.
+// One clip of the multi-clip page with the settings its sub-page saves wrote. Each save starts from
+// the clip's own record and writes its own group, so the clip's other groups stay as that clip left
+// them; `kind` says which group the clip-list export applies.
 struct ClipRecord {
     int kind = -1;                        // ClipEntryKind of the last save; -1 before any save
     SkinUI::CUIString path;               // rows and records are matched on it
     SkinUI::CUIString coverPictureCopy;   // the chosen cover picture (single-picture mode)
-    float coverDuration = 0;              // seconds the cover shows
+    std::chrono::milliseconds coverDuration { 0 };  // how long the cover shows
     std::wstring coverFile;               // the picture used as the cover
     uint8_t coverKeepRatio = 1;           // 0 when the cover type "平铺" is chosen
     uint8_t coverRotate = 0;
     uint8_t coverSinglePicture = 0;
-    float coverFrameTime = 0;             // seconds of the grabbed cover frame
+    std::chrono::milliseconds coverFrameTime { 0 }; // where in the clip the cover frame is grabbed
     SkinUI::CUIString coverRotation;      // "90°" and the others
     int reserved[3] = { 0, 0, 0 };        // read as 0 by the composite export
     SkinUI::CUIString durationMsText;     // the clip's duration in milliseconds

@@ -1,7 +1,11 @@
 // The export history file "Config\History.xml" in the per-user data folder: one top-level element
-// per export, newest first, "root0" being the newest. It is written in full after every recorded
-// export and at close, as UTF-8 through a temporary file, so neither a crash nor a failed write
-// loses what an earlier save kept; files of older versions in the GBK code page are still read.
+// per export, newest first, "root0" being the newest. Two editors on one account share it, so no
+// editor writes the file from its own memory: every change (an export recorded, the list cleared)
+// is made under the file's lock to what the file holds then, and written at once as UTF-8 through a
+// temporary file. Neither a crash nor the other editor loses what was written; files of older
+// versions in the GBK code page are still read.
+
+#include <algorithm>
 
 #include <tinyxml.h>
 
@@ -41,6 +45,30 @@ HistoryRecord ReadRecord(const TiXmlElement& element)
     return record;
 }
 
+bool SameRecord(const HistoryRecord& a, const HistoryRecord& b)
+{
+    for (const HistoryField& field : kHistoryFields)
+        if (a.*field.field != b.*field.field)
+            return false;
+    return true;
+}
+
+enum class HistoryText { kBroken, kNoElement, kRecords };
+
+// The records of the file's text; kBroken for text that does not parse (an empty file included).
+HistoryText ParseHistory(const std::string& bytes, std::vector<HistoryRecord>& records)
+{
+    TiXmlDocument document;
+    document.Parse(Utf8FromFileBytes(bytes).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error())
+        return HistoryText::kBroken;
+    if (!document.FirstChildElement())
+        return HistoryText::kNoElement;
+    for (const TiXmlElement* element = document.FirstChildElement(); element; element = element->NextSiblingElement())
+        records.push_back(ReadRecord(*element));
+    return HistoryText::kRecords;
+}
+
 std::string PrintHistory(const std::vector<HistoryRecord>& history)
 {
     if (history.empty())
@@ -73,31 +101,68 @@ void CMainWnd::LoadHistory()
     if (m_strDataFolder.empty())
         return;
     const std::wstring path = HistoryFilePath();
+    ExclusiveFileLock fileLock(path);  // an element-less file is deleted only while no one writes it
     std::string bytes;
     if (!ReadWholeFile(path, bytes))
         return;
-    TiXmlDocument document;
-    document.Parse(Utf8FromFileBytes(bytes).c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error())
+    std::vector<HistoryRecord> records;
+    switch (ParseHistory(bytes, records)) {
+    case HistoryText::kBroken:
         return;
-    if (!document.FirstChildElement()) {
+    case HistoryText::kNoElement:
         ::DeleteFileW(path.c_str());
         return;
+    case HistoryText::kRecords:
+        break;
     }
     std::lock_guard lock(m_historyLock);
-    for (const TiXmlElement* element = document.FirstChildElement(); element; element = element->NextSiblingElement())
-        m_vecHistory.push_back(ReadRecord(*element));
+    m_vecHistory.insert(m_vecHistory.end(), records.begin(), records.end());
 }
 
 bool CMainWnd::SaveHistory()
 {
+    return ChangeHistory(nullptr);
+}
+
+bool CMainWnd::ChangeHistory(HistoryChange change)
+{
+    std::lock_guard lock(m_historyLock);
+    if (change) {
+        change(m_vecHistory);
+        m_historyPending.push_back(std::move(change));
+    }
     if (m_strDataFolder.empty())
         return false;  // before start-up there is no folder to keep the history in
-    std::lock_guard lock(m_historyLock);
     CreateFolderWithParents(ConfigFolder());  // it may have been removed while the program ran
-    if (!ReplaceFileContents(HistoryFilePath(), PrintHistory(m_vecHistory))) {
-        printf("History: cannot write %ls\n", HistoryFilePath().c_str());
+    const std::wstring path = HistoryFilePath();
+    ExclusiveFileLock fileLock(path);
+    std::string bytes;
+    std::vector<HistoryRecord> merged;
+    if (!fileLock.IsHeld() || !ReadFileOrNothing(path, bytes)) {
+        printf("History: cannot lock or read %ls; the change is written with the next one\n", path.c_str());
         return false;
     }
+    ParseHistory(bytes, merged);  // a broken file holds nothing worth keeping
+    for (const HistoryChange& pending : m_historyPending)
+        pending(merged);
+    if (!ReplaceFileContents(path, PrintHistory(merged))) {
+        printf("History: cannot write %ls\n", path.c_str());
+        return false;
+    }
+    m_historyPending.clear();
+    m_vecHistory = std::move(merged);  // other editors' exports included
     return true;
+}
+
+void CMainWnd::ClearHistory()
+{
+    // Only what this window showed goes: an export another editor recorded since stays.
+    ChangeHistory([shown = HistorySnapshot()](std::vector<HistoryRecord>& history) {
+        for (const HistoryRecord& record : shown) {
+            const auto found = std::find_if(history.begin(), history.end(),
+                                            [&record](const HistoryRecord& r) { return SameRecord(r, record); });
+            if (found != history.end())
+                history.erase(found);
+        }
+    });
 }

@@ -98,6 +98,15 @@ SkinUI::CControlUI* RowChild(SkinUI::CControlUI* control, std::initializer_list<
     return control;
 }
 
+void EnableRowDelete(SkinUI::CControlUI* row, bool enabled)
+{
+    SkinUI::CControlUI* remove = RowChild(row, { 2, 6, 0 });
+    if (remove == nullptr)
+        return;
+    remove->SetEnabled(enabled);
+    remove->SetMouseEnabled(enabled);
+}
+
 SkinUI::CButtonUI* MakeRemoveRowButton(const wchar_t* name, RECT padding)
 {
     auto* remove = new SkinUI::CButtonUI;
@@ -135,6 +144,7 @@ SkinUI::CControlUI* FindClipRowControl(CMainWnd& main, const std::wstring& path)
 void BoundGifRow::BeginRun()
 {
     PostToRow(m_main, FindGifRowControl, m_rowId, [](SkinUI::CControlUI* row) {
+        Show(RowChild(row, { 1, 1 }), false);  // the done mark of an earlier run
         SkinUI::CControlUI* buttons = RowChild(row, { 2, 6 });
         Show(RowChild(buttons, { 1 }), false);
         Show(RowChild(buttons, { 2 }), false);
@@ -160,10 +170,18 @@ void BoundGifRow::FinishRun(const std::wstring& outputPath, bool succeeded)
 // ---- clip rows: the same column layout, found by the clip's path; a failure keeps an earlier
 // run's done mark ----
 
+constexpr const wchar_t* kEarlierRunDone = L"earlier run done";
+
 void BoundClipRow::ShowProgress(float percent, const std::wstring& text)
 {
-    PostToRow(m_main, FindClipRowControl, m_path,
-              [percent, text](SkinUI::CControlUI* row) { ShowRowProgress(row, percent, text); });
+    PostToRow(m_main, FindClipRowControl, m_path, [percent, text](SkinUI::CControlUI* row) {
+        // A run under way has no result yet: an earlier run's done mark waits for its end.
+        if (SkinUI::CControlUI* done = RowChild(row, { 1, 1 }); done && done->IsVisible()) {
+            done->SetUserData(kEarlierRunDone);
+            done->SetVisible(false);
+        }
+        ShowRowProgress(row, percent, text);
+    });
 }
 
 void BoundClipRow::FinishRun(const std::wstring& outputPath, bool succeeded)
@@ -172,8 +190,10 @@ void BoundClipRow::FinishRun(const std::wstring& outputPath, bool succeeded)
         for (int i = 0; i < 4; ++i)
             if (SkinUI::CControlUI* subPage = RowChild(row, { 2, 5, i }))
                 subPage->SetMouseEnabled(true);
-        if (succeeded)
-            Show(RowChild(row, { 1, 1 }), true);
+        if (SkinUI::CControlUI* done = RowChild(row, { 1, 1 })) {
+            done->SetVisible(succeeded || done->GetUserData() == kEarlierRunDone);
+            done->SetUserData(L"");
+        }
         ShowRowResult(row, outputPath, succeeded);
     });
 }
@@ -303,10 +323,12 @@ void BoundScreenshotList::UpdateExportButton(CMainWnd& main)
         main.m_pScreenExport->SetEnabled(rows && rows->GetCount() > 0);
 }
 
-void BoundScreenshotList::AddThumbnailRow(const std::wstring& timeText, const std::wstring& picture,
-                                          int thumbnailHeight, bool longPicture)
+void BoundScreenshotList::AddThumbnailRow(const std::stop_token& file, const std::wstring& timeText,
+                                          const std::wstring& picture, int thumbnailHeight, bool longPicture)
 {
-    m_main.PostUiTask([main = &m_main, timeText, picture, thumbnailHeight, longPicture] {
+    m_main.PostUiTask([main = &m_main, file, timeText, picture, thumbnailHeight, longPicture] {
+        if (file.stop_requested())
+            return;  // the page has another file now
         AddRow(*main, timeText, picture, thumbnailHeight, longPicture);
         UpdateExportButton(*main);
     });
@@ -324,9 +346,11 @@ std::wstring BoundScreenshotList::RowTime(int row) const
     return row >= 0 && row < static_cast<int>(m_times.size()) ? m_times[row] : std::wstring();
 }
 
-void BoundScreenshotList::SetButtonEnabled(const wchar_t* name, bool enabled)
+void BoundScreenshotList::SetButtonEnabled(const std::stop_token& file, const wchar_t* name, bool enabled)
 {
-    m_main.PostUiTask([main = &m_main, button = std::wstring(name), enabled] {
+    m_main.PostUiTask([main = &m_main, file, button = std::wstring(name), enabled] {
+        if (file.stop_requested())
+            return;  // the page's buttons belong to the file loaded since
         if (button == L"ScreenExport") {
             UpdateExportButton(*main);
             return;

@@ -28,6 +28,8 @@ class CMainWnd;
 // Controls inside list rows are reached by their place among their parent's children.
 SkinUI::CControlUI* RowChild(SkinUI::CControlUI* control, std::initializer_list<int> path);
 SkinUI::IContainerUI* RowsOf(SkinUI::CControlUI* list);
+// The delete button of a GIF or clip row, enabled or disabled (and drawn so).
+void EnableRowDelete(SkinUI::CControlUI* row, bool enabled);
 // The small cross that removes a row built in code (split parts, screenshots); the caller adds it.
 SkinUI::CButtonUI* MakeRemoveRowButton(const wchar_t* name, RECT padding);
 
@@ -66,8 +68,8 @@ private:
     const std::wstring m_resolution;
 };
 
-// The merge inputs in list order, taken when the merge is launched; the converted paths are
-// written by the pool's workers.
+// The merge inputs in list order, taken anew for each merge when it is launched; the converted
+// paths are written by that merge's pool workers.
 class BoundMergeList : public MergeListView {
 public:
     struct Input {
@@ -106,11 +108,11 @@ public:
     // UI thread: "ScreenExport" takes input exactly while the list holds rows.
     static void UpdateExportButton(CMainWnd& main);
 
-    void AddThumbnailRow(const std::wstring& timeText, const std::wstring& picture, int thumbnailHeight,
-                         bool longPicture) override;
+    void AddThumbnailRow(const std::stop_token& file, const std::wstring& timeText, const std::wstring& picture,
+                         int thumbnailHeight, bool longPicture) override;
     int RowCount() const override;
     std::wstring RowTime(int row) const override;
-    void SetButtonEnabled(const wchar_t* name, bool enabled) override;
+    void SetButtonEnabled(const std::stop_token& file, const wchar_t* name, bool enabled) override;
 
 private:
     CMainWnd& m_main;
@@ -125,7 +127,6 @@ public:
     GifRowView* GifRow(const std::wstring& rowId);
     // A clip row's view with what the job reads of it, taken now on the UI thread.
     ClipRowView* ClipRow(const std::wstring& path, bool mute, const std::wstring& resolution);
-    BoundMergeList& Merge() { return m_merge; }
     BoundScreenshotList& Screenshots() { return m_screenshots; }
 
 private:
@@ -133,6 +134,5 @@ private:
     std::mutex m_lock;
     std::map<std::wstring, std::unique_ptr<BoundGifRow>> m_gifRows;  // guarded by m_lock
     std::vector<std::unique_ptr<BoundClipRow>> m_clipRows;           // guarded by m_lock
-    BoundMergeList m_merge;
     BoundScreenshotList m_screenshots;
 };

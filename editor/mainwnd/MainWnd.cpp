@@ -20,7 +20,6 @@
 #include "media/ExportPageView.h"
 #include "platform/Windows.h"
 
-std::atomic<uint8_t> CancelFlag { 0 };
 CMainWnd* MainWindowPointer = nullptr;
 HWND MainWindowHandle = nullptr;
 std::wstring PageKey;
@@ -64,7 +63,6 @@ void LowerOddSize(std::wstring& size)
 CMainWnd::CMainWnd()
 {
     MainWindowPointer = this;
-    CancelFlag = 0;
     VideoRectangle[0] = VideoRectangle[1] = VideoRectangle[2] = VideoRectangle[3] = 0;
     PictureWatermarkLayout = 0;
     WatermarkRefitFlag = 0;
@@ -256,13 +254,6 @@ void CMainWnd::SplitFileName(SkinUI::CUIString& path, SkinUI::CUIString& extensi
 void CMainWnd::SplitFileNameW(std::wstring& path, std::wstring& extension)
 {
     SplitNameAndExtension(path, extension);
-}
-
-void CMainWnd::SplitFileNameW(std::wstring& path, SkinUI::CUIString& extension)
-{
-    std::wstring ext;
-    SplitNameAndExtension(path, ext);
-    extension = ext.c_str();
 }
 
 void CMainWnd::MakeEvenSize(SkinUI::CUIString& width, SkinUI::CUIString& height)

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "editor/mainwnd/AccountClient.h"
 #include "editor/mainwnd/BoundControls.h"
 #include "editor/mainwnd/EditingRecords.h"
+#include "editor/mainwnd/ExportJobInput.h"
 #include "editor/mainwnd/PageMedia.h"
 #include "media/ClipListExport.h"
 #include "media/EncoderRunRequest.h"
@@ -51,15 +53,11 @@ class ExportPageView;
 class ListRowViews;
 class MergeListView;
 class ScreenshotListView;
+struct ScreenshotStripInput;
 struct MergePoolShares;
 struct ClipRowFacts;
 class CWaterFloatWnd;
 class CChildWnd;
-
-// Process-wide export cancel flag: 1 stops the running page export (set by the progress window's
-// cancel and by closing the main window, cleared by each job's cancel clean-up and by a page
-// export's launch, which first waits for a cancelled page job that is still ending).
-extern std::atomic<uint8_t> CancelFlag;
 
 // Process-wide values of the main window's unit.
 extern HWND MainWindowHandle;          // set at start-up; the drag handles' mouse hook posts to it
@@ -92,9 +90,7 @@ public:
     // Timers.
     static constexpr UINT_PTR kTimerShotHours = 1121;
     static constexpr UINT_PTR kTimerRecentre = 1124;
-    static constexpr UINT_PTR kTimerUnused = 1145;
     static constexpr UINT_PTR kTimerRestoreOverlays = 1146;
-    static constexpr UINT_PTR kTimerMarkerLayout = 1171;
     static constexpr UINT_PTR kTimerRefitFlag = 1172;
     static constexpr UINT_PTR kTimerRotationReapply = 1173;
     static constexpr UINT_PTR kTimerMusicPlacement = 1174;
@@ -137,7 +133,7 @@ public:
     std::wstring OutputFolderSettingsPath() const;
 
     // Workers: a thread the window counts; shut-down waits for it. The task must not outlive
-    // the window's promise: it checks CancelFlag / its stop flags and ends soon after they are set.
+    // the window's promise: it checks its stop (or its list's running flag) and ends soon after it is set.
     void StartWorker(std::function<void()> task);
     int RunningWorkers() const;
     // Waits until every worker has ended or the time is up; true when none is left. Messages that
@@ -157,8 +153,8 @@ public:
     void EnableSubtitleSave(bool enable);
     int ScaleByDpi(int length);
 
-    // Commands: navigation, export launch and the pages' buttons (MainWndCommands.cpp,
-    // MainWndExportLaunch.cpp, MainWndCut.cpp, MainWndAdjust.cpp). UI thread only.
+    // Commands: navigation and export launch (MainWndCommands.cpp, MainWndExportLaunch.cpp). UI
+    // thread only.
     void OpenFeaturePage(const wchar_t* entry);
     void ReturnFromPage();
     // The multi-clip list with its footer and work area, hidden while a clip's sub-page is shown.
@@ -167,6 +163,9 @@ public:
     void ShowAccountPopup(SkinUI::CControlUI* sender, int kind);
     // Runs one export button's launch; true when its job was started.
     bool LaunchExport(const wchar_t* button);
+    // What a job launched now reads, taken here on the UI thread: the settings, the page's fields,
+    // sources and lists as they stand, and a new stop of its own.
+    ExportJobInput TakeJobInput(const MediaFileInfo& settings);
     static const ExportLaunch* FindExportLaunch(const wchar_t* button);
     // The export settings dialog of a mode, modally; 0 = export with what it stored in
     // m_exportInfo, any other result is a cancel.
@@ -174,9 +173,9 @@ public:
     using SettingsDialogHook = std::function<int(CMainWnd&, const std::wstring& mode)>;
     static void SetSettingsDialogHook(SettingsDialogHook hook);
     // Starts the job counted and shows the progress window over the window until the job's
-    // finisher (a UI task with the job's result) closes it. A cancel closes the window at once;
-    // the job may then still be ending on its worker.
-    void RunWithProgressWindow(const wchar_t* title, std::function<ExportResult()> job);
+    // finisher (a UI task with the job's result) closes it. The window's cancel stops the job's
+    // own stop and closes the window at once; the job may then still be ending on its worker.
+    void RunWithProgressWindow(const wchar_t* title, const JobStop& stop, std::function<ExportResult()> job);
     // The end of every page export, on the UI thread: closes the progress window, writes the
     // history entry, asks the job's question (showing the output when accepted) and shows the
     // crop overlays again, in that order. Returns the job's outcome.
@@ -208,8 +207,11 @@ public:
     void AddAdjustPageFile(bool change);
     // A picture row's reset button: its slider, bar and value back to 100.
     void ResetPictureRow(SkinUI::CControlUI* resetButton);
-    // Speed, rotation, aspect and reverse back to their defaults; the picture rows stay.
+    void ResetLevelRow(SkinUI::CControlUI* row);
+    // Speed, rotation, aspect and reverse back to their defaults.
     void ResetAdjustOptions();
+    // The options and the three picture rows ("全部重置", and every file loaded into the page).
+    void ResetAdjustPage();
     // The multi-clip page's add button: the chosen videos become clip rows, in the chosen order.
     void AddClipFiles();
     void ShowHistoryWindow();
@@ -243,9 +245,10 @@ public:
     SkinUI::CUIString ChooseMediaFiles(bool multiple);
     void SetCutEndToDuration();
     BOOL ResizeForPage(int height);
-    // The window at 100 % on its tallest page (the home page with its more-tools row): the scale
-    // never makes it larger than the work area.
+    // The size the scale is fitted to, at 100 %: a little taller than home and every page (675), so
+    // the window never grows past the work area.
     static constexpr SIZE kTallestWindow { 1024, 720 };
+    static constexpr int kHomeHeight = 675;  // the skin's size: home and every page
     void ClearRefitFlagLater();
     static std::string GetExeVersion(const std::wstring& path);
 
@@ -257,8 +260,9 @@ public:
     void OnUnselected(SkinUI::TNotifyUI& msg);
     bool OnPageTabSelected(const SkinUI::CUIString& name);
     void ApplyPreviewRotation(std::wstring rotation);
-    void RunMarkerLayout();
-    void ScheduleRefitFlagClear();
+    // The adjust preview's libVLC filter chain: `rotation` ("transform{...}" or empty) followed by
+    // the picture rows' levels when one of them is not 100, so that a reopened preview keeps them.
+    std::string AdjustPreviewFilter(const std::string& rotation);
     bool OnPageTimer(UINT_PTR id);
 
     // Edit fields: the time groups' change rules, the other edits, focus and combo choices
@@ -319,6 +323,7 @@ public:
     void FitOverlay(SkinUI::CWindowWnd* overlay, SkinUI::CControlUI* preview, double aspect, bool textLayer);
     void PlaceOverlay(SkinUI::CWindowWnd* overlay, SkinUI::CControlUI* preview, bool textLayer);
     void RestoreWatermark(const ClipRecord& record);
+    void RestoreTextItems(const ClipRecord& record);
     void ResetTextWatermarkControls();
     void ResetPictureWatermarkControls();
     void PlacePictureInSelectedCell(const RECT& from);
@@ -367,23 +372,28 @@ public:
     // Encoder runner and the conventions every export shares.
     int RunEncoderWithProgress(EncoderRunRequest request);
     void RunEncoderAndWait(const std::wstring& command);
+    // Claims the first free name of path, path's name(1), name(2)... by creating it empty.
     std::wstring MakeUniqueOutputPath(const std::wstring& path);
+    static bool ClaimOutputName(const std::wstring& path);  // false: someone's file has the name
     SkinUI::CUIString MakeUniqueOutputPathUI(const SkinUI::CUIString& path);
-    // Puts the entry first in the history (newest first) and saves the history file.
+    // Puts the entry first in the history (newest first) and saves the history file. UI thread:
+    // a list job hands each converted row's entry over with PostHistoryEntry.
     void RecordHistoryEntry(const std::wstring& sourcePath, const std::wstring& outputPath);
+    void PostHistoryEntry(const std::wstring& sourcePath, const std::wstring& outputPath);
     SkinUI::CUIString RandomDigits(int count);
 
-    // Export jobs; each runs on its own job thread with the copy of the export settings that its
-    // launch took when the settings dialog closed, so a later dialog never moves its outputs.
+    // Export jobs; each runs on its own job thread with the input its launch took (TakeJobInput),
+    // so a later dialog, file or field never moves its outputs, and stops on that input's stop.
     // A page export job returns its result, and FinishPageExport ends it on the UI thread.
-    ExportResult ExportCut(const MediaFileInfo& settings);
-    ExportResult ExportSplit(const MediaFileInfo& settings);
-    ExportOutcome ExportGif(const MediaFileInfo& settings);
+    ExportResult ExportCut(const ExportJobInput& input);
+    ExportResult ExportSplit(const ExportJobInput& input);
+    ExportOutcome ExportGif(const ExportJobInput& input);
 
     // Merge export and its pre-conversion pool. The strategies are public so that each can be run
     // on its own; each returns true when its output passes the output check.
-    ExportResult ExportMerged(const MediaFileInfo& settings);
+    ExportResult ExportMerged(const ExportJobInput& input);
     bool MergeInputsShareFormat() const;
+    float MergeTotalSeconds() const;  // every run's share is measured against it
     int MergeInputsSizeAgreement() const;
     bool MergeByConcatFilter(const std::wstring& outputPath, bool useConvertedFiles);
     bool MergeByStreamCopy(const std::wstring& outputPath);
@@ -391,22 +401,25 @@ public:
     void RunMergePool();
     static int ComputeWorkerCount();
     void ConvertNextMergeInput(MergePoolShares& shares);
+    std::wstring MergeConversionCommand(int row, const std::wstring& output) const;
 
-    // Adjust export: eq, reverse, rotation and speed passes over m_strAdjustSourcePath.
-    ExportResult ExportAdjusted(const MediaFileInfo& settings);
+    // Adjust export: eq, reverse, rotation and speed passes over the input's m_strAdjustSourcePath.
+    ExportResult ExportAdjusted(const ExportJobInput& input);
 
     // Clip-list export: empties m_vecExportQueue, one stage per entry; origin 0 for a row's start
     // button, 1 for "export all".
-    void ExportClipList(int origin, const MediaFileInfo& settings);
+    void ExportClipList(int origin, const ExportJobInput& input);
     void QueueClipExport(const ClipExportEntry& entry);
     bool ExportClipCover(const ClipExportEntry& entry, const std::wstring& outputPath);
     bool ExportClipMusic(const ClipExportEntry& entry, const std::wstring& outputPath);
     bool ExportClipWatermark(const ClipExportEntry& entry, const std::wstring& outputPath);
     bool ExportClipSubtitles(const ClipExportEntry& entry, const std::wstring& outputPath);
 
-    // Screenshot page: the thumbnail strip and the export of its frames.
-    void BuildScreenshotStrip();
-    ExportResult ExportScreenshots(const MediaFileInfo& settings);
+    // Screenshot page: the thumbnail strip and the export of its frames. The strip's input is
+    // taken on the UI thread when it starts; the strip runs on a worker.
+    ScreenshotStripInput TakeScreenshotStripInput() const;
+    void BuildScreenshotStrip(const ScreenshotStripInput& input);
+    ExportResult ExportScreenshots(const ExportJobInput& input);
 
     // How files come in: page loading, the preview players, the list rows, dropped files and the
     // related products. UI thread unless a line says otherwise.
@@ -424,20 +437,25 @@ public:
                                  bool listRow, ThumbnailSize* fitted = nullptr);
     // The four single-file pages; the caller has stored the path in the page's source member.
     void LoadCutPageFile(const std::wstring& path);
+    void LayCutOverlay();  // the crop mask and frame over the cut preview, for its file's aspect
     void LoadSplitPageFile(const std::wstring& path);
     void LoadAdjustPageFile(const std::wstring& path);
     void LoadScreenshotPageFile(const std::wstring& path);
-    void NoteSourceName(const std::wstring& path);  // the export's name and format from the loaded file
+    void NoteSourceName(const std::wstring& path, PageSource& page);  // the page's export name and format
 
     // Preview players. Opens run on counted workers, one at a time per player: a newer request
     // replaces an older one that has not started, and an end of media already being answered
     // starts no second reopen. Events are acted on only when they come from the selected page's
     // player and that player still exists.
     void OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& path);
+    // Hands the player's subtitle file to what it plays now, after any open of it still running.
+    void ShowPreviewSubtitles(SkinUI::CControlUI* player);
     void ReopenPlayer(SkinUI::CControlUI* player, std::wstring path);  // worker thread
-    // Opens the player here and now (UI thread), once an open of it that is running has ended;
-    // opens of it still waiting are dropped, this one being newer.
-    void OpenPlayerNow(SkinUI::CControlUI* player, const std::wstring& path, int permille, const std::string& filter);
+    // Opens the player at `permille` with the filter on a worker, once an open of it that is running
+    // has ended (the UI thread never waits for one); opens of it still waiting are dropped, this one
+    // being newer. `opened` runs on the UI thread once it plays.
+    void OpenPlayerAt(SkinUI::CControlUI* player, const std::wstring& path, int permille, const std::string& filter,
+                      std::function<void()> opened = {});
     // The preview's play and pause buttons as it plays (pause shows) or stands (play shows).
     void ShowPreviewPlaying(SkinUI::CControlUI* player, bool playing);
     void OnPlayerPosition(WPARAM player);
@@ -474,7 +492,6 @@ public:
     static bool FileExists(const std::wstring& path);
     static void SplitFileName(SkinUI::CUIString& path, SkinUI::CUIString& extension);
     static void SplitFileNameW(std::wstring& path, std::wstring& extension);
-    static void SplitFileNameW(std::wstring& path, SkinUI::CUIString& extension);
     static std::wstring FormatDuration(std::wstring seconds);
     static void MakeEvenSize(SkinUI::CUIString& width, SkinUI::CUIString& height);
     static void MakeEvenSizeW(std::wstring& width, std::wstring& height);
@@ -487,7 +504,13 @@ public:
     // The export history file (Config/History.xml in the data folder), newest first.
     std::wstring HistoryFilePath() const;
     void LoadHistory();
+    // Writes the changes not written yet (none unless a write failed); false when that fails.
     bool SaveHistory();
+    // A change to the history list, made at once to the list in memory and, under the file's
+    // lock, to what the file holds; the list then shows the file. A change that cannot be written
+    // yet is kept and written with the next one. False when nothing could be written.
+    using HistoryChange = std::function<void(std::vector<HistoryRecord>&)>;
+    bool ChangeHistory(HistoryChange change);
 
     // The running job's progress window: set by the launcher, closed once by whoever finishes
     // first (job, runner or cancel), by posting WM_CLOSE to the handle through the UI thread.
@@ -495,14 +518,7 @@ public:
     void CloseProgressWindow();
     // A job's question or message in the message dialog, owned by this window and shown by the UI
     // thread while the asking thread waits; 1 = fifth text.
-    // The progress window's cancel: stops the page export it shows and ends that export's
-    // encoder at once; the GIF and clip lists run on.
-    void CancelPageExport();
     int AskUser(const std::wstring& message, const std::wstring& fourthText, const std::wstring& fifthText);
-    // The running page export's encoder (the runner registers it, and clears it before reaping
-    // it), so that the progress window's cancel stops that encoder and no other.
-    void SetPageEncoder(HANDLE process);
-    bool StopPageEncoder();
     void AddGifToQueue(const GifListItem& item);
     // A row's export pressed while its list's job may run: true when the running job took the
     // item; false when no job is taking items any more, and then the caller launches one. This
@@ -523,7 +539,8 @@ public:
     // The row views the list jobs hold; made on first use, kept for the window's lifetime.
     ListRowViews& RowViews();
     std::vector<HistoryRecord> HistorySnapshot() const;
-    // Empties the history under its lock (the history window's "Clear"), safe while jobs append.
+    // The history window's "Clear": takes what this window shows out of the list and the file at
+    // once, safe while jobs append.
     void ClearHistory();
 
     // Bound controls: one member per name of BoundControls.h, null until BindControls.
@@ -565,13 +582,14 @@ public:
     SkinUI::CUIString m_strEncoder;       // the encoder program
     SkinUI::CUIString m_strEncoderExtra;  // extra encoder options ("" or " -max_muxing_queue_size 34500 ")
     uint8_t m_bLegacyEncoder { 0 };
-    std::wstring m_strTempFolder;         // the drive's temporary work folder "ZaDaro"
+    std::wstring m_strTempFolder;         // the per-user work folder, emptied at quit
     std::wstring m_strOutFolder;          // the output folder
     std::vector<SkinUI::CUIString> m_vecChosenFiles;  // the last dialog's paths, for the row builders
 
     // Running job and the GIF list.
     std::atomic<CShowProgress*> m_pProgressWnd { nullptr };
     std::atomic<HWND> m_hProgressWnd { nullptr };
+    JobStop m_pageJobStop;  // UI thread: the stop of the page export launched last; shut-down stops it
     std::atomic<uint8_t> m_bGifRunning { 0 };
     std::vector<GifListItem> m_vecGifQueue;  // waiting items, the job takes the first; m_gifQueueLock
     std::atomic<uint8_t> m_bClipRunning { 0 };
@@ -581,10 +599,10 @@ public:
     std::atomic<uint8_t> m_bClipRowsBusy { 0 };
 
     // Multi-clip page, history and text items.
-    ClipRecord m_clipItem;
     std::vector<ClipRecord> m_vecClips;
     HistoryRecord m_historyItem;              // guarded by m_historyLock
     std::vector<HistoryRecord> m_vecHistory;  // guarded by m_historyLock, newest first
+    std::vector<HistoryChange> m_historyPending;  // guarded by m_historyLock, oldest first
     std::atomic<float> m_fJobPercent { 0 };
     TextItem m_textItem;                      // the form of the next inserted text item
     std::vector<TextItem> m_vecTextItems;
@@ -605,6 +623,9 @@ public:
     PlayRangeTexts m_playRange;
     std::vector<PlayRangeTexts> m_vecPlayRanges;
     MediaFileInfo m_exportInfo;   // export settings: output name, size, format and folder
+    PageSource m_cutSource;       // each single-file page's own file, named by its exports
+    PageSource m_adjustSource;
+    PageSource m_shotSource;
     SkinUI::CUIString m_strCutDuration;  // "hh:mm:ss" of the cut page's file
     int m_nCutDurationMs { 0 };
     uint8_t m_bCutLoaded { 0 };
@@ -625,7 +646,7 @@ public:
     std::wstring m_strAdjustWidth;  // the adjust page's picture size
     std::wstring m_strAdjustHeight;
     int m_nCutLength { 0 };         // the cut range's duration in milliseconds
-    SkinUI::CUIString m_strCutDurationMs;  // the cut file's duration in milliseconds, as text
+    SkinUI::CUIString m_strCutDurationMs;  // the millisecond part of the cut file's duration, as text
     std::wstring m_strCropMaxWidth;  // the cut file's even-sized picture, the largest crop
     std::wstring m_strCropMaxHeight;
     RECT m_rcCropOverlay {};         // where the crop overlay pair lies on the screen
@@ -645,10 +666,11 @@ public:
     SkinUI::CDialogBuilder m_builderMergeRow;
     SkinUI::CDialogBuilder m_builderGifRow;
 
-    // The controls the jobs read and the rows they drive; null until the pages are bound.
+    // The pages and lists a launch copies into its job's input. Null (or the bound view) stands for
+    // the window's own controls, taken anew at each launch; tests put their own views in place.
     ExportPageView* m_pPageView { nullptr };
     std::unique_ptr<BoundPageView> m_boundView;  // the pages over the controls, made at the first export
-    MergeListView* m_pMergeList { nullptr };  // the merge page's list "VideoMergeL"
+    MergeListView* m_pMergeList { nullptr };  // null: the merge page's list "VideoMergeL"
     ScreenshotListView* m_pScreenshotList { nullptr };  // the screenshot page's list "ListScreen"
 
     // Screenshot page: its video and size, and the thumbnails taken so far.
@@ -656,11 +678,18 @@ public:
     std::wstring m_strScreenshotWidth;
     std::wstring m_strScreenshotHeight;
     std::atomic<int> m_nScreenshotCounter { 0 };  // numbers the thumbnail files; never reset
-    std::vector<float> m_vecScreenshotTimes;  // every thumbnail's time in seconds
+    std::vector<float> m_vecScreenshotTimes;  // every thumbnail's time in seconds; written by the strip
+    // UI thread: asked to stop when the page takes another file, so a strip or capture still at work
+    // on the old one adds nothing; a fresh one serves the new file.
+    std::stop_source m_screenshotFile;
+    std::mutex m_screenshotStripRun;  // held by a strip for its whole run
 
-    // Merge state: written by the merge job before its pool starts, read by the workers.
+    // Merge state: written by the merge job from its input before its pool starts, read by the
+    // workers. Only one page job runs at a time.
+    std::shared_ptr<MergeListView> m_mergeInputs;  // the running merge's rows, from its launch
+    JobStop m_mergeStop;                            // the running merge's stop
     int m_nMergeWorkerCount { ComputeWorkerCount() };
-    int m_nMergeTotalSeconds { 0 };
+    std::chrono::milliseconds m_mergeTotal { 0 };  // all rows together: clips under a second count
     int m_nMergeSizeAgreement { 2 };
     uint8_t m_bMergeSameFormat { 0 };
     MediaFileInfo m_mergeSettings;  // the running merge's settings, for its strategies and pool
@@ -704,10 +733,6 @@ public:
         std::vector<std::wstring> texts;
     } m_pendingMusicPlacement;
 
-    // Pages: the remembered marker rectangles of the cut page, the end handle's limit rectangle
-    // and the adjust page's pending re-application of aspect and speed after a rotation.
-    RECT m_rcMarkers[2] {};
-    int m_nRotationReapply { 0 };
     RECT m_rcPictureTiled {};  // the picture watermark's rectangle when it was tiled
 
 private:
@@ -737,9 +762,6 @@ private:
     bool IsCutTabSelected() const;
     void DeleteWorkFiles();
 
-    std::mutex m_pageEncoderLock;
-    HANDLE m_hPageEncoder { nullptr };  // guarded by m_pageEncoderLock
-
     struct RowFacts;
     struct PendingRows {
         std::mutex lock;
@@ -760,12 +782,28 @@ private:
     // player yet (every request counts itself in the slot, on the UI thread, before its open runs);
     // true when it ran.
     bool RunWhilePlayerUnasked(SkinUI::CControlUI* player, const std::function<void()>& step);
-    void StartPlayerOpen(SkinUI::CControlUI* player, std::wstring path, std::string option, bool reopen);
+    // One open of a preview: the file from `permille` per mille with a libVLC video filter (empty
+    // for none), or a reopen at the end of the media; a subtitle file laid over it once open;
+    // `opened` runs on the UI thread once it plays, unless a newer request came meanwhile.
+    struct PlayerOpenRequest {
+        std::wstring path {};
+        std::string filter {};
+        int permille = 0;
+        bool reopen = false;
+        std::string subtitleFile {};  // filled by the open itself: the page's chosen file
+        std::function<void()> opened {};
+    };
+    void StartPlayerOpen(SkinUI::CControlUI* player, PlayerOpenRequest request);
+    bool RunPlayerOpen(CPlayerUI& player, const PlayerOpenRequest& request);  // worker thread
+    // The subtitle file every open of the player shows (the subtitle page's chosen file), as libVLC
+    // takes it; empty for every other player.
+    std::string PreviewSubtitleFile(SkinUI::CControlUI* player) const;
     // Waits, serving the window's messages, until a page job that is still ending has ended; false
     // when it has not within the workers' wait, or the window or the program is going meanwhile.
     bool AwaitEndingPageJob();
+    // The page, the merge rows and the capture times as they stand, into a launch's input.
+    void TakeJobViews(ExportJobInput& input);
     void ApplyAdjustAfterReopen();
-    void LayCutOverlay();
     bool DropOnPage(const std::wstring& name, bool& endHandling);
     void OpenRelatedProduct(int product);
 
@@ -799,9 +837,9 @@ private:
     std::condition_variable m_workersEnded;
     std::condition_variable m_closingStarted;  // wakes SleepUnlessClosing; with m_workerLock
     int m_nWorkers { 0 };  // guarded by m_workerLock
-    // Page jobs (the ones that share CancelFlag) from their start until the UI thread has finished
-    // them, which may be after a cancel closed their window; and, UI thread only, whether a launch
-    // is waiting for them.
+    // Page jobs (the ones with the progress window) from their start until the UI thread has
+    // finished them, which may be after a cancel closed their window; and, UI thread only, whether
+    // a launch is waiting for them.
     std::atomic<int> m_nPageJobs { 0 };
     bool m_bAwaitingPageJob { false };
     DWORD m_dwDpiTick { 0 };
@@ -821,8 +859,9 @@ struct ExportLaunch {
     bool cutOverlays;              // hide the crop pair for the dialog, show it again on cancel
     const wchar_t* presetName;     // written into the settings' name before the dialog, or null
     std::atomic<uint8_t> CMainWnd::*runningFlag;  // a row job's own stop state (set = runs), or null
-    std::function<void(CMainWnd&, const MediaFileInfo&)> rowJob;  // on the job's own thread
-    std::function<ExportResult(CMainWnd&, const MediaFileInfo&)> pageJob;  // the same, then FinishPageExport
+    std::function<void(CMainWnd&, const ExportJobInput&)> rowJob;  // on the job's own thread
+    std::function<ExportResult(CMainWnd&, const ExportJobInput&)> pageJob;  // the same, then FinishPageExport
+    PageSource CMainWnd::*source = nullptr;  // the page whose file names the output, or null
 };
 
 // The cut picture inside the preview box (screen rectangle): a picture wider than 2.731 that

@@ -85,11 +85,14 @@ void CMainWnd::ShowSignedInAccount()
     } else {
         const std::wstring file = JoinPath(m_strDataFolder, FormatWide(L"Avatar_[%d].png", m_accountInfo.userId));
         const std::wstring twin = JoinPath(m_strDataFolder, FormatWide(L"Avatar_[%d]@.png", m_accountInfo.userId));
-        if (!FileExists(file))
+        if (!FileExists(file)) {
             RequestAvatar(file);
-        else if (m_nDpi != 96) {
-            ::DeleteFileW(twin.c_str());
-            ::CopyFileW(file.c_str(), twin.c_str(), TRUE);
+        } else {
+            m_strAvatarFile = file.c_str();
+            if (m_nDpi != 96) {
+                ::DeleteFileW(twin.c_str());
+                ::CopyFileW(file.c_str(), twin.c_str(), TRUE);
+            }
         }
         picture = FormatWide(L"file='%s' dest='0,8,32,40' ", file.c_str());
         badge->SetText(m_accountInfo.displayText.c_str());

@@ -40,16 +40,16 @@ void CMainWnd::AddAdjustPageFile(bool change)
     Show(m_pOptimizationSet, true);
     m_strAdjustSourcePath = path;
     LoadAdjustPageFile(path);
-    ResetAdjustOptions();
-    // The texts' notifications bring the sliders, bars and the preview back to neutral.
-    for (SkinUI::CControlUI* level : { m_pduibiRich, m_pbrighRich, m_psaturationRich })
-        if (level)
-            level->SetText(L"100");
+    ResetAdjustPage();
 }
 
 void CMainWnd::ResetPictureRow(SkinUI::CControlUI* resetButton)
 {
-    SkinUI::CControlUI* row = resetButton ? resetButton->GetParent() : nullptr;
+    ResetLevelRow(resetButton ? resetButton->GetParent() : nullptr);
+}
+
+void CMainWnd::ResetLevelRow(SkinUI::CControlUI* row)
+{
     if (SkinUI::CControlUI* slider = ChildAt(row, kRowSlider))
         if (auto* s = static_cast<SkinUI::CSliderUI*>(slider->GetInterface(L"Slider")))
             s->SetValue(kNeutralLevel);
@@ -68,4 +68,12 @@ void CMainWnd::ResetAdjustOptions()
     Check(m_pSpin, false);
     SelectEntry(m_pVideoAcpect, 0);
     Check(m_pUpsideDown, false);
+}
+
+void CMainWnd::ResetAdjustPage()
+{
+    ResetAdjustOptions();
+    for (SkinUI::CControlUI* level : { m_pduibiRich, m_pbrighRich, m_psaturationRich })
+        if (level)
+            ResetLevelRow(level->GetParent());
 }

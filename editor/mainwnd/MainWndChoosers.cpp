@@ -3,6 +3,7 @@
 // folder is never changed: other threads (row builders, jobs) resolve relative paths against it,
 // so the chosen folder is walked by absolute paths instead.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
+#include "editor/mainwnd/DialogCallbacks.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "platform/CommDlg.h"
 #include "platform/Windows.h"
@@ -84,6 +86,42 @@ int FolderBrowseCallback(HWND window, UINT message, LPARAM, LPARAM data)
 }
 
 }  // namespace
+
+UINT_PTR ColorDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message != WM_INITDIALOG || lParam == 0)
+        return 0;
+    const auto* cc = reinterpret_cast<const CHOOSECOLORW*>(lParam);
+    const auto* control = reinterpret_cast<const SkinUI::CControlUI*>(cc->lCustData);
+    RECT box {};
+    if (control == nullptr || !::GetWindowRect(dialog, &box))
+        return 0;
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    const RECT pos = control->GetPos();
+    const int middle = (pos.top + pos.bottom) / 2 - height / 2;
+    POINT target { pos.left - width, middle };
+    ::ClientToScreen(cc->hwndOwner, &target);
+    if (target.x < 0) {
+        target = { pos.right, middle };
+        ::ClientToScreen(cc->hwndOwner, &target);
+    }
+    target.y -= 200;
+    // A dialog partly off the screen could not be used: it stays inside the work area.
+    MONITORINFO monitor {};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfo(::MonitorFromWindow(cc->hwndOwner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT work = monitor.rcWork;
+    target.x = std::clamp<LONG>(target.x, work.left, std::max<LONG>(work.left, work.right - width));
+    target.y = std::clamp<LONG>(target.y, work.top, std::max<LONG>(work.top, work.bottom - height));
+    ::SetWindowPos(dialog, nullptr, target.x, target.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    return 0;
+}
+
+BOOL CloseWindowCallback(HWND window, LPARAM)
+{
+    ::SendMessage(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
 
 void CMainWnd::ChooseFolder()
 {

@@ -299,7 +299,8 @@ void CMainWnd::ReturnFromPage()
         Show(m_pmainwnd, true);
         Show(m_pctnClient, false);
         Show(m_pmainkong, true);
-        ResizeForPage(kTallestWindow.cy);
+        // Home is as high as the window first opened, not taller after a page was visited.
+        ResizeForPage(kHomeHeight);
     }
     ShowOverlayWindows(false);
 }

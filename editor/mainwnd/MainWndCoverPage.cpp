@@ -5,6 +5,7 @@
 // and must leave it behind, or nothing is saved and the user is told. UI thread, except the worker.
 
 #include <algorithm>
+#include <chrono>
 #include <cwchar>
 #include <filesystem>
 
@@ -53,26 +54,25 @@ int Selection(SkinUI::CComboUI* combo)
     return combo ? combo->GetCurSel() : -1;
 }
 
-float GroupSeconds(const TimeGroup& g)
+std::chrono::milliseconds GroupDuration(const TimeGroup& g)
 {
     const auto n = [](SkinUI::CControlUI* c) { return c ? ReadFieldNumber(c->GetText()) : 0; };
-    return static_cast<float>(n(g.hours) * 3600 + n(g.minutes) * 60 + n(g.seconds)) + n(g.fraction) * 0.001f;
+    return std::chrono::hours(n(g.hours)) + std::chrono::minutes(n(g.minutes)) + std::chrono::seconds(n(g.seconds))
+        + std::chrono::milliseconds(n(g.fraction));
 }
 
-// A time in seconds into a cover group: the clock of its whole seconds and the first three digits
-// after the point of its "%f" text.
-void WriteGroupSeconds(const TimeGroup& g, float seconds)
+// A time into a cover group: the clock of its whole seconds and its milliseconds in three digits.
+void WriteGroupDuration(const TimeGroup& g, std::chrono::milliseconds time)
 {
-    const std::wstring text = FormatWide(L"%f", static_cast<double>(seconds));
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(time);
     const std::vector<std::wstring> parts =
-        ClockParts(CMainWnd::FormatDuration(FormatWide(L"%d", static_cast<int>(seconds))));
+        ClockParts(CMainWnd::FormatDuration(FormatWide(L"%lld", static_cast<long long>(whole.count()))));
     if (parts.size() == 3) {
         SetText(g.hours, parts[0]);
         SetText(g.minutes, parts[1]);
         SetText(g.seconds, parts[2]);
     }
-    const size_t point = text.find(L'.');
-    SetText(g.fraction, point == std::wstring::npos ? L"000" : text.substr(point + 1, 3));
+    SetText(g.fraction, FormatWide(L"%03lld", static_cast<long long>((time - whole).count())));
 }
 
 void WriteGroupDefaults(const TimeGroup& g)
@@ -109,7 +109,7 @@ std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstr
         work.coverFrameTime = choice.frameTime;
         work.coverFile = newPicture(L"cover-frame");
         runs.push_back({ FormatWide(L"%s -ss %f -y -i \"%s\"  -vframes 1 -f image2   -preset superfast \"%s\" ",
-                                    encoder.c_str(), static_cast<double>(choice.frameTime), Arg(clip).c_str(),
+                                    encoder.c_str(), std::chrono::duration<double>(choice.frameTime).count(), Arg(clip).c_str(),
                                     Arg(work.coverFile).c_str()),
                          work.coverFile });
     }
@@ -161,9 +161,9 @@ void CMainWnd::OpenCoverPage(SkinUI::CControlUI* row)
             WriteGroupDefaults(frame);
         } else {
             Select(source, 1);
-            WriteGroupSeconds(frame, record.coverFrameTime);
+            WriteGroupDuration(frame, record.coverFrameTime);
         }
-        WriteGroupSeconds(length, record.coverDuration);
+        WriteGroupDuration(length, record.coverDuration);
         Select(type, record.coverKeepRatio ? 0 : 1);
         if (rotate)
             rotate->Selected(record.coverRotate != 0);
@@ -221,16 +221,15 @@ void CMainWnd::SaveCoverPage()
 {
     if (m_bCoverSaving)
         return;
-    ClipRecord work = m_clipItem;
-    work.path = m_strClipFile.c_str();
+    ClipRecord work = ClipRecordFor(m_vecClips, m_strClipFile);
     work.kind = kClipCover;
-    work.coverDuration = GroupSeconds({ m_pCorverTimerHour, m_pCorverTimerminute, m_pCorverTimersecond,
+    work.coverDuration = GroupDuration({ m_pCorverTimerHour, m_pCorverTimerminute, m_pCorverTimersecond,
                                         m_pCorverTimerMillsecond });
     SkinUI::COptionUI* rotate = OptionNamed(m_pm, L"CoverSpin");
     CoverChoice choice;
     choice.singlePicture = Selection(ComboNamed(m_pm, L"Corver")) != 1;
     choice.picture = m_pCoverPath ? m_pCoverPath->GetText().GetData() : L"";
-    choice.frameTime = GroupSeconds({ m_pCorverHour, m_pCorverminute, m_pCorversecond, m_pCorverMillsecond });
+    choice.frameTime = GroupDuration({ m_pCorverHour, m_pCorverminute, m_pCorversecond, m_pCorverMillsecond });
     choice.tile = Selection(ComboNamed(m_pm, L"CorverType")) == 1;
     choice.width = m_strClipWidth;
     choice.height = m_strClipHeight;

@@ -100,10 +100,7 @@ bool CMainWnd::DropOnPage(const std::wstring& name, bool& endHandling)
                 m_pOptimizationSet->SetVisible(true);
             m_strAdjustSourcePath = name;
             LoadAdjustPageFile(name);
-            ResetAdjustOptions();
-            for (SkinUI::CControlUI* level : { m_pduibiRich, m_pbrighRich, m_psaturationRich })
-                if (level)
-                    level->SetText(L"100");
+            ResetAdjustPage();
         }
     } else if (IsChecked(m_ptabScreen)) {
         if (m_pPicVerPlayer && !m_pPicVerPlayer->IsVisible()) {

@@ -1,20 +1,21 @@
 // The export launch every export button follows: its settings dialog, then its job on a counted
 // worker with a progress window (page exports) or with progress in its list rows (GIF and clip
 // lists). Only the dialog's export result (0) goes on; Escape, close and every other result
-// cancel and put back what the button changed. Each job gets the settings copied when its dialog
-// closed, and starts with its own stop state cleared: the page exports' CancelFlag, or the row
-// job's running flag.
+// cancel and put back what the button changed. Each job gets its input (TakeJobInput) copied when
+// its dialog closed: the settings, the page, its sources and a stop of its own, which the page
+// job's progress window stops; a row job also has its list's running flag.
 //
-// Page exports share CancelFlag, and a cancel closes the progress window before its job has ended.
-// So a page export's launch first waits for a page job that is still ending, serving messages
-// meanwhile: the cancelled job keeps seeing its cancel to its end, and nothing of it reaches the
-// next export's window, percentage or flag. A press during that wait is ignored.
+// Page exports share the progress window and its percentage, and a cancel closes the window before
+// its job has ended. So a page export's launch first waits for a page job that is still ending,
+// serving messages meanwhile: nothing of the cancelled job reaches the next export's window or
+// percentage. A press during that wait is ignored.
 
 #include <mutex>
 
 #include "editor/dialogs/ShowProgress.h"
 #include "editor/dialogs/VideoPup.h"
 #include "editor/mainwnd/BoundPageView.h"
+#include "editor/mainwnd/ListRowViews.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "platform/Windows.h"
 #include "ui/core/PaintManagerUI.h"
@@ -38,17 +39,19 @@ CMainWnd::SettingsDialogHook& Hook()
 }
 
 const ExportLaunch kLaunches[] = {
-    { L"CutVideo", L"", L"加载进度", L"加载进度", true, nullptr, nullptr, {}, &CMainWnd::ExportCut },
+    { L"CutVideo", L"", L"加载进度", L"加载进度", true, nullptr, nullptr, {}, &CMainWnd::ExportCut, &CMainWnd::m_cutSource },
     { L"SegmenExport", L"SengVideo", L"加载", L"加载", false, nullptr, nullptr, {}, &CMainWnd::ExportSplit },
     { L"AllMerge", L"", L"加载", L"加载进度", false, L"视频合并", nullptr, {}, &CMainWnd::ExportMerged },
-    { L"CutAdjustVideo", L"Optimize", L"加载", L"加载", false, nullptr, nullptr, {}, &CMainWnd::ExportAdjusted },
-    { L"ScreenExport", L"gif", L"加载", L"加载进度", false, nullptr, nullptr, {}, &CMainWnd::ExportScreenshots },
+    { L"CutAdjustVideo", L"Optimize", L"加载", L"加载", false, nullptr, nullptr, {}, &CMainWnd::ExportAdjusted,
+      &CMainWnd::m_adjustSource },
+    { L"ScreenExport", L"gif", L"加载", L"加载进度", false, nullptr, nullptr, {}, &CMainWnd::ExportScreenshots,
+      &CMainWnd::m_shotSource },
     { L"VideoGIF", L"gif", L"加载", nullptr, false, nullptr, &CMainWnd::m_bGifRunning, &CMainWnd::ExportGif, {} },
     { L"AllGif", L"gif", L"加载", nullptr, false, nullptr, &CMainWnd::m_bGifRunning, &CMainWnd::ExportGif, {} },
     { L"OptimizeStart", L"gif", L"", nullptr, false, nullptr, &CMainWnd::m_bClipRunning,
-      [](CMainWnd& main, const MediaFileInfo& settings) { main.ExportClipList(0, settings); }, {} },
+      [](CMainWnd& main, const ExportJobInput& input) { main.ExportClipList(0, input); }, {} },
     { L"AllVideoAddExport", L"gif", L"", nullptr, false, nullptr, &CMainWnd::m_bClipRunning,
-      [](CMainWnd& main, const MediaFileInfo& settings) { main.ExportClipList(1, settings); }, {} },
+      [](CMainWnd& main, const ExportJobInput& input) { main.ExportClipList(1, input); }, {} },
 };
 
 // Dispatches what is queued, then waits a slice for more; false once the program is asked to quit
@@ -68,6 +71,13 @@ bool ServeMessagesForASlice()
     }
     ::MsgWaitForMultipleObjectsEx(0, nullptr, kServeSliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     return true;
+}
+
+// A view the test put in place: the job reads it where it is, and it outlives the job.
+template <typename View>
+std::shared_ptr<View> Borrowed(View* view)
+{
+    return std::shared_ptr<View>(std::shared_ptr<View>(), view);
 }
 
 }  // namespace
@@ -116,35 +126,85 @@ bool CMainWnd::LaunchExport(const wchar_t* button)
         ShowOverlayWindows(false);
     if (launch->presetName)
         m_exportInfo.name = launch->presetName;
+    if (launch->source) {
+        const PageSource& page = this->*launch->source;
+        m_exportInfo.name = page.name;
+        m_exportInfo.format = page.format.c_str();
+    }
     if (RunExportSettingsDialog(launch->mode, launch->dialogTitle) != kSettingsExport) {
         if (launch->cutOverlays)
             ShowOverlayWindows(true);
         return false;
     }
     // This export's own copy: a later dialog writes m_exportInfo while this job still runs.
-    const MediaFileInfo settings = m_exportInfo;
-    if (m_pPageView == nullptr) {
-        m_boundView = std::make_unique<BoundPageView>(*this);
-        m_pPageView = m_boundView.get();
-    }
-    if (m_boundView && m_pPageView == m_boundView.get())
-        m_boundView->Capture();
+    ExportJobInput input = TakeJobInput(m_exportInfo);
     if (launch->runningFlag) {
         this->*launch->runningFlag = 1;  // set before the thread: a press meanwhile queues instead
-        StartWorker([this, job = launch->rowJob, settings] { job(*this, settings); });
+        StartWorker([this, job = launch->rowJob, input = std::move(input)] { job(*this, input); });
         return true;
     }
-    // A cancel that came after the previous export's last check must not stop this one; no page
-    // job is left that could still be told to stop by it.
-    CancelFlag = 0;
     m_fJobPercent = 0;
-    RunWithProgressWindow(launch->progressTitle, [this, job = launch->pageJob, settings] { return job(*this, settings); });
+    m_pageJobStop = input.stop;
+    const JobStop stop = input.stop;
+    RunWithProgressWindow(launch->progressTitle, stop,
+                          [this, job = launch->pageJob, input = std::move(input)] { return job(*this, input); });
     return true;
 }
 
-void CMainWnd::RunWithProgressWindow(const wchar_t* title, std::function<ExportResult()> job)
+void CMainWnd::TakeJobViews(ExportJobInput& input)
 {
-    CShowProgress progress(this);
+    if (m_pPageView == nullptr || m_pPageView == m_boundView.get()) {
+        auto page = std::make_shared<BoundPageView>(*this);  // this launch's own, never taken again
+        page->Capture();
+        input.view = std::move(page);
+    } else {
+        input.view = Borrowed(m_pPageView);
+    }
+    if (m_pMergeList == nullptr) {
+        auto rows = std::make_shared<BoundMergeList>();
+        rows->Capture(*this);
+        input.mergeList = std::move(rows);
+    } else {
+        input.mergeList = Borrowed(m_pMergeList);
+    }
+    if (m_pScreenshotList == &RowViews().Screenshots())
+        RowViews().Screenshots().Capture();
+    for (int row = 0; m_pScreenshotList && row < m_pScreenshotList->RowCount(); ++row)
+        input.screenshotTimes.push_back(m_pScreenshotList->RowTime(row));
+}
+
+ExportJobInput CMainWnd::TakeJobInput(const MediaFileInfo& settings)
+{
+    ExportJobInput input;
+    input.settings = settings;
+    TakeJobViews(input);
+    input.m_strEncoder = m_strEncoder;
+    input.m_strCutFile = m_strCutFile;
+    input.m_strCutViewWidth = m_strCutViewWidth;
+    input.m_strCutViewHeight = m_strCutViewHeight;
+    input.m_strCutWidth = m_strCutWidth;
+    input.m_strCutHeight = m_strCutHeight;
+    input.m_strCutAspect = m_strCutAspect;
+    input.m_strCutInfo = m_strCutInfo;
+    input.m_bCutInfo1 = m_bCutInfo1;
+    input.m_bMaximized = m_bMaximized;
+    input.m_nPreviewWidth = m_nPreviewWidth;
+    input.m_nPreviewHeight = m_nPreviewHeight;
+    input.m_strSplitFile = m_strSplitFile;
+    input.m_strSplitInfo = m_strSplitInfo;
+    input.m_nSplitDuration = m_nSplitDuration;
+    input.m_strAdjustSourcePath = m_strAdjustSourcePath;
+    input.m_nAdjustSourceMs = m_nAdjustSourceMs;
+    input.m_strDataFolder = m_strDataFolder;
+    input.m_strScreenshotSource = m_strScreenshotSource;
+    input.m_strScreenshotWidth = m_strScreenshotWidth;
+    input.m_strScreenshotHeight = m_strScreenshotHeight;
+    return input;
+}
+
+void CMainWnd::RunWithProgressWindow(const wchar_t* title, const JobStop& stop, std::function<ExportResult()> job)
+{
+    CShowProgress progress(this, stop);
     const HWND window = progress.Create(m_hWnd, title, kPopupStyle, WS_EX_TOOLWINDOW);
     SetProgressWindow(&progress, window);
     ++m_nPageJobs;
@@ -177,6 +237,11 @@ ExportOutcome CMainWnd::FinishPageExport(const ExportResult& result)
     if (result.restoreOverlays)
         ShowOverlayWindows(true);
     return result.outcome;
+}
+
+void CMainWnd::PostHistoryEntry(const std::wstring& sourcePath, const std::wstring& outputPath)
+{
+    PostUiTask([this, sourcePath, outputPath] { RecordHistoryEntry(sourcePath, outputPath); });
 }
 
 bool CMainWnd::AwaitEndingPageJob()

@@ -6,6 +6,7 @@
 // writes a page's edits, the page's sync flag is 0 and the markers are not moved back.
 // UI thread only.
 
+#include <algorithm>
 #include <cwchar>
 #include <ctime>
 
@@ -186,12 +187,23 @@ void PlaceCropFrame(CMainWnd& w, int x, int y, int width, int height)
     ::MoveWindow(w.m_hConceal, picture.left + x, picture.top + y, width, height, TRUE);
 }
 
+// Whether the field holds a number at all: an emptied field is no value while the user types anew.
+bool HoldsNumber(SkinUI::CControlUI* field)
+{
+    const std::wstring text = TextOf(field);
+    return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
 // Crop edits keep the rectangle on the canvas. A canvas smaller than the minimum crop (no picture
-// size known) never yields a negative place.
+// size known) never yields a negative place. While a field is empty nothing follows: a frame moved
+// to a zero size would write its corrected rectangle over every field.
 void CropFieldChanged(CMainWnd& w, SkinUI::CControlUI* sender)
 {
     if (!w.m_bCropFromEdits)
         return;
+    for (SkinUI::CControlUI* field : { w.m_pXwidth, w.m_pYheight, w.m_pcut_width, w.m_pcut_height })
+        if (!HoldsNumber(field))
+            return;
     int x = NumberOf(w.m_pXwidth), y = NumberOf(w.m_pYheight), cw = NumberOf(w.m_pcut_width), ch = NumberOf(w.m_pcut_height);
     w.m_bCropByUser = 1;
     const int W = std::max(0, CropCanvasWidth), H = std::max(0, CropCanvasHeight);
@@ -303,7 +315,7 @@ void OtherFieldChanged(CMainWnd& w, SkinUI::CControlUI* sender)
     else if (sender == w.m_pWaterTextRich) {
         WatermarkRefitFlag = 1;
         WatermarkSettings.text = sender->GetText();
-        w.ScheduleRefitFlagClear();
+        w.ClearRefitFlagLater();
         if (w.m_pWaterExport)
             w.m_pWaterExport->SetEnabled(!sender->GetText().IsEmpty());
         // The overlay's text item shows the text, re-centred, and only while there is one.
@@ -326,6 +338,7 @@ void OtherFieldChanged(CMainWnd& w, SkinUI::CControlUI* sender)
     } else if (sender == w.m_pSubTitlePath) {
         if (!sender->GetText().IsEmpty())
             return;
+        w.m_strSubtitleFile.clear();  // the preview's next open shows no file
         if (w.m_pInsertSubtitle)
             w.m_pInsertSubtitle->SetEnabled(true);
         if (w.m_psubtitleText)
@@ -432,7 +445,7 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
                               + ReadFieldNumber(parts[2].c_str()));
         std::wstring fractionText;
         if (range.page == Page::Cut) {
-            const int ms = m_nCutDurationMs % 1000;
+            const int ms = ReadFieldNumber(m_strCutDurationMs);
             fractionText = ms == 0 ? L"000" : FormatWide(L"%d", ms);
             duration = duration * 1000 + ms;
         } else if (range.fraction == Fraction::Tenths) {
@@ -542,7 +555,7 @@ void CMainWnd::OnItemSelect(SkinUI::TNotifyUI& msg)
         else
             WatermarkSettings.font = sender->GetText();
         WatermarkRefitFlag = 1;
-        ScheduleRefitFlagClear();
+        ClearRefitFlagLater();
         if (CChildWnd* overlay = WatermarkOverlay()) {
             overlay->InvalidateTextItem();
             if (sender == m_pwaterFontSize)

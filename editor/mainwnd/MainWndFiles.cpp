@@ -1,5 +1,6 @@
-// Loading a file into one of the four single-file pages: its media details, the page thumbnail,
-// the page's preview, the page's members and time fields, and the cut page's crop overlay place.
+// Loading a file into one of the four single-file pages: its media details, the page's preview,
+// the page's members and time fields, and the cut page's crop overlay place. Only the split page
+// makes a first-frame thumbnail, as only its output rows show one.
 // The libraries are asked on the calling thread; the encoder and the player run on workers.
 
 #include <cstdio>
@@ -89,21 +90,19 @@ bool CMainWnd::MakeFirstFrameThumbnail(int width, int height, const std::wstring
     return FileExists(picture);
 }
 
-void CMainWnd::NoteSourceName(const std::wstring& path)
+void CMainWnd::NoteSourceName(const std::wstring& path, PageSource& page)
 {
-    std::wstring name = path;
-    SkinUI::CUIString extension;
+    std::wstring name = path, extension;
     SplitFileNameW(name, extension);
-    m_exportInfo.name = name;
-    m_exportInfo.format = extension;
-    m_strSourceExt = extension.GetData();
+    page = { name, extension };
+    m_strSourceExt = page.format;
 }
 
 void CMainWnd::LoadCutPageFile(const std::wstring& path)
 {
     Show(m_pVideoCutShow, true);
     Show(m_pVideoCutAddFile, false);
-    const MediaDetails details = ReadMediaDetails(path, true);
+    const MediaDetails details = ReadMediaDetails(path, false);
     m_strCutInfo = details.frameRate;
     m_strCutAspect = details.aspect;
     m_bCutInfo1 = details.hasSubtitles;
@@ -115,8 +114,8 @@ void CMainWnd::LoadCutPageFile(const std::wstring& path)
     OpenPagePlayer(m_pVideoCutPlayer, path);
     m_nCutLength = m_nCutDurationMs = static_cast<int>(Milliseconds(details));
     m_strCutDuration = details.clockText.c_str();
-    m_strCutDurationMs = details.durationMs.c_str();
-    NoteSourceName(path);
+    m_strCutDurationMs = FormatWide(L"%d", m_nCutDurationMs % 1000).c_str();
+    NoteSourceName(path, m_cutSource);
     LayCutOverlay();
 
     SkinUI::CControlUI* const starts[] = { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };
@@ -175,24 +174,27 @@ void CMainWnd::LoadSplitPageFile(const std::wstring& path)
 
 void CMainWnd::LoadAdjustPageFile(const std::wstring& path)
 {
-    const MediaDetails details = ReadMediaDetails(path, true);
+    const MediaDetails details = ReadMediaDetails(path, false);
     m_strAdjustHeight = details.height;
     m_strAdjustWidth = details.width;
     OpenPagePlayer(m_pOptimizationPlayer, path);
     m_nAdjustDuration = m_nAdjustSourceMs = static_cast<int>(Milliseconds(details));
     m_strAspect = details.width + L":" + details.height;
-    NoteSourceName(path);
+    NoteSourceName(path, m_adjustSource);
 }
 
 void CMainWnd::LoadScreenshotPageFile(const std::wstring& path)
 {
-    const MediaDetails details = ReadMediaDetails(path, true);
+    const MediaDetails details = ReadMediaDetails(path, false);
     m_strScreenshotHeight = details.height;
     m_strScreenshotWidth = details.width;
     OpenPagePlayer(m_pPicplayer, path);
-    m_nShotDuration = static_cast<int>(Milliseconds(details));
-    m_strShotDuration = details.clockText.c_str();
-    NoteSourceName(path);
+    // Frames are taken from the picture, which may end before the sound.
+    const double picture = MediaProbe::PictureSeconds(path);
+    const long long ms = picture > 0 ? static_cast<long long>(picture * 1000) : Milliseconds(details);
+    m_nShotDuration = static_cast<int>(ms);
+    m_strShotDuration = ClockText(ms / 1000).c_str();
+    NoteSourceName(path, m_shotSource);
     SkinUI::CControlUI* const ends[] = { m_pOVerPictHour, m_pOVerPicMinute, m_pOVerPicsecound };
-    SetTexts(ends, SecondsParts(Milliseconds(details) / 1000));
+    SetTexts(ends, SecondsParts(ms / 1000));
 }

@@ -1,22 +1,13 @@
 // Small operations of the main window that pages, jobs and handlers share: folder listings, clock
 // texts, font lists, the cut page's end time, the window's size per page and the overlay pair.
 
-#include <chrono>
 #include <cwchar>
-#include <thread>
 
 #include "base/StringHelpers.h"
-#include "base/ThreadRegistry.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "platform/GdiPlus.h"
 #include "platform/Windows.h"
 #include "ui/core/DPI.h"
-
-namespace {
-
-constexpr int kRefitResetMs = 500;
-
-}  // namespace
 
 std::wstring CMainWnd::FormatDuration(std::wstring seconds)
 {
@@ -107,10 +98,4 @@ BOOL CMainWnd::ResizeForPage(int height)
     ::GetWindowRect(m_hWnd, &rc);
     SkinUI::CDPI* dpi = m_pm.GetDPIObj();
     return ::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, dpi->Scale(1024), dpi->Scale(height), SWP_SHOWWINDOW);
-}
-
-void CMainWnd::ClearRefitFlagLater()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRefitResetMs));
-    WatermarkRefitFlag = 0;
 }

@@ -408,11 +408,7 @@ void ExportAllClips(CMainWnd& main, SkinUI::CControlUI*)
 
 void ExportMerge(CMainWnd& main, SkinUI::CControlUI*)
 {
-    BoundMergeList& inputs = main.RowViews().Merge();
-    inputs.Capture(main);
-    if (main.m_pMergeList == nullptr)
-        main.m_pMergeList = &inputs;
-    main.LaunchExport(L"AllMerge");
+    main.LaunchExport(L"AllMerge");  // the launch takes the rows
 }
 
 const PageCommandTable& Commands()

@@ -134,7 +134,7 @@ void CMainWnd::ShutDown()
     // The window goes first from the screen's point of view: no shadow lingers after it.
     m_pm.GetShadow()->SetShadowCorner({ 0, 0, 0, 0 });
     m_pm.GetShadow()->SetImage(L"");
-    CancelFlag = 1;
+    m_pageJobStop.Stop();
     m_bGifRunning = 0;
     m_bClipRunning = 0;
     KillProcessesByName(L"ffmpeg.exe", L"");
@@ -240,6 +240,7 @@ bool CMainWnd::KeyPassesFilter(WPARAM key) const
     case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_BACK:
     case VK_HOME: case VK_END: case VK_DELETE:  // the usual editing keys work in every field
     case VK_ESCAPE: case VK_RETURN:  // the window's own keys: Escape asks to close
+    case VK_SPACE:  // presses a focused button; a field takes no space from it (its character is filtered)
         return true;
     default:
         return IsDigitKey(key) || IsEditShortcut(key) || FreeTextEditHasFocus();
@@ -344,8 +345,6 @@ LRESULT CMainWnd::OnTimer(UINT_PTR id)
         if (m_hConceal)
             ::MoveWindow(m_hConceal, m_rcConceal.left, m_rcConceal.top, m_rcConceal.right - m_rcConceal.left,
                          m_rcConceal.bottom - m_rcConceal.top, TRUE);
-        break;
-    case kTimerUnused:
         break;
     case kTimerAdjustAfterReopen:
         ApplyAdjustAfterReopen();

@@ -3,9 +3,11 @@
 // records the texts and numbers; the clip-list export mixes them. UI thread.
 
 #include <algorithm>
+#include <chrono>
 #include <cwchar>
 
 #include "base/StringHelpers.h"
+#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -47,10 +49,10 @@ void ReadGroup(const TimeGroup& g, SkinUI::CUIString (&texts)[4])
 void CMainWnd::OpenMusicPage(SkinUI::CControlUI* row)
 {
     const ClipRowFacts facts = TakeRowClip(*this, row, 3);
-    PageKey = L"VideoAddMusic";
     OpenPagePlayer(m_pMusicTrackPlayer, facts.path);
     ShowClipList(false);
     Show(m_pMusicTrack, true);
+    TakeSubPageTimeline(*this);
     const long long ms = DurationMsOf(facts.durationMs);
     m_strSubpageDurationMs = DurationTenthsText(ms).c_str();
     if (const std::wstring clock = DurationClockText(ms); !clock.empty())
@@ -122,13 +124,17 @@ void CMainWnd::StepMusicTime(const std::wstring& spin)
         if (spin != s.name)
             continue;
         const std::wstring name = s.name;
+        const auto step = s.up ? &CMainWnd::StepTimeEditsUp : &CMainWnd::StepTimeEditsDown;
+        const auto stepGroup = [&](const TimeGroup& g, SkinUI::CControlUI* focus) {
+            (this->*step)(g.hours, g.minutes, g.seconds, g.fraction, focus);
+        };
         if (name.rfind(L"Music", 0) == 0) {
             if (m_pMusicFocus)
-                StepTimeField(musicStart.Holds(m_pMusicFocus) ? musicStart : musicEnd, m_pMusicFocus, s.up, kTenths);
+                stepGroup(musicStart.Holds(m_pMusicFocus) ? musicStart : musicEnd, m_pMusicFocus);
         } else if (name.rfind(L"VideoTimer", 0) == 0) {
-            StepTimeField(placeStart, m_pMusicPlaceFocus, s.up, kTenths);
+            stepGroup(placeStart, m_pMusicPlaceFocus);
         } else {
-            StepTimeField(placeEnd, m_pMusicPlaceEndFocus, s.up, kTenths);
+            stepGroup(placeEnd, m_pMusicPlaceEndFocus);
         }
     }
 }
@@ -154,9 +160,22 @@ void CMainWnd::StepClipVolume(bool music, int delta)
 
 void CMainWnd::SaveMusicPage()
 {
-    ClipRecord work = m_clipItem;
+    ClipRecord work = ClipRecordFor(m_vecClips, m_strClipFile);
+    const auto time = [](SkinUI::CControlUI* h, SkinUI::CControlUI* m, SkinUI::CControlUI* s, SkinUI::CControlUI* t) {
+        return TenthsGroupTime(TextOf(h), TextOf(m), TextOf(s), TextOf(t));
+    };
+    MusicTimes times;
+    times.musicStart = time(m_pStartMusicHour, m_pStartMusicMinute, m_pStartMusicSecond, m_pStartMusicMillSecond);
+    times.musicEnd = time(m_pOverMusicHour, m_pOverMusicMinute, m_pOverMusicSecond, m_pOverMusicMillSecond);
+    times.musicLength = std::chrono::milliseconds(DurationMsOf(MediaInfoLibrary::Details(TextOf(m_pAddMusicPath)).duration));
+    times.placeStart = time(m_pVideoTimerHour, m_pVideoTimerminute, m_pVideoTimersecond, m_pVideoTimerMillsecond);
+    times.placeEnd = time(m_pVideoOverHour, m_pVideoOverminute, m_pVideoOversecond, m_pVideoOverMillsecond);
+    times.clipLength = std::chrono::milliseconds(m_nClipDuration);
+    if (const std::wstring problem = MusicTimesProblem(times); !problem.empty()) {
+        CMessageWnd::Ask(m_hWnd, problem.c_str(), L"", L"", L"确定");
+        return;
+    }
     work.kind = kClipMusic;
-    work.path = m_strClipFile.c_str();
     work.musicPath = TextOf(m_pAddMusicPath).c_str();
     ReadGroup({ m_pStartMusicHour, m_pStartMusicMinute, m_pStartMusicSecond, m_pStartMusicMillSecond }, work.musicStart);
     ReadGroup({ m_pOverMusicHour, m_pOverMusicMinute, m_pOverMusicSecond, m_pOverMusicMillSecond }, work.musicEnd);

@@ -35,7 +35,6 @@ namespace {
 using Member = SkinUI::CControlUI* CMainWnd::*;
 
 constexpr int kPageHeight = 675;
-constexpr int kMarkerLayoutDelayMs = 10;
 constexpr int kRefitResetMs = 500;
 constexpr int kRotationReapplyMs = 500;
 // The split mode's own labels stand out and the others recede: light and dim on our dark skin
@@ -204,7 +203,7 @@ void ApplyWatermarkKind(CMainWnd& w, bool text)
     if (CChildWnd* overlay = w.WatermarkOverlay()) {
         if (text) {
             WatermarkRefitFlag = 1;
-            w.ScheduleRefitFlagClear();
+            w.ClearRefitFlagLater();
         }
         overlay->ShowTextItem(text && !WatermarkSettings.text.IsEmpty());
         overlay->ShowPictureItem(!text && !WatermarkSettings.picture.IsEmpty());
@@ -225,7 +224,7 @@ void ApplyWatermarkFontStyle(CMainWnd& w)
     const bool bold = IsChecked(w.m_pBlod), italic = IsChecked(w.m_pItalic);
     WatermarkSettings.fontStyle = (bold ? kFontBold : 0) | (italic ? kFontItalic : 0);
     WatermarkRefitFlag = 1;  // a bolder or slanted text needs a wider box
-    w.ScheduleRefitFlagClear();
+    w.ClearRefitFlagLater();
     if (CChildWnd* overlay = w.WatermarkOverlay())
         overlay->InvalidateTextItem();
 }
@@ -236,7 +235,7 @@ void ApplyTextPlacement(CMainWnd& w, bool tiled)
     WatermarkRefitFlag = 1;
     if (!tiled)
         WatermarkRecenterFlag = 1;
-    w.ScheduleRefitFlagClear();
+    w.ClearRefitFlagLater();
     if (CChildWnd* overlay = w.WatermarkOverlay()) {
         overlay->InvalidateTextItem();
         overlay->SetTextItemMovable(!tiled);
@@ -266,7 +265,7 @@ void ApplyPicturePlacement(CMainWnd& w, int layout)
     WatermarkRefitFlag = 1;
     if (layout == 0)
         WatermarkRecenterFlag = 1;
-    w.ScheduleRefitFlagClear();
+    w.ClearRefitFlagLater();
     if (overlay) {
         overlay->InvalidatePictureItem();
         overlay->SetPictureItemMovable(layout == 0);
@@ -391,24 +390,9 @@ bool CMainWnd::OnPageTabSelected(const SkinUI::CUIString& name)
         EndHandleLimit = tab->endLimit;
     if (tab->endRect.right != 0)
         EndHandleRect = tab->endRect;
-    if (tab->overlays == OverlayPair::Show && m_pstart && m_pend) {
-        // The page's relayout puts the markers back at their skin places: they return to where
-        // they were once it is done.
-        m_rcMarkers[0] = m_pstart->GetPos();
-        m_rcMarkers[1] = m_pend->GetPos();
-        ::SetTimer(m_hWnd, kTimerMarkerLayout, kMarkerLayoutDelayMs, nullptr);
-    }
+    if (name == L"tabAdd")
+        TakeSubPageTimeline(*this);  // an open sub-page's markers answer to its own timeline again
     return true;
-}
-
-void CMainWnd::RunMarkerLayout()
-{
-    const RECT& start = m_rcMarkers[0];
-    const RECT& end = m_rcMarkers[1];
-    if (m_pstart == nullptr || m_pend == nullptr || start.right <= start.left || end.right <= end.left)
-        return;  // never laid out: the skin's places stand
-    m_pstart->SetPos(start);
-    m_pend->SetPos(end);
 }
 
 void CMainWnd::OnSelectChanged(SkinUI::TNotifyUI& msg)
@@ -480,7 +464,7 @@ void CMainWnd::OnSelectChanged(SkinUI::TNotifyUI& msg)
                             &TextItem::shadowColor, L"shadowColor");
 }
 
-void CMainWnd::ScheduleRefitFlagClear()
+void CMainWnd::ClearRefitFlagLater()
 {
     // A UI timer in place of a sleeping chore: the flag clears half a second after the last change
     // and a closed window leaves no task behind.
@@ -495,26 +479,23 @@ void CMainWnd::ApplyPreviewRotation(std::wstring rotation)
     struct Rotation { const wchar_t* text; const char* filter; };
     const Rotation rotations[] = { { L"原始", "" }, { L"90°", "transform{type=90}" },
                                    { L"180°", "transform{type=180}" }, { L"270°", "transform{type=270}" } };
-    for (const Rotation& r : rotations) {
-        if (rotation != r.text)
-            continue;
-        OpenPlayerNow(m_pOptimizationPlayer, m_strAdjustSourcePath, player->PositionPermille(), r.filter);
-    }
     const bool aspect = m_pVideoAcpect && m_pVideoAcpect->GetText() != L"原始";
     const bool speed = m_pSpeed && m_pSpeed->GetText() != L"1.0x";
-    if (!aspect && !speed)
-        return;
     // The reopened player takes the aspect and rate only once it runs: they follow half a second
-    // later, on a timer rather than a sleep of the UI thread.
-    ::SetTimer(m_hWnd, kTimerRotationReapply, kRotationReapplyMs, nullptr);
+    // after it opened, on a timer rather than a sleep of the UI thread.
+    const auto reapply = [this, again = aspect || speed] {
+        if (again)
+            ::SetTimer(m_hWnd, kTimerRotationReapply, kRotationReapplyMs, nullptr);
+    };
+    for (const Rotation& r : rotations)
+        if (rotation == r.text)
+            OpenPlayerAt(m_pOptimizationPlayer, m_strAdjustSourcePath, player->PositionPermille(),
+                         AdjustPreviewFilter(r.filter), reapply);
 }
 
 bool CMainWnd::OnPageTimer(UINT_PTR id)
 {
     switch (id) {
-    case kTimerMarkerLayout:
-        RunMarkerLayout();
-        break;
     case kTimerRefitFlag:
         WatermarkRefitFlag = 0;
         break;

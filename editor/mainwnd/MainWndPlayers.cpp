@@ -8,6 +8,7 @@
 // and is the selected page's player.
 
 #include <array>
+#include <charconv>
 #include <cwchar>
 
 #include "base/StringHelpers.h"
@@ -204,7 +205,29 @@ void CMainWnd::OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& pa
 {
     // A loaded file plays at once, so its page offers pause; an open that fails shows play again.
     ShowPreviewPlaying(player, true);
-    StartPlayerOpen(player, path, {}, false);
+    StartPlayerOpen(player, { path });
+}
+
+std::string CMainWnd::PreviewSubtitleFile(SkinUI::CControlUI* player) const
+{
+    if (player == nullptr || player != m_psubtitlePlayer || m_strSubtitleFile.empty())
+        return {};
+    return WideToUtf8(EncoderPath(m_strSubtitleFile));
+}
+
+void CMainWnd::ShowPreviewSubtitles(SkinUI::CControlUI* control)
+{
+    auto* player = dynamic_cast<CPlayerUI*>(control);
+    std::string file = PreviewSubtitleFile(control);
+    if (player == nullptr || file.empty())
+        return;
+    std::shared_ptr<PlayerSlot> slot = SlotFor(control);
+    // In turn with the player's opens: one still running would replace the media it is given to.
+    StartWorker([this, player, slot, file = std::move(file)] {
+        std::lock_guard lock(slot->run);
+        if (!m_bClosing)
+            player->Player().SetSubtitleFile(file);
+    });
 }
 
 void CMainWnd::ShowPreviewPlaying(SkinUI::CControlUI* player, bool playing)
@@ -217,50 +240,53 @@ void CMainWnd::ShowPreviewPlaying(SkinUI::CControlUI* player, bool playing)
     }
 }
 
-void CMainWnd::StartPlayerOpen(SkinUI::CControlUI* control, std::wstring path, std::string filter, bool reopen)
+void CMainWnd::StartPlayerOpen(SkinUI::CControlUI* control, PlayerOpenRequest request)
 {
     auto* player = dynamic_cast<CPlayerUI*>(control);
     if (player == nullptr)
         return;
     std::shared_ptr<PlayerSlot> slot = SlotFor(control);
-    if (reopen && slot->reopenPending.exchange(true))
+    if (request.reopen && slot->reopenPending.exchange(true))
         return;  // this end of media is being answered already
     const unsigned ticket = ++slot->generation;
-    const bool adjustAfter = reopen && control == m_pOptimizationPlayer;
-    StartWorker([this, player, slot, ticket, path = std::move(path), filter = std::move(filter), reopen, adjustAfter] {
+    // Every open of the clip starts a new media, which shows the page's subtitle file only when given it.
+    request.subtitleFile = PreviewSubtitleFile(control);
+    StartWorker([this, player, slot, ticket, request = std::move(request)] {
         std::lock_guard lock(slot->run);
-        if (reopen)
+        if (request.reopen)
             slot->reopenPending = false;
         if (slot->generation != ticket || m_bClosing)
             return;  // a newer file for this player replaced the request
-        if (!reopen) {
-            if (!player->Player().OpenAndPlay(WideToUtf8(EncoderPath(path)), 0, "", ""))
-                PostUiTask([this, control = static_cast<SkinUI::CControlUI*>(player), slot, ticket] {
-                    if (slot->generation == ticket)  // no newer file has been given to it since
-                        ShowPreviewPlaying(control, false);
-                });
-            return;
-        }
-        if (filter.empty())
-            ReopenPlayer(player, path);
-        else
-            player->Player().OpenAndPlay(WideToUtf8(EncoderPath(path)), 0, "--video-filter", filter);
-        if (adjustAfter)
-            PostUiTask([this] { ::SetTimer(m_hWnd, kTimerAdjustAfterReopen, kAdjustSettleMs, nullptr); });
+        const bool opened = RunPlayerOpen(*player, request);
+        PostUiTask([this, control = static_cast<SkinUI::CControlUI*>(player), slot, ticket, opened,
+                    reopen = request.reopen, then = request.opened] {
+            if (slot->generation != ticket)
+                return;  // a newer file has been given to it since
+            if (!reopen)
+                ShowPreviewPlaying(control, opened);
+            if (opened && then)
+                then();
+        });
     });
 }
 
-void CMainWnd::OpenPlayerNow(SkinUI::CControlUI* control, const std::wstring& path, int permille, const std::string& filter)
+bool CMainWnd::RunPlayerOpen(CPlayerUI& player, const PlayerOpenRequest& request)
 {
-    auto* player = dynamic_cast<CPlayerUI*>(control);
-    if (player == nullptr)
-        return;
-    std::shared_ptr<PlayerSlot> slot = SlotFor(control);
-    ++slot->generation;  // before the lock: a waiting open sees it is superseded
-    std::lock_guard lock(slot->run);  // libVLC must never open one player from two threads at once
-    const bool playing = player->Player().OpenAndPlay(WideToUtf8(EncoderPath(path)), permille,
-                                                      filter.empty() ? "" : "--video-filter", filter);
-    ShowPreviewPlaying(control, playing);
+    bool opened = true;
+    if (request.reopen && request.filter.empty())
+        ReopenPlayer(&player, request.path);
+    else
+        opened = player.Player().OpenAndPlay(WideToUtf8(EncoderPath(request.path)), request.permille,
+                                             request.filter.empty() ? "" : "--video-filter", request.filter);
+    if (opened && !request.subtitleFile.empty())
+        player.Player().SetSubtitleFile(request.subtitleFile);
+    return opened;
+}
+
+void CMainWnd::OpenPlayerAt(SkinUI::CControlUI* player, const std::wstring& path, int permille, const std::string& filter,
+                            std::function<void()> opened)
+{
+    StartPlayerOpen(player, { .path = path, .filter = filter, .permille = permille, .opened = std::move(opened) });
 }
 
 void CMainWnd::ReopenPlayer(SkinUI::CControlUI* control, std::wstring path)
@@ -281,14 +307,38 @@ void CMainWnd::OnPlayerEndReached(WPARAM wParam)
         return;
     ShowPreviewTime(*this, page, 0, 0);  // the preview starts again from its first frame
     if (page.kind != PreviewKind::Adjust) {
-        StartPlayerOpen(page.player, page.path, {}, true);
+        StartPlayerOpen(page.player, { .path = page.path, .reopen = true });
         return;
     }
     std::string filter;
-    if (!IsChecked(m_pSpin))
-        StartPlayerOpen(page.player, page.path, {}, true);
-    else if (RotationFilter(ComboText(*this, L"Comspin"), filter))
-        StartPlayerOpen(page.player, page.path, filter, true);
+    if (IsChecked(m_pSpin) && !RotationFilter(ComboText(*this, L"Comspin"), filter))
+        return;
+    // The reopened preview takes the aspect and rate again once it settles.
+    StartPlayerOpen(page.player, { .path = page.path, .filter = AdjustPreviewFilter(filter), .reopen = true,
+                                   .opened = [this] { ::SetTimer(m_hWnd, kTimerAdjustAfterReopen, kAdjustSettleMs, nullptr); } });
+}
+
+std::string CMainWnd::AdjustPreviewFilter(const std::string& rotation)
+{
+    // Each row's slider as the preview's setters take it: 100 is neutral.
+    struct Level { const wchar_t* slider; const char* name; double scale; };
+    static constexpr Level kLevels[] = { { L"brightSlider", "brightness", 100.0 },
+                                         { L"duibiProSlider", "contrast", 100.0 },
+                                         { L"saturationSlider", "saturation", 66.67 } };
+    std::string terms;
+    bool moved = false;
+    for (const Level& level : kLevels) {
+        SkinUI::CControlUI* control = m_pm.FindControl(level.slider);
+        auto* slider = control ? static_cast<SkinUI::CSliderUI*>(control->GetInterface(L"Slider")) : nullptr;
+        const int value = slider ? slider->GetValue() : 100;
+        moved = moved || value != 100;
+        char number[32];
+        const auto written = std::to_chars(number, number + sizeof number, value / level.scale, std::chars_format::fixed, 4);
+        terms += std::string(terms.empty() ? "" : ",") + level.name + "=" + std::string(number, written.ptr);
+    }
+    if (!moved)
+        return rotation;
+    return rotation + (rotation.empty() ? "" : ":") + "adjust{" + terms + "}";
 }
 
 void CMainWnd::ApplyAdjustAfterReopen()

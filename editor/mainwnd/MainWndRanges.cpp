@@ -6,6 +6,8 @@
 // unreadable file) keeps its markers at the origin: no position is ever computed by dividing by
 // zero. UI thread only.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
@@ -129,6 +131,12 @@ struct Ranges {
         const long long fromPlayer = player ? player->MediaLengthMs() / 1000 : 0;
         return fromPlayer != 0 ? fromPlayer : t.storedDuration / 1000;
     }
+    static long long LengthMs(const Timeline& t)
+    {
+        CAVPlayer* player = PlayerOf(t.player);
+        const long long fromPlayer = player ? player->MediaLengthMs() : 0;
+        return fromPlayer > 0 ? fromPlayer : t.storedDuration;
+    }
 
     void SetRangeBar(const Timeline& t, int a, int b, bool hideWhenTouching) const
     {
@@ -146,6 +154,7 @@ struct Ranges {
             return;
         const RECT s = t.start->GetPos(), e = t.end->GetPos();
         CAVPlayer* player = PlayerOf(t.player);
+        long long nowMs = player ? player->PlaybackTimeMs() : 0;
         if (t.bar && t.slider) {
             SetRangeBar(t, SB(s.right - S(kOrigin)), SB(e.left - S(kOrigin)), true);
             const int left = isStart ? s.left : e.left;
@@ -157,8 +166,11 @@ struct Ranges {
             SetBarValue(t.progress, BarValue(t.slider));
             if (player)
                 player->SetPositionPermille(v == 0 ? 0.0f : v >= t.threshold ? 1000.0f : BarValue(t.slider) + 1.0f);
+            // The fields take the time the marker stands for: the player's clock reaches it only
+            // some time after the seek, and until then still shows where it was.
+            const long long lengthMs = LengthMs(t);
+            nowMs = v <= 0 ? 0 : v >= t.threshold ? lengthMs : std::llround(std::min(f, 1.0) * lengthMs);
         }
-        const long long nowMs = player ? player->PlaybackTimeMs() : 0;
         const long long length = player ? player->MediaLengthMs() / 1000 : 0;
         SetText(t.label, TimeLabel(nowMs / 1000, length));
         const TimeGroup& g = isStart ? t.startEdits : t.endEdits;
@@ -227,7 +239,7 @@ struct Ranges {
                 s.left = s.right - S(kMarkerWidth);
             }
             StartHandleRect = s;
-            t.start->SetPos(s);
+            CTimelineHandleUI::Place(t.start, s);
         } else {
             if (pos == 1000.0) {
                 e = { S(t.endLeft), s.top, S(t.endRight), s.bottom };
@@ -247,7 +259,7 @@ struct Ranges {
                 e.right = e.left + S(kMarkerWidth);
             }
             EndHandleRect = e;
-            t.end->SetPos(e);
+            CTimelineHandleUI::Place(t.end, e);
         }
         const int a = SB(s.right - S(kOrigin));
         const int b = SB((isStart ? t.end->GetPos().left : e.left) - S(kOrigin));
@@ -371,7 +383,7 @@ void CMainWnd::PlaceScreenMarker(float seconds, bool isStart)
     if (isStart) {
         s.left = r.S(kOrigin) + x;
         s.right = s.left + r.S(kMarkerWidth);
-        t.start->SetPos(s);
+        CTimelineHandleUI::Place(t.start, s);
     } else {
         if (pos == 1000.0) {
             e = { r.S(t.endLeft), s.top, r.S(t.endRight), s.bottom };
@@ -381,7 +393,7 @@ void CMainWnd::PlaceScreenMarker(float seconds, bool isStart)
             e.top = s.top;
             e.bottom = s.bottom;
         }
-        t.end->SetPos(e);
+        CTimelineHandleUI::Place(t.end, e);
     }
     r.SetRangeBar(t, r.SB(s.right - r.S(kOrigin)), r.SB((isStart ? t.end->GetPos().left : e.left) - r.S(kOrigin)),
                   false);

@@ -233,6 +233,9 @@ void CMainWnd::AddListRow(const RowFacts& facts)
         FillMergeRow(row, facts);
     else
         FillClipRow(row, facts);
+    // A row added while its list's job runs is as undeletable as the others until the job ends.
+    if ((facts.page == RowPage::Gif && m_bGifRunning) || (facts.page == RowPage::Clip && m_bClipRunning))
+        EnableRowDelete(row, false);
 }
 
 void CMainWnd::FillRowDetails(SkinUI::CControlUI* info, const RowFacts& facts)

@@ -2,11 +2,16 @@
 // into the strip's start and end, capturing (one frame, or a strip every few seconds), removing
 // and clearing captures, and the export.
 //
-// A single capture runs its encoder on a counted worker with the page's buttons disabled, so the
+// A single capture takes the picture the preview shows, at that picture's own time (never the
+// player's clock, which runs up to half a second apart from it); the single mode's time fields
+// show that time. It runs its encoder on a counted worker with the page's buttons disabled, so the
 // window keeps answering; the row appears only when the encoder wrote its picture. Captures are
 // numbered for the life of the program, so no earlier picture is overwritten. "ScreenExport"
-// takes input exactly while the list holds rows.
+// takes input exactly while the list holds rows. A strip works from a copy of the page taken when
+// it starts; loading another file stops it, and nothing it or a capture made from the old file
+// reaches the list after that.
 
+#include <algorithm>
 #include <cwchar>
 
 #include "base/FileHelpers.h"
@@ -67,6 +72,10 @@ void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
     const std::wstring path = main.ChooseLoadableVideo();
     if (path.empty())
         return;
+    // A strip still at work on the old file stops at its next frame and adds nothing more; the
+    // capture button it would have given back is given back now.
+    main.m_screenshotFile.request_stop();
+    main.m_screenshotFile = std::stop_source();
     if (sender->GetName() == L"PicAddfile") {
         Show(main.m_pPicVer, false);
         Show(main.m_pPicVerPlayer, true);
@@ -76,6 +85,7 @@ void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
         if (SkinUI::IContainerUI* rows = RowsOf(main.m_pListScreen))
             rows->RemoveAll();
         BoundScreenshotList::UpdateExportButton(main);
+        Enable(main.m_pCutOutPic, true);
         Show(main.m_pScreenPicPlay, false);
         Show(main.m_pScreenPicPause, true);
     }
@@ -126,10 +136,28 @@ void CaptureStrip(CMainWnd& main)
 {
     Enable(main.m_pCutOutPic, false);  // one strip at a time; the strip enables it again
     PrepareJobViews(main);
-    main.StartWorker([w = &main] { w->BuildScreenshotStrip(); });
+    main.StartWorker([w = &main, input = main.TakeScreenshotStripInput()] { w->BuildScreenshotStrip(input); });
 }
 
-// One frame at the player's time, 232 pixels wide, on a worker; the row follows on the UI thread.
+// The moment a capture takes, in seconds: the row keeps hundredths and the export seeks to them,
+// so the capture seeks there too, rounded down, which stays on the same picture (the encoder takes
+// the first picture at or after the time asked).
+float CaptureSeconds(int64_t ms)
+{
+    return static_cast<float>(std::max<int64_t>(0, ms) / 10) / 100.0f;
+}
+
+// The time the capture takes into the single mode's fields.
+void ShowCaptureTime(CMainWnd& main, int64_t ms)
+{
+    const std::vector<std::wstring> parts = WholeSecondFields(ms);
+    SkinUI::CControlUI* const fields[] = { main.m_pSelStartHour, main.m_pSelStartMinute, main.m_pSelStartsecound };
+    for (size_t i = 0; i < parts.size() && i < 3; ++i)
+        if (fields[i])
+            fields[i]->SetText(parts[i].c_str());
+}
+
+// The shown frame, 232 pixels wide, on a worker; the row follows on the UI thread.
 void CaptureFrame(CMainWnd& main)
 {
     const int height = ScreenshotThumbnailHeight(main.m_strScreenshotWidth, main.m_strScreenshotHeight);
@@ -139,7 +167,9 @@ void CaptureFrame(CMainWnd& main)
     }
     SetCaptureButtons(main, false);
     CAVPlayer* player = ShotPlayer(main);
-    const float seconds = static_cast<float>((player ? player->PlaybackTimeMs() : 0) * 1.0 / 1000.0);
+    const int64_t shownMs = player ? player->ShownPictureTimeMs() : 0;
+    ShowCaptureTime(main, shownMs);
+    const float seconds = CaptureSeconds(shownMs);
     const int number = ++main.m_nScreenshotCounter;
     const std::wstring picture = JoinPath(main.m_strTempFolder, FormatWide(L"temp%d.png", number));
     const std::wstring command = FormatWide(
@@ -148,13 +178,13 @@ void CaptureFrame(CMainWnd& main)
         QuoteInsideArgument(EncoderPath(main.m_strScreenshotSource)).c_str(), height,
         QuoteInsideArgument(EncoderPath(picture)).c_str());
     const bool longPicture = OptionSelected(main, L"LongPic");
-    main.StartWorker([w = &main, command, picture, seconds, height, longPicture] {
+    main.StartWorker([w = &main, file = main.m_screenshotFile.get_token(), command, picture, seconds, height, longPicture] {
         ::DeleteFile(picture.c_str());  // only a picture written by this run counts
         CreateFolderWithParents(w->m_strTempFolder);
         w->RunEncoderAndWait(command);
         const bool made = CMainWnd::FileExists(picture);
-        w->PostUiTask([w, picture, seconds, height, longPicture, made] {
-            if (made)
+        w->PostUiTask([w, file, picture, seconds, height, longPicture, made] {
+            if (made && !file.stop_requested())
                 BoundScreenshotList::AddRow(*w, FormatWide(L"%.2f", static_cast<double>(seconds)), picture, height, longPicture);
             SetCaptureButtons(*w, true);
             if (!made)

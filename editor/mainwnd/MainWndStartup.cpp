@@ -1,7 +1,8 @@
 // The main window's start-up hook: it runs once, inside the window's creation, after the skin is
 // built and before the window is first shown. No step reports a failure or stops the steps after it.
 // Programs and libraries beside the editor are found in the program folder (never the current
-// folder, which dialogs change); files the editor writes go to the per-user data folder.
+// folder, which dialogs change); files the editor writes go to the per-user folders of
+// base/UserFolders.h.
 // Two costly steps wait so that the window shows sooner: the warm-up of the preview engine starts
 // once the window has been painted, and the HTTP helper library is loaded when a download first
 // needs it.
@@ -10,6 +11,7 @@
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
+#include "base/UserFolders.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/TextFile.h"
 #include "media/PlayerUI.h"
@@ -67,7 +69,7 @@ void CMainWnd::InitWindow()
     if (m_strAppFolder.empty())
         m_strAppFolder = WithSeparator(FolderOfOwnCode());
     if (m_strDataFolder.empty())
-        m_strDataFolder = WithSeparator(JoinPath(SpecialFolder(CSIDL_LOCAL_APPDATA), L"Quillmoor"));
+        m_strDataFolder = WithSeparator(UserFolderPath(UserFolder::kData));
     if (GetOsVersionClass() == 1) {
         m_strEncoder = L"ffmpeg.exe";
         m_bLegacyEncoder = 1;
@@ -90,7 +92,7 @@ void CMainWnd::InitWindow()
     m_nPreviewHeight = m_pm.GetDPIObj()->Scale(360);
     m_nPreviewWidth = m_pm.GetDPIObj()->Scale(977);
     ::DragAcceptFiles(m_hWnd, TRUE);
-    MediaProbe::RegisterFormats();
+    m_probe.RegisterFormats();
 
     m_account = std::make_unique<AccountClient>(m_hWnd, false);
     m_pAccount = m_account.get();
@@ -111,16 +113,11 @@ void CMainWnd::InitWindow()
 
 void CMainWnd::CreateWorkFolders()
 {
-    // The work folders sit on the desktop's drive, which is the home folder here.
-    const std::wstring drive = SpecialFolder(kDesktopFolder).substr(0, 1) + L":";
-    m_strTempFolder = JoinPath(drive, L"ZaDaro");
-    const std::wstring logFolder = JoinPath(drive, L"Doziz");
-    // A folder that cannot be made is not fatal here: each writer makes its folder again first.
-    CreateFolderWithParents(m_strTempFolder);
-    CreateFolderWithParents(logFolder);
-    m_pAccount->SetLogPath(logFolder);
+    // The work and log folders are made by whoever first writes into them, never empty ahead.
+    m_strTempFolder = UserFolderPath(UserFolder::kWork);
+    m_pAccount->SetLogPath(UserFolderPath(UserFolder::kLog));
     CreateFolderWithParents(JoinPath(UserTempFolder(), L"RoRerav"));
-    // The data folder stands in for the program folder for every file the editor writes.
+    // A folder that cannot be made is not fatal here: each writer makes its folder again first.
     CreateFolderWithParents(JoinPath(m_strDataFolder, L"TempMerge"));
     CreateFolderWithParents(ConfigFolder());
 }

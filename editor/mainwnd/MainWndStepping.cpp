@@ -62,10 +62,6 @@ bool CMainWnd::StepFocusedField(UINT uMsg, WPARAM wParam)
         { { m_pCorverHour, m_pCorverminute, m_pCorversecond, m_pCorverMillsecond }, &kCoverMilliseconds, true },
         { { m_pCorverTimerHour, m_pCorverTimerminute, m_pCorverTimersecond, m_pCorverTimerMillsecond },
           &kCoverMilliseconds, true },
-        { { m_psubtitleTimerHour, m_psubtitleTimerminute, m_psubtitleTimersecond, m_psubtitleTimerMillsecond },
-          &kKeyTenths, false },
-        { { m_psubtitleOverHour, m_psubtitleOverminute, m_psubtitleOversecond, m_psubtitleOverMillsecond },
-          &kKeyTenths, false },
         { { m_pStartMusicHour, m_pStartMusicMinute, m_pStartMusicSecond, m_pStartMusicMillSecond }, &kTenths, false },
         { { m_pOverMusicHour, m_pOverMusicMinute, m_pOverMusicSecond, m_pOverMusicMillSecond }, &kTenths, false },
         { { m_pVideoTimerHour, m_pVideoTimerminute, m_pVideoTimersecond, m_pVideoTimerMillsecond }, &kTenths, false },
@@ -73,6 +69,11 @@ bool CMainWnd::StepFocusedField(UINT uMsg, WPARAM wParam)
     };
     if (StepSplitField(*this, focus, up))
         return true;
+    // Start group, then end group: only the one holding the focus changes.
+    const auto stepSubtitle = up ? &CMainWnd::StepTenthsTimeEditsUp : &CMainWnd::StepTenthsTimeEditsDown;
+    (this->*stepSubtitle)(m_psubtitleTimerHour, m_psubtitleTimerminute, m_psubtitleTimersecond,
+                          m_psubtitleTimerMillsecond);
+    (this->*stepSubtitle)(m_psubtitleOverHour, m_psubtitleOverminute, m_psubtitleOversecond, m_psubtitleOverMillsecond);
     for (const SteppedGroup& g : groups) {
         if (!g.group.Holds(focus))
             continue;

@@ -4,6 +4,7 @@
 // the clip's record. When the page closes, its layer goes and nothing points at it any more; the
 // typed-subtitle controls are usable again on every opening. UI thread.
 
+#include <chrono>
 #include <cwchar>
 
 #include "base/FileHelpers.h"
@@ -106,11 +107,10 @@ void CMainWnd::OpenSubtitlePage(SkinUI::CControlUI* row, SkinUI::CControlUI* sen
 {
     if (auto* button = sender ? static_cast<SkinUI::CLabelUI*>(sender->GetInterface(L"Label")) : nullptr)
         button->SetTextColor(kClipEditPlainColour);
-    EndHandleLimit = 689;
-    PageKey = L"VideoAddSubTitle";
     const ClipRowFacts facts = TakeRowClip(*this, row, 0);
     ShowClipList(false);
     Show(m_psubtitleVer, true);
+    TakeSubPageTimeline(*this);
     const long long ms = DurationMsOf(facts.durationMs);
     m_strSubpageDurationMs = DurationTenthsText(ms).c_str();
     if (const std::wstring clock = DurationClockText(ms); !clock.empty())
@@ -132,12 +132,32 @@ void CMainWnd::OpenSubtitlePage(SkinUI::CControlUI* row, SkinUI::CControlUI* sen
         return;
     WriteTimeGroup(end, parts[0], parts[1], parts[2], m_strSubpageDurationMs.GetData());
     SetText(m_pSubTitlePath, L"");
-    m_clipItem.hasSubtitleFile = 0;
-    m_vecTextItems.clear();
     m_textItem.videoScale = TextLayerScale(std::wcstol(m_strClipWidth.c_str(), nullptr, 10),
                                            std::wcstol(m_strClipHeight.c_str(), nullptr, 10));
+    const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
+    RestoreTextItems(record);
     StartTextItem(false);
-    OpenPagePlayer(m_psubtitlePlayer, facts.path);
+    OpenPagePlayer(m_psubtitlePlayer, facts.path);  // with the row's subtitle file, restored above
+}
+
+// The row's saved subtitles come back as they were saved: its items on the layer at their places
+// and in the list, or its subtitle file in place of typing. A save without a change keeps them.
+void CMainWnd::RestoreTextItems(const ClipRecord& record)
+{
+    m_vecTextItems = record.textItems;
+    m_strSubtitleFile.clear();
+    if (CWaterFloatWnd* layer = TextLayer())
+        for (const TextItem& item : m_vecTextItems)
+            layer->RestoreItem(item);
+    if (!m_vecTextItems.empty())
+        Enable(m_pSubtitleExport, true);
+    if (!record.hasSubtitleFile || record.subtitleFile.empty())
+        return;
+    m_strSubtitleFile = record.subtitleFile;
+    SetText(m_pSubTitlePath, record.subtitleFile);
+    Enable(m_pInsertSubtitle, false);
+    Enable(m_psubtitleText, false);
+    Enable(m_pSubtitleExport, true);
 }
 
 void CMainWnd::ShowSubtitleList()
@@ -243,7 +263,10 @@ void CMainWnd::StepSubtitleTime(bool start, bool up)
     SkinUI::CControlUI*& focus = start ? m_pSubtitleStartFocus : m_pSubtitleEndFocus;
     if (!g.Holds(focus))
         focus = g.fraction;
-    StepTimeField(g, focus, up, kTenths);
+    if (up)
+        StepTimeEditsUp(g.hours, g.minutes, g.seconds, g.fraction, focus);
+    else
+        StepTimeEditsDown(g.hours, g.minutes, g.seconds, g.fraction, focus);
     SettleSubtitleOrder(start);
 }
 
@@ -321,18 +344,18 @@ void CMainWnd::TakeSubtitleFile()
     Enable(m_pInsertSubtitle, false);
     Enable(m_psubtitleText, false);
     m_bSubtitleSeekOff = 0;
-    if (CAVPlayer* player = PlayerOf(m_psubtitlePlayer))
-        player->SetSubtitleFile(WideToUtf8(path));
+    ShowPreviewSubtitles(m_psubtitlePlayer);
     Enable(m_pSubtitleExport, true);
 }
 
 bool CMainWnd::RenderTextItems()
 {
     CWaterFloatWnd* layer = TextLayer();
-    for (const TextItem& item : m_vecTextItems) {
+    for (TextItem& item : m_vecTextItems) {
         CWaterTextUI* control = layer ? layer->FindItem(item.name.c_str()) : nullptr;
         if (control == nullptr)
             return false;
+        item.KeepPlace(control->GetPos());
         layer->m_strCurrentName = item.name.c_str();
         layer->m_pCurrentItem = control;
         ::DeleteFileW(item.pngPath.c_str());
@@ -356,10 +379,9 @@ void CMainWnd::SaveSubtitlePage()
     Enable(m_pSubtitleExport, false);
     if (CAVPlayer* player = PlayerOf(m_psubtitlePlayer))
         player->StopPlayback();
-    ClipRecord work = m_clipItem;
-    work.path = m_strClipFile.c_str();
+    ClipRecord work = ClipRecordFor(m_vecClips, m_strClipFile);
     work.textItems = m_vecTextItems;
-    work.coverDuration = static_cast<float>(m_nClipDuration);
+    work.coverDuration = std::chrono::milliseconds(m_nClipDuration);
     work.kind = kClipSubtitles;
     const std::wstring file = TextOf(m_pSubTitlePath);
     work.hasSubtitleFile = file.empty() ? 0 : 1;

@@ -54,6 +54,7 @@ std::function<void()> CMainWnd::TakeDueUiTask(DWORD& nextWait)
 
 void CMainWnd::RunDueUiTasks()
 {
+    SKINUI_CHECK_THREAD(&m_pm);
     if (m_hWnd == nullptr || !::IsWindow(m_hWnd))
         return DropUiTasks();
     // No guard against nesting: a task that opens a modal box (an export's closing question) leaves

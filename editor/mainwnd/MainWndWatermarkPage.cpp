@@ -3,6 +3,7 @@
 // watermark into a new PNG in the private work folder (never a name another clip's record uses),
 // records the style and place in the clip's record and closes the overlay. UI thread.
 
+#include <chrono>
 #include <cwchar>
 
 #include "base/StringHelpers.h"
@@ -11,6 +12,7 @@
 #include "editor/dialogs/OverlayShared.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
+#include "editor/mainwnd/DialogCallbacks.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/ClipListExport.h"
@@ -75,18 +77,25 @@ void Store(int (&to)[4], const RECT& r)
     to[3] = r.bottom;
 }
 
-void ResetWatermarkSettings()
+// The style the overlay draws, all of it from the clip's record: nothing of another clip's
+// watermark, or of the subtitle page's text, is left in it.
+WatermarkStyle WatermarkStyleOf(const ClipRecord& record)
 {
-    WatermarkSettings.text = L"";
-    WatermarkSettings.picture = L"";
-    WatermarkSettings.font = L"微软雅黑";
-    WatermarkSettings.textColor = -1;
-    WatermarkSettings.size = 28;
-    WatermarkSettings.textAngle = 0;
-    WatermarkSettings.textAlpha = 255;
-    WatermarkSettings.pictureAngle = 0;
-    WatermarkSettings.pictureAlpha = 255;
-    WatermarkSettings.fontStyle = 0;
+    WatermarkStyle style;
+    if (record.watermarkIsText) {
+        style.text = record.watermarkText.c_str();
+        style.font = record.watermarkFont.c_str();
+        style.size = static_cast<int>(std::wcstol(record.watermarkFontSize.c_str(), nullptr, 10));
+        style.textColor = record.watermarkColor;
+        style.textAngle = record.watermarkAngle;
+        style.textAlpha = record.watermarkAlpha;
+        style.fontStyle = (record.watermarkBold ? kFontBold : 0) | (record.watermarkItalic ? kFontItalic : 0);
+        return style;
+    }
+    style.picture = record.watermarkPicture.c_str();
+    style.pictureAngle = record.watermarkAngle;
+    style.pictureAlpha = record.watermarkAlpha;
+    return style;
 }
 
 }  // namespace
@@ -224,27 +233,29 @@ void CMainWnd::OpenWatermarkPage(SkinUI::CControlUI* row)
                     m_nSubPagePicWidth, m_nSubPagePicHeight);
     ::MoveWindow(overlay->GetHWND(), VideoRectangle[0], VideoRectangle[1], m_nSubPagePicWidth, m_nSubPagePicHeight, TRUE);
     overlay->ShowTextItem(false);
-    // Only a watermark save speaks for the clip's watermark: another kind's record carries the
-    // watermark fields of whichever clip was saved before it.
-    for (const ClipRecord& record : m_vecClips)
-        if (record.path == facts.path.c_str() && record.kind == kClipWatermark) {
-            RestoreWatermark(record);
-            return;
-        }
+    const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
+    if (!record.watermarkPng.empty()) {
+        RestoreWatermark(record);
+        return;
+    }
     Check(m_pTextWater, true);
     overlay->ShowTextItem(false);
     overlay->ShowPictureItem(false);
     ResetTextWatermarkControls();
     SetText(m_pWaterPath, L"");
     ResetPictureWatermarkControls();
-    ResetWatermarkSettings();
+    WatermarkSettings = WatermarkStyle {};
 }
 
 void CMainWnd::RestoreWatermark(const ClipRecord& record)
 {
     CChildWnd* overlay = WatermarkOverlay();
     const RECT place = RectOf(record.watermarkRect);
+    WatermarkSettings = WatermarkStyleOf(record);
     if (record.watermarkIsText) {
+        // The picture tab of a text watermark starts empty, as on a clip without a watermark.
+        SetText(m_pWaterPath, L"");
+        ResetPictureWatermarkControls();
         Check(m_pTextWater, true);
         SetText(m_pWaterTextRich, record.watermarkText);
         SelectText(m_pWaterFont, record.watermarkFont);
@@ -257,23 +268,22 @@ void CMainWnd::RestoreWatermark(const ClipRecord& record)
         Check(record.watermarkPlacement != 0 ? m_pTiled : m_pUserOp, true);
         if (record.watermarkPlacement != 0 && overlay)
             overlay->SetTextItemMovable(false);
-        WatermarkSettings.text = record.watermarkText.c_str();
-        WatermarkSettings.size = static_cast<int>(std::wcstol(record.watermarkFontSize.c_str(), nullptr, 10));
-        WatermarkSettings.textAngle = record.watermarkAngle;
-        WatermarkSettings.textAlpha = record.watermarkAlpha;
-        WatermarkSettings.textColor = record.watermarkColor;
-        WatermarkSettings.fontStyle = (record.watermarkBold ? kFontBold : 0) | (record.watermarkItalic ? kFontItalic : 0);
+        WatermarkSettings = WatermarkStyleOf(record);  // the controls' notifications spoke for the page
         // The item first spans the picture, and takes its saved place once the overlay has laid out.
-        if (overlay)
+        if (overlay) {
+            overlay->ShowPictureItem(false);
             overlay->SetTextItemPos(0, 0, m_nSubPagePicWidth, m_nSubPagePicHeight);
+        }
         PostUiTask(10, [this, place] {
             if (CChildWnd* o = WatermarkOverlay())
                 o->SetTextItemPos(place.left, place.top, place.right, place.bottom);
         });
+        Enable(m_pWaterExport, true);
         return;
     }
-    Check(m_pPicWater, true);
     ResetTextWatermarkControls();
+    SetText(m_pWaterPath, record.watermarkPicture);
+    Check(m_pPicWater, true);
     SetSlider(m_pPicSizeSlider, m_pPicSizePro, m_pPicSize, record.watermarkScale, Unit::Percent);
     SetSlider(m_pPicSpinSlider, m_pPicSpinPro, m_pPicSpinInfo, record.watermarkAngle, Unit::Degrees);
     SetSlider(m_pPicMarkSlider, m_pPicMarkPro, m_pPicMarkInfo, record.watermarkAlpha, Unit::Opacity);
@@ -293,20 +303,15 @@ void CMainWnd::RestoreWatermark(const ClipRecord& record)
         if (record.watermarkCell >= 1 && record.watermarkCell <= 9)
             Check(m_pm.FindControl(kCells[record.watermarkCell - 1]), true);
     }
-    SetText(m_pWaterPath, record.watermarkPicture);
-    WatermarkSettings.picture = record.watermarkPicture.c_str();
-    WatermarkSettings.size = 28;
-    WatermarkSettings.textAngle = 0;
-    WatermarkSettings.text = L"";
-    WatermarkSettings.pictureAlpha = record.watermarkAlpha;
-    WatermarkSettings.textColor = -1;
-    WatermarkSettings.pictureAngle = record.watermarkAngle;
-    WatermarkSettings.fontStyle = 0;
-    WatermarkSettings.textAlpha = 255;
+    WatermarkSettings = WatermarkStyleOf(record);
+    // A saved watermark can be changed and saved again at once: the kind switch above judged the
+    // page before its picture was back.
+    Enable(m_pWaterExport, true);
     if (overlay == nullptr)
         return;
     overlay->m_nPictureWidth = record.watermarkPictureWidth;
     overlay->m_nPictureHeight = record.watermarkPictureHeight;
+    overlay->ShowTextItem(false);
     overlay->ShowPictureItem(true);
     PostUiTask(10, [this, place] {
         if (CChildWnd* o = WatermarkOverlay())
@@ -323,7 +328,9 @@ void CMainWnd::ChooseWatermarkColour()
     cc.hwndOwner = m_hWnd;
     cc.rgbResult = static_cast<COLORREF>(SwapRedBlue(start));
     cc.lpCustColors = custom;
-    cc.Flags = CC_RGBINIT;  // the desktop places its own chooser: no placement hook here
+    cc.Flags = CC_RGBINIT | CC_ENABLEHOOK;
+    cc.lpfnHook = ColorDialogHook;  // places the chooser beside the button
+    cc.lCustData = reinterpret_cast<LPARAM>(m_ppalette);
     if (!::ChooseColorW(&cc))
         return;
     int colour = static_cast<int>(cc.rgbResult);
@@ -343,7 +350,7 @@ void CMainWnd::LargerWatermarkText()
     sizes->SelectItem(std::min(sizes->GetCurSel() + 1, sizes->GetCount() - 1), false);
     WatermarkSettings.size = static_cast<int>(std::wcstol(TextOf(m_pwaterFontSize).c_str(), nullptr, 10));
     WatermarkRefitFlag = 1;
-    ScheduleRefitFlagClear();
+    ClearRefitFlagLater();
     if (CChildWnd* overlay = WatermarkOverlay()) {
         overlay->InvalidateTextItem();
         overlay->FitTextItemToAngle();
@@ -361,20 +368,22 @@ void CMainWnd::ChooseWatermarkPicture()
         CMessageWnd::Ask(m_hWnd, kDamagedPicture, L"", L"", L"确定");
         return;
     }
-    if (m_pWaterExport)
-        m_pWaterExport->SetEnabled(true);
-    ResetPictureWatermarkControls();
+    // The path first: the choices reset below judge the page by it.
     WatermarkSettings.picture = path.c_str();
     SetText(m_pWaterPath, path);
     if (m_pWaterPath)
         m_pWaterPath->SetToolTip(path.c_str());
+    ResetPictureWatermarkControls();
+    Enable(m_pWaterExport, true);
     CChildWnd* overlay = WatermarkOverlay();
     if (overlay == nullptr)
         return;
     overlay->ShowTextItem(false);
     overlay->ShowPictureItem(true);
+    // The first size is a share of the preview's picture, so it is scaled with the preview: the
+    // exported watermark is then the same at every screen scale.
     const SIZE fitted = FitWatermarkPicture(static_cast<int>(width), static_cast<int>(height));
-    overlay->SetPictureItemSize(fitted.cx, fitted.cy);
+    overlay->SetPictureItemSize(ScaleByDpi(fitted.cx), ScaleByDpi(fitted.cy));
 }
 
 void CMainWnd::ChangeWatermarkVideo()
@@ -391,7 +400,7 @@ void CMainWnd::ChangeWatermarkVideo()
     ResetTextWatermarkControls();
     SetText(m_pWaterPath, L"");
     ResetPictureWatermarkControls();
-    ResetWatermarkSettings();
+    WatermarkSettings = WatermarkStyle {};
 }
 
 void CMainWnd::SaveWatermarkPage()
@@ -409,11 +418,10 @@ void CMainWnd::SaveWatermarkPage()
     }
     if (CAVPlayer* player = PlayerOf(m_pWaterMakerPlayer))
         player->StopPlayback();
-    ClipRecord work = m_clipItem;
+    ClipRecord work = ClipRecordFor(m_vecClips, m_strClipFile);
     work.watermarkPng = png;
     work.kind = kClipWatermark;
-    work.path = m_strClipFile.c_str();
-    work.coverDuration = static_cast<float>(m_nClipDuration);
+    work.coverDuration = std::chrono::milliseconds(m_nClipDuration);
     if (text) {
         work.watermarkIsText = 1;
         work.watermarkText = TextOf(m_pWaterTextRich);
@@ -425,6 +433,7 @@ void CMainWnd::SaveWatermarkPage()
         work.watermarkBold = IsChecked(m_pBlod);
         work.watermarkItalic = IsChecked(m_pItalic);
         work.watermarkColor = static_cast<int>(ForeColour(m_ppalette));
+        work.watermarkPicture.clear();
         Store(work.watermarkRect, overlay->GetTextItemPos());
     } else {
         work.watermarkScale = BarValue(m_pPicSizeSlider);
@@ -432,6 +441,7 @@ void CMainWnd::SaveWatermarkPage()
         work.watermarkAlpha = BarValue(m_pPicMarkSlider);
         work.watermarkPicture = TextOf(m_pWaterPath);
         work.watermarkIsText = 0;
+        work.watermarkText.clear();
         if (IsChecked(m_pPicUserOp)) {
             work.watermarkPlacement = 0;
         } else if (IsChecked(m_pm.FindControl(L"PicTiled"))) {

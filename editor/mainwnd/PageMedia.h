@@ -10,6 +10,14 @@
 
 #include "media/MediaInfoLibrary.h"
 
+// The file a page works on, as that page's exports name their output: its name without the folder
+// and the extension, and the extension. Each page keeps its own, so a file loaded on one page never
+// names another page's export.
+struct PageSource {
+    std::wstring name;
+    std::wstring format;
+};
+
 // What the FFmpeg probe reported for a file (MediaProbe::Open's result and values).
 struct ProbeFacts {
     int result = 0;          // MediaProbe::Result

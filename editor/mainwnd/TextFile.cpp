@@ -1,9 +1,17 @@
 #include "editor/mainwnd/TextFile.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "base/StringHelpers.h"
 #include "platform/Windows.h"
+#include "platform/base/Path.h"
 
 namespace {
 
@@ -40,6 +48,35 @@ bool WriteAll(HANDLE file, const std::string& bytes)
 }
 
 }  // namespace
+
+ExclusiveFileLock::ExclusiveFileLock(const std::wstring& path)
+{
+    const int fd = open((platform::ToPosixPath(path) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    // flock has no time-out: poll, so that a stuck holder costs a late write, not a hung window.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    m_fd = fd;
+}
+
+ExclusiveFileLock::~ExclusiveFileLock()
+{
+    if (m_fd >= 0)
+        close(m_fd);  // closing lets the lock go
+}
+
+bool ReadFileOrNothing(const std::wstring& path, std::string& bytes)
+{
+    bytes.clear();
+    return ReadWholeFile(path, bytes) || ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes)
 {

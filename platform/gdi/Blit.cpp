@@ -2,12 +2,20 @@
 // AlphaBlend composes premultiplied pixels (source over destination) and writes the real alpha.
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/PixelMath.h"
 
 #include <algorithm>
 
 namespace platform {
 
 namespace {
+
+__attribute__((target_clones("avx2", "default")))
+void BlendRow(uint32_t* __restrict to, const uint32_t* __restrict from, int count, uint32_t alpha, uint32_t forceAlpha)
+{
+    for (int x = 0; x < count; ++x)
+        to[x] = InOver<uint32_t>(from[x] | forceAlpha, alpha, to[x]);
+}
 
 // A surface to read the source rectangle (target coordinates) from; null when the source is not
 // an image. When source and destination share a surface the rectangle is copied first, so an
@@ -31,6 +39,49 @@ CairoPtr<cairo_surface_t> SourceView(DeviceContext* src, DeviceContext* dest, co
     }
     cairo_surface_mark_dirty(view.get());
     return view;
+}
+
+// Copies (SOURCE) or blends (OVER, through the constant alpha) the source rectangle onto an
+// equal destination rectangle, pixel for pixel, between two distinct 32-bit image surfaces:
+// exactly what cairo leaves, without building a pattern and a clip for each small picture. An
+// opaque source counts as alpha 255. False when cairo must do it.
+bool ComposeDirect(DeviceContext* dest, DeviceContext* src, const cairo_rectangle_int_t& area, int x, int y,
+                   cairo_operator_t op, double alpha, bool opaque)
+{
+    cairo_surface_t* from = src->Target();
+    cairo_surface_t* to = dest->Target();
+    if (!DirectPixelRoutes() || from == to || !IsImageSurface(from) || !HasAlphaChannel(to))
+        return false;
+    const bool copy = op == CAIRO_OPERATOR_SOURCE;
+    const bool sourceAlpha = HasAlphaChannel(from) && !opaque;
+    if (copy && !sourceAlpha)
+        return false;
+    const uint32_t constant = static_cast<uint32_t>(alpha * 255.0 + 0.5);
+    const uint32_t forceAlpha = sourceAlpha ? 0 : 0xFF000000u;
+    const int left = dest->ToTargetX(x), top = dest->ToTargetY(y);
+    const int shiftX = area.x - left, shiftY = area.y - top;
+    cairo_surface_flush(from);
+    cairo_surface_flush(to);
+    const cairo_region_t* clip = dest->TargetClip();
+    const SurfaceRows fromRows(from), toRows(to);
+    for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
+        cairo_rectangle_int_t c;
+        cairo_region_get_rectangle(clip, i, &c);
+        const int x0 = std::max(left, c.x), x1 = std::min(left + area.width, c.x + c.width);
+        const int y0 = std::max(top, c.y), y1 = std::min(top + area.height, c.y + c.height);
+        if (x0 >= x1 || y0 >= y1)
+            continue;
+        for (int ty = y0; ty < y1; ++ty) {
+            const uint32_t* s = fromRows[ty + shiftY] + x0 + shiftX;
+            uint32_t* d = toRows[ty] + x0;
+            if (copy)
+                std::copy(s, s + (x1 - x0), d);
+            else
+                BlendRow(d, s, x1 - x0, constant, forceAlpha);
+        }
+        cairo_surface_mark_dirty_rectangle(to, x0, y0, x1 - x0, y1 - y0);
+    }
+    return true;
 }
 
 struct BlitRequest {
@@ -62,6 +113,9 @@ bool Compose(DeviceContext* dest, DeviceContext* src, BlitRequest r, cairo_opera
     } else if (area.x < 0 || area.y < 0 || area.x + area.width > src->TargetWidth() || area.y + area.height > src->TargetHeight()) {
         return false;
     }
+    const bool sameSize = area.width == r.width && area.height == r.height;
+    if (sameSize && ComposeDirect(dest, src, area, r.x, r.y, op, alpha, opaque))
+        return true;
     const CairoPtr<cairo_surface_t> view = SourceView(src, dest, area, opaque);
     if (!view)
         return false;
@@ -78,7 +132,6 @@ bool Compose(DeviceContext* dest, DeviceContext* src, BlitRequest r, cairo_opera
     // pattern nobody frees.
     const CairoPtr<cairo_pattern_t> owned(cairo_pattern_create_for_surface(view.get()));
     cairo_pattern_t* pattern = owned.get();
-    const bool sameSize = area.width == r.width && area.height == r.height;
     // Only a scaled source samples past its edges; unscaled, the clip keeps every sample inside
     // it, and without an extend mode the compositor takes its fast paths.
     if (!sameSize)

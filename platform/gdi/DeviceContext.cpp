@@ -1,6 +1,7 @@
 #include "platform/gdi/DeviceContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@ namespace {
 struct DCTable {
     std::mutex lock;
     std::unordered_map<HDC, std::unique_ptr<DeviceContext>> contexts;
+    std::atomic<uint64_t> destroyed { 0 };  // DCs destroyed so far; changes under the lock
 };
 
 DCTable& Contexts()
@@ -31,6 +33,17 @@ CairoPtr<cairo_region_t> CopyRegion(const cairo_region_t* region)
     return CairoPtr<cairo_region_t>(region ? cairo_region_copy(region) : nullptr);
 }
 
+// True when intersecting the region with `bounds` would leave it as it is.
+bool LiesWithin(const cairo_region_t* region, const cairo_rectangle_int_t& bounds)
+{
+    if (cairo_region_is_empty(region))
+        return true;
+    cairo_rectangle_int_t e;
+    cairo_region_get_extents(region, &e);
+    return e.x >= bounds.x && e.y >= bounds.y && e.x + e.width <= bounds.x + bounds.width
+        && e.y + e.height <= bounds.y + bounds.height;
+}
+
 }  // namespace
 
 // ---- Handle table -----------------------------------------------------------------------------
@@ -40,9 +53,36 @@ DeviceContext* DeviceContext::FromHandle(HDC hdc)
     if (!hdc)
         return nullptr;
     DCTable& table = Contexts();
+    // Every call of a paint looks its DC up, and a picture is drawn from a second DC: the last two
+    // DCs this thread found serve until any DC is destroyed, without the lock.
+    struct Found {
+        HDC handle = nullptr;
+        DeviceContext* context = nullptr;
+    };
+    struct Recent {
+        Found found[2];
+        uint64_t destroyed = 0;
+    };
+    thread_local Recent recent;
+    const uint64_t destroyed = table.destroyed.load(std::memory_order_acquire);
+    if (destroyed == recent.destroyed) {
+        if (recent.found[0].handle == hdc)
+            return recent.found[0].context;
+        if (recent.found[1].handle == hdc) {
+            std::swap(recent.found[0], recent.found[1]);
+            return recent.found[0].context;
+        }
+    } else {
+        recent = {};
+    }
     std::lock_guard guard(table.lock);
     auto it = table.contexts.find(hdc);
-    return it == table.contexts.end() ? nullptr : it->second.get();
+    if (it == table.contexts.end())
+        return nullptr;
+    recent.found[1] = recent.found[0];
+    recent.found[0] = { hdc, it->second.get() };
+    recent.destroyed = table.destroyed.load(std::memory_order_relaxed);
+    return it->second.get();
 }
 
 HDC DeviceContext::Register(std::unique_ptr<DeviceContext> dc)
@@ -64,6 +104,7 @@ bool DeviceContext::Destroy(HDC hdc)
         return false;
     doomed = std::move(it->second);
     table.contexts.erase(it);
+    table.destroyed.fetch_add(1, std::memory_order_release);
     return true;
 }
 
@@ -143,14 +184,23 @@ const cairo_region_t* DeviceContext::TargetClip()
 {
     if (m_targetClip)
         return m_targetClip.get();
-    const cairo_rectangle_int_t whole { 0, 0, TargetWidth(), TargetHeight() };
-    m_targetClip.reset(cairo_region_create_rectangle(&m_systemClip));
-    cairo_region_intersect_rectangle(m_targetClip.get(), &whole);
-    if (m_state.clip) {
-        CairoPtr<cairo_region_t> selected = CopyRegion(m_state.clip.get());
-        cairo_region_translate(selected.get(), m_originX, m_originY);
-        cairo_region_intersect(m_targetClip.get(), selected.get());
+    const int left = std::max(m_systemClip.x, 0), top = std::max(m_systemClip.y, 0);
+    const int right = std::min(m_systemClip.x + m_systemClip.width, TargetWidth());
+    const int bottom = std::min(m_systemClip.y + m_systemClip.height, TargetHeight());
+    const cairo_rectangle_int_t bounds { left, top, std::max(0, right - left), std::max(0, bottom - top) };
+    if (!m_state.clip) {
+        m_targetClip.reset(cairo_region_create_rectangle(&bounds));
+        return m_targetClip.get();
     }
+    // A selected clip is never changed, only replaced: one that already lies in the target where
+    // it stands is shared, not copied (a paint selects one for every container).
+    if (m_originX == 0 && m_originY == 0 && LiesWithin(m_state.clip.get(), bounds)) {
+        m_targetClip.reset(cairo_region_reference(m_state.clip.get()));
+        return m_targetClip.get();
+    }
+    m_targetClip = CopyRegion(m_state.clip.get());
+    cairo_region_translate(m_targetClip.get(), m_originX, m_originY);
+    cairo_region_intersect_rectangle(m_targetClip.get(), &bounds);
     return m_targetClip.get();
 }
 
@@ -254,9 +304,7 @@ bool HasAlphaChannel(cairo_surface_t* surface)
 
 uint32_t* SurfaceRow(cairo_surface_t* surface, int y)
 {
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const ptrdiff_t stride = cairo_image_surface_get_stride(surface);
-    return reinterpret_cast<uint32_t*>(data + stride * y);
+    return SurfaceRows(surface)[y];
 }
 
 namespace {
@@ -370,16 +418,21 @@ AlphaGuard::~AlphaGuard()
 
 bool FillWithoutAlpha(DeviceContext* dc, const RECT& rect, COLORREF color)
 {
+    return FillPixels(dc, rect, (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color));
+}
+
+bool FillPixels(DeviceContext* dc, const RECT& rect, uint32_t pixel)
+{
     if (!dc || !HasAlphaChannel(dc->Target()))
         return false;
     std::unique_ptr<AlphaGuard::Scratch> scratch = TakeScratch();
     if (TouchedParts(dc, rect, scratch->rects)) {
         cairo_surface_t* surface = dc->Target();
         cairo_surface_flush(surface);
-        const uint32_t pixel = (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+        const SurfaceRows rows(surface);
         for (const cairo_rectangle_int_t& r : scratch->rects) {
             for (int y = r.y; y < r.y + r.height; ++y)
-                FillRow(SurfaceRow(surface, y) + r.x, r.width, pixel);
+                FillRow(rows[y] + r.x, r.width, pixel);
             cairo_surface_mark_dirty_rectangle(surface, r.x, r.y, r.width, r.height);
         }
     }

@@ -131,6 +131,9 @@ private:
 // alpha channel, the colour with alpha 0, in one pass over the pixels. False, with nothing drawn,
 // when the target has no alpha channel: the caller then draws through cairo.
 bool FillWithoutAlpha(DeviceContext* dc, const RECT& rect, COLORREF color);
+// Sets every pixel of the rectangle (logical coordinates) inside the clip to `pixel`, all four
+// bytes; false, with nothing drawn, when the target is not an ARGB32 image.
+bool FillPixels(DeviceContext* dc, const RECT& rect, uint32_t pixel);
 
 // The direct pixel routes for straight solid lines and two-colour gradient rectangles are on by
 // default; turning them off sends those calls through cairo, so both routes can be compared.
@@ -139,6 +142,19 @@ bool DirectPixelRoutes();
 
 // Pixel access of an image surface: row y (top-down) of the surface as 32-bit pixels.
 uint32_t* SurfaceRow(cairo_surface_t* surface, int y);
+
+// The same for a loop over many rows: the surface's pixels and stride are asked for once.
+class SurfaceRows {
+public:
+    explicit SurfaceRows(cairo_surface_t* surface)
+        : m_data(cairo_image_surface_get_data(surface)), m_stride(cairo_image_surface_get_stride(surface)) { }
+    uint32_t* operator[](int y) const { return reinterpret_cast<uint32_t*>(m_data + m_stride * y); }
+
+private:
+    unsigned char* m_data;
+    ptrdiff_t m_stride;
+};
+
 bool IsImageSurface(cairo_surface_t* surface);  // 32 bits per pixel in memory (ARGB32 or RGB24)
 bool HasAlphaChannel(cairo_surface_t* surface);  // ARGB32: the alpha-byte rule applies
 

@@ -2,6 +2,7 @@
 // from memory (written to a private folder and added to fontconfig for this process only).
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/FontconfigPtr.h"
 #include "platform/gdi/TextEngine.h"
 
 #include <fontconfig/fontconfig.h>
@@ -123,12 +124,12 @@ public:
         if (!WriteFile(path, data, size))
             return nullptr;
         int faces = 0;
-        FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &faces);
-        if (!pattern) {
+        const FontconfigPtr<FcPattern> readable(
+            FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &faces));
+        if (!readable) {
             std::remove(path.c_str());
             return nullptr;
         }
-        FcPatternDestroy(pattern);
         FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str()));
         m_files.push_back(path);
         ClearLayoutCache();

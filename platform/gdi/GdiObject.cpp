@@ -1,9 +1,9 @@
 #include "platform/gdi/GdiObject.h"
 
+#include <array>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace platform {
 
@@ -12,13 +12,21 @@ namespace {
 struct HandleTable {
     std::mutex lock;
     std::unordered_map<HGDIOBJ, std::shared_ptr<GdiObject>> objects;
-    std::unordered_set<HGDIOBJ> stock;
 };
 
 HandleTable& Table()
 {
     static HandleTable* table = new HandleTable;  // never destroyed: handles outlive static teardown
     return *table;
+}
+
+// This thread's recently found objects, one slot per handle hash.
+std::shared_ptr<GdiObject>& RecentSlot(HGDIOBJ handle)
+{
+    constexpr size_t kSlots = 64;
+    thread_local std::array<std::shared_ptr<GdiObject>, kSlots> recent;
+    const auto value = reinterpret_cast<uintptr_t>(handle);
+    return recent[(value >> 4 ^ value >> 10) % kSlots];
 }
 
 }  // namespace
@@ -60,6 +68,10 @@ HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object)
     if (!object)
         return nullptr;
     HGDIOBJ handle = object.get();
+    object->SetRegistered(true);
+    // The thread that makes an object is the one that uses it next (a clip region is combined and
+    // selected at once): it finds it without the lock.
+    RecentSlot(handle) = object;
     HandleTable& table = Table();
     std::lock_guard guard(table.lock);
     table.objects.emplace(handle, std::move(object));
@@ -70,41 +82,51 @@ std::shared_ptr<GdiObject> FindGdiObject(HGDIOBJ handle)
 {
     if (!handle)
         return nullptr;
+    std::shared_ptr<GdiObject>& cached = RecentSlot(handle);
+    // The slot's reference keeps the object, so its address cannot name another object meanwhile.
+    if (cached.get() == handle && cached->Registered())
+        return cached;
     HandleTable& table = Table();
     std::lock_guard guard(table.lock);
     auto it = table.objects.find(handle);
-    return it == table.objects.end() ? nullptr : it->second;
+    if (it == table.objects.end())
+        return nullptr;
+    cached = it->second;
+    return it->second;
 }
 
 bool UnregisterGdiObject(HGDIOBJ handle)
 {
     std::shared_ptr<GdiObject> doomed;  // released after the lock: a destructor may take it again
-    HandleTable& table = Table();
-    std::lock_guard guard(table.lock);
-    if (table.stock.count(handle))
-        return false;
-    auto it = table.objects.find(handle);
-    if (it == table.objects.end())
-        return false;
-    doomed = std::move(it->second);
-    table.objects.erase(it);
+    {
+        HandleTable& table = Table();
+        std::lock_guard guard(table.lock);
+        auto it = table.objects.find(handle);
+        if (it == table.objects.end() || it->second->IsStock())
+            return false;
+        doomed = std::move(it->second);
+        doomed->SetRegistered(false);
+        table.objects.erase(it);
+    }
+    // Deleted on the thread that drew with it (the usual case): its memory goes now, not when the
+    // slot is next reused. Another thread's slot lets it go when that thread looks up again.
+    std::shared_ptr<GdiObject>& cached = RecentSlot(handle);
+    if (cached.get() == handle)
+        cached.reset();
     return true;
 }
 
 bool IsStockObject(HGDIOBJ handle)
 {
-    HandleTable& table = Table();
-    std::lock_guard guard(table.lock);
-    return table.stock.count(handle) != 0;
+    const std::shared_ptr<GdiObject> object = FindGdiObject(handle);
+    return object && object->IsStock();
 }
 
 HGDIOBJ RegisterStockObject(std::shared_ptr<GdiObject> object)
 {
-    HGDIOBJ handle = RegisterGdiObject(std::move(object));
-    HandleTable& table = Table();
-    std::lock_guard guard(table.lock);
-    table.stock.insert(handle);
-    return handle;
+    if (object)
+        object->SetStock();
+    return RegisterGdiObject(std::move(object));
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/WinGdi.h"
 #include "platform/gdi/CairoPtr.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,17 @@ public:
     GdiObject(const GdiObject&) = delete;
     GdiObject& operator=(const GdiObject&) = delete;
     GdiKind Kind() const { return m_kind; }
+    // True from registering until the handle is deleted; read without the table's lock.
+    bool Registered() const { return m_registered.load(std::memory_order_acquire); }
+    void SetRegistered(bool registered) { m_registered.store(registered, std::memory_order_release); }
+    // Set once, before a stock object's handle is handed out.
+    bool IsStock() const { return m_stock; }
+    void SetStock() { m_stock = true; }
 
 private:
     GdiKind m_kind;
+    std::atomic<bool> m_registered { false };
+    bool m_stock = false;
 };
 
 // A 32-bit premultiplied ARGB pixel buffer. A bottom-up DIB keeps its rows bottom-up in memory
@@ -96,7 +105,9 @@ private:
 };
 
 // The handle table. Register returns the new handle; Find returns null for a handle that is not
-// (or no longer) a live object of the kind asked for.
+// (or no longer) a live object of the kind asked for. A drawing thread looks the same few handles
+// up thousands of times a frame, so each thread keeps the objects it made or found last and asks
+// the locked table only when a handle is not among them or has been deleted since.
 HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object);
 std::shared_ptr<GdiObject> FindGdiObject(HGDIOBJ handle);
 bool UnregisterGdiObject(HGDIOBJ handle);  // false for stock objects and unknown handles
@@ -109,7 +120,7 @@ std::shared_ptr<T> FindGdiObjectAs(HGDIOBJ handle, GdiKind kind)
     auto object = FindGdiObject(handle);
     if (!object || object->Kind() != kind)
         return nullptr;
-    return std::static_pointer_cast<T>(object);
+    return std::static_pointer_cast<T>(std::move(object));
 }
 
 inline std::shared_ptr<BitmapObject> FindBitmap(HGDIOBJ h) { return FindGdiObjectAs<BitmapObject>(h, GdiKind::Bitmap); }

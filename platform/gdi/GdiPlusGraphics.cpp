@@ -54,6 +54,23 @@ public:
     cairo_t* Get() const { return m_cairo; }
 
     static Status StatusOf(const Graphics& graphics) { return graphics.m_status; }
+
+    // An opaque colour over whole pixels (no rotation or scaling, whole-pixel corners) covers
+    // each pixel fully, so the pixels are the colour with alpha 255, as cairo would leave them:
+    // set straight on an ARGB32 target. False when cairo must fill it.
+    static bool FillOpaqueBox(const Graphics& graphics, const Color& color, REAL x, REAL y, REAL width, REAL height)
+    {
+        const double* m = graphics.m_matrix;
+        const double left = x + m[4], top = y + m[5];
+        const auto whole = [](double v) { return v == std::floor(v) && std::fabs(v) < (1 << 30); };
+        if (!graphics.m_target->hdc || color.GetA() != 255 || m[0] != 1 || m[1] != 0 || m[2] != 0 || m[3] != 1
+            || width <= 0 || height <= 0 || !whole(left) || !whole(top) || !whole(width) || !whole(height)
+            || !platform::DirectPixelRoutes())
+            return false;
+        const RECT box { static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + width),
+                         static_cast<LONG>(top + height) };
+        return platform::FillPixels(platform::DeviceContext::FromHandle(graphics.m_target->hdc), box, color.GetValue());
+    }
     static TextRenderingHint Hint(const Graphics& graphics) { return graphics.m_textHint; }
     static InterpolationMode Interpolation(const Graphics& graphics) { return graphics.m_interpolation; }
 
@@ -264,6 +281,8 @@ Status Graphics::FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, R
 {
     if (!brush || m_status != Ok)
         return InvalidParameter;
+    if (GraphicsPainter::FillOpaqueBox(*this, brush->GetColorValue(), x, y, width, height))
+        return Ok;
     GraphicsPainter painter(*this);
     if (!painter.Get())
         return Ok;

@@ -3,6 +3,7 @@
 #include "platform/GdiPlus.h"
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/FontconfigPtr.h"
 #include "platform/gdi/TextEngine.h"
 
 #include <fontconfig/fontconfig.h>
@@ -50,19 +51,15 @@ InstalledFontCollection::InstalledFontCollection()
 {
     std::lock_guard guard(platform::TextLock());
     platform::TextContext(true);  // fontconfig set up, fonts added from memory included
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    const platform::FontconfigPtr<FcPattern> pattern(FcPatternCreate());
+    const platform::FontconfigPtr<FcObjectSet> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+    const platform::FontconfigPtr<FcFontSet> fonts(FcFontList(nullptr, pattern.get(), objects.get()));
     std::set<std::wstring> names;
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
         FcChar8* family = nullptr;
         if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
             names.insert(platform::Utf8ToWide(reinterpret_cast<const char*>(family)));
     }
-    if (fonts)
-        FcFontSetDestroy(fonts);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
     m_names.assign(names.begin(), names.end());
 }
 
@@ -70,20 +67,17 @@ std::wstring InstalledFontCollection::DrawnFamily(const std::wstring& family)
 {
     std::lock_guard guard(platform::TextLock());
     platform::TextContext(true);  // fontconfig set up with the Windows faces' aliases
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(platform::WideToUtf8(family).c_str()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    const platform::FontconfigPtr<FcPattern> pattern(FcPatternCreate());
+    FcPatternAddString(pattern.get(), FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(platform::WideToUtf8(family).c_str()));
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    std::wstring drawn = family;
+    const platform::FontconfigPtr<FcPattern> match(FcFontMatch(nullptr, pattern.get(), &result));
     FcChar8* name = nullptr;
-    if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
-        drawn = platform::Utf8ToWide(reinterpret_cast<const char*>(name));
-    if (match)
-        FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return drawn;
+    if (match && FcPatternGetString(match.get(), FC_FAMILY, 0, &name) == FcResultMatch)
+        return platform::Utf8ToWide(reinterpret_cast<const char*>(name));
+    return family;
 }
 
 Status InstalledFontCollection::GetFamilies(INT wanted, FontFamily* families, INT* found) const

@@ -188,22 +188,22 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
         if (!dc->IsMemory())
             return nullptr;
         HGDIOBJ old = state.bitmap.get();
-        dc->SelectBitmap(std::static_pointer_cast<platform::BitmapObject>(found));
+        dc->SelectBitmap(std::static_pointer_cast<platform::BitmapObject>(std::move(found)));
         return old;
     }
     case platform::GdiKind::Brush: {
         HGDIOBJ old = state.brush.get();
-        state.brush = std::static_pointer_cast<platform::BrushObject>(found);
+        state.brush = std::static_pointer_cast<platform::BrushObject>(std::move(found));
         return old;
     }
     case platform::GdiKind::Pen: {
         HGDIOBJ old = state.pen.get();
-        state.pen = std::static_pointer_cast<platform::PenObject>(found);
+        state.pen = std::static_pointer_cast<platform::PenObject>(std::move(found));
         return old;
     }
     case platform::GdiKind::Font: {
         HGDIOBJ old = state.font.get();
-        state.font = std::static_pointer_cast<platform::FontObject>(found);
+        state.font = std::static_pointer_cast<platform::FontObject>(std::move(found));
         return old;
     }
     case platform::GdiKind::Region: {
@@ -216,9 +216,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
 
 BOOL DeleteObject(HGDIOBJ object)
 {
-    if (platform::IsStockObject(object))
-        return TRUE;
-    return platform::UnregisterGdiObject(object);
+    return platform::UnregisterGdiObject(object) || platform::IsStockObject(object);
 }
 
 DWORD GetObjectType(HGDIOBJ object)

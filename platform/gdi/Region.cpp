@@ -130,6 +130,11 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode)
     auto second = platform::FindRegion(src2);
     if (!target || !first || (mode != RGN_COPY && !second))
         return ERROR;
+    if (mode != RGN_COPY && target == first && second != target) {  // combined in place: no copy
+        if (!platform::Combine(target->Region(), second->Region(), mode))
+            return ERROR;
+        return platform::Complexity(target->Region());
+    }
     platform::CairoPtr<cairo_region_t> result(cairo_region_copy(first->Region()));
     if (mode != RGN_COPY && !platform::Combine(result.get(), second->Region(), mode))
         return ERROR;
@@ -263,13 +268,13 @@ int GetClipBox(HDC hdc, LPRECT box)
     DeviceContext* dc = DeviceContext::FromHandle(hdc);
     if (!dc || !box)
         return ERROR;
-    const platform::CairoPtr<cairo_region_t> visible(cairo_region_copy(dc->TargetClip()));
-    cairo_region_translate(visible.get(), -dc->ToTargetX(0), -dc->ToTargetY(0));
-    const int kind = platform::Complexity(visible.get());
+    const cairo_region_t* visible = dc->TargetClip();
     cairo_rectangle_int_t r;
-    cairo_region_get_extents(visible.get(), &r);
-    *box = { r.x, r.y, r.x + r.width, r.y + r.height };
-    return kind;
+    cairo_region_get_extents(visible, &r);
+    const bool empty = cairo_region_is_empty(visible);  // an empty region's extents are all 0
+    const int dx = empty ? 0 : dc->ToTargetX(0), dy = empty ? 0 : dc->ToTargetY(0);
+    *box = { r.x - dx, r.y - dy, r.x + r.width - dx, r.y + r.height - dy };
+    return platform::Complexity(visible);
 }
 
 int GetClipRgn(HDC hdc, HRGN region)

@@ -75,6 +75,15 @@ bool UsePen(cairo_t* cr, const PenObject& pen)
 
 std::atomic<bool> g_directRoutes { true };
 
+// A run of line pixels in one row: each becomes `pixel` (alpha 0) unless it already holds the
+// opaque colour. Stored whatever they held, so the loop runs on whole vectors.
+void SetRowExceptOpaque(uint32_t* row, int count, uint32_t pixel)
+{
+    const uint32_t opaque = pixel | 0xFF000000u;
+    for (int i = 0; i < count; ++i)
+        row[i] = row[i] == opaque ? opaque : pixel;
+}
+
 // A straight solid line of 1-px pen written straight into an ARGB32 surface (one coordinate of
 // `from` and `to` shared), each clip rectangle in turn. A
 // touched pixel ends as the colour with alpha 0, except one that already held the opaque colour
@@ -106,12 +115,15 @@ bool StraightLine(DeviceContext* dc, POINT from, POINT to, const PenObject& pen)
         if (across < acrossLo || across >= acrossHi || start >= end)
             continue;
         const int x = static_cast<int>(horizontal ? start : across), y = static_cast<int>(horizontal ? across : start);
+        const int length = static_cast<int>(end - start);
         const ptrdiff_t step = horizontal ? 1 : cairo_image_surface_get_stride(surface) / 4;
         uint32_t* target = SurfaceRow(surface, y) + x;
-        for (int64_t a = start; a < end; ++a, target += step)
-            if (*target != opaque)
-                *target = pixel;
-        const int length = static_cast<int>(end - start);
+        if (horizontal)
+            SetRowExceptOpaque(target, length, pixel);
+        else
+            for (int i = 0; i < length; ++i, target += step)
+                if (*target != opaque)
+                    *target = pixel;
         cairo_surface_mark_dirty_rectangle(surface, x, y, horizontal ? length : 1, horizontal ? 1 : length);
     }
     return true;
@@ -191,6 +203,7 @@ bool GradientRectDirect(DeviceContext* dc, const RECT& r, bool vertical, const T
     cairo_surface_t* surface = dc->Target();
     const cairo_region_t* clip = dc->TargetClip();
     cairo_surface_flush(surface);
+    const SurfaceRows rows(surface);
     for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
         cairo_rectangle_int_t c;
         cairo_region_get_rectangle(clip, i, &c);
@@ -199,7 +212,7 @@ bool GradientRectDirect(DeviceContext* dc, const RECT& r, bool vertical, const T
         if (x0 >= x1 || y0 >= y1)
             continue;
         for (int64_t y = y0; y < y1; ++y) {
-            uint32_t* row = SurfaceRow(surface, static_cast<int>(y));
+            uint32_t* row = rows[static_cast<int>(y)];
             if (vertical)
                 std::fill(row + x0, row + x1, line[y - top]);
             else

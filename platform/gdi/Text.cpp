@@ -1,10 +1,13 @@
 // GDI text: DrawText, TextOut, ExtTextOut and measuring, laid out by Pango. Drawing is
 // GDI-style: the alpha byte of the touched pixels is left 0 (see WinGdi.h).
 
+#include "platform/GdiPtr.h"
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/PixelMath.h"
 #include "platform/gdi/TextEngine.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -13,7 +16,7 @@ std::shared_ptr<FontObject> FontOfDC(DeviceContext* dc);  // Font.cpp
 namespace {
 
 struct Placed {
-    PangoLayout* layout = nullptr;
+    const LaidOutText* text = nullptr;
     int x = 0, y = 0;  // where the layout's origin goes (logical coordinates)
     PangoRectangle logical {};  // pixel extents relative to the layout's origin
 };
@@ -48,8 +51,8 @@ Placed Place(const FontObject* font, std::wstring_view text, const RECT& rect, U
 {
     const LayoutRequest request = RequestFor(font, text, rect, format);
     Placed placed;
-    placed.layout = CachedLayout(request);
-    pango_layout_get_pixel_extents(placed.layout, nullptr, &placed.logical);
+    placed.text = &CachedText(request);
+    placed.logical = placed.text->Logical();
     const int width = rect.right - rect.left;
     placed.x = rect.left;
     if (request.width < 0) {
@@ -68,14 +71,106 @@ Placed Place(const FontObject* font, std::wstring_view text, const RECT& rect, U
     return placed;
 }
 
+// The opaque text colour through coverage m over `before`, as cairo composes it. OVER needs no
+// saturation here: a channel of the covered colour is at most m and a destination channel kept at
+// 255 - m adds at most 255 - m, whatever the destination holds (GDI leaves colour under alpha 0).
+template <class P>
+inline P Covered(P colour, P m, P before)
+{
+    const P keep = 255 - m;
+    const P low = MulPair<P>(colour & 0x00FF00FFu, m) + MulPair<P>(before & 0x00FF00FFu, keep);
+    const P high = MulPair<P>((colour >> 8) & 0x00FF00FFu, m) + MulPair<P>((before >> 8) & 0x00FF00FFu, keep);
+    return low | high << 8;
+}
+
+// Eight pixels of text; a pixel that changes gets alpha 0. Eight with no coverage keep every
+// byte, so they are not read.
+inline void CoverEight(uint32_t* pixels, const unsigned char* coverage, const Pixels8& colour)
+{
+    uint64_t bytes;
+    std::memcpy(&bytes, coverage, sizeof bytes);
+    if (bytes == 0)
+        return;
+    Pixels8 before, cover;
+    std::memcpy(&before, pixels, sizeof before);
+    for (int i = 0; i < 8; ++i)
+        cover[i] = coverage[i];
+    const Pixels8 drawn = Covered<Pixels8>(colour, cover, before);
+    const Pixels8 changed = reinterpret_cast<Pixels8>(drawn != before);
+    const Pixels8 result = (before & ~changed) | (drawn & 0x00FFFFFFu & changed);
+    std::memcpy(pixels, &result, sizeof result);
+}
+
+// A row of text. Text is most of a frame's pixel work: eight pixels at a time, in the widest
+// vectors the processor has, and the last few of a row one by one (gathering them into eight
+// stalled on the copies).
+__attribute__((target_clones("avx2", "default")))
+void CoverRow(uint32_t* row, const unsigned char* coverage, int count, uint32_t source)
+{
+    const Pixels8 colour = Pixels8 {} + source;
+    int x = 0;
+    for (; x + 8 <= count; x += 8)
+        CoverEight(row + x, coverage + x, colour);
+    for (; x < count; ++x) {
+        if (coverage[x] == 0)
+            continue;
+        const uint32_t drawn = Covered<uint32_t>(source, coverage[x], row[x]);
+        if (drawn != row[x])
+            row[x] = drawn & 0x00FFFFFFu;
+    }
+}
+
+// Text without a background on an ARGB32 target, straight from the layout's coverage mask: the
+// text colour through the mask over each pixel, as cairo composes it, and the alpha byte of each
+// pixel that changed left 0. One pass over the pixels the glyphs can touch, where cairo and the
+// alpha rule would take three. False when the general route must draw it.
+bool PaintFromMask(DeviceContext* dc, const Placed& placed, const RECT* clip)
+{
+    if (!DirectPixelRoutes() || dc->Current().bkMode == OPAQUE || !HasAlphaChannel(dc->Target()))
+        return false;
+    PangoRectangle ink;
+    cairo_surface_t* mask = placed.text->Mask(&ink);
+    if (!mask)
+        return false;
+    const int maskX = dc->ToTargetX(placed.x + ink.x), maskY = dc->ToTargetY(placed.y + ink.y);
+    RECT area { maskX, maskY, maskX + ink.width, maskY + ink.height };
+    if (clip)
+        area = { std::max<LONG>(area.left, dc->ToTargetX(clip->left)), std::max<LONG>(area.top, dc->ToTargetY(clip->top)),
+                 std::min<LONG>(area.right, dc->ToTargetX(clip->right)), std::min<LONG>(area.bottom, dc->ToTargetY(clip->bottom)) };
+    const COLORREF color = dc->Current().textColor;
+    const uint32_t source = 0xFF000000u | (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+    cairo_surface_t* surface = dc->Target();
+    cairo_surface_flush(surface);
+    const unsigned char* coverage = cairo_image_surface_get_data(mask);
+    const int maskStride = cairo_image_surface_get_stride(mask);
+    const SurfaceRows rows(surface);
+    const cairo_region_t* targetClip = dc->TargetClip();
+    for (int i = 0, n = cairo_region_num_rectangles(targetClip); i < n; ++i) {
+        cairo_rectangle_int_t c;
+        cairo_region_get_rectangle(targetClip, i, &c);
+        const int left = std::max<int>(area.left, c.x), right = std::min<int>(area.right, c.x + c.width);
+        const int top = std::max<int>(area.top, c.y), bottom = std::min<int>(area.bottom, c.y + c.height);
+        if (left >= right || top >= bottom)
+            continue;
+        for (int y = top; y < bottom; ++y) {
+            const unsigned char* m = coverage + static_cast<ptrdiff_t>(y - maskY) * maskStride + (left - maskX);
+            CoverRow(rows[y] + left, m, right - left, source);
+        }
+        cairo_surface_mark_dirty_rectangle(surface, left, top, right - left, bottom - top);
+    }
+    return true;
+}
+
 // Draws a placed layout in the DC's text colour, over its background when the mode is opaque.
 void Paint(DeviceContext* dc, const Placed& placed, const RECT* clip)
 {
+    if (PaintFromMask(dc, placed, clip))
+        return;
     const DeviceContext::State& state = dc->Current();
     RECT bounds { placed.x + placed.logical.x, placed.y + placed.logical.y, placed.x + placed.logical.x + placed.logical.width,
                   placed.y + placed.logical.y + placed.logical.height };
     PangoRectangle ink;
-    pango_layout_get_pixel_extents(placed.layout, &ink, nullptr);
+    pango_layout_get_pixel_extents(placed.text->Layout(), &ink, nullptr);
     bounds.left = std::min<LONG>(bounds.left, placed.x + ink.x);
     bounds.top = std::min<LONG>(bounds.top, placed.y + ink.y);
     bounds.right = std::max<LONG>(bounds.right, placed.x + ink.x + ink.width);
@@ -101,7 +196,7 @@ void Paint(DeviceContext* dc, const Placed& placed, const RECT* clip)
         cairo_fill(cr);
     }
     SetSourceColor(cr, state.textColor);
-    ShowLayout(cr, placed.layout, placed.x, placed.y);
+    ShowLayout(cr, placed.text->Layout(), placed.x, placed.y);
 }
 
 // Like a multi-line edit control, show only the lines that fit whole: the bottom of the last
@@ -109,7 +204,7 @@ void Paint(DeviceContext* dc, const Placed& placed, const RECT* clip)
 LONG BottomOfWholeLines(const Placed& placed, const RECT& rect)
 {
     LONG bottom = rect.top;
-    const CairoPtr<PangoLayoutIter> owned(pango_layout_get_iter(placed.layout));
+    const CairoPtr<PangoLayoutIter> owned(pango_layout_get_iter(placed.text->Layout()));
     PangoLayoutIter* iter = owned.get();
     do {
         PangoRectangle line;
@@ -163,11 +258,8 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
     auto font = platform::FontOfDC(dc);
     if (!dc || !font)
         return FALSE;
-    if (rect && (options & ETO_OPAQUE)) {
-        HBRUSH brush = CreateSolidBrush(dc->Current().bkColor);
-        FillRect(hdc, rect, brush);
-        DeleteObject(brush);
-    }
+    if (rect && (options & ETO_OPAQUE))
+        FillSolidRect(hdc, *rect, dc->Current().bkColor);
     if (!text || count == 0)
         return TRUE;
     std::lock_guard guard(platform::TextLock());
@@ -176,8 +268,8 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
     request.text = std::wstring_view(text, count);
     request.singleLine = true;
     platform::Placed placed;
-    placed.layout = platform::CachedLayout(request);
-    pango_layout_get_pixel_extents(placed.layout, nullptr, &placed.logical);
+    placed.text = &platform::CachedText(request);
+    placed.logical = placed.text->Logical();
     placed.x = x;
     placed.y = y;
     platform::Paint(dc, placed, rect && (options & ETO_CLIPPED) ? rect : nullptr);
@@ -202,9 +294,7 @@ BOOL GetTextExtentPoint32(HDC hdc, LPCWSTR text, int count, LPSIZE size)
     request.font = font.get();
     request.text = std::wstring_view(text ? text : L"", count);
     request.singleLine = true;
-    PangoLayout* layout = platform::CachedLayout(request);
-    PangoRectangle logical;
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    const PangoRectangle logical = platform::CachedText(request).Logical();
     TEXTMETRICW metrics {};
     GetTextMetrics(hdc, &metrics);
     size->cx = count == 0 ? 0 : logical.width;

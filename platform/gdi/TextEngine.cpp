@@ -4,7 +4,9 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -56,22 +58,68 @@ PangoContext* MakeContext(PangoFontMap* fontMap, bool antialias, bool typographi
     return context;
 }
 
+// What shapes a layout: the font's key, the text as given and the request's settings. The cache
+// is searched with a view of these, so a hit builds no string.
+struct LayoutKeyView {
+    std::string_view font;
+    std::wstring_view text;
+    int width, height;
+    uint32_t settings;
+};
+
+struct LayoutKey {
+    std::string font;
+    std::wstring text;
+    int width, height;
+    uint32_t settings;
+    operator LayoutKeyView() const { return { font, text, width, height, settings }; }
+};
+
+struct LayoutKeyHash {
+    using is_transparent = void;
+    size_t operator()(const LayoutKeyView& k) const
+    {
+        size_t h = std::hash<std::wstring_view>()(k.text);
+        for (const size_t part : { std::hash<std::string_view>()(k.font), size_t(uint32_t(k.width)) << 32 | uint32_t(k.height),
+                                   size_t(k.settings) })
+            h ^= part + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return h;
+    }
+    size_t operator()(const LayoutKey& k) const { return (*this)(LayoutKeyView(k)); }
+};
+
+struct LayoutKeyEqual {
+    using is_transparent = void;
+    bool operator()(const LayoutKeyView& a, const LayoutKeyView& b) const
+    {
+        return a.width == b.width && a.height == b.height && a.settings == b.settings && a.text == b.text && a.font == b.font;
+    }
+};
+
+LayoutKeyView KeyOf(const LayoutRequest& r)
+{
+    const uint32_t settings = uint32_t(r.wrap) | uint32_t(r.wrapLines) << 4 | uint32_t(r.ellipsize) << 5
+        | uint32_t(r.alignment) << 8 | uint32_t(r.prefix) << 11 | uint32_t(r.singleLine) << 12 | uint32_t(r.flavor) << 13;
+    return { r.font->Key(), r.text, r.width, r.height, settings };
+}
+
 // Least recently used layouts, keyed by everything that shapes them.
 class LayoutCache {
 public:
-    PangoLayout* Find(const std::string& key)
+    const LaidOutText* Find(const LayoutKeyView& key)
     {
         auto it = m_index.find(key);
         if (it == m_index.end())
             return nullptr;
         m_entries.splice(m_entries.begin(), m_entries, it->second);
-        return it->second->second.get();
+        return &it->second->second;
     }
-    PangoLayout* Add(const std::string& key, CairoPtr<PangoLayout> layout)
+    const LaidOutText& Add(const LayoutKeyView& key, CairoPtr<PangoLayout> layout)
     {
-        PangoLayout* added = layout.get();
-        m_entries.emplace_front(key, std::move(layout));
-        m_index[key] = m_entries.begin();
+        m_entries.emplace_front(LayoutKey { std::string(key.font), std::wstring(key.text), key.width, key.height, key.settings },
+                                LaidOutText(std::move(layout)));
+        const LaidOutText& added = m_entries.front().second;
+        m_index[m_entries.front().first] = m_entries.begin();
         if (m_entries.size() <= kCapacity)
             return added;
         m_index.erase(m_entries.back().first);
@@ -85,10 +133,10 @@ public:
     }
 
 private:
-    using Entry = std::pair<std::string, CairoPtr<PangoLayout>>;
+    using Entry = std::pair<LayoutKey, LaidOutText>;
     static constexpr size_t kCapacity = 1024;
     std::list<Entry> m_entries;
-    std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
+    std::unordered_map<LayoutKey, std::list<Entry>::iterator, LayoutKeyHash, LayoutKeyEqual> m_index;
 };
 
 LayoutCache& Cache()
@@ -140,16 +188,6 @@ std::string PrepareText(const LayoutRequest& request, std::vector<std::pair<int,
     return out;
 }
 
-std::string CacheKey(const LayoutRequest& r, const std::string& utf8)
-{
-    std::string key = r.font->Key();
-    key += '|' + std::to_string(r.width) + '|' + std::to_string(r.height) + '|' + std::to_string(r.wrap) + '|'
-        + std::to_string(r.wrapLines) + std::to_string(r.ellipsize) + std::to_string(r.alignment) + std::to_string(r.prefix)
-        + std::to_string(r.singleLine) + std::to_string(static_cast<int>(r.flavor)) + '|';
-    key += utf8;
-    return key;
-}
-
 CairoPtr<PangoAttrList> FontAttributes(const FontObject& font, const std::vector<std::pair<int, int>>& underlined)
 {
     CairoPtr<PangoAttrList> owned(pango_attr_list_new());
@@ -187,13 +225,13 @@ std::wstring_view WideView(LPCWSTR text, int count)
     return count < 0 ? std::wstring_view(text) : std::wstring_view(text, static_cast<size_t>(count));
 }
 
-PangoLayout* CachedLayout(const LayoutRequest& request)
+const LaidOutText& CachedText(const LayoutRequest& request)
 {
+    const LayoutKeyView key = KeyOf(request);
+    if (const LaidOutText* found = Cache().Find(key))
+        return *found;
     std::vector<std::pair<int, int>> underlined;
     const std::string utf8 = PrepareText(request, &underlined);
-    const std::string key = CacheKey(request, utf8);
-    if (PangoLayout* found = Cache().Find(key))
-        return found;
     const FontObject& font = *request.font;
     const bool typographic = request.flavor != TextFlavor::Gdi;
     const bool antialias = typographic ? request.flavor == TextFlavor::Smooth : font.LogFont().lfQuality != NONANTIALIASED_QUALITY;
@@ -214,17 +252,31 @@ PangoLayout* CachedLayout(const LayoutRequest& request)
     return Cache().Add(key, std::move(owned));
 }
 
+PangoLayout* CachedLayout(const LayoutRequest& request)
+{
+    return CachedText(request).Layout();
+}
+
 namespace {
 
 unsigned g_fontGeneration = 1;  // guarded by the text lock
 
 int64_t g_maxMaskPixels = 64 * 1024;  // guarded by the text lock
-constexpr const char* kMaskKey = "quill-ink-mask";
+// The ink is kept on the layout under a quark: found by number, not by comparing names.
+GQuark InkQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("quill-ink-mask");
+    return quark;
+}
+
+}  // namespace
 
 struct Ink {
     CairoPtr<cairo_surface_t> mask;
     PangoRectangle extents {};
 };
+
+namespace {
 
 void FreeInk(gpointer data)
 {
@@ -248,7 +300,7 @@ CairoPtr<cairo_surface_t> RenderMask(PangoLayout* layout, const PangoRectangle& 
 // ink) keeps an entry without a mask so it is measured once.
 const Ink& InkOf(PangoLayout* layout)
 {
-    if (auto* ink = static_cast<Ink*>(g_object_get_data(G_OBJECT(layout), kMaskKey)))
+    if (auto* ink = static_cast<Ink*>(g_object_get_qdata(G_OBJECT(layout), InkQuark())))
         return *ink;
     auto* ink = new Ink;
     pango_layout_get_pixel_extents(layout, &ink->extents, nullptr);
@@ -256,7 +308,7 @@ const Ink& InkOf(PangoLayout* layout)
     if (e.width > 0 && e.height > 0 && static_cast<int64_t>(e.width) * e.height <= g_maxMaskPixels) {
         ink->mask = RenderMask(layout, e);
     }
-    g_object_set_data_full(G_OBJECT(layout), kMaskKey, ink, FreeInk);
+    g_object_set_qdata_full(G_OBJECT(layout), InkQuark(), ink, FreeInk);
     return *ink;
 }
 
@@ -294,6 +346,26 @@ void ShowLayout(cairo_t* cr, PangoLayout* layout, int x, int y)
         cairo_mask_surface(cr, ink.mask.get(), x + ink.extents.x, y + ink.extents.y);
     else if (ink.extents.width > 0 && ink.extents.height > 0)
         ShowGlyphs(cr, layout, x, y);
+}
+
+cairo_surface_t* InkMask(PangoLayout* layout, PangoRectangle* extents)
+{
+    const Ink& ink = InkOf(layout);
+    *extents = ink.extents;
+    return ink.mask.get();
+}
+
+LaidOutText::LaidOutText(CairoPtr<PangoLayout> layout) : m_layout(std::move(layout))
+{
+    pango_layout_get_pixel_extents(m_layout.get(), nullptr, &m_logical);
+}
+
+cairo_surface_t* LaidOutText::Mask(PangoRectangle* extents) const
+{
+    if (!m_ink)
+        m_ink = &InkOf(m_layout.get());
+    *extents = m_ink->extents;
+    return m_ink->mask.get();
 }
 
 int64_t SetInkMaskLimit(int64_t pixels)

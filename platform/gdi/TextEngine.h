@@ -42,13 +42,35 @@ struct LayoutRequest {
     TextFlavor flavor = TextFlavor::Gdi;
 };
 
+struct Ink;
+
+// A laid-out text in the cache with what drawing asks of it on every call: its logical extents,
+// measured when it is laid out, and its ink (see InkMask), found once.
+class LaidOutText {
+public:
+    explicit LaidOutText(CairoPtr<PangoLayout> layout);
+    PangoLayout* Layout() const { return m_layout.get(); }
+    const PangoRectangle& Logical() const { return m_logical; }  // pixels, relative to the origin
+    cairo_surface_t* Mask(PangoRectangle* extents) const;  // as InkMask
+
+private:
+    CairoPtr<PangoLayout> m_layout;
+    PangoRectangle m_logical {};
+    mutable const Ink* m_ink = nullptr;  // kept on the layout, which outlives this
+};
+
 // A laid-out text from the cache, borrowed while the text lock is held (the caller holds it).
+const LaidOutText& CachedText(const LayoutRequest& request);
 PangoLayout* CachedLayout(const LayoutRequest& request);
 // Draws a cached layout with its top-left at (x, y) in the source already set on `cr`: from the
 // layout's coverage mask, rendered once and kept with the layout, when the context only
 // translates by whole pixels (the mask then holds exactly the pixels the glyphs would give);
 // otherwise glyph by glyph. The text lock must be held.
 void ShowLayout(cairo_t* cr, PangoLayout* layout, int x, int y);
+// The layout's coverage mask over its ink rectangle (`extents`, relative to the layout's origin),
+// the one ShowLayout draws from; null when the layout is drawn glyph by glyph or has no ink.
+// The text lock must be held.
+cairo_surface_t* InkMask(PangoLayout* layout, PangoRectangle* extents);
 // Counts font set changes from 1; metrics measured under another generation are stale.
 unsigned FontGeneration();
 

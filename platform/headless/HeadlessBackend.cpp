@@ -36,7 +36,7 @@ void ComposeWindow(WindowManager& wm, cairo_t* cr, Window* window)
     ScopedCairoState saved(cr);
     cairo_translate(cr, window->rect.left, window->rect.top);
     if (window->region) {
-        for (const RECT& r : RegionRects(window->region))
+        for (const RECT& r : RegionRects(window->region.get()))
             cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
     } else {
         cairo_rectangle(cr, 0, 0, window->Width(), window->Height());

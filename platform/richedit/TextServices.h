@@ -68,7 +68,6 @@ private:
     // ---- messages ----
     bool OnKeyDown(WPARAM key);
     bool OnChar(wchar_t c);
-    void MakeRoomToType();
     void OnMouse(UINT msg, WPARAM wparam, LPARAM lparam);
     void OnScroll(bool vertical, WPARAM wparam);
     LRESULT GetTextEx(const GETTEXTEX* request, LPWSTR buffer) const;
@@ -128,7 +127,6 @@ private:
     int m_dpi = 96;
     int m_caretHeight = 0;
     RECT m_client {};
-    int m_layoutWidth = -1;
     int m_scrollX = 0, m_scrollY = 0;
     bool m_vbarMade = false, m_hbarMade = false;
     int m_reportedHeight = -1, m_reportedWidth = -1, m_reportedClientH = -1, m_reportedClientW = -1;

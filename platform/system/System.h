@@ -48,7 +48,4 @@ namespace platform {
 constexpr const char* kVersionNoteSection = ".note.quill.version";
 constexpr const char* kVersionNoteOwner = "Quill";
 
-// Deleting a file at the next reboot does not exist here: always false, with errno ENOTSUP.
-bool ScheduleDeleteAtReboot(const std::wstring& path);
-
 }  // namespace platform

@@ -42,6 +42,9 @@ public:
     // The window's back buffer changed inside `dirty` (window coordinates).
     virtual void Present(Window&, const RECT& /*dirty*/) {}
     virtual void Activate(Window&) {}
+    // Whether a focus report stamped with `asked` (the backend's own count of focus requests when it
+    // read the report) still tells the news: the program may have moved the focus since.
+    virtual bool FocusReportCurrent(unsigned long /*asked*/) { return true; }
     // The pointer shape over the window, as an IDC_* number.
     virtual void SetCursorShape(Window*, int /*idc*/) {}
     // A caption drag or border resize the desktop performs itself (true), or false to let the
@@ -68,12 +71,18 @@ public:
     // up, above its owner and holding the focus; false while it is still to come.
     virtual bool TendForeignDialog(Window& /*owner*/, long /*pid*/) { return true; }
     virtual void ForeignDialogEnded() {}
+    // The desktop's id of the dialog TendForeignDialog found (0: none yet).
+    virtual unsigned long ForeignDialogId() { return 0; }
     // Other programs' top-level windows, by the desktop's id: found by class and title (0: none),
     // asked whether minimised, told to show themselves (SW_*) or to take a posted message.
     virtual unsigned long FindForeignWindow(const std::wstring& /*className*/, const std::wstring& /*title*/) { return 0; }
     virtual bool ForeignIsIconic(unsigned long /*id*/) { return false; }
     virtual bool ShowForeignWindow(unsigned long /*id*/, int /*cmd*/) { return false; }
     virtual bool PostToForeignWindow(unsigned long /*id*/, UINT /*msg*/) { return false; }
+    // Where another program's top-level window stands on the screen, and moving it there (its
+    // size kept); false when the display cannot.
+    virtual bool ForeignWindowRect(unsigned long /*id*/, RECT& /*rect*/) { return false; }
+    virtual bool MoveForeignWindow(unsigned long /*id*/, POINT /*topLeft*/) { return false; }
     // The program's icon, shown by every one of its windows (as a taskbar groups them): at
     // several sizes, each as width, height and then width x height ARGB pixels row by row, the
     // desktop's icon property. Empty: none.

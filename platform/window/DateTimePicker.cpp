@@ -1,9 +1,14 @@
-// The common control "SysDateTimePick32" without its drop-down calendar: a date shown as
-// "yyyy-MM-dd" whose year, month and day are chosen with Left/Right or the mouse, stepped with
-// Up/Down or the wheel, or typed.
+// The common control "SysDateTimePick32": a date shown as "yyyy-MM-dd" whose year, month and day
+// are chosen with Left/Right or the mouse, stepped with Up/Down or the wheel, or typed; its button
+// (or Alt+Down, or F4) drops a month calendar down under it. Every change sends DTN_DATETIMECHANGE;
+// the drop-down is announced with DTN_DROPDOWN and its end with DTN_CLOSEUP.
 
 #include "platform/CommCtrl.h"
 #include "platform/WinGdi.h"
+#include "platform/GdiPtr.h"
+#include "platform/ScopedDCState.h"
+#include "platform/window/CalendarDates.h"
+#include "platform/window/MonthCalendar.h"
 #include "platform/window/PaintedClass.h"
 #include "platform/window/UserInternal.h"
 
@@ -21,46 +26,16 @@ struct PickerState {
     int active = Year;
     std::wstring typed;  // digits typed into the active field so far
     HFONT font = nullptr;
+    HWND calendar = nullptr;  // the dropped-down month calendar, while it is open
 };
 
 PickerState* StateOf(HWND hwnd) { return reinterpret_cast<PickerState*>(GetWindowLongPtr(hwnd, 0)); }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+using platform::DayOfWeek;
+using platform::DaysInMonth;
+using platform::IsValidDate;
 
-int DaysInMonth(int year, int month)
-{
-    static const int days[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
-// Sunday = 0, by Zeller's congruence for the Gregorian calendar.
-WORD DayOfWeek(int year, int month, int day)
-{
-    if (month < 3) {
-        month += 12;
-        --year;
-    }
-    const int k = year % 100, j = year / 100;
-    const int h = (day + 13 * (month + 1) / 5 + k + k / 4 + j / 4 + 5 * j) % 7;  // Saturday = 0
-    return static_cast<WORD>((h + 6) % 7);
-}
-
-constexpr int kMinYear = 1601, kMaxYear = 9999;
-
-bool IsValidDate(const SYSTEMTIME& st)
-{
-    return st.wYear >= kMinYear && st.wYear <= kMaxYear && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&
-           st.wDay <= DaysInMonth(st.wYear, st.wMonth);
-}
-
-// Sets a date from parts, the day cut to the month's length, the weekday recomputed.
-void Store(SYSTEMTIME& st, int year, int month, int day)
-{
-    st.wYear = static_cast<WORD>(std::clamp(year, kMinYear, kMaxYear));
-    st.wMonth = static_cast<WORD>(std::clamp(month, 1, 12));
-    st.wDay = static_cast<WORD>(std::clamp(day, 1, DaysInMonth(st.wYear, st.wMonth)));
-    st.wDayOfWeek = DayOfWeek(st.wYear, st.wMonth, st.wDay);
-}
+void Store(SYSTEMTIME& st, int year, int month, int day) { platform::StoreDate(st, year, month, day); }
 
 std::wstring Shown(const SYSTEMTIME& st)
 {
@@ -71,6 +46,18 @@ std::wstring Shown(const SYSTEMTIME& st)
 
 // Character ranges of the three fields in the shown text.
 constexpr std::array<std::pair<int, int>, 3> kFieldChars { { { 0, 4 }, { 5, 7 }, { 8, 10 } } };
+
+void Notify(HWND hwnd, UINT code)
+{
+    HWND parent = GetParent(hwnd);
+    if (!parent)
+        return;
+    NMHDR header {};
+    header.hwndFrom = hwnd;
+    header.idFrom = static_cast<UINT_PTR>(GetWindowLongPtr(hwnd, GWLP_ID));
+    header.code = code;
+    SendMessage(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
 
 void Changed(HWND hwnd, PickerState& state)
 {
@@ -139,8 +126,23 @@ void TypeDigit(HWND hwnd, PickerState& state, wchar_t digit)
     Changed(hwnd, state);
 }
 
+void DropDown(HWND hwnd, PickerState& state)
+{
+    if (state.calendar)
+        return;
+    state.typed.clear();
+    // Announced first, so the owner knows the focus is leaving for the calendar.
+    Notify(hwnd, DTN_DROPDOWN);
+    state.calendar = platform::OpenMonthCalendar(hwnd, state.date, state.font);
+    if (!state.calendar)
+        Notify(hwnd, DTN_CLOSEUP);
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
 void OnKey(HWND hwnd, PickerState& state, WPARAM vk)
 {
+    if (vk == VK_F4)
+        return DropDown(hwnd, state);
     switch (vk) {
     case VK_LEFT: Choose(hwnd, state, state.active - 1); break;
     case VK_RIGHT: Choose(hwnd, state, state.active + 1); break;
@@ -160,18 +162,43 @@ std::array<int, 11> Offsets(HWND hwnd, const PickerState& state)
     const std::wstring text = Shown(state.date);
     std::array<int, 11> x {};
     HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, state.font ? state.font : GetStockObject(DEFAULT_GUI_FONT));
-    for (int i = 1; i <= 10; ++i) {
-        SIZE size {};
-        GetTextExtentPoint32(dc, text.c_str(), i, &size);
-        x[static_cast<size_t>(i)] = size.cx;
+    {
+        ScopedSelect font(dc, platform::FontOrDefault(state.font));
+        for (int i = 1; i <= 10; ++i) {
+            SIZE size {};
+            GetTextExtentPoint32(dc, text.c_str(), i, &size);
+            x[static_cast<size_t>(i)] = size.cx;
+        }
     }
-    SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
     return x;
 }
 
 constexpr int kMargin = 3;
+
+// The drop-down button at the right end: as wide as the field is high, at most a third of it.
+RECT ButtonRect(HWND hwnd)
+{
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const int width = std::min(client.bottom - client.top, (client.right - client.left) / 3);
+    return { client.right - width, client.top, client.right, client.bottom };
+}
+
+void PaintButton(HWND hwnd, const PickerState& state, HDC dc)
+{
+    const RECT button = ButtonRect(hwnd);
+    GdiPtr<HBRUSH> face(CreateSolidBrush(state.calendar ? RGB(214, 228, 245) : RGB(240, 240, 240)));
+    FillRect(dc, &button, face.get());
+    const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
+    const int arm = std::max(3, (button.bottom - button.top) / 6);
+    GdiPtr<HPEN> pen(CreatePen(PS_SOLID, 2, IsWindowEnabled(hwnd) ? RGB(80, 80, 80) : RGB(160, 160, 160)));
+    ScopedDCState saved(dc);
+    SelectObject(dc, pen.get());
+    MoveToEx(dc, cx - arm, cy - arm / 2, nullptr);
+    LineTo(dc, cx, cy + arm / 2);
+    LineTo(dc, cx + arm, cy - arm / 2);
+}
 
 int FieldAt(HWND hwnd, const PickerState& state, int clientX)
 {
@@ -187,22 +214,20 @@ void Paint(HWND hwnd, const PickerState& state, HDC dc)
     RECT client;
     GetClientRect(hwnd, &client);
     const bool enabled = IsWindowEnabled(hwnd);
-    HBRUSH background = CreateSolidBrush(enabled ? RGB(255, 255, 255) : RGB(240, 240, 240));
-    FillRect(dc, &client, background);
-    DeleteObject(background);
-    HGDIOBJ old = SelectObject(dc, state.font ? state.font : GetStockObject(DEFAULT_GUI_FONT));
+    FillSolidRect(dc, client, enabled ? RGB(255, 255, 255) : RGB(240, 240, 240));
+    PaintButton(hwnd, state, dc);
+    ScopedSelect font(dc, platform::FontOrDefault(state.font));
     SetBkMode(dc, TRANSPARENT);
     const std::wstring text = Shown(state.date);
     const std::array<int, 11> x = Offsets(hwnd, state);
     if (GetFocus() == hwnd) {
         const auto [from, to] = kFieldChars[static_cast<size_t>(state.active)];
         RECT band { kMargin + x[static_cast<size_t>(from)], 2, kMargin + x[static_cast<size_t>(to)], client.bottom - 2 };
-        HBRUSH highlight = CreateSolidBrush(RGB(0, 120, 215));
-        FillRect(dc, &band, highlight);
-        DeleteObject(highlight);
+        FillSolidRect(dc, band, RGB(0, 120, 215));
     }
     SetTextColor(dc, enabled ? RGB(0, 0, 0) : RGB(109, 109, 109));
     RECT box { kMargin, 0, client.right, client.bottom };
+    box.right = ButtonRect(hwnd).left;
     DrawText(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (GetFocus() == hwnd) {
         const auto [from, to] = kFieldChars[static_cast<size_t>(state.active)];
@@ -210,7 +235,6 @@ void Paint(HWND hwnd, const PickerState& state, HDC dc)
         RECT field { kMargin + x[static_cast<size_t>(from)], 0, client.right, client.bottom };
         DrawText(dc, text.c_str() + from, to - from, &field, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
-    SelectObject(dc, old);
 }
 
 LRESULT PickerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -227,7 +251,22 @@ LRESULT PickerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCDESTROY:
         SetWindowLongPtr(hwnd, 0, 0);
+        if (state->calendar)
+            DestroyWindow(state->calendar);  // its closing message finds no state: no notification
         delete state;
+        return 0;
+    case platform::kCalendarChose: {
+        const auto* chosen = reinterpret_cast<const SYSTEMTIME*>(lParam);
+        if (!chosen || !IsValidDate(*chosen))
+            return 0;
+        Store(state->date, chosen->wYear, chosen->wMonth, chosen->wDay);
+        Changed(hwnd, *state);
+        return 0;
+    }
+    case platform::kCalendarClosed:
+        state->calendar = nullptr;
+        InvalidateRect(hwnd, nullptr, FALSE);
+        Notify(hwnd, DTN_CLOSEUP);
         return 0;
     case DTM_GETSYSTEMTIME:
         if (lParam)
@@ -253,6 +292,11 @@ LRESULT PickerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
         OnKey(hwnd, *state, wParam);
         return 0;
+    case WM_SYSKEYDOWN:
+        if (wParam != VK_DOWN)
+            return DefWindowProc(hwnd, msg, wParam, lParam);
+        DropDown(hwnd, *state);
+        return 0;
     case WM_CHAR:
         if (wParam >= L'0' && wParam <= L'9')
             TypeDigit(hwnd, *state, static_cast<wchar_t>(wParam));
@@ -264,10 +308,17 @@ LRESULT PickerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return 0x0001 | 0x0080;  // DLGC_WANTARROWS | DLGC_WANTCHARS
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
+        // A click on the button while the calendar is down only closes it (the focus comes back).
+        const bool wasDown = state->calendar != nullptr;
         SetFocus(hwnd);
-        Choose(hwnd, *state, FieldAt(hwnd, *state, GET_X_LPARAM(lParam)));
+        const RECT button = ButtonRect(hwnd);
+        if (GET_X_LPARAM(lParam) < button.left)
+            Choose(hwnd, *state, FieldAt(hwnd, *state, GET_X_LPARAM(lParam)));
+        else if (!wasDown)
+            DropDown(hwnd, *state);
         return 0;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         state->typed.clear();
@@ -292,6 +343,7 @@ namespace platform {
 void RegisterDateTimePickerClass()
 {
     RegisterPaintedClass(DATETIMEPICK_CLASS, PickerProc, CS_PARENTDC, IDC_ARROW);
+    RegisterMonthCalendarClass();
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -52,8 +53,10 @@ struct DialogAnswer {
     std::string output;
 };
 
-// Runs the command through the hook or zenity, modal for `owner` like a message box.
-DialogAnswer RunDialog(HWND owner, const std::vector<std::string>& command)
+// Runs the command through the hook or zenity, modal for `owner` like a message box; `shown` gets
+// the dialog's window once it is up (never from the test hook, which shows none).
+DialogAnswer RunDialog(HWND owner, const std::vector<std::string>& command,
+                       const std::function<void(HWND dialog)>& shown = {})
 {
     const platform::DesktopDialogHook hook = CurrentHook();
     if (!hook && platform::WindowManager::Get().headless) {
@@ -65,7 +68,7 @@ DialogAnswer RunDialog(HWND owner, const std::vector<std::string>& command)
         EnableWindow(owner, FALSE);
     DialogAnswer answer { DialogAnswer::Failed, {} };
     const int code = hook ? hook(command, answer.output)
-                          : platform::RunZenity(command, &answer.output, owner ? owner : GetActiveWindow());
+                          : platform::RunZenity(command, &answer.output, owner ? owner : GetActiveWindow(), shown);
     if (code < 0)
         std::fprintf(stderr, "desktop dialog: %s could not be shown (is zenity installed?)\n", command[1].c_str());
     answer.result = code == 0 ? DialogAnswer::Chosen : code == 1 ? DialogAnswer::Cancelled : DialogAnswer::Failed;
@@ -338,18 +341,39 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn)
 
 DWORD CommDlgExtendedError() { return t_lastDialogError; }
 
+namespace {
+
+// The chooser has no title of its own: it carries the program's, the first one up its owners.
+std::string OwnerTitle(HWND owner)
+{
+    for (HWND window = owner; window != nullptr; window = ::GetWindow(window, GW_OWNER)) {
+        wchar_t title[256] {};
+        if (::GetWindowTextW(window, title, 256) > 0)
+            return platform::WideToUtf8(title);
+    }
+    return {};
+}
+
+}  // namespace
+
 BOOL ChooseColorW(LPCHOOSECOLORW cc)
 {
     if (!cc || cc->lStructSize < sizeof(CHOOSECOLORW))
         return FALSE;
     std::vector<std::string> command { "zenity", "--color-selection", "--show-palette" };
+    if (const std::string title = OwnerTitle(cc->hwndOwner); !title.empty())
+        command.push_back("--title=" + title);
     if (cc->Flags & CC_RGBINIT) {
         char colour[32];
         std::snprintf(colour, sizeof colour, "--color=rgb(%d,%d,%d)", GetRValue(cc->rgbResult), GetGValue(cc->rgbResult),
                       GetBValue(cc->rgbResult));
         command.push_back(colour);
     }
-    const DialogAnswer answer = RunDialog(cc->hwndOwner, command);
+    // The hook places the dialog: it gets WM_INITDIALOG with the structure, as the dialog comes up.
+    std::function<void(HWND)> shown;
+    if ((cc->Flags & CC_ENABLEHOOK) && cc->lpfnHook)
+        shown = [cc](HWND dialog) { cc->lpfnHook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(cc)); };
+    const DialogAnswer answer = RunDialog(cc->hwndOwner, command, shown);
     if (answer.result != DialogAnswer::Chosen)
         return FALSE;
     const std::optional<COLORREF> colour = ParseColour(answer.output);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "platform/GdiPtr.h"
 #include "platform/base/Path.h"
 
 namespace {
@@ -332,15 +333,11 @@ HANDLE OleDuplicateData(HANDLE source, CLIPFORMAT format, UINT)
         BITMAP info {};
         if (!GetObject(source, sizeof(info), &info))
             return nullptr;
-        HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+        const MemoryDc from(CreateCompatibleDC(nullptr)), to(CreateCompatibleDC(nullptr));
         HBITMAP copy = CreateCompatibleBitmap(nullptr, info.bmWidth, info.bmHeight);
-        HGDIOBJ oldFrom = SelectObject(from, source), oldTo = SelectObject(to, copy);
-        BitBlt(to, 0, 0, info.bmWidth, info.bmHeight, from, 0, 0, SRCCOPY);
-        SelectObject(from, oldFrom);
-        SelectObject(to, oldTo);
-        DeleteDC(from);
-        DeleteDC(to);
-        return copy;
+        ScopedSelect fromBitmap(from.get(), source), toBitmap(to.get(), copy);
+        BitBlt(to.get(), 0, 0, info.bmWidth, info.bmHeight, from.get(), 0, 0, SRCCOPY);
+        return copy;  // the caller owns the copy
     }
     const SIZE_T size = GlobalSize(source);
     HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);

@@ -4,6 +4,7 @@
 // EN_SETFOCUS / EN_KILLFOCUS through WM_COMMAND and asks it for colours with WM_CTLCOLOREDIT,
 // and paints itself on WM_PRINT too, so a layered host can copy it into its own picture.
 
+#include "platform/GdiPtr.h"
 #include "platform/WinGdi.h"
 #include "platform/window/PaintedClass.h"
 #include "platform/window/UserInternal.h"
@@ -56,13 +57,14 @@ std::vector<int> Offsets(HWND hwnd, const EditState& edit)
     const std::wstring shown = Shown(hwnd, edit);
     std::vector<int> x(shown.size() + 1, 0);
     HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, edit.font ? edit.font : GetStockObject(DEFAULT_GUI_FONT));
-    for (size_t i = 1; i <= shown.size(); ++i) {
-        SIZE size {};
-        GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(i), &size);
-        x[i] = size.cx;
+    {
+        ScopedSelect font(dc, platform::FontOrDefault(edit.font));
+        for (size_t i = 1; i <= shown.size(); ++i) {
+            SIZE size {};
+            GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(i), &size);
+            x[i] = size.cx;
+        }
     }
-    SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
     return x;
 }
@@ -70,10 +72,11 @@ std::vector<int> Offsets(HWND hwnd, const EditState& edit)
 int TextHeight(HWND hwnd, const EditState& edit)
 {
     HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, edit.font ? edit.font : GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICW metrics {};
-    GetTextMetrics(dc, &metrics);
-    SelectObject(dc, old);
+    {
+        ScopedSelect font(dc, platform::FontOrDefault(edit.font));
+        GetTextMetrics(dc, &metrics);
+    }
     ReleaseDC(hwnd, dc);
     return metrics.tmHeight > 0 ? metrics.tmHeight : 16;
 }
@@ -280,7 +283,7 @@ void Paint(HWND hwnd, EditState& edit, HDC dc)
 {
     RECT client;
     GetClientRect(hwnd, &client);
-    HGDIOBJ oldFont = SelectObject(dc, edit.font ? edit.font : GetStockObject(DEFAULT_GUI_FONT));
+    ScopedSelect font(dc, platform::FontOrDefault(edit.font));
     SetTextColor(dc, IsWindowEnabled(hwnd) ? RGB(0, 0, 0) : RGB(109, 109, 109));
     SetBkColor(dc, RGB(255, 255, 255));
     SetBkMode(dc, OPAQUE);
@@ -289,10 +292,10 @@ void Paint(HWND hwnd, EditState& edit, HDC dc)
     auto brush = parent ? reinterpret_cast<HBRUSH>(SendMessage(parent, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
                                                                 reinterpret_cast<LPARAM>(hwnd)))
                         : nullptr;
-    HBRUSH white = brush ? nullptr : CreateSolidBrush(RGB(255, 255, 255));
-    FillRect(dc, &client, brush ? brush : white);
-    if (white)
-        DeleteObject(white);
+    if (brush != nullptr)
+        FillRect(dc, &client, brush);
+    else
+        FillSolidRect(dc, client, RGB(255, 255, 255));
     const std::wstring shown = Shown(hwnd, edit);
     const std::vector<int> x = Offsets(hwnd, edit);
     const int origin = TextOrigin(hwnd, edit, x.back()) - edit.scroll;
@@ -303,13 +306,10 @@ void Paint(HWND hwnd, EditState& edit, HDC dc)
     const int from = std::min(edit.anchor, edit.caret), to = std::max(edit.anchor, edit.caret);
     if (edit.focused && from != to) {
         RECT band { origin + x[static_cast<size_t>(from)], top, origin + x[static_cast<size_t>(to)], top + height };
-        HBRUSH highlight = CreateSolidBrush(RGB(0, 120, 215));
-        FillRect(dc, &band, highlight);
-        DeleteObject(highlight);
+        FillSolidRect(dc, band, RGB(0, 120, 215));
         SetTextColor(dc, RGB(255, 255, 255));
         TextOut(dc, band.left, top, shown.c_str() + from, to - from);
     }
-    SelectObject(dc, oldFont);
 }
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

@@ -1,6 +1,7 @@
 // The common control "msctls_hotkey32": one key with its modifiers, shown by the layout's names.
 
 #include "platform/CommCtrl.h"
+#include "platform/GdiPtr.h"
 #include "platform/WinGdi.h"
 #include "platform/window/PaintedClass.h"
 #include "platform/window/UserInternal.h"
@@ -103,10 +104,8 @@ void Paint(HWND hwnd, const HotKeyState& state, HDC dc)
 {
     RECT client;
     GetClientRect(hwnd, &client);
-    HBRUSH background = CreateSolidBrush(IsWindowEnabled(hwnd) ? RGB(255, 255, 255) : RGB(240, 240, 240));
-    FillRect(dc, &client, background);
-    DeleteObject(background);
-    HGDIOBJ old = SelectObject(dc, state.font ? state.font : GetStockObject(DEFAULT_GUI_FONT));
+    FillSolidRect(dc, client, IsWindowEnabled(hwnd) ? RGB(255, 255, 255) : RGB(240, 240, 240));
+    ScopedSelect font(dc, platform::FontOrDefault(state.font));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, IsWindowEnabled(hwnd) ? RGB(0, 0, 0) : RGB(109, 109, 109));
     const std::wstring text = Shown(state);
@@ -117,7 +116,6 @@ void Paint(HWND hwnd, const HotKeyState& state, HDC dc)
     GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &extent);
     if (GetFocus() == hwnd)
         SetCaretPos(2 + extent.cx, 0);
-    SelectObject(dc, old);
 }
 
 LRESULT HotKeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

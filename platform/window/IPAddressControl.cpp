@@ -2,6 +2,7 @@
 // focus, so the control can tell its parent when the focus enters or leaves it as a whole.
 
 #include "platform/CommCtrl.h"
+#include "platform/GdiPtr.h"
 #include "platform/WinGdi.h"
 #include "platform/window/PaintedClass.h"
 #include "platform/window/UserInternal.h"
@@ -160,10 +161,8 @@ void Paint(HWND inner, const AddressState& state, HDC dc)
     RECT client;
     GetClientRect(inner, &client);
     const bool enabled = IsWindowEnabled(GetParent(inner));
-    HBRUSH background = CreateSolidBrush(enabled ? RGB(255, 255, 255) : RGB(240, 240, 240));
-    FillRect(dc, &client, background);
-    DeleteObject(background);
-    HGDIOBJ old = SelectObject(dc, state.font ? state.font : GetStockObject(DEFAULT_GUI_FONT));
+    FillSolidRect(dc, client, enabled ? RGB(255, 255, 255) : RGB(240, 240, 240));
+    ScopedSelect font(dc, platform::FontOrDefault(state.font));
     SetBkMode(dc, TRANSPARENT);
     const bool focused = GetFocus() == inner;
     for (int i = 0; i < 4; ++i) {
@@ -175,9 +174,7 @@ void Paint(HWND inner, const AddressState& state, HDC dc)
             GetTextExtentPoint32(dc, digits.c_str(), static_cast<int>(digits.size()), &extent);
             const int middle = (box.left + box.right) / 2;
             RECT band { middle - extent.cx / 2, 2, middle + (extent.cx + 1) / 2, client.bottom - 2 };
-            HBRUSH highlight = CreateSolidBrush(RGB(0, 120, 215));
-            FillRect(dc, &band, highlight);
-            DeleteObject(highlight);
+            FillSolidRect(dc, band, RGB(0, 120, 215));
         }
         SetTextColor(dc, selected ? RGB(255, 255, 255) : enabled ? RGB(0, 0, 0) : RGB(109, 109, 109));
         DrawText(dc, digits.c_str(), static_cast<int>(digits.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -194,7 +191,6 @@ void Paint(HWND inner, const AddressState& state, HDC dc)
         const RECT box = FieldRect(client, state.active);
         SetCaretPos((box.left + box.right) / 2 + (extent.cx + 1) / 2, 2);
     }
-    SelectObject(dc, old);
 }
 
 // The inner window: keys, mouse and painting of the four fields; its control keeps the state.

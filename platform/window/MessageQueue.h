@@ -34,6 +34,7 @@ struct RawInput {
     HWND top = nullptr;  // the top-level window concerned (desktop changes)
     RECT rect {};        // Geometry: the new window rectangle
     bool on = false;     // Activation: gained (true) or lost; Iconic: minimised (true) or restored
+    unsigned long asked = 0;  // Activation: the backend's focus-request count when it read the report
     std::shared_ptr<const DroppedData> drop;  // Drop
 };
 

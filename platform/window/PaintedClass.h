@@ -3,9 +3,16 @@
 // "SysDateTimePick32") have in common: how they are registered and how they answer the painting
 // messages.
 
+#include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 
 namespace platform {
+
+// The font a painted control draws with: the one it was given, or the stock GUI font.
+inline HGDIOBJ FontOrDefault(HFONT font)
+{
+    return font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT);
+}
 
 // Registers a system class (no instance, so framework windows can superclass it) whose windows keep
 // one state pointer in their extra bytes.

@@ -2,6 +2,7 @@
 // window never takes the focus: the loop reads the thread's keyboard messages itself, and mouse
 // messages meant for other windows cancel the menu on a button press.
 
+#include "platform/GdiPtr.h"
 #include "platform/WinGdi.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "platform/window/UserInternal.h"
@@ -120,41 +121,37 @@ struct Tracking {
     }
 };
 
-void Paint(HWND hwnd, Tracking& t)
+void PaintItems(HDC dc, const Tracking& t, const RECT& client)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    HBRUSH back = CreateSolidBrush(kBackground);
-    FillRect(dc, &client, back);
-    DeleteObject(back);
-    HBRUSH border = CreateSolidBrush(kBorder);
-    FrameRect(dc, &client, border);
-    DeleteObject(border);
-    HGDIOBJ oldFont = SelectObject(dc, t.font);
+    ScopedSelect font(dc, t.font);
     SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < t.menu->items.size(); ++i) {
         const MenuItem& item = t.menu->items[i];
         const int top = t.Top(static_cast<int>(i));
         if (item.Separator()) {
             RECT line { 8, top + kSeparatorHeight / 2, client.right - 8, top + kSeparatorHeight / 2 + 1 };
-            HBRUSH brush = CreateSolidBrush(kSeparator);
-            FillRect(dc, &line, brush);
-            DeleteObject(brush);
+            FillSolidRect(dc, line, kSeparator);
             continue;
         }
         RECT row { 2, top, client.right - 2, top + kItemHeight };
-        if (static_cast<int>(i) == t.hot && item.Selectable()) {
-            HBRUSH brush = CreateSolidBrush(kHot);
-            FillRect(dc, &row, brush);
-            DeleteObject(brush);
-        }
+        if (static_cast<int>(i) == t.hot && item.Selectable())
+            FillSolidRect(dc, row, kHot);
         SetTextColor(dc, item.Selectable() ? kText : kGrey);
         RECT text { kTextLeft, top, client.right - kTextRight, top + kItemHeight };
         DrawText(dc, item.text.c_str(), static_cast<int>(item.text.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     }
-    SelectObject(dc, oldFont);
+}
+
+void Paint(HWND hwnd, Tracking& t)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillSolidRect(dc, client, kBackground);
+    const GdiPtr<HBRUSH> border(CreateSolidBrush(kBorder));
+    FrameRect(dc, &client, border.get());
+    PaintItems(dc, t, client);
     EndPaint(hwnd, &ps);
 }
 
@@ -215,16 +212,17 @@ const wchar_t* MenuClass()
 SIZE Measure(const Tracking& t)
 {
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, t.font);
     int width = kMinWidth;
-    for (const MenuItem& item : t.menu->items) {
-        if (item.Separator())
-            continue;
-        RECT rc { 0, 0, 0, 0 };
-        DrawText(dc, item.text.c_str(), static_cast<int>(item.text.size()), &rc, DT_SINGLELINE | DT_CALCRECT);
-        width = std::max<int>(width, rc.right + kTextLeft + kTextRight);
+    {
+        ScopedSelect font(dc, t.font);
+        for (const MenuItem& item : t.menu->items) {
+            if (item.Separator())
+                continue;
+            RECT rc { 0, 0, 0, 0 };
+            DrawText(dc, item.text.c_str(), static_cast<int>(item.text.size()), &rc, DT_SINGLELINE | DT_CALCRECT);
+            width = std::max<int>(width, rc.right + kTextLeft + kTextRight);
+        }
     }
-    SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     return { width, t.Top(static_cast<int>(t.menu->items.size())) + 1 };
 }

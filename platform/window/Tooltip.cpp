@@ -3,6 +3,7 @@
 // or the mouse from the window it explains.
 
 #include "platform/CommCtrl.h"
+#include "platform/GdiPtr.h"
 #include "platform/WinGdi.h"
 #include "platform/window/UserInternal.h"
 
@@ -30,10 +31,11 @@ TipState* StateOf(HWND hwnd) { return reinterpret_cast<TipState*>(GetWindowLongP
 RECT PlaceTip(HWND hwnd, const TipState& tip)
 {
     HDC dc = GetDC(hwnd);
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     RECT text { 0, 0, tip.maxWidth > 0 ? tip.maxWidth : 10000, 0 };
-    DrawText(dc, tip.text.c_str(), -1, &text, DT_CALCRECT | DT_NOPREFIX | (tip.maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
-    SelectObject(dc, oldFont);
+    {
+        ScopedSelect font(dc, GetStockObject(DEFAULT_GUI_FONT));
+        DrawText(dc, tip.text.c_str(), -1, &text, DT_CALCRECT | DT_NOPREFIX | (tip.maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+    }
     ReleaseDC(hwnd, dc);
     POINT at = tip.trackAt;
     if (at.x < 0) {
@@ -54,18 +56,16 @@ void PaintTip(HWND hwnd, const TipState& tip)
     HDC dc = BeginPaint(hwnd, &ps);
     RECT client;
     GetClientRect(hwnd, &client);
-    HBRUSH back = CreateSolidBrush(RGB(255, 255, 225));
-    HBRUSH frame = CreateSolidBrush(RGB(118, 118, 118));
-    FillRect(dc, &client, back);
-    FrameRect(dc, &client, frame);
-    DeleteObject(back);
-    DeleteObject(frame);
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0));
-    RECT text { kPadding, kPadding, client.right - kPadding, client.bottom - kPadding };
-    DrawText(dc, tip.text.c_str(), -1, &text, DT_NOPREFIX | (tip.maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
-    SelectObject(dc, oldFont);
+    FillSolidRect(dc, client, RGB(255, 255, 225));
+    const GdiPtr<HBRUSH> frame(CreateSolidBrush(RGB(118, 118, 118)));
+    FrameRect(dc, &client, frame.get());
+    {
+        ScopedSelect font(dc, GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(0, 0, 0));
+        RECT text { kPadding, kPadding, client.right - kPadding, client.bottom - kPadding };
+        DrawText(dc, tip.text.c_str(), -1, &text, DT_NOPREFIX | (tip.maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+    }
     EndPaint(hwnd, &ps);
 }
 

@@ -22,7 +22,7 @@ Window* TopLevelAt(WindowManager& wm, POINT screen)
             || screen.y >= window->rect.bottom)
             continue;
         const int x = screen.x - window->rect.left, y = screen.y - window->rect.top;
-        if (window->region && !PtInRegion(window->region, x, y))
+        if (window->region && !PtInRegion(window->region.get(), x, y))
             continue;
         // A per-pixel layered window lets the mouse through where it is fully transparent.
         if (window->layer == LayerMode::PerPixel && window->buffer && window->buffer->Data()) {
@@ -174,6 +174,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         Window* window = wm.Find(hwnd);
         if (!window) {
             lock.unlock();
+            // Another program's window only moves: its size and stacking stay its own.
+            if (const auto foreign = platform::ForeignMoveWindow(hwnd, { x, y }); foreign && !(flags & SWP_NOMOVE))
+                return *foreign;
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
@@ -404,18 +407,21 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect)
 {
     if (!rect)
         return FALSE;
-    WindowManager& wm = WindowManager::Get();
-    std::lock_guard guard(wm.lock);
-    if (hwnd == GetDesktopWindow()) {
-        *rect = wm.Monitors().front().rect;
-        return TRUE;
+    {
+        WindowManager& wm = WindowManager::Get();
+        std::lock_guard guard(wm.lock);
+        if (hwnd == GetDesktopWindow()) {
+            *rect = wm.Monitors().front().rect;
+            return TRUE;
+        }
+        if (Window* window = wm.Find(hwnd)) {
+            const POINT origin = wm.ClientOriginOnScreen(window);
+            *rect = { origin.x, origin.y, origin.x + window->Width(), origin.y + window->Height() };
+            return TRUE;
+        }
     }
-    Window* window = wm.Find(hwnd);
-    if (!window)
-        return FALSE;
-    const POINT origin = wm.ClientOriginOnScreen(window);
-    *rect = { origin.x, origin.y, origin.x + window->Width(), origin.y + window->Height() };
-    return TRUE;
+    const auto foreign = platform::ForeignWindowRect(hwnd, rect);
+    return foreign ? *foreign : FALSE;
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect)

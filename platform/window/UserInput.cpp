@@ -343,6 +343,50 @@ std::vector<QueuedMessage> ConvertKey(platform::MessageQueue& queue, const RawIn
     return out;
 }
 
+// The program's own activation since the desktop's report was read wins over the report.
+bool FocusReportCurrent(unsigned long asked)
+{
+    WindowManager& wm = WindowManager::Get();
+    std::lock_guard guard(wm.lock);
+    return !wm.backend || wm.backend->FocusReportCurrent(asked);
+}
+
+// The topmost shown window `owner` owns that can take the activation: neither a tip nor a
+// click-through shadow (lock held).
+Window* OwnedPopupOf(WindowManager& wm, const Window* owner)
+{
+    for (Window* other : wm.topLevels)
+        if (other->owner == owner && other->visible && !other->messageOnly
+            && !(other->exStyle & (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT)))
+            return other;
+    return nullptr;
+}
+
+// The desktop gave the focus to `top`. A window that a modal popup disabled hands it on to the
+// popup, which asks for the keyboard again even when it is still the active window: a window
+// manager may focus the owner late, after the popup took the focus (its fallback when another of
+// our windows went, or a click on the owner's frame), and the popup's keys must not be lost.
+void TakeDesktopActivation(HWND top)
+{
+    WindowManager& wm = WindowManager::Get();
+    {
+        std::lock_guard guard(wm.lock);
+        Window* window = wm.Find(top);
+        if (window && (window->style & WS_DISABLED)) {
+            Window* popup = window;
+            while (popup && (popup->style & WS_DISABLED))  // a modal popup may have one of its own
+                popup = OwnedPopupOf(wm, popup);
+            if (popup && popup->handle == wm.active) {
+                wm.backend->Activate(*popup);
+                return;
+            }
+            if (popup)
+                top = popup->handle;
+        }
+    }
+    platform::ActivateWindow(top, false);
+}
+
 std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInput& input)
 {
     switch (input.kind) {
@@ -353,8 +397,10 @@ std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInpu
     case RawInput::CloseRequest:
         return One(input.top, WM_SYSCOMMAND, SC_CLOSE, 0, static_cast<DWORD>(WindowManager::Get().Now()), {});
     case RawInput::Activation:
+        if (!FocusReportCurrent(input.asked))
+            return {};
         if (input.on)
-            platform::ActivateWindow(input.top, false);
+            TakeDesktopActivation(input.top);
         else if (GetActiveWindow() == input.top)
             platform::ActivateWindow(nullptr, false);
         return {};
@@ -374,6 +420,22 @@ std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInpu
 }  // namespace
 
 namespace platform {
+
+// The pointer rests where it was, but a window opened there since (one a click on the tracked
+// control opened): the tracked window hears that the mouse left instead of the hover, so it shows
+// no tip above the new window and its control is no longer hot.
+void DeliverDueHover(WindowManager& wm, Window* tracked)
+{
+    wm.tracking.flags &= ~TME_HOVER;
+    Window* top = TopLevelAt(wm, wm.cursor);
+    if (top && ChildAt(top, { wm.cursor.x - top->rect.left, wm.cursor.y - top->rect.top }) != tracked) {
+        CheckLeave(wm, top->handle, false);
+        return;
+    }
+    const POINT origin = wm.ClientOriginOnScreen(tracked);
+    const POINT client { wm.cursor.x - origin.x, wm.cursor.y - origin.y };
+    PostLocked(wm, tracked, WM_MOUSEHOVER, MouseKeyState(wm), MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+}
 
 std::vector<QueuedMessage> ConvertInput(MessageQueue& queue, const RawInput& input)
 {
@@ -437,10 +499,11 @@ void WindowManager::DeliverClose(HWND hwnd)
     DeliverInput(DesktopChange(RawInput::CloseRequest, hwnd));
 }
 
-void WindowManager::DeliverActivation(HWND hwnd, bool on)
+void WindowManager::DeliverActivation(HWND hwnd, bool on, unsigned long asked)
 {
     RawInput input = DesktopChange(RawInput::Activation, hwnd);
     input.on = on;
+    input.asked = asked;
     DeliverInput(input);
 }
 

@@ -14,6 +14,8 @@ namespace platform {
 HWND FindForeignWindow(LPCWSTR className, LPCWSTR title);
 std::optional<BOOL> ForeignIsIconic(HWND hwnd);
 std::optional<BOOL> ForeignShowWindow(HWND hwnd, int cmd);
+std::optional<BOOL> ForeignWindowRect(HWND hwnd, RECT* rect);
+std::optional<BOOL> ForeignMoveWindow(HWND hwnd, POINT topLeft);
 std::optional<BOOL> ForeignPostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Calls the window's current procedure on this thread (lock not held by the caller).
@@ -30,6 +32,8 @@ void PresentLocked(WindowManager& wm, Window* top, const RECT& dirty);
 // Activation and focus changes with their messages (lock not held).
 void ActivateWindow(HWND hwnd, bool byMouse);
 void DeactivateIfGone(HWND hwnd);
+// The hover that came due for the tracked window `tracked` (lock held).
+void DeliverDueHover(WindowManager& wm, Window* tracked);
 // Keyboard state for MK_* flags (lock held).
 WPARAM MouseKeyState(const WindowManager& wm);
 // Runs the manager's own caption-drag and border-resize loop (lock not held).

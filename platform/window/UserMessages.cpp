@@ -188,11 +188,7 @@ Fetch FetchMessage(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool 
         Window* tracked = wm.Find(tracking.hwnd);
         if (tracked && tracked->queue == queue && (tracking.flags & TME_HOVER)) {
             if (tracking.hoverDue <= now) {
-                tracking.flags &= ~TME_HOVER;
-                const POINT origin = wm.ClientOriginOnScreen(tracked);
-                const POINT client { wm.cursor.x - origin.x, wm.cursor.y - origin.y };
-                platform::PostLocked(wm, tracked, WM_MOUSEHOVER, platform::MouseKeyState(wm),
-                                     MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+                platform::DeliverDueHover(wm, tracked);
                 continue;
             }
             deadlineNs = std::min(deadlineNs, tracking.hoverDue * WindowManager::kNsPerMs);

@@ -293,9 +293,8 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw)
     Window* window = wm.Find(hwnd);
     if (!window)
         return 0;
-    if (window->region && window->region != region)
-        DeleteObject(window->region);
-    window->region = region;
+    if (window->region.get() != region)
+        window->region.reset(region);
     if (!window->parent && !window->messageOnly)
         wm.backend->TopLevelChanged(*window, platform::ChangeRegion);
     if (redraw)
@@ -310,7 +309,7 @@ int GetWindowRgn(HWND hwnd, HRGN region)
     Window* window = wm.Find(hwnd);
     if (!window || !window->region || !region)
         return ERROR;
-    return CombineRgn(region, window->region, nullptr, RGN_COPY);
+    return CombineRgn(region, window->region.get(), nullptr, RGN_COPY);
 }
 
 BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dstPoint, SIZE* size, HDC srcDC, POINT* srcPoint, COLORREF,

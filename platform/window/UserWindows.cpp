@@ -329,8 +329,7 @@ BOOL DestroyWindow(HWND hwnd)
                 continue;
             if (window->buffer || window->native)
                 wm.backend->TopLevelDestroyed(*window);
-            if (window->region)
-                DeleteObject(window->region);
+            window->region.reset();
             window->destroyed = true;
             if (!window->parent) {
                 if (Window* top = wm.TopLevelOf(window); top == window && wm.active == *it)

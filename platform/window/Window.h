@@ -3,6 +3,7 @@
 // under the window manager's lock (WindowManager::Lock); window procedures are always called
 // with the lock released.
 
+#include "platform/GdiPtr.h"
 #include "platform/WinUser.h"
 #include "platform/window/BackBuffer.h"
 
@@ -65,7 +66,7 @@ struct Window {
     std::unique_ptr<BackBuffer> buffer;
     LayerMode layer = LayerMode::None;
     BYTE constantAlpha = 255;
-    HRGN region = nullptr;
+    GdiPtr<HRGN> region;  // given by SetWindowRgn, which hands its ownership over
     void* native = nullptr;  // the backend's record
 
     int Width() const { return rect.right - rect.left; }

@@ -109,7 +109,7 @@ public:
     // The desktop moved or resized a top-level window, or asked to close it.
     void DeliverGeometry(HWND hwnd, const RECT& rect);
     void DeliverClose(HWND hwnd);
-    void DeliverActivation(HWND hwnd, bool active);
+    void DeliverActivation(HWND hwnd, bool active, unsigned long asked);
     // The desktop minimised (from its task bar) or restored a top-level window.
     void DeliverIconic(HWND hwnd, bool iconic);
     // Another program dropped data on a top-level window; handed over on the window's thread.

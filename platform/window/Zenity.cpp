@@ -65,6 +65,15 @@ bool TendDialog(HWND owner, pid_t pid)
     return !top || wm.backend->TendForeignDialog(*top, pid);
 }
 
+// Our handle of the dialog TendDialog found, or null.
+HWND ShownDialog()
+{
+    WindowManager& wm = WindowManager::Get();
+    std::lock_guard guard(wm.lock);
+    const unsigned long id = wm.backend->ForeignDialogId();
+    return id ? wm.ForeignHandle(id) : nullptr;
+}
+
 void DialogEnded(unsigned long ownerId)
 {
     if (!ownerId)
@@ -107,7 +116,8 @@ std::vector<char*> DialogEnvironment(std::vector<std::string>& storage)
 
 }  // namespace
 
-int RunZenity(const std::vector<std::string>& args, std::string* output, HWND owner)
+int RunZenity(const std::vector<std::string>& args, std::string* output, HWND owner,
+              const std::function<void(HWND dialog)>& shown)
 {
     const unsigned long ownerId = owner ? OwnerId(owner) : 0;
     std::vector<std::string> command = args;
@@ -149,7 +159,11 @@ int RunZenity(const std::vector<std::string>& args, std::string* output, HWND ow
             DialogEnded(ownerId);
             return -1;
         }
-        placed = placed || TendDialog(owner, pid);
+        if (!placed && TendDialog(owner, pid)) {
+            placed = true;
+            if (HWND dialog = shown ? ShownDialog() : nullptr)
+                shown(dialog);
+        }
         ServeMessages();
     }
     DialogEnded(ownerId);

@@ -4,6 +4,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@ namespace platform {
 
 // The exit code (0 chosen or yes, 1 cancelled or no), with what the dialog printed in `output`
 // when asked; -1 when it could not be started. With an `owner`, the dialog is attached to that
-// window's top-level window: it comes up above it, centred on it, with the keyboard focus.
-int RunZenity(const std::vector<std::string>& args, std::string* output = nullptr, HWND owner = nullptr);
+// window's top-level window: it comes up above it, centred on it, with the keyboard focus; `shown`
+// is then called once with the dialog's window (another program's), which it may move.
+int RunZenity(const std::vector<std::string>& args, std::string* output = nullptr, HWND owner = nullptr,
+              const std::function<void(HWND dialog)>& shown = {});
 
 }  // namespace platform

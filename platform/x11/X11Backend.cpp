@@ -22,6 +22,7 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -64,6 +65,16 @@ struct NativeWindow {
 };
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The display went away (the server ended, the session closed): nothing can be shown any more. Xlib
+// would call exit() from inside whatever X call noticed, with our window locks held, and the
+// exit's own clean-up would wait on those locks for ever; end at once instead.
+int DisplayLost(Display*)
+{
+    static constexpr char kMessage[] = "Quillmoor: the display connection was lost\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    _exit(1);
+}
 
 // Premultiplied `p` over the opaque `below`.
 uint32_t Over(uint32_t p, uint32_t below)
@@ -231,6 +242,7 @@ public:
     void TopLevelChanged(Window& window, unsigned what) override;
     void Present(Window& window, const RECT& dirty) override;
     void Activate(Window& window) override;
+    bool FocusReportCurrent(unsigned long asked) override;
     void SetCursorShape(Window* window, int idc) override;
     void SetInputMethod(Window& window, bool on) override;
     bool BeginMoveSize(Window& window, int edge, POINT screen) override;
@@ -241,6 +253,9 @@ public:
     unsigned long NativeId(const Window& window) override;
     bool TendForeignDialog(Window& owner, long pid) override;
     void ForeignDialogEnded() override;
+    unsigned long ForeignDialogId() override;
+    bool ForeignWindowRect(unsigned long id, RECT& rect) override;
+    bool MoveForeignWindow(unsigned long id, POINT topLeft) override;
     void SetProgramIcon(const std::vector<unsigned long>& pixels) override;
     unsigned long FindForeignWindow(const std::wstring& className, const std::wstring& title) override;
     bool ForeignIsIconic(unsigned long id) override;
@@ -263,6 +278,8 @@ private:
     ::Window FindForeignDialog(::Window owner, long pid);
     void ShowProgramIcon(::Window xid);
     void PlaceForeignDialog(::Window dialog, const RECT& owner);
+    void RequestFocus(::Window window);
+    void TakeKeyboard(NativeWindow& native);
     void KeepBelowForeignDialog();
     long CardinalOf(::Window xid, const char* property);
     void SetInputShape(const Window& window);
@@ -292,6 +309,9 @@ private:
     std::vector<unsigned long> m_programIcon;
     // The serial of our last focus request: focus events the server made before it are stale.
     unsigned long m_focusRequest = 0;
+    // How many focus requests we have made: a report read before our latest one is stale when its
+    // thread takes it, even if it was fresh when read.
+    unsigned long m_focusRequests = 0;
     std::map<unsigned, Cursor> m_cursors;
     // Whether a compositing manager blends per-pixel-alpha windows; asked again now and then.
     bool m_compositor = false;
@@ -310,6 +330,7 @@ private:
 void X11Backend::Setup()
 {
     XSetErrorHandler(IgnoreXError);
+    XSetIOErrorHandler(DisplayLost);
     m_screen = DefaultScreen(m_display);
     m_root = RootWindow(m_display, m_screen);
     XVisualInfo info;
@@ -566,6 +587,10 @@ void X11Backend::TopLevelChanged(Window& window, unsigned what)
         if (shown && !native->mapped) {
             XMapWindow(m_display, native->xid);
             ++native->ownMapChanges;
+            // A window made active while hidden asked for the keyboard when it could not have it.
+            // A popup is shown at once, so it asks now; a window manager focuses what it maps.
+            if (native->overrideRedirect && WindowManager::Get().active == window.handle)
+                TakeKeyboard(*native);
         } else if (!window.visible && native->mapped) {
             XUnmapWindow(m_display, native->xid);
             ++native->ownMapChanges;
@@ -594,7 +619,7 @@ void X11Backend::TopLevelChanged(Window& window, unsigned what)
     }
     if (what & ChangeRegion) {
         std::vector<XRectangle> rects;
-        for (const RECT& r : window.region ? RegionRects(window.region) : std::vector<RECT> {})
+        for (const RECT& r : window.region ? RegionRects(window.region.get()) : std::vector<RECT> {})
             rects.push_back({ static_cast<short>(r.left), static_cast<short>(r.top), static_cast<unsigned short>(r.right - r.left),
                               static_cast<unsigned short>(r.bottom - r.top) });
         if (window.region)
@@ -703,11 +728,30 @@ void X11Backend::Activate(Window& window)
     if (!native || !native->mapped)
         return;
     // No raise here: the manager has just restacked the window with its owned popups above it.
-    m_focusRequest = NextRequest(m_display);
-    XSetInputFocus(m_display, native->xid, RevertToParent, CurrentTime);
-    if (native->ic && !native->inputMethodOff)
-        XSetICFocus(native->ic);
+    TakeKeyboard(*native);
     XFlush(m_display);
+}
+
+// Callers hold m_x.
+void X11Backend::TakeKeyboard(NativeWindow& native)
+{
+    RequestFocus(native.xid);
+    if (native.ic && !native.inputMethodOff)
+        XSetICFocus(native.ic);
+}
+
+bool X11Backend::FocusReportCurrent(unsigned long asked)
+{
+    std::lock_guard guard(m_x);
+    return asked == m_focusRequests;
+}
+
+// Callers hold m_x.
+void X11Backend::RequestFocus(::Window window)
+{
+    m_focusRequest = NextRequest(m_display);
+    ++m_focusRequests;
+    XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
 }
 
 void X11Backend::SetInputMethod(Window& window, bool on)
@@ -875,8 +919,7 @@ void X11Backend::PlaceForeignDialog(::Window dialog, const RECT& owner)
                                   std::max(0, screenHeight - attributes.height));
     XMoveWindow(m_display, dialog, x, y);
     XRaiseWindow(m_display, dialog);
-    m_focusRequest = NextRequest(m_display);
-    XSetInputFocus(m_display, dialog, RevertToParent, CurrentTime);
+    RequestFocus(dialog);
 }
 
 bool X11Backend::TendForeignDialog(Window& owner, long pid)
@@ -988,6 +1031,35 @@ void X11Backend::HandleRemoteRequest(const XClientMessageEvent& message, HWND hw
         reports.push_back([hwnd] { WindowManager::Get().DeliverIconic(hwnd, false); });
     else if (value == SW_MINIMIZE || value == SW_SHOWMINIMIZED || value == SW_SHOWMINNOACTIVE)
         reports.push_back([hwnd] { WindowManager::Get().DeliverIconic(hwnd, true); });
+}
+
+unsigned long X11Backend::ForeignDialogId()
+{
+    std::lock_guard guard(m_x);
+    return m_foreignDialog;
+}
+
+bool X11Backend::ForeignWindowRect(unsigned long id, RECT& rect)
+{
+    std::lock_guard guard(m_x);
+    XWindowAttributes attributes {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!XGetWindowAttributes(m_display, id, &attributes)
+        || !XTranslateCoordinates(m_display, id, m_root, 0, 0, &x, &y, &child))
+        return false;
+    rect = { x, y, x + attributes.width, y + attributes.height };
+    return true;
+}
+
+// A window manager takes the move as a request and places the frame there; without one the
+// window goes there itself.
+bool X11Backend::MoveForeignWindow(unsigned long id, POINT topLeft)
+{
+    std::lock_guard guard(m_x);
+    XMoveWindow(m_display, id, topLeft.x, topLeft.y);
+    XFlush(m_display);
+    return true;
 }
 
 void X11Backend::ForeignDialogEnded()
@@ -1227,7 +1299,9 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
             const bool on = event.type == FocusIn;
             if (native->ic)
                 on && !native->inputMethodOff ? XSetICFocus(native->ic) : XUnsetICFocus(native->ic);
-            reports.push_back([hwnd, on] { WindowManager::Get().DeliverActivation(hwnd, on); });
+            reports.push_back([hwnd, on, asked = m_focusRequests] {
+                WindowManager::Get().DeliverActivation(hwnd, on, asked);
+            });
         }
         break;
     default:

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/MessageLoop.h"
@@ -263,6 +264,79 @@ TEST(MessageLoop, TaskObserversSurroundEachTask)
     d.loop.Post(d.Note("unobserved"));
     d.loop.RunReadyTasks();
     EXPECT_EQ(d.log, (std::vector<std::string> { "before", "task", "after", "before", "after", "unobserved" }));
+}
+
+// The loop keeps its own reference to the proxy until it has detached it, so a last reference can
+// only go once the loop is gone or going: the proxy is then deleted at once, on whichever thread
+// lets go (its weak flag expires), and every post is refused. The race of a loop destroyed on its
+// thread while another thread posts and drops its copy is run many times for the sanitizers.
+TEST(MessageLoopProxy, LastReferenceAfterTheLoopDeletesTheProxyAtOnce)
+{
+    using Proxy = std::shared_ptr<tbase::MessageLoopProxy>;
+    for (int round = 0; round < 200; ++round) {
+        Proxy copy;
+        std::weak_ptr<tbase::WeakFlag> flag;
+        std::atomic<bool> go { false };
+        std::atomic<int> takenWithoutALoop { 0 };
+        std::thread loopThread([&] {
+            auto loop = std::make_unique<MessageLoop>();
+            copy = loop->Proxy();
+            flag = copy->SharedWeakFlag();
+            go = true;
+            loop.reset();
+        });
+        while (!go) { }
+        Proxy held = std::move(copy);
+        std::thread other([&, held = std::move(held)]() mutable {
+            for (int i = 0; i < 3; ++i) {
+                const bool hadLoop = held->HasLoop();
+                if (held->Post([] { }) && !hadLoop)
+                    ++takenWithoutALoop;
+            }
+            held.reset();
+        });
+        loopThread.join();
+        other.join();
+        ASSERT_TRUE(flag.expired()) << "round " << round << ": the proxy outlived every reference";
+        ASSERT_EQ(takenWithoutALoop, 0) << "round " << round << ": a post was taken after the loop had gone";
+    }
+
+    // After the loop: a post is refused and its task destroyed unrun; the release on another
+    // thread deletes the proxy there and then.
+    std::weak_ptr<tbase::WeakFlag> flag;
+    Proxy left;
+    {
+        MessageLoop loop;
+        left = loop.Proxy();
+        flag = left->SharedWeakFlag();
+    }
+    EXPECT_FALSE(flag.expired());
+    auto task = std::make_shared<int>(0);
+    std::weak_ptr<int> taskAlive = task;
+    EXPECT_FALSE(left->Post([task] { ++*task; }));
+    task.reset();
+    EXPECT_TRUE(taskAlive.expired()) << "a refused task is kept";
+    bool expiredRightAfter = false;
+    std::thread([&] {
+        left.reset();
+        expiredRightAfter = flag.expired();
+    }).join();
+    EXPECT_TRUE(expiredRightAfter);
+
+    // On the loop's own thread: the loop's own reference is the last, or a copy let go after it.
+    for (bool keepCopy : { false, true }) {
+        Proxy mine;
+        {
+            MessageLoop loop;
+            mine = loop.Proxy();
+            flag = mine->SharedWeakFlag();
+            if (!keepCopy)
+                mine.reset();
+        }
+        EXPECT_EQ(flag.expired(), !keepCopy);
+        mine.reset();
+        EXPECT_TRUE(flag.expired()) << "copy kept: " << keepCopy;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/WinBase.h"
+#include "support/SpawnSelf.h"
 #include "platform/WinUser.h"
 #include "platform/headless/HeadlessScreen.h"
 
@@ -44,22 +45,11 @@ private:
 // Runs this program again as the editor; its exit status, stderr into `errors`.
 int RunEditorChild(const std::string& home, const std::string& errors)
 {
-    std::vector<std::string> env { "QUILL_STARTUP_CHILD=1", "QUILL_BACKEND=headless", "HOME=" + home, "TMPDIR=" + home };
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe", filter = "--gtest_filter=Startup.MissingSkinArchiveEndsWithCodeOne";
-    char* argv[] = { self.data(), filter.data(), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    const pid_t pid = testsupport::SpawnSelf("Startup.MissingSkinArchiveEndsWithCodeOne",
+                                             { "QUILL_STARTUP_CHILD=1", "QUILL_BACKEND=headless", "HOME=" + home,
+                                               "TMPDIR=" + home },
+                                             errors);
+    if (pid < 0)
         return -1;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -98,13 +88,13 @@ TEST(Startup, MissingSkinArchiveEndsWithCodeOne)
         std::exit(RunEditor(::GetModuleHandle(nullptr)));
     ScratchFolder home;
     ASSERT_FALSE(home.root().empty());
-    std::filesystem::create_directory(home.root() + "/Desktop");  // the log folder goes on its drive
     const std::string errors = home.root() + "/errors.txt";
     const int status = RunEditorChild(home.root(), errors);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(ReadAll(errors).find("skin archive"), std::string::npos) << ReadAll(errors);
-    EXPECT_TRUE(std::filesystem::is_directory(home.root() + "/Doziz"));
+    for (const auto& entry : std::filesystem::directory_iterator(home.root()))
+        EXPECT_EQ(entry.path().filename(), "errors.txt") << "nothing is made in the home folder";
 }
 
 TEST(Startup, FindExistingInstanceBringsTheFirstEditorIntoView)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "IncomingFilesFixture.h"
 #include "MainWndFixture.h"
@@ -104,6 +105,23 @@ protected:
     {
         platform::SetDesktopDialogHook(nullptr);
         incoming::MainWindowFixture::TearDown();
+        platform::headless::SetMonitorDpi(96);
+    }
+    // The window again, on a screen of another scale, showing the multi-clip page.
+    void ReopenAt(UINT dpi)
+    {
+        ::DestroyWindow(window->GetHWND());
+        platform::headless::PumpMessages();
+        ASSERT_TRUE(window->WaitForWorkers(20000));
+        delete window;
+        platform::headless::SetMonitorDpi(dpi);
+        window = new CMainWnd();
+        window->m_strAppFolder = AnsiToWide(FreshFolder("program")) + L"/";
+        window->m_strDataFolder = AnsiToWide(FreshFolder("data")) + L"/";
+        window->m_strEncoder = L"ffmpeg.exe";
+        ASSERT_NE(window->Create(nullptr, L"Tessaly", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), nullptr);
+        platform::headless::PumpMessages();
+        incoming::ShowPageOf(*window, window->m_pVideoAddfileL);
     }
     // Rows for the clips, built as adding files builds them.
     std::vector<SkinUI::CControlUI*> AddRows(const std::vector<std::wstring>& clips)
@@ -197,7 +215,8 @@ protected:
         MediaFileInfo settings;
         settings.folder = AnsiToWide(FreshFolder("clip outputs")).c_str();
         window->m_bClipRunning = 1;  // as the launcher sets it
-        window->ExportClipList(1, settings);
+        window->ExportClipList(1, window->TakeJobInput(settings));
+        platform::headless::PumpMessages();  // the UI thread writes each exported clip's history
         std::vector<std::wstring> outputs;
         for (const auto& row : rows) {
             EXPECT_TRUE(row->succeeded) << WideToUtf8(row->output);
@@ -239,7 +258,7 @@ TEST(CoverRuns, EachChoiceRunsWhatItNeedsInOrder)
 
     CoverChoice frame;
     frame.singlePicture = false;
-    frame.frameTime = 90.5f;
+    frame.frameTime = std::chrono::milliseconds(90500);
     frame.tile = true;
     frame.width = L"320";
     frame.height = L"240";
@@ -254,7 +273,7 @@ TEST(CoverRuns, EachChoiceRunsWhatItNeedsInOrder)
     EXPECT_EQ(runs[2].command, L"ffmpeg.exe  -y -i \"/w/cover-tiled-2.png\"  -vf \"transpose = 2\"  -preset superfast "
                                L"\"/w/cover-turned-3.png\" ");
     EXPECT_EQ(work.coverFile, runs[2].output);
-    EXPECT_FLOAT_EQ(work.coverFrameTime, 90.5f);
+    EXPECT_EQ(work.coverFrameTime, std::chrono::milliseconds(90500));
     EXPECT_EQ(work.coverKeepRatio, 0);
     EXPECT_EQ(std::wstring(work.coverRotation.GetData()), L"270°");
 
@@ -354,7 +373,7 @@ TEST_F(ClipSubPages, CoversOfTwoClipsAreTheirOwnAndReachTheExport)
     EXPECT_EQ(b.coverFile, white);
     EXPECT_NE(a.coverFile, b.coverFile);
     EXPECT_TRUE(fs::exists(WideToUtf8(a.coverFile)));
-    EXPECT_FLOAT_EQ(a.coverDuration, 1.0f);
+    EXPECT_EQ(a.coverDuration, std::chrono::seconds(1));
     EXPECT_EQ(std::wstring(a.durationMsText.GetData()), L"2000");
     auto* marked = static_cast<SkinUI::CLabelUI*>(EditButton(rows[0], kClipCover));
     EXPECT_EQ(marked->GetTextColor(), 0xFF347AEBu);
@@ -765,7 +784,7 @@ TEST_F(ClipSubPages, TypedSubtitlesAreRenderedSavedAndShownInTheirTimes)
     EXPECT_GT(BrightestAt(outputs[0], 2.3), 150);  // the second
 }
 
-TEST_F(ClipSubPages, ASubtitleFileReplacesTheItemsAndTypingComesBackOnReopening)
+TEST_F(ClipSubPages, ASubtitleFileReplacesTheItemsAndIsKeptUntilItsPathIsEmptied)
 {
     const std::wstring clip = incoming::VideoWithSound("file subtitles.mp4", 2);
     const std::string srt = EditorScratchFolder() + "/media/words.srt";
@@ -787,14 +806,169 @@ TEST_F(ClipSubPages, ASubtitleFileReplacesTheItemsAndTypingComesBackOnReopening)
     EXPECT_EQ(w.m_vecClips[0].subtitleFile, AnsiToWide(srt));
     EXPECT_TRUE(w.m_vecClips[0].textItems.empty());
 
-    // Reopened: typing works again, and a save without a file records none.
+    // Reopened: the file is still the row's, and saving again keeps it.
     Click(EditButton(rows[0], kClipSubtitles));
+    EXPECT_EQ(Text(w.m_pSubTitlePath), AnsiToWide(srt));
+    EXPECT_FALSE(w.m_pInsertSubtitle->IsEnabled());
+    EXPECT_TRUE(w.m_pSubtitleExport->IsEnabled());
+    Click(L"SubtitleExport");
+    ASSERT_EQ(w.m_vecClips.size(), 1u);
+    EXPECT_EQ(w.m_vecClips[0].subtitleFile, AnsiToWide(srt));
+    EXPECT_EQ(w.m_vecClips[0].hasSubtitleFile, 1);
+
+    // With its path emptied, typing works again, and a save without a file records none.
+    Click(EditButton(rows[0], kClipSubtitles));
+    w.m_pSubTitlePath->SetText(L"");
     EXPECT_TRUE(w.m_pInsertSubtitle->IsEnabled());
     EXPECT_TRUE(w.m_psubtitleText->IsEnabled());
-    EXPECT_EQ(Text(w.m_pSubTitlePath), L"");
     Click(L"SubtitleExport");
     ASSERT_EQ(w.m_vecClips.size(), 1u);
     EXPECT_EQ(w.m_vecClips[0].hasSubtitleFile, 0);
+}
+
+// Near-white pixels of the preview's newest frame, counted only once `after` frames have been
+// published: the plain blue clip below has none, a line of subtitle text has many.
+int WhiteInPreview(SkinUI::CControlUI* control, uint64_t after)
+{
+    const CAVPlayer& player = dynamic_cast<CPlayerUI*>(control)->Player();
+    const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();
+    if (!frame || player.Frames()->FramesPublished() <= after)
+        return 0;
+    int white = 0;
+    for (uint32_t pixel : frame->pixels)
+        white += (pixel & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 200 && ((pixel >> 16) & 0xFF) > 200;
+    return white;
+}
+
+// The preview shows the chosen subtitle file however the file and the preview's opens meet: taken
+// before the clip's first open has run, after the preview started the clip again at its end, and
+// on a new opening of the row's page.
+TEST_F(ClipSubPages, TheSubtitleFileShowsOnThePreviewThroughEveryOpen)
+{
+    const std::wstring clip =
+        incoming::MakeMedia("plain blue.mp4", "-f lavfi -i color=c=0x3060C0:size=320x240:rate=25 -t 20" + incoming::kH264);
+    const std::string srt = EditorScratchFolder() + "/media/all along.srt";
+    WriteFileText(srt, "1\n00:00:00,000 --> 00:01:00,000\nWHITE WORDS ALL ALONG\n");
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabAdd);  // the preview's events count only on the selected page
+    SkinUI::CControlUI* preview = w.m_psubtitlePlayer;
+    Click(EditButton(rows[0], kClipSubtitles));
+    AnswerDialogsWith(AnsiToWide(srt));
+    Click(L"AddSubtitle");  // at once: the clip's open is still on its way
+    EXPECT_TRUE(incoming::PumpUntil([&] { return WhiteInPreview(preview, 0) > 40; }));
+
+    CAVPlayer& player = dynamic_cast<CPlayerUI*>(preview)->Player();
+    ::SendMessage(w.GetHWND(), CPlayerUI::kMsgEndReached, reinterpret_cast<WPARAM>(&player), 0);
+    ASSERT_TRUE(Settle());
+    const uint64_t reopened = player.Frames()->FramesPublished();
+    EXPECT_TRUE(incoming::PumpUntil([&] { return WhiteInPreview(preview, reopened + 3) > 40; }))
+        << "the preview started again without its subtitles";
+
+    Click(L"SubtitleExport");
+    Click(EditButton(rows[0], kClipSubtitles));
+    ASSERT_TRUE(Settle());
+    const uint64_t opened = player.Frames()->FramesPublished();
+    EXPECT_TRUE(incoming::PumpUntil([&] { return WhiteInPreview(preview, opened + 3) > 40; }))
+        << "the page opened again without the row's subtitles on its preview";
+}
+
+// The screen point a user clicks to hit the control: its centre.
+POINT ScreenCentre(HWND window, SkinUI::CControlUI* control)
+{
+    const RECT rc = control->GetPos();
+    POINT at { (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2 };
+    ::ClientToScreen(window, &at);
+    return at;
+}
+
+// The markers stay at the times their fields show while the user clicks around the timeline:
+// the time slider, pause and play (which lays the timeline out again), after typing the times and
+// after dragging a marker, on the cut page and the subtitle sub-page alike.
+TEST_F(ClipSubPages, TimeFieldsAndTheirMarkersAgreeThroughClicksOnTheTimeline)
+{
+    const std::wstring clip = incoming::VideoWithSound("eight seconds.mp4", 8);
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    struct Page {
+        const char* name;
+        std::function<void()> open;
+        SkinUI::CControlUI *tab, *startSeconds, *endSeconds, *start, *end, *slider, *pause, *play, *player;
+    };
+    const Page pages[] = {
+        { "cut",
+          [&] {
+              incoming::Select(w.m_ptabVideoCut);
+              incoming::ShowPageOf(w, w.m_pVideoCutShow);
+              w.m_strCutFile = clip;
+              w.LoadCutPageFile(clip);
+          },
+          w.m_ptabVideoCut, w.m_pstartsecound, w.m_pOVersecound, w.m_pstart, w.m_pend, w.m_psliderPlay, w.m_pbtnPause, w.m_pbtnPlay,
+          w.m_pVideoCutPlayer },
+        { "subtitle",
+          [&] {
+              incoming::Select(w.m_ptabAdd);
+              incoming::ShowPageOf(w, w.m_pVideoAddfileL);
+              Click(EditButton(rows[0], kClipSubtitles));
+          },
+          w.m_ptabAdd, w.m_psubtitleTimersecond, w.m_psubtitleOversecond, w.m_psubtitlestart, w.m_psubtitleend, w.m_psubtitleSlider,
+          w.m_psubtitlePause, w.m_psubtitlePlay, w.m_psubtitlePlayer },
+    };
+    const HWND hwnd = w.GetHWND();
+    const auto relaid = [&] {
+        ::UpdateWindow(hwnd);
+        platform::headless::PumpMessages();
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        page.open();
+        CAVPlayer& player = dynamic_cast<CPlayerUI*>(page.player)->Player();
+        ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && w.m_bPlayerReady == 1; }));
+        relaid();
+        page.startSeconds->SetText(L"02");
+        page.endSeconds->SetText(L"05");
+        relaid();
+        const int startAt = page.start->GetPos().left, endAt = page.end->GetPos().left;
+        ASSERT_LT(startAt, endAt);
+        const auto expectInStep = [&](const char* after, int wantStart, const std::wstring& startText) {
+            SCOPED_TRACE(after);
+            relaid();
+            EXPECT_EQ(page.start->GetPos().left, wantStart);
+            EXPECT_EQ(page.end->GetPos().left, endAt);
+            EXPECT_EQ(Text(page.startSeconds), startText);
+            EXPECT_EQ(Text(page.endSeconds), L"05");
+        };
+        POINT at = ScreenCentre(hwnd, page.slider);
+        platform::headless::Click(at.x, at.y);
+        expectInStep("a click on the time slider", startAt, L"02");
+        at = ScreenCentre(hwnd, page.pause);
+        platform::headless::Click(at.x, at.y);
+        expectInStep("pause", startAt, L"02");
+        at = ScreenCentre(hwnd, page.play);
+        platform::headless::Click(at.x, at.y);
+        expectInStep("play", startAt, L"02");
+        incoming::Select(w.m_ptabFenge);
+        relaid();
+        incoming::Select(page.tab);
+        expectInStep("another page and back", startAt, L"02");
+
+        // The start marker dragged back to the timeline's origin: the field follows, and the
+        // marker stays there through pause.
+        at = ScreenCentre(hwnd, page.start);
+        platform::headless::PressButton(platform::headless::Left, at.x, at.y);
+        for (int x = at.x; x > at.x - (startAt - page.slider->GetPos().left) - 20; x -= 10)
+            platform::headless::MoveMouse(x, at.y);
+        platform::headless::ReleaseButton(platform::headless::Left, at.x - 400, at.y);
+        relaid();
+        const int dragged = page.start->GetPos().left;
+        EXPECT_LT(dragged, startAt);
+        at = ScreenCentre(hwnd, page.pause);
+        platform::headless::Click(at.x, at.y);
+        expectInStep("a drag, then pause", dragged, L"00");
+        player.StopPlayback();
+    }
 }
 
 TEST(WatermarkPictureFit, TheLongerSideIsAtMost200)
@@ -968,6 +1142,7 @@ TEST_F(ClipSubPages, ChangingTheVideoOnEachSubPageCarriesTheNewFilesFactsToRowRe
     CMainWnd& w = *window;
     // A saved record, which the changes must carry along.
     Click(EditButton(row, kClipMusic));
+    Type({ w.m_pOverMusicHour, w.m_pOverMusicMinute, w.m_pOverMusicSecond, w.m_pOverMusicMillSecond }, { L"00", L"00", L"01", L"0" });
     Click(L"MusicExport");
     ASSERT_NE(RecordOf(wide.path), nullptr);
     const std::wstring firstThumbnail = At(row, { 1, 0 })->GetForeImage().GetData();
@@ -1061,6 +1236,7 @@ TEST_F(ClipSubPages, ChangingTheVideoToAFileOfAnotherRowIsRefusedOnEverySubPage)
     ASSERT_TRUE(rows[0] && rows[1]);
     CMainWnd& w = *window;
     Click(EditButton(rows[1], kClipMusic));
+    Type({ w.m_pOverMusicHour, w.m_pOverMusicMinute, w.m_pOverMusicSecond, w.m_pOverMusicMillSecond }, { L"00", L"00", L"01", L"0" });
     Click(L"MusicExport");
     ASSERT_NE(RecordOf(second), nullptr);
 
@@ -1434,8 +1610,9 @@ TEST_F(ClipSubPages, SubtitleItemsGetTheTimesTheirFieldsShow)
     auto shown = [&](const std::vector<SkinUI::CControlUI*>& g) {
         return Text(g[0]) + L":" + Text(g[1]) + L":" + Text(g[2]) + L"." + Text(g[3]);
     };
-    // One step: type the seconds of a group digit by digit and leave the field, or press a spin.
-    struct Step { const wchar_t* action; const wchar_t* seconds; int times; };
+    // One step: type the seconds of a group digit by digit and leave the field (or stay in it), or
+    // press a spin.
+    struct Step { const wchar_t* action; const wchar_t* seconds; int times; bool leave = true; };
     struct Case { const char* what; std::vector<Step> steps; const wchar_t* wantStart; const wchar_t* wantEnd; };
     const Case cases[] = {
         { "spins", { { L"startFocusSeconds", nullptr, 0 }, { L"subtitleTimerstartUpTime", nullptr, 8 },
@@ -1450,6 +1627,9 @@ TEST_F(ClipSubPages, SubtitleItemsGetTheTimesTheirFieldsShow)
         { "the start past the end spun", { { L"end", L"03", 0 }, { L"startFocusSeconds", nullptr, 0 },
                                            { L"subtitleTimerstartUpTime", nullptr, 4 } },
           L"00:00:04.0", L"00:00:04.0" },
+        // Filed with the focus still in the end field: filing settles the order the typed end set.
+        { "an end typed before the start and filed at once",
+          { { L"start", L"08", 0 }, { L"end", L"04", 0, false } }, L"00:00:04.0", L"00:00:04.0" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1471,17 +1651,20 @@ TEST_F(ClipSubPages, SubtitleItemsGetTheTimesTheirFieldsShow)
                     field->SetText(typed.c_str());
                 }
                 EXPECT_EQ(Text(field), step.seconds) << "a typed time stays as typed";
-                w.GetPaintManager().SendNotify(field, L"killfocus");
+                if (step.leave)
+                    w.GetPaintManager().SendNotify(field, L"killfocus");
             } else {
                 for (int i = 0; i < step.times; ++i)
                     Click(step.action);
             }
-            EXPECT_LE(shown(start), shown(end)) << "the fields never show an end before the start";
+            if (step.leave) {
+                EXPECT_LE(shown(start), shown(end)) << "a left field never shows an end before the start";
+            }
         }
-        EXPECT_EQ(shown(start), c.wantStart);
-        EXPECT_EQ(shown(end), c.wantEnd);
         w.m_psubtitleText->SetText(L"timed");
         Click(L"InsertSubtitle");
+        EXPECT_EQ(shown(start), c.wantStart);
+        EXPECT_EQ(shown(end), c.wantEnd);
         ASSERT_EQ(w.m_vecTextItems.size(), 1u);
         const TextItem& item = w.m_vecTextItems[0];
         EXPECT_EQ(item.startText, c.wantStart);
@@ -1525,4 +1708,271 @@ TEST_F(ClipSubPages, TheComposedSubtitleLooksAsItIsExported)
     ASSERT_EQ(w.m_vecTextItems.size(), 1u);
     EXPECT_EQ(w.m_vecTextItems[0].colorText, L"ffffff");
     EXPECT_EQ(w.m_vecTextItems[0].fontStyle, 0);
+}
+
+// Two rows, each with its own watermark, edited in turn: each row's page shows that row's record
+// and no other, what it shows is what the overlay draws, and a reopened picture watermark can be
+// changed and saved again. The watermark save also leaves the cover page a length in its own unit.
+TEST_F(ClipSubPages, EachRowsWatermarkPageShowsAndSavesItsOwnRecord)
+{
+    const std::wstring textClip = incoming::VideoWithSound("own text.mp4", 2);
+    const std::wstring pictureClip = incoming::VideoWithSound("own picture.mp4", 1);
+    const std::wstring mark = incoming::MakeMedia("wide mark.png", "-f lavfi -i color=c=white:size=200x100 -frames:v 1");
+    ASSERT_FALSE(textClip.empty() || pictureClip.empty() || mark.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ textClip, pictureClip });
+    ASSERT_TRUE(rows[0] && rows[1]);
+    CMainWnd& w = *window;
+    auto isSelected = [](SkinUI::CControlUI* option) {
+        return static_cast<SkinUI::COptionUI*>(option->GetInterface(L"Option"))->IsSelected();
+    };
+
+    Click(EditButton(rows[0], kClipWatermark));
+    ASSERT_GE(static_cast<SkinUI::CComboUI*>(w.m_pWaterFont->GetInterface(L"Combo"))->GetCount(), 2);
+    SelectItem(L"WaterFont", 1);
+    const std::wstring textFont = Text(w.m_pWaterFont);
+    w.m_pWaterTextRich->SetText(L"ROW ONE");
+    Click(L"WaterExport");
+
+    Click(EditButton(rows[1], kClipWatermark));
+    EXPECT_EQ(Text(w.m_pWaterTextRich), L"");  // nothing of the other row
+    SelectItem(L"WaterFont", 0);
+    EXPECT_NE(Text(w.m_pWaterFont), textFont);
+    incoming::Select(w.m_pPicWater);
+    AnswerDialogsWith(mark);
+    Click(L"WaterAdd");
+    Click(L"WaterExport");
+    ASSERT_NE(RecordOf(pictureClip), nullptr);
+    EXPECT_TRUE(RecordOf(pictureClip)->watermarkText.empty());
+
+    // Row one again: its font in the box and in the drawing, and no picture behind its text.
+    Click(EditButton(rows[0], kClipWatermark));
+    EXPECT_TRUE(isSelected(w.m_pTextWater));
+    EXPECT_EQ(Text(w.m_pWaterTextRich), L"ROW ONE");
+    EXPECT_EQ(Text(w.m_pWaterFont), textFont);
+    EXPECT_EQ(std::wstring(WatermarkSettings.font.GetData()), textFont);
+    EXPECT_TRUE(w.m_pWaterExport->IsEnabled());
+    incoming::Select(w.m_pPicWater);
+    EXPECT_EQ(Text(w.m_pWaterPath), L"");
+    EXPECT_FALSE(w.WatermarkOverlay()->GetPictureItem()->IsVisible());
+    EXPECT_FALSE(w.m_pWaterExport->IsEnabled());
+    Click(L"returnMainWnd");
+
+    // Row two again: its picture, which can be put in a cell and saved at once.
+    Click(EditButton(rows[1], kClipWatermark));
+    EXPECT_TRUE(isSelected(w.m_pPicWater));
+    EXPECT_EQ(Text(w.m_pWaterPath), mark);
+    EXPECT_TRUE(w.WatermarkOverlay()->GetPictureItem()->IsVisible());
+    incoming::Select(Named(L"PicCorner"));
+    incoming::Select(Named(L"BottomRight"));
+    EXPECT_TRUE(w.m_pWaterExport->IsEnabled());
+    Click(L"WaterExport");
+    EXPECT_EQ(RecordOf(pictureClip)->watermarkPlacement, 2);
+    EXPECT_EQ(RecordOf(pictureClip)->watermarkCell, 9);
+    EXPECT_EQ(RecordOf(textClip)->watermarkText, L"ROW ONE");  // untouched by the other row's save
+
+    // The 2 s row's cover page offers the clip's length, not a thousand times it.
+    Click(EditButton(rows[0], kClipCover));
+    EXPECT_EQ(Texts({ w.m_pCorverTimerHour, w.m_pCorverTimerminute, w.m_pCorverTimersecond, w.m_pCorverTimerMillsecond }),
+              (std::vector<std::wstring> { L"00", L"00", L"02", L"000" }));
+}
+
+// The exported watermark depends on the clip and the choices only: the same picture at the same
+// size comes out the same on a screen at 100 % and at 150 %.
+TEST_F(ClipSubPages, APictureWatermarkExportsAtOneSizeOnEveryScreenScale)
+{
+    const std::wstring clip = incoming::MakeMedia("scaled clip.mp4", "-f lavfi -i color=c=black:size=320x180:rate=25 "
+                                                                     "-f lavfi -i sine -t 1" + incoming::kH264 + " -c:a aac");
+    const std::wstring mark = incoming::MakeMedia("scaled mark.png", "-f lavfi -i color=c=white:size=300x150 -frames:v 1");
+    ASSERT_FALSE(clip.empty() || mark.empty());
+    std::vector<int> widths;
+    for (UINT dpi : { 96u, 144u }) {
+        SCOPED_TRACE(dpi);
+        if (dpi != 96)
+            ReopenAt(dpi);
+        const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+        ASSERT_TRUE(rows[0]);
+        Click(EditButton(rows[0], kClipWatermark));
+        incoming::Select(window->m_pPicWater);
+        AnswerDialogsWith(mark);
+        Click(L"WaterAdd");
+        Settle();
+        Click(L"WaterExport");
+        const std::vector<std::wstring> outputs = ExportSaved({ clip });
+        ASSERT_EQ(outputs.size(), 1u);
+        widths.push_back(LitInRow(outputs[0], 0.5, 90, 320).count);
+        EXPECT_GT(widths.back(), 0);
+    }
+    EXPECT_NEAR(widths[1], widths[0], 2);
+}
+
+// A row's typed subtitles come back when its page opens again: in the list, on the layer at the
+// place they were saved at and drawn there, and a second save keeps them.
+TEST_F(ClipSubPages, SavedSubtitlesComeBackOnReopeningAndASecondSaveKeepsThem)
+{
+    const std::wstring clip = incoming::MakeMedia("dark words.mp4", "-f lavfi -i color=c=black:size=320x240:rate=25 "
+                                                                    "-f lavfi -i sine -t 2" + incoming::kH264 + " -c:a aac");
+    ASSERT_FALSE(clip.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    auto litOnLayer = [&w] {
+        ::UpdateWindow(w.m_pTextLayerWnd->GetHWND());
+        RECT box {};
+        ::GetWindowRect(w.m_pTextLayerWnd->GetHWND(), &box);
+        int lit = 0;
+        for (uint32_t pixel : platform::headless::Capture(box))
+            lit += (pixel & 0xFF) > 200;
+        return lit;
+    };
+    Click(EditButton(rows[0], kClipSubtitles));
+    w.m_psubtitleText->SetText(L"WORDS");
+    Click(L"InsertSubtitle");
+    Settle();
+    const int litWhenTyped = litOnLayer();
+    EXPECT_GT(litWhenTyped, 0);
+    Click(L"SubtitleExport");
+    ASSERT_NE(RecordOf(clip), nullptr);
+    ASSERT_EQ(RecordOf(clip)->textItems.size(), 1u);
+    const TextItem saved = RecordOf(clip)->textItems[0];
+
+    Click(EditButton(rows[0], kClipSubtitles));
+    ASSERT_EQ(w.m_vecTextItems.size(), 1u);
+    EXPECT_EQ(w.m_vecTextItems[0].text, L"WORDS");
+    auto* layer = dynamic_cast<CWaterFloatWnd*>(w.m_pTextLayerWnd);
+    ASSERT_NE(layer, nullptr);
+    CWaterTextUI* item = layer->FindItem(saved.name.c_str());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(std::wstring(item->GetItemText().GetData()), L"WORDS");
+    Settle();
+    const RECT place = saved.Place(), shown = item->GetPos();
+    EXPECT_EQ(std::vector<LONG>({ shown.left, shown.top, shown.right, shown.bottom }),
+              std::vector<LONG>({ place.left, place.top, place.right, place.bottom }));
+    EXPECT_GE(litOnLayer(), litWhenTyped);
+    EXPECT_TRUE(w.m_pSubtitleExport->IsEnabled());
+    Click(L"SubtitleExport");
+    ASSERT_EQ(RecordOf(clip)->textItems.size(), 1u);
+    EXPECT_EQ(RecordOf(clip)->textItems[0].text, L"WORDS");
+    const std::vector<std::wstring> outputs = ExportSaved({ clip });
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_GT(BrightestAt(outputs[0], 1.0), 150);
+}
+
+TEST(MusicTimes, AnImpossibleRangeIsNamedAtTheSave)
+{
+    using ms = std::chrono::milliseconds;
+    struct Case { MusicTimes times; const wchar_t* problem; };
+    const Case cases[] = {
+        { { ms(0), ms(4000), ms(10000), ms(0), ms(2000), ms(2000) }, L"" },
+        { { ms(12000), ms(0), ms(10000), ms(0), ms(2000), ms(2000) }, L"配乐的结束时间必须晚于开始时间，请重新设置。" },
+        { { ms(3000), ms(3000), ms(10000), ms(0), ms(2000), ms(2000) }, L"配乐的结束时间必须晚于开始时间，请重新设置。" },
+        { { ms(0), ms(10100), ms(10000), ms(0), ms(2000), ms(2000) }, L"配乐的结束时间超出了配乐的长度，请重新设置。" },
+        { { ms(0), ms(10100), ms(0), ms(0), ms(2000), ms(2000) }, L"" },  // a music of unknown length
+        { { ms(0), ms(4000), ms(10000), ms(2000), ms(1000), ms(3000) }, L"配乐在视频中的结束时间必须晚于开始时间，请重新设置。" },
+        { { ms(0), ms(4000), ms(10000), ms(0), ms(2100), ms(2000) }, L"配乐在视频中的结束时间超出了视频的长度，请重新设置。" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.problem));
+        EXPECT_EQ(MusicTimesProblem(c.times), c.problem);
+    }
+    EXPECT_EQ(TenthsGroupTime(L"00", L"01", L"05", L"3"), ms(65300));
+}
+
+// The music page refuses a save it cannot export and says why; the page stays for a correction.
+TEST_F(ClipSubPages, AnImpossibleMusicChoiceIsRefusedWithItsReason)
+{
+    const std::wstring clip = incoming::VideoWithSound("music refused.mp4", 2);
+    const std::wstring music = incoming::MakeMedia("ten seconds.m4a", "-f lavfi -i sine -t 10 -c:a aac");
+    ASSERT_FALSE(clip.empty() || music.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    Click(EditButton(rows[0], kClipMusic));
+    AnswerDialogsWith(music);
+    Click(L"MusicbtnAdd");
+    Type({ w.m_pStartMusicHour, w.m_pStartMusicMinute, w.m_pStartMusicSecond, w.m_pStartMusicMillSecond }, { L"00", L"00", L"12", L"0" });
+    Type({ w.m_pOverMusicHour, w.m_pOverMusicMinute, w.m_pOverMusicSecond, w.m_pOverMusicMillSecond }, { L"00", L"00", L"00", L"0" });
+    notices.clear();
+    Click(L"MusicExport");
+    EXPECT_EQ(notices, std::vector<std::wstring> { L"配乐的结束时间必须晚于开始时间，请重新设置。" });
+    EXPECT_EQ(RecordOf(clip), nullptr);
+    EXPECT_TRUE(w.m_pMusicTrack->IsVisible());
+
+    Type({ w.m_pStartMusicHour, w.m_pStartMusicMinute, w.m_pStartMusicSecond, w.m_pStartMusicMillSecond }, { L"00", L"00", L"01", L"0" });
+    Type({ w.m_pOverMusicHour, w.m_pOverMusicMinute, w.m_pOverMusicSecond, w.m_pOverMusicMillSecond }, { L"00", L"00", L"03", L"0" });
+    notices.clear();
+    Click(L"MusicExport");
+    EXPECT_TRUE(notices.empty());
+    ASSERT_NE(RecordOf(clip), nullptr);
+    const std::vector<std::wstring> outputs = ExportSaved({ clip });
+    ASSERT_EQ(outputs.size(), 1u);
+}
+
+// The picture watermark's turn and opacity sliders, moved on the main window, reach the export:
+// a half-transparent picture is grey on the black clip, a quarter-turned one is as narrow as it was high.
+TEST_F(ClipSubPages, ThePictureSlidersTurnAndFadeTheExportedWatermark)
+{
+    const std::wstring clip = incoming::MakeMedia("slider clip.mp4", "-f lavfi -i color=c=black:size=320x180:rate=25 "
+                                                                     "-f lavfi -i sine -t 1" + incoming::kH264 + " -c:a aac");
+    const std::wstring mark = incoming::MakeMedia("slider mark.png", "-f lavfi -i color=c=white:size=300x150 -frames:v 1");
+    ASSERT_FALSE(clip.empty() || mark.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    struct Case { const char* what; int angle, alpha; };
+    const Case cases[] = { { "as chosen", 0, 255 }, { "half transparent", 0, 128 }, { "a quarter turn", 90, 255 } };
+    LitRun upright;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.m_vecClips.clear();
+        Click(EditButton(rows[0], kClipWatermark));
+        incoming::Select(w.m_pPicWater);
+        AnswerDialogsWith(mark);
+        Click(L"WaterAdd");
+        Slide(w, w.m_pPicSpinSlider, c.angle);
+        Slide(w, w.m_pPicMarkSlider, c.alpha);
+        Settle();
+        Click(L"WaterExport");
+        ASSERT_NE(RecordOf(clip), nullptr);
+        EXPECT_EQ(RecordOf(clip)->watermarkAngle, c.angle);
+        EXPECT_EQ(RecordOf(clip)->watermarkAlpha, c.alpha);
+        const std::vector<std::wstring> outputs = ExportSaved({ clip });
+        ASSERT_EQ(outputs.size(), 1u);
+        const int centre = PixelAt(outputs[0], 0.5, 160, 90);
+        if (c.alpha == 255)
+            EXPECT_GT(centre, 200);
+        else
+            EXPECT_NEAR(centre, 128, 40);
+        const LitRun run = LitInRow(outputs[0], 0.5, 90, 320);
+        if (c.angle == 0 && c.alpha == 255) {
+            upright = run;
+            EXPECT_GT(upright.count, 0);
+        } else if (c.angle == 90) {
+            EXPECT_NEAR(run.count, upright.count / 2.0, 3);  // a 2:1 picture stood on its end
+        }
+    }
+}
+
+// The cover page's choices stay where they are when its mode changes, below the page's title and
+// beside the preview, whichever rows the mode shows.
+TEST_F(ClipSubPages, TheCoverModeChoiceKeepsEveryRowInItsPlace)
+{
+    const std::wstring clip = incoming::VideoWithSound("cover rows.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    Click(EditButton(rows[0], kClipCover));
+    for (int mode : { 1, 0, 1, 0 }) {
+        SCOPED_TRACE(mode);
+        SelectItem(L"Corver", mode);
+        Settle();
+        ::UpdateWindow(w.GetHWND());
+        const RECT player = w.m_pSoundTrackPlayer->GetPos(), combo = Named(L"Corver")->GetPos();
+        SkinUI::CControlUI* shown = mode == 0 ? w.m_pAddCoverPic : w.m_pCorverPic;
+        ASSERT_TRUE(shown->IsVisible());
+        EXPECT_GE(combo.top, player.top);
+        EXPECT_GT(shown->GetPos().top, combo.top);
+        EXPECT_LT(shown->GetPos().bottom, player.bottom);
+        EXPECT_GT(w.m_pCorverTimerHour->GetPos().top, shown->GetPos().top);
+    }
 }

@@ -143,6 +143,9 @@ TEST_F(EditorButtonsTest, UnderlineGrowsAndShrinksInTenthSteps)
         Ticks(tab, CVerticalLayoutExUI::kGrowTimer, 3);
         EXPECT_EQ(Width(line), c.full);
         EXPECT_FALSE(tab->IsGrowing());
+        const RECT grown = line->GetPos();
+        tab->SetPos(tab->GetPos(), false);
+        EXPECT_TRUE(::EqualRect(&line->GetPos(), &grown)) << "a layout keeps the underline where the animation put it";
 
         // Leaving narrows it back to the rest width and hides it.
         hl::MoveMouse(5, 390);

@@ -28,6 +28,8 @@ public:
         ::setenv("TMPDIR", ScratchRoot().c_str(), 1);
         ::setenv("XDG_DATA_HOME", (ScratchRoot() + "/data").c_str(), 1);
         ::unsetenv("XDG_DESKTOP_DIR");
+        ::unsetenv("XDG_CACHE_HOME");  // their defaults lie in the scratch HOME
+        ::unsetenv("XDG_STATE_HOME");
     }
     void TearDown() override
     {

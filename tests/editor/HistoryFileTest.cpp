@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "EditorTestSupport.h"
+#include "support/SpawnSelf.h"
 #include "base/StringHelpers.h"
+#include "editor/dialogs/VideoPup.h"
 #include "editor/mainwnd/TextFile.h"
+
+extern char** environ;
 
 namespace {
 
@@ -34,7 +43,63 @@ std::vector<HistoryRecord> Reloaded(const std::string& folder)
     return again.HistorySnapshot();
 }
 
+constexpr int kWriterEntries = 60;
+
+// Runs this test again in a child process as the writer `tag`; its pid, or -1.
+pid_t StartWriter(const std::string& tag, const std::string& folder)
+{
+    return testsupport::SpawnSelf("HistoryFile.TwoEditorsWritingAtOnceLoseNothing",
+                                  { "QUILL_HISTORY_WRITER=" + tag, "QUILL_HISTORY_FOLDER=" + folder });
+}
+
+// The child's part: an editor recording its exports and picking output folders, as fast as it can.
+void WriteAsEditor(const std::string& tag, const std::string& folder)
+{
+    CMainWnd main;
+    main.m_strDataFolder = AnsiToWide(folder) + L"/";
+    main.LoadHistory();
+    const std::wstring settings = main.OutputFolderSettingsPath(), wideTag = AnsiToWide(tag);
+    bool written = true;
+    for (int i = 0; i < kWriterEntries; ++i) {
+        main.RecordHistoryEntry(FormatWide(L"/v/%s-%d.mp4", wideTag.c_str(), i), FormatWide(L"/o/%s-%d.mp4", wideTag.c_str(), i));
+        written = CVideoPup::SaveOutputFolder(settings, FormatWide(L"/out/%s-%d", wideTag.c_str(), i)) && written;
+    }
+    std::exit(written ? 0 : 3);
+}
+
 }  // namespace
+
+// Two editors on one account: each change goes into what the file holds, so neither editor's
+// exports are dropped by the other's writes, and the settings keep what else they hold.
+TEST(HistoryFile, TwoEditorsWritingAtOnceLoseNothing)
+{
+    if (const char* tag = std::getenv("QUILL_HISTORY_WRITER"))
+        WriteAsEditor(tag, std::getenv("QUILL_HISTORY_FOLDER"));
+    HistoryFixture f("history-two-editors");
+    const std::string settings = f.folder + "/Config/VideoConvert.xml";
+    WriteFileText(settings, "<root><Keep me=\"1\"/><Element1 attribute1=\"/old\"/></root>");
+    const pid_t writers[] = { StartWriter("a", f.folder), StartWriter("b", f.folder) };
+    for (pid_t pid : writers) {
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    }
+
+    const std::vector<HistoryRecord> back = Reloaded(f.folder);
+    EXPECT_EQ(back.size(), 2u * kWriterEntries);
+    for (const char* tag : { "a", "b" })
+        for (int i = 0; i < kWriterEntries; ++i) {
+            const std::wstring source = FormatWide(L"/v/%s-%d.mp4", AnsiToWide(tag).c_str(), i);
+            EXPECT_EQ(std::count_if(back.begin(), back.end(), [&](const HistoryRecord& r) { return r.sourcePath == source; }), 1)
+                << WideToUtf8(source);
+        }
+    const std::string kept = ReadFileText(settings);
+    EXPECT_NE(kept.find("<Keep me=\"1\""), std::string::npos) << kept;
+    const std::string last = std::to_string(kWriterEntries - 1) + "\"";
+    const bool lastOfOne = kept.find("/out/a-" + last) != std::string::npos || kept.find("/out/b-" + last) != std::string::npos;
+    EXPECT_TRUE(lastOfOne) << kept;
+}
 
 TEST(HistoryFile, ExportsComeBackNewestFirstWithAnyCharacters)
 {
@@ -53,7 +118,8 @@ TEST(HistoryFile, ExportsComeBackNewestFirstWithAnyCharacters)
     EXPECT_EQ(back[1].sourceName, L"first clip.mp4");
     EXPECT_EQ(back[1].outputPath, L"/out/first.gif");
     for (const auto& entry : std::filesystem::directory_iterator(f.folder + "/Config"))
-        EXPECT_EQ(entry.path().filename(), "History.xml") << "no temporary file is left";
+        EXPECT_TRUE(entry.path().filename() == "History.xml" || entry.path().filename() == "History.xml.lock")
+            << "no temporary file is left: " << entry.path();
 }
 
 // Saves from several threads never overlap: once an export's entry is recorded, the file holds it
@@ -165,4 +231,23 @@ TEST(HistoryFile, FailedWriteLeavesTheOldFileAndNoTemporary)
     }
     EXPECT_EQ(entries, 1) << "the temporary file is removed";
     EXPECT_FALSE(ReplaceFileContents(AnsiToWide(folder + "/missing/History.xml"), "new"));
+}
+
+// "Clear" reaches the file at once (an editor ended without a normal quit brings nothing back), and
+// takes only what that editor showed: an export the other editor recorded since stays.
+TEST(HistoryFile, ClearIsWrittenAtOnceAndKeepsTheOtherEditorsNewExport)
+{
+    HistoryFixture f("history-clear");
+    f.main.RecordHistoryEntry(L"/v/mine.mp4", L"/o/mine.mp4");
+    CMainWnd other;
+    other.m_strDataFolder = f.main.m_strDataFolder;
+    other.LoadHistory();
+    other.RecordHistoryEntry(L"/v/theirs.mp4", L"/o/theirs.mp4");
+    ASSERT_EQ(other.HistorySnapshot().size(), 2u);
+
+    f.main.ClearHistory();
+    const std::vector<HistoryRecord> back = Reloaded(f.folder);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].sourcePath, L"/v/theirs.mp4");
+    EXPECT_EQ(f.main.HistorySnapshot().size(), 1u) << "the window then shows what the file holds";
 }

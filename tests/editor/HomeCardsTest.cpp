@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MainWndFixture.h"
+#include "editor/dialogs/EditorButtonsUI.h"
 #include "ui/controls/OptionUI.h"
 
 namespace hl = platform::headless;
@@ -56,6 +57,41 @@ TEST_F(HomeCards, APressBesideTheCardsOpensNothing)
     const RECT first = Find(L"VideoCut")->GetParent()->GetPos();
     PressAt({ first.right + 4, (first.top + first.bottom) / 2 });  // in the gap between two cards
     EXPECT_TRUE(OnHome());
+}
+
+// The real cards under pointer moves: a card rises while the pointer is on it and sinks back to
+// its place when the pointer leaves, also when it leaves the window straight after resting there.
+TEST_F(HomeCards, ACardRisesUnderThePointerAndSinksWhenItLeaves)
+{
+    Open();
+    ShowHome();
+    Settle();
+    auto* card = static_cast<CButtonExtUI*>(Find(L"VideoCut"));
+    ASSERT_NE(card, nullptr);
+    const RECT rest = card->GetPos();
+    const auto settles = [&](auto done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            hl::Advance(20);
+            hl::PumpMessages();
+        }
+        return done();
+    };
+    for (const bool restsFirst : { false, true }) {
+        SCOPED_TRACE(restsFirst ? "leaves after resting until the hover" : "leaves while moving");
+        POINT in { (rest.left + rest.right) / 2, (rest.top + rest.bottom) / 2 };
+        ::ClientToScreen(m_window->GetHWND(), &in);
+        hl::MoveMouse(in.x, in.y);
+        hl::PumpMessages();
+        EXPECT_TRUE(settles([&] { return card->GetPos().top == rest.top - CButtonExtUI::kRise; })) << "the card never rose";
+        if (restsFirst) {
+            hl::Advance(1000);  // past the hover time: the hover message comes
+            hl::PumpMessages();
+        }
+        hl::LeaveScreen();
+        hl::PumpMessages();
+        EXPECT_TRUE(settles([&] { return ::EqualRect(&card->GetPos(), &rest) && !card->IsSinking(); }))
+            << "the card stays raised at " << card->GetPos().top << " instead of " << rest.top;
+    }
 }
 
 }  // namespace

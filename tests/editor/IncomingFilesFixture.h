@@ -109,7 +109,6 @@ protected:
         if (window && window->WaitForWorkers(20000))
             delete window;
         CMessageWnd::SetAnswerer({});
-        CancelFlag = 0;
     }
     // Waits for the window's workers while its UI tasks keep running.
     bool Settle(int timeoutMs = 20000)

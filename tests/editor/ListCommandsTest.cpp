@@ -2,6 +2,9 @@
 // and real exports probed afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <thread>
 
 #include "DialogTestSupport.h"
@@ -37,6 +40,24 @@ protected:
         incoming::Select(tab);
         incoming::ShowPageOf(*window, list);
         hl::PumpMessages();
+    }
+    // The batch page with one row of `clip`, whose record burns in a subtitle file (one line, from the
+    // start), exported through the real-time encoder stand-in; the page's list.
+    SkinUI::CControlUI* AddSubtitledClipRow(const std::wstring& clip, const char* srtName, const wchar_t* durationMs)
+    {
+        const std::string srt = EditorScratchFolder() + "/media/" + srtName;
+        WriteFileText(srt, "1\n00:00:00,000 --> 00:00:01,000\nHello\n");
+        window->m_strEncoder = RealTimeEncoderScript().c_str();
+        SkinUI::CControlUI* list = window->m_pVideoAddfileL;
+        OpenTab(window->m_ptabAdd, list);
+        AddRows(CMainWnd::RowPage::Clip, list, { clip });
+        ClipRecord record;
+        record.kind = kClipSubtitles;
+        record.path = clip.c_str();
+        record.durationMsText = durationMs;
+        record.subtitleFile = AnsiToWide(srt);
+        window->m_vecClips.push_back(record);
+        return list;
     }
     std::vector<std::wstring> MergeOrder()
     {
@@ -195,10 +216,10 @@ TEST_F(ListCommands, MergeJoinsThreeSizesInTheOrderTheMovesGave)
     Click(L"AllMerge");
     ASSERT_TRUE(Settle(60000));
 
-    ASSERT_NE(window->m_pMergeList, nullptr);
-    ASSERT_EQ(window->m_pMergeList->RowCount(), 3);
-    EXPECT_EQ(std::wstring(window->m_pMergeList->RowPath(1).GetData()), files[2]) << "the job reads the moved order";
-    EXPECT_EQ(std::wstring(window->m_pMergeList->RowResolution(0).GetData()), L"320x240");
+    ASSERT_NE(window->m_mergeInputs, nullptr);
+    ASSERT_EQ(window->m_mergeInputs->RowCount(), 3);
+    EXPECT_EQ(std::wstring(window->m_mergeInputs->RowPath(1).GetData()), files[2]) << "the job reads the moved order";
+    EXPECT_EQ(std::wstring(window->m_mergeInputs->RowResolution(0).GetData()), L"320x240");
     const std::vector<std::string> written = FilesIn(out);
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0], "视频合并.mp4");
@@ -245,6 +266,33 @@ TEST_F(ListCommands, GifRowsExportUnderTheirSafeNamesAndACancelledRowIsNotExport
     EXPECT_EQ(gif.videoCodec, "gif");
     EXPECT_EQ(gif.width, 160);
     EXPECT_NEAR(gif.seconds, 1.0, 0.2);
+}
+
+// A list job hands each converted file's history entry to the UI thread: nothing is written while
+// the UI thread is busy elsewhere, and the entry comes once it serves its tasks.
+TEST_F(ListCommands, AGifsHistoryEntryIsWrittenOnTheUiThread)
+{
+    const std::wstring clip = ClipOf("gif history.mp4", "160x120", 1);
+    ASSERT_FALSE(clip.empty());
+    const std::string out = FreshFolder("gif-history");
+    GifListItem item;
+    item.filePath = clip.c_str();
+    item.outputName = L"history";
+    item.rowName = L"Gif0";
+    item.duration = L"1000";
+    window->AddGifToQueue(item);
+    window->m_bGifRunning = 1;  // as the launcher does
+    MediaFileInfo settings;
+    settings.folder = AnsiToWide(out).c_str();
+    const ExportJobInput input = window->TakeJobInput(settings);
+    const size_t before = window->HistorySnapshot().size();
+    std::thread job([&] { window->ExportGif(input); });
+    job.join();  // the UI thread serves nothing meanwhile
+    ASSERT_EQ(FilesIn(out), std::vector<std::string>({ "history.gif" }));
+    EXPECT_EQ(window->HistorySnapshot().size(), before) << "the job wrote the history from its own thread";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return window->HistorySnapshot().size() == before + 1; }, 10000));
+    EXPECT_EQ(window->HistorySnapshot().front().sourcePath, clip);
+    EXPECT_EQ(window->HistorySnapshot().front().outputPath, AnsiToWide(out) + L"/history.gif");
 }
 
 TEST_F(ListCommands, ARowPressedWhileAGifExportsIsTakenByThatExport)
@@ -461,4 +509,122 @@ TEST_F(ListCommands, OpenButtonsShowTheExportedFileOrElseItsFolder)
     ASSERT_EQ(desktop.size(), 2u);
     EXPECT_EQ(desktop[0], showItem(clipOut + "/" + outputs[0]));
     EXPECT_EQ(desktop[1], (std::vector<std::string> { "xdg-open", clipOut }));
+}
+
+// While a clip-list job runs, every row's delete button is disabled, and drawn so: the rows there
+// when it started and a row added while it runs. When the job ends they work again.
+TEST_F(ListCommands, ClipRowDeletesAreDisabledForTheWholeJob)
+{
+    const std::wstring slow = ClipOf("clip slow.mp4", "160x120", 3), late = ClipOf("clip late.mp4", "160x120", 1);
+    ASSERT_FALSE(slow.empty() || late.empty());
+    SkinUI::CControlUI* list = AddSubtitledClipRow(slow, "slow words.srt", L"3000");
+    window->m_vecClips.back().hasSubtitleFile = 1;
+    // The job's encoder runs on the slow clip end only once the gate is open, after the late row is
+    // in, so the job surely outlasts it; the late row's own runs pass.
+    const std::string gate = EditorScratchFolder() + "/deletes.open", script = EditorScratchFolder() + "/deletes.sh";
+    WriteFileText(script, "#!/bin/sh\nffmpeg \"$@\"; status=$?\ncase \"$*\" in *'clip slow.mp4'*)\n"
+                          "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
+                          "esac\nexit $status\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    window->m_strEncoder = AnsiToWide(script).c_str();
+    const auto deleteButton = [this, list](int row) {
+        return static_cast<SkinUI::CButtonUI*>(RowChild(Row(list, row), { 2, 6, 0 }));
+    };
+    AnswerSettings(0, FreshFolder("clip-deletes"));
+    Click(RowButton(Row(list, 0), 1));
+    SkinUI::CControlUI* fill = RowChild(Row(list, 0), { 0 });
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+
+    window->AppendPendingFiles(CMainWnd::RowPage::Clip, { late });
+    window->StartRowBuilder(CMainWnd::RowPage::Clip);
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }, 20000));
+    ASSERT_TRUE(window->m_bClipRunning) << "the job ended before the row came: no row was added during it";
+    const auto deletable = [&](int row) { return deleteButton(row)->IsEnabled() || deleteButton(row)->IsMouseEnabled(); };
+    EXPECT_TRUE(incoming::PumpUntil([&] { return !deletable(0) && !deletable(1); }, 10000))
+        << "a row can be deleted while the job runs";
+    EXPECT_FALSE(deleteButton(1)->GetDisabledImage().IsEmpty()) << "a disabled delete looks like a live one";
+
+    std::ofstream(gate) << "open";
+    ASSERT_TRUE(Settle(30000));
+    EXPECT_TRUE(deleteButton(0)->IsEnabled() && deleteButton(0)->IsMouseEnabled());
+    EXPECT_TRUE(deleteButton(1)->IsEnabled() && deleteButton(1)->IsMouseEnabled());
+}
+
+// A removed clip row takes its media record with it: the list of records matches the rows, and the
+// file added again has one record, and no settings saved for the removed row.
+TEST_F(ListCommands, ARemovedClipRowLeavesNoRecordBehind)
+{
+    const std::wstring first = ClipOf("clip first.mp4", "160x120", 1), second = ClipOf("clip second.mp4", "160x120", 1);
+    ASSERT_FALSE(first.empty() || second.empty());
+    SkinUI::CControlUI* list = window->m_pVideoAddfileL;
+    OpenTab(window->m_ptabAdd, list);
+    AddRows(CMainWnd::RowPage::Clip, list, { first, second });
+    ClipRecord saved;
+    saved.kind = kClipMusic;
+    saved.path = first.c_str();
+    window->m_vecClips.push_back(saved);
+    const auto infoPaths = [this] {
+        std::vector<std::wstring> paths;
+        for (const MediaFileInfo& info : window->m_vecClipInfos)
+            paths.emplace_back(info.path.GetData());
+        return paths;
+    };
+    ASSERT_EQ(infoPaths(), (std::vector<std::wstring> { first, second }));
+
+    Click(RowChild(Row(list, 0), { 2, 6, 0 }));
+    ASSERT_EQ(Count(list), 1);
+    EXPECT_EQ(infoPaths(), std::vector<std::wstring> { second });
+    EXPECT_TRUE(window->m_vecClips.empty());
+
+    AddRows(CMainWnd::RowPage::Clip, list, { first });
+    EXPECT_EQ(infoPaths(), (std::vector<std::wstring> { second, first }));
+    const size_t before = Notices().size();
+    Click(RowButton(Row(list, 1), 1));  // the re-added row has nothing saved
+    ASSERT_EQ(Notices().size(), before + 1);
+    EXPECT_EQ(Notices().back(), L"抱歉！您未进行添加设置请先进行添加设置\n");
+}
+
+namespace {
+
+// Relative luminance of an ARGB colour, for the contrast ratio of text over a background.
+double Luminance(DWORD argb)
+{
+    const auto channel = [](DWORD c) {
+        const double v = static_cast<double>(c & 0xFF) / 255;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(argb >> 16) + 0.7152 * channel(argb >> 8) + 0.0722 * channel(argb);
+}
+
+double Contrast(DWORD a, DWORD b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// A clip row exported a second time: while it runs, its title stays readable over the progress
+// fill and the first run's done mark is gone; the finished run shows it again.
+TEST_F(ListCommands, AClipRowExportedAgainShowsItsRunReadably)
+{
+    const std::wstring clip = ClipOf("clip twice.mp4", "160x120", 2);
+    ASSERT_FALSE(clip.empty());
+    SkinUI::CControlUI* list = AddSubtitledClipRow(clip, "twice.srt", L"2000");
+    SkinUI::CControlUI* row = Row(list, 0);
+    SkinUI::CControlUI* fill = RowChild(row, { 0 });
+    SkinUI::CControlUI* done = RowChild(row, { 1, 1 });
+    auto* title = static_cast<SkinUI::CButtonUI*>(RowChild(row, { 2, 0, 0, 0 }));
+    ASSERT_EQ(std::wstring(title->GetName().GetData()), L"title");
+    EXPECT_GE(Contrast(title->GetTextColor(), fill->GetBkColor()), 4.5) << "the title is unreadable over the fill";
+
+    AnswerSettings(0, FreshFolder("clip-twice"));
+    Click(RowButton(row, 1));
+    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(done->IsVisible()) << "the first run did not finish";
+    Click(RowButton(row, 1));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    EXPECT_FALSE(done->IsVisible()) << "a run under way shows the last run's done mark";
+    ASSERT_TRUE(Settle(30000));
+    EXPECT_TRUE(done->IsVisible());
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "MainWndFixture.h"
+#include "editor/mainwnd/DialogCallbacks.h"
 #include "platform/CommDlg.h"
 
 namespace {
@@ -76,4 +77,68 @@ TEST_F(MainWndChoosersTest, AChosenFolderGivesEveryFileBelowItWithoutChangingThe
     Answer(1, "");
     w.ChooseFolder();
     EXPECT_EQ(Chosen().size(), 3u);
+}
+
+namespace {
+
+LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return ::DefWindowProc(hwnd, msg, wParam, lParam); }
+
+HWND PlainWindow(DWORD style, RECT box, HWND owner = nullptr)
+{
+    WNDCLASSEXW wc {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = L"ChooserPlainWnd";
+    ::RegisterClassEx(&wc);
+    return ::CreateWindowEx(0, L"ChooserPlainWnd", L"", style, box.left, box.top, box.right - box.left,
+                            box.bottom - box.top, owner, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// The colour dialog's hook, with one of our own windows standing in for the desktop's chooser:
+// right edge at the button's left, centred on it and 200 pixels higher; on the button's right when
+// the left would leave the screen; never outside the work area.
+TEST(ColorDialogHookTest, PlacesTheDialogBesideItsButtonOnTheScreen)
+{
+    namespace hl = platform::headless;
+    ASSERT_TRUE(hl::Use());
+    hl::SetMonitors({ { 0, 0, 1600, 1000 } }, 40);  // work area 1600x960
+    struct Case {
+        POINT owner;
+        RECT button;  // in the owner's client coordinates
+        POINT want;   // the 300x200 dialog's top-left on the screen
+    } cases[] = {
+        { { 100, 400 }, { 500, 300, 540, 330 }, { 300, 415 } },
+        { { 100, 400 }, { 100, 300, 140, 330 }, { 240, 415 } },   // left of the screen: beside its right
+        { { 100, 50 }, { 500, 20, 540, 50 }, { 300, 0 } },        // above the screen: at its top
+        { { 100, 800 }, { 500, 400, 540, 430 }, { 300, 760 } },   // below the work area: its bottom
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button at " << c.button.left << "," << c.button.top);
+        HWND owner = PlainWindow(WS_POPUP | WS_VISIBLE, { c.owner.x, c.owner.y, c.owner.x + 800, c.owner.y + 500 });
+        HWND dialog = PlainWindow(WS_POPUP | WS_VISIBLE, { 0, 0, 300, 200 }, owner);
+        ASSERT_TRUE(owner && dialog);
+        SkinUI::CControlUI button;
+        button.SetPos(c.button, false);
+        CHOOSECOLORW cc {};
+        cc.lStructSize = sizeof cc;
+        cc.hwndOwner = owner;
+        cc.lCustData = reinterpret_cast<LPARAM>(&button);
+        EXPECT_EQ(ColorDialogHook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&cc)), 0u);
+        RECT placed {};
+        ::GetWindowRect(dialog, &placed);
+        EXPECT_EQ(placed.left, c.want.x);
+        EXPECT_EQ(placed.top, c.want.y);
+        EXPECT_EQ(placed.right - placed.left, 300) << "the size is kept";
+        EXPECT_EQ(ColorDialogHook(dialog, WM_PAINT, 0, reinterpret_cast<LPARAM>(&cc)), 0u) << "other messages: nothing";
+        cc.lCustData = 0;
+        ::SetWindowPos(dialog, nullptr, 7, 7, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ColorDialogHook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&cc));
+        ::GetWindowRect(dialog, &placed);
+        EXPECT_EQ(placed.left, 7) << "without a button the dialog stays where it is";
+        EXPECT_TRUE(CloseWindowCallback(dialog, 0)) << "an enumeration goes on";
+        EXPECT_FALSE(::IsWindow(dialog)) << "WM_CLOSE reached it";
+        ::DestroyWindow(owner);
+    }
 }

@@ -127,7 +127,6 @@ protected:
         if (m_window->WaitForWorkers(20000))
             delete m_window;
         CMessageWnd::SetAnswerer(nullptr);
-        CancelFlag = 0;
     }
 
     CMainWnd& Main() { return *m_window; }
@@ -214,7 +213,7 @@ TEST_F(CommandsTest, EntriesOpenTheirPageAndReturnGoesHomeThroughAnOpenPanel)
         EXPECT_EQ(Main().m_pmainwnd->IsVisible(), home);
         EXPECT_EQ(Main().m_pmainkong->IsVisible(), home);
         EXPECT_EQ(Main().m_pctnClient->IsVisible(), !home);
-        EXPECT_EQ(WindowHeight(), home ? 720 : 675);
+        EXPECT_EQ(WindowHeight(), 675) << "home after a page is as high as home at the start";
     };
     const std::pair<const wchar_t*, const wchar_t*> entries[] = {
         { L"VideoCut", L"tabVideoCut" }, { L"VideoMerge", L"tabmerge" }, { L"VideoFenge", L"tabFenge" }, { L"Videogif", L"tabGIF" },
@@ -293,7 +292,33 @@ TEST_F(CommandsTest, OnlyTheExportResultStartsAJobAndCancelsPutBackWhatTheButton
     EXPECT_EQ(refused, 1);
 }
 
-TEST_F(CommandsTest, CutFromTheWindowExportsTheRangeEvenAfterAStaleCancel)
+// Each page offers its own file's name: a file loaded on another page later never names this
+// page's export, and a button without a page file keeps the name it had.
+TEST_F(CommandsTest, EachPageOffersTheNameOfItsOwnFile)
+{
+    RecordingView view;
+    Main().m_pPageView = &view;
+    Main().m_cutSource = { L"b720", L"mkv" };
+    Main().m_adjustSource = { L"a320", L"mp4" };
+    Main().m_shotSource = { L"c240", L"avi" };
+    std::wstring offered;
+    CMainWnd::SetSettingsDialogHook([&](CMainWnd& main, const std::wstring&) {
+        offered = main.m_exportInfo.name + L"." + main.m_exportInfo.format.GetData();
+        return 1;  // cancel: only the name offered matters here
+    });
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        { L"CutVideo", L"b720.mkv" }, { L"CutAdjustVideo", L"a320.mp4" }, { L"ScreenExport", L"c240.avi" },
+        { L"CutVideo", L"b720.mkv" },
+    };
+    for (const auto& [button, name] : cases) {
+        SCOPED_TRACE(Narrow(button));
+        Main().m_exportInfo.name = L"a320";
+        Main().LaunchExport(button);
+        EXPECT_EQ(offered, name);
+    }
+}
+
+TEST_F(CommandsTest, CutFromTheWindowExportsTheRange)
 {
     const std::string clip = Clip("in put.mp4", 2);
     ASSERT_FALSE(clip.empty());
@@ -301,7 +326,6 @@ TEST_F(CommandsTest, CutFromTheWindowExportsTheRangeEvenAfterAStaleCancel)
     Main().m_strCutFile = AnsiToWide(clip);
     SetCutRange(L"00", L"01");
     AnswerSettings(0, out, L"cut one");
-    CancelFlag = 1;  // a cancel that arrived after the previous export's last check
     Click(L"CutVideo");
     ASSERT_TRUE(Main().WaitForWorkers(30000));
     const Probed probed = ProbeFile(out + "/cut one.mp4");
@@ -376,15 +400,16 @@ TEST_F(CommandsTest, ACancelledPageJobStillEndingKeepsItsCancelAndTheNextExportR
         if (CShowProgress* progress = Main().m_pProgressWnd)
             ClickControl(progress->GetPaintManager().FindControl(L"cancel"));
     });
-    Main().RunWithProgressWindow(L"加载", [&, this] {
+    const JobStop stop;
+    Main().RunWithProgressWindow(L"加载", stop, [&, this] {
         Main().m_fJobPercent = 40;
-        waitFor([] { return CancelFlag != 0; });
+        waitFor([&] { return stop.Stopped(); });
         waitFor([&] { return nextPressed.load(); });
         auto reply = std::make_shared<std::promise<void>>();
         std::future<void> replied = reply->get_future();
         Main().PostUiTask(0, [reply] { reply->set_value(); });
         answered = replied.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        cancelSeenAtLastStep = CancelFlag != 0;
+        cancelSeenAtLastStep = stop.Stopped();
         Main().m_fJobPercent = 100;
         Main().CloseProgressWindow();
         ended = true;
@@ -476,7 +501,7 @@ TEST_F(CommandsTest, TasksPostedDuringAModalLoopRunInsideIt)
     };
     auto shared = std::make_shared<Shared>();
     std::atomic<bool> loopEnded { false }, jobSawBoth { false };
-    Main().RunWithProgressWindow(L"加载", [&, shared] {
+    Main().RunWithProgressWindow(L"加载", JobStop(), [&, shared] {
         std::future<void> done = shared->bothRan.get_future();
         for (int delayMs : { 0, 50 })
             Main().PostUiTask(delayMs, [this, ui, shared, &loopEnded] {

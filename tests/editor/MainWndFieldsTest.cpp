@@ -37,6 +37,7 @@ protected:
         Settle();
         w.m_strCutDuration = duration;
         w.m_nCutDurationMs = durationMs;
+        w.m_strCutDurationMs = std::to_wstring(durationMs % 1000).c_str();
         w.m_bCutLoaded = 1;
         return w;
     }
@@ -240,14 +241,28 @@ TEST_F(MainWndFieldsTest, KeysAndWheelStepTheFocusedFieldAndWalkTheCutGroups)
     ::SendMessage(w.GetHWND(), WM_KEYDOWN, VK_LEFT, 0);  // nothing left of the hours
     EXPECT_EQ(w.GetPaintManager().GetFocus(), w.m_pstartHour);
 
+    // A tenths group with the given texts, its tenths stepped by one key: "seconds.tenths" after.
+    const auto stepTenths = [&](SkinUI::CControlUI* const (&group)[4], const wchar_t* texts[4], WPARAM key) {
+        SetGroup(group[0], group[1], group[2], group[3], texts);
+        Reveal(group[3]);
+        group[3]->SetFocus();
+        ::SendMessage(w.GetHWND(), WM_KEYDOWN, key, 0);
+        return Text(group[2]) + L"." + Text(group[3]);
+    };
     // The music range steps under the keys by its tenths, as under its spin buttons.
-    SkinUI::CControlUI* music[] = { w.m_pStartMusicHour, w.m_pStartMusicMinute, w.m_pStartMusicSecond, w.m_pStartMusicMillSecond };
+    SkinUI::CControlUI* const music[] = { w.m_pStartMusicHour, w.m_pStartMusicMinute, w.m_pStartMusicSecond,
+                                          w.m_pStartMusicMillSecond };
     const wchar_t* musicTexts[] = { L"00", L"00", L"09", L"9" };
-    SetGroup(music[0], music[1], music[2], music[3], musicTexts);
-    Reveal(w.m_pStartMusicMillSecond);
-    w.m_pStartMusicMillSecond->SetFocus();
-    ::SendMessage(w.GetHWND(), WM_KEYDOWN, VK_UP, 0);
-    EXPECT_EQ(Text(w.m_pStartMusicSecond) + L"." + Text(w.m_pStartMusicMillSecond), L"10.0");
+    EXPECT_EQ(stepTenths(music, musicTexts, VK_UP), L"10.0");
+    // A subtitle group steps under the keys by the keys' rule: tenths past 9 borrow a second (its
+    // spin buttons would write 9 and keep the second).
+    w.m_strSubpageDuration = L"00:00:30";
+    w.m_strSubpageDurationMs = L"0";
+    w.m_nClipDuration = 30000;
+    SkinUI::CControlUI* const subtitleEnd[] = { w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond,
+                                                w.m_psubtitleOverMillsecond };
+    const wchar_t* subtitleTexts[] = { L"00", L"00", L"20", L"10" };
+    EXPECT_EQ(stepTenths(subtitleEnd, subtitleTexts, VK_DOWN), L"19.9");
 
     CropCanvasWidth = 600;
     CropCanvasHeight = 340;
@@ -291,6 +306,44 @@ TEST_F(MainWndFieldsTest, CropEditsStayOnTheCanvasEvenWhenItIsSmallerThanTheMini
         EXPECT_EQ(Text(w.m_pcut_width), c.wantW);
         EXPECT_EQ(Text(w.m_pcut_height), c.wantH);
     }
+}
+
+// An emptied crop field is no value: the other fields and the frame stay as they were, and the
+// frame follows again once the field holds a number.
+TEST_F(MainWndFieldsTest, AnEmptiedCropFieldLeavesTheOthersAndTheFrame)
+{
+    CMainWnd& w = OpenCutPage(96, L"00:00:10", 10000);
+    w.m_strCutAspect = L"1.778";
+    w.LayCutOverlay();
+    ASSERT_NE(w.m_hConceal, nullptr);
+    ASSERT_GT(CropCanvasWidth, 400);
+    const auto frameWidth = [&] {
+        RECT frame {};
+        ::GetWindowRect(w.m_hConceal, &frame);
+        return frame.right - frame.left;
+    };
+    const auto fields = [&] {
+        return Text(w.m_pXwidth) + L"/" + Text(w.m_pYheight) + L"/" + Text(w.m_pcut_width) + L"/" + Text(w.m_pcut_height);
+    };
+    w.m_bCropFromEdits = 1;
+    w.m_pcut_height->SetText(L"150");
+    w.m_pcut_width->SetText(L"200");
+    w.m_pYheight->SetText(L"50");
+    w.m_bCropFromEdits = 1;
+    w.m_pXwidth->SetText(L"100");
+    Settle();
+    ASSERT_EQ(fields(), L"100/50/200/150");
+    ASSERT_EQ(frameWidth(), 200);
+    w.m_bCropFromEdits = 1;
+    w.m_pcut_width->SetText(L"");
+    Settle();
+    EXPECT_EQ(fields(), L"100/50//150");
+    EXPECT_EQ(frameWidth(), 200);
+    w.m_bCropFromEdits = 1;
+    w.m_pcut_width->SetText(L"300");
+    Settle();
+    EXPECT_EQ(fields(), L"100/50/300/150");
+    EXPECT_EQ(frameWidth(), 300);
 }
 
 TEST_F(MainWndFieldsTest, SuffixAndAdjustBoxesKeepTheirForm)
@@ -429,7 +482,7 @@ TEST_F(MainWndFieldsTest, TimeFieldsTakeTheUsualEditingKeys)
         { "backspace then digits", { Back }, L"34", L"34" },
         { "select all then digits", { SelectAll }, L"05", L"05" },
         { "home, delete", { Home, Delete }, L"", L"2" },
-        { "end then a digit", { Home, End }, L"3", L"23" },
+        { "a digit at the end of a full field is refused", { Home, End }, L"3", L"12" },
         { "a letter stays out", { SelectAll }, L"a", L"12" },
     };
     CMainWnd& w = OpenCutPage(96, L"00:01:40", 100000);

@@ -74,7 +74,6 @@ protected:
         if (m_window && m_window->WaitForWorkers(5000))
             delete m_window;
         hl::SetMonitorDpi(96);
-        CancelFlag = 0;
     }
     CMainWnd& Open()
     {
@@ -140,10 +139,8 @@ TEST_F(MainWndTest, StartUpPreparesFoldersSettingsAndAccountAtEachScale)
         EXPECT_EQ(::GetWindowLong(main.GetHWND(), GWL_STYLE) & WS_MAXIMIZEBOX, 0);
         ASSERT_NE(main.m_pAccount, nullptr);
         EXPECT_EQ(main.m_pAccount->ProductCode(), "tmqrx");
-        EXPECT_EQ(main.m_pAccount->LogPath(), AnsiToWide(EditorScratchFolder() + "/Doziz"));
-        EXPECT_EQ(main.m_strTempFolder, AnsiToWide(EditorScratchFolder() + "/ZaDaro"));
-        for (const char* folder : { "/ZaDaro", "/Doziz" })
-            EXPECT_TRUE(std::filesystem::is_directory(EditorScratchFolder() + folder)) << folder;
+        EXPECT_EQ(main.m_pAccount->LogPath(), AnsiToWide(EditorScratchFolder() + "/.local/state/Quillmoor"));
+        EXPECT_EQ(main.m_strTempFolder, AnsiToWide(EditorScratchFolder() + "/.cache/Quillmoor"));
         EXPECT_TRUE(std::filesystem::is_directory(EditorScratchFolder() + "/RoRerav"));
         for (const char* folder : { "/TempMerge", "/Config" })
             EXPECT_TRUE(std::filesystem::is_directory(m_data + folder)) << folder;
@@ -170,24 +167,34 @@ TEST_F(MainWndTest, StartUpPreparesFoldersSettingsAndAccountAtEachScale)
     hl::SetMonitors({ { 0, 0, 1920, 1080 } });
 }
 
-// A brand-new account has no ~/.local: start-up makes the data folder with every folder above it,
-// and each writer makes its folder again when it was removed while the program ran. Every path
-// formed is joined with "/".
-TEST_F(MainWndTest, AFreshAccountGetsEveryFolderItWritesInto)
+// A brand-new account's first start leaves the home folder itself as it was: the data goes below
+// ~/.local/share, work files below ~/.cache and logs below ~/.local/state, and a folder nothing has
+// written into yet is not made. Each writer makes its folder again when it was removed while the
+// program ran. Every path formed is joined with "/".
+TEST_F(MainWndTest, AFreshAccountGetsEveryFolderItWritesIntoAndNothingInItsHome)
 {
-    const std::string share = FreshFolder("fresh account") + "/.local/share";
-    const std::string data = share + "/Quillmoor";
-    ::setenv("XDG_DATA_HOME", share.c_str(), 1);
+    const std::string home = FreshFolder("fresh account");
+    const std::string data = home + "/.local/share/Quillmoor";
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
     m_window = new CMainWnd();
     m_window->m_strAppFolder = AnsiToWide(m_program) + L"/";
     EXPECT_NE(m_window->Create(nullptr, L"Tessaly", kStyle, WS_EX_WINDOWEDGE), nullptr);
+    ::setenv("HOME", EditorScratchFolder().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (EditorScratchFolder() + "/data").c_str(), 1);
     hl::PumpMessages();
     CMainWnd& main = *m_window;
 
+    std::vector<std::string> inHome;
+    for (const auto& entry : std::filesystem::directory_iterator(home))
+        inHome.push_back(entry.path().filename().string());
+    EXPECT_EQ(inHome, std::vector<std::string> { ".local" }) << "only the data folder's parents appear";
     EXPECT_EQ(main.m_strDataFolder, AnsiToWide(data) + L"/");
     for (const char* folder : { "/TempMerge", "/Config" })
         EXPECT_TRUE(std::filesystem::is_directory(data + folder)) << folder;
+    EXPECT_EQ(main.m_strTempFolder, AnsiToWide(home + "/.cache/Quillmoor"));
+    EXPECT_EQ(main.m_pAccount->LogPath(), AnsiToWide(home + "/.local/state/Quillmoor"));
+    EXPECT_FALSE(std::filesystem::exists(home + "/.local/state")) << "no empty log folder";
     for (const std::wstring& path : { main.HistoryFilePath(), main.OutputFolderSettingsPath(), main.m_strTempFolder,
                                       main.m_strOutFolder, std::wstring(main.m_strEncoder.GetData()) })
         EXPECT_EQ(path.find(L'\\'), std::wstring::npos) << WideToUtf8(path);
@@ -272,12 +279,23 @@ TEST_F(MainWndTest, SecondDpiChangeWithinATenthOfASecondOnlyReachesTheBase)
 TEST_F(MainWndTest, DeclinedCloseChangesNothing)
 {
     CMainWnd& main = Open();
-    hl::SetMessageBoxAnswer(IDCANCEL);
-    ::SendMessage(main.GetHWND(), WM_CLOSE, 0, 0);
-    hl::PumpMessages();
-    EXPECT_TRUE(::IsWindow(main.GetHWND()));
-    EXPECT_EQ(CancelFlag.load(), 0);
-    EXPECT_NE(hl::LastMessageBoxText().find(L"退出"), std::wstring::npos);
+    // The program's own exit box asks; its close button (2) and Escape (0) keep the program.
+    for (int answer : { 2, 0 }) {
+        std::wstring asked;
+        CMessageWnd::SetAnswerer([&](const CMessageWnd& box) {
+            asked = box.GetMessageText();
+            return answer;
+        });
+        ::SendMessage(main.GetHWND(), WM_CLOSE, 0, 0);
+        hl::PumpMessages();
+        EXPECT_TRUE(::IsWindow(main.GetHWND()));
+        EXPECT_FALSE(main.m_pageJobStop.Stopped());
+        EXPECT_EQ(asked, L"您确定");  // the skin "MessageWnd2.xml" holds its question
+    }
+    CMessageWnd::SetAnswerer({});
+    EXPECT_EQ(CMessageWnd::ResultOf(L"您确定", L"btn_ok"), 1) << "确定 quits";
+    EXPECT_EQ(CMessageWnd::ResultOf(L"您确定", L"btn_cancel"), 2);
+    EXPECT_EQ(CMessageWnd::ResultOf(L"您确定", L"closebtn"), 2);
 }
 
 // Closing during an export: the job's encoder is stopped, and whatever the job then waits on (a
@@ -291,6 +309,7 @@ TEST_F(MainWndTest, ConfirmedCloseStopsTheExportAndWaitsForItsWorker)
     EncoderRunRequest request;
     request.command = HangingEncoder(EditorScratchFolder() + "/encoder", pidFile).c_str();
     request.durationSeconds = 4;
+    request.stop = main.m_pageJobStop;  // as a page export's launch gives it
     std::atomic<bool> workerEnded { false };
     std::atomic<int> answer { -1 };
     std::atomic<bool> pauseCutShort { false };
@@ -308,20 +327,21 @@ TEST_F(MainWndTest, ConfirmedCloseStopsTheExportAndWaitsForItsWorker)
     pid_t pid = 0;
     std::ifstream(pidFile) >> pid;
     ASSERT_GT(pid, 0);
-    const std::string work = EditorScratchFolder() + "/ZaDaro";
+    const std::string work = EditorScratchFolder() + "/.cache/Quillmoor";
     std::filesystem::create_directories(work + "/kept");
     WriteFileText(work + "/temp.png", "x");
     WriteFileText(work + "/kept/inner.png", "x");
     WriteFileText(m_data + "/TempMerge/part.ts", "x");
 
-    hl::SetMessageBoxAnswer(IDOK);
+    CMessageWnd::SetAnswerer([](const CMessageWnd& box) { return box.GetMessageText() == L"您确定" ? 1 : 2; });
     ::SendMessage(main.GetHWND(), WM_CLOSE, 0, 0);
+    CMessageWnd::SetAnswerer({});
     EXPECT_TRUE(workerEnded) << "the window waited for its worker";
     EXPECT_EQ(answer, CMessageWnd::kNotAnswered) << "no box is shown once the user chose to quit";
     EXPECT_TRUE(pauseCutShort);
     EXPECT_EQ(main.RunningWorkers(), 0);
     EXPECT_FALSE(::IsWindow(main.GetHWND()));
-    EXPECT_EQ(CancelFlag.load(), 1);
+    EXPECT_TRUE(request.stop.Stopped());
     EXPECT_TRUE(ProcessGone(pid));
     EXPECT_NE(ReadFileText(m_data + "/Config/History.xml").find("out.mp4"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(work + "/temp.png"));

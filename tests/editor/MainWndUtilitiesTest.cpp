@@ -43,11 +43,14 @@ TEST(MainWndUtilities, SplitFileNameKeepsTheBareName)
         { L"/home/u/two.dots.mkv", L"two.dots", L"mkv" },
     };
     for (const Case& c : cases) {
-        std::wstring path = c.path;
-        SkinUI::CUIString ext;
+        std::wstring path = c.path, ext;
         CMainWnd::SplitFileNameW(path, ext);
         EXPECT_EQ(path, c.name);
-        EXPECT_EQ(std::wstring(ext.GetData()), c.ext);
+        EXPECT_EQ(ext, c.ext);
+        SkinUI::CUIString framePath = c.path, frameExt;
+        CMainWnd::SplitFileName(framePath, frameExt);
+        EXPECT_EQ(std::wstring(framePath.GetData()), c.name);
+        EXPECT_EQ(std::wstring(frameExt.GetData()), c.ext);
     }
 }
 

@@ -120,7 +120,7 @@ TEST_F(MessageWndTest, SkinsAndTheFileNoticeStyle)
     EXPECT_EQ(Find(exitQuestion, L"msg_edit"), nullptr) << "the exit question has its own skin";
     EXPECT_EQ(Find(exitQuestion, L"msg_text"), nullptr);
     ClickControl(Find(exitQuestion, L"btn_ok"));
-    EXPECT_EQ(exitQuestion->ShowModal(), 2u);
+    EXPECT_EQ(exitQuestion->ShowModal(), 1u) << "its 确定 quits, unlike its close button";
 
     CMessageWnd* notice = Open(L"当前文件为 a.mp4", L"", L"继续", L"取消");
     ASSERT_NE(Find(notice, L"msg_edit"), nullptr) << "any other message uses message.xml";

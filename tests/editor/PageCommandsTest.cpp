@@ -206,6 +206,7 @@ TEST_F(PageCommands, UndoStepsBackThroughTheRangesAndEndsAtTheWholeFile)
 {
     window->m_strCutDuration = L"00:00:10";
     window->m_nCutDurationMs = 10250;
+    window->m_strCutDurationMs = L"250";
     const std::vector<std::wstring> whole { L"00", L"00", L"00", L"000", L"00", L"00", L"10", L"250" };
     const std::vector<std::vector<std::wstring>> ranges {
         { L"00", L"00", L"01", L"000", L"00", L"00", L"02", L"000" },
@@ -284,7 +285,8 @@ TEST_F(PageCommands, AdjustPageLoadsAndItsResetsPutEachPartBack)
     EXPECT_EQ(ValueOf(window->m_pbrightPro), 100);
     EXPECT_EQ(TextOf(window->m_pbrighRich), L"100");
 
-    // "AllReset" puts the playback options back, leaves the picture rows, and a second press is quiet.
+    // "AllReset" puts the playback options back, leaves the picture rows (as its tooltip says), and a
+    // second press is quiet.
     window->m_psaturationRich->SetText(L"40");
     SetAdjustOptions();
     SelectionCounter counter;
@@ -484,4 +486,28 @@ TEST_F(PageCommands, TypedCropAndRangeAreWhatThePreviewShowsAndTheExportCuts)
     Click(L"CutVideo");
     EXPECT_EQ(CutFields()[6], L"01");
     EXPECT_EQ(CutFields()[7], L"500");
+}
+
+// A file dropped on the crop frame, which lies over the cut preview, loads as a drop on the page.
+TEST_F(PageCommands, AFileDroppedOnTheCropFrameLoadsIntoTheCutPage)
+{
+    const std::wstring first = incoming::MakeMedia("first.mp4", "-f lavfi -i testsrc=size=320x180:rate=25 -t 1" + incoming::kH264);
+    const std::wstring second = incoming::MakeMedia("second.mp4", "-f lavfi -i testsrc=size=240x180:rate=25 -t 1" + incoming::kH264);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    incoming::Select(window->m_ptabVideoCut);
+    incoming::ShowPageOf(*window, window->m_pVideoCutShow);
+    Choose({ first });
+    Click(L"TranAddFile");
+    ASSERT_TRUE(Settle(30000));
+    CMainWnd& w = *window;
+    ASSERT_TRUE(::IsWindowVisible(w.m_hConceal));
+    RECT frame {};
+    ::GetWindowRect(w.m_hConceal, &frame);
+    const POINT middle { (frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2 };
+    ASSERT_EQ(::GetAncestor(::WindowFromPoint(middle), GA_ROOT), w.m_hConceal) << "the frame lies over the preview";
+    platform::headless::DropFiles(middle.x, middle.y, { second });
+    EXPECT_EQ(w.m_strCutFile, second);
+    ASSERT_TRUE(Settle(30000));
+    EXPECT_GT(w.m_nCutDurationMs, 0);
 }

@@ -2,6 +2,8 @@
 // thumbnail sizes and command, the crop overlay place, and the real pages filled from made clips.
 #include "editor/mainwnd/PageMedia.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "IncomingFilesFixture.h"
@@ -193,8 +195,8 @@ TEST_F(PageFiles, EachPageFillsItsFieldsFromAMadeClip)
     EXPECT_EQ(std::wstring(w.m_strCutDuration.GetData()), L"00:00:03");
     EXPECT_EQ(std::wstring(w.m_pstartmillsecond->GetText().GetData()), L"000");
     EXPECT_EQ(std::wstring(w.m_pOVersecound->GetText().GetData()), L"03");
-    EXPECT_EQ(w.m_exportInfo.name, L"page clip");
-    EXPECT_EQ(std::wstring(w.m_exportInfo.format.GetData()), L"mp4");
+    EXPECT_EQ(w.m_cutSource.name, L"page clip");
+    EXPECT_EQ(w.m_cutSource.format, L"mp4");
     EXPECT_EQ(CropCanvasHeight, w.m_nPreviewHeight);
     EXPECT_GT(CropCanvasWidth, 0);
 
@@ -214,12 +216,49 @@ TEST_F(PageFiles, EachPageFillsItsFieldsFromAMadeClip)
     EXPECT_EQ(w.m_strScreenshotHeight, L"240");
     EXPECT_EQ(std::wstring(w.m_pOVerPicsecound->GetText().GetData()), L"03");
     ASSERT_TRUE(Settle());
-    // The page thumbnail and its "@" copy are private work pictures, never in the shared folder.
-    int pictures = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(WideToUtf8(platform::PrivateWorkFolder())))
-        pictures += entry.path().filename().string().rfind("VkFile-", 0) == 0;
-    EXPECT_GE(pictures, 2);
+    // The split rows' thumbnail is a private work picture, never in the shared folder.
+    EXPECT_EQ(w.m_strSplitThumbnail.rfind(platform::PrivateWorkFolder(), 0), 0u) << WideToUtf8(w.m_strSplitThumbnail);
+    EXPECT_TRUE(std::filesystem::exists(WideToUtf8(w.m_strSplitThumbnail)));
     EXPECT_FALSE(std::filesystem::exists(EditorScratchFolder() + "/VkFile.jpg"));
+}
+
+// A thumbnail costs an encoder run: only the split page, whose output rows show one, makes it, once
+// per load. The encoder here is a script in the program folder that logs each run, then encodes.
+TEST_F(PageFiles, OnlyThePageThatShowsAThumbnailMakesOne)
+{
+    const std::wstring clip = MakeMedia("thumb clip.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 1" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    const std::string folder = WideToUtf8(w.m_strAppFolder) + "Encoder";
+    const std::string log = EditorScratchFolder() + "/encoder runs.txt";
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder + "/ffmpeg", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + log + "\"\nexec ffmpeg \"$@\"\n");
+    std::filesystem::permissions(folder + "/ffmpeg", std::filesystem::perms::owner_all);
+    const auto thumbnailRuns = [&] {
+        std::istringstream lines(std::filesystem::exists(log) ? ReadFileText(log) : std::string());
+        std::vector<std::string> runs;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("-vframes 1") != std::string::npos)
+                runs.push_back(line);
+        return runs;
+    };
+
+    w.m_strCutFile = clip;
+    incoming::ShowPageOf(w, w.m_pVideoCutShow);
+    w.LoadCutPageFile(clip);
+    w.LoadAdjustPageFile(clip);
+    w.LoadScreenshotPageFile(clip);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(thumbnailRuns().empty()) << thumbnailRuns().front();
+
+    w.m_strSplitFile = clip;
+    incoming::ShowPageOf(w, w.m_pSegmentationHor);
+    w.LoadSplitPageFile(clip);
+    ASSERT_TRUE(Settle());
+    const std::vector<std::string> runs = thumbnailRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0].find(WideToUtf8(w.m_strSplitThumbnail)), std::string::npos) << runs[0];
+    EXPECT_TRUE(std::filesystem::exists(WideToUtf8(w.m_strSplitThumbnail)));
 }
 
 TEST_F(PageFiles, OddFilesLoadWithoutSurprises)
@@ -249,7 +288,7 @@ TEST_F(PageFiles, OddFilesLoadWithoutSurprises)
     EXPECT_EQ(w.m_bCutInfo1, 1);
     EXPECT_TRUE(std::filesystem::exists(WideToUtf8(mkv)));  // never renamed to be loaded
     EXPECT_EQ(w.m_strCutFile, mkv);
-    EXPECT_EQ(w.m_exportInfo.name, L"[字幕] 片'段");
+    EXPECT_EQ(w.m_cutSource.name, L"[字幕] 片'段");
     EXPECT_TRUE(Settle());
     EXPECT_TRUE(notices.empty());
 }

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "IncomingFilesFixture.h"
 #include "editor/dialogs/WaterFloatWnd.h"
 #include "media/PlayerUI.h"
+#include "ui/controls/ComboUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/ProgressUI.h"
 
@@ -39,9 +43,62 @@ constexpr int kFirstOpenMs = 60000;
 // Later answers from libVLC (a pause, a resume, the end) on such a machine.
 constexpr int kPlayerMs = 20000;
 
+// Holds every preview open just before libVLC starts its player, until released. The hold has a
+// generous bound of its own, so a window that waited for the open shows as a failure, not a hang.
+class StartGate {
+public:
+    StartGate()
+    {
+        CAVPlayer::SetStartHookForTesting([this] {
+            std::unique_lock guard(m_lock);
+            m_held = true;
+            m_changed.notify_all();
+            if (!m_changed.wait_for(guard, std::chrono::seconds(30), [this] { return m_released; }))
+                m_timedOut = true;
+        });
+    }
+    ~StartGate()
+    {
+        Release();
+        CAVPlayer::SetStartHookForTesting({});
+    }
+    StartGate(const StartGate&) = delete;
+    StartGate& operator=(const StartGate&) = delete;
+
+    bool Held()
+    {
+        std::lock_guard guard(m_lock);
+        return m_held;
+    }
+    // Releases the opens; false when one had to give up waiting first.
+    bool Release()
+    {
+        std::lock_guard guard(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+        return !m_timedOut;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false, m_released = false, m_timedOut = false;
+};
+
 class PlayerEvents : public incoming::MainWindowFixture {
 protected:
     CPlayerUI& CutPlayer() { return *dynamic_cast<CPlayerUI*>(window->m_pVideoCutPlayer); }
+    CAVPlayer& AdjustPlayer() { return dynamic_cast<CPlayerUI*>(window->m_pOptimizationPlayer)->Player(); }
+    // Shows the adjust page once the start-up's work is over; its clip is one plain colour, empty
+    // when the encoder failed.
+    std::wstring ShowAdjustPage()
+    {
+        EXPECT_TRUE(Settle());
+        incoming::Select(window->m_ptabAdjust);
+        incoming::ShowPageOf(*window, window->m_pOptimizationbtnPause);
+        return incoming::MakeMedia("plain colour.mp4", "-f lavfi -i color=c=0x3060C0:size=160x120:rate=25 -t 10"
+                                                           + incoming::kH264);
+    }
 };
 
 }  // namespace
@@ -287,5 +344,66 @@ TEST_F(PlayerEvents, TheWarmUpNeverStopsOrReplacesAFileGivenToTheCutPreview)
     // A warm-up that comes after the user's file leaves it playing.
     w.WarmUpPlayer();
     EXPECT_GT(playingMs(), 5000) << "the warm-up replaced the user's preview";
+    player.StopPlayback();
+}
+
+// The adjust preview keeps the picture rows' levels when a rotation reopens it, as the export
+// applies both.
+TEST_F(PlayerEvents, ARotatedAdjustPreviewKeepsTheBrightnessAndContrast)
+{
+    const std::wstring clip = ShowAdjustPage();
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    w.m_strAdjustSourcePath = clip;
+    w.LoadAdjustPageFile(clip);
+    CAVPlayer& player = AdjustPlayer();
+    const auto centre = [&player] {
+        const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();
+        return frame ? frame->pixels[frame->pixels.size() / 2 + frame->width / 2] : 0u;
+    };
+    // Blue well above red: the plain colour. Brightened and with more contrast, red and green rise.
+    const auto plain = [](uint32_t p) { return p != 0 && ((p >> 16) & 0xFF) < 0x60 && (p & 0xFF) > 0xA0; };
+    const auto adjusted = [](uint32_t p) { return ((p >> 16) & 0xFF) > 0x90 && ((p >> 8) & 0xFF) > 0xC0; };
+    ASSERT_TRUE(incoming::PumpUntil([&] { return plain(centre()); }, kFirstOpenMs)) << std::hex << centre();
+    w.m_pbrighRich->SetText(L"150");
+    w.m_pduibiRich->SetText(L"150");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return adjusted(centre()); }, kPlayerMs)) << std::hex << centre();
+
+    incoming::Select(w.m_pSpin);
+    // 90°: the preview is opened again, turned.
+    static_cast<SkinUI::CComboUI*>(w.GetPaintManager().FindControl(L"Comspin")->GetInterface(L"Combo"))->SelectItem(1, false);
+    const uint64_t reopened = player.Frames()->FramesPublished();
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > reopened + 5; }, kPlayerMs));
+    const std::shared_ptr<const VideoFrame> turned = player.Frames()->Latest();
+    ASSERT_TRUE(turned);
+    EXPECT_LT(turned->width, turned->height) << "turned";
+    EXPECT_TRUE(adjusted(centre())) << std::hex << centre();
+}
+
+// The UI thread never waits for a preview's open: while one is held just before libVLC starts its
+// player, the window turns the preview (another open, queued behind it) and runs a posted task.
+TEST_F(PlayerEvents, TheWindowKeepsAnsweringWhileAPreviewOpens)
+{
+    const std::wstring clip = ShowAdjustPage();
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    CAVPlayer& player = AdjustPlayer();
+    StartGate gate;
+    w.m_strAdjustSourcePath = clip;
+    w.LoadAdjustPageFile(clip);
+    ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Held(); }, kFirstOpenMs));
+
+    w.ApplyPreviewRotation(L"90°");
+    bool ran = false;
+    w.PostUiTask([&ran] { ran = true; });
+    EXPECT_TRUE(incoming::PumpUntil([&] { return ran; }));
+    EXPECT_TRUE(gate.Release()) << "the window waited for the held open";
+
+    // Released, the newer open wins: the preview plays turned.
+    EXPECT_TRUE(incoming::PumpUntil([&] {
+        const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();
+        return player.IsPlaybackActive() && frame && frame->width < frame->height;
+    }, kFirstOpenMs));
+    EXPECT_TRUE(Settle());
     player.StopPlayback();
 }

@@ -2,8 +2,13 @@
 // export button that follows the list, and a real export probed afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "PageCommandsFixture.h"
+#include "editor/mainwnd/PlayerTimeFields.h"
 #include "media/CommandText.h"
+#include "media/PlayerUI.h"
 
 namespace hl = platform::headless;
 
@@ -152,4 +157,108 @@ TEST_F(ScreenshotCommands, AStripFillsTheListAndItsPicturesAreExported)
         EXPECT_EQ(picture.width, 320) << name;
         EXPECT_EQ(picture.height, 240) << name;
     }
+}
+
+// Another file loaded while a strip still works on the first: the strip stops, none of its rows
+// land in the new file's list, and a strip on the new file lists only that file's frames.
+TEST_F(ScreenshotCommands, LoadingAnotherFileStopsTheStripAndKeepsItsRowsOut)
+{
+    const std::wstring first = incoming::MakeMedia("thirty seconds.mp4",
+                                                   "-f lavfi -i testsrc=size=160x120:rate=5 -t 30" + incoming::kH264);
+    const std::wstring second = incoming::VideoWithSound("second file.mp4", 3);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    Source(first, L"160", L"120");
+    incoming::Select(Find(L"Succseeion"));
+    SetFields({ L"ScreenTimeInterval", L"startPicsecound", L"OVerPicsecound" }, { L"1s", L"00", L"30" });
+    Click(L"CutOutPic");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) > 0; }));
+
+    AnswerChooser({ second });
+    Click(L"ScreenChange");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(window->m_strScreenshotSource, second);
+    EXPECT_EQ(Count(window->m_pListScreen), 0) << "rows of the old file landed in the new list";
+    EXPECT_TRUE(Enabled(L"CutOutPic"));
+
+    SetFields({ L"startPicsecound", L"OVerPicsecound" }, { L"00", L"03" });
+    Click(L"CutOutPic");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Count(window->m_pListScreen), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(std::wstring(Row(window->m_pListScreen, row)->GetUserData().GetData()), FormatWide(L"%d.00", row));
+}
+
+namespace {
+
+// Frame n of the clip shows n in binary: eight bars across, bit 0 on the left, white for 1.
+int NumberIn(int width, int height, const std::function<int(int x, int y)>& luminance)
+{
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (luminance((bit * 20 + 10) * width / 160, height / 2) > 128)
+            number |= 1 << bit;
+    return number;
+}
+
+std::wstring Text(SkinUI::CControlUI* control)
+{
+    return control->GetText().GetData();
+}
+
+int NumberShown(const VideoFrame& frame)
+{
+    return NumberIn(frame.width, frame.height, [&frame](int x, int y) {
+        return static_cast<int>((frame.pixels[static_cast<size_t>(y) * frame.width + x] >> 8) & 0xFF);
+    });
+}
+
+// The number in a capture picture, read back through the encoder as grey levels; -1 when unreadable.
+int NumberInPicture(const std::string& path, int width, int height)
+{
+    const std::string command = "ffmpeg -nostdin -loglevel error -i '" + path + "' -f rawvideo -pix_fmt gray - 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::vector<unsigned char> grey(static_cast<size_t>(width) * height);
+    const size_t read = std::fread(grey.data(), 1, grey.size(), pipe);
+    ::pclose(pipe);
+    if (read != grey.size())
+        return -1;
+    return NumberIn(width, height, [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * width + x]); });
+}
+
+}  // namespace
+
+// The capture takes the picture the paused preview shows, and the time fields show its time; the
+// fields follow the player and take no typing.
+TEST_F(ScreenshotCommands, ACaptureTakesThePausedPictureAndTheFieldsShowItsTime)
+{
+    const std::wstring clip = incoming::MakeMedia(
+        "numbered.mp4", "-f lavfi -i \"color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
+                        ":cb=128:cr=128\" -t 8" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    w.m_strScreenshotSource = clip;
+    w.LoadScreenshotPageFile(clip);
+    CAVPlayer& player = dynamic_cast<CPlayerUI*>(w.m_pPicplayer)->Player();
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > 30; }, 60000));
+    Click(L"CutOnTime");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 20000));
+    // A last picture may still arrive just after the pause: the capture is one of the two.
+    const int before = NumberShown(*player.Frames()->Latest());
+    Click(L"CutOutPic");
+    const int after = NumberShown(*player.Frames()->Latest());
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(w.m_pListScreen) == 1 && Enabled(L"CutOutPic"); }, 20000));
+    const int shown = NumberInPicture(PictureOf(0), 232, Shot(0)->GetFixedHeight());
+    EXPECT_TRUE(shown == before || shown == after) << "took " << shown << ", shown " << before << " then " << after;
+    EXPECT_EQ(std::wstring(Row(w.m_pListScreen, 0)->GetUserData().GetData()), FormatWide(L"%.2f", shown * 0.04));
+    const std::vector<std::wstring> fields = WholeSecondFields(shown * 40);
+    EXPECT_EQ((std::vector<std::wstring> { Text(w.m_pSelStartHour), Text(w.m_pSelStartMinute), Text(w.m_pSelStartsecound) }),
+              fields);
+
+    // Typing into a time field changes nothing: the field keeps the picture's time.
+    w.m_pSelStartsecound->SetFocus();
+    ::SendMessage(w.GetHWND(), WM_CHAR, L'7', 0);
+    EXPECT_EQ(Text(w.m_pSelStartsecound), fields[2]);
 }

@@ -20,12 +20,10 @@ protected:
     {
         ASSERT_TRUE(hl::Use());
         ASSERT_TRUE(InstallEditorSkins());
-        CancelFlag = 0;
     }
     void TearDown() override
     {
         hl::PumpMessages();
-        CancelFlag = 0;
     }
     // A stand-in encoder of our own: a sleeping process.
     static HANDLE StartSleeper()
@@ -47,7 +45,7 @@ protected:
 TEST_F(ShowProgressTest, EachTickShowsTheTruncatedBarAndTwoDecimals)
 {
     CMainWnd main;
-    CShowProgress progress(&main);
+    CShowProgress progress(&main, JobStop());
     ASSERT_NE(progress.Create(nullptr, L"加载进度", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW), nullptr);
     SkinUI::CControlUI* label = progress.GetPaintManager().FindControl(L"progress");
     auto* bar = static_cast<SkinUI::CProgressUI*>(progress.GetPaintManager().FindControl(L"progressbar")->GetInterface(L"Progress"));
@@ -84,17 +82,19 @@ TEST_F(ShowProgressTest, CancelStopsItsJobAndOnlyThatJobsEncoder)
     HANDLE rowEncoder = StartSleeper();  // a GIF row's encoder, running beside the page export
     ASSERT_NE(pageEncoder, nullptr);
     ASSERT_NE(rowEncoder, nullptr);
-    main.SetPageEncoder(pageEncoder);
+    const JobStop shown, another;  // the stops of the job the window shows and of another job
+    shown.SetEncoder(pageEncoder);
     wchar_t before[MAX_PATH] {}, after[MAX_PATH] {};
     ::GetCurrentDirectory(MAX_PATH, before);
 
-    CShowProgress progress(&main);
+    CShowProgress progress(&main, shown);
     ASSERT_NE(progress.Create(nullptr, L"加载进度", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW), nullptr);
     hl::PumpMessages();
     const HWND window = progress.GetHWND();
     ClickControl(progress.GetPaintManager().FindControl(L"cancel"));
     EXPECT_EQ(progress.ShowModal(), 1u);
-    EXPECT_EQ(CancelFlag.load(), 1) << "the job is told to stop";
+    EXPECT_TRUE(shown.Stopped()) << "the job is told to stop";
+    EXPECT_FALSE(another.Stopped()) << "another job is not";
     EXPECT_TRUE(Ended(pageEncoder, 30000)) << "its encoder is stopped";
     EXPECT_FALSE(Ended(rowEncoder, 100)) << "another export's encoder keeps running";
     EXPECT_FALSE(::IsWindow(window));
@@ -102,7 +102,7 @@ TEST_F(ShowProgressTest, CancelStopsItsJobAndOnlyThatJobsEncoder)
     ::GetCurrentDirectory(MAX_PATH, after);
     EXPECT_STREQ(before, after);
 
-    main.SetPageEncoder(nullptr);
+    shown.SetEncoder(nullptr);
     ::TerminateProcess(rowEncoder, 0);
     EXPECT_TRUE(Ended(rowEncoder, 30000));
     ::CloseHandle(pageEncoder);

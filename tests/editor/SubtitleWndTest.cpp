@@ -177,6 +177,22 @@ TEST_F(SubtitleWndTest, RenameTakesTheFocusAndEndsOnReturnEscapeOrAClickElsewher
     });
 }
 
+// With no rename open, Escape closes the list as its close button does.
+TEST_F(SubtitleWndTest, EscapeClosesTheList)
+{
+    CSubtitleWnd window(m_main.get());
+    ASSERT_NE(window.CreateOwned(nullptr), nullptr);
+    hl::PumpMessages();
+    MSG msg { window.GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {} };
+    SkinUI::CPaintManagerUI::TranslateMessage(&msg);  // as the modal loop hands keys to the window first
+    hl::PumpMessages();
+    EXPECT_FALSE(::IsWindow(window.GetHWND())) << "Escape left the list open";
+    if (::IsWindow(window.GetHWND())) {
+        ClickControl(window.GetPaintManager().FindControl(L"closebtn"));
+        window.ShowModal();
+    }
+}
+
 TEST_F(SubtitleWndTest, DeletingLeavesNoPointerToTheDeletedItem)
 {
     Run([&](CSubtitleWnd&, SkinUI::CListUI* list) {

@@ -331,26 +331,50 @@ protected:
         }
     }
 
-    // The title (_NET_WM_NAME, UTF-8) of the top-level window that has the keyboard focus.
-    std::string FocusedTitle()
+    // Replaces what the named field holds as a user does: a click into it, and once the field
+    // shows its whole text selected (a one-line field entered by a click offers it to be typed
+    // over), the new text, which takes the selection's place. The window manager holds a click
+    // until it has dealt with it, so keys pressed at once may reach the program before the click,
+    // in the field that had the focus; and a second click into a field that has the focus only
+    // places the caret.
+    void TypeInto(const std::string& name, const std::string& text)
+    {
+        Click(name);
+        if (HasFailure())
+            return;
+        ASSERT_TRUE(WaitUntil([&] { return ShowsAccent(name); })) << "\"" << name << "\" never took the focus";
+        Type(text);
+        ASSERT_TRUE(WaitUntil([&] { return !ShowsAccent(name); })) << "\"" << name << "\" never took " << text;
+    }
+
+    // The clear colour at (x, y) of the first picture of `path` (see mediatest::ColourName).
+    static std::string FirstFrameColourAt(const std::string& path, int x, int y)
+    {
+        mediatest::Rgb colour;
+        return mediatest::PixelAt(mediatest::Wide(path), x, y, colour) ? mediatest::ColourName(colour) : "unreadable";
+    }
+
+    // A property of the top-level window that has the keyboard focus, as its bytes (for a 32-bit
+    // property, longs); empty when there is none.
+    std::string FocusedProperty(const char* name, Atom type)
     {
         Display* display = m_input->display;
-        const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        const Atom property = XInternAtom(display, name, False);
         ::Window focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
         while (focus != 0 && focus != PointerRoot) {
-            Atom type = 0;
+            Atom actual = 0;
             int format = 0;
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, focus, nameAtom, 0, 1024, False, utf8, &type, &format, &count, &after, &data)
-                    == Success
+            if (XGetWindowProperty(display, focus, property, 0, 1024, False, type, &actual, &format, &count, &after,
+                                   &data) == Success
                 && data) {
-                const std::string title(reinterpret_cast<char*>(data), count);
+                const size_t unit = format == 32 ? sizeof(long) : format / 8;
+                const std::string value(reinterpret_cast<char*>(data), count * unit);
                 XFree(data);
-                return title;
+                return value;
             }
             ::Window root = 0, parent = 0, *children = nullptr;
             unsigned int childCount = 0;
@@ -363,6 +387,19 @@ protected:
         return {};
     }
 
+    // The title (_NET_WM_NAME, UTF-8) of the top-level window that has the keyboard focus.
+    std::string FocusedTitle()
+    {
+        return FocusedProperty("_NET_WM_NAME", XInternAtom(m_input->display, "UTF8_STRING", False));
+    }
+
+    // The process that shows the top-level window with the keyboard focus, or 0.
+    pid_t FocusedProcess()
+    {
+        const std::string pid = FocusedProperty("_NET_WM_PID", XA_CARDINAL);
+        return pid.size() >= sizeof(long) ? static_cast<pid_t>(*reinterpret_cast<const long*>(pid.data())) : 0;
+    }
+
     // Answers the program's open-file dialog (real zenity) as a user does: once it has the
     // keyboard, Ctrl+L puts the caret in its location field (selecting what is there), the path is
     // typed at a hand's pace and Enter pressed. GTK shows that field a moment after the key, and
@@ -372,26 +409,32 @@ protected:
         const DesktopDialog dialog = WaitDesktopDialog();
         for (int attempt = 0; attempt < 8 && !dialog.Gone(m_program); ++attempt) {
             if (!WaitUntil([&] { return FocusedTitle() == dialog.title || dialog.Gone(m_program); }, 10000)) {
-                Key(XK_Escape);  // a message of the dialog's own (a path it could not show) is in front
+                // A message of the dialog's own (a path it could not show) is in front; a dialog
+                // that a busy desktop has not brought up yet is waited for, never sent away.
+                if (FocusedProcess() == dialog.pid && FocusedTitle() != dialog.title)
+                    Key(XK_Escape);
                 continue;
             }
             Key(XK_l, false, true);
             Type(path);
             Key(XK_Return);
-            WaitUntil([&] { return dialog.Gone(m_program); }, 3000);
+            // Typed again only once a busy dialog has had time for the Enter: keys typed while it
+            // still takes the path would garble it.
+            WaitUntil([&] { return dialog.Gone(m_program); }, 10000);
         }
-        ASSERT_TRUE(dialog.Gone(m_program)) << "the file dialog did not take " << path;
+        // A busy desktop may take a while over the last Enter.
+        ASSERT_TRUE(WaitUntil([&] { return dialog.Gone(m_program); }, 30000))
+            << "the file dialog did not take " << path;
     }
 
-    // Answers the program's question box (zenity) with its first button, Enter, once it has the
-    // keyboard; true when it has gone.
+    // Answers the program's exit question (its own box) with "确定"; true once it was clicked.
     bool AnswerQuestion()
     {
-        const DesktopDialog dialog = WaitDesktopDialog();
-        if (dialog.pid == 0 || !WaitUntil([&] { return FocusedTitle() == dialog.title; }))
+        RECT found {};
+        if (!WaitUntil([&] { return FindControl("question", found); }))
             return false;
-        Key(XK_Return);
-        return WaitUntil([&] { return dialog.Gone(m_program); });
+        Click("btn_ok");
+        return true;
     }
 
     struct DesktopDialog {
@@ -439,9 +482,17 @@ protected:
     }
 
     // True once `path` exists and no encoder of the program runs any more.
+    // A job claims its output name (an empty file) when it starts, and a job of several encoder
+    // runs has moments with none running: the output is there once it reads as media with no
+    // encoder left.
     bool WaitOutput(const std::string& path)
     {
-        return WaitUntil([&] { return fs::exists(path) && ChildrenOf(m_program, "ffmpeg").empty(); });
+        return WaitUntil([&] {
+            std::error_code error;
+            const auto size = fs::file_size(path, error);
+            return !error && size > 0 && ChildrenOf(m_program, "ffmpeg").empty()
+                && mediatest::Probe(mediatest::Wide(path)).opened;
+        });
     }
 
     // The files in the output folder whose names end with `ending`.

@@ -30,14 +30,21 @@ void ExpectVideo(const std::string& path, double seconds, int width, int height)
 
 TEST_F(Journey, CutWithADraggedCrop)
 {
+    // Red, green, blue, a second each: the range 1.5 s to 2.9 s starts on green, and is 1.4 s long
+    // only when both millisecond fields count.
     StartProgram();
-    OpenPage("VideoCut", "TranAddFile", Fixture("short.mp4"));
+    OpenPage("VideoCut", "TranAddFile", Fixture("rgb.mp4"));
     WaitControl("CutVideo");
-    // The crop is drawn on a window of its own over the preview, from the press to the release:
-    // from near the lower right corner to the middle. The frame window then shows the new band;
-    // a drag the program did not see (the press came before the window took the mouse) is drawn
-    // again, as a user would.
+    // The crop is drawn on a window of its own over the preview, which the page shows with its
+    // file; the range is typed once the whole page is there.
     const RECT canvas = WaitControl("HDC");
+    TypeInto("startsecound", "01");
+    TypeInto("startmillsecond", "500");
+    TypeInto("OVersecound", "02");
+    TypeInto("OVermillsecond", "900");
+    // The crop is drawn from the press to the release: from near the lower right corner to the
+    // middle. The frame window then shows the new band; a drag the program did not see (the press
+    // came before the window took the mouse) is drawn again, as a user would.
     const auto framed = [&] {
         for (const journey::WindowDump& window : Windows()) {
             const RECT& f = window.frame;
@@ -54,32 +61,58 @@ TEST_F(Journey, CutWithADraggedCrop)
     ASSERT_TRUE(framed()) << "the crop frame never showed the dragged band";
     ClickFor("CutVideo", "Open");
     ConfirmExport();
-    const std::string output = OutputFolder() + "short.mp4";
+    const std::string output = OutputFolder() + "rgb.mp4";
     ASSERT_TRUE(WaitOutput(output));
     const mediatest::OutputInfo info = mediatest::Probe(mediatest::Wide(output));
     ASSERT_TRUE(info.opened);
-    EXPECT_NEAR(info.durationSeconds, 2.0, 0.3);
+    EXPECT_NEAR(info.durationSeconds, 1.4, 0.2);
+    EXPECT_EQ(FirstFrameColourAt(output, 2, 2), "green") << "the cut does not start at 1.5 s";
     // The drag took the corner about half way in: the picture is cut to a part of itself.
     EXPECT_GT(info.width, 40);
     EXPECT_LT(info.width, 130);
     EXPECT_GT(info.height, 30);
     EXPECT_LT(info.height, 100);
+    ExpectOnScreenAndRemembered("rgb.mp4");
+}
+
+// A file loaded on another page never names the cut: back on the cut page, its export and its
+// history entry carry the cut page's own file.
+TEST_F(Journey, CutAfterAnotherPageKeepsItsOwnName)
+{
+    StartProgram();
+    OpenPage("VideoCut", "TranAddFile", Fixture("short.mp4"));
+    WaitControl("CutVideo");
+    ClickFor("returnMainWnd", "videoadjustment");
+    OpenPage("videoadjustment", "OptimizationAddFile", Fixture("small.mp4"));
+    WaitControl("CutAdjustVideo");
+    ClickFor("returnMainWnd", "VideoCut");
+    ClickFor("VideoCut", "CutVideo");
+    ClickFor("CutVideo", "Open");
+    ConfirmExport();
+    const std::string output = OutputFolder() + "short.mp4";
+    ASSERT_TRUE(WaitOutput(output));
+    ExpectVideo(output, 2.0, 160, 120);  // the whole of the 2 s cut page file, not the 1 s other
+    EXPECT_EQ(OutputFiles(".mp4").size(), 1u);
     ExpectOnScreenAndRemembered("short.mp4");
+    EXPECT_EQ(journey::ReadFile(HistoryPath()).find("small.mp4"), std::string::npos) << "the history names the other page's file";
 }
 
 TEST_F(Journey, SplitInEqualParts)
 {
+    // Parts of the offered 5 s from a 6 s clip: one whole part and the 1 s left over.
     StartProgram();
-    OpenPage("VideoFenge", "SegmenAddFile", Fixture("short.mp4"));
-    Click("Average");
-    Click("AddSengenNum");  // two parts, the count offered
+    OpenPage("VideoFenge", "SegmenAddFile", Fixture("blue.mp4"));
+    Click("TimeAverage");
+    Click("AddSengenTimeNum");
     WaitControl("VideoClose");
     ClickFor("SegmenExport", "Open");
     ConfirmExport();
-    for (const char* part : { "视频分割文件(1).mp4", "视频分割文件(2).mp4" }) {
+    const std::pair<const char*, double> parts[] = { { "视频分割文件(1).mp4", 5.0 }, { "视频分割文件(2).mp4", 1.0 } };
+    for (const auto& [part, seconds] : parts) {
         ASSERT_TRUE(WaitOutput(OutputFolder() + part));
-        ExpectVideo(OutputFolder() + part, 1.0, 160, 120);
+        ExpectVideo(OutputFolder() + part, seconds, 160, 120);
     }
+    EXPECT_EQ(OutputFiles(".mp4").size(), 2u);
     ExpectOnScreenAndRemembered();
 }
 
@@ -135,8 +168,10 @@ TEST_F(Journey, ScreenshotStrip)
 
 TEST_F(Journey, AdjustRotate90)
 {
+    // A 320x240 clip with its top left corner red: turned a quarter clockwise, the red corner is
+    // the top right one.
     StartProgram();
-    OpenPage("videoadjustment", "OptimizationAddFile", Fixture("short.mp4"));
+    OpenPage("videoadjustment", "OptimizationAddFile", Fixture("corner.mp4"));
     ClickUntil("Spin", [&] { return ShowsAccent("Spin"); }, "a tick");
     // The angle is picked in the combo's own list window with the keys: one down from "原始".
     ClickUntil("Comspin", [&] { return Windows().size() > 1; }, "the list of angles");
@@ -147,7 +182,10 @@ TEST_F(Journey, AdjustRotate90)
     ASSERT_TRUE(journey::WaitUntil([&] { return OutputFiles(".mp4").size() == 1; }));
     const std::string output = OutputFiles(".mp4").front();
     ASSERT_TRUE(WaitOutput(output));
-    ExpectVideo(output, 2.0, 120, 160);
+    ExpectVideo(output, 1.0, 240, 320);
+    EXPECT_EQ(FirstFrameColourAt(output, 220, 20), "red");
+    EXPECT_EQ(FirstFrameColourAt(output, 20, 20), "black");
+    EXPECT_EQ(FirstFrameColourAt(output, 20, 300), "black");
     ExpectOnScreenAndRemembered(fs::path(output).filename().string());
 }
 
@@ -186,12 +224,58 @@ TEST_F(Journey, QuitWhileAnExportRuns)
     Click("closeBtn");
     ASSERT_TRUE(AnswerQuestion()) << "the quit was never asked";
     const auto answered = std::chrono::steady_clock::now();
-    const bool gone = journey::WaitUntil([&] { return waitpid(m_program, nullptr, WNOHANG) == m_program; }, 30000);
+    int status = -1;
+    const bool gone = journey::WaitUntil([&] { return waitpid(m_program, &status, WNOHANG) == m_program; }, 30000);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered);
     ASSERT_TRUE(gone) << "the program is still there 30 s after the quit";
     m_program = -1;
     EXPECT_LE(took.count(), 3000) << "the program took " << took.count() << " ms to go";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a confirmed close ends with code 0, status " << status;
     EXPECT_TRUE(ChildrenOf(getpid(), "ffmpeg").empty()) << "an encoder outlived the program";
     EXPECT_FALSE(fs::exists(output)) << "a partial output was left";
     EXPECT_TRUE(OutputFiles().empty());
+}
+
+// One row given a picture watermark and then a cover: the cover page offers the clip's own length
+// (2 s, not a thousand times it), and the export shows that still before the clip.
+TEST_F(Journey, BatchRowWithAWatermarkAndACover)
+{
+    // A save renders a picture or runs the encoder before the list comes back: on a busy machine
+    // that takes a while, so each click is given long to show its result.
+    const auto saveBackToList = [&](const std::string& save) {
+        RECT list {};
+        for (int attempt = 0; attempt < 4 && !HasFailure(); ++attempt) {
+            Click(save);
+            if (journey::WaitUntil([&] { return FindControl("OptimizeStart", list); }, 30000))
+                return;
+        }
+        ADD_FAILURE() << "saving with \"" << save << "\" never brought the list back";
+    };
+    StartProgram();
+    OpenPage("videoAdd", "VideoBuAddFile", Fixture("short.mp4"));
+    ClickFor("VideoWater", "WaterExport");
+    ClickFor("PicWater", "WaterAdd");
+    // The red picture shows on the overlay once it is taken; a path the busy desktop garbled while
+    // it was typed is chosen again, as a user would.
+    const auto pictureShown = [&] {
+        const std::set<unsigned long> colours = ColoursIn("WaterPic");
+        return std::any_of(colours.begin(), colours.end(), [](unsigned long rgb) {
+            return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) < 60 && (rgb & 0xFF) < 60;
+        });
+    };
+    for (int attempt = 0; attempt < 4 && !HasFailure() && !pictureShown(); ++attempt) {
+        Click("WaterAdd");
+        ChooseFile(Fixture("red.png"));
+        journey::WaitUntil(pictureShown, 10000);
+    }
+    ASSERT_TRUE(pictureShown()) << "the picture was never taken";
+    saveBackToList("WaterExport");
+    ClickFor("VideoCover", "CorverVideoExport");
+    saveBackToList("CorverVideoExport");
+    ClickFor("OptimizeStart", "Open");
+    ConfirmExport(false);  // a list row reports in the row, not in a message
+    const std::string output = OutputFolder() + "short.mp4";
+    ASSERT_TRUE(WaitOutput(output));
+    ExpectVideo(output, 4.0, 160, 120);  // a 2 s cover, then the 2 s clip
+    ExpectOnScreenAndRemembered("short.mp4");
 }

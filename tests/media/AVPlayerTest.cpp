@@ -7,6 +7,7 @@
 #include "media/PlayerLog.h"
 #include "media/PlayerOutputWindow.h"
 #include "media/PlayerUI.h"
+#include "media/ShownFrameTime.h"
 #include "platform/WinUser.h"
 #include "platform/headless/HeadlessScreen.h"
 
@@ -326,14 +327,64 @@ TEST_F(PlayerTest, LibraryMessagesReachStandardErrorOnceAndNeverStandardOutput)
     EXPECT_LE(Occurrences(reported, "moov atom not found"), 1u) << reported;
 }
 
-TEST(PlayerLog, EachLineIsWrittenOnce)
+TEST(PlayerLog, ALineOfAKindIsWrittenOnceAMinuteAtMost)
 {
     CapturedStream err(STDERR_FILENO, mediatest::Folder() + "log-once.txt");
-    EXPECT_TRUE(player_log::WriteOnce("libVLC", "a unique warning 1"));
-    EXPECT_FALSE(player_log::WriteOnce("libVLC", "a unique warning 1"));
-    EXPECT_TRUE(player_log::WriteOnce("FFmpeg", "a unique warning 1")) << "another library's line";
-    EXPECT_FALSE(player_log::WriteOnce("libVLC", ""));
+    EXPECT_TRUE(player_log::Write("libVLC", "a unique warning 1"));
+    EXPECT_FALSE(player_log::Write("libVLC", "a unique warning 2")) << "the same kind, another number";
+    EXPECT_TRUE(player_log::Write("FFmpeg", "a unique warning 1")) << "another library's line";
+    EXPECT_FALSE(player_log::Write("libVLC", ""));
     EXPECT_EQ(err.Release(), "libVLC: a unique warning 1\nFFmpeg: a unique warning 1\n");
+}
+
+// What a preview without a sound device (alsa-lib) or on a null device (libVLC's changing numbers)
+// sends, through the filter on an injected clock: each kind once, then once a minute with a count.
+TEST(PlayerLog, RepeatsAreHeldBackByKindWithNumbersMasked)
+{
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now {};
+    player_log::RepeatFilter filter([&now] { return now; });
+    const std::string alsa = "pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default";
+    struct Case { std::chrono::milliseconds at; const char* source; std::string text; std::string written; };
+    const Case cases[] = {
+        { 0ms, "alsa-lib", alsa, "alsa-lib: " + alsa },
+        { 100ms, "alsa-lib", alsa, "" },
+        { 200ms, "libVLC", "playback way too early (1234)", "libVLC: playback way too early (1234)" },
+        { 300ms, "libVLC", "playback way too early (98765)", "" },
+        { 300ms, "libVLC", "playback way too late (5)", "libVLC: playback way too late (5)" },
+        { 400ms, "FFmpeg", "playback way too early (1)", "FFmpeg: playback way too early (1)" },
+        { 500ms, "libVLC", "picture at 0x7f3a2b10 dropped", "libVLC: picture at 0x7f3a2b10 dropped" },
+        { 600ms, "libVLC", "picture at 0x55aa dropped", "" },
+        { 500ms, "libVLC", "", "" },
+        { 60199ms, "libVLC", "playback way too early (7)", "" },
+        { 60200ms, "libVLC", "playback way too early (8)",
+          "libVLC: playback way too early (8) (and 2 more like it in the last minute or more)" },
+        { 60200ms, "alsa-lib", alsa, "alsa-lib: " + alsa + " (and 1 more like it in the last minute or more)" },
+        { 60300ms, "alsa-lib", alsa, "" },
+        { 200s, "libVLC", "playback way too late (6)", "libVLC: playback way too late (6)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " at " + std::to_string(c.at.count()) + " ms");
+        now = std::chrono::steady_clock::time_point(c.at);
+        EXPECT_EQ(filter.Pass(c.source, c.text), c.written);
+    }
+}
+
+// Half an hour of nine alsa-lib lines 42 times a second (a preview with no sound device, 680,400
+// messages) comes to nine lines a minute.
+TEST(PlayerLog, HalfAnHourOfSoundDeviceErrorsIsNineLinesAMinute)
+{
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now {};
+    player_log::RepeatFilter filter([&now] { return now; });
+    size_t written = 0;
+    for (auto at = 0ms; at < 30min; at += 24ms) {
+        now = std::chrono::steady_clock::time_point(at);
+        for (int kind = 0; kind < 9; ++kind)
+            written += !filter.Pass("alsa-lib", "conf.c:" + std::to_string(5000 + kind * 100 + at.count() % 7) + ":(f"
+                                                    + std::string(1, static_cast<char>('a' + kind)) + ") error").empty();
+    }
+    EXPECT_EQ(written, 9u * 30);
 }
 
 TEST_F(PlayerTest, DestroyedPlayerIsNoLongerAliveAndGetsNoEvents)
@@ -440,6 +491,50 @@ TEST_F(PlayerTest, BrightnessContrastAndSaturationSwitchTheAdjustFilterOn)
 }
 
 }  // namespace
+
+// Frame n of this clip shows n in binary: eight bars across, bit 0 on the left, white for 1.
+std::string NumberedClip()
+{
+    return MakeClip("numbered.mp4",
+                    "color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128", 8);
+}
+
+int NumberShown(const VideoFrame& frame)
+{
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const uint32_t pixel = frame.pixels[static_cast<size_t>(frame.height / 2) * frame.width + (bit * 20 + 10) * frame.width / 160];
+        if (((pixel >> 8) & 0xFF) > 128)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+// libVLC's clock runs apart from the picture by up to half a second; the picture's own time is
+// found from its looks, exactly, at any moment of the playing.
+TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
+{
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    const std::string clip = NumberedClip();
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    for (int sample = 0; sample < 4; ++sample) {
+        const uint64_t seen = player.Frames()->FramesPublished();
+        ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= seen + 10; }, kLibVlcMs));
+        const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
+        ASSERT_TRUE(shown);
+        const int number = NumberShown(*shown);
+        const std::optional<int64_t> ms = ShownFrameTimeMs(clip, *shown, player.PlaybackTimeMs());
+        ASSERT_TRUE(ms.has_value()) << "frame " << number;
+        EXPECT_EQ(*ms, number * 40) << "clock " << player.PlaybackTimeMs();
+    }
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return !player.IsPlaybackActive(); }, kLibVlcMs));
+    // A last picture may still arrive just after the pause: the time is that of one of the two.
+    const int before = NumberShown(*player.Frames()->Latest());
+    const int64_t ms = player.ShownPictureTimeMs();
+    const int after = NumberShown(*player.Frames()->Latest());
+    EXPECT_TRUE(ms == before * 40 || ms == after * 40) << ms << " shown " << before << " then " << after;
+}
 
 // The editor opens a preview on a worker while its start-up warm-up opens the same player on
 // another: neither may release the libVLC instance the other is still building on.

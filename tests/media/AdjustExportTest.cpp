@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -88,14 +89,58 @@ TEST(AdjustPlan, RunsChainThroughDistinctFilesInEqualShares)
     EXPECT_EQ(runs[0].command.find(L"atempo"), std::wstring::npos);
     EXPECT_EQ(runs[1].command.find(L"areverse"), std::wstring::npos);
 
+}
+
+// The chosen size is the output's, whatever the chain: the turn's run brings the turned picture to
+// it (no run before sizes the unturned one); without a turn the run that writes the output does.
+TEST(AdjustPlan, TheChosenSizeReachesTheOutputWhateverTheChain)
+{
+    AdjustSettings turned;
+    turned.rotate = true;
+    turned.rotation = L"90°";
+    AdjustSettings turnedBright = turned;
+    turnedBright.brightness = 150;
+    AdjustSettings turnedFast = turned;
+    turnedFast.speed = L"1.5x";
     AdjustSettings angleWithoutSpin = Sliders(120, 100, 100);
     angleWithoutSpin.rotation = L"180°";
-    angleWithoutSpin.width = L"640";
-    angleWithoutSpin.height = L"360";
-    runs = Plan(angleWithoutSpin);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].command.find(L"transpose"), std::wstring::npos);
-    EXPECT_EQ(runs[0].command.find(L"-s 640x360"), std::wstring::npos);
+    AdjustSettings reversedTurned = turned;
+    reversedTurned.reverse = true;
+    const struct {
+        const char* name;
+        AdjustSettings settings;
+        size_t runs;
+    } cases[] = {
+        { "nothing", AdjustSettings {}, 1 },
+        { "brighter", Sliders(150, 100, 100), 1 },
+        { "turned", turned, 1 },
+        { "turned and brighter", turnedBright, 2 },
+        { "turned and faster", turnedFast, 2 },
+        { "angle without spin", angleWithoutSpin, 1 },
+        { "reversed and turned", reversedTurned, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdjustSettings settings = c.settings;
+        settings.width = L"854";
+        settings.height = L"480";
+        const std::vector<AdjustRun> runs = Plan(settings);
+        ASSERT_EQ(runs.size(), c.runs);
+        size_t turned = runs.size() - 1;
+        bool turns = false;
+        for (size_t i = 0; i < runs.size(); ++i)
+            if (runs[i].command.find(L"transpose") != std::wstring::npos) {
+                turned = i;
+                turns = true;
+            }
+        const std::wstring& sizing = runs[turned].command;
+        EXPECT_NE(sizing.find(L"-s 854x480"), std::wstring::npos) << Narrow(sizing);
+        if (turns) {
+            EXPECT_LT(sizing.find(L"transpose"), sizing.find(L"-s 854x480")) << "sized after the turn";
+        }
+        for (size_t i = 0; i < turned; ++i)
+            EXPECT_EQ(runs[i].command.find(L"-s "), std::wstring::npos) << "sized once, after the turn";
+    }
 }
 
 namespace {
@@ -117,7 +162,6 @@ protected:
         m_main.m_exportInfo.name = L"adjusted";
         m_main.m_exportInfo.format = L"mp4";
         m_view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
-        CancelFlag = 0;
     }
 
     std::wstring Output() const { return m_outFolder + L"/adjusted.mp4"; }
@@ -141,16 +185,24 @@ TEST_F(AdjustExportTest, RotationSpeedAndReverseOnRealFiles)
         int width, height;
         double seconds;
         bool sound;
+        int brightness = 100;
     } cases[] = {
         { "in put.mp4", false, L"90°", L"1.0x", 240, 320, 4.0, true },
         { "in put.mp4", false, L"原始", L"2.0x", 320, 240, 2.0, true },
         { "in put.mp4", true, L"原始", L"1.0x", 320, 240, 4.0, true },
         { "silent.mp4", true, L"180°", L"1.0x", 320, 240, 0, false },
+        // 321x241: every run's picture is rounded down to even sides, which H.264 needs.
+        { "odd.mp4", false, L"90°", L"1.0x", 240, 320, 2.0, true, 120 },
+        { "odd.mp4", true, L"原始", L"2.0x", 320, 240, 1.0, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + (c.reverse ? " reversed " : " ") + Narrow(c.rotation) + Narrow(c.speed));
+        const OutputInfo source = Probe(Fixture(c.fixture));
         m_main.m_strAdjustSourcePath = Fixture(c.fixture);
-        m_main.m_nAdjustSourceMs = 4000;
+        m_main.m_strAdjustWidth = std::to_wstring(source.width);
+        m_main.m_strAdjustHeight = std::to_wstring(source.height);
+        m_main.m_nAdjustSourceMs = static_cast<int>(std::lround(source.durationSeconds * 1000));
+        m_view.sliders[L"brightSlider"] = c.brightness;
         m_view.options.clear();
         if (c.reverse)
             m_view.options.insert(L"UpsideDown");
@@ -158,7 +210,7 @@ TEST_F(AdjustExportTest, RotationSpeedAndReverseOnRealFiles)
         m_view.fields[L"Comspin"] = c.rotation;
         m_view.fields[L"Speed"] = c.speed;
         std::filesystem::remove(Narrow(Output()));
-        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.m_exportInfo)), ExportOutcome::Succeeded);
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
         const OutputInfo info = Probe(Output());
         EXPECT_EQ(info.width, c.width);
         EXPECT_EQ(info.height, c.height);
@@ -168,7 +220,7 @@ TEST_F(AdjustExportTest, RotationSpeedAndReverseOnRealFiles)
         EXPECT_EQ(info.audioCodec.empty(), !c.sound);
         EXPECT_TRUE(TempMergeEmpty());
     }
-    EXPECT_EQ(m_main.HistorySnapshot().size(), 4u);
+    EXPECT_EQ(m_main.HistorySnapshot().size(), std::size(cases));
 }
 
 TEST_F(AdjustExportTest, RotationTurnsTheRightWay)
@@ -190,7 +242,7 @@ TEST_F(AdjustExportTest, RotationTurnsTheRightWay)
         SCOPED_TRACE(Narrow(c.rotation));
         m_view.fields[L"Comspin"] = c.rotation;
         std::filesystem::remove(Narrow(Output()));
-        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.m_exportInfo)), ExportOutcome::Succeeded);
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
         const OutputInfo info = Probe(Output());
         EXPECT_EQ(info.width, c.width);
         EXPECT_EQ(info.height, c.height);
@@ -204,11 +256,26 @@ TEST_F(AdjustExportTest, RotationTurnsTheRightWay)
     }
 }
 
+TEST_F(AdjustExportTest, ATurnedClipTakesTheChosenSize)
+{
+    m_main.m_strAdjustSourcePath = Fixture("corner.mp4");
+    m_main.m_nAdjustSourceMs = 1000;
+    m_main.m_exportInfo.width = L"160";
+    m_main.m_exportInfo.height = L"96";
+    m_view.options = { L"Spin" };
+    m_view.fields[L"Comspin"] = L"90°";
+    m_view.sliders[L"brightSlider"] = 150;
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
+    const OutputInfo info = Probe(Output());
+    EXPECT_EQ(info.width, 160);
+    EXPECT_EQ(info.height, 96);
+}
+
 TEST_F(AdjustExportTest, UnreadableSourceFailsWithoutHistory)
 {
     m_main.m_strAdjustSourcePath = Fixture("notmedia.mp4");
     m_main.m_nAdjustSourceMs = 4000;
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.m_exportInfo)), ExportOutcome::Failed);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Failed);
     EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring> { L"视频文件调整失败，请您联系客服处理！" });
     EXPECT_FALSE(Exists(Output()));
     EXPECT_TRUE(m_main.HistorySnapshot().empty());
@@ -222,13 +289,14 @@ TEST_F(AdjustExportTest, CancelMidwayLeavesNothing)
     m_view.sliders[L"brightSlider"] = 150;
     m_view.options.insert(L"Spin");
     m_view.fields[L"Comspin"] = L"90°";
+    const ExportJobInput input = m_main.TakeJobInput(m_main.m_exportInfo);
     std::atomic<bool> finished { false };
     std::thread user([&] {
         while (!finished && m_main.m_fJobPercent.load() <= 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        CancelFlag = 1;
+        input.stop.Stop();
     });
-    const ExportOutcome outcome = m_main.FinishPageExport(m_main.ExportAdjusted(m_main.m_exportInfo));
+    const ExportOutcome outcome = m_main.FinishPageExport(m_main.ExportAdjusted(input));
     finished = true;
     user.join();
     EXPECT_EQ(outcome, ExportOutcome::Cancelled);

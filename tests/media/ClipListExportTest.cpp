@@ -144,7 +144,7 @@ protected:
         entry.clipPath = Fixture(fixture);
         entry.durationMsText = L"4000";
         entry.frameRate = L"25";
-        entry.coverDuration = seconds;
+        entry.coverDuration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<float>(seconds));
         entry.coverPicture = m_cover;
         entry.row = row;
         return entry;
@@ -168,7 +168,7 @@ TEST_F(ClipListExportTest, CoverBecomesAttachedPictureOrLeadingStill)
     other.kind = 7;
     m_main.QueueClipExport(other);
     m_main.m_bClipRunning = 1;  // as the launcher does
-    m_main.ExportClipList(1, m_main.m_exportInfo);
+    m_main.ExportClipList(1, m_main.TakeJobInput(m_main.m_exportInfo));
 
     ASSERT_TRUE(attached.succeeded);
     EXPECT_EQ(StreamKinds(attached.output), "video,0\naudio,0\nvideo,1\n");
@@ -189,7 +189,7 @@ TEST_F(ClipListExportTest, CoverBecomesAttachedPictureOrLeadingStill)
     EXPECT_EQ(unknown.finished, 1);
     EXPECT_FALSE(unknown.succeeded);
     EXPECT_FALSE(Exists(EncoderPath(unknown.output)));
-    EXPECT_EQ(m_main.HistorySnapshot().size(), 3u);
+    EXPECT_TRUE(m_main.HistorySnapshot().empty()) << "the job wrote the history itself, not the UI thread";
     EXPECT_TRUE(std::filesystem::is_empty(Narrow(m_appFolder + L"TempMerge")));
     EXPECT_EQ(m_main.m_bClipRunning.load(), 0);
     EXPECT_TRUE(m_main.m_vecExportQueue.empty());
@@ -206,7 +206,7 @@ TEST_F(ClipListExportTest, ClearingTheListStopsAndLeavesNothing)
     // The user clears the list once the first job shows progress, while its encoder runs.
     first.onProgress = [&] { m_main.m_bClipRunning = 0; };
     m_main.m_bClipRunning = 1;  // as the launcher does
-    m_main.ExportClipList(0, m_main.m_exportInfo);
+    m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
     EXPECT_GT(first.lastPercent, 0);
     EXPECT_EQ(second.finished, 0);
     EXPECT_TRUE(std::filesystem::is_empty(Narrow(m_outFolder)));
@@ -224,17 +224,14 @@ TEST_F(ClipListExportTest, AClipDeletedWhileQueuedIsNeverWritten)
     // The user deletes the second clip's row while the first one is exported.
     first.onProgress = [&] { m_main.RemoveQueuedClip(Fixture("small.mp4")); };
     m_main.m_bClipRunning = 1;  // as the launcher does
-    m_main.ExportClipList(0, m_main.m_exportInfo);
+    m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
     EXPECT_EQ(deleted.finished, 0);
     std::vector<std::string> files;
     for (const auto& file : std::filesystem::directory_iterator(Narrow(m_outFolder)))
         files.push_back(file.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, std::vector<std::string>({ "in put.mp4", "ntsc.mp4" }));
-    std::vector<std::wstring> sources;
-    for (const HistoryRecord& record : m_main.HistorySnapshot())
-        sources.push_back(record.sourcePath);
-    EXPECT_EQ(sources, std::vector<std::wstring>({ Fixture("ntsc.mp4"), Fixture("in put.mp4") }));  // newest first
+    EXPECT_EQ(kept.finished, 1);
 }
 
 TEST(ClipMusicValues, VolumeAndTimeTexts)
@@ -283,7 +280,7 @@ TEST_F(ClipListExportTest, MusicReplacesOrMixesOverItsPlacement)
         entry.row = &row;
         m_main.QueueClipExport(entry);
         m_main.m_bClipRunning = 1;  // as the launcher does
-        m_main.ExportClipList(0, m_main.m_exportInfo);
+        m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
         ASSERT_TRUE(row.succeeded);
         const OutputInfo info = Probe(EncoderPath(row.output));
         EXPECT_NEAR(info.durationSeconds, 4.0, 0.3);
@@ -306,7 +303,7 @@ TEST_F(ClipListExportTest, MusicReplacesOrMixesOverItsPlacement)
     zero.row = &empty;
     m_main.QueueClipExport(zero);
     m_main.m_bClipRunning = 1;  // as the launcher does
-    m_main.ExportClipList(0, m_main.m_exportInfo);
+    m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
     EXPECT_EQ(empty.finished, 1);
     EXPECT_FALSE(empty.succeeded);
     EXPECT_TRUE(std::filesystem::is_empty(Narrow(m_outFolder)));
@@ -347,7 +344,7 @@ TEST_F(ClipListExportTest, WatermarkAndSubtitlesAreLaidOverThePicture)
     for (const ClipExportEntry& entry : { watermark, subtitles, file })
         m_main.QueueClipExport(entry);
     m_main.m_bClipRunning = 1;  // as the launcher does
-    m_main.ExportClipList(1, m_main.m_exportInfo);
+    m_main.ExportClipList(1, m_main.TakeJobInput(m_main.m_exportInfo));
 
     ASSERT_TRUE(watermarked.succeeded);
     EXPECT_TRUE(IsRed(SquareColour(watermarked.output, 0.5, 72, 52)));

@@ -140,7 +140,8 @@ TEST(EncoderRunner, StoppedRunKillsAndReapsItsEncoder)
         ClearingRow row(main);
         request.row = &row;
         main.SetProgressWindow(reinterpret_cast<CShowProgress*>(&row), nullptr);
-        CancelFlag = c.job == EncoderJobKind::Page;
+        if (c.job == EncoderJobKind::Page)
+            request.stop.Stop();
         EXPECT_EQ(main.RunEncoderWithProgress(request), c.want);
         pid_t pid = 0;
         std::ifstream(pidFile) >> pid;
@@ -156,8 +157,46 @@ TEST(EncoderRunner, StoppedRunKillsAndReapsItsEncoder)
         EXPECT_EQ(ChildProcessCount(), 0);
         // A cancel closes the progress window; a cleared GIF list has none to close.
         EXPECT_EQ(main.m_pProgressWnd.load() == nullptr, c.job == EncoderJobKind::Page);
-        CancelFlag = 0;
     }
+}
+
+// Two page jobs' runs side by side: stopping one job ends its own encoder at once (it is waiting
+// for no status line) and leaves the other job's run going.
+TEST(EncoderRunner, AStopReachesOnlyTheRunsOfItsOwnJob)
+{
+    CMainWnd main;
+    struct Job {
+        std::string pidFile;
+        EncoderRunRequest request;
+        std::thread thread;
+        std::atomic<bool> ended { false };
+        pid_t pid = 0;
+    } jobs[2];
+    for (int i = 0; i < 2; ++i) {
+        Job& job = jobs[i];
+        job.pidFile = Folder() + "own-stop-" + std::to_string(i) + ".pid";
+        std::filesystem::remove(job.pidFile);
+        job.request = FakeRun(L"hang " + Wide(job.pidFile));
+        job.thread = std::thread([&main, &job] {
+            main.RunEncoderWithProgress(job.request);
+            job.ended = true;
+        });
+    }
+    for (Job& job : jobs) {
+        for (int i = 0; i < 1500 && job.pid <= 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::ifstream(job.pidFile) >> job.pid;
+        }
+        EXPECT_GT(job.pid, 0) << "an encoder never started";
+    }
+    jobs[0].request.stop.Stop();
+    jobs[0].thread.join();
+    EXPECT_EQ(kill(jobs[0].pid, 0), -1) << "the stopped job's encoder is gone";
+    EXPECT_FALSE(jobs[1].ended) << "the other job's run was stopped too";
+    EXPECT_EQ(kill(jobs[1].pid, 0), 0);
+    jobs[1].request.stop.Stop();
+    jobs[1].thread.join();
+    EXPECT_EQ(ChildProcessCount(), 0);
 }
 
 // The job thread closes the progress window by posting WM_CLOSE to its handle, once, however
@@ -219,18 +258,36 @@ TEST(EncoderRunner, RealEncoderPercentagesRiseToHundred)
     EXPECT_EQ(row.percents.back(), 100.0f);
 }
 
-TEST(JobConventions, UniqueOutputPathCountsFromTheGivenName)
+TEST(JobConventions, UniqueOutputPathClaimsTheNameItReturns)
 {
     CMainWnd main;
     const std::wstring folder = WideFolder() + L"unique 名";
     std::filesystem::create_directories(Narrow(folder));
     const std::wstring wanted = folder + L"/a.mp4";
+    std::ofstream(Narrow(folder + L"/a(1).mp4")) << "someone else's";
+    // Each call takes a name at once, as an empty file of its own, counting from the given name
+    // and passing over a file that was there.
     EXPECT_EQ(main.MakeUniqueOutputPath(wanted), wanted);
-    std::ofstream(Narrow(folder + L"/a.mp4")) << "x";
-    EXPECT_EQ(main.MakeUniqueOutputPath(wanted), folder + L"/a(1).mp4");
-    std::ofstream(Narrow(folder + L"/a(1).mp4")) << "x";
+    EXPECT_EQ(std::filesystem::file_size(Narrow(wanted)), 0u);
     EXPECT_EQ(main.MakeUniqueOutputPath(wanted), folder + L"/a(2).mp4");
-    EXPECT_EQ(std::wstring(main.MakeUniqueOutputPathUI(wanted.c_str()).GetData()), folder + L"/a(2).mp4");
+    EXPECT_EQ(std::wstring(main.MakeUniqueOutputPathUI(wanted.c_str()).GetData()), folder + L"/a(3).mp4");
+    std::ifstream kept(Narrow(folder + L"/a(1).mp4"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+    // A folder that is not there takes no claim and sends no one round in circles: the job's
+    // encoder reports it.
+    EXPECT_EQ(main.MakeUniqueOutputPath(folder + L"/missing/b.mp4"), folder + L"/missing/b.mp4");
+
+    // Jobs that ask for one name at the same moment each get a name of their own.
+    const std::wstring raced = folder + L"/raced.mp4";
+    constexpr int kJobs = 8;
+    std::vector<std::wstring> names(kJobs);
+    std::vector<std::thread> jobs;
+    for (int i = 0; i < kJobs; ++i)
+        jobs.emplace_back([&, i] { names[i] = CMainWnd().MakeUniqueOutputPath(raced); });
+    for (std::thread& job : jobs)
+        job.join();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
 }
 
 TEST(JobConventions, HistoryEntryNamesAndPaths)

@@ -56,7 +56,7 @@ TEST_F(GifExportTest, RowsShowTheirProgressAndResult)
     m_main.AddGifToQueue(Item(Fixture("in put.mp4"), L"anim", L"10", L"Gif1", L"161", L"121", L"4000"));
     m_main.AddGifToQueue(Item(Fixture("clip.webm"), L"small", L"", L"Gif2", L"", L"", L"2000"));
     m_main.m_bGifRunning = 1;  // as the launcher does
-    ASSERT_EQ(m_main.ExportGif(m_main.m_exportInfo), ExportOutcome::Succeeded);
+    ASSERT_EQ(m_main.ExportGif(m_main.TakeJobInput(m_main.m_exportInfo)), ExportOutcome::Succeeded);
 
     for (FakeGifRow* row : { &m_row1, &m_row2 }) {
         EXPECT_EQ(row->begun, 1);
@@ -74,7 +74,7 @@ TEST_F(GifExportTest, RowsShowTheirProgressAndResult)
     EXPECT_NEAR(first.durationSeconds, 4.0, 0.15);
     const OutputInfo second = Probe(EncoderPath(m_row2.output));
     EXPECT_EQ(second.width, 160);  // no height: the source's size
-    EXPECT_EQ(m_main.HistorySnapshot().size(), 2u);
+    EXPECT_TRUE(m_main.HistorySnapshot().empty()) << "the job wrote the history itself, not the UI thread";
     EXPECT_EQ(m_view.busyChanges, std::vector<bool>({ true, false }));
     EXPECT_TRUE(m_main.m_vecGifQueue.empty());
     EXPECT_EQ(m_main.m_bGifRunning.load(), 0);
@@ -97,7 +97,7 @@ TEST_F(GifExportTest, ClearingTheListStopsTheJob)
         m_main.m_bGifRunning = 0;  // the user cleared the GIF list
     });
     m_main.m_bGifRunning = 1;  // as the launcher does
-    const ExportOutcome outcome = m_main.ExportGif(m_main.m_exportInfo);
+    const ExportOutcome outcome = m_main.ExportGif(m_main.TakeJobInput(m_main.m_exportInfo));
     user.join();
     EXPECT_EQ(outcome, ExportOutcome::Cancelled);
     EXPECT_EQ(m_row2.begun, 0);  // the rest of the queue stays untouched
@@ -139,7 +139,7 @@ TEST_F(GifExportTest, ARowOfferedAsTheJobEndsIsTakenAndFinishedOrLeftForANewExpo
     };
     m_main.m_bGifRunning = 1;  // as the launcher does
     m_main.AddGifToQueue(Item(Fixture("small.mp4"), L"a", L"", L"Gif1", L"", L"", L"1000"));
-    m_main.ExportGif(m_main.m_exportInfo);
+    m_main.ExportGif(m_main.TakeJobInput(m_main.m_exportInfo));
     ASSERT_TRUE(offered.valid());
     const bool taken = offered.get();
     EXPECT_FALSE(taken) << "the job took a row after it had decided to end";

@@ -1,11 +1,14 @@
 #include "MediaTestSupport.h"
 
 #include "platform/WinBase.h"
+#include "tests/support/GatedEncoder.h"
 
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +62,8 @@ const std::map<std::string, std::string>& FixtureRecipes()
         { "cover.m4a", "-f lavfi -i sine -f lavfi -i color=c=red:size=32x32 -t 1 -map 0:a -map 1:v -frames:v 1 "
                        "-c:v mjpeg -disposition:v:0 attached_pic -c:a aac" },
         { "red.png", "-f lavfi -i color=c=red:size=160x120 -frames:v 1" },
+        { "odd.mp4", "-f lavfi -i testsrc=size=321x241:rate=25 -f lavfi -i sine -t 2 -c:v libx264 -preset ultrafast "
+                     "-pix_fmt yuv444p -c:a aac" },
         { "stream.h264", "-f lavfi -i testsrc=size=160x120:rate=25 -t 1" + encode + " -f h264" },
         // Noise keeps a flat colour from compressing below the size a picture must have.
         { "rgb.mp4", "-filter_complex 'color=c=red:size=160x120:rate=25:duration=1[r];color=c=lime:size=160x120:rate=25:"
@@ -190,6 +195,22 @@ std::wstring RealTimeEncoder()
     return Wide(path);
 }
 
+std::wstring GatedEncoder(const std::string& count, const std::string& gate, int heldFrom)
+{
+    static std::atomic<int> made { 0 };
+    const std::string path = Folder() + "gated-encoder-" + std::to_string(++made) + ".sh";
+    return Wide(testsupport::WriteGatedEncoder(path, count, gate, heldFrom));
+}
+
+int LineCount(const std::string& path)
+{
+    std::ifstream file(path);
+    int lines = 0;
+    for (std::string line; std::getline(file, line);)
+        ++lines;
+    return lines;
+}
+
 std::wstring SizeLimitedEncoder(long bytes)
 {
     // The limit is set on the encoder's own process (prlimit calls setrlimit(RLIMIT_FSIZE) there),
@@ -278,6 +299,9 @@ OutputInfo Probe(const std::wstring& path)
                 info.width = codec->width;
                 info.height = codec->height;
                 info.videoFrames = stream->nb_frames;
+                info.frameRate = av_q2d(stream->avg_frame_rate);
+                if (stream->duration != AV_NOPTS_VALUE)
+                    info.videoSeconds = stream->duration * av_q2d(stream->time_base);
             } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO && info.audioCodec.empty()) {
                 info.audioCodec = avcodec_get_name(codec->codec_id);
                 if (stream->duration != AV_NOPTS_VALUE)
@@ -289,6 +313,16 @@ OutputInfo Probe(const std::wstring& path)
     }
     avformat_close_input(&format);
     return info;
+}
+
+std::vector<std::string> WorkFolderFiles()
+{
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(Narrow(platform::PrivateWorkFolder()), missing))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ColourName(const Rgb& c)

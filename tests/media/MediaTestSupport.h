@@ -35,7 +35,7 @@ bool Shell(const std::string& command);
 // "rgb.mp4" (3 s 160x120: red, green, blue, a second each), "red.mp4" (3 s), "blue.mp4" (6 s, with
 // sound), "shortsound.mp4" (4 s picture, 2 s sound), "corner.mp4" (1 s 320x240 black, its top
 // left 80x60 red), "timedtext.mp4" (6 s with a timed-text track),
-// "red.png" (a 160x120 picture).
+// "odd.mp4" (2 s 321x241 with sound), "red.png" (a 160x120 picture).
 std::wstring Fixture(const std::string& name);
 // A script that runs the real encoder at the input's own speed, so a run lasts as long as its
 // material and can be stopped midway.
@@ -43,6 +43,11 @@ std::wstring RealTimeEncoder();
 // A script that runs the real encoder with a limit on the size of the files it writes: writes past
 // it fail as they would on a full disk.
 std::wstring SizeLimitedEncoder(long bytes);
+// A script that runs the real encoder once it may: every run adds a line to the count file, and
+// the runs from number heldFrom on wait until the gate file exists (a minute at most). A test
+// stops a job while its run is held, and counts the runs with LineCount.
+std::wstring GatedEncoder(const std::string& count, const std::string& gate, int heldFrom);
+int LineCount(const std::string& path);
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -61,10 +66,14 @@ struct OutputInfo {
     std::string videoCodec, audioCodec;  // empty when the stream is missing
     int subtitleStreams = 0;
     long long videoFrames = 0;  // as the container counts them
+    double frameRate = 0;       // the picture's average frames per second
+    double videoSeconds = 0;    // the first picture stream's own length
     double audioSeconds = 0;    // the first audio stream's own length
 };
 OutputInfo Probe(const std::wstring& path);
 bool Exists(const std::wstring& path);
+// The names in the private work folder (sorted): a job's work files are gone when it has ended.
+std::vector<std::string> WorkFolderFiles();
 // Children of this test process that are still there (zombies included).
 int ChildProcessCount();
 

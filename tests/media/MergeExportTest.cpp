@@ -4,8 +4,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "MediaTestSupport.h"
@@ -51,6 +54,12 @@ public:
     int conversions = 0;
 };
 
+// The list as the running merge's rows, for a strategy run on its own; the test keeps it alive.
+std::shared_ptr<MergeListView> AsMergeInputs(MergeListView& list)
+{
+    return std::shared_ptr<MergeListView>(std::shared_ptr<MergeListView>(), &list);
+}
+
 std::string Quoted(const std::string& path)
 {
     std::string out = "'";
@@ -73,7 +82,7 @@ std::wstring Clip(const std::string& name, const std::string& size, const std::s
     return Wide(path);
 }
 
-// The mean colour of a small square in the middle of the frame at the given second.
+// The mean colour of a small square in the middle of the first frame at or after the given second.
 std::array<int, 3> CentreColour(const std::wstring& path, double seconds)
 {
     char command[1024];
@@ -92,6 +101,43 @@ std::array<int, 3> CentreColour(const std::wstring& path, double seconds)
     return rgb;
 }
 
+// A clip of `seconds` of one colour at 25 fps, 160x120, with `soundSeconds` of a tone (none: no
+// sound stream). Picture and sound may end apart, as in recordings.
+std::wstring ShapedClip(const std::string& name, const std::string& colour, double seconds, double soundSeconds)
+{
+    const std::string path = Folder() + name;
+    if (!Exists(Wide(path))) {
+        char command[1024];
+        std::snprintf(command, sizeof(command),
+                      "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=%s:size=160x120:rate=25:duration=%.3f %s "
+                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac %s",
+                      colour.c_str(), seconds,
+                      soundSeconds > 0 ? ("-f lavfi -i sine=frequency=440:duration=" + std::to_string(soundSeconds)).c_str() : "",
+                      Quoted(path).c_str());
+        EXPECT_TRUE(Shell(command));
+    }
+    return Wide(path);
+}
+
+// The loudest sample of the sound between `start` and `start + length` seconds, in dB (-91: silence).
+double MaxVolume(const std::wstring& path, double start, double length)
+{
+    char command[1024];
+    std::snprintf(command, sizeof(command),
+                  "ffmpeg -nostdin -hide_banner -i %s -af atrim=start=%.3f:duration=%.3f,volumedetect -f null - 2>&1",
+                  Quoted(Narrow(path)).c_str(), start, length);
+    FILE* pipe = popen(command, "r");
+    if (!pipe)
+        return 0;
+    double loudest = 0;
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe))
+        if (const char* at = std::strstr(line, "max_volume:"))
+            loudest = std::strtod(at + 11, nullptr);
+    pclose(pipe);
+    return loudest;
+}
+
 int Dominant(const std::array<int, 3>& rgb)
 {
     if (rgb[0] < 0)
@@ -103,6 +149,7 @@ class MergeExportTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        setenv("QUILL_BACKEND", "headless", 0);  // a launch reads the screen's work area; there is no display
         const std::wstring name = Wide(testing::UnitTest::GetInstance()->current_test_info()->name());
         m_appFolder = WideFolder() + L"程序 " + name + L"/";
         m_outFolder = WideFolder() + L"合并 [out] " + name;
@@ -113,11 +160,11 @@ protected:
         m_main.m_strEncoder = L"ffmpeg.exe";
         m_main.m_strAppFolder = m_appFolder;
         m_main.m_strDataFolder = m_appFolder;
-        m_main.m_pMergeList = &m_list;
+        m_main.m_pMergeList = &m_list;  // what a launch takes
+        m_main.m_mergeInputs = AsMergeInputs(m_list);
         m_main.m_mergeSettings.folder = m_outFolder.c_str();
         m_main.m_mergeSettings.name = L"视频合并";
         m_main.m_mergeSettings.format = L"mp4";
-        CancelFlag = 0;
         m_earlierWorkFiles = MergeWorkFiles();
     }
 
@@ -133,12 +180,13 @@ protected:
 
     std::wstring Output() const { return m_outFolder + L"/视频合并.mp4"; }
 
-    // Three seconds with sound, and red, green, blue in that order.
+    // Three seconds with sound all through, and red, green, blue in that order.
     void ExpectJoinedInOrder(const std::wstring& output, int width, int height)
     {
         const OutputInfo info = Probe(output);
         ASSERT_TRUE(info.opened);
         EXPECT_NEAR(info.durationSeconds, 3.0, 0.35);
+        EXPECT_NEAR(info.audioSeconds, info.videoSeconds, 0.05);  // silence stands in for the mute clip
         EXPECT_EQ(info.videoCodec, "h264");
         EXPECT_EQ(info.audioCodec, "aac");
         if (width > 0) {
@@ -191,12 +239,12 @@ TEST(MergeChecks, SizeAgreementAndSharedFormat)
         for (const std::wstring& resolution : c.resolutions)
             list.rows.push_back({ L"a.mp4", L"1000", resolution });
         CMainWnd main;
-        main.m_pMergeList = &list;
+        main.m_mergeInputs = AsMergeInputs(list);
         EXPECT_EQ(main.MergeInputsSizeAgreement(), c.agreement) << c.resolutions.size();
     }
     FakeMergeList list;
     CMainWnd main;
-    main.m_pMergeList = &list;
+    main.m_mergeInputs = AsMergeInputs(list);
     list.rows = { { L"/x/a.MP4" }, { L"/y/b.mp4" } };
     EXPECT_TRUE(main.MergeInputsShareFormat());
     list.rows = { { L"/x/a.mp4" }, { L"/y/b.mkv" } };
@@ -207,8 +255,9 @@ TEST(MergeChecks, SizeAgreementAndSharedFormat)
 TEST_F(MergeExportTest, SameExtensionJoinsInOneRunWithSilenceForTheMuteClip)
 {
     AddThreeClips("m red.mp4", "m green.MP4", "m blue.mp4");
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.m_mergeSettings)), ExportOutcome::Succeeded);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Succeeded);
     ExpectJoinedInOrder(Output(), 1920, 1080);  // widths and heights both differ
+    EXPECT_NEAR(Probe(Output()).frameRate, 30.0, 0.01);  // the one run sets the common rate
     EXPECT_EQ(m_main.m_bMergeSameFormat, 1);
     EXPECT_FLOAT_EQ(m_main.m_fJobPercent.load(), 100.0f);
     ASSERT_EQ(m_messages.Messages().size(), 1u);
@@ -221,7 +270,7 @@ TEST_F(MergeExportTest, ExportSizeIsMadeEvenAndWins)
     AddThreeClips("m red.mp4", "m green.MP4", "m blue.mp4");
     m_main.m_mergeSettings.width = L"321";
     m_main.m_mergeSettings.height = L"240";
-    m_main.m_nMergeTotalSeconds = 3;
+    m_main.m_mergeTotal = std::chrono::seconds(3);
     m_main.m_nMergeSizeAgreement = m_main.MergeInputsSizeAgreement();
     ASSERT_TRUE(m_main.MergeByConcatFilter(Output(), false));
     ExpectJoinedInOrder(Output(), 320, 240);
@@ -234,7 +283,7 @@ TEST_F(MergeExportTest, StreamCopyJoinsThroughAnEscapedList)
         { Clip("b, c; d.mp4", "320x240", "lime", "660"), L"1000", L"320x240" },
         { Clip("\"e\".mp4", "320x240", "blue", "1000"), L"1000", L"320x240" },
     };
-    m_main.m_nMergeTotalSeconds = 3;
+    m_main.m_mergeTotal = std::chrono::seconds(3);
     const int before = g_nMergeTsCounter;
     ASSERT_TRUE(m_main.MergeByStreamCopy(Output()));
     ExpectJoinedInOrder(Output(), 320, 240);
@@ -252,7 +301,7 @@ TEST_F(MergeExportTest, PoolConvertsEveryRowWithSoundAndTheJoinKeepsOrder)
     AddThreeClips("m red.mp4", "m green.MP4", "m blue.mp4");
     m_list.rows.push_back({ Clip("m red.mp4", "1280x720", "red", "440"), L"1000", L"1280x720" });
     m_main.m_nMergeWorkerCount = 3;
-    m_main.m_nMergeTotalSeconds = 4;
+    m_main.m_mergeTotal = std::chrono::seconds(4);
     m_main.m_mergeSettings.width = L"640";
     m_main.m_mergeSettings.height = L"360";
     m_main.m_nMergeSizeAgreement = 2;
@@ -262,14 +311,14 @@ TEST_F(MergeExportTest, PoolConvertsEveryRowWithSoundAndTheJoinKeepsOrder)
     for (int row = 0; row < 4; ++row) {
         const std::wstring converted = EncoderPath(m_list.rows[row].converted);
         const OutputInfo info = Probe(converted);
-        EXPECT_EQ(info.audioCodec, "aac") << row;
+        EXPECT_EQ(info.audioCodec, "pcm_s16le") << row;
         EXPECT_EQ(info.width, 640) << row;
         EXPECT_EQ(info.height, 360) << row;
         EXPECT_NEAR(info.durationSeconds, 1.0, 0.2) << row;
     }
     EXPECT_NE(m_list.rows[0].converted, m_list.rows[3].converted);  // the same input twice
     m_list.rows.pop_back();
-    m_main.m_nMergeTotalSeconds = 3;
+    m_main.m_mergeTotal = std::chrono::seconds(3);
     ASSERT_TRUE(m_main.MergeByConcatFilter(Output(), true));
     ExpectJoinedInOrder(Output(), 640, 360);
     EXPECT_FLOAT_EQ(m_main.m_fJobPercent.load(), 100.0f);
@@ -280,17 +329,65 @@ TEST_F(MergeExportTest, MixedExtensionsArePreConvertedAndJoined)
     AddThreeClips("m red.mp4", "m green.mkv", "m blue.MP4");
     m_main.m_mergeSettings.width = L"480";
     m_main.m_mergeSettings.height = L"270";
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.m_mergeSettings)), ExportOutcome::Succeeded);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Succeeded);
     // Widths and heights differ: each file is padded to full HD before the join.
     ExpectJoinedInOrder(Output(), 1920, 1080);
     EXPECT_TRUE(MergeWorkFiles().empty());  // the converted files are gone after the join
 }
 
+// Clips of uneven lengths whose sound ends before, with or after their picture, by both routes:
+// the one run over clips of one extension, and the pre-conversion and join of mixed ones. Each clip
+// starts where the ones before it end, picture and sound together, within a frame.
+TEST_F(MergeExportTest, EveryClipStartsWhereTheOnesBeforeItEnd)
+{
+    struct Shape { const char* colour; double seconds, soundSeconds; int dominant; };
+    const Shape shapes[] = {
+        { "red", 1.0, 1.0, 0 }, { "lime", 0.6, 0, 1 }, { "blue", 0.8, 1.1, 2 }, { "red", 0.7, 0.5, 0 },
+    };
+    for (const char* second : { ".mp4", ".mkv" }) {
+        SCOPED_TRACE(second);
+        m_list.rows.clear();
+        for (size_t i = 0; i < std::size(shapes); ++i) {
+            const Shape& shape = shapes[i];
+            const std::string name = "shaped " + std::to_string(i) + (i == 1 ? second : ".mp4");
+            const std::wstring clip = ShapedClip(name, shape.colour, shape.seconds, shape.soundSeconds);
+            const long ms = std::lround(std::max(shape.seconds, shape.soundSeconds) * 1000);
+            m_list.rows.push_back({ clip, std::to_wstring(ms), L"160x120", shape.soundSeconds == 0 });
+        }
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Succeeded);
+        const OutputInfo info = Probe(Output());
+        EXPECT_NEAR(info.videoSeconds, 3.1, 0.05);
+        EXPECT_NEAR(info.audioSeconds, 3.1, 0.05);
+        double start = 0;
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(start);
+            // The picture shown from just after the clip's start, and from a frame before its end.
+            EXPECT_EQ(Dominant(CentreColour(Output(), start + 0.05)), shape.dominant);
+            EXPECT_EQ(Dominant(CentreColour(Output(), start + shape.seconds - 0.1)), shape.dominant);
+            const bool sounding = shape.soundSeconds > 0;
+            EXPECT_EQ(MaxVolume(Output(), start + 0.03, 0.1) > -40, sounding);
+            EXPECT_EQ(MaxVolume(Output(), start + std::min(shape.seconds, sounding ? shape.soundSeconds : 1.0) - 0.13, 0.1) > -40,
+                      sounding);
+            start += shape.seconds;
+        }
+        std::filesystem::remove(Narrow(Output()));
+    }
+}
+
+TEST_F(MergeExportTest, ClipsShorterThanASecondAreJoined)
+{
+    m_list.rows = { { ShapedClip("short red.mp4", "red", 0.4, 0.4), L"400", L"160x120" },
+                    { ShapedClip("short blue.mp4", "blue", 0.4, 0.4), L"400", L"160x120" } };
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Succeeded);
+    EXPECT_NEAR(Probe(Output()).durationSeconds, 0.8, 0.1);
+    EXPECT_EQ(Dominant(CentreColour(Output(), 0.6)), 2);
+}
+
 TEST_F(MergeExportTest, NothingToJoinIsRefused)
 {
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.m_mergeSettings)), ExportOutcome::Refused);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Refused);
     m_list.rows = { { Clip("m red.mp4", "1280x720", "red", "440"), L"0", L"1280x720" } };
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.m_mergeSettings)), ExportOutcome::Refused);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Refused);
     EXPECT_EQ(m_messages.Messages().size(), 2u);
     EXPECT_FALSE(Exists(Output()));
 }
@@ -298,7 +395,7 @@ TEST_F(MergeExportTest, NothingToJoinIsRefused)
 TEST_F(MergeExportTest, BrokenInputsEndWithTheFailureMessageAndNoOutput)
 {
     m_list.rows = { { Fixture("notmedia.mp4"), L"1000", L"320x240" }, { Fixture("notmedia.mp4"), L"1000", L"320x240" } };
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.m_mergeSettings)), ExportOutcome::Failed);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Failed);
     ASSERT_EQ(m_messages.Messages().size(), 1u);
     EXPECT_EQ(m_messages.Messages()[0], L"视频文件合并失败，请您联系客服处理！");
     EXPECT_FALSE(Exists(Output()));
@@ -334,10 +431,10 @@ TEST_F(MergeExportTest, UnreadableRowsAndLeftoverStreamFilesNeverReachTheOutput)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_list.rows = c.rows;
-        m_main.m_nMergeTotalSeconds = static_cast<int>(c.rows.size());
+        m_main.m_mergeTotal = std::chrono::seconds(c.rows.size());
         plantLeftovers(static_cast<int>(c.rows.size()));
         if (c.whole)
-            EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.m_mergeSettings)), ExportOutcome::Failed);
+            EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Failed);
         else
             EXPECT_EQ(m_main.MergeByStreamCopy(Output()), c.joined);
         EXPECT_EQ(Exists(Output()), c.joined);
@@ -359,19 +456,19 @@ TEST_F(MergeExportTest, CancelDuringThePoolLeavesNothing)
     m_main.m_strEncoder = RealTimeEncoder().c_str();
     AddThreeClips("m red.mp4", "m green.mkv", "m blue.MP4");
     m_main.m_nMergeWorkerCount = 2;
+    const ExportJobInput input = m_main.TakeJobInput(m_main.m_mergeSettings);
     std::atomic<bool> finished { false };
     std::thread user([&] {
         while (!finished && m_main.m_fJobPercent.load() <= 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        CancelFlag = 1;
+        input.stop.Stop();
     });
-    const ExportOutcome outcome = m_main.FinishPageExport(m_main.ExportMerged(m_main.m_mergeSettings));
+    const ExportOutcome outcome = m_main.FinishPageExport(m_main.ExportMerged(input));
     finished = true;
     user.join();
     EXPECT_EQ(outcome, ExportOutcome::Cancelled);
     EXPECT_FALSE(Exists(Output()));
     EXPECT_TRUE(MergeWorkFiles().empty());
     EXPECT_EQ(ChildProcessCount(), 0);
-    EXPECT_EQ(CancelFlag.load(), 0);
     EXPECT_TRUE(m_messages.Messages().empty());
 }

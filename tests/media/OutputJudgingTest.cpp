@@ -10,6 +10,7 @@
 
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/OutputCheck.h"
 #include "media/ScreenshotStrip.h"
 #include "platform/GdiPlus.h"
 
@@ -22,10 +23,10 @@ constexpr long kFullDiskBytes = 16 * 1024;
 class FramesList : public ScreenshotListView {
 public:
     explicit FramesList(std::vector<std::wstring> times) : m_times(std::move(times)) {}
-    void AddThumbnailRow(const std::wstring&, const std::wstring&, int, bool) override {}
+    void AddThumbnailRow(const std::stop_token&, const std::wstring&, const std::wstring&, int, bool) override {}
     int RowCount() const override { return static_cast<int>(m_times.size()); }
     std::wstring RowTime(int row) const override { return m_times[row]; }
-    void SetButtonEnabled(const wchar_t*, bool) override {}
+    void SetButtonEnabled(const std::stop_token&, const wchar_t*, bool) override {}
 
 private:
     std::vector<std::wstring> m_times;
@@ -43,7 +44,6 @@ struct Export {
         main.m_exportInfo.folder = outFolder.c_str();
         main.m_exportInfo.name = L"out";
         main.m_exportInfo.format = L"mp4";
-        CancelFlag = 0;
     }
     static std::wstring DataFolder() { return WideFolder() + L"数据 judged/"; }
 
@@ -57,7 +57,7 @@ struct Export {
         main.m_strScreenshotHeight = L"120";
         view.options = { L"LongPic" };
         view.fields[L"PicScaling"] = L"100%";
-        return main.FinishPageExport(main.ExportScreenshots(main.m_exportInfo));
+        return main.FinishPageExport(main.ExportScreenshots(main.TakeJobInput(main.m_exportInfo)));
     }
 
     FakePageView view;
@@ -122,7 +122,7 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               adjust.main.m_strAdjustSourcePath = Fixture("in put.mp4");
               adjust.main.m_nAdjustSourceMs = 4000;
               adjust.view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
-              return adjust.main.FinishPageExport(adjust.main.ExportAdjusted(adjust.main.m_exportInfo));
+              return adjust.main.FinishPageExport(adjust.main.ExportAdjusted(adjust.main.TakeJobInput(adjust.main.m_exportInfo)));
           },
           ExportOutcome::Failed, { kFailed[1] }, {} },
         { "GIF onto a full disk",
@@ -139,7 +139,7 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               item.duration = L"4000";
               gif.main.AddGifToQueue(item);
               gif.main.m_bGifRunning = 1;
-              const ExportOutcome outcome = gif.main.ExportGif(gif.main.m_exportInfo);
+              const ExportOutcome outcome = gif.main.ExportGif(gif.main.TakeJobInput(gif.main.m_exportInfo));
               EXPECT_EQ(row.finished, 1);
               EXPECT_FALSE(row.succeeded);  // the row shows its failure note
               EXPECT_TRUE(gif.main.HistorySnapshot().empty());
@@ -154,7 +154,7 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               split.main.m_nSplitDuration = 4000;
               split.main.m_strSplitInfo = L"25";
               split.view.splitTasks = { { L"2-2", L"piece" } };
-              return split.main.FinishPageExport(split.main.ExportSplit(split.main.m_exportInfo));
+              return split.main.FinishPageExport(split.main.ExportSplit(split.main.TakeJobInput(split.main.m_exportInfo)));
           },
           ExportOutcome::Failed, { kFailed[2] }, {} },
         { "cut starting at the very end",
@@ -163,7 +163,7 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               cut.main.m_strCutFile = Fixture("blue.mp4");
               cut.main.m_strCutInfo = L"25";
               cut.view.SetCutRange(6.0, 8.0);
-              return cut.main.FinishPageExport(cut.main.ExportCut(cut.main.m_exportInfo));
+              return cut.main.FinishPageExport(cut.main.ExportCut(cut.main.TakeJobInput(cut.main.m_exportInfo)));
           },
           ExportOutcome::Refused, { L"剪切的开始时间不在视频时长之内，请修改时间后重新导出。" }, {} },
         { "cut of an MP4 with a timed-text track into MKV",
@@ -177,7 +177,7 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               cut.main.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
               cut.main.m_strCutViewHeight = L"300";
               cut.view.SetCutRange(1.0, 3.0);
-              const ExportOutcome outcome = cut.main.FinishPageExport(cut.main.ExportCut(cut.main.m_exportInfo));
+              const ExportOutcome outcome = cut.main.FinishPageExport(cut.main.ExportCut(cut.main.TakeJobInput(cut.main.m_exportInfo)));
               const OutputInfo info = Probe(out + L"/out.mkv");
               EXPECT_NEAR(info.durationSeconds, 2.0, 0.15);
               EXPECT_FALSE(info.audioCodec.empty());
@@ -194,5 +194,82 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
         EXPECT_EQ(c.run(out), c.want);
         EXPECT_EQ(messages.Messages(), c.messages);
         EXPECT_EQ(FilesIn(out), c.files);
+    }
+}
+
+// The judge reads the picture and the sound from their packets, never the container's length: a
+// file cut off after its header promised the whole length fails; a picture that stops where the
+// source's picture stops passes, however long the sound runs; sound that stops before the picture
+// fails unless the source's own sound stops there; AVI and ASF outputs, whose pictures carry no
+// presentation times, are measured by their decoding times.
+TEST(OutputJudging, PictureAndSoundAreMeasuredNotTheContainer)
+{
+    const std::string picture = "-f lavfi -i testsrc=size=160x120:rate=25:duration=";
+    const std::string sine = " -f lavfi -i sine=duration=";
+    const std::string h264 = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ";
+    const auto make = [](const std::string& name, const std::string& recipe) {
+        const std::string path = Folder() + "judge " + name;
+        EXPECT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y " + recipe + " '" + path + "'")) << name;
+        return Wide(path);
+    };
+    const std::wstring whole = make("whole.mp4", picture + "4" + sine + "4" + h264 + "-movflags +faststart");
+    const std::wstring cutOff = make("cut off.mp4", picture + "4" + sine + "4" + h264 + "-movflags +faststart");
+    std::filesystem::resize_file(Narrow(cutOff), std::filesystem::file_size(Narrow(cutOff)) / 2);
+    const std::wstring longSound = make("long sound.mp4", picture + "4" + sine + "6" + h264);
+    const std::wstring shortPicture = make("short picture.mp4", picture + "2" + sine + "6" + h264);
+    const std::wstring shortSound = make("short sound.mp4", picture + "4" + sine + "2" + h264);
+    const std::wstring soundOnly = make("sound only.mp4", sine + "1 -c:a aac");
+    const std::wstring avi = make("adjusted.avi", picture + "4" + sine + "4" + h264);
+    const std::wstring wmv = make("adjusted.wmv", picture + "4" + sine + "4" + h264);
+
+    const StreamEnds fourAndFour = MediaProbe::MeasureStreams(whole);
+    const StreamEnds fourAndSix = MediaProbe::MeasureStreams(longSound);
+    const StreamEnds fourAndTwo = MediaProbe::MeasureStreams(shortSound);
+    ASSERT_NEAR(fourAndSix.picture, 4.0, 0.05);
+    ASSERT_NEAR(fourAndSix.sound, 6.0, 0.05);
+    struct Case {
+        const char* name;
+        std::wstring output;
+        double start, seconds;
+        StreamEnds source;
+        bool plays;
+    } cases[] = {
+        { "the whole file", whole, 0, 4, fourAndFour, true },
+        { "a file cut off after a header that promises 4 s", cutOff, 0, 4, fourAndFour, false },
+        { "the source's picture ends before its sound and the range", longSound, 0, 6, fourAndSix, true },
+        { "a range as long as the picture, sound running on", longSound, 0, 4, fourAndSix, true },
+        { "a picture that stops short under whole sound", shortPicture, 0, 6, fourAndSix, false },
+        { "sound that stops before the picture", shortSound, 0, 4, fourAndFour, false },
+        { "sound that stops where the source's sound does", shortSound, 0, 4, fourAndTwo, true },
+        { "a range past the picture's end holds the sound", soundOnly, 5, 1, fourAndSix, true },
+        { "nothing but sound where the source has a picture", soundOnly, 0, 1, fourAndSix, false },
+        { "AVI", avi, 0, 4, fourAndFour, true },
+        { "ASF", wmv, 0, 4, fourAndFour, true },
+    };
+    for (const Case& c : cases) {
+        ExpectedOutput expected;
+        expected.start = c.start;
+        expected.seconds = c.seconds;
+        expected.source = c.source;
+        expected.frameRate = 25;
+        EXPECT_EQ(OutputPlaysAsExpected(c.output, expected), c.plays) << c.name;
+    }
+}
+
+// Containers whose pictures carry no presentation times still take an adjusted file.
+TEST_F(OutputJudgingTest, AdjustIntoAviAndWmvIsKept)
+{
+    MessageRecorder messages;
+    for (const wchar_t* format : { L"avi", L"wmv" }) {
+        const std::wstring out = WideFolder() + L"judged adjust " + format;
+        std::filesystem::create_directories(Narrow(out));
+        Export adjust(out);
+        adjust.main.m_exportInfo.format = format;
+        adjust.main.m_strAdjustSourcePath = Fixture("in put.mp4");
+        adjust.main.m_nAdjustSourceMs = 4000;
+        adjust.view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
+        EXPECT_EQ(adjust.main.FinishPageExport(adjust.main.ExportAdjusted(adjust.main.TakeJobInput(adjust.main.m_exportInfo))),
+                  ExportOutcome::Succeeded) << Narrow(format);
+        EXPECT_NEAR(Probe(out + L"/out." + format).durationSeconds, 4.0, 0.2) << Narrow(format);
     }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -23,22 +26,17 @@ public:
         int height;
         bool longPicture;
     };
-    void AddThumbnailRow(const std::wstring& time, const std::wstring& picture, int height, bool longPicture) override
+    void AddThumbnailRow(const std::stop_token&, const std::wstring& time, const std::wstring& picture, int height,
+                         bool longPicture) override
     {
         rows.emplace_back(time, picture, height, longPicture);
     }
     int RowCount() const override { return static_cast<int>(rows.size()); }
-    std::wstring RowTime(int row) const override
-    {
-        if (row == cancelAtRow)
-            CancelFlag = 1;  // the user cancels while this frame is taken
-        return rows[row].time;
-    }
-    void SetButtonEnabled(const wchar_t* name, bool enabled) override { buttons[name] = enabled; }
+    std::wstring RowTime(int row) const override { return rows[row].time; }
+    void SetButtonEnabled(const std::stop_token&, const wchar_t* name, bool enabled) override { buttons[name] = enabled; }
 
     std::vector<Row> rows;
     std::map<std::wstring, bool> buttons;
-    int cancelAtRow = -1;
 };
 
 class ScreenshotTest : public testing::Test {
@@ -66,7 +64,6 @@ protected:
         m_main.m_pPageView = &m_view;
         m_main.m_pScreenshotList = &m_list;
         m_main.m_exportInfo.folder = m_outFolder.c_str();
-        CancelFlag = 0;
     }
 
     void UseVideo(const char* fixture, const wchar_t* width, const wchar_t* height)
@@ -116,7 +113,7 @@ TEST_F(ScreenshotTest, StripAddsOneRowPerInterval)
 {
     UseVideo("long.mp4", L"160", L"120");
     SetRange(L"10", L"20", L"3s");
-    m_main.BuildScreenshotStrip();
+    m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
     ASSERT_EQ(m_list.rows.size(), 4u);
     const wchar_t* times[] = { L"10.00", L"13.00", L"16.00", L"19.00" };
     for (int i = 0; i < 4; ++i) {
@@ -131,13 +128,13 @@ TEST_F(ScreenshotTest, StripAddsOneRowPerInterval)
     EXPECT_TRUE(m_list.buttons[L"CutOutPic"]);
 
     SetRange(L"0", L"2", L"0");  // an interval of 0 means one second; numbering goes on
-    m_main.BuildScreenshotStrip();
+    m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
     ASSERT_EQ(m_list.rows.size(), 6u);
     EXPECT_EQ(m_list.rows[5].time, L"1.00");
     EXPECT_EQ(m_main.m_nScreenshotCounter.load(), 6);
 
     SetRange(L"5", L"5", L"1");
-    m_main.BuildScreenshotStrip();
+    m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
     EXPECT_EQ(m_list.rows.size(), 6u);
 }
 
@@ -148,13 +145,13 @@ TEST_F(ScreenshotTest, ExportWritesScaledPicturesWithoutOverwriting)
     m_list.rows = { { L"0.00" }, { L"1.00" }, { L"2.00" } };
     m_view.options = { L"PIcJpg" };
     m_view.fields[L"PicScaling"] = L"50%";
-    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.m_exportInfo)), ExportOutcome::Succeeded);
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
     m_view.options = {};
     m_view.fields[L"PicScaling"] = L"33%";
     // A file already holds the next number: the export must pick another name.
     const std::string taken = "image" + std::to_string(first + 3) + ".png";
     std::ofstream(Narrow(m_outFolder) + "/" + taken) << "keep me";
-    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.m_exportInfo)), ExportOutcome::Succeeded);
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
     const std::vector<std::string> files = OutputFiles();
     ASSERT_EQ(files.size(), 7u);
     int jpegs = 0;
@@ -182,8 +179,16 @@ TEST_F(ScreenshotTest, LongPictureStitchesFramesTopToBottom)
     m_list.rows = { { L"2.50" }, { L"0.50" }, { L"1.50" } };
     m_view.options = { L"LongPic" };
     m_view.fields[L"PicScaling"] = L"100%";
-    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.m_exportInfo)), ExportOutcome::Succeeded);
+    const std::vector<std::string> workFiles = WorkFolderFiles();
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
     ASSERT_EQ(OutputFiles(), std::vector<std::string> { "视频截图.png" });
+    // The frames it was stitched from are gone, as they are after a failure (a frame past the end).
+    EXPECT_EQ(WorkFolderFiles(), workFiles);
+    EXPECT_FALSE(std::filesystem::exists(Narrow(m_appFolder + L"Picture")));
+    m_list.rows.push_back({ L"60.00" });
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Failed);
+    EXPECT_EQ(WorkFolderFiles(), workFiles);
+    EXPECT_EQ(OutputFiles(), std::vector<std::string> { "视频截图.png" });
     const std::wstring picture = m_outFolder + L"/视频截图.png";
     const OutputInfo info = Probe(picture);
     EXPECT_EQ(info.width, 160);
@@ -201,18 +206,32 @@ TEST_F(ScreenshotTest, CancelStopsAndRemovesThisExportsPictures)
 {
     UseVideo("in put.mp4", L"320", L"240");
     m_list.rows = { { L"0.00" }, { L"1.00" }, { L"2.00" } };
-    m_list.cancelAtRow = 1;
     m_view.fields[L"PicScaling"] = L"100%";
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.m_exportInfo)), ExportOutcome::Cancelled);
+    const std::string count = Folder() + "gated.count", gate = Folder() + "gated.open";
+    std::filesystem::remove(count);
+    std::filesystem::remove(gate);
+    m_main.m_strEncoder = GatedEncoder(count, gate, 2).c_str();  // the second frame waits for the cancel
+    const ExportJobInput input = m_main.TakeJobInput(m_main.m_exportInfo);
+    std::atomic<bool> finished { false };
+    std::thread user([&] {
+        while (!finished && LineCount(count) < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        input.stop.Stop();  // the user cancels while the second frame is taken
+        std::ofstream(gate) << "open";
+    });
+    const ExportOutcome outcome = m_main.FinishPageExport(m_main.ExportScreenshots(input));
+    finished = true;
+    user.join();
+    EXPECT_EQ(outcome, ExportOutcome::Cancelled);
+    EXPECT_EQ(LineCount(count), 2) << "the third frame was taken after the cancel";
     EXPECT_TRUE(OutputFiles().empty());
-    EXPECT_EQ(CancelFlag.load(), 0);
     EXPECT_TRUE(m_messages.Messages().empty());
 }
 
 TEST_F(ScreenshotTest, AnEmptyListIsNothingToExportNotASuccess)
 {
     UseVideo("small.mp4", L"160", L"120");
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.m_exportInfo)), ExportOutcome::Refused);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Refused);
     ASSERT_EQ(m_messages.Messages().size(), 1u);
     EXPECT_EQ(m_messages.Messages()[0], L"截图列表是空的，没有可导出的图片。");
     EXPECT_TRUE(OutputFiles().empty());

@@ -251,6 +251,7 @@ TEST_F(DesktopDialogsTest, ColourDialogStartsAtTheColourAndReadsEveryAnswerForm)
         EXPECT_EQ(ChooseColorW(&cc), c.chosen);
         EXPECT_EQ(cc.rgbResult, c.colour);
         EXPECT_TRUE(Ran("--color=rgb(1,2,3)"));
+        EXPECT_TRUE(Ran("--title=owner")) << "the chooser carries its owner's title";
     }
 }
 

@@ -1,6 +1,8 @@
-// The direct pixel routes for straight lines and gradient rectangles must leave exactly the
-// pixels cairo's general route leaves: each scene is drawn both ways and compared pixel by pixel.
+// The direct pixel routes for straight lines, gradient rectangles, text, unscaled blits and
+// opaque GDI+ boxes must leave exactly the pixels cairo's general route leaves: each scene is
+// drawn both ways and compared pixel by pixel.
 
+#include "platform/GdiPlus.h"
 #include "platform/WinGdi.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +132,116 @@ TEST(GdiFastPath, OpaquePenColourAlreadyThereKeepsItsAlpha)
         SelectObject(dc, old);
         DeleteObject(pen);
     });
+}
+
+TEST(GdiFastPath, TextMatchesTheGeneralRoute)
+{
+    // Noise under the text has every kind of alpha byte; an opaque band of the text colour
+    // (gradients write the alpha byte) shows that a pixel the glyphs leave as it was keeps its alpha.
+    struct Case { const wchar_t* text; COLORREF color; UINT format; RECT box; };
+    const Case cases[] = {
+        { L"Clip 12 视频", RGB(200, 10, 10), DT_SINGLELINE | DT_VCENTER, { 2, 2, 60, 30 } },
+        { L"Wrapped words of text", RGB(255, 255, 255), DT_WORDBREAK, { -3, 0, 40, 46 } },
+        { L"Ellipsis cut short", RGB(0, 0, 0), DT_SINGLELINE | DT_END_ELLIPSIS, { 5, 20, 45, 40 } },
+        { L"No clip past the edges", RGB(20, 200, 90), DT_SINGLELINE | DT_NOCLIP, { 30, 30, 35, 33 } },
+    };
+    for (bool clipped : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (clipped ? "clipped, " : "") << "case " << &c - cases);
+            ExpectSameBothWays([&](HDC dc) {
+                const COLOR16 r = GetRValue(c.color) << 8, g = GetGValue(c.color) << 8, b = GetBValue(c.color) << 8;
+                TRIVERTEX v[2] = { { 0, 10, r, g, b, 0xFF00 }, { kWidth, 20, r, g, b, 0xFF00 } };
+                GRADIENT_RECT mesh { 0, 1 };
+                GradientFill(dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_H);
+                if (clipped)
+                    ClipAndShift(dc);
+                HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"DejaVu Sans");
+                HGDIOBJ old = SelectObject(dc, font);
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, c.color);
+                RECT box = c.box;
+                DrawTextW(dc, c.text, -1, &box, c.format);
+                SelectObject(dc, old);
+                DeleteObject(font);
+            });
+        }
+}
+
+TEST(GdiFastPath, UnscaledBlendsAndCopiesMatchTheGeneralRoute)
+{
+    // The source: a 24 x 20 DIB of noise with every kind of alpha byte, drawn from at offsets.
+    struct Case { BYTE constant; BYTE format; bool copy; int x, y, srcX, srcY, width, height; };
+    const Case cases[] = {
+        { 255, AC_SRC_ALPHA, false, 3, 4, 0, 0, 24, 20 },
+        { 128, AC_SRC_ALPHA, false, -5, 30, 2, 3, 20, 15 },  // past the left and bottom edges
+        { 77, 0, false, 40, 1, 4, 0, 18, 20 },  // no per-pixel alpha: the source counts as opaque
+        { 255, 0, false, 10, 10, 0, 0, 24, 20 },
+        { 255, AC_SRC_ALPHA, true, 50, 35, 0, 0, 24, 20 },  // BitBlt, cut at the right and bottom
+        { 255, AC_SRC_ALPHA, true, 12, 8, 5, 6, 12, 10 },
+    };
+    for (bool clipped : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (clipped ? "clipped, " : "") << "case " << &c - cases);
+            ExpectSameBothWays([&](HDC dc) {
+                BITMAPINFO info {};
+                info.bmiHeader = { sizeof(BITMAPINFOHEADER), 24, -20, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+                uint32_t* bits = nullptr;
+                HBITMAP picture = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+                std::mt19937 noise(3);
+                for (int i = 0; i < 24 * 20; ++i) {
+                    const uint32_t alpha = noise() % 3 == 0 ? 0 : noise() % 2 ? 0xFF : 0x60;
+                    const uint32_t cap = alpha ? alpha : 0xFF;  // colour bytes above alpha only where alpha is 0
+                    bits[i] = alpha << 24 | (noise() % (cap + 1)) << 16 | (noise() % (cap + 1)) << 8 | noise() % (cap + 1);
+                }
+                HDC source = CreateCompatibleDC(dc);
+                HGDIOBJ old = SelectObject(source, picture);
+                if (clipped)
+                    ClipAndShift(dc);
+                if (c.copy)
+                    BitBlt(dc, c.x, c.y, c.width, c.height, source, c.srcX, c.srcY, SRCCOPY);
+                else
+                    AlphaBlend(dc, c.x, c.y, c.width, c.height, source, c.srcX, c.srcY, c.width, c.height,
+                               BLENDFUNCTION { AC_SRC_OVER, 0, c.constant, c.format });
+                SelectObject(source, old);
+                DeleteDC(source);
+                DeleteObject(picture);
+            });
+        }
+}
+
+TEST(GdiFastPath, OpaqueGdiPlusBoxesMatchTheGeneralRoute)
+{
+    // Whole-pixel boxes take the direct route; a fraction, a translucent colour or a scaled world
+    // sends a box through cairo, and each must leave what cairo leaves.
+    struct Case { Gdiplus::REAL x, y, width, height; Gdiplus::ARGB color; Gdiplus::REAL dx, dy, scale; };
+    const Case cases[] = {
+        { 2, 3, 30, 20, 0xFF336699, 0, 0, 1 },
+        { -6, -4, 80, 70, 0xFFFFFFFF, 0, 0, 1 },  // past every edge
+        { 5, 5, 10, 10, 0xFF102030, 7, -3, 1 },  // a translated world
+        { 5.5f, 5, 10, 10, 0xFF102030, 0, 0, 1 },
+        { 5, 5, 10, 10, 0x80FF0000, 0, 0, 1 },
+        { 5, 5, 10, 10, 0xFF00FF00, 0, 0, 2 },
+        { 20, 20, 0, 10, 0xFF00FF00, 0, 0, 1 },  // nothing to fill
+    };
+    for (bool clipped : { false, true })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (clipped ? "clipped, " : "") << "case " << &c - cases);
+            ExpectSameBothWays([&](HDC dc) {
+                if (clipped)
+                    ClipAndShift(dc);
+                HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));  // something drawn whatever the case
+                HGDIOBJ old = SelectObject(dc, pen);
+                MoveToEx(dc, 0, 1, nullptr);
+                LineTo(dc, kWidth, 1);
+                SelectObject(dc, old);
+                DeleteObject(pen);
+                Gdiplus::Graphics graphics(dc);
+                graphics.TranslateTransform(c.dx, c.dy);
+                graphics.ScaleTransform(c.scale, c.scale);
+                Gdiplus::SolidBrush brush { Gdiplus::Color(c.color) };
+                ASSERT_EQ(graphics.FillRectangle(&brush, c.x, c.y, c.width, c.height), Gdiplus::Ok);
+            });
+        }
 }
 
 }  // namespace

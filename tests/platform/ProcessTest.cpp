@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -123,6 +125,34 @@ TEST(Processes, MissingProgramFailsCleanly)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(run.info.hProcess, nullptr);
     EXPECT_FALSE(Start(L"", run));
+}
+
+// An empty PATH entry (a leading, doubled or trailing ":") means the current folder to a shell;
+// to our lookup it means nothing, so a program of the encoder's name that happens to lie in the
+// current folder is never run in its place.
+TEST(Processes, EmptyPathEntriesAreNotTheCurrentFolder)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "quill-path-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string program = folder + "/quill-lookup-4711";
+    std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    const std::filesystem::path savedFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    for (const char* path : { "/usr/bin::/bin", ":/usr/bin:/bin", "/usr/bin:/bin:" }) {
+        SCOPED_TRACE(path);
+        setenv("PATH", path, 1);
+        Started run;
+        EXPECT_FALSE(Start(L"quill-lookup-4711.exe", run));
+    }
+    setenv("PATH", ("/usr/bin:" + folder).c_str(), 1);  // named, the same folder is searched
+    Started found;
+    EXPECT_TRUE(Start(L"quill-lookup-4711.exe", found));
+    EXPECT_EQ(WaitForSingleObject(found.info.hProcess, 10000), WAIT_OBJECT_0);
+    setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::current_path(savedFolder);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Processes, TerminateSetsTheExitCodeOnce)

@@ -203,18 +203,24 @@ int RunDialog(HWND owner, bool chooser)
     return GetOpenFileName(&ofn) ? IDOK : IDCANCEL;
 }
 
-void OpenDialogFromWindow(bool withTip, bool chooser)
+// The window a dialog is opened from, at kOwnerBox.
+HWND MakeOwner()
 {
-    const bool managed = std::getenv("QUILL_TEST_WM") != nullptr;
-    InitCommonControls();
     WNDCLASSEXW wc {};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = OwnerProc;
     wc.lpszClassName = L"DialogOwnerWnd";
     RegisterClassEx(&wc);
-    HWND owner = CreateWindowEx(0, L"DialogOwnerWnd", L"dialog owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, kOwnerBox.left,
-                                kOwnerBox.top, kOwnerBox.right - kOwnerBox.left, kOwnerBox.bottom - kOwnerBox.top, nullptr,
-                                nullptr, nullptr, nullptr);
+    return CreateWindowEx(0, L"DialogOwnerWnd", L"dialog owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, kOwnerBox.left,
+                          kOwnerBox.top, kOwnerBox.right - kOwnerBox.left, kOwnerBox.bottom - kOwnerBox.top, nullptr,
+                          nullptr, nullptr, nullptr);
+}
+
+void OpenDialogFromWindow(bool withTip, bool chooser)
+{
+    const bool managed = std::getenv("QUILL_TEST_WM") != nullptr;
+    InitCommonControls();
+    HWND owner = MakeOwner();
     ASSERT_NE(owner, nullptr);
     // Over the owner's middle, where the dialog comes up, as the editor's video overlays lie.
     HWND overlay = CreateWindowEx(WS_EX_TOOLWINDOW, L"DialogOwnerWnd", L"dialog overlay", WS_POPUP | WS_VISIBLE,
@@ -308,3 +314,82 @@ INSTANTIATE_TEST_SUITE_P(Windows, X11Dialog,
                          [](const testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Where the colour chooser's hook moves it: near the owner's top-left corner, away from where the
+// desktop or our centring would put it.
+constexpr POINT kHookTarget { kOwnerBox.left + 30, kOwnerBox.top + 40 };
+
+struct HookSeen {
+    int calls = 0;
+    bool moved = false;
+    bool cancelled = false;
+    RECT dialog {};
+};
+HookSeen g_hookSeen;
+
+// As the dialog comes up: move it, wait until the server shows it there, then leave it with the
+// Escape key it holds.
+UINT_PTR MovingHook(HWND dialog, UINT msg, WPARAM, LPARAM)
+{
+    if (msg != WM_INITDIALOG)
+        return 0;
+    ++g_hookSeen.calls;
+    SetWindowPos(dialog, nullptr, kHookTarget.x, kHookTarget.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    // A window manager puts its frame where we asked: the dialog itself lies inside the frame.
+    g_hookSeen.moved = Await([&] {
+        return GetWindowRect(dialog, &g_hookSeen.dialog) && std::abs(g_hookSeen.dialog.left - kHookTarget.x) <= 12
+            && g_hookSeen.dialog.top >= kHookTarget.y && g_hookSeen.dialog.top - kHookTarget.y <= 60;
+    });
+    // Escape goes to the window with the focus: wait until that is the dialog, not its owner.
+    xvfbtest::FakeInput input;
+    const ::Window owner = input.Usable() ? FindShown(input.display, "dialog owner") : 0;
+    if (owner && Await([&] {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(input.display, &focus, &revert);
+            return focus > 1 && TopOf(input.display, focus) != TopOf(input.display, owner);
+        }))
+        input.Type("Escape");
+    return 0;
+}
+
+void ChooseColourWithHook()
+{
+    HWND owner = MakeOwner();
+    ASSERT_NE(owner, nullptr);
+    SetActiveWindow(owner);
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return GetActiveWindow() == owner; }));
+    CHOOSECOLORW cc {};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = owner;
+    cc.rgbResult = RGB(10, 20, 30);
+    cc.Flags = CC_RGBINIT | CC_ENABLEHOOK;
+    cc.lpfnHook = MovingHook;
+    EXPECT_FALSE(ChooseColorW(&cc)) << "left with Escape";
+    EXPECT_EQ(g_hookSeen.calls, 1) << "the hook hears WM_INITDIALOG once, as the dialog comes up";
+    EXPECT_TRUE(g_hookSeen.moved) << "the chooser is at " << g_hookSeen.dialog.left << "," << g_hookSeen.dialog.top
+                                  << ", not moved to " << kHookTarget.x << "," << kHookTarget.y;
+    DestroyWindow(owner);
+}
+
+}  // namespace
+
+TEST(X11ColourDialog, HookMovesTheChooserWithoutAWindowManager)
+{
+    if (std::getenv("QUILL_X11_CHILD")) {
+        ChooseColourWithHook();
+        return;
+    }
+    RunOnPrivateServer("X11ColourDialog.HookMovesTheChooserWithoutAWindowManager", false);
+}
+
+TEST(X11ColourDialog, HookMovesTheChooserUnderOpenbox)
+{
+    if (std::getenv("QUILL_X11_CHILD")) {
+        ChooseColourWithHook();
+        return;
+    }
+    RunOnPrivateServer("X11ColourDialog.HookMovesTheChooserUnderOpenbox", true);
+}

@@ -356,6 +356,56 @@ TEST(X11Window, DesktopDecorationsFollowTheCaptionStyle)
     RunWindowSideOnPrivateServer("X11Window.DesktopDecorationsFollowTheCaptionStyle");
 }
 
+// The window side of a lost display: keeps changing a window, each change an X call made with the
+// window manager's lock held, and says so in the file named by QUILL_X11_READY once it runs.
+void ChangeWindowsUntilTheDisplayGoes()
+{
+    HWND window = ShowWindowOfClass(L"X11LostWnd", DefWindowProc, 0, L"lost", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                    { 10, 10, 160, 110 });
+    ASSERT_NE(window, nullptr);
+    std::FILE* ready = std::fopen(std::getenv("QUILL_X11_READY"), "w");
+    ASSERT_NE(ready, nullptr);
+    std::fclose(ready);
+    for (int i = 0;; ++i) {
+        SetWindowPos(window, nullptr, 10 + i % 50, 10, 150, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(window, i % 2 ? SW_SHOW : SW_MINIMIZE);
+    }
+}
+
+// A display that goes away (the server ends, the session closes) ends the program: Xlib's own end
+// ran exit() inside an X call made under the window lock, and exit's clean-up then waited on that
+// lock for ever.
+TEST(X11Window, ALostDisplayEndsTheProgram)
+{
+    if (std::getenv("QUILL_X11_CHILD")) {
+        ChangeWindowsUntilTheDisplayGoes();
+        return;
+    }
+    if (!xvfbtest::XvfbInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
+    xvfbtest::XvfbSession server(90, 400);
+    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
+    const xvfbtest::TempHome home("quill-x11-lost");
+    ASSERT_TRUE(home.Made());
+    const std::string ready = home.Path() + "/ready";
+    const pid_t child = xvfbtest::Spawn({ "/proc/self/exe", "--gtest_filter=X11Window.ALostDisplayEndsTheProgram" },
+                                        { "QUILL_X11_CHILD=1", "QUILL_X11_READY=" + ready, "QUILL_BACKEND=x11",
+                                          "DISPLAY=" + server.Name(), "HOME=" + home.Path(), "TMPDIR=" + home.Path() },
+                                        true, true);
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access(ready.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    server.EndServer();
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0)
+        xvfbtest::End(child);
+    EXPECT_EQ(ended, child) << "the program hung when its display went away";
+}
+
 TEST(X11Window, FocusReportsDoNotChaseTheProgramsOwnActivations)
 {
     if (std::getenv("QUILL_X11_CHILD")) {

@@ -59,9 +59,10 @@ struct FakeInput {
 };
 
 // Pumps this thread's messages until done() holds or the time is up (a loaded machine shows
-// windows late); false when the time ran out.
+// windows late); false when the time ran out. A message `preTranslate` takes (a paint manager's
+// keys, as the program's loop hands them) goes no further.
 template <class Done>
-bool PumpUntil(Done done, int ms = 30000)
+bool PumpUntil(Done done, int ms = 30000, bool (*preTranslate)(const MSG*) = nullptr)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     MSG msg;
@@ -69,6 +70,8 @@ bool PumpUntil(Done done, int ms = 30000)
         if (std::chrono::steady_clock::now() >= until)
             return false;
         while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (preTranslate && preTranslate(&msg))
+                continue;
             ::TranslateMessage(&msg);
             ::DispatchMessage(&msg);
         }

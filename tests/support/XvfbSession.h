@@ -100,6 +100,12 @@ public:
 
     // The display number, or -1 when no server started.
     int Number() const { return display_; }
+    // Ends the server now, as a closing session would, under whatever runs on it.
+    void EndServer()
+    {
+        End(server_);
+        server_ = -1;
+    }
     std::string Name() const { return Numbered(":", display_); }
 
     // Starts xcompmgr on the display when it is installed; true when it runs.
@@ -136,6 +142,7 @@ public:
             if (!managing)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        managing = managing && FramesAWindow(display);
         if (display)
             XCloseDisplay(display);
         return managing;
@@ -155,6 +162,31 @@ public:
     }
 
 private:
+    // Whether the window manager frames a window mapped now. It claims the screen before it has
+    // read its settings, and a map asked for meanwhile may never be answered, so the tests start
+    // only once a probe window is framed; the probe is mapped again each second until it is.
+    static bool FramesAWindow(Display* display)
+    {
+        const ::Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+        bool framed = false;
+        for (int i = 0; i < 1200 && !framed; ++i) {
+            if (i % 20 == 0) {
+                XMapWindow(display, probe);
+                XSync(display, False);
+            }
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            framed = XQueryTree(display, probe, &root, &parent, &children, &count) && parent != root;
+            if (children)
+                XFree(children);
+            if (!framed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XDestroyWindow(display, probe);
+        XSync(display, False);
+        return framed;
+    }
+
     // prefix followed by n; appended rather than "literal" + string, which trips a false
     // -Wrestrict in GCC 12.
     static std::string Numbered(const char* prefix, int n)

@@ -416,3 +416,30 @@ TEST(BoxLayout, ScrollBarsAreDecidedBeforeThePlacementWithoutReentry)
     EXPECT_EQ(child->GetPos().right, 200 - bar->GetFixedWidth());
     EXPECT_EQ(child->GetPos().bottom - child->GetPos().top, 300);
 }
+
+TEST(BoxLayout, ContentThatExactlyFitsShowsNoBar)
+{
+    // At exactly the view's size nothing is hidden: a bar shown there would take room and then
+    // seem needed, flipping until the measuring stops with the bar up.
+    for (const bool vertical : { true, false }) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        CVerticalLayoutUI column;
+        CHorizontalLayoutUI row;
+        CContainerUI& box = vertical ? static_cast<CContainerUI&>(column) : static_cast<CContainerUI&>(row);
+        box.SetAttribute(L"vscrollbar", L"true");
+        box.SetAttribute(L"hscrollbar", L"true");
+        for (int i = 0; i < 2; ++i) {
+            auto* child = new CControlUI();
+            child->SetFixedHeight(vertical ? 60 : 120);
+            child->SetFixedWidth(vertical ? 200 : 100);
+            box.Add(child);
+        }
+        box.SetPos(RECT { 0, 0, 200, 120 }, false);
+        EXPECT_FALSE(box.GetVerticalScrollBar()->IsVisible());
+        EXPECT_FALSE(box.GetHorizontalScrollBar()->IsVisible());
+        EXPECT_EQ(box.GetItemAt(1)->GetPos().right, 200) << "the children keep the whole width";
+        EXPECT_EQ(box.GetItemAt(1)->GetPos().bottom, 120) << "and the whole height";
+        box.SetPos(RECT { 0, 0, 199, 120 }, false);
+        EXPECT_TRUE(box.GetHorizontalScrollBar()->IsVisible()) << "one pixel less needs the bar";
+    }
+}

@@ -19,6 +19,18 @@ namespace listtest {
 using namespace SkinUI;
 namespace hl = platform::headless;
 
+// A control that counts how often a layout places it: one layout pass places it once.
+template <class Base>
+class PlacementCounter : public Base {
+public:
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override
+    {
+        ++placed;
+        Base::SetPos(rc, bNeedInvalidate);
+    }
+    int placed = 0;
+};
+
 inline LRESULT CALLBACK ManagedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* manager = reinterpret_cast<CPaintManagerUI*>(::GetWindowLongPtr(hwnd, GWLP_USERDATA));

@@ -395,6 +395,40 @@ TEST(ListColumns, RowsFollowAThreeItemHeaderAndScrollWithIt)
     EXPECT_EQ(row->GetItemAt(2)->GetPos().left, before.left - 30);
 }
 
+TEST(ListColumns, OneLayoutPlacesEachRowChildOnceInItsColumn)
+{
+    SkinWindow window(kColumnSkin);
+    auto* list = window.Find<CListUI>(L"list");
+    ASSERT_NE(list, nullptr);
+    auto* row = new CListContainerElementUI();
+    row->SetFixedHeight(30);
+    std::vector<PlacementCounter<CControlUI>*> children;
+    for (int i = 0; i < 4; ++i) {
+        children.push_back(new PlacementCounter<CControlUI>());
+        row->Add(children.back());  // the row owns it
+    }
+    children[0]->SetFloat(true);  // a floating band follows its column too
+    children[0]->SetFixedHeight(4);
+    children[3]->SetFixedWidth(10);
+    list->Add(row);  // the list owns it
+    window.Refresh();
+    list->SetScrollPos({ 30, 0 });
+    for (auto* child : children)
+        child->placed = 0;
+
+    list->SetPos(list->GetPos(), false);
+    const TListInfoUI* info = list->GetListInfo();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "child " << i);
+        EXPECT_EQ(children[static_cast<size_t>(i)]->placed, 1);
+        if (i == 3)
+            continue;  // beyond the header: the box's place
+        EXPECT_EQ(children[static_cast<size_t>(i)]->GetPos().left, info->rcColumn[i].left);
+        EXPECT_EQ(children[static_cast<size_t>(i)]->GetPos().right, info->rcColumn[i].right);
+    }
+    EXPECT_EQ(info->rcColumn[0].left, list->GetList()->GetPos().left - 30) << "the columns keep the scroll";
+}
+
 TEST(ListColumns, AHiddenHeaderStillGivesColumnsAndFortyItemsGiveThirtyTwo)
 {
     SkinWindow window(L"<Window><VerticalLayout>"

@@ -158,6 +158,16 @@ TEST_F(PaintManagerInput, HoverMovesAndEndsWhenThePointerLeaves)
     EXPECT_THAT(m_log, ElementsAre(L"A:enter", L"A:leave", L"B:enter", L"B:leave"));
 }
 
+TEST_F(PaintManagerInput, LeavingStraightAfterTheHoverMessageEndsTheHover)
+{
+    MoveTo(80, 20);
+    hl::Advance(20);
+    Pump();
+    hl::LeaveScreen();
+    Pump();
+    EXPECT_THAT(m_log, ElementsAre(L"B:enter", L"B:hover", L"B:leave"));
+}
+
 TEST_F(PaintManagerInput, HoverShowsTheControlsTooltipUntilTheMouseMovesOn)
 {
     m_b->SetToolTip(L"Bee");
@@ -169,6 +179,40 @@ TEST_F(PaintManagerInput, HoverShowsTheControlsTooltipUntilTheMouseMovesOn)
     EXPECT_TRUE(::IsWindowVisible(m_manager->GetTooltipWindow()));
     MoveTo(20, 20);
     EXPECT_FALSE(::IsWindowVisible(m_manager->GetTooltipWindow()));
+}
+
+// A header button opens a window over itself while the pointer rests on it: the hover that comes
+// due afterwards shows no tip above the new window, and the button loses its hot state. A tip
+// already up goes when its window loses the activation to the new one.
+TEST_F(PaintManagerInput, TooltipNeverStaysAboveAWindowOpenedOverItsControl)
+{
+    hl::HeldClock held;
+    m_b->SetToolTip(L"Bee");
+    MoveTo(80, 20);
+    const POINT at = Screen(80, 20);
+    HWND opened = ::CreateWindowEx(0, L"PaintManagerTestWnd", L"opened", WS_POPUP | WS_VISIBLE, at.x - 30, at.y - 30, 60, 60,
+                                   nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(::GetActiveWindow(), opened);
+    hl::Advance(20);
+    Pump();
+    EXPECT_TRUE(m_manager->GetTooltipWindow() == nullptr || !::IsWindowVisible(m_manager->GetTooltipWindow()));
+    EXPECT_THAT(m_log, ElementsAre(L"B:enter", L"B:leave"));
+    ::DestroyWindow(opened);
+    Pump();
+
+    // Hovered again in its own window, the tip shows; a window taking the activation hides it.
+    ::SetActiveWindow(m_hwnd);
+    MoveTo(82, 22);
+    hl::Advance(600);
+    Pump();
+    ASSERT_NE(m_manager->GetTooltipWindow(), nullptr);
+    ASSERT_TRUE(::IsWindowVisible(m_manager->GetTooltipWindow()));
+    opened = ::CreateWindowEx(0, L"PaintManagerTestWnd", L"opened", WS_POPUP | WS_VISIBLE, 400, 400, 60, 60, nullptr, nullptr,
+                              nullptr, nullptr);
+    Pump();
+    EXPECT_FALSE(::IsWindowVisible(m_manager->GetTooltipWindow()));
+    ::DestroyWindow(opened);
 }
 
 TEST_F(PaintManagerInput, WheelTellsTheDirectionThenMovesTheHover)

@@ -29,7 +29,7 @@ public:
         EXPECT_FALSE(m_calls->freed) << "freed twice";
         m_calls->freed = true;
     }
-    CControlUI* CreateElement() override { return new CListLabelElementUI(); }
+    CControlUI* CreateElement() override { return new PlacementCounter<CListLabelElementUI>(); }
     void FillElement(CControlUI* pControl, int iIndex) override
     {
         ++m_calls->fills;
@@ -120,6 +120,25 @@ TEST(VirtualList, SelectionFollowsTheDataIndex)
     EXPECT_TRUE(f.list->SelectRange(2));
     EXPECT_EQ(f.list->GetSelectIndex(), std::vector<int>({ 2, 3, 4, 5 }));
     EXPECT_EQ(f.list->GetVirtualBody()->GetCurSel(), 5);
+}
+
+TEST(VirtualList, OneLayoutPlacesEachRowOnceInItsSlot)
+{
+    VirtualFixture f;
+    f.Fill(100);
+    CContainerUI* body = f.list->GetVirtualBody();
+    ASSERT_EQ(body->GetCount(), 15);
+    auto row = [body](int i) { return static_cast<PlacementCounter<CListLabelElementUI>*>(body->GetItemAt(i)); };
+    for (int i = 0; i < body->GetCount(); ++i)
+        row(i)->placed = 0;
+
+    f.list->SetPos(f.list->GetPos(), false);
+    for (int i = 0; i < body->GetCount(); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        EXPECT_EQ(row(i)->placed, 1);
+        EXPECT_EQ(row(i)->GetPos().top, body->GetPos().top + i * 20);
+        EXPECT_EQ(row(i)->GetPos().bottom, body->GetPos().top + (i + 1) * 20);
+    }
 }
 
 TEST(VirtualList, NoDataOrNoHeightArrangesNothing)

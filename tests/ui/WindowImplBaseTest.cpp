@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -245,4 +248,35 @@ TEST_F(WindowImplBaseTest, DraggingTheCaptionMovesTheWindow)
     EXPECT_EQ(after.left - before.left, 60);
     EXPECT_EQ(after.top - before.top, 30);
     ::DestroyWindow(window.GetHWND());
+}
+
+// The journeys' control rectangles: a shown window has its file, and a destroyed window's file goes
+// even while its window object (and paint manager) lives on, as a kept dialog object does; the
+// object's next window writes a file of its own.
+TEST_F(WindowImplBaseTest, ControlRectFileGoesWithItsWindow)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "rects-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    ::setenv("QUILL_CONTROL_RECTS", pattern.c_str(), 1);
+    {
+        SkinWindow window;  // its paint manager reads the variable when it is made
+        ::unsetenv("QUILL_CONTROL_RECTS");
+        auto files = [&folder] {
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+            return names;
+        };
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Open(window);
+            const std::string expected = std::to_string(reinterpret_cast<uintptr_t>(window.GetHWND())) + ".rects";
+            EXPECT_EQ(files(), std::vector<std::string> { expected });
+            ::DestroyWindow(window.GetHWND());
+            hl::PumpMessages();
+            EXPECT_TRUE(files().empty());
+        }
+    }
+    std::filesystem::remove_all(folder);
 }

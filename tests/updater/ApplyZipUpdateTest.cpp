@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <sched.h>
 #include <unistd.h>
@@ -77,7 +78,17 @@ TEST_F(ApplyZipUpdateTest, RefusedOrBrokenArchivesChangeNothing)
         { "absolute", { { "/tmp-escaped.txt", "outside" } } },
         { "drive prefix", { { "C:evil.txt", "x" } } },
         { "file over folder", { { "readme.txt", "new" }, { "plugins", "a file where a folder is" } } },
+        // The updater's own names: lost to the record or the lock, or a lock replaced while held.
+        { "record name", { { "readme.txt", "new" }, { ".vkupdate-commit", "x" } } },
+        { "record's temporary name", { { "readme.txt", "new" }, { ".vkupdate-commit.tmp", "x" } } },
+        { "lock name", { { "readme.txt", "new" }, { ".vkupdate.lock", "x" } } },
+        { "under the record's name", { { "readme.txt", "new" }, { ".vkupdate-commit/x", "x" } } },
+        // Names whose working names (".vknew" and the like added) pass the 255-byte limit.
+        { "250-byte name", { { "readme.txt", "new" }, { std::string(250, 'n'), "x" } } },
+        { "84 Chinese characters", { { "readme.txt", "new" }, { [] { std::string n; for (int i = 0; i < 84; ++i) n += "\xE6\x96\x87"; return n; }(), "x" } } },
+        { "256-byte folder", { { "readme.txt", "new" }, { std::string(256, 'd') + "/a", "x" } } },
     };
+    InitUpdaterLog("refused", m_folder.Path() + "/", kLogInfo, 10);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = Snapshot(m_folder.Path() + "/install");
@@ -86,6 +97,15 @@ TEST_F(ApplyZipUpdateTest, RefusedOrBrokenArchivesChangeNothing)
         EXPECT_FALSE(std::filesystem::exists(m_folder / "escaped.txt"));
         EXPECT_FALSE(std::filesystem::exists(m_folder / "tmp/unpack"));
     }
+    // Nothing was left that would keep a later, valid update out.
+    EXPECT_TRUE(Apply({ { "readme.txt", "new readme" } }));
+    ShutdownUpdaterLog();
+    const std::string log = ReadText(m_folder / "refused.log");
+    EXPECT_NE(log.find(".vkupdate.lock refused: a name the updater keeps"), std::string::npos) << log;
+    EXPECT_NE(log.find(" refused: its name is too long for the file system"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not be put back"), std::string::npos) << log;
+    EXPECT_EQ(ReadText(Install() + "/readme.txt"), "new readme");
+    EXPECT_FALSE(std::filesystem::exists(Install() + "/.vkupdate-commit"));
 }
 
 TEST_F(ApplyZipUpdateTest, MissingArchiveFailsWithoutChanges)
@@ -153,10 +173,13 @@ TEST_F(ApplyZipUpdateTest, RollbackThatCannotRestoreSaysSo)
     InitUpdaterLog("apply", m_folder.Path() + "/", kLogInfo, 10);
     ApplyZipOptions options;
     options.afterCommitStep = [&](int) {
-        // Once the old file is aside, something takes its place with a folder that neither the
-        // new file nor the old one can be renamed over.
-        if (!std::filesystem::exists(Install() + "/readme.txt") && std::filesystem::exists(Install() + "/readme.txt.vkold"))
+        // Once the old file is aside, something takes its place with a folder that the old file
+        // cannot be renamed over, and the next file's new copy goes missing, so the apply fails.
+        if (std::filesystem::is_regular_file(Install() + "/readme.txt") && std::filesystem::exists(Install() + "/readme.txt.vkold")) {
+            std::filesystem::remove(Install() + "/readme.txt");
             WriteText(Install() + "/readme.txt/blocker", "x");
+            std::filesystem::remove(Install() + "/Quillmoor.vknew");
+        }
     };
     EXPECT_FALSE(Apply({ { "readme.txt", "new readme" }, { "Quillmoor", "editor 2.0" } }, options));
     ShutdownUpdaterLog();
@@ -335,15 +358,50 @@ TEST_F(ApplyZipUpdateTest, KillAtEachCommitStepLeavesTheNextRunAWholeInstallatio
     }
 }
 
-// A run killed before its commit, or while writing its record, leaves only a lock file or a
-// partial record: the next run clears them.
-TEST_F(ApplyZipUpdateTest, NextRunClearsALeftLockAndAPartialRecord)
+// What a killed run (or something else) leaves where the record goes. What shows that nothing was
+// changed is cleared by the next run; a record that cannot be read beside files of an apply, or
+// that cannot be removed, is left alone and the log says why.
+TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
 {
-    const auto before = Snapshot(Install());
-    WriteText(Install() + "/" + InstallationLock::kFileName, "");
-    WriteText(Install() + "/.vkupdate-commit.tmp", "prep");
-    EXPECT_TRUE(RecoverInterruptedUpdate(Wide(Install())));
-    EXPECT_EQ(Snapshot(Install()), before);
+    const std::string record = Install() + "/.vkupdate-commit";
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        bool settled;
+        const char* logLine;  // nullptr: none needed
+    };
+    const Case cases[] = {
+        { "lock only", [&] { WriteText(Install() + "/" + InstallationLock::kFileName, ""); }, true, nullptr },
+        { "record cut short", [&] { WriteText(record + ".tmp", "prep"); }, true, nullptr },
+        // An item's new copy could not even be named: the undo finds nothing to put back.
+        { "prepare with a name too long", [&] { WriteText(record, "prepare\nF\treadme.txt\treadme.txt.vkold\t" + std::string(300, 'n') + "\t0\n"); },
+          true, nullptr },
+        { "garbage", [&] { WriteText(record, "\x01\x02 not a record"); }, true, "is not a record of an update: no file of an update is left" },
+        { "empty folder", [&] { std::filesystem::create_directories(record); }, true, "is not a file: no file of an update is left" },
+        { "garbage beside an aside file",
+          [&] {
+              WriteText(record, "");
+              WriteText(Install() + "/plugins/old.so.vkold2", "old");
+          },
+          false, "cannot be settled: " },
+        { "folder with files", [&] { WriteText(record + "/x", "x"); }, false, "is not a file, and it cannot be removed" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder logs;
+        InitUpdaterLog("settle", logs.Path() + "/", kLogInfo, 10);
+        const auto before = Snapshot(Install());
+        c.leave();
+        const auto left = Snapshot(Install());
+        EXPECT_EQ(RecoverInterruptedUpdate(Wide(Install())), c.settled);
+        ShutdownUpdaterLog();
+        EXPECT_EQ(Snapshot(Install()), c.settled ? before : left);
+        if (c.logLine) {
+            EXPECT_NE(ReadText(logs / "settle.log").find(c.logLine), std::string::npos) << ReadText(logs / "settle.log");
+        }
+        std::filesystem::remove_all(record);
+        std::filesystem::remove(Install() + "/plugins/old.so.vkold2");
+    }
 }
 
 // Another updater holds the installation: this one leaves it alone and says why.
@@ -521,6 +579,118 @@ TEST(SafeItemNames, Table)
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsSafeItemName(c.name), c.safe) << WideToAnsi(c.name);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs fn in a child process; its exit code, or -1 when it was killed.
+int InChild(const std::function<int()>& fn)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(fn());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An old file that cannot be removed once the update is in place (a mount over it, so that it can
+// be neither removed nor renamed, whoever runs the test) keeps the commit record, which lists it;
+// the next start of the updater removes it and settles the record.
+TEST_F(ApplyZipUpdateTest, OldFileThatCannotBeRemovedGoesAtTheNextStart)
+{
+    ASSERT_TRUE(MakeZip(m_folder / "tmp/update.zip", { { "readme.txt", "new readme" }, { "Quillmoor", "editor 2.0" } }));
+    WriteText(m_folder / "blocker", "");
+    const std::string record = Install() + "/.vkupdate-commit", aside = Install() + "/readme.txt.vkold";
+    const int code = InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return 77;
+        bool mounted = false;
+        ApplyZipOptions options;
+        options.afterCommitStep = [&](int) {
+            if (!mounted && ReadText(record).rfind("done", 0) == 0)
+                mounted = mount((m_folder / "blocker").c_str(), aside.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        };
+        InitUpdaterLog("later", m_folder.Path() + "/", kLogInfo, 10);
+        const bool applied = ApplyZipUpdate(Wide(m_folder / "tmp/update.zip"), Wide(m_folder / "tmp/"), Wide(Install()), options);
+        const bool listed = ReadText(record).find("\treadme.txt.vkold\t") != std::string::npos;
+        const bool kept = std::filesystem::exists(aside);
+        umount2(aside.c_str(), 0);
+        const bool settled = RecoverInterruptedUpdate(Wide(Install()));
+        ShutdownUpdaterLog();
+        WriteText(m_folder / "result", std::string(mounted ? "mounted" : "not mounted") + (applied ? " applied" : "")
+                                           + (listed ? " listed" : "") + (kept ? " kept" : "") + (settled ? " settled" : ""));
+        return 0;
+    });
+    if (code == 77)
+        GTEST_SKIP() << "this test may not mount here";
+    EXPECT_EQ(ReadText(m_folder / "result"), "mounted applied listed kept settled");
+    EXPECT_FALSE(std::filesystem::exists(aside));
+    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_EQ(ReadText(Install() + "/readme.txt"), "new readme");
+    const std::string log = ReadText(m_folder / "later.log");
+    EXPECT_NE(log.find("the next start of the updater removes them"), std::string::npos) << log;
+    EXPECT_NE(log.find("is whole again"), std::string::npos) << log;
+}
+
+// A shared installation (group-writable, setgid) of one user, updated by another member of its
+// group whose own group is another: the lock and the record take the installation's group and
+// group permission, so that when the member's update is killed the owner can settle it; new files
+// take the installation's group.
+TEST_F(ApplyZipUpdateTest, SharedInstallationIsSettledByAnyMember)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as two users of one group needs root; not run as root here";
+    constexpr uid_t kOwner = 61001, kMember = 61002;
+    constexpr gid_t kGroup = 61000, kMemberOwn = 61003;
+    namespace fs = std::filesystem;
+    fs::permissions(m_folder.Path(), fs::perms(0755));
+    ASSERT_TRUE(MakeZip(m_folder / "tmp/update.zip", { { "Quillmoor", "editor 2.0" }, { "plugins/new.so", "new" }, { "readme.txt", "new readme" } }));
+    chmod((m_folder / "tmp").c_str(), 0755);
+    chmod((m_folder / "tmp/update.zip").c_str(), 0644);
+    for (const auto& entry : fs::recursive_directory_iterator(Install()))
+        lchown(entry.path().c_str(), kOwner, kGroup);
+    chown(Install().c_str(), kOwner, kGroup);
+    chmod(Install().c_str(), 02775);
+    chmod((Install() + "/plugins").c_str(), 02775);
+    for (const uid_t user : { kOwner, kMember }) {
+        fs::create_directories(m_folder / ("work" + std::to_string(user)));
+        chown((m_folder / ("work" + std::to_string(user))).c_str(), user, kGroup);
+    }
+    const auto asUser = [&](uid_t user, gid_t primary, int stopAt) {
+        const gid_t groups[] { primary, kGroup };
+        if (setgroups(2, groups) != 0 || setgid(primary) != 0 || setuid(user) != 0)
+            return 3;
+        umask(022);
+        ApplyZipOptions options;
+        options.afterCommitStep = [&](int step) {
+            if (step == stopAt)
+                kill(getpid(), SIGKILL);
+        };
+        const std::string work = m_folder / ("work" + std::to_string(user) + "/");
+        if (stopAt < 0)
+            return RecoverInterruptedUpdate(Wide(Install())) ? 0 : 1;
+        return ApplyZipUpdate(Wide(m_folder / "tmp/update.zip"), Wide(work), Wide(Install()), options) ? 0 : 1;
+    };
+    const auto before = Snapshot(Install());
+    EXPECT_EQ(InChild([&] { return asUser(kMember, kMemberOwn, 6); }), -1);  // killed with the editor exchanged
+    struct stat record {}, lock {};
+    ASSERT_EQ(stat((Install() + "/.vkupdate-commit").c_str(), &record), 0);
+    ASSERT_EQ(stat((Install() + "/.vkupdate.lock").c_str(), &lock), 0);
+    for (const struct stat* own : { &record, &lock }) {
+        EXPECT_EQ(own->st_gid, kGroup);
+        EXPECT_EQ(own->st_mode & 0777, 0660u);
+    }
+    EXPECT_EQ(InChild([&] { return asUser(kOwner, kGroup, -1); }), 0);  // the owner settles it
+    EXPECT_EQ(Snapshot(Install()), before);
+    EXPECT_EQ(InChild([&] { return asUser(kMember, kMemberOwn, 0); }), 0);  // a whole update
+    EXPECT_EQ(ReadText(Install() + "/plugins/new.so"), "new");
+    struct stat added {};
+    ASSERT_EQ(stat((Install() + "/plugins/new.so").c_str(), &added), 0);
+    EXPECT_EQ(added.st_gid, kGroup);
+    EXPECT_FALSE(fs::exists(Install() + "/.vkupdate-commit"));
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ TEST(CommitRecord, ReadRefusesNamesOutsideTheInstallation)
         SCOPED_TRACE(c.line);
         WriteText(folder / CommitRecord::kFileName, std::string("commit\n") + c.line + "\n");
         CommitRecord record;
-        EXPECT_EQ(CommitRecord::Read(folder.Path(), record), c.read);
+        std::string why;
+        EXPECT_EQ(CommitRecord::Read(folder.Path(), record, why), c.read) << why;
     }
     ShutdownUpdaterLog();
 }

@@ -9,3 +9,7 @@ quill_embed_zip(TARGET vkupdate_testhooks TYPE ZIP ID 131 DIR ${CMAKE_SOURCE_DIR
 target_sources(updater_tests PRIVATE $<TARGET_OBJECTS:vkupdatesettings_testhooks>)
 quill_embed_zip(TARGET updater_tests TYPE ZIP ID 131 DIR ${CMAKE_SOURCE_DIR}/updater/skin)
 add_dependencies(updater_tests fake_editor vkupdate vkupdate_testhooks)
+# The update dialog's X11 test reads its window's icon back from its own Xvfb server: the test
+# program carries the icon the updater ships with.
+quill_embed_file(TARGET updater_tests TYPE ICON ID 108 FILE ${CMAKE_SOURCE_DIR}/skins/Quillmoor.ico)
+target_link_libraries(updater_tests PRIVATE PkgConfig::X11)

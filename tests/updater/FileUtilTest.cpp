@@ -120,11 +120,25 @@ TEST(FileUtil, DeleteFileOrMoveAside)
     EXPECT_FALSE(FileExists(Wide(folder / "readonly.dll"), true));
 }
 
-TEST(FileUtil, MoveAsideRenamesButCannotScheduleReboot)
+// Moved aside, a file is removed later only where a list takes it: without one the rename still
+// happens, but the result says that nothing will remove it.
+TEST(FileUtil, MoveAsideRenamesAndListsForLater)
 {
     TestFolder folder;
     WriteText(folder / "busy.so", "old");
-    EXPECT_FALSE(MoveAsideForDeletion(Wide(folder / "busy.so")));  // no delete-at-reboot here
+    EXPECT_FALSE(MoveAsideForDeletion(Wide(folder / "busy.so")));
+    std::vector<std::wstring> listed;
+    {
+        RemovalLaterList later([&](const std::wstring& path) {
+            listed.push_back(path);
+            return true;
+        });
+        WriteText(folder / "held.so", "old");
+        EXPECT_TRUE(MoveAsideForDeletion(Wide(folder / "held.so")));
+    }
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(FileExists(listed[0], false)) << WideToAnsi(listed[0]);
+    std::filesystem::remove(WideToAnsi(listed[0]));
     const auto files = Snapshot(folder.Path());
     ASSERT_EQ(files.size(), 1u);
     const std::string aside = files.begin()->first;

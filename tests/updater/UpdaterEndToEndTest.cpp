@@ -84,7 +84,8 @@ protected:
         return command;
     }
 
-    std::string Log() const { return ReadText(Install() + "/vkupdate.log"); }
+    // The log lives in the user's state folder (HOME is the test's folder), never in the program's.
+    std::string Log() const { return ReadText(m_folder / ".local/state/Quillmoor/vkupdate.log"); }
 
     // The run's work folders under the temporary folder (each run removes its own).
     std::vector<std::string> WorkFolders() const
@@ -96,14 +97,7 @@ protected:
         return found;
     }
 
-    // The installation without the updater's own log files.
-    std::map<std::string, std::string> InstalledFiles() const
-    {
-        auto files = Snapshot(Install());
-        files.erase("vkupdate.log");
-        files.erase("vkupdate_old.log");
-        return files;
-    }
+    std::map<std::string, std::string> InstalledFiles() const { return Snapshot(Install()); }
 
     TestFolder m_folder;
     std::unique_ptr<HttpsTestServer> m_server;
@@ -296,6 +290,88 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
     }
 }
 
+// A self-update (the updater's own program and its library in the archive) killed after each
+// change of its commit: every name of the installation is there at every moment, so the program
+// starts again (never "library not found"), settles the record and leaves no work folder behind.
+TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
+{
+    StartServer();
+    PublishArchive("update.zip", { { "vkupdate", "@file:" + Install() + "/vkupdate" },
+                                   { "libSkinUI.so", "@file:" + Install() + "/libSkinUI.so" },
+                                   { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } });
+    chmod((Install() + "/Quillmoor").c_str(), 0755);
+    const auto before = InstalledFiles();
+    auto after = before;
+    after["Quillmoor"] = "editor 2.0";
+    after["readme.txt"] = "new readme";
+    bool finished = false;
+    for (int step = 1; step < 40 && !finished; ++step) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << step);
+        Publish(Document(Url("/update.zip")));
+        std::vector<std::string> environment = Environment();
+        environment.push_back("QUILL_UPDATE_STOP_AT_STEP=" + std::to_string(step));
+        ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
+        const int code = killed.Wait(std::chrono::seconds(60));
+        finished = code == 1;
+        if (!finished) {
+            EXPECT_EQ(code, 128 + SIGKILL) << ReadText(m_folder / "updater.out");
+        }
+        Unpublish();
+        EXPECT_EQ(RunUpdater(), 0) << ReadText(m_folder / "updater.out");
+        const auto now = InstalledFiles();
+        EXPECT_TRUE(now == before || now == after) << Names(now);
+        EXPECT_TRUE(WorkFolders().empty());
+        for (const auto& [name, content] : before)
+            if (name.back() != '/' && ReadText(Install() + "/" + name) != content)
+                WriteText(Install() + "/" + name, content);
+    }
+    EXPECT_TRUE(finished);
+}
+
+// A commit record that the updater cannot settle (one it cannot read beside an old file left
+// aside, or a folder with files in its place) is named in the log, and the run ends with a
+// failure status rather than the one of a run that ended normally.
+TEST_F(UpdaterEndToEnd, UnsettledRecordIsLoggedAndFails)
+{
+    WriteText(Install() + "/test.ini", "[test]\non = 1\n");
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        { "garbage beside an aside file",
+          [&] {
+              WriteText(Install() + "/.vkupdate-commit", "garbage");
+              WriteText(Install() + "/readme.txt.vkold", "old");
+          },
+          "is not a record of an update, and " },
+        { "folder with files", [&] { WriteText(Install() + "/.vkupdate-commit/x", "x"); }, "is not a file, and it cannot be removed" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.leave();
+        EXPECT_EQ(RunUpdater(), 2);
+        EXPECT_TRUE(Contains(Log(), "cannot be settled: " + Install() + "/.vkupdate-commit " + std::string()) || Contains(Log(), c.logLine)) << Log();
+        EXPECT_TRUE(Contains(Log(), c.logLine)) << Log();
+        fs::remove_all(Install() + "/.vkupdate-commit");
+        fs::remove(Install() + "/readme.txt.vkold");
+    }
+}
+
+// The single-instance lock's fallback folder ($TMPDIR/quill-<uid>, with no XDG_RUNTIME_DIR) taken
+// by something that is not a private folder of this user: the run ends as a second instance
+// does, and the log, not only standard error, says why.
+TEST_F(UpdaterEndToEnd, HeldFallbackLockIsLogged)
+{
+    const std::string fallback = m_folder / ("tmp/quill-" + std::to_string(getuid()));
+    fs::create_directories(fallback);
+    chmod(fallback.c_str(), 0755);
+    EXPECT_EQ(RunUpdater(), 0);
+    EXPECT_TRUE(Contains(Log(), "the single-instance lock cannot be taken")) << Log();
+    EXPECT_TRUE(Contains(ReadText(m_folder / "updater.out"), "the single-instance lock cannot be taken"));
+}
+
 // Two updaters on one installation, started from different environments (so the product's
 // single-instance lock does not keep them apart): while the first is in its commit, the second
 // leaves the installation alone; the first then ends its update, and nothing is mixed.
@@ -315,15 +391,15 @@ TEST_F(UpdaterEndToEnd, SecondUpdaterOnOneInstallationLeavesItAlone)
     ASSERT_EQ(ProcessState(first.Pid()), 'T') << Log();
     const auto during = Snapshot(Install());
 
-    ChildProcess second(Command({ "-o=tmqrx", "-e=Quillmoor" }), Environment("tmp2"), m_folder / "second.out");
+    // The second one's single-instance lock lives elsewhere; its temporary folder is the first's.
+    std::vector<std::string> secondEnvironment = Environment();
+    secondEnvironment.push_back("XDG_RUNTIME_DIR=" + (m_folder / "tmp2"));
+    ChildProcess second(Command({ "-o=tmqrx", "-e=Quillmoor" }), secondEnvironment, m_folder / "second.out");
     EXPECT_EQ(second.Wait(std::chrono::seconds(60)), 1);
     EXPECT_TRUE(Contains(Log(), "another updater is applying an update to " + Install())) << Log();
-    auto now = Snapshot(Install()), was = during;
-    for (auto* files : { &now, &was }) {
-        files->erase("vkupdate.log");
-        files->erase("vkupdate_old.log");
-    }
-    EXPECT_TRUE(now == was) << Names(now);
+    EXPECT_EQ(WorkFolders().size(), 1u);  // the first one's, in use: the second's clean-up left it alone
+    const auto now = Snapshot(Install());
+    EXPECT_TRUE(now == during) << Names(now);
 
     kill(first.Pid(), SIGCONT);
     EXPECT_EQ(first.Wait(std::chrono::seconds(60)), 1);
@@ -426,7 +502,7 @@ TEST_F(UpdaterEndToEnd, CommandLinesWithoutProductEndBeforeTheLog)
     const Case cases[] = { { {}, 1 }, { { "-e=Quillmoor.exe", "-c=Top" }, 1 }, { { "-o=" }, 0 }, { { "-o" }, 0 } };
     for (const Case& c : cases) {
         EXPECT_EQ(RunUpdater(c.args), c.exitCode) << c.args.size();
-        EXPECT_FALSE(fs::exists(Install() + "/vkupdate.log"));
+        EXPECT_FALSE(fs::exists(m_folder / ".local/state/Quillmoor/vkupdate.log"));
     }
 }
 

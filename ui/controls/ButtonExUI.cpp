@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/GdiPlus.h"
+#include "platform/GdiPtr.h"
 #include "ui/core/ControlFactory.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/RenderEngine.h"
@@ -16,36 +17,27 @@ namespace {
 const CControlRegistration kButtonEx(L"CButtonExUI", &CButtonExUI::CreateControl);
 
 // A memory DC holding a copy of the target's pixels under a rectangle; the copy goes back on
-// Restore and both GDI objects are freed with the object.
+// Restore.
 class OffscreenCopy {
 public:
     OffscreenCopy(HDC target, const RECT& rc)
         : m_target(target), m_rc(rc), m_dc(::CreateCompatibleDC(target)),
-          m_bitmap(::CreateCompatibleBitmap(target, Width(), Height()))
+          m_bitmap(::CreateCompatibleBitmap(target, Width(), Height())), m_selected(m_dc.get(), m_bitmap.get())
     {
-        m_old = ::SelectObject(m_dc, m_bitmap);
-        ::BitBlt(m_dc, 0, 0, Width(), Height(), m_target, m_rc.left, m_rc.top, SRCCOPY);
+        ::BitBlt(dc(), 0, 0, Width(), Height(), m_target, m_rc.left, m_rc.top, SRCCOPY);
     }
-    ~OffscreenCopy()
-    {
-        ::SelectObject(m_dc, m_old);
-        ::DeleteObject(m_bitmap);
-        ::DeleteDC(m_dc);
-    }
-    OffscreenCopy(const OffscreenCopy&) = delete;
-    OffscreenCopy& operator=(const OffscreenCopy&) = delete;
 
-    HDC dc() const { return m_dc; }
+    HDC dc() const { return m_dc.get(); }
     int Width() const { return m_rc.right - m_rc.left; }
     int Height() const { return m_rc.bottom - m_rc.top; }
-    void Restore() { ::BitBlt(m_target, m_rc.left, m_rc.top, Width(), Height(), m_dc, 0, 0, SRCCOPY); }
+    void Restore() { ::BitBlt(m_target, m_rc.left, m_rc.top, Width(), Height(), dc(), 0, 0, SRCCOPY); }
 
 private:
     HDC m_target;
     RECT m_rc;
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_old { nullptr };
+    MemoryDc m_dc;
+    GdiPtr<HBITMAP> m_bitmap;
+    ScopedSelect m_selected;  // last, so the bitmap is deselected before it is freed
 };
 
 Gdiplus::StringAlignment AlignmentOf(UINT style, UINT centre, UINT far)
@@ -61,7 +53,7 @@ void DrawRotated(HDC dc, CPaintManagerUI* pManager, RECT& rc, const wchar_t* tex
                  UINT style)
 {
     HFONT font = pManager->GetFont(iFont);
-    const HGDIOBJ oldFont = ::SelectObject(dc, font);
+    ScopedSelect selected(dc, font);
     {
         Gdiplus::Graphics graphics(dc);
         graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
@@ -93,7 +85,6 @@ void DrawRotated(HDC dc, CPaintManagerUI* pManager, RECT& rc, const wchar_t* tex
             graphics.DrawString(text, -1, &gdiFont, layout, format.get(), &brush);
         }
     }
-    ::SelectObject(dc, oldFont);
 }
 
 // "&#xE001;" names one character: up to four hex digits after "&#x", a trailing blank and ";"
@@ -118,11 +109,10 @@ void DrawFlat(HDC dc, CPaintManagerUI* pManager, const RECT& rc, const wchar_t* 
 {
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, RGB(static_cast<BYTE>(colour >> 16), static_cast<BYTE>(colour >> 8), static_cast<BYTE>(colour)));
-    const HGDIOBJ oldFont = ::SelectObject(dc, pManager->GetFont(iFont));
+    ScopedSelect font(dc, pManager->GetFont(iFont));
     RECT local { 0, 0, rc.right - rc.left, rc.bottom - rc.top };
     const std::wstring glyph = IconGlyph(text);
     ::DrawTextW(dc, glyph.empty() ? text : glyph.c_str(), -1, &local, style);
-    ::SelectObject(dc, oldFont);
 }
 
 }  // namespace

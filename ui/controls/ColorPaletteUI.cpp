@@ -91,16 +91,6 @@ void RgbToHsl(DWORD rgb, int& hue, int& saturation, int& lightness)
     lightness = static_cast<int>(l * 200.0f);
 }
 
-CColorPaletteUI::~CColorPaletteUI()
-{
-    if (m_hMemDc != nullptr) {
-        ::SelectObject(m_hMemDc, m_hOldBitmap);
-        ::DeleteDC(m_hMemDc);
-    }
-    if (m_hBitmap != nullptr)
-        ::DeleteObject(m_hBitmap);
-}
-
 CControlUI* CColorPaletteUI::CreateControl()
 {
     return new CColorPaletteUI();
@@ -168,14 +158,14 @@ void CColorPaletteUI::DoInit()
 {
     if (m_pManager == nullptr || m_hBitmap != nullptr)
         return;
-    m_hMemDc = ::CreateCompatibleDC(m_pManager->GetPaintDC());
-    m_hBitmap = ::CreateCompatibleBitmap(m_pManager->GetPaintDC(), kBitmapWidth, kBitmapHeight);
+    m_hMemDc.reset(::CreateCompatibleDC(m_pManager->GetPaintDC()));
+    m_hBitmap.reset(::CreateCompatibleBitmap(m_pManager->GetPaintDC(), kBitmapWidth, kBitmapHeight));
     if (m_hMemDc == nullptr || m_hBitmap == nullptr)
         return;
-    m_hOldBitmap = ::SelectObject(m_hMemDc, m_hBitmap);
-    ::GetObject(m_hBitmap, sizeof(m_bmInfo), &m_bmInfo);
+    m_selected.emplace(m_hMemDc.get(), m_hBitmap.get());
+    ::GetObject(m_hBitmap.get(), sizeof(m_bmInfo), &m_bmInfo);
     m_pBits.assign(static_cast<size_t>(m_bmInfo.bmWidthBytes) * static_cast<size_t>(m_bmInfo.bmHeight), 0);
-    ::GetBitmapBits(m_hBitmap, static_cast<LONG>(m_pBits.size()), m_pBits.data());
+    ::GetBitmapBits(m_hBitmap.get(), static_cast<LONG>(m_pBits.size()), m_pBits.data());
     UpdatePalletData();
     UpdateBarData();
 }
@@ -195,7 +185,7 @@ void CColorPaletteUI::WritePixel(int row, int column, DWORD rgb)
 
 void CColorPaletteUI::PushBits()
 {
-    ::SetBitmapBits(m_hBitmap, static_cast<DWORD>(m_pBits.size()), m_pBits.data());
+    ::SetBitmapBits(m_hBitmap.get(), static_cast<DWORD>(m_pBits.size()), m_pBits.data());
 }
 
 void CColorPaletteUI::UpdatePalletData()
@@ -235,9 +225,9 @@ void CColorPaletteUI::PaintPallet(HDC hDC)
     ::SetStretchBltMode(hDC, HALFTONE);
     const int width = m_rcItem.right - m_rcItem.left;
     const int barHeight = ScaledBarHeight();
-    ::StretchBlt(hDC, m_rcItem.left, m_rcItem.top, width, ScaledPalletHeight(), m_hMemDc, 0, 1, kFieldColumns,
+    ::StretchBlt(hDC, m_rcItem.left, m_rcItem.top, width, ScaledPalletHeight(), m_hMemDc.get(), 0, 1, kFieldColumns,
                  kFieldRows, SRCCOPY);
-    ::StretchBlt(hDC, m_rcItem.left, m_rcItem.bottom - barHeight, width, barHeight, m_hMemDc, 0, kBarTop, kBarColumns,
+    ::StretchBlt(hDC, m_rcItem.left, m_rcItem.bottom - barHeight, width, barHeight, m_hMemDc.get(), 0, kBarTop, kBarColumns,
                  m_nBarHeight, SRCCOPY);
     if (!m_strThumbImage.IsEmpty()) {
         const POINT barThumb { m_rcItem.left + width * m_nCurS / 200, m_rcItem.bottom - barHeight / 2 };

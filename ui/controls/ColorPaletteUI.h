@@ -7,9 +7,11 @@
 // from DoInit (which needs the window's paint DC) until the control goes; before that, setters
 // keep H, S and L only, and DoInit renders both parts.
 
+#include "platform/GdiPtr.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/UIDefines.h"
 
+#include <optional>
 #include <vector>
 
 namespace SkinUI {
@@ -17,7 +19,6 @@ namespace SkinUI {
 class CColorPaletteUI : public CControlUI {
 public:
     CColorPaletteUI() = default;
-    ~CColorPaletteUI() override;
 
     static CControlUI* CreateControl();
     const wchar_t* GetClass() const override;
@@ -55,9 +56,9 @@ private:
     int ScaledPalletHeight() const;
     int ScaledBarHeight() const;
 
-    HDC m_hMemDc { nullptr };
-    HBITMAP m_hBitmap { nullptr };
-    HGDIOBJ m_hOldBitmap { nullptr };
+    MemoryDc m_hMemDc;
+    GdiPtr<HBITMAP> m_hBitmap;
+    std::optional<ScopedSelect> m_selected;  // the bitmap in the memory DC; gone before either
     BITMAP m_bmInfo {};
     std::vector<BYTE> m_pBits;
     UINT m_uButtonState { 0 };
@@ -69,7 +70,6 @@ private:
     int m_nPalletHeight { 200 };
     int m_nBarHeight { 10 };
     POINT m_ptLastPalletMouse {};
-    POINT m_ptLastBarMouse {};
     CUIString m_strThumbImage;
 };
 

@@ -880,17 +880,10 @@ void CComboBoxUI::PaintText(HDC hDC)
     const int arrow = m_pManager != nullptr ? m_pManager->GetDPIObj()->Scale(m_nArrowWidth) : m_nArrowWidth;
     RECT rc { m_rcItem.left + padding.left, m_rcItem.top + padding.top, m_rcItem.right - padding.right - arrow,
               m_rcItem.bottom - padding.bottom };
-    CControlUI* pControl = OwnItemAt(m_iCurSel);
-    if (pControl == nullptr)
-        return;
-    if (IListItemUI* pListItem = AsListItem(pControl)) {
+    // SelectItem makes only a list item current, so the current item always draws its own text
+    // into the rectangle; painting never moves an item.
+    if (IListItemUI* pListItem = AsListItem(OwnItemAt(m_iCurSel)))
         pListItem->DrawItemText(hDC, rc);
-        return;
-    }
-    const RECT old = pControl->GetPos();
-    pControl->SetPos(rc, false);
-    pControl->DoPaint(hDC, rc);
-    pControl->SetPos(old, false);
 }
 
 }  // namespace SkinUI

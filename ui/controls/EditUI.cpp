@@ -143,8 +143,7 @@ void CEditWnd::Detach()
 
 void CEditWnd::OnFinalMessage(HWND hWnd)
 {
-    if (m_hBkBrush != nullptr)
-        ::DeleteObject(m_hBkBrush);
+    m_hBkBrush.reset();
     if (m_pOwner != nullptr) {
         m_pOwner->Invalidate();
         if (IsLayeredHost())
@@ -227,12 +226,10 @@ LRESULT CEditWnd::OnControlColor(HDC hDC)
     ::SetTextColor(hDC, ToColorRef(textColor));
     // Made again when the colour changed while the editor is open.
     if (m_hBkBrush == nullptr || m_dwBrushColor != bkColor) {
-        if (m_hBkBrush != nullptr)
-            ::DeleteObject(m_hBkBrush);
-        m_hBkBrush = ::CreateSolidBrush(ToColorRef(bkColor));
+        m_hBkBrush.reset(::CreateSolidBrush(ToColorRef(bkColor)));
         m_dwBrushColor = bkColor;
     }
-    return reinterpret_cast<LRESULT>(m_hBkBrush);
+    return reinterpret_cast<LRESULT>(m_hBkBrush.get());
 }
 
 // The layered host copies the editor into its surface; the caret is drawn here, as the layer has

@@ -11,6 +11,7 @@
 // never touches the edit again) and asks it to close. Setting the text stores it and sends no
 // notification; only the open editor's changes send "textchanged".
 
+#include "platform/GdiPtr.h"
 #include "ui/controls/InPlaceFieldHostUI.h"
 #include "ui/core/WindowWnd.h"
 
@@ -46,7 +47,7 @@ private:
 
     CEditUI* m_pOwner { nullptr };
     CPaintManagerUI* m_pManager { nullptr };
-    HBRUSH m_hBkBrush { nullptr };
+    GdiPtr<HBRUSH> m_hBkBrush;
     DWORD m_dwBrushColor { 0 };
     bool m_bInit { false };
     bool m_bDrawCaret { false };

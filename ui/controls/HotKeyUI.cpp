@@ -1,6 +1,7 @@
 #include "ui/controls/HotKeyUI.h"
 
 #include "platform/CommCtrl.h"
+#include "platform/GdiPtr.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/core/ControlFactory.h"
 #include "ui/core/PaintManagerUI.h"
@@ -153,10 +154,8 @@ void CHotKeyWnd::Paint()
     RECT rcClient {};
     ::GetClientRect(m_hWnd, &rcClient);
     if (m_pOwner != nullptr) {
-        HBRUSH brush = ::CreateSolidBrush(ToColorRef(m_pOwner->GetNativeBkColor()));
-        ::FillRect(hDC, &rcClient, brush);
-        ::DeleteObject(brush);
-        HGDIOBJ oldFont = ::SelectObject(hDC, reinterpret_cast<HGDIOBJ>(::SendMessage(m_hWnd, WM_GETFONT, 0, 0)));
+        FillSolidRect(hDC, rcClient, ToColorRef(m_pOwner->GetNativeBkColor()));
+        ScopedSelect font(hDC, reinterpret_cast<HGDIOBJ>(::SendMessage(m_hWnd, WM_GETFONT, 0, 0)));
         ::SetBkMode(hDC, TRANSPARENT);
         ::SetTextColor(hDC, ToColorRef(m_pOwner->GetTextColor()));
         const CUIString name = GetHotKeyName();
@@ -164,7 +163,6 @@ void CHotKeyWnd::Paint()
         SIZE extent {};
         ::GetTextExtentPoint32(hDC, name.GetData(), name.GetLength(), &extent);
         ::SetCaretPos(extent.cx, 0);
-        ::SelectObject(hDC, oldFont);
     }
     ::EndPaint(m_hWnd, &ps);
 }

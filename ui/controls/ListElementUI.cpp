@@ -582,23 +582,38 @@ void* CListContainerElementUI::GetInterface(const wchar_t* pstrName)
     return CListItemBaseUI::GetInterface(pstrName);
 }
 
+CListHeaderUI* CListContainerElementUI::ColumnHeader() const
+{
+    if (m_pOwner == nullptr || m_pOwner->GetListType() != 0)
+        return nullptr;
+    auto* pList = dynamic_cast<IListUI*>(m_pOwner);
+    CListHeaderUI* pHeader = pList != nullptr ? pList->GetHeader() : nullptr;
+    return pHeader != nullptr && pHeader->IsVisible() ? pHeader : nullptr;
+}
+
+RECT CListContainerElementUI::ChildPos(int iIndex, const RECT& rcBox) const
+{
+    CListHeaderUI* pHeader = ColumnHeader();
+    if (pHeader == nullptr || iIndex >= pHeader->GetCount())
+        return rcBox;
+    const RECT rcHeader = pHeader->GetItemAt(iIndex)->GetPos();
+    if (rcHeader.left == 0 && rcHeader.right == 0)
+        return rcBox;
+    return { rcHeader.left, rcBox.top, rcHeader.right, rcBox.bottom };
+}
+
 void CListContainerElementUI::SetPos(RECT rc, bool bNeedInvalidate)
 {
     CHorizontalLayoutUI::SetPos(rc, bNeedInvalidate);
-    if (m_pOwner == nullptr || m_pOwner->GetListType() != 0)
-        return;
-    auto* pList = dynamic_cast<IListUI*>(m_pOwner);
-    CListHeaderUI* pHeader = pList != nullptr ? pList->GetHeader() : nullptr;
-    if (pHeader == nullptr || !pHeader->IsVisible())
-        return;
-    const int count = std::min(GetCount(), pHeader->GetCount());
-    for (int i = 0; i < count; ++i) {
-        const RECT rcHeader = pHeader->GetItemAt(i)->GetPos();
-        if (rcHeader.left == 0 && rcHeader.right == 0)
-            continue;
+    // The box skips hidden children; they follow the columns as well, so they appear in place.
+    for (int i = 0; i < GetCount(); ++i) {
         CControlUI* pChild = GetItemAt(i);
+        if (pChild->IsVisible())
+            continue;
         const RECT rcChild = pChild->GetPos();
-        pChild->SetPos({ rcHeader.left, rcChild.top, rcHeader.right, rcChild.bottom }, true);
+        const RECT rcColumn = ChildPos(i, rcChild);
+        if (::EqualRect(&rcChild, &rcColumn) == FALSE)
+            pChild->SetPos(rcColumn, true);
     }
 }
 

@@ -121,9 +121,15 @@ public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* pstrName) override;
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    // In a list with a visible header, child i keeps its top and bottom and takes the left and
+    // right of header item i; rows of a combo or a tree keep the box layout.
+    RECT ChildPos(int iIndex, const RECT& rcBox) const override;
     void DoEvent(TEventUI& event) override;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
     void DrawItemText(HDC hDC, const RECT& rcItem) override;
+
+private:
+    CListHeaderUI* ColumnHeader() const;
 };
 
 // Shared by every row class (and the tree node): the visible part of `row` inside its ancestors

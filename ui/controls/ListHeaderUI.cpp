@@ -97,6 +97,8 @@ int CListHeaderUI::ScaleReference() const
     return width;
 }
 
+// Measures every shown item once (a scale header by its scale of the reference width), shares
+// the width as the box layouts do, then places each item once.
 void CListHeaderUI::SetPos(RECT rc, bool bNeedInvalidate)
 {
     CControlUI::SetPos(rc, bNeedInvalidate);
@@ -107,60 +109,45 @@ void CListHeaderUI::SetPos(RECT rc, bool bNeedInvalidate)
         return;
     const SIZE available { inner.right - inner.left, inner.bottom - inner.top };
     const int childPadding = GetChildPadding();
+    const int reference = ScaleReference();
 
-    // Measure: fixed widths and the number of items that share what is left.
-    std::vector<int> measured(static_cast<size_t>(m_items.GetSize()), 0);
-    int sharers = 0, fixedSum = 0, counted = 0;
+    std::vector<int> shared;  // the visible, non-float items in order
+    std::vector<ExtentRequest> requests;
+    int pads = 0;
     for (int i = 0; i < m_items.GetSize(); ++i) {
         CControlUI* item = GetItemAt(i);
         if (!item->IsVisible() || item->IsFloat())
             continue;
-        int width = item->EstimateSize(available).cx;
-        if (width == 0)
-            ++sharers;
-        else
-            width = Clamp(width, item->GetMinWidth(), item->GetMaxWidth());
-        measured[static_cast<size_t>(i)] = width;
+        auto* headerItem = static_cast<CListHeaderItemUI*>(item->GetInterface(L"ListHeaderItem"));
+        const int width = m_bIsScaleHeader && headerItem != nullptr
+            ? static_cast<int>(static_cast<float>(headerItem->GetScale()) * static_cast<float>(reference) / 100.0f)
+            : item->EstimateSize(available).cx;
+        shared.push_back(i);
+        requests.push_back(ExtentRequest { width, item->GetMinWidth(), item->GetMaxWidth() });
         const RECT pad = item->GetPadding();
-        fixedSum += width + pad.left + pad.right;
-        ++counted;
+        pads += pad.left + pad.right;
     }
-    if (counted > 0)
-        fixedSum += childPadding * (counted - 1);
-    const int share = sharers > 0 ? std::max(0, (available.cx - fixedSum) / sharers) : 0;
+    const int gaps = requests.empty() ? 0 : childPadding * (static_cast<int>(requests.size()) - 1);
+    const std::vector<int> widths = ShareExtent(available.cx - pads - gaps, requests);
 
-    // Place, left to right.
-    const int reference = ScaleReference();
-    int x = inner.left, remaining = available.cx, fixedRemainder = fixedSum, placed = 0, sharer = 0;
     for (int i = 0; i < m_items.GetSize(); ++i) {
         CControlUI* item = GetItemAt(i);
-        if (!item->IsVisible())
-            continue;
-        if (item->IsFloat()) {
+        if (item->IsVisible() && item->IsFloat())
             SetFloatPos(i);
-            continue;
-        }
+    }
+    int x = inner.left;
+    for (size_t k = 0; k < shared.size(); ++k) {
+        CControlUI* item = GetItemAt(shared[k]);
         const RECT pad = item->GetPadding();
-        remaining -= pad.left;
-        fixedRemainder -= pad.left + pad.right + (++placed > 1 ? childPadding : 0);
-        fixedRemainder -= measured[static_cast<size_t>(i)];
-        int width = 0;
-        auto* headerItem = static_cast<CListHeaderItemUI*>(item->GetInterface(L"ListHeaderItem"));
-        if (m_bIsScaleHeader && headerItem != nullptr)
-            width = static_cast<int>(static_cast<float>(headerItem->GetScale()) * static_cast<float>(reference) / 100.0f);
-        else
-            width = item->EstimateSize({ remaining, available.cy }).cx;
-        if (width == 0)
-            width = (++sharer == sharers) ? std::max(0, remaining - pad.right - fixedRemainder) : share;
-        width = Clamp(width, item->GetMinWidth(), item->GetMaxWidth());
+        const int width = widths[k];
         int height = item->GetFixedHeight();
         if (height == 0)
             height = std::max(0, available.cy - pad.top - pad.bottom);
         height = Clamp(height, item->GetMinHeight(), item->GetMaxHeight());
+        // The right padding lies inside the item's own rectangle.
         const RECT place { x + pad.left, inner.top + pad.top, x + pad.left + width + pad.right, inner.top + pad.top + height };
         item->SetPos(place, false);
         x += width + pad.left + pad.right + childPadding;
-        remaining -= width + pad.right + childPadding;
     }
 }
 

@@ -660,24 +660,26 @@ void CListUI::UpdateColumns()
     }
 }
 
+// A hidden header is not placed by the box, yet it places its items first, so that the rows
+// laid out after it keep their columns; a shown header is placed ahead of the body by the box
+// itself, and the body moves it with its horizontal scroll. Either way the body is placed once.
 void CListUI::SetPos(RECT rc, bool bNeedInvalidate)
 {
+    if (m_pHeader != nullptr && !m_pHeader->IsVisible())
+        PlaceHiddenHeader(rc);
     CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
-    if (m_pHeader == nullptr)
-        return;
-    // A hidden header still places its items, so the rows keep their columns.
-    const bool hidden = !m_pHeader->IsVisible();
-    if (hidden) {
-        for (int i = 0; i < m_pHeader->GetCount(); ++i)
-            m_pHeader->GetItemAt(i)->SetInternVisible(true);
-        m_pHeader->SetPos({ rc.left, 0, rc.right, 0 }, false);
-    }
+    if (m_pHeader != nullptr && m_pHeader->IsVisible())
+        UpdateColumns();
+}
+
+void CListUI::PlaceHiddenHeader(const RECT& rc)
+{
+    for (int i = 0; i < m_pHeader->GetCount(); ++i)
+        m_pHeader->GetItemAt(i)->SetInternVisible(true);
+    m_pHeader->SetPos({ rc.left, 0, rc.right, 0 }, false);
     UpdateColumns();
-    if (hidden) {
-        for (int i = 0; i < m_pHeader->GetCount(); ++i)
-            m_pHeader->GetItemAt(i)->SetInternVisible(false);
-    }
-    m_pList->SetPos(m_pList->GetPos(), bNeedInvalidate);
+    for (int i = 0; i < m_pHeader->GetCount(); ++i)
+        m_pHeader->GetItemAt(i)->SetInternVisible(false);
 }
 
 void CListUI::Move(SIZE szOffset, bool bNeedInvalidate)
@@ -1038,6 +1040,8 @@ void CListBodyUI::PlaceHeader(const RECT& inner)
 void CListBodyUI::PlaceRows(const RowPlan& plan)
 {
     PlaceHeader(plan.inner);
+    if (ArrangeRows())
+        return;
     const int childPadding = GetChildPadding();
     int y = plan.inner.top - (Shown(m_pVerticalScrollBar) ? m_pVerticalScrollBar->GetScrollPos() : 0);
     const int x = plan.inner.left - (Shown(m_pHorizontalScrollBar) ? m_pHorizontalScrollBar->GetScrollPos() : 0);

@@ -159,6 +159,8 @@ protected:
     bool OnOwnThread(const char* pstrCall) const;
     // Copies the visible header items' positions into the column rectangles.
     void UpdateColumns();
+    // Lays out a hidden header's items across rc, as if shown, and records their columns.
+    void PlaceHiddenHeader(const RECT& rc);
     // Gives every row from `from` on its index in the body.
     void RenumberRows(int from, int to = -1);
     void RecordSelected(int iIndex);
@@ -198,6 +200,9 @@ public:
 protected:
     // The height the bars are fitted to, given the height the rows measured.
     virtual int NeededHeight(int measured) const { return measured; }
+    // Places the rows in a body's own way, once the header is placed: false leaves them to the
+    // standard placement.
+    virtual bool ArrangeRows() { return false; }
 
     CListUI* m_pOwner;
     PULVCompareFunc m_pCompareFunc { nullptr };

@@ -1,5 +1,6 @@
 #include "ui/controls/RichEditUI.h"
 
+#include "platform/GdiPtr.h"
 #include "ui/controls/TxtWinHost.h"
 #include "ui/core/ControlFactory.h"
 #include "ui/core/PaintManagerUI.h"
@@ -130,9 +131,8 @@ void CRichEditUI::SetFont(const wchar_t* pStrFontName, int nSize, bool bBold, bo
     lf.lfWeight = bBold ? FW_BOLD : FW_NORMAL;
     lf.lfUnderline = bUnderline;
     lf.lfItalic = bItalic;
-    HFONT font = ::CreateFontIndirect(&lf);
-    m_pTwh->SetFont(font);
-    ::DeleteObject(font);
+    const GdiPtr<HFONT> font(::CreateFontIndirect(&lf));  // the host keeps a copy of the format
+    m_pTwh->SetFont(font.get());
 }
 
 DWORD CRichEditUI::GetWinStyle() const
@@ -967,6 +967,10 @@ void CRichEditUI::DoEvent(TEventUI& event)
         if (m_pTwh) {
             m_pTwh->OnTxInPlaceActivate(nullptr);
             SendToText(gain ? WM_SETFOCUS : WM_KILLFOCUS);
+            // A one-line field entered by Tab or a click offers its whole text to be typed over,
+            // as a full field takes no more characters.
+            if (gain && !IsMultiLine())
+                SetSelAll();
         }
         // An ASCII-only field turns the input method off for its window while it has the focus,
         // and gives it back when the focus leaves, so other fields keep theirs.
@@ -1137,10 +1141,18 @@ LRESULT CRichEditUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, boo
             if (!::PtInRect(m_pTwh->GetClientRect(), pt) || m_pManager->IsCaptured())
                 return 0;
         }
-        if (uMsg == WM_SETCURSOR)
+        if (uMsg == WM_SETCURSOR) {
             candidate = false;
-        else if (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK || uMsg == WM_RBUTTONDOWN)
+        } else if (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK || uMsg == WM_RBUTTONDOWN) {
+            // The press that brings the focus into a one-line field keeps the selection the focus
+            // made instead of placing the caret.
+            const bool entering = !IsFocused();
             SetFocus();
+            if (entering && uMsg == WM_LBUTTONDOWN && !IsMultiLine()) {
+                bHandled = true;
+                return 0;
+            }
+        }
     } else if (uMsg >= WM_KEYFIRST && uMsg <= WM_KEYLAST) {
         if (!IsFocused())
             return 0;

@@ -101,12 +101,12 @@ void CVirListBodyUI::RefreshElements()
         Invalidate();
 }
 
-void CVirListBodyUI::Arrange()
+bool CVirListBodyUI::Arrange()
 {
     IVirtualDataProvider* provider = Provider();
     const int count = ElementCount();
     if (provider == nullptr || count <= 0 || m_nElementHeight <= 0)
-        return;
+        return false;
     m_bArranging = true;
     const int top = GetTopIndex();
     const RECT inset = GetInset();
@@ -132,12 +132,12 @@ void CVirListBodyUI::Arrange()
     }
     m_bArranging = false;
     Invalidate();
+    return true;
 }
 
-void CVirListBodyUI::SetPos(RECT rc, bool bNeedInvalidate)
+bool CVirListBodyUI::ArrangeRows()
 {
-    CListBodyUI::SetPos(rc, bNeedInvalidate);
-    Arrange();
+    return Arrange();
 }
 
 int CVirListBodyUI::NeededHeight(int) const
@@ -378,12 +378,6 @@ void CVirtualListUI::UnSelectAllItems()
 {
     if (m_pVirBody != nullptr)
         m_pVirBody->UnSelectAllItems();
-}
-
-void CVirtualListUI::SetPos(RECT rc, bool bNeedInvalidate)
-{
-    CListUI::SetPos(rc, bNeedInvalidate);
-    m_pVirBody->SetPos(m_pVirBody->GetPos(), bNeedInvalidate);
 }
 
 void CVirtualListUI::DoEvent(TEventUI& event)

@@ -46,18 +46,19 @@ public:
     const std::vector<int>& GetSelected() const { return m_aSelected; }
     void ResetScroll();
 
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     void SetScrollPos(SIZE szPos, bool bMsg = true) override;
 
 protected:
     // The rows shown are only a window on the data: the bar covers every element.
     int NeededHeight(int measured) const override;
+    bool ArrangeRows() override;
 
 private:
     IVirtualDataProvider* Provider() const;
     int ElementCount() const;
-    // Places the rows and fills them from the top data index; nothing without data or height.
-    void Arrange();
+    // Places the rows and fills them from the top data index; nothing (false) without data or
+    // height.
+    bool Arrange();
     IListItemUI* RowItem(int iRow) const;
     void Notify(int iIndex);
 
@@ -103,7 +104,6 @@ public:
     void SelectAllItems() override;
     void UnSelectAllItems() override;
 
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     void DoEvent(TEventUI& event) override;
     void EnableScrollBar(bool bEnableVertical = true, bool bEnableHorizontal = false) override;
     CScrollBarUI* GetVerticalScrollBar() const override;

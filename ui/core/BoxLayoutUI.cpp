@@ -183,10 +183,10 @@ StackPlan Gather(const CContainerUI& box, const Axis& axis)
 
 // Places every child once from the plan: the stacked ones along the axis, the float ones by
 // their own rules.
-void Place(CContainerUI& box, const Axis& axis, const StackPlan& plan)
+void Place(CBoxLayoutUI& box, const Axis& axis, const StackPlan& plan)
 {
     for (int index : plan.floating)
-        box.SetFloatPos(index);
+        box.OwnItemAt(index)->SetPos(box.ChildPos(index, box.FloatPos(index)), false);
     const int childPadding = box.GetChildPadding();
     int cursor = axis.MainBefore(plan.inner) - plan.bars.mainPos;
     for (const StackEntry& entry : plan.stacked) {
@@ -201,13 +201,14 @@ void Place(CContainerUI& box, const Axis& axis, const StackPlan& plan)
         int crossStart = 0, crossEnd = 0;
         PlaceCross(axis, box, plan, pad, cross, &crossStart, &crossEnd);
         const int mainStart = cursor + axis.MainBefore(pad);
-        child->SetPos(axis.Rect(mainStart, mainStart + entry.extent, crossStart, crossEnd), false);
+        child->SetPos(box.ChildPos(entry.index, axis.Rect(mainStart, mainStart + entry.extent, crossStart, crossEnd)),
+                      false);
         cursor += entry.extent + axis.MainBefore(pad) + axis.MainAfter(pad) + childPadding;
     }
 }
 
 // Lays out a box whose own rectangle is already stored: measure, decide the scroll bars, place.
-void LayoutBox(CContainerUI& box, const Axis& axis)
+void LayoutBox(CBoxLayoutUI& box, const Axis& axis)
 {
     Place(box, axis, box.MeasureUnderScrollBars([&box, &axis] { return Gather(box, axis); }));
 }

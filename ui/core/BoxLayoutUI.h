@@ -51,6 +51,11 @@ public:
     void DoEvent(tagTEventUI& event) override;
     void DoPostPaint(HDC hDC, const RECT& rcPaint) override;
 
+    // Where child iIndex goes when the box's own rules put it at rcBox. The layout asks once per
+    // placed child, so a box that places some children its own way (a list row following its
+    // list's columns) still places every child exactly once.
+    virtual RECT ChildPos(int /*iIndex*/, const RECT& rcBox) const { return rcBox; }
+
 protected:
     explicit CBoxLayoutUI(bool vertical) : m_vertical(vertical) {}
     // Takes "sepimm" and the box's own thickness attribute; the rest goes to the container.

@@ -11,6 +11,7 @@
 #include "ui/core/RenderClip.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/UIDefines.h"
+#include "ui/core/UiThreadCheck.h"
 
 namespace SkinUI {
 
@@ -124,11 +125,13 @@ int CContainerUI::GetCount() const
 
 bool CContainerUI::Add(CControlUI* pControl)
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     return AddAt(pControl, m_items.GetSize());
 }
 
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex)
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     if (pControl == nullptr)
         return false;
     if (LevelsAbove(this) + NestingDepth(pControl) > kMaxNestingDepth) {
@@ -155,6 +158,7 @@ void CContainerUI::DestroyChild(CControlUI* pControl)
 
 bool CContainerUI::Remove(CControlUI* pControl)
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     if (pControl == nullptr)
         return false;
     const int index = m_items.Find(pControl);
@@ -169,12 +173,14 @@ bool CContainerUI::Remove(CControlUI* pControl)
 
 bool CContainerUI::RemoveAt(int iIndex)
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     CControlUI* control = GetItemAt(iIndex);
     return control != nullptr && Remove(control);
 }
 
 void CContainerUI::RemoveAll()
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     // Take the children out first: a destructor may look at its former parent.
     CStdPtrArray children(m_items);
     m_items.Empty();
@@ -383,6 +389,12 @@ void CContainerUI::SetFloatPos(int iIndex)
     CControlUI* child = OwnItemAt(iIndex);
     if (child == nullptr || !child->IsVisible() || !child->IsFloat())
         return;
+    child->SetPos(FloatPos(iIndex), false);
+}
+
+RECT CContainerUI::FloatPos(int iIndex) const
+{
+    const CControlUI* child = OwnItemAt(iIndex);
     const SIZE xy = child->GetFixedXY();
     const int boxWidth = m_rcItem.right - m_rcItem.left, boxHeight = m_rcItem.bottom - m_rcItem.top;
     int width = child->GetFixedWidth(), height = child->GetFixedHeight();
@@ -411,7 +423,7 @@ void CContainerUI::SetFloatPos(int iIndex)
         rc.right = m_rcItem.left + static_cast<int>(w * pct.right) + xy.cx + width;
         rc.bottom = m_rcItem.top + static_cast<int>(h * pct.bottom) + xy.cy + height;
     }
-    child->SetPos(rc, false);
+    return rc;
 }
 
 // ---- painting ----
@@ -813,6 +825,22 @@ CScrollBarUI* CContainerUI::GetHorizontalScrollBar() const
 
 bool CContainerUI::FitScrollBars(RECT rc, int cxRequired, int cyRequired)
 {
+    // Content that fits the whole view needs no bar. Asked one bar at a time, two shown bars would
+    // keep each other: each takes the room that makes the other seem needed.
+    const bool vShown = m_pVerticalScrollBar != nullptr && m_pVerticalScrollBar->IsVisible();
+    const bool hShown = m_pHorizontalScrollBar != nullptr && m_pHorizontalScrollBar->IsVisible();
+    const int fullWidth = rc.right - rc.left + (vShown ? m_pVerticalScrollBar->GetFixedWidth() : 0);
+    const int fullHeight = rc.bottom - rc.top + (hShown ? m_pHorizontalScrollBar->GetFixedHeight() : 0);
+    if ((vShown || hShown) && cxRequired <= fullWidth && cyRequired <= fullHeight) {
+        for (CScrollBarUI* bar : { m_pVerticalScrollBar, m_pHorizontalScrollBar }) {
+            if (bar == nullptr || !bar->IsVisible())
+                continue;
+            bar->SetVisible(false);
+            bar->SetScrollPos(0);
+            bar->SetScrollRange(0);
+        }
+        return true;
+    }
     // Once one bar has changed, the other is fitted on the next measure, against the new inner
     // rectangle; fitting it now would place it with this measure's stale one.
     if (m_pHorizontalScrollBar != nullptr

@@ -93,6 +93,8 @@ public:
     virtual CScrollBarUI* GetVerticalScrollBar() const;
     virtual CScrollBarUI* GetHorizontalScrollBar() const;
     virtual void SetFloatPos(int iIndex);
+    // The rectangle a float child's own rules give it in this container.
+    RECT FloatPos(int iIndex) const;
     // Fits the bars to the size the children need within the inner rectangle, laying out nothing:
     // true when the bars changed so that the children must be measured again.
     bool FitScrollBars(RECT rc, int cxRequired, int cyRequired);

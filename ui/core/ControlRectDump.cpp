@@ -70,7 +70,10 @@ void CControlRectDump::Update(CPaintManagerUI& manager)
     root->FindControl(CollectNamed, &collected, FindVisible | FindMeFirst);
     if (collected.text == m_written)
         return;
-    m_path = m_folder + '/' + std::to_string(reinterpret_cast<uintptr_t>(window)) + ".rects";
+    const std::string path = m_folder + '/' + std::to_string(reinterpret_cast<uintptr_t>(window)) + ".rects";
+    if (path != m_path)
+        Remove();  // the manager now paints another window: the old one's file goes
+    m_path = path;
     const std::string beside = m_path + ".new";
     {
         std::ofstream file(beside, std::ios::binary | std::ios::trunc);

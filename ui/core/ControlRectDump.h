@@ -5,7 +5,8 @@
 // "window\t<title>\t<left> <top> <right> <bottom>" with its screen rectangle, then one line
 // "<name>\t<left> <top> <right> <bottom>" per visible named control, in screen coordinates, UTF-8.
 // The file is replaced whole (written beside it, then renamed) after a paint or a move that
-// changed it, and removed when the window hides or goes. Without the variable nothing is done.
+// changed it, and removed when the window hides or is destroyed (a dialog object may outlive its
+// window and show another one later). Without the variable nothing is done.
 
 #include "ui/core/UIBase.h"
 

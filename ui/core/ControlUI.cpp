@@ -3,6 +3,7 @@
 #include "ui/core/DPI.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/UIDefines.h"
+#include "ui/core/UiThreadCheck.h"
 
 namespace SkinUI {
 
@@ -109,6 +110,7 @@ CUIString CControlUI::GetText() const
 
 void CControlUI::SetText(const wchar_t* pstrText)
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     if (m_sText == pstrText)
         return;
     m_sText = pstrText;
@@ -221,6 +223,7 @@ const CUIString& CControlUI::GetUserData() const
 
 void CControlUI::SetUserData(const wchar_t* pstrText)
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     m_sUserData = pstrText;
 }
 
@@ -331,6 +334,7 @@ bool IsEmptyArea(const RECT& rc)
 
 void CControlUI::SetPos(RECT rc, bool bNeedInvalidate)
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     if (rc.right < rc.left)
         rc.right = rc.left;
     if (rc.bottom < rc.top)
@@ -511,6 +515,7 @@ bool CControlUI::IsVisible() const
 
 void CControlUI::SetVisible(bool bVisible)
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     if (m_bVisible == bVisible)
         return;
     const bool wasVisible = IsVisible();
@@ -537,6 +542,7 @@ bool CControlUI::IsEnabled() const
 
 void CControlUI::SetEnabled(bool bEnabled)
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     if (m_bEnabled == bEnabled)
         return;
     m_bEnabled = bEnabled;
@@ -603,6 +609,7 @@ void CControlUI::OnDPIChanged() { }
 
 void CControlUI::Invalidate()
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     if (!IsVisible())
         return;
     RECT area = m_rcItem;
@@ -618,6 +625,7 @@ void CControlUI::Invalidate()
 
 void CControlUI::NeedUpdate()
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     if (!IsVisible())
         return;
     m_bUpdateNeeded = true;
@@ -628,6 +636,7 @@ void CControlUI::NeedUpdate()
 
 void CControlUI::NeedParentUpdate()
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     if (m_pParent != nullptr) {
         m_pParent->NeedUpdate();
         m_pParent->Invalidate();

@@ -2,6 +2,7 @@
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/RenderClip.h"
 #include "ui/core/RenderEngine.h"
+#include "ui/core/UiThreadCheck.h"
 
 namespace SkinUI {
 
@@ -80,6 +81,7 @@ void CControlUI::SetGradient(const wchar_t* pStrImage)
 
 void CControlUI::SetBkImage(const wchar_t* pStrImage)
 {
+    SKINUI_CHECK_THREAD(m_pManager);
     // Drop the window's cached copy first, so the next paint loads the image again.
     if (m_pManager != nullptr)
         m_pManager->RemoveImage(pStrImage, false);
@@ -264,18 +266,24 @@ void CControlUI::PaintBorder(HDC hDC)
     PaintGuideLines(hDC);
 }
 
-// A control the keyboard moved the focus to shows a thin ring just inside its edge, so Tab never
-// leaves the user guessing; a click gives the focus without the ring.
+// A control the keyboard moved the focus to shows a ring just inside its edge, so Tab never leaves
+// the user guessing; a click gives the focus without the ring. The ring is a light line with a
+// dark one inside it, so it stands out on every fill, the blue of a primary button as the dark of
+// the pages.
 void CControlUI::PaintFocusMark(HDC hDC)
 {
-    constexpr DWORD kFocusMarkColour = 0xFF4C8DF6;
+    constexpr DWORD kFocusMarkLight = 0xFFF5F7FA, kFocusMarkDark = 0xFF101114;
     if (m_pManager == nullptr || !m_pManager->IsFocusFromKeyboard() || !IsFocused())
         return;
-    const int inset = ScaleValue(1);
-    const RECT ring { m_rcItem.left + inset, m_rcItem.top + inset, m_rcItem.right - inset, m_rcItem.bottom - inset };
-    if (IsEmptyArea(ring))
-        return;
-    CRenderEngine::DrawRect(hDC, ring, std::max(1, ScaleValue(1)), kFocusMarkColour);
+    const int line = std::max(1, ScaleValue(1));
+    const DWORD colours[] = { kFocusMarkLight, kFocusMarkDark };
+    for (int i = 0; i < 2; ++i) {
+        const int inset = line * (i + 1);
+        const RECT ring { m_rcItem.left + inset, m_rcItem.top + inset, m_rcItem.right - inset, m_rcItem.bottom - inset };
+        if (IsEmptyArea(ring))
+            return;
+        CRenderEngine::DrawRect(hDC, ring, line, colours[i]);
+    }
 }
 
 void CControlUI::PaintBorderLines(HDC hDC)

@@ -7,6 +7,7 @@
 #include "platform/GdiPlus.h"
 #include "platform/WinBase.h"
 #include "ui/core/ControlUI.h"
+#include "ui/core/UiThreadCheck.h"
 
 namespace SkinUI {
 
@@ -95,8 +96,7 @@ CPaintManagerUI::~CPaintManagerUI()
     ClearWindowTables();
     RemoveAllTimers();
     RemoveAllDrawInfos();
-    if (m_ResInfo.m_DefaultFontInfo.hFont)
-        ::DeleteObject(m_ResInfo.m_DefaultFontInfo.hFont);
+    SetFontHandle(m_ResInfo.m_DefaultFontInfo, nullptr);
     if (m_hwndTooltip)
         ::DestroyWindow(m_hwndTooltip);
     for (int i = 0; i < m_aFonts.GetSize(); ++i)
@@ -105,8 +105,6 @@ CPaintManagerUI::~CPaintManagerUI()
     if (m_hDcPaint)
         ::ReleaseDC(m_hWndPaint, m_hDcPaint);
     RemoveFirst(m_aPreMessages, this);
-    if (m_hDragBitmap)
-        ::DeleteObject(m_hDragBitmap);
     if (m_hWndPaint && ::IsWindow(m_hWndPaint))
         ::RevokeDragDrop(m_hWndPaint);
     Gdiplus::GdiplusShutdown(m_gdiplusToken);
@@ -308,6 +306,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
 {
     if (!m_hWndPaint)
         return false;
+    if (uMsg == WM_DESTROY)
+        m_rectDump.Remove();  // before the filters, which may keep the message to themselves
     for (int i = 0; i < m_aMessageFilters.GetSize(); ++i) {
         bool handled = false;
         const LRESULT result =
@@ -422,6 +422,11 @@ bool CPaintManagerUI::HandleMouseMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     switch (uMsg) {
     case WM_MOUSEMOVE:
         OnMouseMove(wParam, lParam);
+        return false;
+    case WM_ACTIVATE:
+        // A tip never stays above a window that took the activation, such as one its button opened.
+        if (LOWORD(wParam) == WA_INACTIVE)
+            DeactivateTooltip();
         return false;
     case WM_MOUSEHOVER:
         return OnMouseHover(wParam, lParam);
@@ -684,7 +689,9 @@ void CPaintManagerUI::DeactivateTooltip()
 void CPaintManagerUI::OnMouseLeave()
 {
     DeactivateTooltip();
-    if (!m_bMouseTracking)
+    // The hover message ends the tracking, but the window still reports the leave: a control
+    // hovered until then must lose its hot state, though no move came between.
+    if (!m_bMouseTracking && m_pEventHover == nullptr)
         return;
     POINT pt {};
     ::GetCursorPos(&pt);
@@ -705,6 +712,7 @@ void CPaintManagerUI::OnMouseLeave()
 
 void CPaintManagerUI::SetCapture()
 {
+    SKINUI_CHECK_THREAD(this);
     ::SetCapture(m_hWndPaint);
     m_bMouseCapture = true;
 }
@@ -718,6 +726,7 @@ void CPaintManagerUI::ReleaseCapture()
 
 void CPaintManagerUI::SetFocus(CControlUI* pControl)
 {
+    SKINUI_CHECK_THREAD(this);
     if (::GetFocus() != m_hWndPaint && pControl != m_pFocus)
         ::SetFocus(m_hWndPaint);
     if (pControl == m_pFocus)

@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "platform/GdiPtr.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 #include "ui/core/ControlRectDump.h"
@@ -28,6 +29,7 @@
 #include "ui/core/StringOrId.h"
 #include "ui/core/UIDefines.h"
 #include "ui/core/UIString.h"
+#include "ui/core/UiThreadCheck.h"
 #include "ui/core/ZipArchiveReader.h"
 
 namespace SkinUI {
@@ -54,6 +56,7 @@ public:
 
     // ---- Plain accessors ----
     HWND GetPaintWindow() const { return m_hWndPaint; }
+    DWORD GetOwnerThread() const { return m_dwOwnerThread; }  // the window's thread; 0 before Init
     HDC GetPaintDC() const { return m_hDcPaint; }
     CControlUI* GetRoot() const { return m_pRoot; }
     const CUIString& GetName() const { return m_sName; }
@@ -132,7 +135,11 @@ public:
     // ---- Painting ----
     void Invalidate();
     void Invalidate(RECT& rcItem);
-    void NeedUpdate() { m_bUpdateNeeded = true; }
+    void NeedUpdate()
+    {
+        SKINUI_CHECK_THREAD(this);
+        m_bUpdateNeeded = true;
+    }
     bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
     bool IsPainting() const { return m_bIsPainting; }
     void SetPainting(bool bIsPainting) { m_bIsPainting = bIsPainting; }
@@ -343,6 +350,10 @@ private:
     HFONT CreateFontFromInfo(const TFontInfo& info, bool stockWeightPlusBold, bool clearType);
 
     static void FreeImageTable(CStdStringPtrMap& table);
+    // The manager owns the font of every record in its tables: these two are the only places
+    // that free one.
+    static void SetFontHandle(TFontInfo& info, HFONT hFont);
+    static void FreeFontRecord(TFontInfo* info);
     static void FreeFontTable(CStdStringPtrMap& table);
     void RebuildFontTable(CStdStringPtrMap& table);
     static void FreeStringTable(CStdStringPtrMap& table);
@@ -367,9 +378,10 @@ private:
     CUIString m_sXmlPath;
     CUIString m_sName;
     HWND m_hWndPaint { nullptr };
+    DWORD m_dwOwnerThread { 0 };
     HDC m_hDcPaint { nullptr };
-    HDC m_hDcOffscreen { nullptr };
-    HBITMAP m_hbmpOffscreen { nullptr };
+    MemoryDc m_hDcOffscreen;
+    GdiPtr<HBITMAP> m_hbmpOffscreen;
     BYTE* m_pOffscreenBits { nullptr };
     CDPI* m_pDPI { nullptr };
     bool m_bShowUpdateRect { false };
@@ -426,7 +438,7 @@ private:
     bool m_bForceUseSharedRes { false };
     TResInfo m_ResInfo;
     bool m_bDragPending { false };
-    HBITMAP m_hDragBitmap { nullptr };
+    GdiPtr<HBITMAP> m_hDragBitmap;
     CControlRectDump m_rectDump;
     CShadowUI m_shadow;  // last: gone first, while the window it follows may still be there
 

@@ -9,6 +9,7 @@
 #include "platform/WinBase.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlUI.h"
+#include "ui/core/UiThreadCheck.h"
 
 namespace SkinUI {
 
@@ -44,6 +45,7 @@ void CPaintManagerUI::Init(HWND hWnd, const wchar_t* pstrName)
     // (and tested) on a machine without a display.
     ::InitCommonControls();
     m_hWndPaint = hWnd;
+    m_dwOwnerThread = ::GetWindowThreadProcessId(hWnd, nullptr);
     m_hDcPaint = ::GetDC(hWnd);
     m_aPreMessages.Add(this);
     InitDragDrop();
@@ -51,6 +53,7 @@ void CPaintManagerUI::Init(HWND hWnd, const wchar_t* pstrName)
 
 bool CPaintManagerUI::AttachDialog(CControlUI* pControl)
 {
+    SKINUI_CHECK_THREAD(this);
     if (CContainerUI::NestingDepth(pControl) > CContainerUI::kMaxNestingDepth) {
         std::fprintf(stderr, "SkinUI window: the tree of \"%ls\" nests controls more than %d levels deep; not attached\n",
                      pControl->GetName().GetData(), CContainerUI::kMaxNestingDepth);
@@ -149,6 +152,7 @@ CControlUI* CPaintManagerUI::FindControl(POINT pt) const
 
 CControlUI* CPaintManagerUI::FindControl(const wchar_t* pstrName) const
 {
+    SKINUI_CHECK_THREAD(this);
     if (!pstrName)
         return nullptr;
     return static_cast<CControlUI*>(m_mNameHash.Find(pstrName));
@@ -254,6 +258,7 @@ CControlUI* CPaintManagerUI::__FindControlsFromUpdate(CControlUI* pThis, void* p
 
 bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse)
 {
+    SKINUI_CHECK_THREAD(this);
     for (int i = 0; i < m_aTimers.GetSize(); ++i) {
         auto* timer = static_cast<TimerRecord*>(m_aTimers[i]);
         if (timer->pSender != pControl || timer->hWnd != m_hWndPaint || timer->nLocalID != nTimerID)
@@ -292,6 +297,7 @@ bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse
 
 bool CPaintManagerUI::KillTimer(CControlUI* pControl, UINT nTimerID)
 {
+    SKINUI_CHECK_THREAD(this);
     for (int i = 0; i < m_aTimers.GetSize(); ++i) {
         auto* timer = static_cast<TimerRecord*>(m_aTimers[i]);
         if (timer->pSender != pControl || timer->hWnd != m_hWndPaint || timer->nLocalID != nTimerID ||
@@ -307,6 +313,7 @@ bool CPaintManagerUI::KillTimer(CControlUI* pControl, UINT nTimerID)
 
 void CPaintManagerUI::KillTimer(CControlUI* pControl)
 {
+    SKINUI_CHECK_THREAD(this);
     for (int i = m_aTimers.GetSize() - 1; i >= 0; --i) {
         auto* timer = static_cast<TimerRecord*>(m_aTimers[i]);
         if (timer->pSender != pControl || timer->hWnd != m_hWndPaint)
@@ -344,6 +351,7 @@ void CPaintManagerUI::SendNotify(CControlUI* pControl, const wchar_t* pstrMessag
 
 void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync)
 {
+    SKINUI_CHECK_THREAD(this);
     Msg.ptMouse = m_ptLastMousePos;
     Msg.dwTimestamp = ::GetTickCount();
     if (m_bUsedVirtualWnd && Msg.pSender)

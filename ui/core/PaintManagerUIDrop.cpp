@@ -110,12 +110,13 @@ bool CPaintManagerUI::OnDrop(FORMATETC* pFmtEtc, STGMEDIUM& medium, DWORD*)
     }
     if (bitmap == nullptr)
         return result;
+    GdiPtr<HBITMAP> offered(bitmap);  // freed when nobody keeps it
     const auto answer = reinterpret_cast<HBITMAP>(
         ::SendMessage(m_hTargetWnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
     if (answer == nullptr)
-        ::DeleteObject(bitmap);  // nobody kept it
-    else if (answer != bitmap)
-        ::DeleteObject(answer);  // the window's previous picture
+        return result;
+    offered.release();  // the window keeps it
+    const GdiPtr<HBITMAP> previous(answer != bitmap ? answer : nullptr);  // the window's previous picture
     return result;
 }
 
@@ -124,9 +125,7 @@ void CPaintManagerUI::PrepareDrag(CControlUI* pControl)
     if (!pControl->IsDragEnabled())
         return;
     m_bDragPending = true;
-    if (m_hDragBitmap)
-        ::DeleteObject(m_hDragBitmap);
-    m_hDragBitmap = CRenderEngine::GenerateBitmap(this, pControl, pControl->GetPos());
+    m_hDragBitmap.reset(CRenderEngine::GenerateBitmap(this, pControl, pControl->GetPos()));
 }
 
 void CPaintManagerUI::StartDrag()
@@ -138,17 +137,17 @@ void CPaintManagerUI::StartDrag()
     data->AddRef();
     STGMEDIUM medium {};
     medium.tymed = TYMED_GDI;
-    medium.hBitmap = static_cast<HBITMAP>(::OleDuplicateData(m_hDragBitmap, CF_BITMAP, 0));
+    GdiPtr<HBITMAP> copy(static_cast<HBITMAP>(::OleDuplicateData(m_hDragBitmap.get(), CF_BITMAP, 0)));
+    medium.hBitmap = copy.get();
     BITMAP info {};
     if (medium.hBitmap != nullptr && ::GetObject(medium.hBitmap, sizeof(info), &info)) {
         FORMATETC format { CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI };
+        copy.release();
         data->SetData(&format, &medium, TRUE);  // the data object owns the copy now
         POINT cursor { info.bmWidth / 2, info.bmHeight / 2 };
         RECT area { 0, 0, info.bmWidth, info.bmHeight };
         CDragSourceHelper helper;
         helper.InitializeFromBitmap(medium.hBitmap, cursor, area, data, ::GetSysColor(COLOR_WINDOW));
-    } else if (medium.hBitmap != nullptr) {
-        ::DeleteObject(medium.hBitmap);
     }
     DWORD effect = DROPEFFECT_NONE;
     ::DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);

@@ -129,9 +129,22 @@ void CPaintManagerUI::MeasureFont(TFontInfo* pFontInfo)
 {
     if (!pFontInfo || !m_hDcPaint || !pFontInfo->hFont)
         return;
-    HGDIOBJ old = ::SelectObject(m_hDcPaint, pFontInfo->hFont);
+    ScopedSelect font(m_hDcPaint, pFontInfo->hFont);
     ::GetTextMetrics(m_hDcPaint, &pFontInfo->tm);
-    ::SelectObject(m_hDcPaint, old);
+}
+
+void CPaintManagerUI::SetFontHandle(TFontInfo& info, HFONT hFont)
+{
+    const GdiPtr<HFONT> old(info.hFont);
+    info.hFont = hFont;
+}
+
+void CPaintManagerUI::FreeFontRecord(TFontInfo* info)
+{
+    if (info == nullptr)
+        return;
+    SetFontHandle(*info, nullptr);
+    delete info;
 }
 
 HFONT CPaintManagerUI::AddFont(int id, const wchar_t* pStrFontName, int nSize, bool bBold, bool bUnderline,
@@ -144,19 +157,17 @@ HFONT CPaintManagerUI::AddFont(int id, const wchar_t* pStrFontName, int nSize, b
     LOGFONTW lf {};
     ::GetObjectW(hFont, sizeof(lf), &lf);
     auto* info = new TFontInfo(wanted);
-    info->hFont = hFont;
+    info->hFont = hFont;  // the record owns it from here
     info->sFontName = lf.lfFaceName;
     MeasureFont(info);
     CStdStringPtrMap& table = TableFor(bShared).m_CustomFonts;
     const CUIString key = FontKey(id);
     if (auto* old = static_cast<TFontInfo*>(table.Find(key))) {
-        ::DeleteObject(old->hFont);
-        delete old;
+        FreeFontRecord(old);
         table.Remove(key);
     }
     if (!table.Insert(key, info)) {
-        ::DeleteObject(hFont);
-        delete info;
+        FreeFontRecord(info);
         return nullptr;
     }
     return hFont;
@@ -232,8 +243,7 @@ void CPaintManagerUI::RemoveFont(HFONT hFont, bool bShared)
         auto* info = static_cast<TFontInfo*>(table.Find(key, false));
         if (!info || info->hFont != hFont)
             continue;
-        ::DeleteObject(info->hFont);
-        delete info;
+        FreeFontRecord(info);
         table.Remove(key);
         return;
     }
@@ -246,8 +256,7 @@ void CPaintManagerUI::RemoveFont(int id, bool bShared)
     auto* info = static_cast<TFontInfo*>(table.Find(key));
     if (!info)
         return;
-    ::DeleteObject(info->hFont);
-    delete info;
+    FreeFontRecord(info);
     table.Remove(key);
 }
 
@@ -256,10 +265,7 @@ void CPaintManagerUI::FreeFontTable(CStdStringPtrMap& table)
     for (int i = 0; i < table.GetSize(); ++i) {
         const wchar_t* key = table.GetAt(i);
         auto* info = key ? static_cast<TFontInfo*>(table.Find(key, false)) : nullptr;
-        if (!info)
-            continue;
-        ::DeleteObject(info->hFont);
-        delete info;
+        FreeFontRecord(info);
     }
     table.RemoveAll();
 }
@@ -324,8 +330,7 @@ void CPaintManagerUI::SetDefaultFont(const wchar_t* pStrFontName, int nSize, boo
     if (!hFont)
         return;
     TFontInfo& target = TableFor(bShared).m_DefaultFontInfo;
-    if (target.hFont)
-        ::DeleteObject(target.hFont);
+    SetFontHandle(target, nullptr);
     target = wanted;
     target.hFont = hFont;
     target.tm = {};
@@ -336,9 +341,7 @@ void CPaintManagerUI::RebuildFont(TFontInfo* pFontInfo)
 {
     if (!pFontInfo)
         return;
-    if (pFontInfo->hFont)
-        ::DeleteObject(pFontInfo->hFont);
-    pFontInfo->hFont = CreateFontFromInfo(*pFontInfo, true, true);
+    SetFontHandle(*pFontInfo, CreateFontFromInfo(*pFontInfo, true, true));
     pFontInfo->tm = {};
     MeasureFont(pFontInfo);
 }

@@ -9,6 +9,7 @@
 #include "platform/WinBase.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/RenderEngine.h"
+#include "ui/core/UiThreadCheck.h"
 
 namespace SkinUI {
 
@@ -38,6 +39,7 @@ RECT ChildRectInClient(HWND parent, HWND child)
 
 void CPaintManagerUI::Invalidate()
 {
+    SKINUI_CHECK_THREAD(this);
     if (!m_hWndPaint)
         return;
     RECT rcClient {};
@@ -48,6 +50,7 @@ void CPaintManagerUI::Invalidate()
 
 void CPaintManagerUI::Invalidate(RECT& rcItem)
 {
+    SKINUI_CHECK_THREAD(this);
     if (!m_hWndPaint)
         return;
     rcItem.left = std::max<LONG>(rcItem.left, 0);
@@ -138,12 +141,8 @@ bool CPaintManagerUI::RemovePaintChildWnd(HWND hChildWnd)
 
 void CPaintManagerUI::DropOffscreen()
 {
-    if (m_hDcOffscreen)
-        ::DeleteDC(m_hDcOffscreen);
-    if (m_hbmpOffscreen)
-        ::DeleteObject(m_hbmpOffscreen);
-    m_hDcOffscreen = nullptr;
-    m_hbmpOffscreen = nullptr;
+    m_hDcOffscreen.reset();
+    m_hbmpOffscreen.reset();
     m_pOffscreenBits = nullptr;
 }
 
@@ -206,22 +205,23 @@ void CPaintManagerUI::OnPaint()
     const int width = rcClient.right - rcClient.left;
     const int height = rcClient.bottom - rcClient.top;
     if (!m_hbmpOffscreen && width > 0 && height > 0) {
-        m_hDcOffscreen = ::CreateCompatibleDC(m_hDcPaint);
-        m_hbmpOffscreen = CRenderEngine::CreateARGB32Bitmap(m_hDcPaint, width, height, &m_pOffscreenBits);
+        m_hDcOffscreen.reset(::CreateCompatibleDC(m_hDcPaint));
+        m_hbmpOffscreen.reset(CRenderEngine::CreateARGB32Bitmap(m_hDcPaint, width, height, &m_pOffscreenBits));
     }
     PAINTSTRUCT ps {};
     ::BeginPaint(m_hWndPaint, &ps);
     if (m_hDcOffscreen && m_hbmpOffscreen) {
-        HGDIOBJ oldBitmap = ::SelectObject(m_hDcOffscreen, m_hbmpOffscreen);
+        HDC offscreen = m_hDcOffscreen.get();
+        ScopedSelect selected(offscreen, m_hbmpOffscreen.get());
         {
-            ScopedDCState saved(m_hDcOffscreen);
+            ScopedDCState saved(offscreen);
             ::IntersectRect(&rcPaint, &rcPaint, &rcClient);
             if (m_bLayered && m_pOffscreenBits)
                 ClearPixels(m_pOffscreenBits, width, height, rcPaint);
-            m_pRoot->DoPaint(m_hDcOffscreen, rcPaint);
-            DrawCaret(m_hDcOffscreen, rcPaint);
+            m_pRoot->DoPaint(offscreen, rcPaint);
+            DrawCaret(offscreen, rcPaint);
             for (int i = 0; i < m_aPostPaintControls.GetSize(); ++i)
-                static_cast<CControlUI*>(m_aPostPaintControls[i])->DoPostPaint(m_hDcOffscreen, rcPaint);
+                static_cast<CControlUI*>(m_aPostPaintControls[i])->DoPostPaint(offscreen, rcPaint);
             if (m_bLayered) {
                 ::GdiFlush();
                 FixLayeredAlpha(rcPaint);
@@ -232,8 +232,7 @@ void CPaintManagerUI::OnPaint()
             PresentLayered(rcClient);
         else
             ::BitBlt(m_hDcPaint, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left,
-                     rcPaint.bottom - rcPaint.top, m_hDcOffscreen, rcPaint.left, rcPaint.top, SRCCOPY);
-        ::SelectObject(m_hDcOffscreen, oldBitmap);
+                     rcPaint.bottom - rcPaint.top, offscreen, rcPaint.left, rcPaint.top, SRCCOPY);
         if (m_bShowUpdateRect)
             CRenderEngine::DrawRect(m_hDcPaint, rcPaint, 1, 0xFFFF0000);
     }
@@ -278,11 +277,12 @@ void CPaintManagerUI::PaintChildWindows(const RECT& rcPaint)
             continue;
         const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
         BYTE* bits = nullptr;
-        HBITMAP bitmap = CRenderEngine::CreateARGB32Bitmap(m_hDcPaint, cx, cy, &bits);
+        const GdiPtr<HBITMAP> bitmap(CRenderEngine::CreateARGB32Bitmap(m_hDcPaint, cx, cy, &bits));
         if (!bitmap)
             continue;
-        HDC dc = ::CreateCompatibleDC(m_hDcPaint);
-        HGDIOBJ old = ::SelectObject(dc, bitmap);
+        const MemoryDc memory(::CreateCompatibleDC(m_hDcPaint));
+        HDC dc = memory.get();
+        ScopedSelect selected(dc, bitmap.get());
         ::SendMessage(child, WM_PRINT, reinterpret_cast<WPARAM>(dc),
                       PRF_CHECKVISIBLE | PRF_CLIENT | PRF_CHILDREN | PRF_OWNED);
         ::GdiFlush();
@@ -291,10 +291,7 @@ void CPaintManagerUI::PaintChildWindows(const RECT& rcPaint)
             if (px[0] || px[1] || px[2] || px[3])
                 px[3] = 255;
         }
-        ::BitBlt(m_hDcOffscreen, rc.left, rc.top, cx, cy, dc, 0, 0, SRCCOPY);
-        ::SelectObject(dc, old);
-        ::DeleteDC(dc);
-        ::DeleteObject(bitmap);
+        ::BitBlt(m_hDcOffscreen.get(), rc.left, rc.top, cx, cy, dc, 0, 0, SRCCOPY);
     }
 }
 
@@ -306,7 +303,7 @@ void CPaintManagerUI::PresentLayered(const RECT& rcClient)
     SIZE sizeWnd { rcClient.right - rcClient.left, rcClient.bottom - rcClient.top };
     POINT ptSrc {};
     BLENDFUNCTION blend { AC_SRC_OVER, 0, m_nOpacity, AC_SRC_ALPHA };
-    ::UpdateLayeredWindow(m_hWndPaint, m_hDcPaint, &ptPos, &sizeWnd, m_hDcOffscreen, &ptSrc, 0, &blend, ULW_ALPHA);
+    ::UpdateLayeredWindow(m_hWndPaint, m_hDcPaint, &ptPos, &sizeWnd, m_hDcOffscreen.get(), &ptSrc, 0, &blend, ULW_ALPHA);
 }
 
 void CPaintManagerUI::OnPrintClient(WPARAM wParam, LPARAM lParam)

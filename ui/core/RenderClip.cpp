@@ -4,11 +4,11 @@ namespace SkinUI {
 
 namespace {
 
-HRGN ClipBoxRegion(HDC hDC)
+GdiPtr<HRGN> ClipBoxRegion(HDC hDC)
 {
     RECT box {};
     ::GetClipBox(hDC, &box);
-    return ::CreateRectRgnIndirect(&box);
+    return GdiPtr<HRGN>(::CreateRectRgnIndirect(&box));
 }
 
 }  // namespace
@@ -23,12 +23,9 @@ CRenderClip::~CRenderClip()
 void CRenderClip::Release()
 {
     if (hDC && hOldRgn)
-        ::SelectClipRgn(hDC, hOldRgn);
-    if (hOldRgn)
-        ::DeleteObject(hOldRgn);
-    if (hRgn)
-        ::DeleteObject(hRgn);
-    hOldRgn = hRgn = nullptr;
+        ::SelectClipRgn(hDC, hOldRgn.get());
+    hOldRgn.reset();
+    hRgn.reset();
     hDC = nullptr;
 }
 
@@ -36,9 +33,9 @@ void CRenderClip::GenerateClip(HDC hDC, RECT rc, CRenderClip& clip)
 {
     clip.Release();
     clip.hOldRgn = ClipBoxRegion(hDC);
-    clip.hRgn = ::CreateRectRgnIndirect(&rc);
-    ::CombineRgn(clip.hRgn, clip.hRgn, clip.hOldRgn, RGN_AND);
-    ::SelectClipRgn(hDC, clip.hRgn);
+    clip.hRgn.reset(::CreateRectRgnIndirect(&rc));
+    ::CombineRgn(clip.hRgn.get(), clip.hRgn.get(), clip.hOldRgn.get(), RGN_AND);
+    ::SelectClipRgn(hDC, clip.hRgn.get());
     clip.hDC = hDC;
     clip.rcItem = rc;
 }
@@ -47,24 +44,24 @@ void CRenderClip::GenerateRoundClip(HDC hDC, RECT rc, RECT rcItem, int width, in
 {
     clip.Release();
     clip.hOldRgn = ClipBoxRegion(hDC);
-    clip.hRgn = ::CreateRectRgnIndirect(&rc);
-    HRGN round = ::CreateRoundRectRgn(rcItem.left, rcItem.top, rcItem.right + 1, rcItem.bottom + 1, width, height);
-    ::CombineRgn(clip.hRgn, clip.hRgn, round, RGN_AND);
-    ::CombineRgn(clip.hRgn, clip.hRgn, clip.hOldRgn, RGN_AND);
-    ::SelectClipRgn(hDC, clip.hRgn);
-    ::DeleteObject(round);
+    clip.hRgn.reset(::CreateRectRgnIndirect(&rc));
+    const GdiPtr<HRGN> round(
+        ::CreateRoundRectRgn(rcItem.left, rcItem.top, rcItem.right + 1, rcItem.bottom + 1, width, height));
+    ::CombineRgn(clip.hRgn.get(), clip.hRgn.get(), round.get(), RGN_AND);
+    ::CombineRgn(clip.hRgn.get(), clip.hRgn.get(), clip.hOldRgn.get(), RGN_AND);
+    ::SelectClipRgn(hDC, clip.hRgn.get());
     clip.hDC = hDC;
     clip.rcItem = rc;
 }
 
 void CRenderClip::UseOldClipBegin(HDC hDC, CRenderClip& clip)
 {
-    ::SelectClipRgn(hDC, clip.hOldRgn);
+    ::SelectClipRgn(hDC, clip.hOldRgn.get());
 }
 
 void CRenderClip::UseOldClipEnd(HDC hDC, CRenderClip& clip)
 {
-    ::SelectClipRgn(hDC, clip.hRgn);
+    ::SelectClipRgn(hDC, clip.hRgn.get());
 }
 
 }  // namespace SkinUI

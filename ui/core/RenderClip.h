@@ -3,6 +3,7 @@
 // by GenerateClip or GenerateRoundClip; destroying it selects the clip that was in force before
 // (as its bounding rectangle: a non-rectangular earlier clip comes back as its box).
 
+#include "platform/GdiPtr.h"
 #include "platform/WinGdi.h"
 
 namespace SkinUI {
@@ -23,8 +24,8 @@ public:
 
     RECT rcItem {};
     HDC hDC = nullptr;
-    HRGN hRgn = nullptr;
-    HRGN hOldRgn = nullptr;
+    GdiPtr<HRGN> hRgn;
+    GdiPtr<HRGN> hOldRgn;
 
 private:
     void Release();

@@ -3,6 +3,7 @@
 #include "ui/core/RenderEngine.h"
 
 #include "platform/GdiPlus.h"
+#include "platform/GdiPtr.h"
 #include "platform/WinUser.h"
 #include "ui/core/UIGeometry.h"
 
@@ -12,6 +13,7 @@
 #include <cwctype>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -40,50 +42,31 @@ bool IsZero(const RECT& rc)
     return rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0;
 }
 
-struct DcDeleter {
-    void operator()(HDC hDC) const { ::DeleteDC(hDC); }
-};
-using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 
-// Selects an object for the life of the saver and puts the previous one back.
-class ScopedSelect {
-public:
-    ScopedSelect(HDC hDC, HGDIOBJ object) : m_hDC(hDC), m_old(::SelectObject(hDC, object)) { }
-    ~ScopedSelect() { ::SelectObject(m_hDC, m_old); }
-    ScopedSelect(const ScopedSelect&) = delete;
-    ScopedSelect& operator=(const ScopedSelect&) = delete;
-
-private:
-    HDC m_hDC;
-    HGDIOBJ m_old;
-};
+// The memory DC a picture is selected into while it is drawn: one a thread, kept, since a frame
+// draws hundreds of pictures. It holds no picture between draws.
+HDC PictureSourceDc()
+{
+    thread_local MemoryDc dc(::CreateCompatibleDC(nullptr));
+    return dc.get();
+}
 
 // Borders are drawn line by line for every control on every paint; creating and deleting a pen
 // per line cost more than the line itself. The few pens a skin uses are kept for the thread's
 // life (never left selected: callers select them only for the call).
 HPEN CachedPen(int style, int size, COLORREF colour)
 {
-    struct Pens {
-        std::map<std::tuple<int, int, COLORREF>, HPEN> byKey;
-        ~Pens() { Clear(); }
-        void Clear()
-        {
-            for (auto& entry : byKey)
-                ::DeleteObject(entry.second);
-            byKey.clear();
-        }
-    };
-    thread_local Pens pens;
+    thread_local std::map<std::tuple<int, int, COLORREF>, GdiPtr<HPEN>> pens;
     const auto key = std::make_tuple(style, size, colour);
-    auto found = pens.byKey.find(key);
-    if (found != pens.byKey.end())
-        return found->second;
-    if (pens.byKey.size() >= 64)
-        pens.Clear();
-    HPEN pen = ::CreatePen(style, size, colour);
-    if (pen)
-        pens.byKey.emplace(key, pen);
-    return pen;
+    auto found = pens.find(key);
+    if (found != pens.end())
+        return found->second.get();
+    if (pens.size() >= 64)
+        pens.clear();
+    GdiPtr<HPEN> pen(::CreatePen(style, size, colour));
+    if (!pen)
+        return nullptr;
+    return pens.emplace(key, std::move(pen)).first->second.get();
 }
 
 // Draws the pieces of one nine-grid from a bitmap selected into a memory DC.
@@ -167,11 +150,30 @@ std::vector<Tap> Taps(int from, int to)
     return taps;
 }
 
-template <class Int>
-void ResampleRows(const BYTE* src, int stride, const std::vector<Tap>& columns, const std::vector<Tap>& rows, BYTE* dst)
+// Division by one divisor for every channel of a picture, as a multiply and a shift: exact for
+// every numerator below 2^31 (the multiplier is 2^(31 + l) / d rounded up, 2^l >= d).
+class FixedDivisor {
+public:
+    explicit FixedDivisor(uint32_t divisor)
+    {
+        while ((uint64_t(1) << m_shift) < divisor)
+            ++m_shift;
+        m_shift += 31;
+        m_magic = ((uint64_t(1) << m_shift) + divisor - 1) / divisor;
+    }
+    uint32_t operator()(uint32_t n) const { return static_cast<uint32_t>((n * m_magic) >> m_shift); }
+
+private:
+    uint64_t m_magic = 0;
+    int m_shift = 0;
+};
+
+template <class Int, class Divide>
+void ResampleRows(const BYTE* src, int stride, const std::vector<Tap>& columns, const std::vector<Tap>& rows, BYTE* dst,
+                  Divide divide)
 {
     const Int t = static_cast<Int>(columns.size() - 1), g = static_cast<Int>(rows.size() - 1);
-    const Int whole = g * t, half = whole / 2;
+    const Int half = g * t / 2;
     for (const Tap& row : rows) {
         const BYTE* top = src + row.first * stride;
         const BYTE* bottom = src + row.second * stride;
@@ -184,7 +186,7 @@ void ResampleRows(const BYTE* src, int stride, const std::vector<Tap>& columns, 
             const BYTE* bl = bottom + column.first * 4;
             const BYTE* br = bottom + column.second * 4;
             for (int c = 0; c < 4; ++c)
-                *dst++ = static_cast<BYTE>((tl[c] * wtl + tr[c] * wtr + bl[c] * wbl + br[c] * wbr + half) / whole);
+                *dst++ = static_cast<BYTE>(divide(tl[c] * wtl + tr[c] * wtr + bl[c] * wbl + br[c] * wbr + half));
         }
     }
 }
@@ -192,12 +194,14 @@ void ResampleRows(const BYTE* src, int stride, const std::vector<Tap>& columns, 
 void ResampleBilinear(const BYTE* src, int stride, int w, int h, BYTE* dst, int w2, int h2)
 {
     const std::vector<Tap> columns = Taps(w, w2), rows = Taps(h, h2);
-    // The weighted sum stays below 256 * (w2 - 1) * (h2 - 1): small pictures fit 32-bit sums,
-    // whose division costs far less than a 64-bit one.
-    if (int64_t(w2 - 1) * (h2 - 1) < (int64_t(1) << 23))
-        ResampleRows<uint32_t>(src, stride, columns, rows, dst);
-    else
-        ResampleRows<int64_t>(src, stride, columns, rows, dst);
+    const int64_t whole = int64_t(w2 - 1) * (h2 - 1);
+    // The weighted sum stays below 256 * whole: small pictures fit 32-bit sums below 2^31,
+    // divided by a multiply and a shift; larger ones take 64-bit sums and a real division.
+    if (whole < (int64_t(1) << 23)) {
+        ResampleRows<uint32_t>(src, stride, columns, rows, dst, FixedDivisor(static_cast<uint32_t>(whole)));
+        return;
+    }
+    ResampleRows<int64_t>(src, stride, columns, rows, dst, [whole](int64_t n) { return n / whole; });
 }
 
 HBITMAP CreateTopDownBitmap(int width, int height, void** bits)
@@ -212,6 +216,31 @@ HBITMAP CreateTopDownBitmap(int width, int height, void** bits)
     return ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
+// The bitmap a picture is prescaled into. Pictures of one size follow each other (a list's icons,
+// frame after frame), so a small one's bitmap is kept for the thread and filled again while the
+// size stays; a large one is made for the call and owned by `madeForCall`.
+HBITMAP ScaledBitmap(int width, int height, void** bits, GdiPtr<HBITMAP>& madeForCall)
+{
+    constexpr int64_t kKeptPixels = 64 * 1024;
+    if (int64_t(width) * height > kKeptPixels) {
+        madeForCall.reset(CreateTopDownBitmap(width, height, bits));
+        return madeForCall.get();
+    }
+    struct Kept {
+        GdiPtr<HBITMAP> bitmap;
+        void* bits = nullptr;
+        int width = 0, height = 0;
+    };
+    thread_local Kept kept;
+    if (!kept.bitmap || kept.width != width || kept.height != height) {
+        kept.bitmap.reset(CreateTopDownBitmap(width, height, &kept.bits));
+        kept.width = width;
+        kept.height = height;
+    }
+    *bits = kept.bits;
+    return kept.bitmap.get();
+}
+
 // Pre-scaling: only the source part is resampled to the item's size, so a part of a strip drawn at
 // another size shows that part, not the whole strip.
 bool DrawPrescaled(HDC hDC, const TImageInfo& image, const RECT& item, const RECT& rcPaint, const RECT& source,
@@ -222,19 +251,16 @@ bool DrawPrescaled(HDC hDC, const TImageInfo& image, const RECT& item, const REC
         return false;
     const int w2 = Width(item), h2 = Height(item);
     void* bits = nullptr;
-    HBITMAP scaled = CreateTopDownBitmap(w2, h2, &bits);
-    if (!scaled || !bits) {
-        if (scaled)
-            ::DeleteObject(scaled);
+    GdiPtr<HBITMAP> madeForCall;
+    HBITMAP scaled = ScaledBitmap(w2, h2, &bits, madeForCall);
+    if (!scaled || !bits)
         return false;
-    }
     const int stride = image.nX * 4;
     const BYTE* origin = static_cast<const BYTE*>(bm.bmBits) + source.top * stride + source.left * 4;
     ResampleBilinear(origin, stride, Width(source), Height(source), static_cast<BYTE*>(bits), w2, h2);
     const RECT part { 0, 0, w2, h2 }, corners {};
     CRenderEngine::DrawImage(hDC, scaled, item, rcPaint, part, corners, alpha, params.uFade, params.bHole,
                              params.bTiledX, params.bTiledY);
-    ::DeleteObject(scaled);
     return true;
 }
 
@@ -318,21 +344,21 @@ void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rc, const RE
 {
     if (!hDC || !hBitmap)
         return;
-    MemoryDc memory(::CreateCompatibleDC(hDC));
-    if (!memory)
+    HDC source = PictureSourceDc();
+    if (!source)
         return;
-    ScopedSelect selected(memory.get(), hBitmap);
+    ScopedSelect selected(source, hBitmap);
     const int oldMode = ::SetStretchBltMode(hDC, HALFTONE);
     const RECT& D = rc;
     const RECT& S = rcBmpPart;
     const RECT& C = rcCorners;
     const bool blend = bAlpha || uFade < 255;
-    const PieceBlitter blit(hDC, memory.get(), rcPaint, blend, uFade);
+    const PieceBlitter blit(hDC, source, rcPaint, blend, uFade);
 
     if (!blend && Width(D) == Width(S) && Height(D) == Height(S) && IsZero(C)) {
         RECT meet;
         if (::IntersectRect(&meet, &D, &rcPaint))
-            ::BitBlt(hDC, meet.left, meet.top, Width(meet), Height(meet), memory.get(), S.left + meet.left - D.left,
+            ::BitBlt(hDC, meet.left, meet.top, Width(meet), Height(meet), source, S.left + meet.left - D.left,
                      S.top + meet.top - D.top, SRCCOPY);
         ::SetStretchBltMode(hDC, oldMode);
         return;
@@ -509,19 +535,20 @@ void CRenderEngine::DrawGradient(HDC hDC, const RECT& rc, DWORD dwFirst, DWORD d
     HDC target = hDC;
     RECT area = rc;
     MemoryDc memory;
-    HBITMAP bitmap = nullptr;
+    GdiPtr<HBITMAP> bitmap;
     if (alpha < 255) {
         memory.reset(::CreateCompatibleDC(hDC));
-        bitmap = memory ? ::CreateCompatibleBitmap(hDC, Width(rc), Height(rc)) : nullptr;
+        if (memory)
+            bitmap.reset(::CreateCompatibleBitmap(hDC, Width(rc), Height(rc)));
         if (!bitmap)
             return;
         target = memory.get();
         area = { 0, 0, Width(rc), Height(rc) };
     }
     {
-        std::unique_ptr<ScopedSelect> selected;
+        std::optional<ScopedSelect> selected;
         if (bitmap)
-            selected = std::make_unique<ScopedSelect>(memory.get(), bitmap);
+            selected.emplace(memory.get(), bitmap.get());
         TRIVERTEX vertices[2] {};
         vertices[0] = { area.left, area.top, static_cast<COLOR16>(((dwFirst >> 16) & 0xFF) << 8),
                         static_cast<COLOR16>(((dwFirst >> 8) & 0xFF) << 8),
@@ -536,8 +563,6 @@ void CRenderEngine::DrawGradient(HDC hDC, const RECT& rc, DWORD dwFirst, DWORD d
             ::AlphaBlend(hDC, rc.left, rc.top, Width(rc), Height(rc), target, 0, 0, Width(rc), Height(rc), bf);
         }
     }
-    if (bitmap)
-        ::DeleteObject(bitmap);
 }
 
 void CRenderEngine::DrawLine(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle)

@@ -8,6 +8,7 @@
 
 #include "ui/core/RenderEngine.h"
 
+#include "platform/GdiPtr.h"
 #include "platform/ScopedDCState.h"
 #include "platform/WinUser.h"
 #include "ui/core/UIGeometry.h"
@@ -248,9 +249,10 @@ void HtmlLayout::PopFont()
     if (popped->bItalic && !now->bItalic) {
         // The italic overhang: half the blank's C width in the italic font.
         ABC abc {};
-        ::SelectObject(m_dc, popped->hFont);
-        ::GetCharABCWidths(m_dc, L' ', L' ', &abc);
-        ::SelectObject(m_dc, now->hFont);
+        {
+            const ScopedSelect selected(m_dc, popped->hFont);
+            ::GetCharABCWidths(m_dc, L' ', L' ', &abc);
+        }
         m_pt.x += abc.abcC / 2;
     }
     RaiseLineHeight(FontHeight(now) + ParagraphExtra());

@@ -4,6 +4,7 @@
 #include "ui/core/RenderEngine.h"
 
 #include "platform/GdiPlus.h"
+#include "platform/GdiPtr.h"
 #include "platform/Resource.h"
 #include "platform/WinBase.h"
 #include "ui/core/PaintManagerUI.h"
@@ -242,12 +243,9 @@ TImageInfo* CRenderEngine::LoadImageFromMemory(const BYTE* data, size_t size, DW
     if (!pixels || width <= 0 || height <= 0)
         return nullptr;
     void* bits = nullptr;
-    HBITMAP hBitmap = CreateTopDownDib(width, height, &bits);
-    if (!hBitmap || !bits) {
-        if (hBitmap)
-            ::DeleteObject(hBitmap);
+    GdiPtr<HBITMAP> hBitmap(CreateTopDownDib(width, height, &bits));
+    if (!hBitmap || !bits)
         return nullptr;
-    }
     bool hasAlpha = false;
     const stbi_uc* in = pixels.get();
     BYTE* out = static_cast<BYTE*>(bits);
@@ -272,11 +270,9 @@ TImageInfo* CRenderEngine::LoadImageFromMemory(const BYTE* data, size_t size, DW
         }
     }
     auto* info = new (std::nothrow) TImageInfo;
-    if (!info) {
-        ::DeleteObject(hBitmap);
+    if (!info)
         return nullptr;
-    }
-    info->hBitmap = hBitmap;
+    info->hBitmap = hBitmap.release();  // the image owns it now
     info->nX = width;
     info->nY = height;
     info->bAlpha = hasAlpha;
@@ -296,12 +292,9 @@ TImageInfo* CRenderEngine::ResizeImage(const TImageInfo* source, int width, int 
     if (::GetBitmapBits(source->hBitmap, inBytes, in.data()) != inBytes)
         return nullptr;
     void* bits = nullptr;
-    HBITMAP hBitmap = CreateTopDownDib(width, height, &bits);
-    if (!hBitmap || !bits) {
-        if (hBitmap)
-            ::DeleteObject(hBitmap);
+    GdiPtr<HBITMAP> hBitmap(CreateTopDownDib(width, height, &bits));
+    if (!hBitmap || !bits)
         return nullptr;
-    }
     // Pixel centres map onto pixel centres; samples past the edge repeat the edge.
     const auto sample = [](int out, int outSize, int inSize, int& lo, int& hi, float& weight) {
         const float at = std::clamp((out + 0.5f) * inSize / outSize - 0.5f, 0.0f, static_cast<float>(inSize - 1));
@@ -330,11 +323,9 @@ TImageInfo* CRenderEngine::ResizeImage(const TImageInfo* source, int width, int 
         }
     }
     auto* info = new (std::nothrow) TImageInfo;
-    if (!info) {
-        ::DeleteObject(hBitmap);
+    if (!info)
         return nullptr;
-    }
-    info->hBitmap = hBitmap;
+    info->hBitmap = hBitmap.release();  // the image owns it now
     info->nX = width;
     info->nY = height;
     info->bAlpha = source->bAlpha;

@@ -4,6 +4,7 @@
 #include "ui/core/RenderEngine.h"
 
 #include "platform/GdiPlus.h"
+#include "platform/GdiPtr.h"
 
 #include <cwchar>
 #include <string>
@@ -98,12 +99,11 @@ void CRenderEngine::DrawPlainText(HDC hDC, HFONT hFont, RECT& rc, const wchar_t*
 {
     if (!hDC || !pstrText)
         return;
-    HGDIOBJ oldFont = ::SelectObject(hDC, hFont);
+    const ScopedSelect selected(hDC, hFont);
     if (bGdiplus)
         DrawGdiplusText(hDC, hFont, rc, pstrText, dwTextColor, uStyle, textRenderingHint);
     else
         DrawGdiText(hDC, rc, pstrText, dwTextColor, uStyle);
-    ::SelectObject(hDC, oldFont);
 }
 
 }  // namespace SkinUI

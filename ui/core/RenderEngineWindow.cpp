@@ -5,6 +5,7 @@
 
 #include "ui/core/ControlUI.h"
 #include "ui/core/PaintManagerUI.h"
+#include "platform/GdiPtr.h"
 
 #include <cwchar>
 #include <deque>
@@ -71,9 +72,8 @@ private:
             return known->second;
         HtmlFont font = *info;
         if (font.tm.tmHeight == 0) {
-            HGDIOBJ old = ::SelectObject(m_dc, font.hFont);
+            const ScopedSelect selected(m_dc, font.hFont);
             ::GetTextMetrics(m_dc, &font.tm);
-            ::SelectObject(m_dc, old);
         }
         m_fonts.push_back(font);
         return m_known[info->hFont] = &m_fonts.back();
@@ -91,10 +91,6 @@ COLORREF GdiColour(DWORD argb)
     return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
 }
 
-struct DcDeleter {
-    void operator()(HDC hDC) const { ::DeleteDC(hDC); }
-};
-using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 
 }  // namespace
 
@@ -142,9 +138,8 @@ void CRenderEngine::DrawTextW(HDC hDC, CPaintManagerUI* pManager, RECT& rc, cons
     ::SetBkMode(hDC, bTransparent ? TRANSPARENT : OPAQUE);
     ::SetBkColor(hDC, GdiColour(dwTextBKColor));
     ::SetTextColor(hDC, GdiColour(dwTextColor));
-    HGDIOBJ oldFont = ::SelectObject(hDC, pManager->GetFont(iFont));
+    const ScopedSelect selected(hDC, pManager->GetFont(iFont));
     ::DrawText(hDC, pstrText, -1, &rc, uStyle | DT_NOPREFIX);
-    ::SelectObject(hDC, oldFont);
 }
 
 SIZE CRenderEngine::GetTextSize(HDC hDC, CPaintManagerUI* pManager, const wchar_t* pstrText, int iFont, UINT)
@@ -153,9 +148,8 @@ SIZE CRenderEngine::GetTextSize(HDC hDC, CPaintManagerUI* pManager, const wchar_
     if (!hDC || !pstrText || !pManager)
         return size;
     ::SetBkMode(hDC, TRANSPARENT);
-    HGDIOBJ oldFont = ::SelectObject(hDC, pManager->GetFont(iFont));
+    const ScopedSelect selected(hDC, pManager->GetFont(iFont));
     ::GetTextExtentPoint32(hDC, pstrText, static_cast<int>(wcslen(pstrText)), &size);
-    ::SelectObject(hDC, oldFont);
     return size;
 }
 
@@ -182,22 +176,19 @@ HBITMAP CRenderEngine::GenerateBitmap(CPaintManagerUI* pManager, CControlUI* pCo
     MemoryDc copy(::CreateCompatibleDC(paintDc));
     if (!paint || !copy)
         return nullptr;
-    HBITMAP canvas = ::CreateCompatibleBitmap(paintDc, rc.right, rc.bottom);
+    const GdiPtr<HBITMAP> canvas(::CreateCompatibleBitmap(paintDc, rc.right, rc.bottom));
     if (!canvas)
         return nullptr;
-    HGDIOBJ oldCanvas = ::SelectObject(paint.get(), canvas);
+    const ScopedSelect selectedCanvas(paint.get(), canvas.get());
     pControl->DoPaint(paint.get(), rc);
 
     BYTE* bits = nullptr;
     HBITMAP result = CreateARGB32Bitmap(copy.get(), width, height, &bits);
     if (result) {
-        HGDIOBJ oldResult = ::SelectObject(copy.get(), result);
+        const ScopedSelect selectedResult(copy.get(), result);
         ::BitBlt(copy.get(), 0, 0, width, height, paint.get(), rc.left, rc.top, SRCCOPY);
-        ::SelectObject(copy.get(), oldResult);
     }
     ::GdiFlush();
-    ::SelectObject(paint.get(), oldCanvas);
-    ::DeleteObject(canvas);
     return result;
 }
 

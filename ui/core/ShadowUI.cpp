@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/GdiPtr.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/RenderEngine.h"
 
@@ -30,17 +31,13 @@ struct Span {
 std::vector<Span> FrameSpans(HWND hParent, int width, int height)
 {
     std::vector<Span> spans(static_cast<size_t>(height), Span { width, 0 });
-    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
-    if (::GetWindowRgn(hParent, region) == ERROR) {
-        ::DeleteObject(region);
+    const GdiPtr<HRGN> region(::CreateRectRgn(0, 0, 0, 0));
+    if (::GetWindowRgn(hParent, region.get()) == ERROR)
         return spans;
-    }
-    const DWORD bytes = ::GetRegionData(region, 0, nullptr);
+    const DWORD bytes = ::GetRegionData(region.get(), 0, nullptr);
     std::vector<std::uint8_t> buffer(std::max<DWORD>(bytes, sizeof(RGNDATA)));
     auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    const bool read = bytes != 0 && ::GetRegionData(region, bytes, data) == bytes;
-    ::DeleteObject(region);
-    if (!read)
+    if (bytes == 0 || ::GetRegionData(region.get(), bytes, data) != bytes)
         return spans;
     const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
     for (DWORD i = 0; i < data->rdh.nCount; ++i) {
@@ -303,14 +300,12 @@ void CShadowUI::Update(HWND hParent)
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = bitmap != nullptr ? ::CreateCompatibleDC(nullptr) : nullptr;
-    if (memory == nullptr || bits == nullptr) {
-        if (bitmap != nullptr)
-            ::DeleteObject(bitmap);
+    const GdiPtr<HBITMAP> bitmap(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const MemoryDc memoryDc(bitmap != nullptr ? ::CreateCompatibleDC(nullptr) : nullptr);
+    if (memoryDc == nullptr || bits == nullptr)
         return;
-    }
-    HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
+    HDC memory = memoryDc.get();
+    ScopedSelect selected(memory, bitmap.get());
     bool drawn = true;
     if (m_bIsImageMode) {
         const TImageInfo* image = m_pManager != nullptr ? m_pManager->GetImageEx(m_sShadowImage) : nullptr;
@@ -338,9 +333,6 @@ void CShadowUI::Update(HWND hParent)
                        SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
         ::UpdateLayeredWindow(m_hWnd, nullptr, &origin, &size, memory, &source, 0, &blend, ULW_ALPHA);
     }
-    ::SelectObject(memory, oldBitmap);
-    ::DeleteDC(memory);
-    ::DeleteObject(bitmap);
 }
 
 uint32_t CShadowUI::PreMultiply(COLORREF cl, unsigned char nAlpha)

@@ -213,6 +213,98 @@ TEST_F(ControlTest, DateTimePickerWritesBackAndEscapeRestores)
     EXPECT_TRUE(host.log.empty()) << "the date control sends no notifications";
 }
 
+// The month calendar the picker drops down: 7 columns, a title row, a weekday row, then 6 rows of
+// days; the centre of the cell in `row` (0 = first row of days) and `column` (0 = Sunday).
+POINT CalendarCell(HWND calendar, int row, int column)
+{
+    RECT rc {};
+    ::GetWindowRect(calendar, &rc);
+    const int edge = 5, cellWidth = (rc.right - rc.left - 2 * edge) / 7, cellHeight = (rc.bottom - rc.top - 2 * edge) / 8;
+    return { rc.left + edge + column * cellWidth + cellWidth / 2, rc.top + edge + (row + 2) * cellHeight + cellHeight / 2 };
+}
+
+TEST_F(ControlTest, DateTimeCalendarDropsDownStaysOpenAndChoosesADay)
+{
+    InPlaceHost host;
+    ASSERT_TRUE(host.OpenClean());
+    auto* date = host.Find<CDateTimeUI>(L"date");
+    SYSTEMTIME start { 2024, 2, 0, 29, 0, 0, 0, 0 };
+    date->SetTime(&start);
+
+    host.Click(L"date");
+    HWND picker = Child(host.GetHWND(), L"DateTimeWnd");
+    ASSERT_NE(picker, nullptr);
+    hl::KeyDown(VK_MENU);
+    hl::PressKey(VK_DOWN);  // Alt+Down drops the calendar down
+    hl::KeyUp(VK_MENU);
+    host.Settle();
+    HWND calendar = ::GetFocus();
+    wchar_t className[64] = {};
+    ::GetClassName(calendar, className, 64);
+    ASSERT_STREQ(className, L"QuillMonthCalendar");
+    EXPECT_TRUE(::IsWindow(picker)) << "the picker stays while its calendar is down";
+    RECT field {}, popup {};
+    ::GetWindowRect(picker, &field);
+    ::GetWindowRect(calendar, &popup);
+    EXPECT_EQ(popup.top, field.bottom) << "the calendar opens under the field";
+
+    hl::PressKey(VK_NEXT);   // March: the 29th stays the cursor
+    hl::PressKey(VK_RIGHT);  // the 30th
+    host.Settle();
+    EXPECT_EQ(date->GetText(), L"2024-02-29") << "moving in the calendar changes nothing yet";
+    hl::PressKey(VK_RETURN);
+    host.Settle();
+    EXPECT_FALSE(::IsWindow(calendar));
+    EXPECT_EQ(date->GetText(), L"2024-03-30");
+    EXPECT_FALSE(::IsWindow(picker)) << "the picker closes when its calendar closes up";
+
+    // The button drops it down; a click on a day chooses that day (1 March 2024 is a Friday, so
+    // the grid starts on Sunday 25 February and its third row's Wednesday is 13 March).
+    host.Click(L"date");
+    picker = Child(host.GetHWND(), L"DateTimeWnd");
+    ASSERT_NE(picker, nullptr);
+    const RECT control = date->GetPos();
+    host.ClickAt({ control.right - 3, (control.top + control.bottom) / 2 });
+    calendar = ::GetFocus();
+    ::GetClassName(calendar, className, 64);
+    ASSERT_STREQ(className, L"QuillMonthCalendar");
+    const POINT day = CalendarCell(calendar, 2, 3);
+    hl::Click(day.x, day.y);
+    host.Settle();
+    EXPECT_FALSE(::IsWindow(calendar));
+    EXPECT_EQ(date->GetText(), L"2024-03-13");
+
+    // Escape closes the calendar and keeps the date; so does a click elsewhere.
+    for (bool escape : { true, false }) {
+        SCOPED_TRACE(escape ? "escape" : "click elsewhere");
+        host.Click(L"date");
+        hl::PressKey(VK_F4);
+        host.Settle();
+        calendar = ::GetFocus();
+        ::GetClassName(calendar, className, 64);
+        ASSERT_STREQ(className, L"QuillMonthCalendar");
+        hl::PressKey(VK_LEFT);
+        if (escape)
+            hl::PressKey(VK_ESCAPE);
+        else
+            host.Click(L"rest");
+        host.Settle();
+        EXPECT_FALSE(::IsWindow(calendar));
+        EXPECT_EQ(Child(host.GetHWND(), L"DateTimeWnd"), nullptr);
+        EXPECT_EQ(date->GetText(), L"2024-03-13");
+    }
+
+    // Days step across the year's end.
+    SYSTEMTIME newYearsEve { 2024, 12, 0, 31, 0, 0, 0, 0 };
+    date->SetTime(&newYearsEve);
+    host.Click(L"date");
+    hl::PressKey(VK_F4);
+    hl::PressKey(VK_RIGHT);
+    hl::PressKey(VK_RETURN);
+    host.Settle();
+    EXPECT_EQ(date->GetText(), L"2025-01-01");
+}
+
 TEST_F(ControlTest, IPAddressFieldHidesOnFocusLossAndBackspaceClears)
 {
     InPlaceHost host;

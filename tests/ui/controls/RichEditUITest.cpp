@@ -161,11 +161,11 @@ TEST_F(RichEditTest, LimitReadOnlyPasswordAndTheKeptEventMask)
                      + Edit(L"password=\"true\"", L"pw"));
     auto* edit = host->Find<CRichEditUI>(L"edit");
     Type(L"abcdef");
-    EXPECT_EQ(edit->GetText(), L"def");  // never past the limit: the full field rolls on
+    EXPECT_EQ(edit->GetText(), L"abc");  // refused past the limit; what was typed stays
     EXPECT_TRUE(edit->SetDropAcceptFile(false) == false);  // the mask held ENM_CHANGE before
     host->log.clear();
     Press(VK_BACK);
-    EXPECT_EQ(edit->GetText(), L"de");
+    EXPECT_EQ(edit->GetText(), L"ab");
     EXPECT_EQ(Count(host->log, L"textchanged:edit"), 1);  // still raised after changing the drop bits
     EXPECT_TRUE(edit->GetEventMask() & ENM_CHANGE);
 
@@ -209,9 +209,9 @@ TEST_F(RichEditTest, ReturnAndCtrlReturnFollowTheWantFlags)
     }
 }
 
-// A two-character field as the time editors use it: the editing keys act, and typing into the full
-// field overwrites, so a new value can always be typed.
-TEST_F(RichEditTest, AFullFieldTakesEditingKeysAndTypingOverwrites)
+// A two-character field as the time editors use it: the editing keys act, the focus selects the
+// whole text so a new value is typed over it, and a full field refuses more characters.
+TEST_F(RichEditTest, AFullFieldTakesEditingKeysAndANewValueOverItsSelection)
 {
     enum Step { Back, Delete, Home, End, SelectAll };
     const struct {
@@ -220,18 +220,18 @@ TEST_F(RichEditTest, AFullFieldTakesEditingKeysAndTypingOverwrites)
         const wchar_t* typed;
         const wchar_t* want;
     } cases[] = {
-        { "backspace then digits", { Back }, L"34", L"34" },  // "5" + "3", then the full field rolls on
+        { "backspace empties the selected field", { Back }, L"34", L"34" },
         { "select all then digits", { SelectAll }, L"12", L"12" },
-        { "home then digits overwrite", { Home }, L"7", L"78" },
+        { "home then a digit is refused", { Home }, L"7", L"58" },
         { "home, delete", { Home, Delete }, L"", L"8" },
-        { "end then a digit rolls the field", { Home, End }, L"4", L"84" },
-        { "typing at the end of a full field", {}, L"96", L"96" },
+        { "a digit at the end of a full field is refused", { Home, End }, L"4", L"58" },
+        { "typing over the focus's selection", {}, L"96", L"96" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto host = Open(Edit(L"maxchar=\"2\""));
+        auto host = Open(Edit(L"maxchar=\"2\" multiline=\"false\" text=\"58\"") + Edit(L"", L"other"), L"other");
+        host->Click(L"edit");  // the click into it selects "58"
         auto* edit = host->Find<CRichEditUI>(L"edit");
-        edit->SetText(L"58");
         for (Step key : c.keys) {
             if (key == SelectAll) {
                 Held ctrl(VK_CONTROL);

@@ -1,0 +1,39 @@
+#pragma once
+// The time of the picture a preview shows.
+//
+// libVLC tells its video callbacks no time, and its clock moves in steps of up to half a second,
+// so the clock cannot say which frame is on screen. The picture itself can: the file's frames
+// around the clock's time are decoded, and the one that looks most like the shown picture names
+// the time. Of frames that look alike (a still scene), the one nearest the clock is taken, since
+// any of them shows the same picture.
+//
+// Called on any thread; reads the file on its own, never through the player.
+
+#include "media/VideoFrameStore.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A picture reduced to a square of cells, each the mean luminance (0 to 255) of its area.
+inline constexpr int kShownGridSide = 16;
+using LuminanceGrid = std::array<float, kShownGridSide * kShownGridSide>;
+
+struct FrameCandidate {
+    int64_t ms;  // the frame's time from the start of the file, rounded down
+    LuminanceGrid grid;
+};
+
+LuminanceGrid GridOfShownFrame(const VideoFrame& frame);
+
+// The index of the candidate that looks most like `shown` (their grids compared with their mean
+// brightness taken out); among those as alike as the best, the nearest to `clockMs`. -1 when
+// there are none, or when none looks like `shown`.
+int ClosestCandidate(const LuminanceGrid& shown, const std::vector<FrameCandidate>& candidates, int64_t clockMs);
+
+// The time in milliseconds of the frame of `path` (UTF-8) that `shown` is, searched within
+// `reachMs` of `clockMs`; nothing when the file's pictures cannot be decoded there.
+std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
+                                        int64_t reachMs = 1500);
