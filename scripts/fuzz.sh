@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, replays each target's seed corpus (fuzz/corpus/<Name>/),
-# then fuzzes every target at once for FUZZ_SECONDS (default 60) from a temporary copy of its
-# corpus, so the repository is never written. Exits non-zero on any crash, leak or hang; the
-# input that caused it is kept in build-fuzz/artifacts/.
+# then fuzzes every target at once from a temporary copy of its corpus, so the repository is never
+# written. Exits non-zero on any crash, leak or hang; the input that caused it is kept in
+# build-fuzz/artifacts/.
+#
+# The run is fixed by FUZZ_SEED (default 1) and a number of inputs per target, so a failure in CI
+# is the same failure on any machine, and a run that passes here passes there; FUZZ_SECONDS (default
+# 120) only bounds a slow machine, which then tries a prefix of the same inputs. To look for new
+# faults, run with other seeds and FUZZ_SCALE (a factor on the counts), and add what they find to
+# the corpus.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-120}
+seed=${FUZZ_SEED:-1}
+scale=${FUZZ_SCALE:-1}
 build=build-fuzz
 options=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=0)
+# About a minute each on two loaded cores.
+declare -A runs=([Markup]=1000000 [Skin]=100000 [UpdateInfo]=200000 [Zip]=150000)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUILL_FUZZ=ON -DQUILL_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz
@@ -39,8 +49,9 @@ pids=()
 for name in "${targets[@]}"; do
   mkdir -p "$work/corpus-$name"
   cp -r "fuzz/corpus/$name/." "$work/corpus-$name/"
-  echo "fuzz: running ${name}Fuzz for ${seconds}s"
-  "$build/bin/${name}Fuzz" "${options[@]}" -max_total_time="$seconds" \
+  count=$(( ${runs[$name]:-100000} * scale ))
+  echo "fuzz: running ${name}Fuzz on $count inputs from seed $seed"
+  "$build/bin/${name}Fuzz" "${options[@]}" -seed="$seed" -runs="$count" -max_total_time="$seconds" \
     -artifact_prefix="$build/artifacts/$name-" "$work/corpus-$name" >"$work/$name.log" 2>&1 &
   pids+=($!)
 done

@@ -131,8 +131,10 @@ void DeviceContext::ResetTarget(cairo_surface_t* target)
     InvalidateClip();
 }
 
-void DeviceContext::Place(int originX, int originY, const RECT& clip)
+void DeviceContext::Place(cairo_surface_t* target, int originX, int originY, const RECT& clip)
 {
+    if (target != m_target.get())
+        ResetTarget(target);
     m_originX = originX;
     m_originY = originY;
     m_systemClip = { clip.left, clip.top, std::max(0, clip.right - clip.left), std::max(0, clip.bottom - clip.top) };

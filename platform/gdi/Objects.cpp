@@ -22,10 +22,10 @@ void DeleteSurfaceDC(HDC hdc)
     DeviceContext::Destroy(hdc);
 }
 
-void PlaceSurfaceDC(HDC hdc, int originX, int originY, const RECT& clip)
+void PlaceSurfaceDC(HDC hdc, cairo_surface_t* target, int originX, int originY, const RECT& clip)
 {
     if (DeviceContext* dc = DeviceContext::FromHandle(hdc))
-        dc->Place(originX, originY, clip);
+        dc->Place(target, originX, originY, clip);
 }
 
 cairo_surface_t* SurfaceOfDC(HDC hdc)

@@ -9,6 +9,28 @@ namespace platform {
 namespace {
 // Large enough for any window on the screens we expect; a bigger window gets a bigger buffer.
 constexpr int kReserveSide = 4096;
+
+struct Mapping {
+    void* data;
+    size_t bytes;
+};
+
+const cairo_user_data_key_t kMappingKey {};
+
+void Unmap(void* mapping)
+{
+    auto* owned = static_cast<Mapping*>(mapping);
+    munmap(owned->data, owned->bytes);
+    delete owned;
+}
+
+// A view keeps the buffer's surface, and with it the pages, alive.
+const cairo_user_data_key_t kViewedKey {};
+
+void ReleaseViewed(void* surface)
+{
+    cairo_surface_destroy(static_cast<cairo_surface_t*>(surface));
+}
 }  // namespace
 
 BackBuffer::BackBuffer(int width, int height)
@@ -16,26 +38,26 @@ BackBuffer::BackBuffer(int width, int height)
     m_capWidth = std::max(kReserveSide, width);
     m_capHeight = std::max(kReserveSide, height);
     m_stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, m_capWidth);
-    m_bytes = static_cast<size_t>(m_stride) * static_cast<size_t>(m_capHeight);
+    const size_t bytes = static_cast<size_t>(m_stride) * static_cast<size_t>(m_capHeight);
     // Anonymous pages read as zero and cost nothing until drawn into.
-    void* data = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (data == MAP_FAILED) {
-        m_bytes = 0;
         m_capWidth = m_capHeight = 0;
         m_surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0));
         return;
     }
     m_data = static_cast<unsigned char*>(data);
     m_surface.reset(cairo_image_surface_create_for_data(m_data, CAIRO_FORMAT_ARGB32, m_capWidth, m_capHeight, m_stride));
-}
-
-BackBuffer::~BackBuffer()
-{
-    // Finished before the pages go: a surface still referenced elsewhere must not touch them.
-    cairo_surface_finish(m_surface.get());
-    m_surface.reset();
-    if (m_data)
-        munmap(m_data, m_bytes);
+    // The pages go with the surface's last reference, not with the buffer: a DC or a view may
+    // still hold the surface when a window outgrows its buffer, and its drawing must land in
+    // memory that is still there.
+    auto* mapping = new Mapping { data, bytes };
+    if (cairo_surface_set_user_data(m_surface.get(), &kMappingKey, mapping, Unmap) == CAIRO_STATUS_SUCCESS)
+        return;
+    m_surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0));
+    Unmap(mapping);
+    m_data = nullptr;
+    m_capWidth = m_capHeight = 0;
 }
 
 CairoPtr<cairo_surface_t> BackBuffer::View(int width, int height, cairo_format_t format) const
@@ -43,7 +65,11 @@ CairoPtr<cairo_surface_t> BackBuffer::View(int width, int height, cairo_format_t
     width = std::clamp(width, 0, m_capWidth);
     height = std::clamp(height, 0, m_capHeight);
     cairo_surface_flush(m_surface.get());
-    return CairoPtr<cairo_surface_t>(cairo_image_surface_create_for_data(m_data, format, width, height, m_stride));
+    CairoPtr<cairo_surface_t> view(cairo_image_surface_create_for_data(m_data, format, width, height, m_stride));
+    cairo_surface_t* viewed = cairo_surface_reference(m_surface.get());
+    if (cairo_surface_set_user_data(view.get(), &kViewedKey, viewed, ReleaseViewed) != CAIRO_STATUS_SUCCESS)
+        ReleaseViewed(viewed);
+    return view;
 }
 
 void BackBuffer::Clear(const RECT& area)

@@ -10,11 +10,11 @@ namespace platform {
 
 // A top-level window's pixels. The buffer is reserved once at a size no window of the screen
 // outgrows (pages are committed only when drawn), so a DC from GetDC stays valid through every
-// move and resize. Only the window's current size is presented.
+// move and resize. A window that does outgrow it gets a new buffer; the old pages stay mapped
+// until the last surface over them goes. Only the window's current size is presented.
 class BackBuffer {
 public:
     BackBuffer(int width, int height);
-    ~BackBuffer();
     BackBuffer(const BackBuffer&) = delete;
     BackBuffer& operator=(const BackBuffer&) = delete;
 
@@ -28,7 +28,6 @@ public:
 
 private:
     unsigned char* m_data = nullptr;
-    size_t m_bytes = 0;
     int m_capWidth = 0, m_capHeight = 0, m_stride = 0;
     CairoPtr<cairo_surface_t> m_surface;
 };

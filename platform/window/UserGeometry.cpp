@@ -115,7 +115,8 @@ PosResult ApplyPosLocked(WindowManager& wm, const WINDOWPOS& pos, UINT flags)
     window->rect = next;
     if (!(window->style & (WS_MINIMIZE | WS_MAXIMIZE)))
         window->normalRect = next;
-    if (r.top && window->buffer && !window->buffer->Fits(window->Width(), window->Height()))
+    const bool newBuffer = r.top && window->buffer && !window->buffer->Fits(window->Width(), window->Height());
+    if (newBuffer)
         window->buffer = std::make_unique<platform::BackBuffer>(window->Width(), window->Height());
     if ((flags & SWP_SHOWWINDOW) && !window->visible) {
         window->visible = r.shown = true;
@@ -130,7 +131,7 @@ PosResult ApplyPosLocked(WindowManager& wm, const WINDOWPOS& pos, UINT flags)
         Restack(wm, window, pos.hwndInsertAfter);
         r.restacked = true;
     }
-    const bool redrawAll = r.shown || (r.sized && (window->cls->style & (CS_HREDRAW | CS_VREDRAW)));
+    const bool redrawAll = r.shown || newBuffer || (r.sized && (window->cls->style & (CS_HREDRAW | CS_VREDRAW)));
     if (redrawAll || (flags & SWP_FRAMECHANGED))
         wm.Invalidate(window, nullptr, true, true);
     else if (r.sized) {

@@ -113,7 +113,8 @@ void PlaceWindowDCsLocked(WindowManager& wm)
         if (!window || !wm.TopLevelOf(window)->buffer)
             continue;
         const POINT offset = wm.OffsetInTop(window);
-        platform::PlaceSurfaceDC(dc, offset.x, offset.y, VisibleInTop(wm, window));
+        platform::PlaceSurfaceDC(dc, wm.TopLevelOf(window)->buffer->Surface(), offset.x, offset.y,
+                                 VisibleInTop(wm, window));
     }
 }
 

@@ -381,5 +381,11 @@ TEST_F(Composition, KeptWindowDCFollowsTheWindowWhenItGrows)
     hl::PumpMessages();
     for (const POINT pt : { POINT { 120, 20 }, POINT { 20, 75 }, POINT { 127, 79 } })
         EXPECT_THAT(hl::PixelAt(pt.x, pt.y), IsColour(0, 255, 0)) << pt.x << "," << pt.y;
+    // Wider than any buffer is reserved for: the window gets a new one, and the kept DC moves
+    // onto it rather than drawing into the old pages.
+    SetWindowPos(hwnd, nullptr, 0, 0, 5000, 90, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    hl::PumpMessages();
+    for (const POINT pt : { POINT { 20, 20 }, POINT { 1900, 85 } })
+        EXPECT_THAT(hl::PixelAt(pt.x, pt.y), IsColour(0, 255, 0)) << pt.x << "," << pt.y;
     ReleaseDC(hwnd, g_keptDC);
 }
