@@ -423,12 +423,14 @@ namespace platform {
 
 // The pointer rests where it was, but a window opened there since (one a click on the tracked
 // control opened): the tracked window hears that the mouse left instead of the hover, so it shows
-// no tip above the new window and its control is no longer hot.
+// no tip above the new window and its control is no longer hot. A window holding the capture has
+// the pointer wherever it is, as its moves do: a drag resting over another window goes on.
 void DeliverDueHover(WindowManager& wm, Window* tracked)
 {
     wm.tracking.flags &= ~TME_HOVER;
     Window* top = TopLevelAt(wm, wm.cursor);
-    if (top && ChildAt(top, { wm.cursor.x - top->rect.left, wm.cursor.y - top->rect.top }) != tracked) {
+    const bool captured = wm.capture == tracked->handle;
+    if (top && !captured && ChildAt(top, { wm.cursor.x - top->rect.left, wm.cursor.y - top->rect.top }) != tracked) {
         CheckLeave(wm, top->handle, false);
         return;
     }

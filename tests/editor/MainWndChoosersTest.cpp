@@ -104,6 +104,9 @@ TEST(ColorDialogHookTest, PlacesTheDialogBesideItsButtonOnTheScreen)
     namespace hl = platform::headless;
     ASSERT_TRUE(hl::Use());
     hl::SetMonitors({ { 0, 0, 1600, 1000 } }, 40);  // work area 1600x960
+    struct ScreenBack {
+        ~ScreenBack() { hl::SetMonitors({ { 0, 0, 1920, 1080 } }); }
+    } screenBack;
     struct Case {
         POINT owner;
         RECT button;  // in the owner's client coordinates

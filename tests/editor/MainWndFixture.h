@@ -17,6 +17,7 @@ protected:
     {
         namespace hl = platform::headless;
         ASSERT_TRUE(hl::Use());
+        hl::SetMonitors({ { 0, 0, 1920, 1080 } });  // the window's scale follows the work area
         HRSRC resource = ::FindResource(nullptr, MAKEINTRESOURCE(132), L"ZIP");
         ASSERT_NE(resource, nullptr);
         SkinUI::CPaintManagerUI::SetResourceZip(::LockResource(::LoadResource(nullptr, resource)),

@@ -61,6 +61,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
+        hl::SetMonitors({ { 0, 0, 1920, 1080 } });  // the window's scale follows the work area
         ASSERT_TRUE(InstallSkinArchive());
         m_program = FreshFolder("program");
         m_data = FreshFolder("data");

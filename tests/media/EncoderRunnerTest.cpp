@@ -281,9 +281,10 @@ TEST(JobConventions, UniqueOutputPathClaimsTheNameItReturns)
     const std::wstring raced = folder + L"/raced.mp4";
     constexpr int kJobs = 8;
     std::vector<std::wstring> names(kJobs);
+    std::vector<CMainWnd> windows(kJobs);  // made here: a main window is made on the UI thread
     std::vector<std::thread> jobs;
     for (int i = 0; i < kJobs; ++i)
-        jobs.emplace_back([&, i] { names[i] = CMainWnd().MakeUniqueOutputPath(raced); });
+        jobs.emplace_back([&, i] { names[i] = windows[i].MakeUniqueOutputPath(raced); });
     for (std::thread& job : jobs)
         job.join();
     std::sort(names.begin(), names.end());

@@ -128,6 +128,25 @@ TEST_F(Input, CaptureKeepsTheMouseAndLeaveComesOnceAfterRelease)
     EXPECT_EQ(Messages(m_b, { WM_MOUSEMOVE }).size(), 1u);   // the second move waited behind the first
 }
 
+TEST_F(Input, ADragRestingOverAnotherWindowHearsNoLeave)
+{
+    hl::HeldClock held;
+    hl::MoveMouse(50, 50);
+    hl::PumpMessages();
+    TRACKMOUSEEVENT track { sizeof(track), TME_HOVER | TME_LEAVE, m_a, 100 };
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    hl::PressButton(hl::Left, 50, 50);
+    hl::MoveMouse(400, 50);  // over B, but A holds the capture
+    hl::PumpMessages();
+    hl::Advance(500);  // the hover comes due with the pointer resting there
+    hl::PumpMessages();
+    EXPECT_TRUE(Messages(m_a, { WM_MOUSELEAVE }).empty());
+    hl::ReleaseButton(hl::Left, 400, 50);
+    hl::MoveMouse(410, 50);
+    hl::PumpMessages();
+    EXPECT_EQ(Messages(m_a, { WM_MOUSELEAVE }).size(), 1u);
+}
+
 TEST_F(Input, HoverArrivesOnceAfterTheHoverTime)
 {
     hl::HeldClock held;  // half the hover time must not pass while a slow machine pumps

@@ -131,6 +131,8 @@ protected:
             std::ofstream out(m_dir + "/" + name, std::ios::binary);
             out << SolidBmp(side, side);
         }
+        // Pictures come from the folder alone, whatever archive an earlier test installed.
+        CPaintManagerUI::SetResourceZip(L"", false);
         CPaintManagerUI::SetResourcePath(std::filesystem::path(m_dir).wstring().c_str());
     }
     void TearDown() override

@@ -234,6 +234,8 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_dir.path().empty());
+        // Pictures come from the folder alone, whatever archive an earlier test installed.
+        SkinUI::CPaintManagerUI::SetResourceZip(L"", false);
         SkinUI::CPaintManagerUI::SetResourcePath(m_dir.path().wstring().c_str());
     }
     void TearDown() override
