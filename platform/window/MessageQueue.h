@@ -23,7 +23,8 @@ struct RawInput {
         MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Text, MouseLeft,
         // Changes the desktop made to a top-level window, applied on its thread.
         Geometry, CloseRequest, Activation, Iconic,
-        Drop  // something another program dropped at `screen` on `top`, its data already fetched
+        Drop,    // something another program dropped at `screen` on `top`, its data already fetched
+        Exposed  // the desktop lost `rect` (client coordinates) of `top`'s picture: shown again
     } kind = MouseMove;
     POINT screen {};
     int button = 0;  // 0 left, 1 right, 2 middle
@@ -32,7 +33,7 @@ struct RawInput {
     bool repeat = false;
     std::wstring text;  // the characters a key produced, or a committed input-method string
     HWND top = nullptr;  // the top-level window concerned (desktop changes)
-    RECT rect {};        // Geometry: the new window rectangle
+    RECT rect {};        // Geometry: the new window rectangle; Exposed: the area to show again
     bool on = false;     // Activation: gained (true) or lost; Iconic: minimised (true) or restored
     unsigned long asked = 0;  // Activation: the backend's focus-request count when it read the report
     std::shared_ptr<const DroppedData> drop;  // Drop

@@ -116,6 +116,7 @@ std::shared_ptr<platform::MessageQueue> QueueForInput(WindowManager& wm, const R
     case RawInput::Activation:
     case RawInput::Iconic:
     case RawInput::Drop:
+    case RawInput::Exposed:
         target = wm.Find(input.top);
         break;
     default:
@@ -412,6 +413,13 @@ std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInpu
         if (input.drop && IsWindow(input.top))
             platform::DeliverDrop(input.screen, 0, *input.drop);
         return {};
+    case RawInput::Exposed: {
+        WindowManager& wm = WindowManager::Get();
+        std::lock_guard guard(wm.lock);
+        if (Window* window = wm.Find(input.top))
+            PresentLocked(wm, window, input.rect);
+        return {};
+    }
     default:
         return {};
     }
@@ -514,6 +522,13 @@ void WindowManager::DeliverDropped(HWND hwnd, POINT screen, std::shared_ptr<cons
     RawInput input = DesktopChange(RawInput::Drop, hwnd);
     input.screen = screen;
     input.drop = std::move(data);
+    DeliverInput(input);
+}
+
+void WindowManager::DeliverExposed(HWND hwnd, const RECT& area)
+{
+    RawInput input = DesktopChange(RawInput::Exposed, hwnd);
+    input.rect = area;
     DeliverInput(input);
 }
 

@@ -114,6 +114,9 @@ public:
     void DeliverIconic(HWND hwnd, bool iconic);
     // Another program dropped data on a top-level window; handed over on the window's thread.
     void DeliverDropped(HWND hwnd, POINT screen, std::shared_ptr<const DroppedData> data);
+    // The desktop lost part of a top-level window's picture. It is shown again from the back buffer
+    // on the window's thread, between its messages: never while that thread draws into the buffer.
+    void DeliverExposed(HWND hwnd, const RECT& area);
 
     // ---- Helpers (lock held) ----
     void Invalidate(Window* window, const RECT* rect, bool erase, bool children);

@@ -1241,11 +1241,7 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
         const RECT area { event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
                           event.xexpose.y + event.xexpose.height };
         // The back buffer already holds the picture: show it again without asking the program.
-        reports.push_back([hwnd, area] {
-            WindowManager& wm = WindowManager::Get();
-            std::lock_guard guard(wm.lock);
-            PresentLocked(wm, wm.Find(hwnd), area);
-        });
+        reports.push_back([hwnd, area] { WindowManager::Get().DeliverExposed(hwnd, area); });
         break;
     }
     case ConfigureNotify: {

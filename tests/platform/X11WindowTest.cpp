@@ -126,6 +126,16 @@ void ShowPatternAndCheckScreen()
     EXPECT_GT(dark, 40);  // the text's glyphs
     // Red at half alpha over white: blended by the compositing manager, or by us without one.
     EXPECT_EQ(rgb(kLeft + 175, kTop + 100), 0xFF7F7Fu);
+    // A part the server lost is shown again from the back buffer, on the window's own thread.
+    ASSERT_TRUE(screen.LoseArea("pattern", 0, 0, 60, 40));
+    const auto reshown = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool back = false;
+    while (std::chrono::steady_clock::now() < reshown && !(back = grab() && rgb(kLeft + 10, kTop + 10) == 0xFF0000u)) {
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+        MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    EXPECT_TRUE(back) << "the uncovered part stays black";
     // The caret is inverted into the pixels as they go to the server: once moved, nothing of it
     // may stay where it was.
     const auto becomes = [&](int x, int y, uint32_t want) {

@@ -283,6 +283,30 @@ public:
         return image_ != nullptr;
     }
     unsigned long Rgb(int x, int y) const { return XGetPixel(image_, x, y) & 0xFFFFFF; }
+    // Clears an area of the top-level window with this title to its background, as the server
+    // does when it loses what a window showed, and asks the window to show it again (an Expose).
+    // False when no such window is mapped.
+    bool LoseArea(const char* title, int x, int y, int width, int height)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+            return false;
+        bool found = false;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (!XFetchName(display_, children[i], &name) || !name)
+                continue;
+            found = std::string(name) == title;
+            XFree(name);
+            if (found)
+                XClearArea(display_, children[i], x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), True);
+        }
+        if (children)
+            XFree(children);
+        XSync(display_, False);
+        return found;
+    }
     // Lets the picture and the connection go before the windows they show are destroyed.
     void Close()
     {
