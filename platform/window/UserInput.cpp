@@ -430,16 +430,18 @@ std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInpu
 namespace platform {
 
 // The pointer rests where it was, but a window opened there since (one a click on the tracked
-// control opened): the tracked window hears that the mouse left instead of the hover, so it shows
-// no tip above the new window and its control is no longer hot. A window holding the capture has
-// the pointer wherever it is, as its moves do: a drag resting over another window goes on.
+// control opened), or a modal window the click opened disabled the tracked one: the tracked window
+// hears that the mouse left instead of the hover, so it shows no tip above the new window and its
+// control is no longer hot. A window holding the capture has the pointer wherever it is, as its
+// moves do: a drag resting over another window goes on.
 void DeliverDueHover(WindowManager& wm, Window* tracked)
 {
     wm.tracking.flags &= ~TME_HOVER;
     Window* top = TopLevelAt(wm, wm.cursor);
     const bool captured = wm.capture == tracked->handle;
-    if (top && !captured && ChildAt(top, { wm.cursor.x - top->rect.left, wm.cursor.y - top->rect.top }) != tracked) {
-        CheckLeave(wm, top->handle, false);
+    const bool elsewhere = top && ChildAt(top, { wm.cursor.x - top->rect.left, wm.cursor.y - top->rect.top }) != tracked;
+    if (!captured && (elsewhere || (wm.TopLevelOf(tracked)->style & WS_DISABLED))) {
+        CheckLeave(wm, nullptr, false);
         return;
     }
     const POINT origin = wm.ClientOriginOnScreen(tracked);

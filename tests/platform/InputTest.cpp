@@ -147,6 +147,21 @@ TEST_F(Input, ADragRestingOverAnotherWindowHearsNoLeave)
     EXPECT_EQ(Messages(m_a, { WM_MOUSELEAVE }).size(), 1u);
 }
 
+TEST_F(Input, AHoverDueOnAWindowAModalLoopDisabledIsALeave)
+{
+    hl::HeldClock held;
+    hl::MoveMouse(20, 20);
+    hl::PumpMessages();
+    TRACKMOUSEEVENT track { sizeof(track), TME_HOVER | TME_LEAVE, m_a, 100 };
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    EnableWindow(m_a, FALSE);  // the click opened a modal window elsewhere
+    hl::Advance(500);
+    hl::PumpMessages();
+    EXPECT_TRUE(Messages(m_a, { WM_MOUSEHOVER }).empty()) << "no tip for a window that takes no input";
+    EXPECT_EQ(Messages(m_a, { WM_MOUSELEAVE }).size(), 1u);
+    EnableWindow(m_a, TRUE);
+}
+
 TEST_F(Input, HoverArrivesOnceAfterTheHoverTime)
 {
     hl::HeldClock held;  // half the hover time must not pass while a slow machine pumps
