@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <map>
@@ -216,30 +217,104 @@ HBITMAP CreateTopDownBitmap(int width, int height, void** bits)
     return ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
-// The bitmap a picture is prescaled into. Pictures of one size follow each other (a list's icons,
-// frame after frame), so a small one's bitmap is kept for the thread and filled again while the
-// size stays; a large one is made for the call and owned by `madeForCall`.
-HBITMAP ScaledBitmap(int width, int height, void** bits, GdiPtr<HBITMAP>& madeForCall)
-{
-    constexpr int64_t kKeptPixels = 64 * 1024;
-    if (int64_t(width) * height > kKeptPixels) {
-        madeForCall.reset(CreateTopDownBitmap(width, height, bits));
-        return madeForCall.get();
+// Pictures drawn at a size other than their own are resampled to that size first. A frame draws
+// the same small pictures at the same sizes again and again (a list's icons, a toolbar's), so the
+// last few results are kept for the thread, each with a copy of the source pixels it was made
+// from: a result serves again only while its source part still holds exactly those pixels, and a
+// picture whose pixels changed is resampled afresh. Large pictures are resampled for the call.
+class PrescaledPictures {
+public:
+    // The source part (sw x sh pixels from origin, rows stride bytes apart) resampled to
+    // width x height; null when no bitmap can be made. A bitmap made for the call goes to
+    // `madeForCall`.
+    HBITMAP Get(const BYTE* origin, int stride, int sw, int sh, int width, int height, GdiPtr<HBITMAP>& madeForCall)
+    {
+        if (int64_t(width) * height > kKeptPixels || int64_t(sw) * sh > kKeptPixels) {
+            void* bits = nullptr;
+            madeForCall.reset(CreateTopDownBitmap(width, height, &bits));
+            if (!madeForCall || !bits)
+                return nullptr;
+            ResampleBilinear(origin, stride, sw, sh, static_cast<BYTE*>(bits), width, height);
+            return madeForCall.get();
+        }
+        ++m_clock;
+        for (Entry& entry : m_entries)
+            if (entry.Holds(origin, stride, sw, sh, width, height)) {
+                entry.lastUse = m_clock;
+                return entry.bitmap.get();
+            }
+        Entry* entry = Fresh(int64_t(width) * height + int64_t(sw) * sh);
+        if (!entry->Make(width, height)) {
+            m_entries.pop_back();
+            return nullptr;
+        }
+        entry->Fill(origin, stride, sw, sh);
+        entry->lastUse = m_clock;
+        return entry->bitmap.get();
     }
-    struct Kept {
+
+private:
+    static constexpr int64_t kKeptPixels = 64 * 1024;  // a result or a source part, each
+    static constexpr int64_t kBudget = 4 * kKeptPixels;  // all results and source copies together
+    static constexpr size_t kEntries = 8;
+
+    struct Entry {
         GdiPtr<HBITMAP> bitmap;
-        void* bits = nullptr;
-        int width = 0, height = 0;
+        BYTE* bits = nullptr;
+        int width = 0, height = 0, sw = 0, sh = 0;
+        std::vector<BYTE> source;  // the source part's rows, sw * 4 bytes each
+        uint64_t lastUse = 0;
+
+        int64_t Pixels() const { return bitmap ? int64_t(width) * height + int64_t(sw) * sh : 0; }
+        bool Holds(const BYTE* origin, int stride, int w, int h, int w2, int h2) const
+        {
+            if (!bitmap || width != w2 || height != h2 || sw != w || sh != h)
+                return false;
+            const size_t row = size_t(w) * 4;
+            for (int y = 0; y < h; ++y)
+                if (std::memcmp(origin + ptrdiff_t(y) * stride, source.data() + row * y, row) != 0)
+                    return false;
+            return true;
+        }
+        bool Make(int w2, int h2)
+        {
+            void* made = nullptr;
+            bitmap.reset(CreateTopDownBitmap(w2, h2, &made));
+            bits = static_cast<BYTE*>(made);
+            width = w2;
+            height = h2;
+            return bitmap && bits;
+        }
+        void Fill(const BYTE* origin, int stride, int w, int h)
+        {
+            sw = w;
+            sh = h;
+            const size_t row = size_t(w) * 4;
+            source.resize(row * h);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(source.data() + row * y, origin + ptrdiff_t(y) * stride, row);
+            ResampleBilinear(origin, stride, w, h, bits, width, height);
+        }
     };
-    thread_local Kept kept;
-    if (!kept.bitmap || kept.width != width || kept.height != height) {
-        kept.bitmap.reset(CreateTopDownBitmap(width, height, &kept.bits));
-        kept.width = width;
-        kept.height = height;
+
+    // A new entry, after the least recently used ones have gone until it has room.
+    Entry* Fresh(int64_t pixels)
+    {
+        const auto byAge = [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; };
+        int64_t kept = 0;
+        for (const Entry& entry : m_entries)
+            kept += entry.Pixels();
+        while (!m_entries.empty() && (m_entries.size() >= kEntries || kept + pixels > kBudget)) {
+            auto oldest = std::min_element(m_entries.begin(), m_entries.end(), byAge);
+            kept -= oldest->Pixels();
+            m_entries.erase(oldest);
+        }
+        return &m_entries.emplace_back();
     }
-    *bits = kept.bits;
-    return kept.bitmap.get();
-}
+
+    std::vector<Entry> m_entries;
+    uint64_t m_clock = 0;
+};
 
 // Pre-scaling: only the source part is resampled to the item's size, so a part of a strip drawn at
 // another size shows that part, not the whole strip.
@@ -250,14 +325,13 @@ bool DrawPrescaled(HDC hDC, const TImageInfo& image, const RECT& item, const REC
     if (!::GetObject(image.hBitmap, sizeof(bm), &bm) || !bm.bmBits)
         return false;
     const int w2 = Width(item), h2 = Height(item);
-    void* bits = nullptr;
-    GdiPtr<HBITMAP> madeForCall;
-    HBITMAP scaled = ScaledBitmap(w2, h2, &bits, madeForCall);
-    if (!scaled || !bits)
-        return false;
     const int stride = image.nX * 4;
     const BYTE* origin = static_cast<const BYTE*>(bm.bmBits) + source.top * stride + source.left * 4;
-    ResampleBilinear(origin, stride, Width(source), Height(source), static_cast<BYTE*>(bits), w2, h2);
+    thread_local PrescaledPictures prescaled;
+    GdiPtr<HBITMAP> madeForCall;
+    HBITMAP scaled = prescaled.Get(origin, stride, Width(source), Height(source), w2, h2, madeForCall);
+    if (!scaled)
+        return false;
     const RECT part { 0, 0, w2, h2 }, corners {};
     CRenderEngine::DrawImage(hDC, scaled, item, rcPaint, part, corners, alpha, params.uFade, params.bHole,
                              params.bTiledX, params.bTiledY);

@@ -8,7 +8,7 @@
 #include "platform/GdiPtr.h"
 
 #include <cwchar>
-#include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -82,7 +82,7 @@ private:
     CPaintManagerUI* m_manager;
     HDC m_dc;
     HINSTANCE m_instance;
-    std::deque<HtmlFont> m_fonts;
+    std::list<HtmlFont> m_fonts;  // stable addresses, and nothing allocated for a call that needs no font
     std::map<HFONT, const HtmlFont*> m_known;
 };
 
