@@ -224,7 +224,11 @@ int ExtSelectClipRgn(HDC hdc, HRGN region, int mode)
         return SIMPLEREGION;
     }
     if (mode == RGN_COPY) {
-        dc->SetClip(platform::CairoPtr<cairo_region_t>(cairo_region_copy(object->Region())));
+        // Painting nested boxes selects the clip in force again and again: an equal region (same
+        // extents too) changes nothing, and keeps the clip the DC has already worked out.
+        const cairo_region_t* current = dc->Current().clip.get();
+        if (!current || !cairo_region_equal(current, object->Region()))
+            dc->SetClip(platform::CairoPtr<cairo_region_t>(cairo_region_copy(object->Region())));
         return platform::Complexity(object->Region());
     }
     platform::CairoPtr<cairo_region_t> result = platform::ClipOrBounds(*dc);

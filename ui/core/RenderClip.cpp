@@ -1,14 +1,47 @@
 #include "ui/core/RenderClip.h"
 
+#include <vector>
+
 namespace SkinUI {
 
 namespace {
 
-GdiPtr<HRGN> ClipBoxRegion(HDC hDC)
+// Every container makes two clips on every paint, each with two regions: the regions are kept
+// for the thread when a clip is done and reshaped for the next one, rather than made and
+// deleted each time.
+class SpareRegions {
+public:
+    GdiPtr<HRGN> Take(const RECT& rc)
+    {
+        if (m_spare.empty())
+            return GdiPtr<HRGN>(::CreateRectRgnIndirect(&rc));
+        GdiPtr<HRGN> region = std::move(m_spare.back());
+        m_spare.pop_back();
+        ::SetRectRgn(region.get(), rc.left, rc.top, rc.right, rc.bottom);
+        return region;
+    }
+    void Give(GdiPtr<HRGN> region)
+    {
+        if (region && m_spare.size() < kKept)
+            m_spare.push_back(std::move(region));
+    }
+
+private:
+    static constexpr size_t kKept = 64;  // deeper nesting than any window's
+    std::vector<GdiPtr<HRGN>> m_spare;
+};
+
+SpareRegions& Spare()
+{
+    thread_local SpareRegions spare;
+    return spare;
+}
+
+RECT ClipBox(HDC hDC)
 {
     RECT box {};
     ::GetClipBox(hDC, &box);
-    return GdiPtr<HRGN>(::CreateRectRgnIndirect(&box));
+    return box;
 }
 
 }  // namespace
@@ -18,22 +51,22 @@ CRenderClip::~CRenderClip()
     Release();
 }
 
-// Puts back the clip that was in force before and frees both regions, so a clip object can be
-// generated again without leaking or stacking clips.
+// Puts back the clip that was in force before and hands both regions back, so a clip object can
+// be generated again without leaking or stacking clips.
 void CRenderClip::Release()
 {
     if (hDC && hOldRgn)
         ::SelectClipRgn(hDC, hOldRgn.get());
-    hOldRgn.reset();
-    hRgn.reset();
+    Spare().Give(std::move(hOldRgn));
+    Spare().Give(std::move(hRgn));
     hDC = nullptr;
 }
 
 void CRenderClip::GenerateClip(HDC hDC, RECT rc, CRenderClip& clip)
 {
     clip.Release();
-    clip.hOldRgn = ClipBoxRegion(hDC);
-    clip.hRgn.reset(::CreateRectRgnIndirect(&rc));
+    clip.hOldRgn = Spare().Take(ClipBox(hDC));
+    clip.hRgn = Spare().Take(rc);
     ::CombineRgn(clip.hRgn.get(), clip.hRgn.get(), clip.hOldRgn.get(), RGN_AND);
     ::SelectClipRgn(hDC, clip.hRgn.get());
     clip.hDC = hDC;
@@ -43,8 +76,8 @@ void CRenderClip::GenerateClip(HDC hDC, RECT rc, CRenderClip& clip)
 void CRenderClip::GenerateRoundClip(HDC hDC, RECT rc, RECT rcItem, int width, int height, CRenderClip& clip)
 {
     clip.Release();
-    clip.hOldRgn = ClipBoxRegion(hDC);
-    clip.hRgn.reset(::CreateRectRgnIndirect(&rc));
+    clip.hOldRgn = Spare().Take(ClipBox(hDC));
+    clip.hRgn = Spare().Take(rc);
     const GdiPtr<HRGN> round(
         ::CreateRoundRectRgn(rcItem.left, rcItem.top, rcItem.right + 1, rcItem.bottom + 1, width, height));
     ::CombineRgn(clip.hRgn.get(), clip.hRgn.get(), round.get(), RGN_AND);
