@@ -484,10 +484,11 @@ public:
     Status MeasureString(const WCHAR* text, INT length, const Font* font, const PointF& origin, const StringFormat* format,
                          RectF* box) const;
 
-    struct Target;  // where the drawing goes
+    struct ImageTarget;  // drawing on an image: the image and a cairo context on it
 
 private:
-    std::unique_ptr<Target> m_target;
+    HDC m_hdc = nullptr;  // drawing on a DC (a paint makes one for each fill: nothing to allocate)
+    std::unique_ptr<ImageTarget> m_image;
     double m_matrix[6] = { 1, 0, 0, 1, 0, 0 };  // cairo order: xx, yx, xy, yy, x0, y0
     SmoothingMode m_smoothing = SmoothingModeDefault;
     TextRenderingHint m_textHint = TextRenderingHintSystemDefault;

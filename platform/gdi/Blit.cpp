@@ -50,10 +50,10 @@ bool ComposeDirect(DeviceContext* dest, DeviceContext* src, const cairo_rectangl
 {
     cairo_surface_t* from = src->Target();
     cairo_surface_t* to = dest->Target();
-    if (!DirectPixelRoutes() || from == to || !IsImageSurface(from) || !HasAlphaChannel(to))
+    if (!DirectPixelRoutes() || from == to || !src->TargetIsImage() || !dest->TargetHasAlpha())
         return false;
     const bool copy = op == CAIRO_OPERATOR_SOURCE;
-    const bool sourceAlpha = HasAlphaChannel(from) && !opaque;
+    const bool sourceAlpha = src->TargetHasAlpha() && !opaque;
     if (copy && !sourceAlpha)
         return false;
     const uint32_t constant = static_cast<uint32_t>(alpha * 255.0 + 0.5);
@@ -63,7 +63,7 @@ bool ComposeDirect(DeviceContext* dest, DeviceContext* src, const cairo_rectangl
     cairo_surface_flush(from);
     cairo_surface_flush(to);
     const cairo_region_t* clip = dest->TargetClip();
-    const SurfaceRows fromRows(from), toRows(to);
+    const SurfaceRows fromRows(*src), toRows(*dest);
     for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
         cairo_rectangle_int_t c;
         cairo_region_get_rectangle(clip, i, &c);

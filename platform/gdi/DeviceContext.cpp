@@ -126,6 +126,12 @@ void DeviceContext::ResetTarget(cairo_surface_t* target)
 {
     m_cairo.reset();
     m_target = ShareSurface(target);
+    m_targetImage = {};
+    if (IsImageSurface(target)) {
+        m_targetImage = { true, HasAlphaChannel(target), cairo_image_surface_get_data(target),
+                          cairo_image_surface_get_stride(target), cairo_image_surface_get_width(target),
+                          cairo_image_surface_get_height(target) };
+    }
     if (m_memory)
         m_systemClip = { 0, 0, TargetWidth(), TargetHeight() };
     InvalidateClip();
@@ -143,12 +149,12 @@ void DeviceContext::Place(cairo_surface_t* target, int originX, int originY, con
 
 int DeviceContext::TargetWidth() const
 {
-    return IsImageSurface(m_target.get()) ? cairo_image_surface_get_width(m_target.get()) : m_systemClip.x + m_systemClip.width;
+    return TargetIsImage() ? m_targetImage.width : m_systemClip.x + m_systemClip.width;
 }
 
 int DeviceContext::TargetHeight() const
 {
-    return IsImageSurface(m_target.get()) ? cairo_image_surface_get_height(m_target.get()) : m_systemClip.y + m_systemClip.height;
+    return TargetIsImage() ? m_targetImage.height : m_systemClip.y + m_systemClip.height;
 }
 
 void DeviceContext::SelectBitmap(std::shared_ptr<BitmapObject> bitmap)
@@ -351,7 +357,7 @@ void ClippedParts(const cairo_region_t* clip, const cairo_rectangle_int_t& area,
 // The touched area of a GDI-style call: empty when the target has no alpha byte to fix.
 bool TouchedParts(DeviceContext* dc, const RECT& bounds, std::vector<cairo_rectangle_int_t>& out)
 {
-    if (!dc || !HasAlphaChannel(dc->Target()))
+    if (!dc || !dc->TargetHasAlpha())
         return false;
     const cairo_rectangle_int_t area { dc->ToTargetX(bounds.left), dc->ToTargetY(bounds.top), bounds.right - bounds.left,
                                        bounds.bottom - bounds.top };
@@ -386,9 +392,10 @@ AlphaGuard::AlphaGuard(DeviceContext* dc, const RECT& bounds, Mode mode) : m_dc(
     cairo_surface_t* surface = dc->Target();
     cairo_surface_flush(surface);
     std::vector<uint32_t>& before = m_scratch->before;
+    const SurfaceRows rows(*dc);
     for (const cairo_rectangle_int_t& r : m_scratch->rects)
         for (int y = r.y; y < r.y + r.height; ++y) {
-            const uint32_t* row = SurfaceRow(surface, y) + r.x;
+            const uint32_t* row = rows[y] + r.x;
             before.insert(before.end(), row, row + r.width);
         }
 }
@@ -400,9 +407,10 @@ AlphaGuard::~AlphaGuard()
     cairo_surface_t* surface = m_dc->Target();
     cairo_surface_flush(surface);
     const uint32_t* before = m_scratch->before.data();
+    const SurfaceRows rows(*m_dc);
     for (const cairo_rectangle_int_t& r : m_scratch->rects) {
         for (int y = r.y; y < r.y + r.height; ++y) {
-            uint32_t* row = SurfaceRow(surface, y) + r.x;
+            uint32_t* row = rows[y] + r.x;
             if (m_mode == Mode::Whole) {
                 for (int x = 0; x < r.width; ++x)
                     row[x] &= 0x00FFFFFFu;
@@ -425,13 +433,13 @@ bool FillWithoutAlpha(DeviceContext* dc, const RECT& rect, COLORREF color)
 
 bool FillPixels(DeviceContext* dc, const RECT& rect, uint32_t pixel)
 {
-    if (!dc || !HasAlphaChannel(dc->Target()))
+    if (!dc || !dc->TargetHasAlpha())
         return false;
     std::unique_ptr<AlphaGuard::Scratch> scratch = TakeScratch();
     if (TouchedParts(dc, rect, scratch->rects)) {
         cairo_surface_t* surface = dc->Target();
         cairo_surface_flush(surface);
-        const SurfaceRows rows(surface);
+        const SurfaceRows rows(*dc);
         for (const cairo_rectangle_int_t& r : scratch->rects) {
             for (int y = r.y; y < r.y + r.height; ++y)
                 FillRow(rows[y] + r.x, r.width, pixel);

@@ -46,6 +46,12 @@ public:
     cairo_surface_t* Target() const { return m_target.get(); }
     int TargetWidth() const;
     int TargetHeight() const;
+    // The target asked once, when it is set, for what the pixel routes ask on every call: a
+    // 32-bit image in memory (IsImageSurface), with an alpha channel (HasAlphaChannel), and its rows.
+    bool TargetIsImage() const { return m_targetImage.image; }
+    bool TargetHasAlpha() const { return m_targetImage.alpha; }
+    unsigned char* TargetData() const { return m_targetImage.data; }
+    ptrdiff_t TargetStride() const { return m_targetImage.stride; }
 
     void SelectBitmap(std::shared_ptr<BitmapObject> bitmap);
     void SetClip(CairoPtr<cairo_region_t> clip);  // null removes the clip
@@ -76,8 +82,17 @@ private:
     void InvalidateClip();  // the clip or where it lands changed: build it anew when next used
     static State CopyState(const State& state);
 
+    struct ImageFacts {
+        bool image = false;
+        bool alpha = false;
+        unsigned char* data = nullptr;
+        ptrdiff_t stride = 0;
+        int width = 0, height = 0;
+    };
+
     bool m_memory = false;
     CairoPtr<cairo_surface_t> m_target;
+    ImageFacts m_targetImage;
     CairoPtr<cairo_t> m_cairo;
     int m_originX = 0, m_originY = 0;
     cairo_rectangle_int_t m_systemClip { 0, 0, 0, 0 };  // target coordinates
@@ -148,6 +163,7 @@ class SurfaceRows {
 public:
     explicit SurfaceRows(cairo_surface_t* surface)
         : m_data(cairo_image_surface_get_data(surface)), m_stride(cairo_image_surface_get_stride(surface)) { }
+    explicit SurfaceRows(const DeviceContext& dc) : m_data(dc.TargetData()), m_stride(dc.TargetStride()) { }
     uint32_t* operator[](int y) const { return reinterpret_cast<uint32_t*>(m_data + m_stride * y); }
 
 private:

@@ -14,10 +14,9 @@
 
 namespace Gdiplus {
 
-struct Graphics::Target {
-    HDC hdc = nullptr;
+struct Graphics::ImageTarget {
     Image* image = nullptr;
-    platform::CairoPtr<cairo_t> imageCairo;
+    platform::CairoPtr<cairo_t> cairo;
 };
 
 // One drawing call: the cairo context with the target's clip and origin and the world transform.
@@ -25,12 +24,11 @@ class GraphicsPainter {
 public:
     explicit GraphicsPainter(const Graphics& graphics)
     {
-        const Graphics::Target& target = *graphics.m_target;
-        if (target.hdc) {
-            m_canvas.emplace(platform::DeviceContext::FromHandle(target.hdc));
+        if (graphics.m_hdc) {
+            m_canvas.emplace(platform::DeviceContext::FromHandle(graphics.m_hdc));
             m_cairo = m_canvas->Get();
-        } else if (target.imageCairo) {
-            m_cairo = target.imageCairo.get();
+        } else if (graphics.m_image && graphics.m_image->cairo) {
+            m_cairo = graphics.m_image->cairo.get();
             m_saved.emplace(m_cairo);
         }
         if (!m_cairo)
@@ -63,13 +61,13 @@ public:
         const double* m = graphics.m_matrix;
         const double left = x + m[4], top = y + m[5];
         const auto whole = [](double v) { return v == std::floor(v) && std::fabs(v) < (1 << 30); };
-        if (!graphics.m_target->hdc || color.GetA() != 255 || m[0] != 1 || m[1] != 0 || m[2] != 0 || m[3] != 1
+        if (!graphics.m_hdc || color.GetA() != 255 || m[0] != 1 || m[1] != 0 || m[2] != 0 || m[3] != 1
             || width <= 0 || height <= 0 || !whole(left) || !whole(top) || !whole(width) || !whole(height)
             || !platform::DirectPixelRoutes())
             return false;
         const RECT box { static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + width),
                          static_cast<LONG>(top + height) };
-        return platform::FillPixels(platform::DeviceContext::FromHandle(graphics.m_target->hdc), box, color.GetValue());
+        return platform::FillPixels(platform::DeviceContext::FromHandle(graphics.m_hdc), box, color.GetValue());
     }
     static TextRenderingHint Hint(const Graphics& graphics) { return graphics.m_textHint; }
     static InterpolationMode Interpolation(const Graphics& graphics) { return graphics.m_interpolation; }
@@ -171,24 +169,24 @@ platform::CairoPtr<cairo_surface_t> CopySurface(cairo_surface_t* surface, int wi
 
 }  // namespace
 
-Graphics::Graphics(HDC hdc) : m_target(std::make_unique<Target>())
+Graphics::Graphics(HDC hdc)
 {
     if (!platform::DeviceContext::FromHandle(hdc)) {
         m_status = InvalidParameter;
         return;
     }
-    m_target->hdc = hdc;
+    m_hdc = hdc;
 }
 
-Graphics::Graphics(Image* image) : m_target(std::make_unique<Target>())
+Graphics::Graphics(Image* image) : m_image(std::make_unique<ImageTarget>())
 {
     auto* surface = image ? static_cast<cairo_surface_t*>(image->Surface()) : nullptr;
     if (!surface) {
         m_status = InvalidParameter;
         return;
     }
-    m_target->image = image;
-    m_target->imageCairo.reset(cairo_create(surface));
+    m_image->image = image;
+    m_image->cairo.reset(cairo_create(surface));
 }
 
 Graphics::~Graphics() = default;
@@ -385,7 +383,7 @@ Status Graphics::DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height
     cairo_t* cr = painter.Get();
     const double iw = cairo_image_surface_get_width(surface), ih = cairo_image_surface_get_height(surface);
     platform::CairoPtr<cairo_surface_t> source = platform::ShareSurface(surface);
-    if (m_target->image && surface == m_target->image->Surface())  // drawing an image onto itself
+    if (m_image && m_image->image && surface == m_image->image->Surface())  // drawing an image onto itself
         source = CopySurface(surface, static_cast<int>(iw), static_cast<int>(ih));
     cairo_translate(cr, x, y);
     cairo_scale(cr, width / iw, height / ih);

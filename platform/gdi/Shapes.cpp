@@ -92,7 +92,7 @@ void SetRowExceptOpaque(uint32_t* row, int count, uint32_t pixel)
 bool StraightLine(DeviceContext* dc, POINT from, POINT to, const PenObject& pen)
 {
     if (!DirectPixelRoutes() || pen.width > 1 || (pen.style & PS_STYLE_MASK) != PS_SOLID
-        || (from.x != to.x && from.y != to.y) || !HasAlphaChannel(dc->Target()))
+        || (from.x != to.x && from.y != to.y) || !dc->TargetHasAlpha())
         return false;
     // Half-open span [lo, hi) along the line, in target coordinates: the first pixel in, the last
     // one out, whichever way the line runs.
@@ -116,8 +116,8 @@ bool StraightLine(DeviceContext* dc, POINT from, POINT to, const PenObject& pen)
             continue;
         const int x = static_cast<int>(horizontal ? start : across), y = static_cast<int>(horizontal ? across : start);
         const int length = static_cast<int>(end - start);
-        const ptrdiff_t step = horizontal ? 1 : cairo_image_surface_get_stride(surface) / 4;
-        uint32_t* target = SurfaceRow(surface, y) + x;
+        const ptrdiff_t step = horizontal ? 1 : dc->TargetStride() / 4;
+        uint32_t* target = SurfaceRows(*dc)[y] + x;
         if (horizontal)
             SetRowExceptOpaque(target, length, pixel);
         else
@@ -195,7 +195,7 @@ const std::vector<uint32_t>& GradientLine(bool vertical, int length, const TRIVE
 bool GradientRectDirect(DeviceContext* dc, const RECT& r, bool vertical, const TRIVERTEX& first, const TRIVERTEX& second)
 {
     const int64_t length = vertical ? int64_t(r.bottom) - r.top : int64_t(r.right) - r.left;
-    if (!DirectPixelRoutes() || length > kLongestCachedGradient || !HasAlphaChannel(dc->Target()))
+    if (!DirectPixelRoutes() || length > kLongestCachedGradient || !dc->TargetHasAlpha())
         return false;
     const std::vector<uint32_t>& line = GradientLine(vertical, static_cast<int>(length), first, second);
     const int64_t left = dc->ToTargetX(r.left), top = dc->ToTargetY(r.top);
@@ -203,7 +203,7 @@ bool GradientRectDirect(DeviceContext* dc, const RECT& r, bool vertical, const T
     cairo_surface_t* surface = dc->Target();
     const cairo_region_t* clip = dc->TargetClip();
     cairo_surface_flush(surface);
-    const SurfaceRows rows(surface);
+    const SurfaceRows rows(*dc);
     for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
         cairo_rectangle_int_t c;
         cairo_region_get_rectangle(clip, i, &c);
