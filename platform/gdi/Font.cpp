@@ -71,6 +71,7 @@ void FontObject::UpdateKey()
     g_free(description);
     m_key += '|' + std::to_string(m_logFont.lfUnderline != 0) + std::to_string(m_logFont.lfStrikeOut != 0)
         + std::to_string(m_logFont.lfQuality == NONANTIALIASED_QUALITY);
+    m_keyHash = std::hash<std::string>()(m_key);
 }
 
 FontObject::FontObject(const LOGFONTW& logFont, double pixelSize) : FontObject(logFont)

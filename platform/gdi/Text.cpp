@@ -126,11 +126,12 @@ void CoverRow(uint32_t* row, const unsigned char* coverage, int count, uint32_t 
 // alpha rule would take three. False when the general route must draw it.
 bool PaintFromMask(DeviceContext* dc, const Placed& placed, const RECT* clip)
 {
-    if (!DirectPixelRoutes() || dc->Current().bkMode == OPAQUE || !HasAlphaChannel(dc->Target()))
+    if (!DirectPixelRoutes() || dc->Current().bkMode == OPAQUE || !dc->TargetHasAlpha())
         return false;
     PangoRectangle ink;
-    cairo_surface_t* mask = placed.text->Mask(&ink);
-    if (!mask)
+    int maskStride = 0;
+    const unsigned char* coverage = placed.text->MaskPixels(&ink, &maskStride);
+    if (!coverage)
         return false;
     const int maskX = dc->ToTargetX(placed.x + ink.x), maskY = dc->ToTargetY(placed.y + ink.y);
     RECT area { maskX, maskY, maskX + ink.width, maskY + ink.height };
@@ -141,9 +142,7 @@ bool PaintFromMask(DeviceContext* dc, const Placed& placed, const RECT* clip)
     const uint32_t source = 0xFF000000u | (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
     cairo_surface_t* surface = dc->Target();
     cairo_surface_flush(surface);
-    const unsigned char* coverage = cairo_image_surface_get_data(mask);
-    const int maskStride = cairo_image_surface_get_stride(mask);
-    const SurfaceRows rows(surface);
+    const SurfaceRows rows(*dc);
     const cairo_region_t* targetClip = dc->TargetClip();
     for (int i = 0, n = cairo_region_num_rectangles(targetClip); i < n; ++i) {
         cairo_rectangle_int_t c;

@@ -3,9 +3,9 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -59,9 +59,10 @@ PangoContext* MakeContext(PangoFontMap* fontMap, bool antialias, bool typographi
 }
 
 // What shapes a layout: the font's key, the text as given and the request's settings. The cache
-// is searched with a view of these, so a hit builds no string.
+// is searched with a view of these, so a hit builds no string; the font key's hash is the font's.
 struct LayoutKeyView {
     std::string_view font;
+    size_t fontHash;
     std::wstring_view text;
     int width, height;
     uint32_t settings;
@@ -69,10 +70,11 @@ struct LayoutKeyView {
 
 struct LayoutKey {
     std::string font;
+    size_t fontHash;
     std::wstring text;
     int width, height;
     uint32_t settings;
-    operator LayoutKeyView() const { return { font, text, width, height, settings }; }
+    operator LayoutKeyView() const { return { font, fontHash, text, width, height, settings }; }
 };
 
 struct LayoutKeyHash {
@@ -80,8 +82,7 @@ struct LayoutKeyHash {
     size_t operator()(const LayoutKeyView& k) const
     {
         size_t h = std::hash<std::wstring_view>()(k.text);
-        for (const size_t part : { std::hash<std::string_view>()(k.font), size_t(uint32_t(k.width)) << 32 | uint32_t(k.height),
-                                   size_t(k.settings) })
+        for (const size_t part : { k.fontHash, size_t(uint32_t(k.width)) << 32 | uint32_t(k.height), size_t(k.settings) })
             h ^= part + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
         return h;
     }
@@ -92,7 +93,8 @@ struct LayoutKeyEqual {
     using is_transparent = void;
     bool operator()(const LayoutKeyView& a, const LayoutKeyView& b) const
     {
-        return a.width == b.width && a.height == b.height && a.settings == b.settings && a.text == b.text && a.font == b.font;
+        return a.width == b.width && a.height == b.height && a.settings == b.settings && a.fontHash == b.fontHash
+            && a.text == b.text && a.font == b.font;
     }
 };
 
@@ -100,10 +102,13 @@ LayoutKeyView KeyOf(const LayoutRequest& r)
 {
     const uint32_t settings = uint32_t(r.wrap) | uint32_t(r.wrapLines) << 4 | uint32_t(r.ellipsize) << 5
         | uint32_t(r.alignment) << 8 | uint32_t(r.prefix) << 11 | uint32_t(r.singleLine) << 12 | uint32_t(r.flavor) << 13;
-    return { r.font->Key(), r.text, r.width, r.height, settings };
+    return { r.font->Key(), r.font->KeyHash(), r.text, r.width, r.height, settings };
 }
 
-// Least recently used layouts, keyed by everything that shapes them.
+// Least recently used layouts, keyed by everything that shapes them. A hit only stamps its entry:
+// a frame finds hundreds of layouts, and keeping them in a list by age cost each hit the list
+// nodes around it. The oldest entry is looked for when one must go, which only a new layout
+// (far dearer than the search) brings about.
 class LayoutCache {
 public:
     const LaidOutText* Find(const LayoutKeyView& key)
@@ -111,32 +116,29 @@ public:
         auto it = m_index.find(key);
         if (it == m_index.end())
             return nullptr;
-        m_entries.splice(m_entries.begin(), m_entries, it->second);
-        return &it->second->second;
+        it->second.lastUse = ++m_clock;
+        return &it->second.text;
     }
     const LaidOutText& Add(const LayoutKeyView& key, CairoPtr<PangoLayout> layout)
     {
-        m_entries.emplace_front(LayoutKey { std::string(key.font), std::wstring(key.text), key.width, key.height, key.settings },
-                                LaidOutText(std::move(layout)));
-        const LaidOutText& added = m_entries.front().second;
-        m_index[m_entries.front().first] = m_entries.begin();
-        if (m_entries.size() <= kCapacity)
-            return added;
-        m_index.erase(m_entries.back().first);
-        m_entries.pop_back();
-        return added;
+        if (m_index.size() >= kCapacity)
+            m_index.erase(std::min_element(m_index.begin(), m_index.end(), [](const auto& a, const auto& b) {
+                return a.second.lastUse < b.second.lastUse;
+            }));
+        LayoutKey owned { std::string(key.font), key.fontHash, std::wstring(key.text), key.width, key.height, key.settings };
+        auto added = m_index.emplace(std::move(owned), Entry { LaidOutText(std::move(layout)), ++m_clock }).first;
+        return added->second.text;
     }
-    void Clear()
-    {
-        m_entries.clear();
-        m_index.clear();
-    }
+    void Clear() { m_index.clear(); }
 
 private:
-    using Entry = std::pair<LayoutKey, LaidOutText>;
+    struct Entry {
+        LaidOutText text;
+        uint64_t lastUse;
+    };
     static constexpr size_t kCapacity = 1024;
-    std::list<Entry> m_entries;
-    std::unordered_map<LayoutKey, std::list<Entry>::iterator, LayoutKeyHash, LayoutKeyEqual> m_index;
+    std::unordered_map<LayoutKey, Entry, LayoutKeyHash, LayoutKeyEqual> m_index;
+    uint64_t m_clock = 0;
 };
 
 LayoutCache& Cache()
@@ -360,12 +362,18 @@ LaidOutText::LaidOutText(CairoPtr<PangoLayout> layout) : m_layout(std::move(layo
     pango_layout_get_pixel_extents(m_layout.get(), nullptr, &m_logical);
 }
 
-cairo_surface_t* LaidOutText::Mask(PangoRectangle* extents) const
+const unsigned char* LaidOutText::MaskPixels(PangoRectangle* extents, int* stride) const
 {
-    if (!m_ink)
-        m_ink = &InkOf(m_layout.get());
-    *extents = m_ink->extents;
-    return m_ink->mask.get();
+    if (!m_inkFound) {
+        const Ink& ink = InkOf(m_layout.get());
+        m_inkExtents = ink.extents;
+        m_maskPixels = ink.mask ? cairo_image_surface_get_data(ink.mask.get()) : nullptr;
+        m_maskStride = ink.mask ? cairo_image_surface_get_stride(ink.mask.get()) : 0;
+        m_inkFound = true;
+    }
+    *extents = m_inkExtents;
+    *stride = m_maskStride;
+    return m_maskPixels;
 }
 
 int64_t SetInkMaskLimit(int64_t pixels)

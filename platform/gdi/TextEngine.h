@@ -42,21 +42,25 @@ struct LayoutRequest {
     TextFlavor flavor = TextFlavor::Gdi;
 };
 
-struct Ink;
-
-// A laid-out text in the cache with what drawing asks of it on every call: its logical extents,
-// measured when it is laid out, and its ink (see InkMask), found once.
+// A laid-out text in the cache with what drawing asks of it on every call, kept with it: its
+// logical extents, measured when it is laid out, and its ink (see InkMask), found once.
 class LaidOutText {
 public:
     explicit LaidOutText(CairoPtr<PangoLayout> layout);
     PangoLayout* Layout() const { return m_layout.get(); }
     const PangoRectangle& Logical() const { return m_logical; }  // pixels, relative to the origin
-    cairo_surface_t* Mask(PangoRectangle* extents) const;  // as InkMask
+    // The coverage mask of InkMask as A8 rows `stride` bytes apart over the ink rectangle
+    // `extents`; null when the layout is drawn glyph by glyph or has no ink.
+    const unsigned char* MaskPixels(PangoRectangle* extents, int* stride) const;
 
 private:
     CairoPtr<PangoLayout> m_layout;
     PangoRectangle m_logical {};
-    mutable const Ink* m_ink = nullptr;  // kept on the layout, which outlives this
+    // The ink, copied from the record kept on the layout (which outlives this) when first asked.
+    mutable bool m_inkFound = false;
+    mutable PangoRectangle m_inkExtents {};
+    mutable const unsigned char* m_maskPixels = nullptr;
+    mutable int m_maskStride = 0;
 };
 
 // A laid-out text from the cache, borrowed while the text lock is held (the caller holds it).
