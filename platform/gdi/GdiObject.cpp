@@ -20,13 +20,66 @@ HandleTable& Table()
     return *table;
 }
 
-// This thread's recently found objects, one slot per handle hash.
-std::shared_ptr<GdiObject>& RecentSlot(HGDIOBJ handle)
+// This thread's recently found objects, one slot per handle hash. An object pushed out of its
+// slot is kept for a few more pushes: a call may still be using it without a reference of its
+// own (PeekGdiObject), and no call looks up more handles than that.
+class Recent {
+public:
+    std::shared_ptr<GdiObject>& Slot(HGDIOBJ handle)
+    {
+        const auto value = reinterpret_cast<uintptr_t>(handle);
+        return m_slots[(value >> 4 ^ value >> 10) % m_slots.size()];
+    }
+    void Put(std::shared_ptr<GdiObject>& slot, std::shared_ptr<GdiObject> object)
+    {
+        m_pushedOut[m_next++ % m_pushedOut.size()] = std::move(slot);
+        slot = std::move(object);
+    }
+    // Lets go of a deleted object at once, so its memory goes now.
+    void Forget(HGDIOBJ handle)
+    {
+        std::shared_ptr<GdiObject>& slot = Slot(handle);
+        if (slot.get() == handle)
+            slot.reset();
+        for (std::shared_ptr<GdiObject>& kept : m_pushedOut)
+            if (kept.get() == handle)
+                kept.reset();
+    }
+
+private:
+    std::array<std::shared_ptr<GdiObject>, 64> m_slots;
+    std::array<std::shared_ptr<GdiObject>, 4> m_pushedOut;
+    size_t m_next = 0;
+};
+
+Recent& ThisThread()
 {
-    constexpr size_t kSlots = 64;
-    thread_local std::array<std::shared_ptr<GdiObject>, kSlots> recent;
-    const auto value = reinterpret_cast<uintptr_t>(handle);
-    return recent[(value >> 4 ^ value >> 10) % kSlots];
+    thread_local Recent recent;
+    return recent;
+}
+
+// The slot holding the live object behind the handle, filled from the table when needed; null
+// when the handle names no live object.
+std::shared_ptr<GdiObject>* Found(HGDIOBJ handle)
+{
+    if (!handle)
+        return nullptr;
+    Recent& recent = ThisThread();
+    std::shared_ptr<GdiObject>& slot = recent.Slot(handle);
+    // The slot's reference keeps the object, so its address cannot name another object meanwhile.
+    if (slot.get() == handle && slot->Registered())
+        return &slot;
+    std::shared_ptr<GdiObject> object;
+    {
+        HandleTable& table = Table();
+        std::lock_guard guard(table.lock);
+        auto it = table.objects.find(handle);
+        if (it == table.objects.end())
+            return nullptr;
+        object = it->second;
+    }
+    recent.Put(slot, std::move(object));
+    return &slot;
 }
 
 }  // namespace
@@ -71,7 +124,8 @@ HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object)
     object->SetRegistered(true);
     // The thread that makes an object is the one that uses it next (a clip region is combined and
     // selected at once): it finds it without the lock.
-    RecentSlot(handle) = object;
+    Recent& recent = ThisThread();
+    recent.Put(recent.Slot(handle), object);
     HandleTable& table = Table();
     std::lock_guard guard(table.lock);
     table.objects.emplace(handle, std::move(object));
@@ -80,19 +134,14 @@ HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object)
 
 std::shared_ptr<GdiObject> FindGdiObject(HGDIOBJ handle)
 {
-    if (!handle)
-        return nullptr;
-    std::shared_ptr<GdiObject>& cached = RecentSlot(handle);
-    // The slot's reference keeps the object, so its address cannot name another object meanwhile.
-    if (cached.get() == handle && cached->Registered())
-        return cached;
-    HandleTable& table = Table();
-    std::lock_guard guard(table.lock);
-    auto it = table.objects.find(handle);
-    if (it == table.objects.end())
-        return nullptr;
-    cached = it->second;
-    return it->second;
+    const std::shared_ptr<GdiObject>* found = Found(handle);
+    return found ? *found : nullptr;
+}
+
+GdiObject* PeekGdiObject(HGDIOBJ handle)
+{
+    const std::shared_ptr<GdiObject>* found = Found(handle);
+    return found ? found->get() : nullptr;
 }
 
 bool UnregisterGdiObject(HGDIOBJ handle)
@@ -110,9 +159,7 @@ bool UnregisterGdiObject(HGDIOBJ handle)
     }
     // Deleted on the thread that drew with it (the usual case): its memory goes now, not when the
     // slot is next reused. Another thread's slot lets it go when that thread looks up again.
-    std::shared_ptr<GdiObject>& cached = RecentSlot(handle);
-    if (cached.get() == handle)
-        cached.reset();
+    ThisThread().Forget(handle);
     return true;
 }
 

@@ -112,6 +112,11 @@ private:
 // the locked table only when a handle is not among them or has been deleted since.
 HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object);
 std::shared_ptr<GdiObject> FindGdiObject(HGDIOBJ handle);
+// The same without taking a reference, for the rest of one call on this thread: the object stays
+// alive until this thread has made or found four more objects it did not have at hand, so a call
+// may peek at up to four handles. A reference costs two atomic operations, and a paint looks up
+// thousands of handles.
+GdiObject* PeekGdiObject(HGDIOBJ handle);
 bool UnregisterGdiObject(HGDIOBJ handle);  // false for stock objects and unknown handles
 bool IsStockObject(HGDIOBJ handle);
 HGDIOBJ RegisterStockObject(std::shared_ptr<GdiObject> object);  // never unregistered
@@ -130,5 +135,16 @@ inline std::shared_ptr<BrushObject> FindBrush(HGDIOBJ h) { return FindGdiObjectA
 inline std::shared_ptr<PenObject> FindPen(HGDIOBJ h) { return FindGdiObjectAs<PenObject>(h, GdiKind::Pen); }
 inline std::shared_ptr<FontObject> FindFont(HGDIOBJ h) { return FindGdiObjectAs<FontObject>(h, GdiKind::Font); }
 inline std::shared_ptr<RegionObject> FindRegion(HGDIOBJ h) { return FindGdiObjectAs<RegionObject>(h, GdiKind::Region); }
+
+template <class T>
+T* PeekGdiObjectAs(HGDIOBJ handle, GdiKind kind)
+{
+    GdiObject* object = PeekGdiObject(handle);
+    return object && object->Kind() == kind ? static_cast<T*>(object) : nullptr;
+}
+
+inline BitmapObject* PeekBitmap(HGDIOBJ h) { return PeekGdiObjectAs<BitmapObject>(h, GdiKind::Bitmap); }
+inline FontObject* PeekFont(HGDIOBJ h) { return PeekGdiObjectAs<FontObject>(h, GdiKind::Font); }
+inline RegionObject* PeekRegion(HGDIOBJ h) { return PeekGdiObjectAs<RegionObject>(h, GdiKind::Region); }
 
 }  // namespace platform

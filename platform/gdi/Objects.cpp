@@ -229,10 +229,11 @@ DWORD GetObjectType(HGDIOBJ object)
 
 int GetObject(HGDIOBJ object, int size, LPVOID out)
 {
-    auto found = platform::FindGdiObject(object);
+    const platform::GdiObject* found = platform::PeekGdiObject(object);
     if (!found)
         return 0;
-    if (auto bitmap = platform::FindBitmap(object)) {
+    if (found->Kind() == platform::GdiKind::Bitmap) {
+        const auto* bitmap = static_cast<const platform::BitmapObject*>(found);
         if (!out)
             return sizeof(BITMAP);
         if (size < static_cast<int>(sizeof(BITMAP)))
@@ -241,7 +242,8 @@ int GetObject(HGDIOBJ object, int size, LPVOID out)
         std::memcpy(out, &info, sizeof info);
         return sizeof(BITMAP);
     }
-    if (auto font = platform::FindFont(object)) {
+    if (found->Kind() == platform::GdiKind::Font) {
+        const auto* font = static_cast<const platform::FontObject*>(found);
         if (!out)
             return sizeof(LOGFONTW);
         if (size < static_cast<int>(sizeof(LOGFONTW)))

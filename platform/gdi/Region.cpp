@@ -64,7 +64,7 @@ int CornerInset(double rx, double ry, double dy)
 
 const cairo_region_t* RegionOf(HRGN region)
 {
-    auto object = FindRegion(region);
+    const RegionObject* object = PeekRegion(region);
     return object ? object->Region() : nullptr;
 }
 
@@ -125,9 +125,9 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int
 
 int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode)
 {
-    auto target = platform::FindRegion(dest);
-    auto first = platform::FindRegion(src1);
-    auto second = platform::FindRegion(src2);
+    platform::RegionObject* target = platform::PeekRegion(dest);
+    platform::RegionObject* first = platform::PeekRegion(src1);
+    platform::RegionObject* second = platform::PeekRegion(src2);
     if (!target || !first || (mode != RGN_COPY && !second))
         return ERROR;
     if (mode != RGN_COPY && target == first && second != target) {  // combined in place: no copy
@@ -145,7 +145,7 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode)
 
 int OffsetRgn(HRGN region, int dx, int dy)
 {
-    auto object = platform::FindRegion(region);
+    platform::RegionObject* object = platform::PeekRegion(region);
     if (!object)
         return ERROR;
     cairo_region_translate(object->Region(), dx, dy);
@@ -154,7 +154,7 @@ int OffsetRgn(HRGN region, int dx, int dy)
 
 int GetRgnBox(HRGN region, LPRECT box)
 {
-    auto object = platform::FindRegion(region);
+    platform::RegionObject* object = platform::PeekRegion(region);
     if (!object || !box)
         return ERROR;
     cairo_rectangle_int_t r;
@@ -184,13 +184,13 @@ DWORD GetRegionData(HRGN region, DWORD size, LPRGNDATA data)
 
 BOOL PtInRegion(HRGN region, int x, int y)
 {
-    auto object = platform::FindRegion(region);
+    platform::RegionObject* object = platform::PeekRegion(region);
     return object && cairo_region_contains_point(object->Region(), x, y);
 }
 
 BOOL RectInRegion(HRGN region, const RECT* rect)
 {
-    auto object = platform::FindRegion(region);
+    platform::RegionObject* object = platform::PeekRegion(region);
     if (!object || !rect)
         return FALSE;
     const cairo_rectangle_int_t r { rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top };
@@ -199,7 +199,7 @@ BOOL RectInRegion(HRGN region, const RECT* rect)
 
 BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom)
 {
-    auto object = platform::FindRegion(region);
+    platform::RegionObject* object = platform::PeekRegion(region);
     if (!object)
         return FALSE;
     object->Replace(platform::RectRegion(left, top, right, bottom));
@@ -216,7 +216,7 @@ int ExtSelectClipRgn(HDC hdc, HRGN region, int mode)
     DeviceContext* dc = DeviceContext::FromHandle(hdc);
     if (!dc)
         return ERROR;
-    auto object = platform::FindRegion(region);
+    platform::RegionObject* object = platform::PeekRegion(region);
     if (!object) {
         if (region || mode != RGN_COPY)
             return ERROR;
@@ -284,7 +284,7 @@ int GetClipBox(HDC hdc, LPRECT box)
 int GetClipRgn(HDC hdc, HRGN region)
 {
     DeviceContext* dc = DeviceContext::FromHandle(hdc);
-    auto object = platform::FindRegion(region);
+    platform::RegionObject* object = platform::PeekRegion(region);
     if (!dc || !object)
         return -1;
     const cairo_region_t* clip = dc->Current().clip.get();
