@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace platform {
 
@@ -164,6 +165,49 @@ void DeviceContext::SelectBitmap(std::shared_ptr<BitmapObject> bitmap)
     cairo_surface_t* surface = bitmap->Surface();
     m_state.bitmap = std::move(bitmap);
     ResetTarget(surface);
+}
+
+namespace {
+
+template <class T>
+HGDIOBJ Replace(std::shared_ptr<T>& current, std::shared_ptr<T>& deselected, std::shared_ptr<T> object)
+{
+    HGDIOBJ old = current.get();
+    deselected = std::exchange(current, std::move(object));
+    return old;
+}
+
+template <class T>
+bool SwapBack(std::shared_ptr<T>& current, std::shared_ptr<T>& deselected, HGDIOBJ object, HGDIOBJ* old)
+{
+    if (!deselected || deselected.get() != object || !deselected->Registered())
+        return false;
+    *old = current.get();
+    current.swap(deselected);
+    return true;
+}
+
+}  // namespace
+
+bool DeviceContext::SelectBack(HGDIOBJ object, HGDIOBJ* old)
+{
+    return SwapBack(m_state.font, m_deselected.font, object, old) || SwapBack(m_state.pen, m_deselected.pen, object, old)
+        || SwapBack(m_state.brush, m_deselected.brush, object, old);
+}
+
+HGDIOBJ DeviceContext::SelectBrush(std::shared_ptr<BrushObject> brush)
+{
+    return Replace(m_state.brush, m_deselected.brush, std::move(brush));
+}
+
+HGDIOBJ DeviceContext::SelectPen(std::shared_ptr<PenObject> pen)
+{
+    return Replace(m_state.pen, m_deselected.pen, std::move(pen));
+}
+
+HGDIOBJ DeviceContext::SelectFont(std::shared_ptr<FontObject> font)
+{
+    return Replace(m_state.font, m_deselected.font, std::move(font));
 }
 
 // ---- Clipping ---------------------------------------------------------------------------------

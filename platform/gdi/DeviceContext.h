@@ -54,6 +54,14 @@ public:
     ptrdiff_t TargetStride() const { return m_targetImage.stride; }
 
     void SelectBitmap(std::shared_ptr<BitmapObject> bitmap);
+    // Pen, brush and font: the one a selection replaces is kept as the last deselected of its kind,
+    // and selecting that one back (as every scoped selection does when it ends) swaps the two,
+    // with no lookup and no reference counted. SelectBack is false when `object` is not a live
+    // last deselected one; otherwise *old is the handle it replaced.
+    bool SelectBack(HGDIOBJ object, HGDIOBJ* old);
+    HGDIOBJ SelectBrush(std::shared_ptr<BrushObject> brush);  // each returns the handle replaced
+    HGDIOBJ SelectPen(std::shared_ptr<PenObject> pen);
+    HGDIOBJ SelectFont(std::shared_ptr<FontObject> font);
     void SetClip(CairoPtr<cairo_region_t> clip);  // null removes the clip
     // The whole drawable area in device coordinates (used when combining with a null clip).
     CairoPtr<cairo_region_t> DeviceBounds() const;
@@ -82,6 +90,12 @@ private:
     void InvalidateClip();  // the clip or where it lands changed: build it anew when next used
     static State CopyState(const State& state);
 
+    struct Deselected {
+        std::shared_ptr<BrushObject> brush;
+        std::shared_ptr<PenObject> pen;
+        std::shared_ptr<FontObject> font;
+    };
+
     struct ImageFacts {
         bool image = false;
         bool alpha = false;
@@ -98,6 +112,7 @@ private:
     cairo_rectangle_int_t m_systemClip { 0, 0, 0, 0 };  // target coordinates
     State m_state;
     std::vector<State> m_saved;
+    Deselected m_deselected;
     CairoPtr<cairo_region_t> m_targetClip;  // cache of TargetClip()
     bool m_cairoClipValid = false;
 };

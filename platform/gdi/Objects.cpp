@@ -179,8 +179,12 @@ LONG SetBitmapBits(HBITMAP bitmap, DWORD count, const void* bits)
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
 {
     DeviceContext* dc = DeviceContext::FromHandle(hdc);
+    if (!dc)
+        return nullptr;
+    if (HGDIOBJ old = nullptr; dc->SelectBack(object, &old))
+        return old;
     auto found = platform::FindGdiObject(object);
-    if (!dc || !found)
+    if (!found)
         return nullptr;
     DeviceContext::State& state = dc->Current();
     switch (found->Kind()) {
@@ -191,21 +195,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
         dc->SelectBitmap(std::static_pointer_cast<platform::BitmapObject>(std::move(found)));
         return old;
     }
-    case platform::GdiKind::Brush: {
-        HGDIOBJ old = state.brush.get();
-        state.brush = std::static_pointer_cast<platform::BrushObject>(std::move(found));
-        return old;
-    }
-    case platform::GdiKind::Pen: {
-        HGDIOBJ old = state.pen.get();
-        state.pen = std::static_pointer_cast<platform::PenObject>(std::move(found));
-        return old;
-    }
-    case platform::GdiKind::Font: {
-        HGDIOBJ old = state.font.get();
-        state.font = std::static_pointer_cast<platform::FontObject>(std::move(found));
-        return old;
-    }
+    case platform::GdiKind::Brush: return dc->SelectBrush(std::static_pointer_cast<platform::BrushObject>(std::move(found)));
+    case platform::GdiKind::Pen: return dc->SelectPen(std::static_pointer_cast<platform::PenObject>(std::move(found)));
+    case platform::GdiKind::Font: return dc->SelectFont(std::static_pointer_cast<platform::FontObject>(std::move(found)));
     case platform::GdiKind::Region: {
         const int kind = SelectClipRgn(hdc, static_cast<HRGN>(object));
         return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(kind));

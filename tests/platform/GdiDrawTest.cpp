@@ -242,6 +242,121 @@ TEST(GdiDraw, ClipRegionsLimitDrawing)
     EXPECT_EQ(dib.at(0, 0), 0u);
 }
 
+// A clip selected again with an equal region is kept as it stands; one that differs (here the
+// same handle moved, or an equal shape in another place) replaces it.
+TEST(GdiDraw, SelectingTheClipInForceAgainKeepsItAndAChangedOneReplacesIt)
+{
+    Dib dib(20, 20);
+    HRGN region = CreateRectRgn(2, 2, 6, 6);
+    SelectClipRgn(dib.dc(), region);
+    Fill(dib.dc(), { 0, 0, 20, 20 }, RGB(0, 0, 255));
+    HRGN same = CreateRectRgn(2, 2, 6, 6);
+    EXPECT_EQ(SelectClipRgn(dib.dc(), same), SIMPLEREGION);
+    OffsetRgn(region, 10, 10);
+    OffsetRgn(same, 10, 10);  // the DC's copy stays where it was selected
+    Fill(dib.dc(), { 0, 0, 20, 20 }, RGB(0, 255, 0));
+    EXPECT_EQ(dib.at(3, 3), 0x0000FF00u);
+    EXPECT_EQ(dib.at(13, 13), 0u);
+    SelectClipRgn(dib.dc(), region);
+    Fill(dib.dc(), { 0, 0, 20, 20 }, RGB(255, 0, 0));
+    EXPECT_EQ(dib.at(3, 3), 0x0000FF00u);
+    EXPECT_EQ(dib.at(13, 13), 0x00FF0000u);
+    // Empty regions in different places are not equal: the clip box goes where the new one is.
+    HRGN apart = CreateRectRgn(3, 3, 4, 4);
+    HRGN far = CreateRectRgn(7, 7, 8, 8);
+    CombineRgn(apart, apart, far, RGN_AND);  // empty, left where the first rectangle began
+    SelectClipRgn(dib.dc(), apart);
+    RECT box {};
+    EXPECT_EQ(GetClipBox(dib.dc(), &box), NULLREGION);
+    EXPECT_EQ(box.left, 3);
+    SetRectRgn(far, 9, 9, 9, 9);  // empty, nowhere
+    SelectClipRgn(dib.dc(), far);
+    EXPECT_EQ(GetClipBox(dib.dc(), &box), NULLREGION);
+    EXPECT_EQ(box.left, 0);
+    for (HRGN r : { region, same, apart, far })
+        DeleteObject(r);
+}
+
+// A pen, brush or font selected back after another is the one selected (a scoped selection ends
+// that way), also the second and third time round; a deleted one cannot be selected back.
+TEST(GdiDraw, SelectingObjectsBackAndForthKeepsTheRightOneSelected)
+{
+    LOGFONTW logFont {};
+    logFont.lfHeight = -12;
+    struct Case { const char* kind; UINT type; HGDIOBJ (*make)(const LOGFONTW&); };
+    const Case cases[] = {
+        { "pen", OBJ_PEN, [](const LOGFONTW&) -> HGDIOBJ { return CreatePen(PS_SOLID, 1, RGB(255, 0, 0)); } },
+        { "brush", OBJ_BRUSH, [](const LOGFONTW&) -> HGDIOBJ { return CreateSolidBrush(RGB(255, 0, 0)); } },
+        { "font", OBJ_FONT, [](const LOGFONTW& f) -> HGDIOBJ { return CreateFontIndirectW(&f); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Dib dib(4, 4);
+        HGDIOBJ made = c.make(logFont), other = c.make(logFont);
+        HGDIOBJ first = GetCurrentObject(dib.dc(), c.type);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(SelectObject(dib.dc(), made), first);
+            EXPECT_EQ(GetCurrentObject(dib.dc(), c.type), made);
+            EXPECT_EQ(SelectObject(dib.dc(), first), made);
+            EXPECT_EQ(GetCurrentObject(dib.dc(), c.type), first);
+        }
+        EXPECT_EQ(SelectObject(dib.dc(), made), first);
+        EXPECT_EQ(SelectObject(dib.dc(), other), made);
+        EXPECT_EQ(SelectObject(dib.dc(), made), other);
+        DeleteObject(other);  // the last deselected one
+        EXPECT_EQ(SelectObject(dib.dc(), other), nullptr);
+        EXPECT_EQ(GetCurrentObject(dib.dc(), c.type), made);
+        EXPECT_EQ(SelectObject(dib.dc(), first), made);
+        DeleteObject(made);
+    }
+    // Drawing follows the selection: the red pen selected back draws red.
+    Dib dib(4, 4);
+    HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HGDIOBJ black = SelectObject(dib.dc(), red);
+    SelectObject(dib.dc(), black);
+    SelectObject(dib.dc(), red);
+    MoveToEx(dib.dc(), 0, 1, nullptr);
+    LineTo(dib.dc(), 4, 1);
+    EXPECT_EQ(dib.at(2, 1), 0x00FF0000u);
+    SelectObject(dib.dc(), black);
+    LineTo(dib.dc(), 0, 1);
+    EXPECT_EQ(dib.at(2, 1), 0u);
+    DeleteObject(red);
+}
+
+// A memory DC draws into the bitmap selected now, whichever way it came back: selected again,
+// or brought back by RestoreDC.
+TEST(GdiDraw, DrawingLandsInTheBitmapSelectedNow)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), 4, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+    uint32_t* bitsA = nullptr;
+    uint32_t* bitsB = nullptr;
+    HBITMAP a = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bitsA), nullptr, 0);
+    HBITMAP b = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bitsB), nullptr, 0);
+    HGDIOBJ stock = SelectObject(dc, a);
+    Fill(dc, { 0, 0, 1, 1 }, RGB(1, 1, 1));
+    SelectObject(dc, b);
+    Fill(dc, { 1, 0, 2, 1 }, RGB(2, 2, 2));
+    const int saved = SaveDC(dc);
+    SelectObject(dc, a);
+    Fill(dc, { 2, 0, 3, 1 }, RGB(3, 3, 3));
+    RestoreDC(dc, saved);
+    Fill(dc, { 3, 0, 4, 1 }, RGB(4, 4, 4));
+    EXPECT_EQ(bitsA[0], 0x00010101u);
+    EXPECT_EQ(bitsA[2], 0x00030303u);
+    EXPECT_EQ(bitsA[1], 0u);
+    EXPECT_EQ(bitsA[3], 0u);
+    EXPECT_EQ(bitsB[1], 0x00020202u);
+    EXPECT_EQ(bitsB[3], 0x00040404u);
+    EXPECT_EQ(bitsB[2], 0u);
+    SelectObject(dc, stock);
+    DeleteObject(a);
+    DeleteObject(b);
+    DeleteDC(dc);
+}
+
 TEST(GdiDraw, WindowAndViewportOriginsMapLogicalToDevice)
 {
     Dib dib(10, 10);
