@@ -220,6 +220,43 @@ TEST(RenderEngineDraw, ResamplingHitsTheEndPixelsExactly)
     EXPECT_EQ(canvas.At(5, 5), 0xFF643200u);  // halfway on both axes
 }
 
+// Pictures drawn at another size are resampled once and kept: a picture whose pixels change, or
+// another picture of the same size, must still show its own pixels, at every size asked.
+TEST(RenderEngineDraw, ResampledPicturesFollowTheirSourcePixels)
+{
+    ImageHost host;
+    TImageInfo* first = Picture(4, 4, [](int, int) { return Rgba(255, 0, 0); });
+    TImageInfo* second = Picture(4, 4, [](int, int) { return Rgba(0, 255, 0); });
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    host.Add(L"first.png", first);
+    host.Add(L"second.png", second);
+    BITMAP bm {};
+    ASSERT_TRUE(::GetObject(first->hBitmap, sizeof bm, &bm));
+    auto* firstBits = static_cast<uint32_t*>(bm.bmBits);
+    struct Step { const wchar_t* name; int size; uint32_t repaint; uint32_t want; };
+    const Step steps[] = {
+        { L"first.png", 8, 0, 0xFFFF0000u },
+        { L"second.png", 8, 0, 0xFF00FF00u },
+        { L"first.png", 8, 0xFF0000FFu, 0xFF0000FFu },  // the same picture with new pixels
+        { L"first.png", 6, 0, 0xFF0000FFu },
+        { L"second.png", 6, 0, 0xFF00FF00u },
+        { L"first.png", 8, 0xFFFFFFFFu, 0xFFFFFFFFu },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "size " << step.size << ", want " << std::hex << step.want);
+        if (step.repaint != 0)
+            std::fill(firstBits, firstBits + 16, step.repaint);
+        Canvas canvas(8, 8, 0xFF000000);
+        ImageDrawParams params;
+        params.sImageName = step.name;
+        const RECT item { 0, 0, step.size, step.size };
+        EXPECT_TRUE(CRenderEngine::DrawImageParams(canvas.dc(), host, item, { 0, 0, 8, 8 }, params));
+        EXPECT_EQ(canvas.At(0, 0), step.want);
+        EXPECT_EQ(canvas.At(step.size - 1, step.size - 1), step.want);
+    }
+}
+
 TEST(RenderEngineDraw, IconStringsAlignTheirIcon)
 {
     ImageHost host;
@@ -307,6 +344,49 @@ TEST(RenderEngineDraw, CheckAlphaColorAndArgbBitmaps)
     EXPECT_EQ(bm.bmWidth, 8);
     EXPECT_EQ(bm.bmHeight, 4);
     ::DeleteObject(bitmap);
+}
+
+// A generated clip is the region of the rectangle combined with the region of the clip box, as
+// a region (box and place) too: disjoint ones give an empty region where CombineRgn leaves it.
+TEST(RenderEngineDraw, GeneratedClipIsTheRectangleCombinedWithTheClipBox)
+{
+    struct Case { const char* name; RECT rc; };
+    const Case cases[] = {
+        { "inside", { 10, 10, 20, 20 } },
+        { "overlapping", { 30, 30, 60, 60 } },
+        { "covering", { -5, -5, 100, 100 } },
+        { "corners swapped", { 20, 20, 10, 12 } },
+        { "apart", { 50, 50, 60, 60 } },
+        { "touching", { 40, 5, 45, 30 } },
+        { "empty", { 12, 12, 12, 30 } },
+    };
+    for (const bool round : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (round ? " in a round clip" : ""));
+            Canvas canvas(50, 50);
+            CRenderClip outer;
+            if (round)
+                CRenderClip::GenerateRoundClip(canvas.dc(), { 0, 0, 50, 50 }, { 4, 4, 39, 39 }, 12, 12, outer);
+            else
+                CRenderClip::GenerateClip(canvas.dc(), { 4, 4, 40, 40 }, outer);
+            RECT box {};
+            ::GetClipBox(canvas.dc(), &box);
+            HRGN want = ::CreateRectRgnIndirect(&c.rc);
+            HRGN boxRegion = ::CreateRectRgnIndirect(&box);
+            const int wantKind = ::CombineRgn(want, want, boxRegion, RGN_AND);
+            CRenderClip clip;
+            CRenderClip::GenerateClip(canvas.dc(), c.rc, clip);
+            HRGN got = ::CreateRectRgn(0, 0, 0, 0);
+            ASSERT_EQ(::GetClipRgn(canvas.dc(), got), 1);
+            RECT wantBox {}, gotBox {};
+            EXPECT_EQ(::GetRgnBox(got, &gotBox), wantKind);
+            ::GetRgnBox(want, &wantBox);
+            EXPECT_TRUE(::EqualRect(&gotBox, &wantBox)) << "got " << gotBox.left << "," << gotBox.top << ","
+                                                         << gotBox.right << "," << gotBox.bottom;
+            for (HRGN r : { want, boxRegion, got })
+                ::DeleteObject(r);
+        }
+    }
 }
 
 TEST(RenderEngineDraw, ClipsRestrictAndRestore)

@@ -1,5 +1,6 @@
 #include "ui/core/RenderClip.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace SkinUI {
@@ -44,6 +45,21 @@ RECT ClipBox(HDC hDC)
     return box;
 }
 
+// The rectangle a region made from `rc` covers: a region takes its corners in either order.
+RECT Ordered(const RECT& rc)
+{
+    return { std::min(rc.left, rc.right), std::min(rc.top, rc.bottom), std::max(rc.left, rc.right),
+             std::max(rc.top, rc.bottom) };
+}
+
+// Where the regions of two rectangles meet, when they do.
+bool Meet(const RECT& a, const RECT& b, RECT* meet)
+{
+    const RECT p = Ordered(a), q = Ordered(b);
+    *meet = { std::max(p.left, q.left), std::max(p.top, q.top), std::min(p.right, q.right), std::min(p.bottom, q.bottom) };
+    return meet->right > meet->left && meet->bottom > meet->top;
+}
+
 }  // namespace
 
 CRenderClip::~CRenderClip()
@@ -62,12 +78,20 @@ void CRenderClip::Release()
     hDC = nullptr;
 }
 
+// Both regions are rectangles, so where they meet is made straight as one; only an empty meeting
+// is combined, since it keeps the place CombineRgn gives it.
 void CRenderClip::GenerateClip(HDC hDC, RECT rc, CRenderClip& clip)
 {
     clip.Release();
-    clip.hOldRgn = Spare().Take(ClipBox(hDC));
-    clip.hRgn = Spare().Take(rc);
-    ::CombineRgn(clip.hRgn.get(), clip.hRgn.get(), clip.hOldRgn.get(), RGN_AND);
+    const RECT box = ClipBox(hDC);
+    clip.hOldRgn = Spare().Take(box);
+    RECT meet;
+    if (Meet(rc, box, &meet)) {
+        clip.hRgn = Spare().Take(meet);
+    } else {
+        clip.hRgn = Spare().Take(rc);
+        ::CombineRgn(clip.hRgn.get(), clip.hRgn.get(), clip.hOldRgn.get(), RGN_AND);
+    }
     ::SelectClipRgn(hDC, clip.hRgn.get());
     clip.hDC = hDC;
     clip.rcItem = rc;

@@ -12,10 +12,8 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <map>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -54,20 +52,25 @@ HDC PictureSourceDc()
 
 // Borders are drawn line by line for every control on every paint; creating and deleting a pen
 // per line cost more than the line itself. The few pens a skin uses are kept for the thread's
-// life (never left selected: callers select them only for the call).
+// life (never left selected: callers select them only for the call), in a short list: a skin
+// has a handful, and a look along it beats a tree.
 HPEN CachedPen(int style, int size, COLORREF colour)
 {
-    thread_local std::map<std::tuple<int, int, COLORREF>, GdiPtr<HPEN>> pens;
-    const auto key = std::make_tuple(style, size, colour);
-    auto found = pens.find(key);
-    if (found != pens.end())
-        return found->second.get();
+    struct Kept {
+        int style, size;
+        COLORREF colour;
+        GdiPtr<HPEN> pen;
+    };
+    thread_local std::vector<Kept> pens;
+    for (const Kept& kept : pens)
+        if (kept.colour == colour && kept.size == size && kept.style == style)
+            return kept.pen.get();
     if (pens.size() >= 64)
         pens.clear();
     GdiPtr<HPEN> pen(::CreatePen(style, size, colour));
     if (!pen)
         return nullptr;
-    return pens.emplace(key, std::move(pen)).first->second.get();
+    return pens.emplace_back(Kept { style, size, colour, std::move(pen) }).pen.get();
 }
 
 // Draws the pieces of one nine-grid from a bitmap selected into a memory DC.
