@@ -64,7 +64,9 @@ DeviceContext* DeviceContext::FromHandle(HDC hdc)
         Found found[2];
         uint64_t destroyed = 0;
     };
-    thread_local Recent recent;
+    // Read straight from the thread's static block, not through a call each time: this library
+    // is always linked with the program, never opened at run time.
+    __attribute__((tls_model("initial-exec"))) thread_local Recent recent;
     const uint64_t destroyed = table.destroyed.load(std::memory_order_acquire);
     if (destroyed == recent.destroyed) {
         if (recent.found[0].handle == hdc)

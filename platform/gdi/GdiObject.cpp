@@ -54,7 +54,9 @@ private:
 
 Recent& ThisThread()
 {
-    thread_local Recent recent;
+    // Read straight from the thread's static block, not through a call each time: this library
+    // is always linked with the program, never opened at run time.
+    __attribute__((tls_model("initial-exec"))) thread_local Recent recent;
     return recent;
 }
 
