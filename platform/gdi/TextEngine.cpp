@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -68,35 +68,13 @@ struct LayoutKeyView {
     uint32_t settings;
 };
 
-struct LayoutKey {
-    std::string font;
-    size_t fontHash;
-    std::wstring text;
-    int width, height;
-    uint32_t settings;
-    operator LayoutKeyView() const { return { font, fontHash, text, width, height, settings }; }
-};
-
-struct LayoutKeyHash {
-    using is_transparent = void;
-    size_t operator()(const LayoutKeyView& k) const
-    {
-        size_t h = std::hash<std::wstring_view>()(k.text);
-        for (const size_t part : { k.fontHash, size_t(uint32_t(k.width)) << 32 | uint32_t(k.height), size_t(k.settings) })
-            h ^= part + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        return h;
-    }
-    size_t operator()(const LayoutKey& k) const { return (*this)(LayoutKeyView(k)); }
-};
-
-struct LayoutKeyEqual {
-    using is_transparent = void;
-    bool operator()(const LayoutKeyView& a, const LayoutKeyView& b) const
-    {
-        return a.width == b.width && a.height == b.height && a.settings == b.settings && a.fontHash == b.fontHash
-            && a.text == b.text && a.font == b.font;
-    }
-};
+size_t HashOf(const LayoutKeyView& k)
+{
+    size_t h = std::hash<std::wstring_view>()(k.text);
+    for (const size_t part : { k.fontHash, size_t(uint32_t(k.width)) << 32 | uint32_t(k.height), size_t(k.settings) })
+        h ^= part + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
 
 LayoutKeyView KeyOf(const LayoutRequest& r)
 {
@@ -105,39 +83,116 @@ LayoutKeyView KeyOf(const LayoutRequest& r)
     return { r.font->Key(), r.font->KeyHash(), r.text, r.width, r.height, settings };
 }
 
-// Least recently used layouts, keyed by everything that shapes them. A hit only stamps its entry:
-// a frame finds hundreds of layouts, and keeping them in a list by age cost each hit the list
-// nodes around it. The oldest entry is looked for when one must go, which only a new layout
-// (far dearer than the search) brings about.
+// A key's text, kept inside the entry when it is short (as labels are), so a lookup compares it
+// without going to another block of memory.
+class KeyText {
+public:
+    explicit KeyText(std::wstring_view text) : m_size(text.size())
+    {
+        if (text.size() > kShort)
+            m_long = std::make_unique<wchar_t[]>(text.size());
+        std::copy(text.begin(), text.end(), m_long ? m_long.get() : m_short);
+    }
+    std::wstring_view View() const { return { m_long ? m_long.get() : m_short, m_size }; }
+
+private:
+    static constexpr size_t kShort = 16;
+    size_t m_size;
+    wchar_t m_short[kShort];
+    std::unique_ptr<wchar_t[]> m_long;
+};
+
+// Least recently used layouts, keyed by everything that shapes them, in an open-addressed table
+// of hashes and entries. A frame finds hundreds of layouts: a lookup reads the table, small enough
+// to stay in the processor's cache, and then the one entry, which holds its text and what drawing
+// asks of its layout. A hit only stamps its entry; the oldest entry is looked for when one must
+// go, which only a new layout (far dearer than the search) brings about.
 class LayoutCache {
 public:
-    const LaidOutText* Find(const LayoutKeyView& key)
+    const LaidOutText* Find(const LayoutKeyView& key, size_t hash)
     {
-        auto it = m_index.find(key);
-        if (it == m_index.end())
-            return nullptr;
-        it->second.lastUse = ++m_clock;
-        return &it->second.text;
+        for (size_t i = hash & kMask;; i = (i + 1) & kMask) {
+            Slot& slot = m_slots[i];
+            if (!slot.entry)
+                return nullptr;
+            if (slot.hash == hash && slot.entry->Matches(key)) {
+                slot.entry->lastUse = ++m_clock;
+                return &slot.entry->text;
+            }
+        }
     }
-    const LaidOutText& Add(const LayoutKeyView& key, CairoPtr<PangoLayout> layout)
+    const LaidOutText& Add(const LayoutKeyView& key, size_t hash, CairoPtr<PangoLayout> layout)
     {
-        if (m_index.size() >= kCapacity)
-            m_index.erase(std::min_element(m_index.begin(), m_index.end(), [](const auto& a, const auto& b) {
-                return a.second.lastUse < b.second.lastUse;
-            }));
-        LayoutKey owned { std::string(key.font), key.fontHash, std::wstring(key.text), key.width, key.height, key.settings };
-        auto added = m_index.emplace(std::move(owned), Entry { LaidOutText(std::move(layout)), ++m_clock }).first;
-        return added->second.text;
+        if (m_count >= kCapacity)
+            Erase(Oldest());
+        size_t i = hash & kMask;
+        while (m_slots[i].entry)
+            i = (i + 1) & kMask;
+        m_slots[i] = { hash, std::make_unique<Entry>(key, LaidOutText(std::move(layout)), ++m_clock) };
+        ++m_count;
+        return m_slots[i].entry->text;
     }
-    void Clear() { m_index.clear(); }
+    void Clear()
+    {
+        for (Slot& slot : m_slots)
+            slot = {};
+        m_count = 0;
+    }
 
 private:
     struct Entry {
-        LaidOutText text;
+        Entry(const LayoutKeyView& key, LaidOutText laidOut, uint64_t stamp)
+            : lastUse(stamp), fontHash(key.fontHash), width(key.width), height(key.height), settings(key.settings),
+              text(std::move(laidOut)), keyText(key.text), font(key.font)
+        {
+        }
+        bool Matches(const LayoutKeyView& k) const
+        {
+            return width == k.width && height == k.height && settings == k.settings && fontHash == k.fontHash
+                && keyText.View() == k.text && font == k.font;
+        }
         uint64_t lastUse;
+        size_t fontHash;
+        int width, height;
+        uint32_t settings;
+        LaidOutText text;
+        KeyText keyText;
+        std::string font;
+    };
+    struct Slot {
+        size_t hash = 0;
+        std::unique_ptr<Entry> entry;
     };
     static constexpr size_t kCapacity = 1024;
-    std::unordered_map<LayoutKey, Entry, LayoutKeyHash, LayoutKeyEqual> m_index;
+    static constexpr size_t kMask = 2 * kCapacity - 1;  // at most half the slots are taken
+
+    size_t Oldest() const
+    {
+        size_t oldest = 0;
+        uint64_t stamp = UINT64_MAX;
+        for (size_t i = 0; i < m_slots.size(); ++i)
+            if (m_slots[i].entry && m_slots[i].entry->lastUse < stamp) {
+                oldest = i;
+                stamp = m_slots[i].entry->lastUse;
+            }
+        return oldest;
+    }
+    // Empties slot i and moves later entries of its run back, so no search stops short of them.
+    void Erase(size_t i)
+    {
+        m_slots[i] = {};
+        --m_count;
+        for (size_t j = (i + 1) & kMask; m_slots[j].entry; j = (j + 1) & kMask) {
+            const size_t home = m_slots[j].hash & kMask;
+            if (((j - home) & kMask) < ((j - i) & kMask))
+                continue;  // its search never passes the emptied slot
+            m_slots[i] = std::move(m_slots[j]);
+            i = j;
+        }
+    }
+
+    std::vector<Slot> m_slots = std::vector<Slot>(kMask + 1);
+    size_t m_count = 0;
     uint64_t m_clock = 0;
 };
 
@@ -230,7 +285,8 @@ std::wstring_view WideView(LPCWSTR text, int count)
 const LaidOutText& CachedText(const LayoutRequest& request)
 {
     const LayoutKeyView key = KeyOf(request);
-    if (const LaidOutText* found = Cache().Find(key))
+    const size_t hash = HashOf(key);
+    if (const LaidOutText* found = Cache().Find(key, hash))
         return *found;
     std::vector<std::pair<int, int>> underlined;
     const std::string utf8 = PrepareText(request, &underlined);
@@ -251,7 +307,7 @@ const LaidOutText& CachedText(const LayoutRequest& request)
     pango_layout_set_ellipsize(layout, request.ellipsize);
     if (request.ellipsize != PANGO_ELLIPSIZE_NONE)
         pango_layout_set_height(layout, request.wrapLines && request.height >= 0 ? request.height * PANGO_SCALE : -1);
-    return Cache().Add(key, std::move(owned));
+    return Cache().Add(key, hash, std::move(owned));
 }
 
 PangoLayout* CachedLayout(const LayoutRequest& request)

@@ -374,6 +374,25 @@ TEST(TextDraw, FontsFromMemoryAreUsableByTheirFamily)
 // Text is drawn from a coverage mask kept with its cached layout; the pixels are those of drawing
 // it glyph by glyph (no mask kept), when the mask is made and when it is reused: hinted and
 // single-bit text, underlined, Latin and Chinese.
+// Far more texts than the layout cache keeps, short and long, found again in another order while
+// older ones are pushed out: each still measures as it did when it was first laid out.
+TEST(TextDraw, TheLayoutCacheServesEveryTextPastItsSize)
+{
+    TextCanvas canvas(10, 10, L"Arial", -12);
+    const auto text = [](int i) { return std::wstring(1 + i % 37, L'W') + std::to_wstring(i); };
+    constexpr int kTexts = 3000;
+    std::vector<LONG> first;
+    for (int i = 0; i < kTexts; ++i)
+        first.push_back(canvas.Extent(text(i).c_str()).cx);
+    for (int i = 0; i < kTexts; ++i) {
+        const int j = (i * 7919) % kTexts;  // another order, mixing recent and long gone texts
+        ASSERT_EQ(canvas.Extent(text(j).c_str()).cx, first[j]) << "text " << j;
+    }
+    EXPECT_GT(first[36], first[0]) << "longer runs of W are wider";
+    platform::ClearLayoutCache();
+    EXPECT_EQ(canvas.Extent(text(5).c_str()).cx, first[5]);
+}
+
 TEST(TextDraw, KeptInkMasksGiveThePixelsOfGlyphDrawing)
 {
     struct Case {
