@@ -199,10 +199,12 @@ void CControlUI::DoPaint(HDC hDC, const RECT& rcPaint)
 {
     if (!::IntersectRect(&m_rcPaint, &rcPaint, &m_rcItem) || IsEmptyArea(m_rcPaint))
         return;
-    const SIZE round = GetBorderRound();
     CRenderClip roundClip;
-    if (round.cx > 0 || round.cy > 0)
+    // Scaling keeps a size's sign, so only a positive corner is scaled.
+    if (m_cxyBorderRound.cx > 0 || m_cxyBorderRound.cy > 0) {
+        const SIZE round = GetBorderRound();
         CRenderClip::GenerateRoundClip(hDC, m_rcPaint, m_rcItem, round.cx, round.cy, roundClip);
+    }
     PaintBkColor(hDC);
     PaintBkImage(hDC);
     PaintStatusImage(hDC);
@@ -216,12 +218,12 @@ void CControlUI::PaintBkColor(HDC hDC)
 {
     if (m_dwBackColor == 0)
         return;
-    const bool vertical = m_sGradient.CompareNoCase(L"hor") != 0;
     if (m_dwBackColor2 == 0) {
         const RECT& area = m_dwBackColor >= 0xFF000000 ? m_rcPaint : m_rcItem;
         CRenderEngine::DrawColor(hDC, area, GetAdjustColor(m_dwBackColor));
         return;
     }
+    const bool vertical = m_sGradient.CompareNoCase(L"hor") != 0;
     if (m_dwBackColor3 != 0) {
         RECT upper = m_rcItem, lower = m_rcItem;
         upper.bottom = lower.top = (m_rcItem.top + m_rcItem.bottom) / 2;
@@ -247,6 +249,8 @@ void CControlUI::PaintStatusImage(HDC)
 
 void CControlUI::PaintForeColor(HDC hDC)
 {
+    if ((m_dwForeColor >> 24) == 0)
+        return;  // draws nothing: a colour shift keeps the alpha
     CRenderEngine::DrawColor(hDC, m_rcItem, GetAdjustColor(m_dwForeColor));
 }
 

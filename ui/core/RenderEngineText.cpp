@@ -25,9 +25,18 @@ bool EndsWithNoCase(const std::wstring& text, wchar_t ch)
 
 // A text holding "&#x" names one character by its hexadecimal code: an icon font's glyph. Only
 // the first four characters after it count, less a trailing blank and then a trailing ";".
+// Where "&#x" first appears; every text drawn is searched, and most have no "&" at all.
+const wchar_t* FindIconMark(const wchar_t* text)
+{
+    for (const wchar_t* p = wcschr(text, L'&'); p; p = wcschr(p + 1, L'&'))
+        if (p[1] == L'#' && p[2] == L'x')
+            return p;
+    return nullptr;
+}
+
 bool IconCharacter(const wchar_t* text, wchar_t& out)
 {
-    const wchar_t* found = wcsstr(text, L"&#x");
+    const wchar_t* found = FindIconMark(text);
     if (!found)
         return false;
     std::wstring code(found + 3, wcsnlen(found + 3, 4));
