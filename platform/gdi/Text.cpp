@@ -83,16 +83,16 @@ inline P Covered(P colour, P m, P before)
     return low | high << 8;
 }
 
-// Eight pixels of text; a pixel that changes gets alpha 0. Eight with no coverage keep every
-// byte, so they are not read.
-inline void CoverEight(uint32_t* pixels, const unsigned char* coverage, const Pixels8& colour)
+// Eight pixels of text drawn over `held`, the eight pixels they held; a pixel that changes gets
+// alpha 0. Eight with no coverage keep every byte, so they are not read or written.
+inline void CoverEight(uint32_t* pixels, const uint32_t* held, const unsigned char* coverage, const Pixels8& colour)
 {
     uint64_t bytes;
     std::memcpy(&bytes, coverage, sizeof bytes);
     if (bytes == 0)
         return;
     Pixels8 before, cover;
-    std::memcpy(&before, pixels, sizeof before);
+    std::memcpy(&before, held, sizeof before);
     for (int i = 0; i < 8; ++i)
         cover[i] = coverage[i];
     const Pixels8 drawn = Covered<Pixels8>(colour, cover, before);
@@ -102,16 +102,26 @@ inline void CoverEight(uint32_t* pixels, const unsigned char* coverage, const Pi
 }
 
 // A row of text. Text is most of a frame's pixel work: eight pixels at a time, in the widest
-// vectors the processor has, and the last few of a row one by one (gathering them into eight
-// stalled on the copies).
+// vectors the processor has. A row of eight or more ends with the last eight pixels drawn as one
+// more group, from the pixels they held before the row was drawn, so the pixels it shares with
+// the group before come out the same again (each pixel's result depends only on its own pixel
+// and coverage). A shorter row is drawn pixel by pixel.
 __attribute__((target_clones("avx2", "default")))
 void CoverRow(uint32_t* row, const unsigned char* coverage, int count, uint32_t source)
 {
     const Pixels8 colour = Pixels8 {} + source;
-    int x = 0;
-    for (; x + 8 <= count; x += 8)
-        CoverEight(row + x, coverage + x, colour);
-    for (; x < count; ++x) {
+    const int whole = count & ~7;
+    if (count >= 8) {
+        const int last = count - 8;
+        uint32_t lastHeld[8];
+        std::memcpy(lastHeld, row + last, sizeof lastHeld);
+        for (int x = 0; x < whole; x += 8)
+            CoverEight(row + x, row + x, coverage + x, colour);
+        if (whole != count)
+            CoverEight(row + last, lastHeld, coverage + last, colour);
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
         if (coverage[x] == 0)
             continue;
         const uint32_t drawn = Covered<uint32_t>(source, coverage[x], row[x]);
