@@ -104,11 +104,13 @@ HFONT DefaultGuiFont()
     return static_cast<HFONT>(RegisterStockObject(std::make_shared<FontObject>(font)));
 }
 
-std::shared_ptr<FontObject> FontOfDC(DeviceContext* dc)
+// The DC's font, or the system font: kept alive for the call by the DC or the stock objects, so
+// no reference is taken (text calls run thousands of times a frame).
+const FontObject* FontOfDC(DeviceContext* dc)
 {
     if (dc && dc->Current().font)
-        return dc->Current().font;
-    return FindFont(GetStockObject(SYSTEM_FONT));
+        return dc->Current().font.get();
+    return PeekFont(GetStockObject(SYSTEM_FONT));
 }
 
 namespace {
@@ -296,7 +298,7 @@ BOOL GetCharABCWidths(HDC hdc, UINT first, UINT last, ABC* widths)
     for (UINT c = first; c <= last; ++c) {
         const wchar_t text[1] = { static_cast<wchar_t>(c) };
         platform::LayoutRequest request;
-        request.font = font.get();
+        request.font = font;
         request.text = std::wstring_view(text, 1);
         PangoRectangle ink, logical;
         pango_layout_get_pixel_extents(platform::CachedLayout(request), &ink, &logical);

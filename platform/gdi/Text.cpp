@@ -11,7 +11,7 @@
 
 namespace platform {
 
-std::shared_ptr<FontObject> FontOfDC(DeviceContext* dc);  // Font.cpp
+const FontObject* FontOfDC(DeviceContext* dc);  // Font.cpp
 
 namespace {
 
@@ -240,7 +240,7 @@ int DrawText(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format)
         return 0;
     const std::wstring_view view = platform::WideView(text, count);
     std::lock_guard guard(platform::TextLock());
-    const platform::Placed placed = platform::Place(font.get(), view, *rect, format);
+    const platform::Placed placed = platform::Place(font, view, *rect, format);
     const int height = placed.logical.height;
     if (format & DT_CALCRECT) {
         rect->right = rect->left + (view.empty() ? 0 : placed.logical.width);
@@ -273,7 +273,7 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
         return TRUE;
     std::lock_guard guard(platform::TextLock());
     platform::LayoutRequest request;
-    request.font = font.get();
+    request.font = font;
     request.text = std::wstring_view(text, count);
     request.singleLine = true;
     platform::Placed placed;
@@ -300,7 +300,7 @@ BOOL GetTextExtentPoint32(HDC hdc, LPCWSTR text, int count, LPSIZE size)
         return FALSE;
     std::lock_guard guard(platform::TextLock());
     platform::LayoutRequest request;
-    request.font = font.get();
+    request.font = font;
     request.text = std::wstring_view(text ? text : L"", count);
     request.singleLine = true;
     const PangoRectangle logical = platform::CachedText(request).Logical();
