@@ -62,11 +62,8 @@ bool ComposeDirect(DeviceContext* dest, DeviceContext* src, const cairo_rectangl
     const int shiftX = area.x - left, shiftY = area.y - top;
     cairo_surface_flush(from);
     cairo_surface_flush(to);
-    const cairo_region_t* clip = dest->TargetClip();
     const SurfaceRows fromRows(*src), toRows(*dest);
-    for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
-        cairo_rectangle_int_t c;
-        cairo_region_get_rectangle(clip, i, &c);
+    for (const cairo_rectangle_int_t& c : dest->TargetClipRects()) {
         const int x0 = std::max(left, c.x), x1 = std::min(left + area.width, c.x + c.width);
         const int y0 = std::max(top, c.y), y1 = std::min(top + area.height, c.y + c.height);
         if (x0 >= x1 || y0 >= y1)

@@ -238,24 +238,35 @@ const cairo_region_t* DeviceContext::TargetClip()
 {
     if (m_targetClip)
         return m_targetClip.get();
+    m_targetClip = WorkOutTargetClip();
+    m_targetClipRects.resize(cairo_region_num_rectangles(m_targetClip.get()));
+    for (size_t i = 0; i < m_targetClipRects.size(); ++i)
+        cairo_region_get_rectangle(m_targetClip.get(), static_cast<int>(i), &m_targetClipRects[i]);
+    return m_targetClip.get();
+}
+
+const std::vector<cairo_rectangle_int_t>& DeviceContext::TargetClipRects()
+{
+    TargetClip();
+    return m_targetClipRects;
+}
+
+CairoPtr<cairo_region_t> DeviceContext::WorkOutTargetClip() const
+{
     const int left = std::max(m_systemClip.x, 0), top = std::max(m_systemClip.y, 0);
     const int right = std::min(m_systemClip.x + m_systemClip.width, TargetWidth());
     const int bottom = std::min(m_systemClip.y + m_systemClip.height, TargetHeight());
     const cairo_rectangle_int_t bounds { left, top, std::max(0, right - left), std::max(0, bottom - top) };
-    if (!m_state.clip) {
-        m_targetClip.reset(cairo_region_create_rectangle(&bounds));
-        return m_targetClip.get();
-    }
+    if (!m_state.clip)
+        return CairoPtr<cairo_region_t>(cairo_region_create_rectangle(&bounds));
     // A selected clip is never changed, only replaced: one that already lies in the target where
     // it stands is shared, not copied (a paint selects one for every container).
-    if (m_originX == 0 && m_originY == 0 && LiesWithin(m_state.clip.get(), bounds)) {
-        m_targetClip.reset(cairo_region_reference(m_state.clip.get()));
-        return m_targetClip.get();
-    }
-    m_targetClip = CopyRegion(m_state.clip.get());
-    cairo_region_translate(m_targetClip.get(), m_originX, m_originY);
-    cairo_region_intersect_rectangle(m_targetClip.get(), &bounds);
-    return m_targetClip.get();
+    if (m_originX == 0 && m_originY == 0 && LiesWithin(m_state.clip.get(), bounds))
+        return CairoPtr<cairo_region_t>(cairo_region_reference(m_state.clip.get()));
+    CairoPtr<cairo_region_t> clip = CopyRegion(m_state.clip.get());
+    cairo_region_translate(clip.get(), m_originX, m_originY);
+    cairo_region_intersect_rectangle(clip.get(), &bounds);
+    return clip;
 }
 
 cairo_t* DeviceContext::Cairo()
@@ -273,13 +284,9 @@ cairo_t* DeviceContext::Cairo()
     if (!m_cairoClipValid) {
         cairo_t* cr = m_cairo.get();
         cairo_reset_clip(cr);
-        const cairo_region_t* clip = TargetClip();
         cairo_new_path(cr);
-        for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
-            cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(clip, i, &r);
+        for (const cairo_rectangle_int_t& r : TargetClipRects())
             cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-        }
         cairo_clip(cr);
         m_cairoClipValid = true;
     }
@@ -387,11 +394,10 @@ void GiveBack(std::unique_ptr<AlphaGuard::Scratch> scratch)
 }
 
 // The parts of `area` (target coordinates) inside the clip, one per clip rectangle it meets.
-void ClippedParts(const cairo_region_t* clip, const cairo_rectangle_int_t& area, std::vector<cairo_rectangle_int_t>& out)
+void ClippedParts(const std::vector<cairo_rectangle_int_t>& clip, const cairo_rectangle_int_t& area,
+                  std::vector<cairo_rectangle_int_t>& out)
 {
-    for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(clip, i, &r);
+    for (const cairo_rectangle_int_t& r : clip) {
         const int left = std::max(r.x, area.x), top = std::max(r.y, area.y);
         const int right = std::min(r.x + r.width, area.x + area.width);
         const int bottom = std::min(r.y + r.height, area.y + area.height);
@@ -409,7 +415,7 @@ bool TouchedParts(DeviceContext* dc, const RECT& bounds, std::vector<cairo_recta
                                        bounds.bottom - bounds.top };
     if (area.width <= 0 || area.height <= 0)
         return false;
-    ClippedParts(dc->TargetClip(), area, out);
+    ClippedParts(dc->TargetClipRects(), area, out);
     return !out.empty();
 }
 

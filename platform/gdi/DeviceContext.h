@@ -67,6 +67,8 @@ public:
     CairoPtr<cairo_region_t> DeviceBounds() const;
     // Effective clip in target coordinates: system clip ∩ selected region ∩ target bounds.
     const cairo_region_t* TargetClip();
+    // The same as its rectangles, which the pixel routes walk on every call.
+    const std::vector<cairo_rectangle_int_t>& TargetClipRects();
 
     int Save();
     bool Restore(int saved);
@@ -88,6 +90,7 @@ public:
 private:
     void ResetTarget(cairo_surface_t* target);
     void InvalidateClip();  // the clip or where it lands changed: build it anew when next used
+    CairoPtr<cairo_region_t> WorkOutTargetClip() const;
     static State CopyState(const State& state);
 
     struct Deselected {
@@ -114,6 +117,7 @@ private:
     std::vector<State> m_saved;
     Deselected m_deselected;
     CairoPtr<cairo_region_t> m_targetClip;  // cache of TargetClip()
+    std::vector<cairo_rectangle_int_t> m_targetClipRects;  // its rectangles
     bool m_cairoClipValid = false;
 };
 

@@ -104,11 +104,8 @@ bool StraightLine(DeviceContext* dc, POINT from, POINT to, const PenObject& pen)
     const uint32_t pixel = (GetRValue(pen.color) << 16) | (GetGValue(pen.color) << 8) | GetBValue(pen.color);
     const uint32_t opaque = pixel | 0xFF000000u;
     cairo_surface_t* surface = dc->Target();
-    const cairo_region_t* clip = dc->TargetClip();
     cairo_surface_flush(surface);
-    for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(clip, i, &r);
+    for (const cairo_rectangle_int_t& r : dc->TargetClipRects()) {
         const int64_t acrossLo = horizontal ? r.y : r.x, acrossHi = acrossLo + (horizontal ? r.height : r.width);
         const int64_t alongLo = horizontal ? r.x : r.y, alongHi = alongLo + (horizontal ? r.width : r.height);
         const int64_t start = std::max(lo, alongLo), end = std::min(hi, alongHi);
@@ -201,12 +198,9 @@ bool GradientRectDirect(DeviceContext* dc, const RECT& r, bool vertical, const T
     const int64_t left = dc->ToTargetX(r.left), top = dc->ToTargetY(r.top);
     const int64_t right = left + (int64_t(r.right) - r.left), bottom = top + (int64_t(r.bottom) - r.top);
     cairo_surface_t* surface = dc->Target();
-    const cairo_region_t* clip = dc->TargetClip();
     cairo_surface_flush(surface);
     const SurfaceRows rows(*dc);
-    for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
-        cairo_rectangle_int_t c;
-        cairo_region_get_rectangle(clip, i, &c);
+    for (const cairo_rectangle_int_t& c : dc->TargetClipRects()) {
         const int64_t x0 = std::max<int64_t>(left, c.x), x1 = std::min<int64_t>(right, int64_t(c.x) + c.width);
         const int64_t y0 = std::max<int64_t>(top, c.y), y1 = std::min<int64_t>(bottom, int64_t(c.y) + c.height);
         if (x0 >= x1 || y0 >= y1)

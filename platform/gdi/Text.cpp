@@ -153,10 +153,7 @@ bool PaintFromMask(DeviceContext* dc, const Placed& placed, const RECT* clip)
     cairo_surface_t* surface = dc->Target();
     cairo_surface_flush(surface);
     const SurfaceRows rows(*dc);
-    const cairo_region_t* targetClip = dc->TargetClip();
-    for (int i = 0, n = cairo_region_num_rectangles(targetClip); i < n; ++i) {
-        cairo_rectangle_int_t c;
-        cairo_region_get_rectangle(targetClip, i, &c);
+    for (const cairo_rectangle_int_t& c : dc->TargetClipRects()) {
         const int left = std::max<int>(area.left, c.x), right = std::min<int>(area.right, c.x + c.width);
         const int top = std::max<int>(area.top, c.y), bottom = std::min<int>(area.bottom, c.y + c.height);
         if (left >= right || top >= bottom)
