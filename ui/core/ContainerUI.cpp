@@ -17,10 +17,16 @@ namespace SkinUI {
 
 namespace {
 
+// Where two rectangles meet, as IntersectRect gives it (all 0 when they do not), worked out here:
+// a paint asks it for every child of every container.
 bool Meets(const RECT& a, const RECT& b, RECT* out = nullptr)
 {
-    RECT tmp;
-    return ::IntersectRect(out != nullptr ? out : &tmp, &a, &b) != FALSE;
+    const RECT meet { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                      std::min(a.bottom, b.bottom) };
+    const bool met = meet.right > meet.left && meet.bottom > meet.top;
+    if (out != nullptr)
+        *out = met ? meet : RECT {};
+    return met;
 }
 
 RECT Deflate(RECT rc, const RECT& inset)
