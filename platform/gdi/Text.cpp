@@ -83,6 +83,23 @@ inline P Covered(P colour, P m, P before)
     return low | high << 8;
 }
 
+// Covered for eight pixels at once, the same sums in 16-bit halves (see MulPair): the coverage is
+// spread to both halves of each pixel's channel pairs once, and 255 - m is taken in both at once.
+inline Pixels8 CoveredEight(const Pixels8& colour, const Pixels8& m, const Pixels8& before)
+{
+    using Halves = uint16_t __attribute__((vector_size(32)));
+    const auto halves = [](const Pixels8& p) { return reinterpret_cast<Halves>(p); };
+    const auto divide = [](Halves t) {
+        t += 0x80;
+        return ((t >> 8) + t) >> 8;
+    };
+    const Halves m2 = halves(m | m << 16);
+    const Halves keep2 = halves(Pixels8 {} + 0x00FF00FFu) - m2;
+    const Halves low = divide(halves(colour & 0x00FF00FFu) * m2) + divide(halves(before & 0x00FF00FFu) * keep2);
+    const Halves high = divide(halves((colour >> 8) & 0x00FF00FFu) * m2) + divide(halves((before >> 8) & 0x00FF00FFu) * keep2);
+    return reinterpret_cast<Pixels8>(low) | reinterpret_cast<Pixels8>(high) << 8;
+}
+
 // Eight pixels of text drawn over `held`, the eight pixels they held; a pixel that changes gets
 // alpha 0. Eight with no coverage keep every byte, so they are not read or written.
 inline void CoverEight(uint32_t* pixels, const uint32_t* held, const unsigned char* coverage, const Pixels8& colour)
@@ -95,9 +112,8 @@ inline void CoverEight(uint32_t* pixels, const uint32_t* held, const unsigned ch
     std::memcpy(&before, held, sizeof before);
     for (int i = 0; i < 8; ++i)
         cover[i] = coverage[i];
-    const Pixels8 drawn = Covered<Pixels8>(colour, cover, before);
-    const Pixels8 changed = reinterpret_cast<Pixels8>(drawn != before);
-    const Pixels8 result = (before & ~changed) | (drawn & 0x00FFFFFFu & changed);
+    const Pixels8 drawn = CoveredEight(colour, cover, before);
+    const Pixels8 result = drawn != before ? drawn & 0x00FFFFFFu : before;
     std::memcpy(pixels, &result, sizeof result);
 }
 
