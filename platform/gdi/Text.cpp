@@ -6,6 +6,8 @@
 #include "platform/gdi/PixelMath.h"
 #include "platform/gdi/TextEngine.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -117,26 +119,40 @@ inline void CoverEight(uint32_t* pixels, const uint32_t* held, const unsigned ch
     std::memcpy(pixels, &result, sizeof result);
 }
 
-// A row of text. Text is most of a frame's pixel work: eight pixels at a time, in the widest
-// vectors the processor has. A row of eight or more ends with the last eight pixels drawn as one
-// more group, from the pixels they held before the row was drawn, so the pixels it shares with
-// the group before come out the same again (each pixel's result depends only on its own pixel
-// and coverage). A shorter row is drawn pixel by pixel.
-__attribute__((target_clones("avx2", "default")))
-void CoverRow(uint32_t* row, const unsigned char* coverage, int count, uint32_t source)
+// CoverEight with AVX2 instructions. The rounded division by 255 of a product t (at most
+// 255 x 255) is the high half of (t + 128) x 257, one multiply where the shifts and adds take three.
+__attribute__((target("avx2"), always_inline)) inline __m256i DivideBy255(__m256i t)
 {
-    const Pixels8 colour = Pixels8 {} + source;
-    const int whole = count & ~7;
-    if (count >= 8) {
-        const int last = count - 8;
-        uint32_t lastHeld[8];
-        std::memcpy(lastHeld, row + last, sizeof lastHeld);
-        for (int x = 0; x < whole; x += 8)
-            CoverEight(row + x, row + x, coverage + x, colour);
-        if (whole != count)
-            CoverEight(row + last, lastHeld, coverage + last, colour);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_set1_epi16(0x80)), _mm256_set1_epi16(257));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void CoverEightAvx2(uint32_t* pixels, const uint32_t* held,
+                                                           const unsigned char* coverage, __m256i colourLow,
+                                                           __m256i colourHigh)
+{
+    uint64_t bytes;
+    std::memcpy(&bytes, coverage, sizeof bytes);
+    if (bytes == 0)
         return;
-    }
+    const __m256i pairs = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(held));
+    const __m256i m = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes)));
+    const __m256i m2 = _mm256_or_si256(m, _mm256_slli_epi32(m, 16));
+    const __m256i keep2 = _mm256_sub_epi16(pairs, m2);
+    const __m256i low = _mm256_add_epi16(DivideBy255(_mm256_mullo_epi16(colourLow, m2)),
+                                         DivideBy255(_mm256_mullo_epi16(_mm256_and_si256(before, pairs), keep2)));
+    const __m256i high = _mm256_add_epi16(
+        DivideBy255(_mm256_mullo_epi16(colourHigh, m2)),
+        DivideBy255(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(before, 8), pairs), keep2)));
+    const __m256i drawn = _mm256_or_si256(low, _mm256_slli_epi32(high, 8));
+    const __m256i unchanged = _mm256_cmpeq_epi32(drawn, before);
+    const __m256i result = _mm256_blendv_epi8(_mm256_and_si256(drawn, _mm256_set1_epi32(0x00FFFFFF)), before, unchanged);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), result);
+}
+
+// A row of at most seven pixels, one by one.
+void CoverFew(uint32_t* row, const unsigned char* coverage, int count, uint32_t source)
+{
     for (int x = 0; x < count; ++x) {
         if (coverage[x] == 0)
             continue;
@@ -144,6 +160,48 @@ void CoverRow(uint32_t* row, const unsigned char* coverage, int count, uint32_t 
         if (drawn != row[x])
             row[x] = drawn & 0x00FFFFFFu;
     }
+}
+
+// A row of text. Text is most of a frame's pixel work: eight pixels at a time, in the widest
+// vectors the processor has. A row of eight or more ends with the last eight pixels drawn as one
+// more group, from the pixels they held before the row was drawn, so the pixels it shares with
+// the group before come out the same again (each pixel's result depends only on its own pixel
+// and coverage).
+__attribute__((target("avx2"))) void CoverRowAvx2(uint32_t* row, const unsigned char* coverage, int count, uint32_t source)
+{
+    const __m256i colour = _mm256_set1_epi32(static_cast<int>(source));
+    const __m256i low = _mm256_and_si256(colour, _mm256_set1_epi32(0x00FF00FF));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(colour, 8), _mm256_set1_epi32(0x00FF00FF));
+    const int whole = count & ~7, last = count - 8;
+    uint32_t lastHeld[8];
+    std::memcpy(lastHeld, row + last, sizeof lastHeld);
+    for (int x = 0; x < whole; x += 8)
+        CoverEightAvx2(row + x, row + x, coverage + x, low, high);
+    if (whole != count)
+        CoverEightAvx2(row + last, lastHeld, coverage + last, low, high);
+}
+
+// The same for processors without AVX2.
+void CoverRowPortable(uint32_t* row, const unsigned char* coverage, int count, uint32_t source)
+{
+    const Pixels8 colour = Pixels8 {} + source;
+    const int whole = count & ~7, last = count - 8;
+    uint32_t lastHeld[8];
+    std::memcpy(lastHeld, row + last, sizeof lastHeld);
+    for (int x = 0; x < whole; x += 8)
+        CoverEight(row + x, row + x, coverage + x, colour);
+    if (whole != count)
+        CoverEight(row + last, lastHeld, coverage + last, colour);
+}
+
+void CoverRow(uint32_t* row, const unsigned char* coverage, int count, uint32_t source)
+{
+    if (count < 8) {
+        CoverFew(row, coverage, count, source);
+        return;
+    }
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? CoverRowAvx2 : CoverRowPortable)(row, coverage, count, source);
 }
 
 // Text without a background on an ARGB32 target, straight from the layout's coverage mask: the

@@ -274,6 +274,8 @@ private:
             if (!bitmap || width != w2 || height != h2 || sw != w || sh != h)
                 return false;
             const size_t row = size_t(w) * 4;
+            if (size_t(stride) == row)  // whole rows: the part is one block
+                return std::memcmp(origin, source.data(), row * h) == 0;
             for (int y = 0; y < h; ++y)
                 if (std::memcmp(origin + ptrdiff_t(y) * stride, source.data() + row * y, row) != 0)
                     return false;
