@@ -13,7 +13,6 @@ namespace {
 struct DCTable {
     std::mutex lock;
     std::unordered_map<HDC, std::unique_ptr<DeviceContext>> contexts;
-    std::atomic<uint64_t> destroyed { 0 };  // DCs destroyed so far; changes under the lock
 };
 
 DCTable& Contexts()
@@ -49,25 +48,18 @@ bool LiesWithin(const cairo_region_t* region, const cairo_rectangle_int_t& bound
 
 // ---- Handle table -----------------------------------------------------------------------------
 
-DeviceContext* DeviceContext::FromHandle(HDC hdc)
+constinit thread_local RecentDCs g_recentDCs {};
+constinit std::atomic<uint64_t> g_destroyedDCs { 0 };  // changes under the table's lock
+
+// A picture is drawn from a second DC: the DC found before the last one is looked at here, still
+// without the lock.
+DeviceContext* DeviceContext::FromHandleSlow(HDC hdc)
 {
     if (!hdc)
         return nullptr;
     DCTable& table = Contexts();
-    // Every call of a paint looks its DC up, and a picture is drawn from a second DC: the last two
-    // DCs this thread found serve until any DC is destroyed, without the lock.
-    struct Found {
-        HDC handle = nullptr;
-        DeviceContext* context = nullptr;
-    };
-    struct Recent {
-        Found found[2];
-        uint64_t destroyed = 0;
-    };
-    // Read straight from the thread's static block, not through a call each time: this library
-    // is always linked with the program, never opened at run time.
-    __attribute__((tls_model("initial-exec"))) thread_local Recent recent;
-    const uint64_t destroyed = table.destroyed.load(std::memory_order_acquire);
+    RecentDCs& recent = g_recentDCs;
+    const uint64_t destroyed = g_destroyedDCs.load(std::memory_order_acquire);
     if (destroyed == recent.destroyed) {
         if (recent.found[0].handle == hdc)
             return recent.found[0].context;
@@ -84,7 +76,7 @@ DeviceContext* DeviceContext::FromHandle(HDC hdc)
         return nullptr;
     recent.found[1] = recent.found[0];
     recent.found[0] = { hdc, it->second.get() };
-    recent.destroyed = table.destroyed.load(std::memory_order_relaxed);
+    recent.destroyed = g_destroyedDCs.load(std::memory_order_relaxed);
     return it->second.get();
 }
 
@@ -107,7 +99,7 @@ bool DeviceContext::Destroy(HDC hdc)
         return false;
     doomed = std::move(it->second);
     table.contexts.erase(it);
-    table.destroyed.fetch_add(1, std::memory_order_release);
+    g_destroyedDCs.fetch_add(1, std::memory_order_release);
     return true;
 }
 

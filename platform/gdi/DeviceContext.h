@@ -10,11 +10,28 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace platform {
+
+class DeviceContext;
+
+// The last two DCs this thread found by handle; they serve without the table's lock until any DC
+// is destroyed (DeviceContext::FromHandle). Read straight from the thread's static block, not
+// through a call each time: this library is always linked with the program, never opened at run
+// time.
+struct RecentDCs {
+    struct Found {
+        HDC handle;
+        DeviceContext* context;
+    } found[2];
+    uint64_t destroyed;  // g_destroyedDCs when these were found
+};
+extern __attribute__((tls_model("initial-exec"))) constinit thread_local RecentDCs g_recentDCs;
+extern constinit std::atomic<uint64_t> g_destroyedDCs;  // DCs destroyed so far
 
 class DeviceContext {
 public:
@@ -33,7 +50,15 @@ public:
         CairoPtr<cairo_region_t> clip;  // device coordinates; null = no clip region
     };
 
-    static DeviceContext* FromHandle(HDC hdc);  // null when not a live DC
+    // Null when not a live DC. Every call of a paint looks its DC up: the last one found is
+    // answered here, inline.
+    static DeviceContext* FromHandle(HDC hdc)
+    {
+        const RecentDCs& recent = g_recentDCs;
+        if (hdc && recent.found[0].handle == hdc && recent.destroyed == g_destroyedDCs.load(std::memory_order_acquire))
+            return recent.found[0].context;
+        return FromHandleSlow(hdc);
+    }
     static HDC Register(std::unique_ptr<DeviceContext> dc);
     static bool Destroy(HDC hdc);
 
@@ -88,6 +113,7 @@ public:
     cairo_t* Cairo();
 
 private:
+    static DeviceContext* FromHandleSlow(HDC hdc);
     void ResetTarget(cairo_surface_t* target);
     void InvalidateClip();  // the clip or where it lands changed: build it anew when next used
     CairoPtr<cairo_region_t> WorkOutTargetClip() const;
