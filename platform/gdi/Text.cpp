@@ -162,16 +162,23 @@ void CoverFew(uint32_t* row, const unsigned char* coverage, int count, uint32_t 
     }
 }
 
+// The rows of text inside one clip rectangle: `width` x `height` pixels from (left, top) of the
+// target, under the coverage from `coverage` on, rows `maskStride` bytes apart.
+struct TextBlock {
+    SurfaceRows rows;
+    int left, top, width, height;
+    const unsigned char* coverage;
+    ptrdiff_t maskStride;
+};
+
 // A row of text. Text is most of a frame's pixel work: eight pixels at a time, in the widest
 // vectors the processor has. A row of eight or more ends with the last eight pixels drawn as one
 // more group, from the pixels they held before the row was drawn, so the pixels it shares with
 // the group before come out the same again (each pixel's result depends only on its own pixel
 // and coverage).
-__attribute__((target("avx2"))) void CoverRowAvx2(uint32_t* row, const unsigned char* coverage, int count, uint32_t source)
+__attribute__((target("avx2"), always_inline)) inline void CoverRowAvx2(uint32_t* row, const unsigned char* coverage,
+                                                                       int count, __m256i low, __m256i high)
 {
-    const __m256i colour = _mm256_set1_epi32(static_cast<int>(source));
-    const __m256i low = _mm256_and_si256(colour, _mm256_set1_epi32(0x00FF00FF));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(colour, 8), _mm256_set1_epi32(0x00FF00FF));
     const int whole = count & ~7, last = count - 8;
     uint32_t lastHeld[8];
     std::memcpy(lastHeld, row + last, sizeof lastHeld);
@@ -181,10 +188,18 @@ __attribute__((target("avx2"))) void CoverRowAvx2(uint32_t* row, const unsigned 
         CoverEightAvx2(row + last, lastHeld, coverage + last, low, high);
 }
 
-// The same for processors without AVX2.
-void CoverRowPortable(uint32_t* row, const unsigned char* coverage, int count, uint32_t source)
+__attribute__((target("avx2"))) void CoverBlockAvx2(const TextBlock& block, uint32_t source)
 {
-    const Pixels8 colour = Pixels8 {} + source;
+    const __m256i colour = _mm256_set1_epi32(static_cast<int>(source));
+    const __m256i low = _mm256_and_si256(colour, _mm256_set1_epi32(0x00FF00FF));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(colour, 8), _mm256_set1_epi32(0x00FF00FF));
+    for (int y = 0; y < block.height; ++y)
+        CoverRowAvx2(block.rows[block.top + y] + block.left, block.coverage + y * block.maskStride, block.width, low, high);
+}
+
+// The same for processors without AVX2.
+void CoverRowPortable(uint32_t* row, const unsigned char* coverage, int count, const Pixels8& colour)
+{
     const int whole = count & ~7, last = count - 8;
     uint32_t lastHeld[8];
     std::memcpy(lastHeld, row + last, sizeof lastHeld);
@@ -194,14 +209,22 @@ void CoverRowPortable(uint32_t* row, const unsigned char* coverage, int count, u
         CoverEight(row + last, lastHeld, coverage + last, colour);
 }
 
-void CoverRow(uint32_t* row, const unsigned char* coverage, int count, uint32_t source)
+void CoverBlockPortable(const TextBlock& block, uint32_t source)
 {
-    if (count < 8) {
-        CoverFew(row, coverage, count, source);
+    const Pixels8 colour = Pixels8 {} + source;
+    for (int y = 0; y < block.height; ++y)
+        CoverRowPortable(block.rows[block.top + y] + block.left, block.coverage + y * block.maskStride, block.width, colour);
+}
+
+void CoverBlock(const TextBlock& block, uint32_t source)
+{
+    if (block.width < 8) {
+        for (int y = 0; y < block.height; ++y)
+            CoverFew(block.rows[block.top + y] + block.left, block.coverage + y * block.maskStride, block.width, source);
         return;
     }
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    (avx2 ? CoverRowAvx2 : CoverRowPortable)(row, coverage, count, source);
+    (avx2 ? CoverBlockAvx2 : CoverBlockPortable)(block, source);
 }
 
 // Text without a background on an ARGB32 target, straight from the layout's coverage mask: the
@@ -232,10 +255,8 @@ bool PaintFromMask(DeviceContext* dc, const Placed& placed, const RECT* clip)
         const int top = std::max<int>(area.top, c.y), bottom = std::min<int>(area.bottom, c.y + c.height);
         if (left >= right || top >= bottom)
             continue;
-        for (int y = top; y < bottom; ++y) {
-            const unsigned char* m = coverage + static_cast<ptrdiff_t>(y - maskY) * maskStride + (left - maskX);
-            CoverRow(rows[y] + left, m, right - left, source);
-        }
+        const unsigned char* m = coverage + static_cast<ptrdiff_t>(top - maskY) * maskStride + (left - maskX);
+        CoverBlock({ rows, left, top, right - left, bottom - top, m, maskStride }, source);
         cairo_surface_mark_dirty_rectangle(surface, left, top, right - left, bottom - top);
     }
     return true;
