@@ -199,6 +199,9 @@ bool FillPixels(DeviceContext* dc, const RECT& rect, uint32_t pixel);
 // default; turning them off sends those calls through cairo, so both routes can be compared.
 void SetDirectPixelRoutes(bool on);
 bool DirectPixelRoutes();
+// The direct text route uses AVX2 where the processor has it; turning that off sends text through
+// the portable vector routine, so it can be compared on any machine.
+void SetAvx2TextRoute(bool on);
 
 // Pixel access of an image surface: row y (top-down) of the surface as 32-bit pixels.
 uint32_t* SurfaceRow(cairo_surface_t* surface, int y);

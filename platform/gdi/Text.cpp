@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace platform {
@@ -216,6 +217,8 @@ void CoverBlockPortable(const TextBlock& block, uint32_t source)
         CoverRowPortable(block.rows[block.top + y] + block.left, block.coverage + y * block.maskStride, block.width, colour);
 }
 
+std::atomic<bool> g_avx2Text { true };
+
 void CoverBlock(const TextBlock& block, uint32_t source)
 {
     if (block.width < 8) {
@@ -224,7 +227,7 @@ void CoverBlock(const TextBlock& block, uint32_t source)
         return;
     }
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    (avx2 ? CoverBlockAvx2 : CoverBlockPortable)(block, source);
+    (avx2 && g_avx2Text.load(std::memory_order_relaxed) ? CoverBlockAvx2 : CoverBlockPortable)(block, source);
 }
 
 // Text without a background on an ARGB32 target, straight from the layout's coverage mask: the
@@ -319,6 +322,11 @@ LONG BottomOfWholeLines(const Placed& placed, const RECT& rect)
 }
 
 }  // namespace
+
+void SetAvx2TextRoute(bool on)
+{
+    g_avx2Text = on;
+}
 
 }  // namespace platform
 

@@ -14,6 +14,7 @@
 
 namespace platform {
 void SetDirectPixelRoutes(bool on);
+void SetAvx2TextRoute(bool on);
 }
 
 namespace {
@@ -145,26 +146,33 @@ TEST(GdiFastPath, TextMatchesTheGeneralRoute)
         { L"Ellipsis cut short", RGB(0, 0, 0), DT_SINGLELINE | DT_END_ELLIPSIS, { 5, 20, 45, 40 } },
         { L"No clip past the edges", RGB(20, 200, 90), DT_SINGLELINE | DT_NOCLIP, { 30, 30, 35, 33 } },
     };
-    for (bool clipped : { false, true })
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << (clipped ? "clipped, " : "") << "case " << &c - cases);
-            ExpectSameBothWays([&](HDC dc) {
-                const COLOR16 r = GetRValue(c.color) << 8, g = GetGValue(c.color) << 8, b = GetBValue(c.color) << 8;
-                TRIVERTEX v[2] = { { 0, 10, r, g, b, 0xFF00 }, { kWidth, 20, r, g, b, 0xFF00 } };
-                GRADIENT_RECT mesh { 0, 1 };
-                GradientFill(dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_H);
-                if (clipped)
-                    ClipAndShift(dc);
-                HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"DejaVu Sans");
-                HGDIOBJ old = SelectObject(dc, font);
-                SetBkMode(dc, TRANSPARENT);
-                SetTextColor(dc, c.color);
-                RECT box = c.box;
-                DrawTextW(dc, c.text, -1, &box, c.format);
-                SelectObject(dc, old);
-                DeleteObject(font);
-            });
-        }
+    // Both vector routines of the direct route: the AVX2 one, and the portable one other
+    // processors use.
+    for (bool avx2 : { true, false }) {
+        platform::SetAvx2TextRoute(avx2);
+        for (bool clipped : { false, true })
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << (avx2 ? "" : "portable, ") << (clipped ? "clipped, " : "") << "case "
+                                                << &c - cases);
+                ExpectSameBothWays([&](HDC dc) {
+                    const COLOR16 r = GetRValue(c.color) << 8, g = GetGValue(c.color) << 8, b = GetBValue(c.color) << 8;
+                    TRIVERTEX v[2] = { { 0, 10, r, g, b, 0xFF00 }, { kWidth, 20, r, g, b, 0xFF00 } };
+                    GRADIENT_RECT mesh { 0, 1 };
+                    GradientFill(dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_H);
+                    if (clipped)
+                        ClipAndShift(dc);
+                    HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"DejaVu Sans");
+                    HGDIOBJ old = SelectObject(dc, font);
+                    SetBkMode(dc, TRANSPARENT);
+                    SetTextColor(dc, c.color);
+                    RECT box = c.box;
+                    DrawTextW(dc, c.text, -1, &box, c.format);
+                    SelectObject(dc, old);
+                    DeleteObject(font);
+                });
+            }
+    }
+    platform::SetAvx2TextRoute(true);
 }
 
 TEST(GdiFastPath, UnscaledBlendsAndCopiesMatchTheGeneralRoute)
@@ -179,9 +187,11 @@ TEST(GdiFastPath, UnscaledBlendsAndCopiesMatchTheGeneralRoute)
         { 255, AC_SRC_ALPHA, true, 50, 35, 0, 0, 24, 20 },  // BitBlt, cut at the right and bottom
         { 255, AC_SRC_ALPHA, true, 12, 8, 5, 6, 12, 10 },
     };
+    for (bool avx2 : { true, false })
     for (bool clipped : { false, true })
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << (clipped ? "clipped, " : "") << "case " << &c - cases);
+            SCOPED_TRACE(testing::Message() << (avx2 ? "" : "portable, ") << (clipped ? "clipped, " : "") << "case " << &c - cases);
+            platform::SetAvx2TextRoute(avx2);
             ExpectSameBothWays([&](HDC dc) {
                 BITMAPINFO info {};
                 info.bmiHeader = { sizeof(BITMAPINFOHEADER), 24, -20, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
@@ -223,9 +233,11 @@ TEST(GdiFastPath, OpaqueGdiPlusBoxesMatchTheGeneralRoute)
         { 5, 5, 10, 10, 0xFF00FF00, 0, 0, 2 },
         { 20, 20, 0, 10, 0xFF00FF00, 0, 0, 1 },  // nothing to fill
     };
+    for (bool avx2 : { true, false })
     for (bool clipped : { false, true })
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << (clipped ? "clipped, " : "") << "case " << &c - cases);
+            SCOPED_TRACE(testing::Message() << (avx2 ? "" : "portable, ") << (clipped ? "clipped, " : "") << "case " << &c - cases);
+            platform::SetAvx2TextRoute(avx2);
             ExpectSameBothWays([&](HDC dc) {
                 if (clipped)
                     ClipAndShift(dc);
