@@ -10,9 +10,16 @@ namespace platform {
 
 namespace {
 
+// Pictures are mostly drawn whole, without a fade: scaling a pixel by 255 leaves it as it is, so
+// that case goes straight to OVER.
 __attribute__((target_clones("avx2", "default")))
 void BlendRow(uint32_t* __restrict to, const uint32_t* __restrict from, int count, uint32_t alpha, uint32_t forceAlpha)
 {
+    if (alpha == 255) {
+        for (int x = 0; x < count; ++x)
+            to[x] = Over<uint32_t>(from[x] | forceAlpha, to[x]);
+        return;
+    }
     for (int x = 0; x < count; ++x)
         to[x] = InOver<uint32_t>(from[x] | forceAlpha, alpha, to[x]);
 }
