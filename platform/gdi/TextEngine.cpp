@@ -96,7 +96,7 @@ public:
     std::wstring_view View() const { return { m_long ? m_long.get() : m_short, m_size }; }
 
 private:
-    static constexpr size_t kShort = 16;
+    static constexpr size_t kShort = 12;
     size_t m_size;
     wchar_t m_short[kShort];
     std::unique_ptr<wchar_t[]> m_long;
@@ -140,10 +140,11 @@ public:
     }
 
 private:
-    struct Entry {
+    // Three cache lines, in the order a hit reads them: the key, then what drawing needs.
+    struct alignas(64) Entry {
         Entry(const LayoutKeyView& key, LaidOutText laidOut, uint64_t stamp)
             : lastUse(stamp), fontHash(key.fontHash), width(key.width), height(key.height), settings(key.settings),
-              text(std::move(laidOut)), keyText(key.text), font(key.font)
+              keyText(key.text), font(key.font), text(std::move(laidOut))
         {
         }
         bool Matches(const LayoutKeyView& k) const
@@ -155,10 +156,11 @@ private:
         size_t fontHash;
         int width, height;
         uint32_t settings;
-        LaidOutText text;
         KeyText keyText;
         std::string font;
+        LaidOutText text;
     };
+    static_assert(sizeof(Entry) <= 3 * 64);
     struct Slot {
         size_t hash = 0;
         std::unique_ptr<Entry> entry;
