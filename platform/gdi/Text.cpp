@@ -226,7 +226,7 @@ void CoverBlock(const TextBlock& block, uint32_t source)
             CoverFew(block.rows[block.top + y] + block.left, block.coverage + y * block.maskStride, block.width, source);
         return;
     }
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     (avx2 && g_avx2Text.load(std::memory_order_relaxed) ? CoverBlockAvx2 : CoverBlockPortable)(block, source);
 }
 
