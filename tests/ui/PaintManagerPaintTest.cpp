@@ -2,6 +2,7 @@
 // and a per-pixel-alpha window whose GDI drawing gets its alpha from the fix-up.
 
 #include "tests/ui/PaintManagerTest.h"
+#include "tests/ui/SkinTestSupport.h"
 
 #include <gmock/gmock.h>
 
@@ -113,6 +114,23 @@ TEST_F(PaintManagerPaint, LayeredWindowShowsColouredPixelsOpaqueAndBlackTranspar
     Pump();
     EXPECT_EQ(hl::PixelAt(100 + 50, 100 + 35) & 0xFFFFFF, 0xFF0000u);
     ::DestroyWindow(under);
+}
+
+// A manager moved to a second window is listed once, and goes from the list with its object: the
+// message filter walks the list for every message a loop takes.
+TEST(PaintManagerWindows, AManagerMovedToAnotherWindowIsListedOnceAndGoneWithIt)
+{
+    skintest::UseHeadless();
+    skintest::PlainWindow first, second;
+    const int before = CPaintManagerUI::GetPaintManagers()->GetSize();
+    {
+        CPaintManagerUI manager;
+        manager.Init(first.hwnd());
+        manager.Init(second.hwnd());
+        EXPECT_EQ(CPaintManagerUI::GetPaintManagers()->GetSize(), before + 1);
+        EXPECT_EQ(manager.GetPaintWindow(), second.hwnd());
+    }
+    EXPECT_EQ(CPaintManagerUI::GetPaintManagers()->GetSize(), before);
 }
 
 }  // namespace

@@ -44,10 +44,15 @@ void CPaintManagerUI::Init(HWND hWnd, const wchar_t* pstrName)
     // The window system is reached only once a window is attached, so a manager can be made
     // (and tested) on a machine without a display.
     ::InitCommonControls();
+    // A manager moved to another window lets the first window's DC go and stays listed once:
+    // the destructor takes it out of the list once.
+    if (m_hDcPaint)
+        ::ReleaseDC(m_hWndPaint, m_hDcPaint);
     m_hWndPaint = hWnd;
     m_dwOwnerThread = ::GetWindowThreadProcessId(hWnd, nullptr);
     m_hDcPaint = ::GetDC(hWnd);
-    m_aPreMessages.Add(this);
+    if (m_aPreMessages.Find(this) < 0)
+        m_aPreMessages.Add(this);
     InitDragDrop();
 }
 
