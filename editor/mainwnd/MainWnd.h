@@ -824,6 +824,10 @@ private:
     void DropUiTasks();
     std::mutex m_uiTaskLock;
     std::vector<UiTask> m_vecUiTasks;  // guarded by m_uiTaskLock
+    // The window that hears of new tasks, guarded by m_uiTaskLock: any thread posts, while the UI
+    // thread makes and destroys the window (m_hWnd itself is the UI thread's).
+    HWND m_hUiTaskWindow { nullptr };
+    void SetUiTaskWindow(HWND window);
     mutable std::mutex m_historyLock;
     std::mutex m_gifQueueLock;
     std::mutex m_clipQueueLock;

@@ -57,6 +57,7 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         m_bShutDown = true;
         if (!WaitForWorkers(kWorkerWaitMs))
             printf("Main window: destroyed with %d worker(s) still running\n", RunningWorkers());
+        SetUiTaskWindow(nullptr);  // the window's tasks go with it
     }
     if (!StepFocusedField(uMsg, wParam))
         return 0;

@@ -79,6 +79,7 @@ void CMainWnd::InitWindow()
         m_strEncoder = (L"\"" + JoinPath(JoinPath(m_strAppFolder, L"Encoder"), L"ffmpeg.exe") + L"\"").c_str();
         m_strEncoderExtra = L" -max_muxing_queue_size 34500 ";
     }
+    SetUiTaskWindow(m_hWnd);
     m_hWindowDC = ::GetDC(m_hWnd);
     SetIcon(kIconResource);
     ::SetWindowLong(m_hWnd, GWL_STYLE, ::GetWindowLong(m_hWnd, GWL_STYLE) & ~WS_MAXIMIZEBOX);

@@ -23,13 +23,21 @@ DWORD TicksLeft(std::chrono::steady_clock::time_point due, std::chrono::steady_c
 
 void CMainWnd::PostUiTask(int delayMs, std::function<void()> task)
 {
+    HWND window = nullptr;
     {
         std::lock_guard lock(m_uiTaskLock);
         m_vecUiTasks.push_back(
             { std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, delayMs)), std::move(task) });
+        window = m_hUiTaskWindow;
     }
-    if (m_hWnd)
-        ::PostMessage(m_hWnd, kMsgUiTasks, 0, 0);
+    if (window)
+        ::PostMessage(window, kMsgUiTasks, 0, 0);
+}
+
+void CMainWnd::SetUiTaskWindow(HWND window)
+{
+    std::lock_guard lock(m_uiTaskLock);
+    m_hUiTaskWindow = window;
 }
 
 std::function<void()> CMainWnd::TakeDueUiTask(DWORD& nextWait)
