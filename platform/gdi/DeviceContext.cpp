@@ -28,9 +28,21 @@ std::shared_ptr<BitmapObject> StockBitmap()
     return FindBitmap(stock);
 }
 
-CairoPtr<cairo_region_t> CopyRegion(const cairo_region_t* region)
+bool IsEmpty(const cairo_rectangle_int_t& r)
 {
-    return CairoPtr<cairo_region_t>(region ? cairo_region_copy(region) : nullptr);
+    return r.width <= 0 || r.height <= 0;
+}
+
+bool SameRect(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+cairo_rectangle_int_t Meet(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b)
+{
+    const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    return { left, top, std::max(0, right - left), std::max(0, bottom - top) };
 }
 
 // True when intersecting the region with `bounds` would leave it as it is.
@@ -206,59 +218,137 @@ HGDIOBJ DeviceContext::SelectFont(std::shared_ptr<FontObject> font)
 
 // ---- Clipping ---------------------------------------------------------------------------------
 
-void DeviceContext::SetClip(CairoPtr<cairo_region_t> clip)
+SelectedClip SelectedClip::Share() const
 {
-    m_state.clip = std::move(clip);
+    return { kind, rect, CairoPtr<cairo_region_t>(shape ? cairo_region_reference(shape.get()) : nullptr) };
+}
+
+CairoPtr<cairo_region_t> SelectedClip::Copy() const
+{
+    switch (kind) {
+    case Kind::Rect: return CairoPtr<cairo_region_t>(cairo_region_create_rectangle(&rect));
+    case Kind::Shape: return CairoPtr<cairo_region_t>(cairo_region_copy(shape.get()));
+    case Kind::None: break;
+    }
+    return nullptr;
+}
+
+void DeviceContext::SelectClipRect(const cairo_rectangle_int_t& rect)
+{
+    const cairo_rectangle_int_t kept = IsEmpty(rect) ? cairo_rectangle_int_t {} : rect;
+    SelectedClip& clip = m_state.clip;
+    if (clip.kind == SelectedClip::Kind::Rect && SameRect(clip.rect, kept))
+        return;
+    clip = { SelectedClip::Kind::Rect, kept, nullptr };
+    InvalidateClip();
+}
+
+// An empty region keeps its place (a combination leaves one where its first operand began), which
+// the clip box reports, so only a region of exactly one rectangle becomes a rectangle.
+void DeviceContext::SelectClipShape(CairoPtr<cairo_region_t> shape)
+{
+    if (cairo_region_num_rectangles(shape.get()) == 1) {
+        cairo_rectangle_int_t rect;
+        cairo_region_get_rectangle(shape.get(), 0, &rect);
+        SelectClipRect(rect);
+        return;
+    }
+    const SelectedClip& clip = m_state.clip;
+    if (clip.kind == SelectedClip::Kind::Shape && cairo_region_equal(clip.shape.get(), shape.get()))
+        return;
+    m_state.clip = { SelectedClip::Kind::Shape, {}, std::move(shape) };
+    InvalidateClip();
+}
+
+void DeviceContext::RemoveClip()
+{
+    m_state.clip = {};
     InvalidateClip();
 }
 
 void DeviceContext::InvalidateClip()
 {
-    m_targetClip.reset();
+    m_targetClipValid = false;
     m_cairoClipValid = false;
 }
 
-CairoPtr<cairo_region_t> DeviceContext::DeviceBounds() const
+CairoPtr<cairo_region_t> DeviceContext::ClipOrBounds() const
 {
+    if (m_state.clip.kind != SelectedClip::Kind::None)
+        return m_state.clip.Copy();
     cairo_rectangle_int_t area = m_systemClip;
     area.x -= m_originX;
     area.y -= m_originY;
     return CairoPtr<cairo_region_t>(cairo_region_create_rectangle(&area));
 }
 
-const cairo_region_t* DeviceContext::TargetClip()
-{
-    if (m_targetClip)
-        return m_targetClip.get();
-    m_targetClip = WorkOutTargetClip();
-    m_targetClipRects.resize(cairo_region_num_rectangles(m_targetClip.get()));
-    for (size_t i = 0; i < m_targetClipRects.size(); ++i)
-        cairo_region_get_rectangle(m_targetClip.get(), static_cast<int>(i), &m_targetClipRects[i]);
-    return m_targetClip.get();
-}
-
 const std::vector<cairo_rectangle_int_t>& DeviceContext::TargetClipRects()
 {
-    TargetClip();
+    if (!m_targetClipValid)
+        WorkOutTargetClip();
     return m_targetClipRects;
 }
 
-CairoPtr<cairo_region_t> DeviceContext::WorkOutTargetClip() const
+const cairo_rectangle_int_t& DeviceContext::TargetClipBox()
+{
+    if (!m_targetClipValid)
+        WorkOutTargetClip();
+    return m_targetClipBox;
+}
+
+bool DeviceContext::TargetClipContains(int x, int y)
+{
+    for (const cairo_rectangle_int_t& r : TargetClipRects())
+        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+            return true;
+    return false;
+}
+
+cairo_rectangle_int_t DeviceContext::TargetBounds() const
 {
     const int left = std::max(m_systemClip.x, 0), top = std::max(m_systemClip.y, 0);
     const int right = std::min(m_systemClip.x + m_systemClip.width, TargetWidth());
     const int bottom = std::min(m_systemClip.y + m_systemClip.height, TargetHeight());
-    const cairo_rectangle_int_t bounds { left, top, std::max(0, right - left), std::max(0, bottom - top) };
-    if (!m_state.clip)
-        return CairoPtr<cairo_region_t>(cairo_region_create_rectangle(&bounds));
-    // A selected clip is never changed, only replaced: one that already lies in the target where
-    // it stands is shared, not copied (a paint selects one for every container).
-    if (m_originX == 0 && m_originY == 0 && LiesWithin(m_state.clip.get(), bounds))
-        return CairoPtr<cairo_region_t>(cairo_region_reference(m_state.clip.get()));
-    CairoPtr<cairo_region_t> clip = CopyRegion(m_state.clip.get());
-    cairo_region_translate(clip.get(), m_originX, m_originY);
-    cairo_region_intersect_rectangle(clip.get(), &bounds);
-    return clip;
+    return { left, top, std::max(0, right - left), std::max(0, bottom - top) };
+}
+
+// A rectangle lands where cairo's region operations would put it: intersected with the bounds,
+// and when nothing is left, an empty clip at the rectangle's moved corner (at {0, 0} when there is
+// no selected clip and no bounds).
+void DeviceContext::WorkOutTargetClip()
+{
+    m_targetClipValid = true;
+    m_targetClipRects.clear();
+    const cairo_rectangle_int_t bounds = TargetBounds();
+    const SelectedClip& clip = m_state.clip;
+    if (clip.kind == SelectedClip::Kind::Shape) {
+        // Shared, not copied, when it already lies in the target where it stands.
+        if (m_originX == 0 && m_originY == 0 && LiesWithin(clip.shape.get(), bounds))
+            return TakeTargetClip(clip.shape.get());
+        const CairoPtr<cairo_region_t> moved(cairo_region_copy(clip.shape.get()));
+        cairo_region_translate(moved.get(), m_originX, m_originY);
+        cairo_region_intersect_rectangle(moved.get(), &bounds);
+        return TakeTargetClip(moved.get());
+    }
+    cairo_rectangle_int_t area = bounds;
+    if (clip.kind == SelectedClip::Kind::Rect)
+        area = { clip.rect.x + m_originX, clip.rect.y + m_originY, clip.rect.width, clip.rect.height };
+    const cairo_rectangle_int_t meet = Meet(area, bounds);
+    if (IsEmpty(meet)) {
+        m_targetClipBox = clip.kind == SelectedClip::Kind::Rect ? cairo_rectangle_int_t { area.x, area.y, 0, 0 }
+                                                                : cairo_rectangle_int_t {};
+        return;
+    }
+    m_targetClipBox = meet;
+    m_targetClipRects.push_back(meet);
+}
+
+void DeviceContext::TakeTargetClip(const cairo_region_t* clip)
+{
+    cairo_region_get_extents(clip, &m_targetClipBox);
+    m_targetClipRects.resize(cairo_region_num_rectangles(clip));
+    for (size_t i = 0; i < m_targetClipRects.size(); ++i)
+        cairo_region_get_rectangle(clip, static_cast<int>(i), &m_targetClipRects[i]);
 }
 
 cairo_t* DeviceContext::Cairo()
@@ -290,8 +380,7 @@ cairo_t* DeviceContext::Cairo()
 DeviceContext::State DeviceContext::CopyState(const State& state)
 {
     return State { state.viewportOrg, state.windowOrg, state.currentPos, state.bitmap, state.brush, state.pen,
-                   state.font, state.textColor, state.bkColor, state.bkMode, state.stretchMode,
-                   CopyRegion(state.clip.get()) };
+                   state.font, state.textColor, state.bkColor, state.bkMode, state.stretchMode, state.clip.Share() };
 }
 
 int DeviceContext::Save()
@@ -325,7 +414,7 @@ Canvas::Canvas(DeviceContext* dc)
     cairo_t* cr = dc->Cairo();
     // A finished target (a window's buffer replaced while one of its DCs is held) gives only
     // contexts in an error state: nothing to draw on.
-    if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS || cairo_region_is_empty(dc->TargetClip()))
+    if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS || dc->TargetClipRects().empty())
         return;
     m_cairo.reset(cairo_reference(cr));
     m_saved.emplace(cr);

@@ -33,6 +33,21 @@ struct RecentDCs {
 extern __attribute__((tls_model("initial-exec"))) constinit thread_local RecentDCs g_recentDCs;
 extern constinit std::atomic<uint64_t> g_destroyedDCs;  // DCs destroyed so far
 
+// The clip region selected into a DC, in device coordinates: none, a rectangle kept as one (as
+// nearly every clip is, so selecting one and working out where it lands make no cairo region), or
+// any other shape as a cairo region. A shape is never changed once selected, only replaced, so
+// saved states share it.
+struct SelectedClip {
+    enum class Kind { None, Rect, Shape };
+    Kind kind = Kind::None;
+    cairo_rectangle_int_t rect {};  // Kind::Rect; an empty one is {0, 0, 0, 0}
+    CairoPtr<cairo_region_t> shape;  // Kind::Shape
+
+    SelectedClip Share() const;
+    // A new cairo region of the same shape; null for none.
+    CairoPtr<cairo_region_t> Copy() const;
+};
+
 class DeviceContext {
 public:
     struct State {
@@ -47,7 +62,7 @@ public:
         COLORREF bkColor = RGB(255, 255, 255);
         int bkMode = OPAQUE;
         int stretchMode = BLACKONWHITE;
-        CairoPtr<cairo_region_t> clip;  // device coordinates; null = no clip region
+        SelectedClip clip;
     };
 
     // Null when not a live DC. Every call of a paint looks its DC up: the last one found is
@@ -87,13 +102,19 @@ public:
     HGDIOBJ SelectBrush(std::shared_ptr<BrushObject> brush);  // each returns the handle replaced
     HGDIOBJ SelectPen(std::shared_ptr<PenObject> pen);
     HGDIOBJ SelectFont(std::shared_ptr<FontObject> font);
-    void SetClip(CairoPtr<cairo_region_t> clip);  // null removes the clip
-    // The whole drawable area in device coordinates (used when combining with a null clip).
-    CairoPtr<cairo_region_t> DeviceBounds() const;
-    // Effective clip in target coordinates: system clip ∩ selected region ∩ target bounds.
-    const cairo_region_t* TargetClip();
-    // The same as its rectangles, which the pixel routes walk on every call.
+    // Selecting a clip equal to the one in force keeps the clip the DC has worked out.
+    void SelectClipRect(const cairo_rectangle_int_t& rect);
+    void SelectClipShape(CairoPtr<cairo_region_t> shape);  // one rectangle is kept as a rectangle
+    void RemoveClip();
+    // A new region of the selected clip, or of the whole drawable area (device coordinates) when
+    // there is none: the operand a combining clip call starts from.
+    CairoPtr<cairo_region_t> ClipOrBounds() const;
+    // The effective clip in target coordinates (system clip ∩ selected region ∩ target bounds) as
+    // the rectangles the pixel routes walk on every call, and its extents, which for an empty
+    // clip keep the place cairo's region operations leave an empty region at.
     const std::vector<cairo_rectangle_int_t>& TargetClipRects();
+    const cairo_rectangle_int_t& TargetClipBox();
+    bool TargetClipContains(int x, int y);  // a point in target coordinates
 
     int Save();
     bool Restore(int saved);
@@ -115,8 +136,10 @@ public:
 private:
     static DeviceContext* FromHandleSlow(HDC hdc);
     void ResetTarget(cairo_surface_t* target);
-    void InvalidateClip();  // the clip or where it lands changed: build it anew when next used
-    CairoPtr<cairo_region_t> WorkOutTargetClip() const;
+    void InvalidateClip();  // the clip or where it lands changed: work it out anew when next used
+    void WorkOutTargetClip();
+    cairo_rectangle_int_t TargetBounds() const;
+    void TakeTargetClip(const cairo_region_t* clip);
     static State CopyState(const State& state);
 
     struct Deselected {
@@ -142,8 +165,9 @@ private:
     State m_state;
     std::vector<State> m_saved;
     Deselected m_deselected;
-    CairoPtr<cairo_region_t> m_targetClip;  // cache of TargetClip()
-    std::vector<cairo_rectangle_int_t> m_targetClipRects;  // its rectangles
+    bool m_targetClipValid = false;
+    std::vector<cairo_rectangle_int_t> m_targetClipRects;
+    cairo_rectangle_int_t m_targetClipBox {};
     bool m_cairoClipValid = false;
 };
 

@@ -96,14 +96,24 @@ private:
     mutable unsigned m_metricsGeneration = 0;  // 0: not measured
 };
 
+// A region that is one rectangle, as nearly every clip is, is kept as that rectangle: setting,
+// selecting and measuring it make no cairo region. The cairo region is made when a caller asks
+// for it, and from then on it is the shape (a caller may change it in place) until the region is
+// set to a rectangle again. An empty rectangle is kept as {0, 0, 0, 0}, where cairo puts the
+// region it makes from one.
 class RegionObject : public GdiObject {
 public:
+    explicit RegionObject(const cairo_rectangle_int_t& rect) : GdiObject(GdiKind::Region) { SetRect(rect); }
     explicit RegionObject(CairoPtr<cairo_region_t> region) : GdiObject(GdiKind::Region), m_region(std::move(region)) { }
-    cairo_region_t* Region() const { return m_region.get(); }
+    // The rectangle while the region is kept as one; null once it is a cairo region.
+    const cairo_rectangle_int_t* Rect() const { return m_region ? nullptr : &m_rect; }
+    cairo_region_t* Region();
+    void SetRect(const cairo_rectangle_int_t& rect);
     void Replace(CairoPtr<cairo_region_t> region) { m_region = std::move(region); }
 
 private:
-    CairoPtr<cairo_region_t> m_region;
+    cairo_rectangle_int_t m_rect {};
+    CairoPtr<cairo_region_t> m_region;  // null while m_rect is the shape
 };
 
 // The handle table. Register returns the new handle; Find returns null for a handle that is not

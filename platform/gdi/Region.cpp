@@ -19,9 +19,25 @@ int Complexity(const cairo_region_t* region)
     return cairo_region_num_rectangles(region) == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
+int Complexity(const cairo_rectangle_int_t& rect)
+{
+    return rect.width > 0 && rect.height > 0 ? SIMPLEREGION : NULLREGION;
+}
+
+int Complexity(RegionObject& region)
+{
+    const cairo_rectangle_int_t* rect = region.Rect();
+    return rect ? Complexity(*rect) : Complexity(region.Region());
+}
+
+cairo_rectangle_int_t Rect(int left, int top, int right, int bottom)
+{
+    return { std::min(left, right), std::min(top, bottom), std::abs(right - left), std::abs(bottom - top) };
+}
+
 CairoPtr<cairo_region_t> RectRegion(int left, int top, int right, int bottom)
 {
-    const cairo_rectangle_int_t r { std::min(left, right), std::min(top, bottom), std::abs(right - left), std::abs(bottom - top) };
+    const cairo_rectangle_int_t r = Rect(left, top, right, bottom);
     return CairoPtr<cairo_region_t>(cairo_region_create_rectangle(&r));
 }
 
@@ -30,12 +46,13 @@ HRGN Wrap(CairoPtr<cairo_region_t> region)
     return static_cast<HRGN>(RegisterGdiObject(std::make_shared<RegionObject>(std::move(region))));
 }
 
-// A copy of the DC's clip region, or its whole drawable area when it has none: the operand a
-// combining clip call starts from.
-CairoPtr<cairo_region_t> ClipOrBounds(DeviceContext& dc)
+// Where two rectangles meet, when they do.
+bool Meet(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b, cairo_rectangle_int_t* meet)
 {
-    const cairo_region_t* current = dc.Current().clip.get();
-    return current ? CairoPtr<cairo_region_t>(cairo_region_copy(current)) : dc.DeviceBounds();
+    const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    *meet = { left, top, right - left, bottom - top };
+    return right > left && bottom > top;
 }
 
 // Combines `result` with `operand` the way a region mode says; false for an unknown mode.
@@ -62,9 +79,22 @@ int CornerInset(double rx, double ry, double dy)
 
 }  // namespace
 
+cairo_region_t* RegionObject::Region()
+{
+    if (!m_region)
+        m_region.reset(cairo_region_create_rectangle(&m_rect));
+    return m_region.get();
+}
+
+void RegionObject::SetRect(const cairo_rectangle_int_t& rect)
+{
+    m_region.reset();
+    m_rect = rect.width > 0 && rect.height > 0 ? rect : cairo_rectangle_int_t {};
+}
+
 const cairo_region_t* RegionOf(HRGN region)
 {
-    const RegionObject* object = PeekRegion(region);
+    RegionObject* object = PeekRegion(region);
     return object ? object->Region() : nullptr;
 }
 
@@ -93,7 +123,8 @@ using platform::DeviceContext;
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom)
 {
-    return platform::Wrap(platform::RectRegion(left, top, right, bottom));
+    const cairo_rectangle_int_t rect = platform::Rect(left, top, right, bottom);
+    return static_cast<HRGN>(platform::RegisterGdiObject(std::make_shared<platform::RegionObject>(rect)));
 }
 
 HRGN CreateRectRgnIndirect(const RECT* rect)
@@ -123,6 +154,32 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int
     return platform::Wrap(std::move(region));
 }
 
+namespace platform {
+namespace {
+
+// Copying a rectangle, or intersecting two that meet, gives a rectangle: made without cairo
+// regions. 0 when the combination needs them (an empty intersection keeps its place in cairo's
+// region, where the first operand began).
+int CombineRects(RegionObject* target, RegionObject* first, RegionObject* second, int mode)
+{
+    const cairo_rectangle_int_t* a = first->Rect();
+    if (!a || (mode != RGN_COPY && mode != RGN_AND))
+        return 0;
+    if (mode == RGN_COPY) {
+        target->SetRect(*a);
+        return Complexity(*a);
+    }
+    const cairo_rectangle_int_t* b = second->Rect();
+    cairo_rectangle_int_t meet;
+    if (!b || !Meet(*a, *b, &meet))
+        return 0;
+    target->SetRect(meet);
+    return SIMPLEREGION;
+}
+
+}  // namespace
+}  // namespace platform
+
 int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode)
 {
     platform::RegionObject* target = platform::PeekRegion(dest);
@@ -130,6 +187,8 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode)
     platform::RegionObject* second = platform::PeekRegion(src2);
     if (!target || !first || (mode != RGN_COPY && !second))
         return ERROR;
+    if (const int kind = platform::CombineRects(target, first, second, mode))
+        return kind;
     if (mode != RGN_COPY && target == first && second != target) {  // combined in place: no copy
         if (!platform::Combine(target->Region(), second->Region(), mode))
             return ERROR;
@@ -148,7 +207,11 @@ int OffsetRgn(HRGN region, int dx, int dy)
     platform::RegionObject* object = platform::PeekRegion(region);
     if (!object)
         return ERROR;
-    cairo_region_translate(object->Region(), dx, dy);
+    if (const cairo_rectangle_int_t* rect = object->Rect(); rect && rect->width > 0) {
+        object->SetRect({ rect->x + dx, rect->y + dy, rect->width, rect->height });
+        return SIMPLEREGION;
+    }
+    cairo_region_translate(object->Region(), dx, dy);  // an empty region moves its place too
     return platform::Complexity(object->Region());
 }
 
@@ -158,9 +221,12 @@ int GetRgnBox(HRGN region, LPRECT box)
     if (!object || !box)
         return ERROR;
     cairo_rectangle_int_t r;
-    cairo_region_get_extents(object->Region(), &r);
+    if (const cairo_rectangle_int_t* rect = object->Rect())
+        r = *rect;
+    else
+        cairo_region_get_extents(object->Region(), &r);
     *box = { r.x, r.y, r.x + r.width, r.y + r.height };
-    return platform::Complexity(object->Region());
+    return platform::Complexity(*object);
 }
 
 DWORD GetRegionData(HRGN region, DWORD size, LPRGNDATA data)
@@ -202,7 +268,7 @@ BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom)
     platform::RegionObject* object = platform::PeekRegion(region);
     if (!object)
         return FALSE;
-    object->Replace(platform::RectRegion(left, top, right, bottom));
+    object->SetRect(platform::Rect(left, top, right, bottom));
     return TRUE;
 }
 
@@ -220,22 +286,22 @@ int ExtSelectClipRgn(HDC hdc, HRGN region, int mode)
     if (!object) {
         if (region || mode != RGN_COPY)
             return ERROR;
-        dc->SetClip(nullptr);
+        dc->RemoveClip();
         return SIMPLEREGION;
     }
     if (mode == RGN_COPY) {
-        // Painting nested boxes selects the clip in force again and again: an equal region (same
-        // extents too) changes nothing, and keeps the clip the DC has already worked out.
-        const cairo_region_t* current = dc->Current().clip.get();
-        if (!current || !cairo_region_equal(current, object->Region()))
-            dc->SetClip(platform::CairoPtr<cairo_region_t>(cairo_region_copy(object->Region())));
+        if (const cairo_rectangle_int_t* rect = object->Rect()) {
+            dc->SelectClipRect(*rect);
+            return platform::Complexity(*rect);
+        }
+        dc->SelectClipShape(platform::CairoPtr<cairo_region_t>(cairo_region_copy(object->Region())));
         return platform::Complexity(object->Region());
     }
-    platform::CairoPtr<cairo_region_t> result = platform::ClipOrBounds(*dc);
+    platform::CairoPtr<cairo_region_t> result = dc->ClipOrBounds();
     if (!platform::Combine(result.get(), object->Region(), mode))
         return ERROR;
     const int kind = platform::Complexity(result.get());
-    dc->SetClip(std::move(result));
+    dc->SelectClipShape(std::move(result));
     return kind;
 }
 
@@ -248,10 +314,10 @@ int CombineClipRect(HDC hdc, int left, int top, int right, int bottom, bool inte
         return ERROR;
     const platform::CairoPtr<cairo_region_t> area =
         platform::RectRegion(dc->ToDeviceX(left), dc->ToDeviceY(top), dc->ToDeviceX(right), dc->ToDeviceY(bottom));
-    platform::CairoPtr<cairo_region_t> result = platform::ClipOrBounds(*dc);
+    platform::CairoPtr<cairo_region_t> result = dc->ClipOrBounds();
     platform::Combine(result.get(), area.get(), intersect ? RGN_AND : RGN_DIFF);
     const int kind = platform::Complexity(result.get());
-    dc->SetClip(std::move(result));
+    dc->SelectClipShape(std::move(result));
     return kind;
 }
 
@@ -272,13 +338,11 @@ int GetClipBox(HDC hdc, LPRECT box)
     DeviceContext* dc = DeviceContext::FromHandle(hdc);
     if (!dc || !box)
         return ERROR;
-    const cairo_region_t* visible = dc->TargetClip();
-    cairo_rectangle_int_t r;
-    cairo_region_get_extents(visible, &r);
-    const bool empty = cairo_region_is_empty(visible);  // an empty region's extents are all 0
-    const int dx = empty ? 0 : dc->ToTargetX(0), dy = empty ? 0 : dc->ToTargetY(0);
+    const cairo_rectangle_int_t& r = dc->TargetClipBox();
+    const size_t rects = dc->TargetClipRects().size();
+    const int dx = rects == 0 ? 0 : dc->ToTargetX(0), dy = rects == 0 ? 0 : dc->ToTargetY(0);  // empty: its place as it is
     *box = { r.x - dx, r.y - dy, r.x + r.width - dx, r.y + r.height - dy };
-    return platform::Complexity(visible);
+    return rects == 0 ? NULLREGION : rects == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
 int GetClipRgn(HDC hdc, HRGN region)
@@ -287,9 +351,12 @@ int GetClipRgn(HDC hdc, HRGN region)
     platform::RegionObject* object = platform::PeekRegion(region);
     if (!dc || !object)
         return -1;
-    const cairo_region_t* clip = dc->Current().clip.get();
-    if (!clip)
+    const platform::SelectedClip& clip = dc->Current().clip;
+    if (clip.kind == platform::SelectedClip::Kind::None)
         return 0;
-    object->Replace(platform::CairoPtr<cairo_region_t>(cairo_region_copy(clip)));
+    if (clip.kind == platform::SelectedClip::Kind::Rect)
+        object->SetRect(clip.rect);
+    else
+        object->Replace(clip.Copy());
     return 1;
 }

@@ -390,7 +390,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
 {
     DeviceContext* dc = DeviceContext::FromHandle(hdc);
     if (!dc || !platform::IsImageSurface(dc->Target())
-        || !cairo_region_contains_point(dc->TargetClip(), dc->ToTargetX(x), dc->ToTargetY(y)))
+        || !dc->TargetClipContains(dc->ToTargetX(x), dc->ToTargetY(y)))
         return CLR_INVALID;
     cairo_surface_t* surface = dc->Target();
     cairo_surface_flush(surface);
@@ -406,7 +406,7 @@ COLORREF GetPixel(HDC hdc, int x, int y)
     if (!dc || !platform::IsImageSurface(dc->Target()))
         return CLR_INVALID;
     const int tx = dc->ToTargetX(x), ty = dc->ToTargetY(y);
-    if (!cairo_region_contains_point(dc->TargetClip(), tx, ty))
+    if (!dc->TargetClipContains(tx, ty))
         return CLR_INVALID;
     cairo_surface_flush(dc->Target());
     const uint32_t pixel = platform::SurfaceRow(dc->Target(), ty)[tx];

@@ -9,3 +9,5 @@ if(TARGET base_tests)
   add_dependencies(base_tests quilltestlib)
 endif()
 quill_embed_file(TARGET platform_tests TYPE ICON ID 108 FILE ${CMAKE_SOURCE_DIR}/skins/Quillmoor.ico)
+# The clip tests draw through a DC on a cairo surface of their own, as a child window's DC does.
+target_link_libraries(platform_tests PRIVATE PkgConfig::CAIRO)
