@@ -452,6 +452,8 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
             CRenderClip::GenerateClip(hDC, innerPaint, childClip);
         for (int i = 0; i < m_items.GetSize(); ++i) {
             CControlUI* child = OwnItemAt(i);
+            if (i + 1 < m_items.GetSize())
+                OwnItemAt(i + 1)->PrefetchPaintFields();
             if (!child->IsVisible() || !Meets(rcPaint, child->GetPos()))
                 continue;
             if (child->IsFloat()) {

@@ -162,6 +162,17 @@ public:
     virtual void PaintText(HDC hDC);
     virtual void PaintBorder(HDC hDC);
     virtual void DoPostPaint(HDC hDC, const RECT& rcPaint);
+    // Starts fetching what a paint of this control reads first (its leading fields and the heads
+    // of its text and image strings) into the processor's cache: a container calls it for the
+    // next child while the one before paints, so the frame does not wait on each control's memory.
+    void PrefetchPaintFields() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+        __builtin_prefetch(&m_sText);
+        __builtin_prefetch(&m_sBkImage);
+        __builtin_prefetch(&m_sForeImage);
+    }
 
     bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
     void Invalidate();
