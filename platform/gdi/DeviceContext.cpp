@@ -453,7 +453,8 @@ namespace {
 
 std::vector<std::unique_ptr<AlphaGuard::Scratch>>& SparePool()
 {
-    thread_local std::vector<std::unique_ptr<AlphaGuard::Scratch>> spare;
+    // In the static TLS block: the library is linked with the program, never opened later.
+    __attribute__((tls_model("initial-exec"))) thread_local std::vector<std::unique_ptr<AlphaGuard::Scratch>> spare;
     return spare;
 }
 

@@ -161,7 +161,8 @@ constexpr int kLongestCachedGradient = 4096;
 const std::vector<uint32_t>& GradientLine(bool vertical, int length, const TRIVERTEX& first, const TRIVERTEX& second)
 {
     using Key = std::tuple<bool, int, uint64_t, uint64_t>;
-    thread_local std::map<Key, std::vector<uint32_t>> cache;
+    // In the static TLS block: the library is linked with the program, never opened later.
+    __attribute__((tls_model("initial-exec"))) thread_local std::map<Key, std::vector<uint32_t>> cache;
     auto packed = [](const TRIVERTEX& v) {
         return (uint64_t(v.Red >> 8) << 24) | (uint64_t(v.Green >> 8) << 16) | (uint64_t(v.Blue >> 8) << 8) | (v.Alpha >> 8);
     };

@@ -34,7 +34,8 @@ private:
 
 SpareRegions& Spare()
 {
-    thread_local SpareRegions spare;
+    // In the static TLS block: the library is linked with the program, never opened later.
+    __attribute__((tls_model("initial-exec"))) thread_local SpareRegions spare;
     return spare;
 }
 

@@ -46,7 +46,8 @@ bool IsZero(const RECT& rc)
 // draws hundreds of pictures. It holds no picture between draws.
 HDC PictureSourceDc()
 {
-    thread_local MemoryDc dc(::CreateCompatibleDC(nullptr));
+    // In the static TLS block: the library is linked with the program, never opened later.
+    __attribute__((tls_model("initial-exec"))) thread_local MemoryDc dc(::CreateCompatibleDC(nullptr));
     return dc.get();
 }
 
@@ -61,7 +62,8 @@ HPEN CachedPen(int style, int size, COLORREF colour)
         COLORREF colour;
         GdiPtr<HPEN> pen;
     };
-    thread_local std::vector<Kept> pens;
+    // In the static TLS block: the library is linked with the program, never opened later.
+    __attribute__((tls_model("initial-exec"))) thread_local std::vector<Kept> pens;
     for (const Kept& kept : pens)
         if (kept.colour == colour && kept.size == size && kept.style == style)
             return kept.pen.get();
@@ -332,7 +334,8 @@ bool DrawPrescaled(HDC hDC, const TImageInfo& image, const RECT& item, const REC
     const int w2 = Width(item), h2 = Height(item);
     const int stride = image.nX * 4;
     const BYTE* origin = static_cast<const BYTE*>(bm.bmBits) + source.top * stride + source.left * 4;
-    thread_local PrescaledPictures prescaled;
+    // In the static TLS block: the library is linked with the program, never opened later.
+    __attribute__((tls_model("initial-exec"))) thread_local PrescaledPictures prescaled;
     GdiPtr<HBITMAP> madeForCall;
     HBITMAP scaled = prescaled.Get(origin, stride, Width(source), Height(source), w2, h2, madeForCall);
     if (!scaled)
