@@ -131,14 +131,27 @@ DeviceContext::DeviceContext() : m_memory(true)
 
 void DeviceContext::ResetTarget(cairo_surface_t* target)
 {
+    ImageFacts facts;
+    if (IsImageSurface(target)) {
+        facts = { true, HasAlphaChannel(target), cairo_image_surface_get_data(target),
+                  cairo_image_surface_get_stride(target), cairo_image_surface_get_width(target),
+                  cairo_image_surface_get_height(target) };
+    }
+    SetTarget(target, facts);
+}
+
+// A bitmap is always a 32-bit image with alpha, its facts known without asking cairo: a frame
+// selects a picture into a DC and back for every picture it draws.
+void DeviceContext::SelectBitmapTarget(const BitmapObject& bitmap)
+{
+    SetTarget(bitmap.Surface(), { true, true, bitmap.TopRow(), bitmap.RowStep(), bitmap.Width(), bitmap.Height() });
+}
+
+void DeviceContext::SetTarget(cairo_surface_t* target, const ImageFacts& facts)
+{
     m_cairo.reset();
     m_target = ShareSurface(target);
-    m_targetImage = {};
-    if (IsImageSurface(target)) {
-        m_targetImage = { true, HasAlphaChannel(target), cairo_image_surface_get_data(target),
-                          cairo_image_surface_get_stride(target), cairo_image_surface_get_width(target),
-                          cairo_image_surface_get_height(target) };
-    }
+    m_targetImage = facts;
     if (m_memory)
         m_systemClip = { 0, 0, TargetWidth(), TargetHeight() };
     InvalidateClip();
@@ -168,9 +181,8 @@ void DeviceContext::SelectBitmap(std::shared_ptr<BitmapObject> bitmap)
 {
     if (!bitmap)
         return;
-    cairo_surface_t* surface = bitmap->Surface();
     m_state.bitmap = std::move(bitmap);
-    ResetTarget(surface);
+    SelectBitmapTarget(*m_state.bitmap);
 }
 
 namespace {
@@ -400,7 +412,7 @@ bool DeviceContext::Restore(int saved)
     const bool newBitmap = m_memory && restored.bitmap && restored.bitmap != m_state.bitmap;
     m_state = std::move(restored);
     if (newBitmap)
-        ResetTarget(m_state.bitmap->Surface());
+        SelectBitmapTarget(*m_state.bitmap);
     InvalidateClip();
     return true;
 }

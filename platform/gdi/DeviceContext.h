@@ -135,7 +135,17 @@ public:
 
 private:
     static DeviceContext* FromHandleSlow(HDC hdc);
+    struct ImageFacts {
+        bool image = false;
+        bool alpha = false;
+        unsigned char* data = nullptr;
+        ptrdiff_t stride = 0;
+        int width = 0, height = 0;
+    };
+
     void ResetTarget(cairo_surface_t* target);
+    void SelectBitmapTarget(const BitmapObject& bitmap);
+    void SetTarget(cairo_surface_t* target, const ImageFacts& facts);
     void InvalidateClip();  // the clip or where it lands changed: work it out anew when next used
     void WorkOutTargetClip();
     cairo_rectangle_int_t TargetBounds() const;
@@ -146,14 +156,6 @@ private:
         std::shared_ptr<BrushObject> brush;
         std::shared_ptr<PenObject> pen;
         std::shared_ptr<FontObject> font;
-    };
-
-    struct ImageFacts {
-        bool image = false;
-        bool alpha = false;
-        unsigned char* data = nullptr;
-        ptrdiff_t stride = 0;
-        int width = 0, height = 0;
     };
 
     bool m_memory = false;

@@ -107,6 +107,7 @@ std::shared_ptr<BitmapObject> BitmapObject::Create(int width, int height, bool b
     bitmap->m_bits = bits;
     bitmap->m_width = width;
     bitmap->m_height = height;
+    bitmap->m_rowStep = bottomUp ? -stride : stride;
     return bitmap;
 }
 

@@ -46,6 +46,10 @@ public:
 
     cairo_surface_t* Surface() const { return m_surface.get(); }
     uint8_t* Bits() const { return m_bits; }  // first byte in memory order
+    // The top row and the distance to the next one down (negative for a bottom-up DIB), as the
+    // surface has them.
+    unsigned char* TopRow() const { return cairo_image_surface_get_data(m_surface.get()); }
+    ptrdiff_t RowStep() const { return m_rowStep; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int RowBytes() const { return m_width * 4; }
@@ -55,6 +59,7 @@ private:
     CairoPtr<cairo_surface_t> m_surface;
     uint8_t* m_bits = nullptr;
     int m_width = 0, m_height = 0;
+    ptrdiff_t m_rowStep = 0;
 };
 
 class BrushObject : public GdiObject {
