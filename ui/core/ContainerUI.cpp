@@ -10,24 +10,13 @@
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/RenderClip.h"
 #include "ui/core/ScrollBarUI.h"
+#include "ui/core/UIGeometry.h"
 #include "ui/core/UIDefines.h"
 #include "ui/core/UiThreadCheck.h"
 
 namespace SkinUI {
 
 namespace {
-
-// Where two rectangles meet, as IntersectRect gives it (all 0 when they do not), worked out here:
-// a paint asks it for every child of every container.
-bool Meets(const RECT& a, const RECT& b, RECT* out = nullptr)
-{
-    const RECT meet { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                      std::min(a.bottom, b.bottom) };
-    const bool met = meet.right > meet.left && meet.bottom > meet.top;
-    if (out != nullptr)
-        *out = met ? meet : RECT {};
-    return met;
-}
 
 RECT Deflate(RECT rc, const RECT& inset)
 {
@@ -437,7 +426,7 @@ RECT CContainerUI::FloatPos(int iIndex) const
 void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
 {
     RECT outer;
-    if (!Meets(rcPaint, m_rcItem, &outer))
+    if (!RectsMeet(rcPaint, m_rcItem, &outer))
         return;
     CRenderClip clip;
     CRenderClip::GenerateClip(hDC, outer, clip);
@@ -446,7 +435,7 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
     if (!m_items.IsEmpty()) {
         const RECT inner = GetInnerRect();
         RECT innerPaint;
-        const bool innerMet = Meets(rcPaint, inner, &innerPaint);
+        const bool innerMet = RectsMeet(rcPaint, inner, &innerPaint);
         CRenderClip childClip;
         if (innerMet)
             CRenderClip::GenerateClip(hDC, innerPaint, childClip);
@@ -454,24 +443,24 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
             CControlUI* child = OwnItemAt(i);
             if (i + 1 < m_items.GetSize())
                 OwnItemAt(i + 1)->PrefetchPaintFields();
-            if (!child->IsVisible() || !Meets(rcPaint, child->GetPos()))
+            if (!child->IsVisible() || !RectsMeet(rcPaint, child->GetPos()))
                 continue;
             if (child->IsFloat()) {
-                if (!Meets(m_rcItem, child->GetPos()))
+                if (!RectsMeet(m_rcItem, child->GetPos()))
                     continue;
                 if (innerMet)
                     CRenderClip::UseOldClipBegin(hDC, childClip);
                 child->DoPaint(hDC, rcPaint);
                 if (innerMet)
                     CRenderClip::UseOldClipEnd(hDC, childClip);
-            } else if (innerMet && Meets(inner, child->GetPos())) {
+            } else if (innerMet && RectsMeet(inner, child->GetPos())) {
                 child->DoPaint(hDC, rcPaint);
             }
         }
     }
-    if (IsBarVisible(m_pVerticalScrollBar) && Meets(rcPaint, m_pVerticalScrollBar->GetPos()))
+    if (IsBarVisible(m_pVerticalScrollBar) && RectsMeet(rcPaint, m_pVerticalScrollBar->GetPos()))
         m_pVerticalScrollBar->DoPaint(hDC, rcPaint);
-    if (IsBarVisible(m_pHorizontalScrollBar) && Meets(rcPaint, m_pHorizontalScrollBar->GetPos()))
+    if (IsBarVisible(m_pHorizontalScrollBar) && RectsMeet(rcPaint, m_pHorizontalScrollBar->GetPos()))
         m_pHorizontalScrollBar->DoPaint(hDC, rcPaint);
 }
 

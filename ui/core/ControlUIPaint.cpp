@@ -2,6 +2,7 @@
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/RenderClip.h"
 #include "ui/core/RenderEngine.h"
+#include "ui/core/UIGeometry.h"
 #include "ui/core/UiThreadCheck.h"
 
 namespace SkinUI {
@@ -197,7 +198,7 @@ bool CControlUI::DrawImage(HDC hDC, const wchar_t* pStrImage, const wchar_t* pSt
 
 void CControlUI::DoPaint(HDC hDC, const RECT& rcPaint)
 {
-    if (!::IntersectRect(&m_rcPaint, &rcPaint, &m_rcItem) || IsEmptyArea(m_rcPaint))
+    if (!RectsMeet(rcPaint, m_rcItem, &m_rcPaint))
         return;
     CRenderClip roundClip;
     // Scaling keeps a size's sign, so only a positive corner is scaled.

@@ -72,6 +72,8 @@ CRenderClip::~CRenderClip()
 // be generated again without leaking or stacking clips.
 void CRenderClip::Release()
 {
+    if (!hDC && !hOldRgn && !hRgn)
+        return;  // never generated: most controls have no round corners
     if (hDC && hOldRgn)
         ::SelectClipRgn(hDC, hOldRgn.get());
     Spare().Give(std::move(hOldRgn));

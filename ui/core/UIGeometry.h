@@ -14,6 +14,18 @@ constexpr int kMaxSkinFontSize = 1000;
 // wcstol clamped to plus or minus kMaxSkinNumber; end as for wcstol (may be null).
 int ReadSkinNumber(const wchar_t* text, wchar_t** end = nullptr);
 
+// Where two rectangles meet, as IntersectRect gives it (all 0 when they do not), worked out in
+// place: a paint asks it for every control.
+inline bool RectsMeet(const RECT& a, const RECT& b, RECT* out = nullptr)
+{
+    const RECT meet { a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                      a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom };
+    const bool met = meet.right > meet.left && meet.bottom > meet.top;
+    if (out != nullptr)
+        *out = met ? meet : RECT {};
+    return met;
+}
+
 class CUIRect : public RECT {
 public:
     CUIRect();
