@@ -98,12 +98,20 @@ const cairo_region_t* RegionOf(HRGN region)
     return object ? object->Region() : nullptr;
 }
 
+// A region kept as a rectangle is read as one, without making its cairo region: the window
+// system reads a window's region here.
 std::vector<RECT> RegionRects(HRGN region)
 {
     std::vector<RECT> rects;
-    const cairo_region_t* shape = RegionOf(region);
-    if (!shape)
+    RegionObject* object = PeekRegion(region);
+    if (!object)
         return rects;
+    if (const cairo_rectangle_int_t* r = object->Rect()) {
+        if (r->width > 0)
+            rects.push_back({ r->x, r->y, r->x + r->width, r->y + r->height });
+        return rects;
+    }
+    const cairo_region_t* shape = object->Region();
     for (int i = 0, n = cairo_region_num_rectangles(shape); i < n; ++i) {
         cairo_rectangle_int_t r;
         cairo_region_get_rectangle(shape, i, &r);
@@ -231,7 +239,7 @@ int GetRgnBox(HRGN region, LPRECT box)
 
 DWORD GetRegionData(HRGN region, DWORD size, LPRGNDATA data)
 {
-    if (!platform::RegionOf(region))
+    if (!platform::PeekRegion(region))
         return 0;
     const std::vector<RECT> rects = platform::RegionRects(region);
     const size_t rectBytes = rects.size() * sizeof(RECT);
