@@ -93,6 +93,15 @@ struct Ranges {
     int S(int v) const { return w.ScaleByDpi(v); }
     int SB(int v) const { return w.GetPaintManager().GetDPIObj()->ScaleBack(v); }
 
+    // A page shown just now (a file loaded brings its timeline out) is laid out at the next paint:
+    // lay it out before its markers' boxes are read, or they are placed from empty ones.
+    void LayOutFirst() const
+    {
+        SkinUI::CPaintManagerUI& manager = w.GetPaintManager();
+        if (manager.IsUpdateNeeded() && !manager.IsPainting())
+            ::UpdateWindow(w.GetHWND());
+    }
+
     Timeline Cut() const
     {
         return { w.m_pstart, w.m_pend, w.m_plabel, w.m_psliderPlay, w.m_pprogress, w.m_pVideoCutPlayer, w.m_pshowtime,
@@ -218,6 +227,7 @@ struct Ranges {
     {
         if (t.start == nullptr || t.end == nullptr)
             return;
+        LayOutFirst();
         double pos = denominator > 0 ? time * 1.0 / denominator * 1000 : 0;
         if (pos > 999.0)
             pos = 1000.0;
@@ -370,6 +380,7 @@ void CMainWnd::PlaceScreenMarker(float seconds, bool isStart)
     const Timeline t = r.Screen();
     if (t.start == nullptr || t.end == nullptr)
         return;
+    r.LayOutFirst();
     const long long length = Ranges::LengthSeconds(t);
     double pos = length > 0 ? seconds * 1.0 / length * 1000 : 0;
     if (pos > 999.0)

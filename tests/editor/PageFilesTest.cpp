@@ -2,7 +2,9 @@
 // thumbnail sizes and command, the crop overlay place, and the real pages filled from made clips.
 #include "editor/mainwnd/PageMedia.h"
 
+#include <functional>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -416,4 +418,53 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     incoming::Select(w.m_ptabVideoCut);
     w.LoadCutPageFile(clip);
     EXPECT_TRUE(Settle());
+}
+
+// A page's timeline is laid out only once the page shows, which loading the file is what does: the
+// markers the load places must stand at the timeline's ends with the range between them, not where
+// the hidden timeline's empty boxes put them.
+TEST_F(PageFiles, ALoadedFilesMarkersStandAtTheirTimelinesEnds)
+{
+    const std::wstring clip = MakeMedia("marker clip.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 2" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    struct Case {
+        const char* name;
+        SkinUI::CControlUI* page;
+        std::function<void()> load;
+        SkinUI::CControlUI *start, *end, *range, *bar;
+        int top, bottom, startLeft, endLeft;  // the markers' row in the skin and their places, at 100 %
+    };
+    const Case cases[] = {
+        { "cut", w.m_pVideoCutShow, [&] { w.m_strCutFile = clip; w.LoadCutPageFile(clip); }, w.m_pstart, w.m_pend,
+          w.m_plabel, w.m_pprogress, 22, 36, 197, 811 },
+        { "screenshot", w.m_pPicstart, [&] {
+              w.m_pPicVer->SetVisible(false);  // the add button's view gives way to the player's, as a click does
+              w.m_pPicVerPlayer->SetVisible(true);
+              w.LoadScreenshotPageFile(clip);
+          }, w.m_pPicstart, w.m_pPicend,
+          w.m_pScreenlabel, w.m_pScreenprogress, 14, 28, 191, 604 },  // this load places only the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        incoming::ShowPageOf(w, c.page);
+        platform::headless::PumpMessages();
+        c.load();
+        ASSERT_TRUE(Settle());
+        const RECT box = c.start->GetParent()->GetPos();
+        const auto at = [&](int left, int right) {
+            return RECT { box.left + w.ScaleByDpi(left), box.top + w.ScaleByDpi(c.top), box.left + w.ScaleByDpi(right),
+                          box.top + w.ScaleByDpi(c.bottom) };
+        };
+        const auto text = [](const RECT& r) {
+            return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + ","
+                + std::to_string(r.bottom);
+        };
+        EXPECT_EQ(text(c.start->GetPos()), text(at(c.startLeft, c.startLeft + 6)));
+        EXPECT_EQ(text(c.end->GetPos()), text(at(c.endLeft, c.endLeft + 6)));
+        EXPECT_EQ(c.range->GetPos().left, c.start->GetPos().right);
+        EXPECT_EQ(c.range->GetPos().right, c.end->GetPos().left);
+        EXPECT_EQ(c.range->GetPos().top, c.bar->GetPos().top);  // the range lies on the time bar
+        EXPECT_EQ(c.range->GetPos().bottom, c.bar->GetPos().bottom);
+    }
 }

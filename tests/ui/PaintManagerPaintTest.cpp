@@ -3,8 +3,11 @@
 
 #include "tests/ui/PaintManagerTest.h"
 #include "tests/ui/SkinTestSupport.h"
+#include "ui/core/DialogBuilder.h"
 
 #include <gmock/gmock.h>
+
+#include <string>
 
 namespace pmtest {
 namespace {
@@ -118,6 +121,35 @@ TEST_F(PaintManagerPaint, LayeredWindowShowsColouredPixelsOpaqueAndBlackTranspar
 
 // A manager moved to a second window is listed once, and goes from the list with its object: the
 // message filter walks the list for every message a loop takes.
+// A float control changed inside a float box lays the box out again at the next paint; the box must
+// stay where its parent puts it, however many times that happens (a range bar moved along a timeline).
+TEST_F(PaintManagerPaint, AFloatBoxLaidOutAgainAtALaterPaintStaysWhereItsParentPutsIt)
+{
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(
+        L"<Window><VerticalLayout><Control height=\"30\"/><HorizontalLayout height=\"50\">"
+        L"<HorizontalLayout name=\"band\" float=\"true\" pos=\"20,10,180,30\">"
+        L"<Control name=\"range\" float=\"true\" pos=\"0,8,100,12\"/></HorizontalLayout>"
+        L"</HorizontalLayout></VerticalLayout></Window>",
+        nullptr, nullptr, m_manager);
+    ASSERT_NE(root, nullptr);
+    m_manager->AttachDialog(root);  // the manager owns the tree; the fixture's own box is never attached
+    Pump();
+    CControlUI* band = m_manager->FindControl(L"band");
+    CControlUI* range = m_manager->FindControl(L"range");
+    for (int left : { 10, 40, 70 }) {
+        SCOPED_TRACE(left);
+        range->SetAttribute(L"pos", (std::to_wstring(left) + L",8,150,12").c_str());
+        ::InvalidateRect(m_hwnd, nullptr, FALSE);
+        ::UpdateWindow(m_hwnd);
+        EXPECT_EQ(band->GetPos().left, 20);
+        EXPECT_EQ(band->GetPos().top, 40);
+        EXPECT_EQ(band->GetPos().bottom, 60);
+        EXPECT_EQ(range->GetPos().left, 20 + left);
+        EXPECT_EQ(range->GetPos().top, 48);
+    }
+}
+
 TEST(PaintManagerWindows, AManagerMovedToAnotherWindowIsListedOnceAndGoneWithIt)
 {
     skintest::UseHeadless();

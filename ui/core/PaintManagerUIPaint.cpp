@@ -159,8 +159,11 @@ void CPaintManagerUI::LayoutPass(const RECT& rcClient, bool& bResized)
         m_aFoundControls.Empty();
         m_pRoot->FindControl(__FindControlsFromUpdate, &m_aFoundControls, FindVisible | FindMeFirst | FindUpdateTest);
         for (int i = 0; i < m_aFoundControls.GetSize(); ++i) {
+            // Positions are window coordinates for float controls too: a float control laid out
+            // again keeps the place its parent gave it (its place relative to the parent would
+            // move it by the parent's corner at every pass).
             auto* control = static_cast<CControlUI*>(m_aFoundControls[i]);
-            control->SetPos(control->IsFloat() ? control->GetRelativePos() : control->GetPos(), true);
+            control->SetPos(control->GetPos(), true);
         }
     }
     if (m_bFirstLayout) {
