@@ -2,6 +2,7 @@
 // order and forms of its painting steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -388,6 +389,79 @@ TEST(ControlPaint, HorizontalGradientRunsLeftToRight)
     EXPECT_GT(left >> 16, 0xC0u) << "red at the left";
     EXPECT_GT(right & 0xFF, 0xC0u) << "blue at the right";
     EXPECT_EQ(surface.rgb(20, 0), surface.rgb(20, 39)) << "constant down a column";
+}
+
+namespace {
+
+// A solid opaque picture of the surface's size, registered with the window, which owns it.
+void AddSolidImage(CPaintManagerUI& manager, const wchar_t* name, uint32_t rgb)
+{
+    constexpr int kSize = Surface::kSize;
+    BITMAPINFO info {};
+    info.bmiHeader = { sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+    uint32_t* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    std::fill_n(bits, kSize * kSize, 0xFF000000u | rgb);
+    ASSERT_NE(manager.AddImage(name, bitmap, kSize, kSize, true), nullptr);
+}
+
+}  // namespace
+
+// A control keeps the parsed images it painted with; each change below must still show on the
+// next paint, never the picture painted before it.
+TEST(ControlPaint, ARepaintShowsTheImageItIsGivenNow)
+{
+    constexpr uint32_t kGreen = 0x00FF00, kYellow = 0xFFFF00;
+    const RECT all { 0, 0, Surface::kSize, Surface::kSize };
+    CPaintManagerUI first, second;
+    AddSolidImage(first, L"red.png", kRed);
+    AddSolidImage(first, L"blue.png", kBlue);
+    AddSolidImage(second, L"blue.png", kYellow);
+    CControlUI control;
+    control.SetManager(&first, nullptr, false);
+    control.SetPos(all, false);
+    const auto paintedMiddle = [&] {
+        Surface surface;
+        control.DoPaint(surface.dc(), all);
+        return surface.rgb(20, 20);
+    };
+
+    // One picture through more modifiers than a control keeps, then the first modifier again.
+    struct Step { const wchar_t* modify; POINT inside, outside; };
+    const Step steps[] = {
+        { L"dest='0,0,20,20'", { 5, 5 }, { 25, 25 } },
+        { L"dest='20,0,40,20'", { 25, 5 }, { 5, 25 } },
+        { L"dest='0,20,20,40'", { 5, 25 }, { 25, 5 } },
+        { L"dest='20,20,40,40'", { 25, 25 }, { 5, 5 } },
+        { L"dest='0,0,20,20'", { 5, 5 }, { 25, 25 } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.modify);
+        Surface surface;
+        control.DoPaint(surface.dc(), all);  // no background image: only places the paint rectangle
+        EXPECT_TRUE(control.DrawImage(surface.dc(), L"file='red.png'", step.modify));
+        EXPECT_EQ(surface.rgb(step.inside.x, step.inside.y), kRed);
+        EXPECT_EQ(surface.rgb(step.outside.x, step.outside.y), kBlack);
+    }
+
+    control.SetBkImage(L"file='red.png'");
+    EXPECT_EQ(paintedMiddle(), kRed);
+    EXPECT_EQ(paintedMiddle(), kRed) << "painted again";
+    control.SetBkImage(L"file='blue.png'");
+    EXPECT_EQ(paintedMiddle(), kBlue) << "a new attribute";
+
+    first.GetDPIObj()->SetScale(144);
+    first.ResetDPIAssets();  // drops the window's images and parsed attributes
+    AddSolidImage(first, L"blue@150.png", kGreen);
+    EXPECT_EQ(paintedMiddle(), kGreen) << "the new scale's own picture";
+
+    control.SetManager(&second, nullptr, false);
+    EXPECT_EQ(paintedMiddle(), kYellow) << "the picture of the window the control moved to, at its scale";
+
+    control.SetManager(nullptr, nullptr, false);
+    first.GetDPIObj()->SetScale(96);
+    first.ResetDPIAssets();  // the shared fonts back at the usual scale for the tests after this one
 }
 
 TEST(Control, TimerEventBecomesANotificationAndStops)

@@ -9,6 +9,7 @@
 
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
+#include "ui/core/DrawInfo.h"
 #include "ui/core/EventSource.h"
 #include "ui/core/StdStringPtrMap.h"
 #include "ui/core/UIString.h"
@@ -314,6 +315,7 @@ protected:
     int m_nTooltipWidth { 300 };
     WORD m_wCursor { 0 };
     CStdStringPtrMap m_mCustomAttrHash;
+    DrawInfoMemo m_drawInfos;
 
     // A thin ring inside the edge while the keyboard gave this control the focus.
     void PaintFocusMark(HDC hDC);

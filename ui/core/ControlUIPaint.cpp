@@ -192,8 +192,10 @@ DWORD CControlUI::GetAdjustColor(DWORD dwColor) const
 
 bool CControlUI::DrawImage(HDC hDC, const wchar_t* pStrImage, const wchar_t* pStrModify)
 {
-    return CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, pStrImage, pStrModify,
-                                          m_instance);
+    if (!hDC || !m_pManager)
+        return false;
+    return CRenderEngine::DrawImageInfo(hDC, m_pManager, m_rcItem, m_rcPaint,
+                                        m_drawInfos.Find(*m_pManager, pStrImage, pStrModify), m_instance);
 }
 
 void CControlUI::DoPaint(HDC hDC, const RECT& rcPaint)

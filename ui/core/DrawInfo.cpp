@@ -161,4 +161,31 @@ void tagTDrawInfo::Parse(const wchar_t* pStrImage, const wchar_t* pStrModify, CP
     sImageName.Replace(L".", variant);
 }
 
+namespace {
+
+bool SameText(const CUIString& kept, const wchar_t* text)
+{
+    return wcscmp(kept.GetData(), text ? text : L"") == 0;
+}
+
+}  // namespace
+
+const TDrawInfo* DrawInfoMemo::Find(CPaintManagerUI& manager, const wchar_t* pStrImage, const wchar_t* pStrModify)
+{
+    const uint64_t generation = manager.GetDrawInfoGeneration();
+    if (generation != m_generation) {
+        *this = {};
+        m_generation = generation;
+    }
+    for (const TDrawInfo* info : m_infos)
+        if (info && SameText(info->sDrawString, pStrImage) && SameText(info->sDrawModify, pStrModify))
+            return info;
+    const TDrawInfo* info = manager.GetDrawInfo(pStrImage, pStrModify);
+    if (!info)
+        return nullptr;
+    m_infos[m_next] = info;
+    m_next = (m_next + 1) % kSlots;
+    return info;
+}
+
 }  // namespace SkinUI

@@ -8,6 +8,8 @@
 #include "platform/WinTypes.h"
 #include "ui/core/UIString.h"
 
+#include <cstdint>
+
 namespace SkinUI {
 
 class CPaintManagerUI;
@@ -33,6 +35,22 @@ struct tagTDrawInfo {
     bool bHSL = false;
 };
 using TDrawInfo = tagTDrawInfo;
+
+// The draw infos a control painted with last, borrowed from its window: a repaint finds them here
+// without building the window's key or searching its table. They are kept only for the window's
+// draw info generation they were found under (see CPaintManagerUI::GetDrawInfo), so a window
+// that dropped its records, after a DPI or image change, is asked again. A slot is matched on
+// the attribute and the modifier the record was parsed from.
+class DrawInfoMemo {
+public:
+    const TDrawInfo* Find(CPaintManagerUI& manager, const wchar_t* pStrImage, const wchar_t* pStrModify);
+
+private:
+    static constexpr int kSlots = 3;  // a button's background, state and fore images
+    uint64_t m_generation = 0;        // no window has this generation
+    const TDrawInfo* m_infos[kSlots] {};
+    int m_next = 0;
+};
 
 // Reads key='value' pairs in the image attribute grammar, calling visit(key, value) for each pair
 // with a non-empty value; stops at the first malformed pair.

@@ -216,9 +216,13 @@ public:
     static void AdjustSharedImagesHSL();
 
     // ---- Parsed image attributes ----
+    // The window owns its draw infos. A caller may keep one it was given while the generation
+    // stays what it was then: dropping any record moves the window to a generation no window in
+    // the process has had before.
     const TDrawInfo* GetDrawInfo(const wchar_t* pStrImage, const wchar_t* pStrModify);
     void RemoveDrawInfo(const wchar_t* pStrImage, const wchar_t* pStrModify);
     void RemoveAllDrawInfos();
+    uint64_t GetDrawInfoGeneration() const { return m_drawInfoGeneration; }
 
     // ---- Styles, default attribute lists, window custom attributes ----
     void AddStyle(const wchar_t* pName, const wchar_t* pStyle, bool bShared = false);
@@ -303,6 +307,8 @@ public:
     CShadowUI* GetShadow() { return &m_shadow; }
 
 private:
+    static uint64_t NewDrawInfoGeneration();
+
     struct TimerRecord {
         CControlUI* pSender;
         UINT nLocalID;
@@ -437,6 +443,7 @@ private:
     CStdStringPtrMap m_mOptionGroup;
     bool m_bForceUseSharedRes { false };
     TResInfo m_ResInfo;
+    uint64_t m_drawInfoGeneration { NewDrawInfoGeneration() };
     bool m_bDragPending { false };
     GdiPtr<HBITMAP> m_hDragBitmap;
     CControlRectDump m_rectDump;

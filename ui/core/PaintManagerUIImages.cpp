@@ -5,6 +5,7 @@
 #include "ui/core/PaintManagerUI.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwctype>
 
@@ -385,6 +386,14 @@ void CPaintManagerUI::AdjustSharedImagesHSL()
 
 // ---- Parsed image attributes ----
 
+// Windows on several threads draw their generations from one counter, so a number is never
+// reused, not even by a window made later at a freed window's address.
+uint64_t CPaintManagerUI::NewDrawInfoGeneration()
+{
+    static std::atomic<uint64_t> last { 0 };
+    return ++last;
+}
+
 const TDrawInfo* CPaintManagerUI::GetDrawInfo(const wchar_t* pStrImage, const wchar_t* pStrModify)
 {
     CUIString key(pStrImage);
@@ -411,12 +420,14 @@ void CPaintManagerUI::RemoveDrawInfo(const wchar_t* pStrImage, const wchar_t* pS
         return;
     delete info;
     m_ResInfo.m_DrawInfoHash.Remove(key);
+    m_drawInfoGeneration = NewDrawInfoGeneration();
 }
 
 void CPaintManagerUI::RemoveAllDrawInfos()
 {
     ForEachData<TDrawInfo>(m_ResInfo.m_DrawInfoHash, [](const wchar_t*, TDrawInfo* info) { delete info; });
     m_ResInfo.m_DrawInfoHash.RemoveAll();
+    m_drawInfoGeneration = NewDrawInfoGeneration();
 }
 
 // ---- Styles, default attribute lists, custom attributes ----
