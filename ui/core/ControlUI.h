@@ -269,6 +269,7 @@ protected:
     bool m_bFloat { false };
     bool m_bShowLine { false };
     bool m_bColorHSL { false };
+    bool m_bHorizontalGradient { false };  // read from m_sGradient when it is set
     DWORD m_dwBackColor { 0 };
     DWORD m_dwBackColor2 { 0 };
     DWORD m_dwBackColor3 { 0 };

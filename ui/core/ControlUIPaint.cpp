@@ -77,6 +77,7 @@ void CControlUI::SetGradient(const wchar_t* pStrImage)
     if (m_sGradient == pStrImage)
         return;
     m_sGradient = pStrImage;
+    m_bHorizontalGradient = m_sGradient.CompareNoCase(L"hor") == 0;
     Invalidate();
 }
 
@@ -226,7 +227,7 @@ void CControlUI::PaintBkColor(HDC hDC)
         CRenderEngine::DrawColor(hDC, area, GetAdjustColor(m_dwBackColor));
         return;
     }
-    const bool vertical = m_sGradient.CompareNoCase(L"hor") != 0;
+    const bool vertical = !m_bHorizontalGradient;
     if (m_dwBackColor3 != 0) {
         RECT upper = m_rcItem, lower = m_rcItem;
         upper.bottom = lower.top = (m_rcItem.top + m_rcItem.bottom) / 2;
