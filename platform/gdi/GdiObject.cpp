@@ -20,15 +20,23 @@ HandleTable& Table()
     return *table;
 }
 
-// This thread's recently found objects, one slot per handle hash. An object pushed out of its
-// slot is kept for a few more pushes: a call may still be using it without a reference of its
-// own (PeekGdiObject), and no call looks up more handles than that.
+// This thread's recently found objects, two slots per handle hash, so two busy objects whose
+// handles share a hash (a font and the clip region made and deleted at the same address every
+// paint) do not push each other out on every call. A new object takes an empty slot or the one
+// used less lately. An object pushed out of its slot is kept for a few more pushes: a call may
+// still be using it without a reference of its own (PeekGdiObject), and no call looks up more
+// handles than that.
 class Recent {
 public:
+    // The slot holding the handle's object, or else the one to put it in.
     std::shared_ptr<GdiObject>& Slot(HGDIOBJ handle)
     {
-        const auto value = reinterpret_cast<uintptr_t>(handle);
-        return m_slots[(value >> 4 ^ value >> 10) % m_slots.size()];
+        Pair& pair = PairOf(handle);
+        int way = pair.slots[0].get() == handle ? 0 : pair.slots[1].get() == handle ? 1 : -1;
+        if (way < 0)
+            way = !pair.slots[0] ? 0 : !pair.slots[1] ? 1 : 1 - pair.lastUsed;
+        pair.lastUsed = way;
+        return pair.slots[way];
     }
     void Put(std::shared_ptr<GdiObject>& slot, std::shared_ptr<GdiObject> object)
     {
@@ -38,16 +46,26 @@ public:
     // Lets go of a deleted object at once, so its memory goes now.
     void Forget(HGDIOBJ handle)
     {
-        std::shared_ptr<GdiObject>& slot = Slot(handle);
-        if (slot.get() == handle)
-            slot.reset();
+        for (std::shared_ptr<GdiObject>& slot : PairOf(handle).slots)
+            if (slot.get() == handle)
+                slot.reset();
         for (std::shared_ptr<GdiObject>& kept : m_pushedOut)
             if (kept.get() == handle)
                 kept.reset();
     }
 
 private:
-    std::array<std::shared_ptr<GdiObject>, 64> m_slots;
+    struct Pair {
+        std::shared_ptr<GdiObject> slots[2];
+        int lastUsed = 0;
+    };
+    Pair& PairOf(HGDIOBJ handle)
+    {
+        const auto value = reinterpret_cast<uintptr_t>(handle);
+        return m_pairs[(value >> 4 ^ value >> 10) % m_pairs.size()];
+    }
+
+    std::array<Pair, 64> m_pairs;
     std::array<std::shared_ptr<GdiObject>, 4> m_pushedOut;
     size_t m_next = 0;
 };

@@ -480,4 +480,30 @@ TEST(GdiDraw, DeletingASelectedObjectDoesNotBreakTheDC)
     EXPECT_NE(GetObjectType(GetStockObject(WHITE_BRUSH)), 0u) << "stock objects stay";
 }
 
+
+// A handle is its object's address, so a deleted object's handle comes back for the next one made,
+// and far more objects live at once than a thread keeps at hand. Each handle names its own object.
+TEST(GdiDraw, EveryHandleNamesItsOwnObjectWhileAddressesComeBack)
+{
+    const auto widthOf = [](HGDIOBJ object) {
+        BITMAP info {};
+        return GetObject(object, sizeof info, &info) == static_cast<int>(sizeof info) ? info.bmWidth : 0;
+    };
+    std::vector<HBITMAP> kept;
+    for (int i = 1; i <= 300; ++i)
+        kept.push_back(CreateCompatibleBitmap(nullptr, i, 1));
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        HBITMAP passing = CreateCompatibleBitmap(nullptr, 1000 + round, 1);
+        EXPECT_EQ(widthOf(passing), 1000 + round);
+        EXPECT_EQ(widthOf(kept[round]), round + 1);
+        DeleteObject(passing);
+        EXPECT_EQ(widthOf(passing), 0) << "a deleted handle names nothing until an object takes it again";
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(widthOf(kept[i]), static_cast<int>(i) + 1);
+        DeleteObject(kept[i]);
+    }
+}
+
 }  // namespace
