@@ -342,17 +342,32 @@ void DeviceContext::WorkOutTargetClip()
         cairo_region_intersect_rectangle(moved.get(), &bounds);
         return TakeTargetClip(moved.get());
     }
+    if (LandRectClip(bounds, &m_targetClipBox))
+        m_targetClipRects.push_back(m_targetClipBox);
+}
+
+// Where a rectangle clip, or none, lands: false when nothing is left, with the box at the
+// rectangle's moved corner.
+bool DeviceContext::LandRectClip(const cairo_rectangle_int_t& bounds, cairo_rectangle_int_t* box) const
+{
+    const SelectedClip& clip = m_state.clip;
     cairo_rectangle_int_t area = bounds;
     if (clip.kind == SelectedClip::Kind::Rect)
         area = { clip.rect.x + m_originX, clip.rect.y + m_originY, clip.rect.width, clip.rect.height };
-    const cairo_rectangle_int_t meet = Meet(area, bounds);
-    if (IsEmpty(meet)) {
-        m_targetClipBox = clip.kind == SelectedClip::Kind::Rect ? cairo_rectangle_int_t { area.x, area.y, 0, 0 }
-                                                                : cairo_rectangle_int_t {};
-        return;
+    *box = Meet(area, bounds);
+    if (!IsEmpty(*box))
+        return true;
+    *box = clip.kind == SelectedClip::Kind::Rect ? cairo_rectangle_int_t { area.x, area.y, 0, 0 } : cairo_rectangle_int_t {};
+    return false;
+}
+
+int DeviceContext::TargetClipExtents(cairo_rectangle_int_t* box)
+{
+    if (m_targetClipValid || m_state.clip.kind == SelectedClip::Kind::Shape) {
+        *box = TargetClipBox();
+        return static_cast<int>(m_targetClipRects.size());
     }
-    m_targetClipBox = meet;
-    m_targetClipRects.push_back(meet);
+    return LandRectClip(TargetBounds(), box) ? 1 : 0;
 }
 
 void DeviceContext::TakeTargetClip(const cairo_region_t* clip)

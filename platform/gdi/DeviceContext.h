@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -67,12 +68,18 @@ public:
 
     // Null when not a live DC. Every call of a paint looks its DC up: the last one found is
     // answered here, inline.
+    // A picture's source DC and the frame's take turns, so the one found before is answered here too.
     static DeviceContext* FromHandle(HDC hdc)
     {
-        const RecentDCs& recent = g_recentDCs;
-        if (hdc && recent.found[0].handle == hdc && recent.destroyed == g_destroyedDCs.load(std::memory_order_acquire))
+        RecentDCs& recent = g_recentDCs;
+        if (!hdc || recent.destroyed != g_destroyedDCs.load(std::memory_order_acquire))
+            return FromHandleSlow(hdc);
+        if (recent.found[0].handle == hdc)
             return recent.found[0].context;
-        return FromHandleSlow(hdc);
+        if (recent.found[1].handle != hdc)
+            return FromHandleSlow(hdc);
+        std::swap(recent.found[0], recent.found[1]);
+        return recent.found[0].context;
     }
     static HDC Register(std::unique_ptr<DeviceContext> dc);
     static bool Destroy(HDC hdc);
@@ -115,6 +122,9 @@ public:
     const std::vector<cairo_rectangle_int_t>& TargetClipRects();
     const cairo_rectangle_int_t& TargetClipBox();
     bool TargetClipContains(int x, int y);  // a point in target coordinates
+    // The same extents and how many rectangles the clip has. A rectangle clip is worked out here
+    // without its list: a clip is often asked for its box and replaced at once.
+    int TargetClipExtents(cairo_rectangle_int_t* box);
 
     int Save();
     bool Restore(int saved);
@@ -148,6 +158,7 @@ private:
     void SetTarget(cairo_surface_t* target, const ImageFacts& facts);
     void InvalidateClip();  // the clip or where it lands changed: work it out anew when next used
     void WorkOutTargetClip();
+    bool LandRectClip(const cairo_rectangle_int_t& bounds, cairo_rectangle_int_t* box) const;
     cairo_rectangle_int_t TargetBounds() const;
     void TakeTargetClip(const cairo_region_t* clip);
     static State CopyState(const State& state);

@@ -78,17 +78,10 @@ Recent& ThisThread()
     return recent;
 }
 
-// The slot holding the live object behind the handle, filled from the table when needed; null
-// when the handle names no live object.
-std::shared_ptr<GdiObject>* Found(HGDIOBJ handle)
+// Fills the slot from the table; null when the handle names no live object. Kept out of line, so
+// the common case below stays a few instructions in its caller.
+__attribute__((noinline)) std::shared_ptr<GdiObject>* FoundInTable(HGDIOBJ handle, std::shared_ptr<GdiObject>& slot)
 {
-    if (!handle)
-        return nullptr;
-    Recent& recent = ThisThread();
-    std::shared_ptr<GdiObject>& slot = recent.Slot(handle);
-    // The slot's reference keeps the object, so its address cannot name another object meanwhile.
-    if (slot.get() == handle && slot->Registered())
-        return &slot;
     std::shared_ptr<GdiObject> object;
     {
         HandleTable& table = Table();
@@ -98,8 +91,21 @@ std::shared_ptr<GdiObject>* Found(HGDIOBJ handle)
             return nullptr;
         object = it->second;
     }
-    recent.Put(slot, std::move(object));
+    ThisThread().Put(slot, std::move(object));
     return &slot;
+}
+
+// The slot holding the live object behind the handle, filled from the table when needed; null
+// when the handle names no live object.
+std::shared_ptr<GdiObject>* Found(HGDIOBJ handle)
+{
+    if (!handle)
+        return nullptr;
+    std::shared_ptr<GdiObject>& slot = ThisThread().Slot(handle);
+    // The slot's reference keeps the object, so its address cannot name another object meanwhile.
+    if (slot.get() == handle && slot->Registered())
+        return &slot;
+    return FoundInTable(handle, slot);
 }
 
 }  // namespace

@@ -346,8 +346,8 @@ int GetClipBox(HDC hdc, LPRECT box)
     DeviceContext* dc = DeviceContext::FromHandle(hdc);
     if (!dc || !box)
         return ERROR;
-    const cairo_rectangle_int_t& r = dc->TargetClipBox();
-    const size_t rects = dc->TargetClipRects().size();
+    cairo_rectangle_int_t r;
+    const int rects = dc->TargetClipExtents(&r);
     const int dx = rects == 0 ? 0 : dc->ToTargetX(0), dy = rects == 0 ? 0 : dc->ToTargetY(0);  // empty: its place as it is
     *box = { r.x - dx, r.y - dy, r.x + r.width - dx, r.y + r.height - dy };
     return rects == 0 ? NULLREGION : rects == 1 ? SIMPLEREGION : COMPLEXREGION;

@@ -287,4 +287,41 @@ TEST(GdiClip, EmptyRectangleClipsDrawNothingAndKeepTheirPlace)
     }
 }
 
+// A rectangle clip's box asked for before anything is drawn is worked out on its own; it must be
+// the box drawing then works with.
+TEST(GdiClip, BoxAskedBeforeDrawingIsTheBoxDrawingUses)
+{
+    struct BoxCase {
+        const char* name;
+        Target where;
+        bool select;
+        RECT region;
+    };
+    const BoxCase cases[] = {
+        { "no clip", kMemory, false, {} },
+        { "no clip in a child's DC", kChild, false, {} },
+        { "inside the target", kMemory, true, { 4, 3, 30, 21 } },
+        { "partly outside a child's DC", kChild, true, { -4, 1, 26, 30 } },
+        { "beyond the target", kMemory, true, { 50, 35, 60, 40 } },
+        { "outside a child's system clip", kChild, true, { 31, 1, 34, 20 } },
+        { "an empty rectangle in a child's DC", kChild, true, { 5, 5, 5, 5 } },
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome out;
+        {
+            Scene scene(c.where, out);
+            if (c.select) {
+                HRGN region = CreateRectRgnIndirect(&c.region);
+                SelectClipRgn(scene.dc(), region);
+                DeleteObject(region);
+            }
+            scene.NoteBox();
+            scene.Draw(RGB(255, 0, 0));  // notes the box again, as drawing worked it out
+        }
+        ASSERT_EQ(out.boxes.size(), 2u);
+        EXPECT_EQ(out.boxes[0], out.boxes[1]);
+    }
+}
+
 }  // namespace

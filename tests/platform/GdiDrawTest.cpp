@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -503,6 +504,31 @@ TEST(GdiDraw, EveryHandleNamesItsOwnObjectWhileAddressesComeBack)
     for (size_t i = 0; i < kept.size(); ++i) {
         EXPECT_EQ(widthOf(kept[i]), static_cast<int>(i) + 1);
         DeleteObject(kept[i]);
+    }
+}
+
+// A DC is looked up by handle on every call, the last two found answered first: drawing that
+// takes turns among three DCs, one of them deleted and another made meanwhile, lands in each
+// call's own DC.
+TEST(GdiDraw, CallsTakingTurnsAmongDCsDrawIntoTheirOwn)
+{
+    std::vector<std::unique_ptr<Dib>> dibs;
+    for (int i = 0; i < 3; ++i)
+        dibs.push_back(std::make_unique<Dib>(10, 1));
+    const int order[] = { 0, 1, 0, 1, 2, 1, 0, 2, 2, 0 };
+    int x = 0;
+    for (const int i : order) {
+        SetPixel(dibs[i]->dc(), x, 0, RGB(10 * (i + 1), 0, x));
+        ++x;
+        if (x == 5)
+            dibs[1] = std::make_unique<Dib>(10, 1);  // deleted while it is one of the last two found
+    }
+    x = 0;
+    for (const int i : order) {
+        if (x >= 5 || i != 1) {
+            EXPECT_EQ(GetPixel(dibs[i]->dc(), x, 0), RGB(10 * (i + 1), 0, x)) << "call " << x;
+        }
+        ++x;
     }
 }
 

@@ -1,7 +1,7 @@
 #include "ui/core/RenderClip.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 namespace SkinUI {
 
@@ -14,22 +14,21 @@ class SpareRegions {
 public:
     GdiPtr<HRGN> Take(const RECT& rc)
     {
-        if (m_spare.empty())
+        if (m_count == 0)
             return GdiPtr<HRGN>(::CreateRectRgnIndirect(&rc));
-        GdiPtr<HRGN> region = std::move(m_spare.back());
-        m_spare.pop_back();
+        GdiPtr<HRGN> region = std::move(m_spare[--m_count]);
         ::SetRectRgn(region.get(), rc.left, rc.top, rc.right, rc.bottom);
         return region;
     }
     void Give(GdiPtr<HRGN> region)
     {
-        if (region && m_spare.size() < kKept)
-            m_spare.push_back(std::move(region));
+        if (region && m_count < m_spare.size())
+            m_spare[m_count++] = std::move(region);
     }
 
 private:
-    static constexpr size_t kKept = 64;  // deeper nesting than any window's
-    std::vector<GdiPtr<HRGN>> m_spare;
+    std::array<GdiPtr<HRGN>, 64> m_spare;  // deeper nesting than any window's
+    size_t m_count = 0;
 };
 
 SpareRegions& Spare()
@@ -63,11 +62,6 @@ bool Meet(const RECT& a, const RECT& b, RECT* meet)
 
 }  // namespace
 
-CRenderClip::~CRenderClip()
-{
-    Release();
-}
-
 // Puts back the clip that was in force before and hands both regions back, so a clip object can
 // be generated again without leaking or stacking clips.
 void CRenderClip::Release()
@@ -76,8 +70,9 @@ void CRenderClip::Release()
         return;  // never generated: most controls have no round corners
     if (hDC && hOldRgn)
         ::SelectClipRgn(hDC, hOldRgn.get());
-    Spare().Give(std::move(hOldRgn));
-    Spare().Give(std::move(hRgn));
+    SpareRegions& spare = Spare();
+    spare.Give(std::move(hOldRgn));
+    spare.Give(std::move(hRgn));
     hDC = nullptr;
 }
 
@@ -86,13 +81,14 @@ void CRenderClip::Release()
 void CRenderClip::GenerateClip(HDC hDC, RECT rc, CRenderClip& clip)
 {
     clip.Release();
+    SpareRegions& spare = Spare();
     const RECT box = ClipBox(hDC);
-    clip.hOldRgn = Spare().Take(box);
+    clip.hOldRgn = spare.Take(box);
     RECT meet;
     if (Meet(rc, box, &meet)) {
-        clip.hRgn = Spare().Take(meet);
+        clip.hRgn = spare.Take(meet);
     } else {
-        clip.hRgn = Spare().Take(rc);
+        clip.hRgn = spare.Take(rc);
         ::CombineRgn(clip.hRgn.get(), clip.hRgn.get(), clip.hOldRgn.get(), RGN_AND);
     }
     ::SelectClipRgn(hDC, clip.hRgn.get());

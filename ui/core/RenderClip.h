@@ -11,7 +11,12 @@ namespace SkinUI {
 class CRenderClip {
 public:
     CRenderClip() = default;
-    ~CRenderClip();
+    // Inline: most controls make a clip object for round corners they do not have.
+    ~CRenderClip()
+    {
+        if (hDC || hOldRgn || hRgn)
+            Release();
+    }
     CRenderClip(const CRenderClip&) = delete;
     CRenderClip& operator=(const CRenderClip&) = delete;
 
