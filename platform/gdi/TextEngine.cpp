@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -68,9 +68,29 @@ struct LayoutKeyView {
     uint32_t settings;
 };
 
+// Texts are short labels, so the text is hashed here, inline, two characters a step; each step
+// folds the high half down so the table's low bits depend on every character.
+uint64_t TextHash(std::wstring_view text)
+{
+    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+    uint64_t h = text.size() * 0x9E3779B97F4A7C15ull;
+    size_t i = 0;
+    for (; i + 2 <= text.size(); i += 2) {
+        uint64_t pair;
+        std::memcpy(&pair, text.data() + i, sizeof pair);
+        h = (h ^ pair) * kMultiplier;
+        h ^= h >> 32;
+    }
+    if (i < text.size())
+        h = (h ^ static_cast<uint32_t>(text[i])) * kMultiplier;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
 size_t HashOf(const LayoutKeyView& k)
 {
-    size_t h = std::hash<std::wstring_view>()(k.text);
+    size_t h = TextHash(k.text);
     for (const size_t part : { k.fontHash, size_t(uint32_t(k.width)) << 32 | uint32_t(k.height), size_t(k.settings) })
         h ^= part + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h;
