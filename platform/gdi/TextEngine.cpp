@@ -474,8 +474,10 @@ void ClearLayoutCache()
 
 // fontconfig keeps its patterns' pointers as offsets, which LeakSanitizer cannot follow, so the
 // font database it holds for the whole run would be reported as lost. libVLC's plugins keep
-// process-long state that is unreachable once their modules are unloaded. Sanitizer builds only ask.
+// process-long state that is unreachable once their modules are unloaded, and the EBML library
+// under its Matroska reader loses a string when a damaged file's header fails to read. Sanitizer
+// builds only ask.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\nleak:libvlccore.so\n";
+    return "leak:libfontconfig.so\nleak:libvlccore.so\nleak:libebml.so\n";
 }
