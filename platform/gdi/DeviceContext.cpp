@@ -38,13 +38,6 @@ bool SameRect(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b)
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-cairo_rectangle_int_t Meet(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b)
-{
-    const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
-    return { left, top, std::max(0, right - left), std::max(0, bottom - top) };
-}
-
 // True when intersecting the region with `bounds` would leave it as it is.
 bool LiesWithin(const cairo_region_t* region, const cairo_rectangle_int_t& bounds)
 {
@@ -63,25 +56,16 @@ bool LiesWithin(const cairo_region_t* region, const cairo_rectangle_int_t& bound
 constinit thread_local RecentDCs g_recentDCs {};
 constinit std::atomic<uint64_t> g_destroyedDCs { 0 };  // changes under the table's lock
 
-// A picture is drawn from a second DC: the DC found before the last one is looked at here, still
-// without the lock.
+// A DC not among this thread's last two (FromHandle answers those), or any DC once one has been
+// destroyed since they were found: looked up in the table, under its lock.
 DeviceContext* DeviceContext::FromHandleSlow(HDC hdc)
 {
     if (!hdc)
         return nullptr;
     DCTable& table = Contexts();
     RecentDCs& recent = g_recentDCs;
-    const uint64_t destroyed = g_destroyedDCs.load(std::memory_order_acquire);
-    if (destroyed == recent.destroyed) {
-        if (recent.found[0].handle == hdc)
-            return recent.found[0].context;
-        if (recent.found[1].handle == hdc) {
-            std::swap(recent.found[0], recent.found[1]);
-            return recent.found[0].context;
-        }
-    } else {
+    if (g_destroyedDCs.load(std::memory_order_acquire) != recent.destroyed)
         recent = {};
-    }
     std::lock_guard guard(table.lock);
     auto it = table.contexts.find(hdc);
     if (it == table.contexts.end())
@@ -354,8 +338,7 @@ bool DeviceContext::LandRectClip(const cairo_rectangle_int_t& bounds, cairo_rect
     cairo_rectangle_int_t area = bounds;
     if (clip.kind == SelectedClip::Kind::Rect)
         area = { clip.rect.x + m_originX, clip.rect.y + m_originY, clip.rect.width, clip.rect.height };
-    *box = Meet(area, bounds);
-    if (!IsEmpty(*box))
+    if (RectsMeet(area, bounds, box))
         return true;
     *box = clip.kind == SelectedClip::Kind::Rect ? cairo_rectangle_int_t { area.x, area.y, 0, 0 } : cairo_rectangle_int_t {};
     return false;
@@ -506,13 +489,9 @@ void GiveBack(std::unique_ptr<AlphaGuard::Scratch> scratch)
 void ClippedParts(const std::vector<cairo_rectangle_int_t>& clip, const cairo_rectangle_int_t& area,
                   std::vector<cairo_rectangle_int_t>& out)
 {
-    for (const cairo_rectangle_int_t& r : clip) {
-        const int left = std::max(r.x, area.x), top = std::max(r.y, area.y);
-        const int right = std::min(r.x + r.width, area.x + area.width);
-        const int bottom = std::min(r.y + r.height, area.y + area.height);
-        if (right > left && bottom > top)
-            out.push_back({ left, top, right - left, bottom - top });
-    }
+    for (const cairo_rectangle_int_t& r : clip)
+        if (cairo_rectangle_int_t part; RectsMeet(r, area, &part))
+            out.push_back(part);
 }
 
 // The touched area of a GDI-style call: empty when the target has no alpha byte to fix.

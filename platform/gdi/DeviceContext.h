@@ -20,6 +20,17 @@ namespace platform {
 
 class DeviceContext;
 
+// Where two rectangles meet: true when they share a pixel. *meet is the shared part, its width and
+// height 0 (at the larger corner) when there is none.
+inline bool RectsMeet(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b, cairo_rectangle_int_t* meet)
+{
+    const int left = a.x > b.x ? a.x : b.x, top = a.y > b.y ? a.y : b.y;
+    const int right = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
+    const int bottom = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
+    *meet = { left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0 };
+    return right > left && bottom > top;
+}
+
 // The last two DCs this thread found by handle; they serve without the table's lock until any DC
 // is destroyed (DeviceContext::FromHandle). Read straight from the thread's static block, not
 // through a call each time: this library is always linked with the program, never opened at run

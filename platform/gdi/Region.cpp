@@ -46,15 +46,6 @@ HRGN Wrap(CairoPtr<cairo_region_t> region)
     return static_cast<HRGN>(RegisterGdiObject(std::make_shared<RegionObject>(std::move(region))));
 }
 
-// Where two rectangles meet, when they do.
-bool Meet(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b, cairo_rectangle_int_t* meet)
-{
-    const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
-    *meet = { left, top, right - left, bottom - top };
-    return right > left && bottom > top;
-}
-
 // Combines `result` with `operand` the way a region mode says; false for an unknown mode.
 bool Combine(cairo_region_t* result, const cairo_region_t* operand, int mode)
 {
@@ -179,7 +170,7 @@ int CombineRects(RegionObject* target, RegionObject* first, RegionObject* second
     }
     const cairo_rectangle_int_t* b = second->Rect();
     cairo_rectangle_int_t meet;
-    if (!b || !Meet(*a, *b, &meet))
+    if (!b || !RectsMeet(*a, *b, &meet))
         return 0;
     target->SetRect(meet);
     return SIMPLEREGION;

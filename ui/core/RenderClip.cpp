@@ -1,4 +1,5 @@
 #include "ui/core/RenderClip.h"
+#include "ui/core/UIGeometry.h"
 
 #include <algorithm>
 #include <array>
@@ -55,9 +56,7 @@ RECT Ordered(const RECT& rc)
 // Where the regions of two rectangles meet, when they do.
 bool Meet(const RECT& a, const RECT& b, RECT* meet)
 {
-    const RECT p = Ordered(a), q = Ordered(b);
-    *meet = { std::max(p.left, q.left), std::max(p.top, q.top), std::min(p.right, q.right), std::min(p.bottom, q.bottom) };
-    return meet->right > meet->left && meet->bottom > meet->top;
+    return RectsMeet(Ordered(a), Ordered(b), meet);
 }
 
 }  // namespace
