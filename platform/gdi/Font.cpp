@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <string>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -63,15 +65,30 @@ FontObject::FontObject(const LOGFONTW& logFont) : GdiObject(GdiKind::Font), m_lo
     UpdateKey();
 }
 
+namespace {
+
+// The keys in use are few (a face, size and style each) and are kept for the life of the process,
+// so two keys are the same exactly when they are at the same address.
+const std::string* KeptKey(std::string key)
+{
+    static std::mutex* lock = new std::mutex;
+    static auto* keys = new std::unordered_set<std::string>;
+    std::lock_guard guard(*lock);
+    return &*keys->insert(std::move(key)).first;
+}
+
+}  // namespace
+
 // Fonts that lay out alike share one key, so the text cache serves fonts made anew per paint.
 void FontObject::UpdateKey()
 {
     char* description = pango_font_description_to_string(m_description.get());
-    m_key = description;
+    std::string key = description;
     g_free(description);
-    m_key += '|' + std::to_string(m_logFont.lfUnderline != 0) + std::to_string(m_logFont.lfStrikeOut != 0)
+    key += '|' + std::to_string(m_logFont.lfUnderline != 0) + std::to_string(m_logFont.lfStrikeOut != 0)
         + std::to_string(m_logFont.lfQuality == NONANTIALIASED_QUALITY);
-    m_keyHash = std::hash<std::string>()(m_key);
+    m_keyHash = std::hash<std::string>()(key);
+    m_key = KeptKey(std::move(key));
 }
 
 FontObject::FontObject(const LOGFONTW& logFont, double pixelSize) : FontObject(logFont)

@@ -85,7 +85,8 @@ public:
     const LOGFONTW& LogFont() const { return m_logFont; }
     // Resolved face with the size in Pango units of pixels; owned by the font.
     const PangoFontDescription* Description() const { return m_description.get(); }
-    const std::string& Key() const { return m_key; }  // equal for fonts that lay out alike
+    // The same for fonts that lay out alike: one kept string, so keys compare by address.
+    const std::string* Key() const { return m_key; }
     size_t KeyHash() const { return m_keyHash; }  // the key's hash, found once
     // Metrics measured once per font and font set (see TextEngine.h); the text lock must be held.
     bool CachedMetrics(unsigned generation, TEXTMETRICW* metrics) const;
@@ -95,7 +96,7 @@ private:
     void UpdateKey();
     LOGFONTW m_logFont;
     CairoPtr<PangoFontDescription> m_description;
-    std::string m_key;
+    const std::string* m_key = nullptr;
     size_t m_keyHash = 0;
     mutable TEXTMETRICW m_metrics {};
     mutable unsigned m_metricsGeneration = 0;  // 0: not measured

@@ -61,7 +61,7 @@ PangoContext* MakeContext(PangoFontMap* fontMap, bool antialias, bool typographi
 // What shapes a layout: the font's key, the text as given and the request's settings. The cache
 // is searched with a view of these, so a hit builds no string; the font key's hash is the font's.
 struct LayoutKeyView {
-    std::string_view font;
+    const std::string* font;
     size_t fontHash;
     std::wstring_view text;
     int width, height;
@@ -135,7 +135,13 @@ public:
             Slot& slot = m_slots[i];
             if (!slot.entry)
                 return nullptr;
-            if (slot.hash == hash && slot.entry->Matches(key)) {
+            if (slot.hash != hash)
+                continue;
+            // A hit reads all three of the entry's lines: they are asked for together.
+            const char* lines = reinterpret_cast<const char*>(slot.entry.get());
+            __builtin_prefetch(lines + 64);
+            __builtin_prefetch(lines + 128);
+            if (slot.entry->Matches(key)) {
                 slot.entry->lastUse = ++m_clock;
                 return &slot.entry->text;
             }
@@ -177,7 +183,7 @@ private:
         int width, height;
         uint32_t settings;
         KeyText keyText;
-        std::string font;
+        const std::string* font;
         LaidOutText text;
     };
     static_assert(sizeof(Entry) <= 3 * 64);
