@@ -78,8 +78,8 @@ public:
     };
 
     // Null when not a live DC. Every call of a paint looks its DC up: the last one found is
-    // answered here, inline.
-    // A picture's source DC and the frame's take turns, so the one found before is answered here too.
+    // answered here, inline, and so is the one found before it (a picture's source DC and the
+    // frame's take turns).
     static DeviceContext* FromHandle(HDC hdc)
     {
         RecentDCs& recent = g_recentDCs;

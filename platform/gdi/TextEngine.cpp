@@ -59,7 +59,8 @@ PangoContext* MakeContext(PangoFontMap* fontMap, bool antialias, bool typographi
 }
 
 // What shapes a layout: the font's key, the text as given and the request's settings. The cache
-// is searched with a view of these, so a hit builds no string; the font key's hash is the font's.
+// is searched with a view of these, so a hit builds no string. Keys compare by address; the key's
+// hash, the font's, only feeds the lookup's hash.
 struct LayoutKeyView {
     const std::string* font;
     size_t fontHash;
@@ -169,17 +170,16 @@ private:
     // Three cache lines, in the order a hit reads them: the key, then what drawing needs.
     struct alignas(64) Entry {
         Entry(const LayoutKeyView& key, LaidOutText laidOut, uint64_t stamp)
-            : lastUse(stamp), fontHash(key.fontHash), width(key.width), height(key.height), settings(key.settings),
+            : lastUse(stamp), width(key.width), height(key.height), settings(key.settings),
               keyText(key.text), font(key.font), text(std::move(laidOut))
         {
         }
         bool Matches(const LayoutKeyView& k) const
         {
-            return width == k.width && height == k.height && settings == k.settings && fontHash == k.fontHash
-                && keyText.View() == k.text && font == k.font;
+            return width == k.width && height == k.height && settings == k.settings && font == k.font
+                && keyText.View() == k.text;
         }
         uint64_t lastUse;
-        size_t fontHash;
         int width, height;
         uint32_t settings;
         KeyText keyText;

@@ -65,7 +65,7 @@ bool Meet(const RECT& a, const RECT& b, RECT* meet)
 // be generated again without leaking or stacking clips.
 void CRenderClip::Release()
 {
-    if (!hDC && !hOldRgn && !hRgn)
+    if (!Generated())
         return;  // never generated: most controls have no round corners
     if (hDC && hOldRgn)
         ::SelectClipRgn(hDC, hOldRgn.get());

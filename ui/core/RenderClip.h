@@ -14,7 +14,7 @@ public:
     // Inline: most controls make a clip object for round corners they do not have.
     ~CRenderClip()
     {
-        if (hDC || hOldRgn || hRgn)
+        if (Generated())
             Release();
     }
     CRenderClip(const CRenderClip&) = delete;
@@ -33,6 +33,7 @@ public:
     GdiPtr<HRGN> hOldRgn;
 
 private:
+    bool Generated() const { return hDC || hOldRgn || hRgn; }
     void Release();
 };
 
