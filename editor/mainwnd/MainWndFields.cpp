@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <ctime>
 
 #include "base/StringHelpers.h"
 #include "base/ThreadRegistry.h"
@@ -17,6 +16,7 @@
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageCommands.h"
+#include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/SelectedTextItem.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/PlayerUI.h"
@@ -83,17 +83,6 @@ std::vector<std::wstring> SplitAt(const std::wstring& text, wchar_t separator)
             return parts;
         start = at + 1;
     }
-}
-
-// The C run-time's "%X" text of whole seconds after midnight, as a UTC breakdown.
-std::wstring ClockText(long long seconds)
-{
-    const time_t t = static_cast<time_t>(seconds);
-    struct tm parts {};
-    gmtime_r(&t, &parts);
-    char buffer[32] = {};
-    strftime(buffer, sizeof buffer, "%X", &parts);
-    return AnsiToWide(buffer);
 }
 
 // The split point moves the split preview, its slider, progress, label and marker. Its fraction

@@ -5,14 +5,14 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/PageMedia.h"
 #include "platform/GdiPlus.h"
 #include "platform/Windows.h"
 #include "ui/core/DPI.h"
 
 std::wstring CMainWnd::FormatDuration(std::wstring seconds)
 {
-    const long long total = std::wcstoll(seconds.c_str(), nullptr, 10);
-    return FormatWide(L"%02lld:%02lld:%02lld", total / 3600, (total % 3600) / 60, total % 60);
+    return ClockText(std::wcstoll(seconds.c_str(), nullptr, 10));
 }
 
 int CMainWnd::ListFolderFiles(const std::wstring& folder, std::vector<std::wstring>& list, bool folders,

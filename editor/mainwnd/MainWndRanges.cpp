@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <cwchar>
 
 #include "base/StringHelpers.h"
@@ -18,6 +17,7 @@
 #include "editor/dialogs/WaterFloatWnd.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/SelectedTextItem.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/PlayerUI.h"
@@ -35,17 +35,6 @@ namespace {
 constexpr int kOrigin = 197;
 constexpr int kMarkerWidth = 6;
 constexpr int kSplitMarkerWidth = 12;
-constexpr long long kLongMediaHours = 12;
-
-std::wstring ClockText(long long seconds)
-{
-    const time_t t = static_cast<time_t>(seconds);
-    struct tm parts {};
-    gmtime_r(&t, &parts);
-    char buffer[32] = {};
-    strftime(buffer, sizeof buffer, "%X", &parts);
-    return AnsiToWide(buffer);
-}
 
 std::wstring TimeLabel(long long current, long long length)
 {
@@ -462,12 +451,6 @@ float SeekTarget(int value, int offset)
     return static_cast<float>(target > 1000 && value <= 1000 ? 1000 : target);
 }
 
-std::wstring LongMediaLabel(long long now, long long length)
-{
-    return FormatWide(L"%02lld:%02lld:%02lld/%02lld:%02lld:%02lld", now / 3600, now % 3600 / 60, now % 60, length / 3600,
-                      length % 3600 / 60, length % 60);
-}
-
 void SeekSliderChanged(CMainWnd& w, const SeekSlider& row, SkinUI::CControlUI* slider, int v)
 {
     CAVPlayer* player = PlayerOf(w.*row.player);
@@ -481,8 +464,7 @@ void SeekSliderChanged(CMainWnd& w, const SeekSlider& row, SkinUI::CControlUI* s
     const long long now = player ? player->PlaybackTimeMs() / 1000 : 0;
     const long long playerLength = player ? player->MediaLengthMs() / 1000 : 0;
     const long long length = playerLength != 0 || row.stored == nullptr ? playerLength : (w.*row.stored) / 1000;
-    const bool longMedia = row.progress == &CMainWnd::m_pprogress && playerLength / 3600 >= kLongMediaHours;
-    SetText(w.*row.label, longMedia ? LongMediaLabel(now, playerLength) : TimeLabel(now, length));
+    SetText(w.*row.label, TimeLabel(now, length));
     if (!row.readBack || player == nullptr)
         return;
     SetBarValue(slider, std::min(1000, player->PositionPermille() + 1));

@@ -202,6 +202,24 @@ TEST_F(MainWndFieldsTest, SplitPointReadsHundredthsAndIsClampedToTheFileInHundre
     }
 }
 
+// A time label counts hours past a day: a 30-hour recording is not shown as 6 hours long.
+TEST_F(MainWndFieldsTest, TimeLabelsCountHoursPastADay)
+{
+    const int thirtyHours = 30 * 3600 * 1000;
+    CMainWnd& w = OpenCutPage(96, L"30:00:00", thirtyHours);
+    SetCutEnd(L"30", L"00", L"00", L"000");
+    SetCutStart(L"00", L"00", L"00", L"000");
+    w.m_pstartHour->SetText(L"25");  // the typed start moves its marker and names its time
+    EXPECT_EQ(Text(w.m_pshowtime), L"25:00:00/30:00:00");
+    auto* slider = static_cast<SkinUI::CSliderUI*>(w.m_psliderPlay->GetInterface(L"Slider"));
+    slider->SetValue(0);
+    Notify(slider, L"valuechanged");  // no media in the player: the stored length
+    EXPECT_EQ(Text(w.m_pshowtime), L"00:00:00/30:00:00");
+    w.m_nSplitDuration = thirtyHours;
+    w.m_pstartSegmenHour->SetText(L"25");
+    EXPECT_EQ(Text(w.m_pSegemshowtime), L"25:00:00/30:00:00");
+}
+
 TEST_F(MainWndFieldsTest, SubtitleTimesFillTheDefaultItemAndReadTenthsAsTenths)
 {
     CMainWnd& w = Open();
