@@ -31,14 +31,13 @@ using namespace control_access;
 
 namespace {
 
-enum class Fraction { Milliseconds, Hundredths, Tenths, None };
 enum class Page { Cut, Screen, Music, Subtitle };
 
 struct RangeGroups {
     Page page;
     TimeGroup start;
     TimeGroup end;
-    Fraction fraction;
+    const FractionRule* rule;  // null: whole seconds
 };
 
 constexpr int kAdjustMaximum = 200;
@@ -60,19 +59,6 @@ int NumberOf(SkinUI::CControlUI* field)
     return field ? ReadFieldNumber(field->GetText()) : 0;
 }
 
-// The group's time: milliseconds, or whole seconds for a group without a fraction.
-long long GroupTime(const TimeGroup& g, Fraction fraction)
-{
-    const long long seconds = NumberOf(g.hours) * 3600LL + NumberOf(g.minutes) * 60LL + NumberOf(g.seconds);
-    switch (fraction) {
-    case Fraction::Milliseconds: return seconds * 1000 + NumberOf(g.fraction);
-    case Fraction::Hundredths: return seconds * 1000 + NumberOf(g.fraction) * 10LL;
-    case Fraction::Tenths: return seconds * 1000 + NumberOf(g.fraction) * 100LL;
-    case Fraction::None: break;
-    }
-    return seconds;
-}
-
 std::vector<std::wstring> SplitAt(const std::wstring& text, wchar_t separator)
 {
     std::vector<std::wstring> parts;
@@ -90,7 +76,7 @@ std::vector<std::wstring> SplitAt(const std::wstring& text, wchar_t separator)
 void SplitPointChanged(CMainWnd& w)
 {
     const TimeGroup g { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond };
-    long long t = GroupTime(g, Fraction::Hundredths);
+    long long t = GroupMilliseconds(g, &kHundredths);
     if (w.m_nSplitDuration <= 0)
         return;  // nothing loaded: no position to give
     CAVPlayer* player = PlayerOf(w.m_pVideoSegmenPlayer);
@@ -108,7 +94,7 @@ void SplitPointChanged(CMainWnd& w)
         Put(g.minutes, parts[1]);
         Put(g.seconds, parts[2]);
         Put(g.fraction, d.substr(d.size() - 3, 2));  // the milliseconds digit is dropped
-        t = GroupTime(g, Fraction::Hundredths);  // the label and the marker show the clamped time
+        t = GroupMilliseconds(g, &kHundredths);  // the label and the marker show the clamped time
     }
     if (w.m_pSegemshowtime)
         w.m_pSegemshowtime->SetText(FormatWide(L"%s/%s", ClockText(t / 1000).c_str(), ClockText(total).c_str()).c_str());
@@ -143,7 +129,7 @@ void CoverTimeChanged(CMainWnd& w)
         player->PausePlayback();
     }
     const TimeGroup g { w.m_pCorverHour, w.m_pCorverminute, w.m_pCorversecond, w.m_pCorverMillsecond };
-    const long long t = GroupTime(g, Fraction::Milliseconds);
+    const long long t = GroupMilliseconds(g, &kCoverMilliseconds);
     if (t > w.m_nClipDuration) {
         const std::vector<std::wstring> parts =
             SplitAt(CMainWnd::FormatDuration(FormatWide(L"%d", w.m_nClipDuration / 1000)), L':');
@@ -339,6 +325,49 @@ void OtherFieldChanged(CMainWnd& w, SkinUI::CControlUI* sender)
 }
 
 
+struct RuledGroup {
+    TimeGroup group;
+    const FractionRule* rule;  // null: whole seconds
+};
+
+// Every time group the user types into, with the rule its fraction is read and shown by.
+std::vector<RuledGroup> TypedTimeGroups(CMainWnd& w)
+{
+    return {
+        { { w.m_pstartHour, w.m_pstartMinute, w.m_pstartsecound, w.m_pstartmillsecond }, &kCutMilliseconds },
+        { { w.m_pOVertHour, w.m_pOVerMinute, w.m_pOVersecound, w.m_pOVermillsecond }, &kCutMilliseconds },
+        { { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond }, &kHundredths },
+        { { w.m_pstartAverageHour, w.m_pstartAverageminute, w.m_pstartAveragesecond, w.m_pstartAverageMillsecond },
+          &kHundredths },
+        { { w.m_pstartPicHour, w.m_pstartPicMinute, w.m_pstartPicsecound, nullptr }, nullptr },
+        { { w.m_pOVerPictHour, w.m_pOVerPicMinute, w.m_pOVerPicsecound, nullptr }, nullptr },
+        { { w.m_pCorverHour, w.m_pCorverminute, w.m_pCorversecond, w.m_pCorverMillsecond }, &kCoverMilliseconds },
+        { { w.m_pCorverTimerHour, w.m_pCorverTimerminute, w.m_pCorverTimersecond, w.m_pCorverTimerMillsecond },
+          &kCoverMilliseconds },
+        { { w.m_pStartMusicHour, w.m_pStartMusicMinute, w.m_pStartMusicSecond, w.m_pStartMusicMillSecond }, &kTenths },
+        { { w.m_pOverMusicHour, w.m_pOverMusicMinute, w.m_pOverMusicSecond, w.m_pOverMusicMillSecond }, &kTenths },
+        { { w.m_pVideoTimerHour, w.m_pVideoTimerminute, w.m_pVideoTimersecond, w.m_pVideoTimerMillsecond }, &kTenths },
+        { { w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond }, &kTenths },
+        { { w.m_psubtitleTimerHour, w.m_psubtitleTimerminute, w.m_psubtitleTimersecond, w.m_psubtitleTimerMillsecond },
+          &kTenths },
+        { { w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond },
+          &kTenths },
+    };
+}
+
+// A field left shows its value in its own format ("7" becomes "07", an emptied field "00"), so
+// that what it shows is what the page's labels and jobs read from it.
+void ShowLeftFieldInFormat(CMainWnd& w, SkinUI::CControlUI* field)
+{
+    if (field != nullptr && field->GetName() == L"ScreenTimeInterval") {
+        Put(field, IntervalText(IntervalSeconds(TextOf(field))));
+        return;
+    }
+    for (const RuledGroup& g : TypedTimeGroups(w))
+        if (g.group.Holds(field))
+            ShowFieldInFormat(g.group, field, g.rule);
+}
+
 }  // namespace
 
 void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
@@ -346,14 +375,14 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
     SkinUI::CControlUI* sender = msg.pSender;
     const RangeGroups ranges[] = {
         { Page::Cut, { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond },
-          { m_pOVertHour, m_pOVerMinute, m_pOVersecound, m_pOVermillsecond }, Fraction::Milliseconds },
+          { m_pOVertHour, m_pOVerMinute, m_pOVersecound, m_pOVermillsecond }, &kCutMilliseconds },
         { Page::Screen, { m_pstartPicHour, m_pstartPicMinute, m_pstartPicsecound, nullptr },
-          { m_pOVerPictHour, m_pOVerPicMinute, m_pOVerPicsecound, nullptr }, Fraction::None },
+          { m_pOVerPictHour, m_pOVerPicMinute, m_pOVerPicsecound, nullptr }, nullptr },
         { Page::Music, { m_pVideoTimerHour, m_pVideoTimerminute, m_pVideoTimersecond, m_pVideoTimerMillsecond },
-          { m_pVideoOverHour, m_pVideoOverminute, m_pVideoOversecond, m_pVideoOverMillsecond }, Fraction::Tenths },
+          { m_pVideoOverHour, m_pVideoOverminute, m_pVideoOversecond, m_pVideoOverMillsecond }, &kTenths },
         { Page::Subtitle, { m_psubtitleTimerHour, m_psubtitleTimerminute, m_psubtitleTimersecond, m_psubtitleTimerMillsecond },
           { m_psubtitleOverHour, m_psubtitleOverminute, m_psubtitleOversecond, m_psubtitleOverMillsecond },
-          Fraction::Tenths },
+          &kTenths },
     };
     for (const RangeGroups& range : ranges) {
         const bool start = range.start.Holds(sender);
@@ -363,7 +392,7 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
         auto place = [this, page = range.page](long long time, int seek, bool isStart) {
             switch (page) {
             case Page::Cut: PlaceCutMarker(static_cast<float>(time), seek, isStart); break;
-            case Page::Screen: PlaceScreenMarker(static_cast<float>(time), isStart); break;
+            case Page::Screen: PlaceScreenMarker(static_cast<float>(time / 1000), isStart); break;
             case Page::Music: PlaceMusicMarker(static_cast<float>(time), seek, isStart); break;
             case Page::Subtitle: PlaceSubtitleMarker(static_cast<float>(time), seek, isStart); break;
             }
@@ -372,20 +401,20 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
             // The layer or the subtitle list fills the times from an item: no checks, and the
             // item's seconds take the tenths as tenths.
             const TimeGroup& g = start ? range.start : range.end;
-            place(GroupTime(g, Fraction::Tenths), 0, start);
+            place(GroupMilliseconds(g, &kTenths), 0, start);
             SelectedTextItem selected = FindSelectedTextItem(*this);
-            const float seconds = static_cast<float>(GroupTime(g, Fraction::Tenths)) / 1000.0f;
+            const float seconds = static_cast<float>(GroupMilliseconds(g, &kTenths)) / 1000.0f;
             if (selected.record) {
                 (start ? selected.record->startSeconds : selected.record->endSeconds) = seconds;
-                (start ? selected.record->startText : selected.record->endText) = TimeGroupText(g);
+                (start ? selected.record->startText : selected.record->endText) = TimeGroupText(g, &kTenths);
             } else {
-                (start ? m_textItem.startText : m_textItem.endText) = TimeGroupText(g);
+                (start ? m_textItem.startText : m_textItem.endText) = TimeGroupText(g, &kTenths);
             }
             return;
         }
         const TimeGroup& s = range.start;
         const TimeGroup& e = range.end;
-        const long long startTime = GroupTime(s, range.fraction), endTime = GroupTime(e, range.fraction);
+        const long long startTime = GroupMilliseconds(s, range.rule), endTime = GroupMilliseconds(e, range.rule);
         const bool defaultItemFollows = range.page == Page::Subtitle && FindSelectedTextItem(*this).record == nullptr;
         // A subtitle time keeps what is typed, keystroke by keystroke: the other time follows it
         // once the field is left (SettleSubtitleOrder), so a start then an end can be typed in
@@ -412,7 +441,7 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
             if (*sync)
                 place(startTime, 0, true);
             if (defaultItemFollows)
-                m_textItem.startText = TimeGroupText(s);
+                m_textItem.startText = TimeGroupText(s, &kTenths);
             return;
         }
         const std::wstring durationText = range.page == Page::Cut    ? m_strCutDuration.GetData()
@@ -431,15 +460,15 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
         if (parts.size() != 3)
             return;
         long long duration = (ReadFieldNumber(parts[0].c_str()) * 3600LL + ReadFieldNumber(parts[1].c_str()) * 60LL
-                              + ReadFieldNumber(parts[2].c_str()));
+                              + ReadFieldNumber(parts[2].c_str())) * 1000;
         std::wstring fractionText;
         if (range.page == Page::Cut) {
-            const int ms = ReadFieldNumber(m_strCutDurationMs);
-            fractionText = ms == 0 ? L"000" : FormatWide(L"%d", ms);
-            duration = duration * 1000 + ms;
-        } else if (range.fraction == Fraction::Tenths) {
+            const int ms = std::max(0, ReadFieldNumber(m_strCutDurationMs));
+            fractionText = FormatFraction(ms, kCutMilliseconds);
+            duration += ms;
+        } else if (range.rule == &kTenths) {
             fractionText = m_strSubpageDurationMs.GetData();
-            duration = duration * 1000 + ReadFieldNumber(m_strSubpageDurationMs) * 100LL;
+            duration += ReadFieldNumber(m_strSubpageDurationMs) * 100LL;
         }
         if (duration < endTime) {
             Put(e.hours, parts[0]);
@@ -456,7 +485,7 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
         if (*sync)
             place(endTime, 0, false);
         if (defaultItemFollows)
-            m_textItem.endText = TimeGroupText(e);
+            m_textItem.endText = TimeGroupText(e, &kTenths);
         return;
     }
     OtherFieldChanged(*this, sender);
@@ -490,7 +519,7 @@ void CMainWnd::SettleCutEnd()
 {
     const TimeGroup start { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };
     const TimeGroup end { m_pOVertHour, m_pOVerMinute, m_pOVersecound, m_pOVermillsecond };
-    if (GroupTime(end, Fraction::Milliseconds) >= GroupTime(start, Fraction::Milliseconds))
+    if (GroupMilliseconds(end, &kCutMilliseconds) >= GroupMilliseconds(start, &kCutMilliseconds))
         return;
     WriteTimeGroup(end, TextOf(start.hours), TextOf(start.minutes), TextOf(start.seconds), TextOf(start.fraction));
 }
@@ -505,6 +534,7 @@ void CMainWnd::OnSubtitleTimeLeft(SkinUI::CControlUI* field)
 
 void CMainWnd::OnFieldKillFocus(SkinUI::TNotifyUI& msg)
 {
+    ShowLeftFieldInFormat(*this, msg.pSender);
     OnSubtitleTimeLeft(msg.pSender);
     const TimeGroup cutEnd { m_pOVertHour, m_pOVerMinute, m_pOVersecound, m_pOVermillsecond };
     if (cutEnd.Holds(msg.pSender))

@@ -39,8 +39,7 @@ constexpr SIZE kPaletteSize { 360, 220 };
 
 float GroupSeconds(const TimeGroup& g)
 {
-    const auto n = [](SkinUI::CControlUI* c) { return c ? ReadFieldNumber(c->GetText()) : 0; };
-    return static_cast<float>(n(g.hours) * 3600 + n(g.minutes) * 60 + n(g.seconds)) + n(g.fraction) * 0.1f;
+    return static_cast<float>(GroupMilliseconds(g, &kTenths)) / 1000.0f;
 }
 
 TimeGroup StartTimes(const CMainWnd& w)
@@ -181,8 +180,8 @@ void CMainWnd::InsertSubtitleItem()
     // The item gets the times the fields show, and lists them as they show them.
     item.startSeconds = GroupSeconds(start);
     item.endSeconds = GroupSeconds(end);
-    item.startText = TimeGroupText(start);
-    item.endText = TimeGroupText(end);
+    item.startText = TimeGroupText(start, &kTenths);
+    item.endText = TimeGroupText(end, &kTenths);
     item.pngPath = NewWorkPicturePath(item.name.c_str(), L".png");
     item.text = TextOf(m_psubtitleText);
     item.font = TextOf(m_pSubtitleFont);

@@ -1,15 +1,16 @@
 #include "editor/mainwnd/TimeFieldStepping.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 
 #include "base/StringHelpers.h"
 
-const FractionRule kCutMilliseconds { 999, L"000", L"999", false };
-const FractionRule kCoverMilliseconds { 999, L"00", L"999", false };
-const FractionRule kTenths { 9, L"0", L"9", false };
-const FractionRule kHundredths { 99, L"00", L"99", false };
-const FractionRule kKeyTenths { 9, L"0", L"9", true };
+const FractionRule kCutMilliseconds { 999, L"000", L"999", false, 1 };
+const FractionRule kCoverMilliseconds { 999, L"00", L"999", false, 1 };
+const FractionRule kTenths { 9, L"0", L"9", false, 100 };
+const FractionRule kHundredths { 99, L"00", L"99", false, 10 };
+const FractionRule kKeyTenths { 9, L"0", L"9", true, 100 };
 
 namespace {
 
@@ -165,12 +166,6 @@ StepResult StepTimeField(const TimeGroup& group, SkinUI::CControlUI* field, bool
     return up ? StepUp(group, field, rule) : StepDown(group, field, rule);
 }
 
-std::wstring TimeGroupText(const TimeGroup& group)
-{
-    const auto text = [](SkinUI::CControlUI* c) { return c ? std::wstring(c->GetText().GetData()) : std::wstring(); };
-    return FormatWide(L"%s:%s:%s.%s", text(group.hours).c_str(), text(group.minutes).c_str(), text(group.seconds).c_str(),
-                      text(group.fraction).c_str());
-}
 
 void WriteTimeGroup(const TimeGroup& group, const std::wstring& hours, const std::wstring& minutes,
                     const std::wstring& seconds, const std::wstring& fraction)
@@ -180,4 +175,66 @@ void WriteTimeGroup(const TimeGroup& group, const std::wstring& hours, const std
     for (int i = 0; i < 4; ++i)
         if (fields[i])
             fields[i]->SetText(texts[i]->c_str());
+}
+
+namespace {
+
+int Value(const SkinUI::CControlUI* field)
+{
+    return field ? std::max(0, ReadFieldNumber(field->GetText())) : 0;
+}
+
+}  // namespace
+
+long long GroupMilliseconds(const TimeGroup& group, const FractionRule* rule)
+{
+    const long long seconds = Value(group.hours) * 3600LL + Value(group.minutes) * 60LL + Value(group.seconds);
+    const long long fraction = rule && group.fraction ? static_cast<long long>(Value(group.fraction)) * rule->unitMs : 0;
+    return seconds * 1000 + fraction;
+}
+
+std::wstring FieldTextInFormat(const TimeGroup& group, const SkinUI::CControlUI* field, const FractionRule* rule)
+{
+    if (!group.Holds(field))
+        return {};
+    if (field != group.fraction)
+        return FormatClockField(Value(field));
+    return rule ? FormatFraction(Value(field), *rule) : std::wstring(field->GetText().GetData());
+}
+
+void ShowFieldInFormat(const TimeGroup& group, SkinUI::CControlUI* field, const FractionRule* rule)
+{
+    const std::wstring text = FieldTextInFormat(group, field, rule);
+    if (!text.empty() && field->GetText() != text.c_str())
+        field->SetText(text.c_str());
+}
+
+void ShowGroupInFormat(const TimeGroup& group, const FractionRule* rule)
+{
+    for (SkinUI::CControlUI* field : { group.hours, group.minutes, group.seconds, group.fraction })
+        ShowFieldInFormat(group, field, rule);
+}
+
+std::wstring TimeGroupText(const TimeGroup& group, const FractionRule* rule)
+{
+    std::wstring text = FieldTextInFormat(group, group.hours, rule) + L":" + FieldTextInFormat(group, group.minutes, rule)
+        + L":" + FieldTextInFormat(group, group.seconds, rule);
+    if (rule && group.fraction)
+        text += L"." + FieldTextInFormat(group, group.fraction, rule);
+    return text;
+}
+
+int IntervalSeconds(const std::wstring& text)
+{
+    std::wstring digits;
+    for (wchar_t c : text)
+        if (c != L's')
+            digits += c;
+    const int seconds = ReadFieldNumber(digits.c_str());
+    return seconds > 0 ? seconds : 1;
+}
+
+std::wstring IntervalText(int seconds)
+{
+    return FormatWide(L"%ds", seconds);
 }

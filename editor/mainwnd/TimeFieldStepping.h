@@ -25,18 +25,16 @@ struct TimeGroup {
     }
 };
 
-// "hours:minutes:seconds.fraction" of the group's four texts, as the text items keep their times.
-std::wstring TimeGroupText(const TimeGroup& group);
-
 // Writes the group's four texts; a field the group lacks is skipped.
 void WriteTimeGroup(const TimeGroup& group, const std::wstring& hours, const std::wstring& minutes,
                     const std::wstring& seconds, const std::wstring& fraction);
 
 struct FractionRule {
-    int max;                 // 999 for milliseconds, 9 for tenths
+    int max;                 // 999 for milliseconds, 99 for hundredths, 9 for tenths
     const wchar_t* upWrap;   // written when the fraction passes its maximum
     const wchar_t* downWrap;
     bool borrowAtMax;        // a step down from max + 1 borrows instead of writing max
+    int unitMs;              // milliseconds in one unit of the fraction
 };
 
 // The cut page's groups, the cover groups (whose upward wrap is two characters), the tenths of
@@ -58,3 +56,24 @@ std::wstring FormatClockField(int value);
 std::wstring FormatFraction(int value, const FractionRule& rule);
 
 StepResult StepTimeField(const TimeGroup& group, SkinUI::CControlUI* field, bool up, const FractionRule& rule);
+
+// One reading and one writing of a time group, shared by its fields, the labels that name its time
+// and the jobs that use it, so that all three say the same time. A group without a fraction has a
+// null rule and counts whole seconds. A field's value is its number, never below 0; a minute or
+// second above 59 counts as that many. The skin lets a fraction field hold only its own digits.
+
+// The group's time in milliseconds.
+long long GroupMilliseconds(const TimeGroup& group, const FractionRule* rule);
+// What the field shows once it is left: its value in its kind's format ("07", "007", "05", "7");
+// an emptied field shows 0 that way. Empty for a field outside the group.
+std::wstring FieldTextInFormat(const TimeGroup& group, const SkinUI::CControlUI* field, const FractionRule* rule);
+// Rewrites the field (or every field of the group) in that format where its text differs.
+void ShowFieldInFormat(const TimeGroup& group, SkinUI::CControlUI* field, const FractionRule* rule);
+void ShowGroupInFormat(const TimeGroup& group, const FractionRule* rule);
+// "hh:mm:ss.f" of the group as its fields show it in that format: the label of the group's time.
+std::wstring TimeGroupText(const TimeGroup& group, const FractionRule* rule);
+
+// The continuous capture's interval field: whole seconds followed by the unit "s". A text without
+// a positive number is one second, as the capture takes it.
+int IntervalSeconds(const std::wstring& text);
+std::wstring IntervalText(int seconds);

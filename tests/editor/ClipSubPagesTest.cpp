@@ -1627,6 +1627,8 @@ TEST_F(ClipSubPages, SubtitleItemsGetTheTimesTheirFieldsShow)
         { "the start past the end spun", { { L"end", L"03", 0 }, { L"startFocusSeconds", nullptr, 0 },
                                            { L"subtitleTimerstartUpTime", nullptr, 4 } },
           L"00:00:04.0", L"00:00:04.0" },
+        // One digit typed into each seconds field: once left, both fields and the item read 02 and 07.
+        { "one-digit seconds", { { L"end", L"7", 0 }, { L"start", L"2", 0 } }, L"00:00:02.0", L"00:00:07.0" },
         // Filed with the focus still in the end field: filing settles the order the typed end set.
         { "an end typed before the start and filed at once",
           { { L"start", L"08", 0 }, { L"end", L"04", 0, false } }, L"00:00:04.0", L"00:00:04.0" },
@@ -1905,6 +1907,33 @@ TEST_F(ClipSubPages, AnImpossibleMusicChoiceIsRefusedWithItsReason)
     ASSERT_NE(RecordOf(clip), nullptr);
     const std::vector<std::wstring> outputs = ExportSaved({ clip });
     ASSERT_EQ(outputs.size(), 1u);
+}
+
+// The music's place in the clip is saved as its fields show it: the tenths field holds one digit,
+// so "15" typed there stays "1" and the music starts at 1.1 s, not at 2.5 s.
+TEST_F(ClipSubPages, TheMusicIsPlacedAtTheTimeItsFieldsShow)
+{
+    const std::wstring clip = incoming::VideoWithSound("placed music.mp4", 4);
+    const std::wstring music = incoming::MakeMedia("placed tone.m4a", "-f lavfi -i sine -t 5 -c:a aac");
+    ASSERT_FALSE(clip.empty() || music.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    Click(EditButton(rows[0], kClipMusic));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Value(w.m_pVideoSlider) == 100; }));  // the placement is filled
+    AnswerDialogsWith(music);
+    Click(L"MusicbtnAdd");
+    Type({ w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond },
+         { L"00", L"00", L"03", L"0" });
+    Type({ w.m_pVideoTimerHour, w.m_pVideoTimerminute, w.m_pVideoTimersecond, w.m_pVideoTimerMillsecond },
+         { L"00", L"00", L"01", L"15" });
+    EXPECT_EQ(Texts({ w.m_pVideoTimerHour, w.m_pVideoTimerminute, w.m_pVideoTimersecond, w.m_pVideoTimerMillsecond }),
+              (std::vector<std::wstring> { L"00", L"00", L"01", L"1" }));
+    Click(L"MusicExport");
+    const ClipRecord* record = RecordOf(clip);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::wstring(record->positionStart[3].GetData()), L"1");
+    EXPECT_FLOAT_EQ(MakeClipExportEntry(*record, L"320", L"240", L"25").placeStart, 1.1f);
 }
 
 // The picture watermark's turn and opacity sliders, moved on the main window, reach the export:

@@ -233,29 +233,35 @@ TEST(MainSkinLint, EditsCarryTheirLengthsAndDefaults)
 {
     SkinTree skin;
     ASSERT_TRUE(skin.Parsed());
-    struct Group { std::vector<const char*> names; std::vector<const char*> texts; };
+    // A fraction field holds the digits of its kind: milliseconds 3, hundredths 2, tenths 1.
+    struct Group { std::vector<const char*> names; std::vector<const char*> texts; const char* fraction; };
     const Group groups[] = {
-        { { "startHour", "startMinute", "startsecound", "startmillsecond" }, { "", "", "", "" } },
-        { { "OVertHour", "OVerMinute", "OVersecound", "OVermillsecond" }, { "", "", "", "" } },
-        { { "startSegmenHour", "startSegmenminute", "startSegmensecond", "startSegmenMillsecond" }, { "", "", "", "" } },
-        { { "startPicHour", "startPicMinute", "startPicsecound" }, { "00", "00", "00" } },
-        { { "OVerPictHour", "OVerPicMinute", "OVerPicsecound" }, { "", "", "" } },
-        { { "CorverHour", "Corverminute", "Corversecond", "CorverMillsecond" }, { "00", "00", "00", "001" } },
-        { { "VideoTimerHour", "VideoTimerminute", "VideoTimersecond", "VideoTimerMillsecond" }, { "00", "00", "00", "0" } },
-        { { "VideoOverHour", "VideoOverminute", "VideoOversecond", "VideoOverMillsecond" }, { "00", "00", "00", "1" } },
-        { { "subtitleTimerHour", "subtitleTimerminute", "subtitleTimersecond", "subtitleTimerMillsecond" }, { "00", "00", "00", "0" } },
-        { { "subtitleOverHour", "subtitleOverminute", "subtitleOversecond", "subtitleOverMillsecond" }, { "00", "00", "00", "1" } },
-        { { "startAverageHour", "startAverageminute", "startAveragesecond", "startAverageMillsecond" }, { "00", "00", "05", "00" } },
-        { { "CorverTimerHour", "CorverTimerminute", "CorverTimersecond", "CorverTimerMillsecond" }, { "00", "00", "00", "001" } },
-        { { "StartMusicHour", "StartMusicMinute", "StartMusicSecond", "StartMusicMillSecond" }, { "00", "00", "00", "0" } },
-        { { "SelStartHour", "SelStartMinute", "SelStartsecound" }, { "00", "00", "00" } },
+        { { "startHour", "startMinute", "startsecound", "startmillsecond" }, { "", "", "", "" }, "3" },
+        { { "OVertHour", "OVerMinute", "OVersecound", "OVermillsecond" }, { "", "", "", "" }, "3" },
+        { { "startSegmenHour", "startSegmenminute", "startSegmensecond", "startSegmenMillsecond" }, { "", "", "", "" }, "2" },
+        { { "startPicHour", "startPicMinute", "startPicsecound" }, { "00", "00", "00" }, nullptr },
+        { { "OVerPictHour", "OVerPicMinute", "OVerPicsecound" }, { "", "", "" }, nullptr },
+        { { "CorverHour", "Corverminute", "Corversecond", "CorverMillsecond" }, { "00", "00", "00", "001" }, "3" },
+        { { "VideoTimerHour", "VideoTimerminute", "VideoTimersecond", "VideoTimerMillsecond" }, { "00", "00", "00", "0" }, "1" },
+        { { "VideoOverHour", "VideoOverminute", "VideoOversecond", "VideoOverMillsecond" }, { "00", "00", "00", "1" }, "1" },
+        { { "subtitleTimerHour", "subtitleTimerminute", "subtitleTimersecond", "subtitleTimerMillsecond" }, { "00", "00", "00", "0" },
+          "1" },
+        { { "subtitleOverHour", "subtitleOverminute", "subtitleOversecond", "subtitleOverMillsecond" }, { "00", "00", "00", "1" },
+          "1" },
+        { { "startAverageHour", "startAverageminute", "startAveragesecond", "startAverageMillsecond" }, { "00", "00", "05", "00" },
+          "2" },
+        { { "CorverTimerHour", "CorverTimerminute", "CorverTimersecond", "CorverTimerMillsecond" }, { "00", "00", "00", "001" },
+          "3" },
+        { { "StartMusicHour", "StartMusicMinute", "StartMusicSecond", "StartMusicMillSecond" }, { "00", "00", "00", "0" }, "1" },
+        { { "OverMusicHour", "OverMusicMinute", "OverMusicSecond", "OverMusicMillSecond" }, { "00", "00", "00", "0" }, "1" },
+        { { "SelStartHour", "SelStartMinute", "SelStartsecound" }, { "00", "00", "00" }, nullptr },
     };
     for (const Group& g : groups) {
         for (size_t i = 0; i < g.names.size(); ++i) {
             SCOPED_TRACE(g.names[i]);
             const TiXmlElement* edit = skin.Find(g.names[i]);
             ASSERT_NE(edit, nullptr);
-            EXPECT_EQ(std::string(edit->Attribute("maxchar") ? edit->Attribute("maxchar") : ""), i < 3 ? "2" : "3");
+            EXPECT_EQ(std::string(edit->Attribute("maxchar") ? edit->Attribute("maxchar") : ""), i < 3 ? "2" : g.fraction);
             EXPECT_EQ(std::string(edit->Attribute("text") ? edit->Attribute("text") : ""), g.texts[i]);
         }
     }

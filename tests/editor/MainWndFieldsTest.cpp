@@ -272,14 +272,13 @@ TEST_F(MainWndFieldsTest, KeysAndWheelStepTheFocusedFieldAndWalkTheCutGroups)
                                           w.m_pStartMusicMillSecond };
     const wchar_t* musicTexts[] = { L"00", L"00", L"09", L"9" };
     EXPECT_EQ(stepTenths(music, musicTexts, VK_UP), L"10.0");
-    // A subtitle group steps under the keys by the keys' rule: tenths past 9 borrow a second (its
-    // spin buttons would write 9 and keep the second).
+    // A subtitle group steps under the keys too: its one-digit tenths borrow a second.
     w.m_strSubpageDuration = L"00:00:30";
     w.m_strSubpageDurationMs = L"0";
     w.m_nClipDuration = 30000;
     SkinUI::CControlUI* const subtitleEnd[] = { w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond,
                                                 w.m_psubtitleOverMillsecond };
-    const wchar_t* subtitleTexts[] = { L"00", L"00", L"20", L"10" };
+    const wchar_t* subtitleTexts[] = { L"00", L"00", L"20", L"0" };
     EXPECT_EQ(stepTenths(subtitleEnd, subtitleTexts, VK_DOWN), L"19.9");
 
     CropCanvasWidth = 600;
@@ -540,6 +539,68 @@ TEST_F(MainWndFieldsTest, TimeFieldsTakeTheUsualEditingKeys)
     hl::PressKey('2');
     hl::PumpMessages();
     EXPECT_EQ(Text(interval), L"2s") << "the unit stays behind the typed digits";
+}
+
+// A time field that is left shows its value in its own format, whatever typing left in it: the
+// field's kind decides its digits (a fraction holds only its own), and an emptied field shows 0.
+TEST_F(MainWndFieldsTest, ALeftTimeFieldShowsItsValueInItsOwnFormat)
+{
+    namespace hl = platform::headless;
+    CMainWnd& w = OpenCutPage(96, L"00:01:40", 100000);
+    SetCutEnd(L"00", L"01", L"40", L"000");
+    SetCutStart(L"00", L"00", L"12", L"000");
+    w.m_nSplitDuration = 100000;
+    w.m_strSubpageDuration = L"00:01:40";
+    w.m_strSubpageDurationMs = L"0";
+    w.m_nClipDuration = 100000;
+    w.m_strShotDuration = L"00:01:40";
+    w.m_nShotDuration = 100000;
+    const wchar_t* musicEnd[] = { L"00", L"01", L"00", L"0" };  // room for the music's start
+    SetGroup(w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond, musicEnd);
+    const struct {
+        const wchar_t* field;
+        const wchar_t* typed;
+        const wchar_t* shown;
+    } cases[] = {
+        { L"startsecound", L"7", L"07" },  // hours, minutes and seconds: two digits at least
+        { L"startsecound", L"", L"00" },
+        { L"startmillsecond", L"7", L"007" },  // milliseconds: three
+        { L"startmillsecond", L"", L"000" },
+        { L"CorverMillsecond", L"42", L"042" },
+        { L"startSegmenMillsecond", L"5", L"05" },  // hundredths: two
+        { L"startSegmenMillsecond", L"123", L"12" },  // a third digit finds the field full
+        { L"startAverageMillsecond", L"", L"00" },
+        { L"VideoTimerMillsecond", L"15", L"1" },  // tenths: one
+        { L"OverMusicMillSecond", L"15", L"1" },
+        { L"subtitleOverMillsecond", L"", L"0" },
+        { L"OVerPicsecound", L"7", L"07" },
+        { L"ScreenTimeInterval", L"0", L"1s" },  // the capture interval: whole seconds, at least one
+        { L"ScreenTimeInterval", L"", L"1s" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(std::wstring(c.field) + L" typed \"" + c.typed + L"\""));
+        SkinUI::CControlUI* field = Find(c.field);
+        ASSERT_NE(field, nullptr);
+        Reveal(field);
+        Settle();
+        field->SetFocus();
+        hl::KeyDown(VK_CONTROL);
+        hl::PressKey('A');
+        hl::KeyUp(VK_CONTROL);
+        hl::PressKey(VK_BACK);
+        hl::PumpMessages();
+        for (wchar_t ch : std::wstring(c.typed)) {
+            hl::KeyDown(ch, std::wstring(1, ch));
+            hl::KeyUp(ch);
+            hl::PumpMessages();
+        }
+        // Tab, as the window's message loop hands it to the paint manager.
+        MSG tab { w.GetHWND(), WM_KEYDOWN, VK_TAB, 0, 0, {} };
+        SkinUI::CPaintManagerUI::TranslateMessage(&tab);
+        Settle();
+        ASSERT_NE(w.GetPaintManager().GetFocus(), field) << "Tab left the field";
+        EXPECT_EQ(Text(field), c.shown);
+    }
 }
 
 // The skin's slider thumbs and combo arrows are pictures drawn for every scale: at 100 % and at

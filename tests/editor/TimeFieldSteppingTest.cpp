@@ -109,3 +109,47 @@ TEST(TimeFieldStepping, TheMinutesAreWrittenBeforeTheyWrap)
     EXPECT_EQ(minutes.seen, (std::vector<std::wstring> { L"60", L"00" }));
     EXPECT_EQ(std::wstring(h.GetText().GetData()), L"02");
 }
+
+// One reading and one showing per field kind: what a label says of a group is the time a job reads.
+TEST(TimeFieldRule, EachKindReadsAndShowsOneTime)
+{
+    struct Case {
+        const wchar_t* texts[4];
+        const FractionRule* rule;
+        long long ms;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        { { L"1", L"2", L"3", L"45" }, &kCutMilliseconds, 3723045, L"01:02:03.045" },
+        { { L"00", L"00", L"2", L"5" }, &kHundredths, 2050, L"00:00:02.05" },
+        { { L"", L"", L"", L"7" }, &kTenths, 700, L"00:00:00.7" },
+        { { L"00", L"75", L"00", L"9" }, nullptr, 4500000, L"00:75:00" },  // no fraction; 75 minutes count as 75
+        { { L"-3", L"00", L"01", L"0" }, &kKeyTenths, 1000, L"00:00:01.0" },  // below zero reads as 0
+        { { L"100", L"00", L"00", L"000" }, &kCoverMilliseconds, 360000000, L"100:00:00.000" },
+    };
+    for (const Case& c : cases) {
+        Fields fields;
+        fields.Set(c.texts[0], c.texts[1], c.texts[2], c.texts[3]);
+        const TimeGroup group = c.rule ? fields.Group() : TimeGroup { &fields.h, &fields.m, &fields.s, nullptr };
+        SCOPED_TRACE(WideToUtf8(fields.Text()));
+        EXPECT_EQ(GroupMilliseconds(group, c.rule), c.ms);
+        EXPECT_EQ(TimeGroupText(group, c.rule), c.shown);
+        ShowGroupInFormat(group, c.rule);
+        EXPECT_EQ(TimeGroupText(group, c.rule), c.shown);
+        EXPECT_EQ(GroupMilliseconds(group, c.rule), c.ms) << "shown in its format, the group keeps its time";
+        if (c.rule) {
+            EXPECT_EQ(fields.Text(), c.shown);
+        }
+    }
+}
+
+TEST(TimeFieldRule, TheIntervalIsAPositiveNumberOfSeconds)
+{
+    const struct { const wchar_t* text; int seconds; } cases[] = {
+        { L"5s", 5 }, { L"12", 12 }, { L"s", 1 }, { L"0s", 1 }, { L"", 1 }, { L"s7", 7 },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IntervalSeconds(c.text), c.seconds) << WideToUtf8(c.text);
+        EXPECT_EQ(IntervalText(IntervalSeconds(c.text)), std::to_wstring(c.seconds) + L"s");
+    }
+}
