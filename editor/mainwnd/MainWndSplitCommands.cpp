@@ -64,11 +64,17 @@ TimeGroup IntervalGroup(CMainWnd& main)
              main.m_pstartAverageMillsecond };
 }
 
-// The group's value in seconds: hours, minutes, seconds and hundredths.
-double GroupSeconds(const TimeGroup& group)
+// A time group as a row takes it: its fields shown in their format first, so that the fields,
+// the row's text and the task the split job reads are one time.
+struct GroupTime {
+    double seconds;
+    std::wstring text;
+};
+
+GroupTime TakeGroupTime(const TimeGroup& group)
 {
-    return Number(group.hours) * 3600.0 + Number(group.minutes) * 60.0 + Number(group.seconds)
-        + Number(group.fraction) * 0.01;
+    ShowGroupInFormat(group, &kHundredths);
+    return { static_cast<double>(GroupMilliseconds(group, &kHundredths)) / 1000.0, TimeGroupText(group, &kHundredths) };
 }
 
 // After every change of the list: the export takes input while there are rows, and the header
@@ -143,9 +149,7 @@ void StepPoint(CMainWnd& main, bool up)
 void KeepIntervalWithinFile(CMainWnd& main)
 {
     const TimeGroup interval = IntervalGroup(main);
-    const float ms = static_cast<float>(Number(interval.hours)) * 3600000.0f + static_cast<float>(Number(interval.minutes)) * 60000.0f
-        + static_cast<float>(Number(interval.seconds)) * 1000.0f + static_cast<float>(Number(interval.fraction)) * 10.0f;
-    if (!(ms > static_cast<float>(main.m_nSplitDuration)))
+    if (GroupMilliseconds(interval, &kHundredths) <= main.m_nSplitDuration)
         return;
     const std::vector<std::wstring> parts =
         ClockParts(CMainWnd::FormatDuration(FormatWide(L"%d", main.m_nSplitDuration / 1000)));
@@ -203,18 +207,12 @@ struct SplitInstruction {
 SplitInstruction InstructionFromPage(CMainWnd& main)
 {
     if (IsChecked(main.m_phandSegmen)) {
-        const TimeGroup p = PointGroup(main);
-        return { FormatWide(L"1-%f", GroupSeconds(p)),
-                 FormatWide(L"00:00:00-%s:%s:%s.%s", TextOf(p.hours).c_str(), TextOf(p.minutes).c_str(), TextOf(p.seconds).c_str(),
-                            TextOf(p.fraction).c_str()),
-                 L"手动分割:" };
+        const GroupTime point = TakeGroupTime(PointGroup(main));
+        return { FormatWide(L"1-%f", point.seconds), L"00:00:00-" + point.text, L"手动分割:" };
     }
     if (IsChecked(main.m_pTimeAverage)) {
-        const TimeGroup g = IntervalGroup(main);
-        return { FormatWide(L"3-%f", GroupSeconds(g)),
-                 FormatWide(L"%s:%s:%s.%s", TextOf(g.hours).c_str(), TextOf(g.minutes).c_str(), TextOf(g.seconds).c_str(),
-                            TextOf(g.fraction).c_str()),
-                 L"时间段分割:" };
+        const GroupTime length = TakeGroupTime(IntervalGroup(main));
+        return { FormatWide(L"3-%f", length.seconds), length.text, L"时间段分割:" };
     }
     return { FormatWide(L"2-%d", Number(main.m_pstartSegmen)), TextOf(main.m_pstartSegmen), L"平均分割:" };
 }

@@ -219,6 +219,39 @@ TEST_F(SplitCommands, RowsCarryTheirTasksAndTheExportFollowsTheList)
     EXPECT_FALSE(ExportEnabled());
 }
 
+// However a time was typed, its fields, its row's text and the task the split job reads say one
+// time: the fraction holds hundredths and is shown with two digits.
+TEST_F(SplitCommands, ARowSaysTheTimeItsTaskSplitsAt)
+{
+    CMainWnd& w = *window;
+    w.m_nSplitDuration = 10 * 3600 * 1000;
+    const auto point = { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond };
+    const auto interval = { w.m_pstartAverageHour, w.m_pstartAverageminute, w.m_pstartAveragesecond, w.m_pstartAverageMillsecond };
+    const struct {
+        bool atPoint;
+        std::initializer_list<const wchar_t*> typed;
+        const wchar_t* fields;
+        const wchar_t* text;
+        const wchar_t* task;
+    } cases[] = {
+        { true, { L"00", L"00", L"2", L"5" }, L"00 00 02 05", L"00:00:00-00:00:02.05", L"1-2.050000" },
+        { true, { L"", L"", L"7", L"" }, L"00 00 07 00", L"00:00:00-00:00:07.00", L"1-7.000000" },
+        { true, { L"1", L"2", L"3", L"45" }, L"01 02 03 45", L"00:00:00-01:02:03.45", L"1-3723.450000" },
+        { false, { L"00", L"00", L"3", L"5" }, L"00 00 03 05", L"00:00:03.05", L"3-3.050000" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.text));
+        Click(L"ClearVideo");
+        incoming::Select(c.atPoint ? w.m_phandSegmen : w.m_pTimeAverage);
+        SetGroup(c.atPoint ? point : interval, c.typed);
+        Click(c.atPoint ? L"AddSengenTime" : L"AddSengenTimeNum");
+        ASSERT_EQ(Count(w.m_pListVideo), 1);
+        EXPECT_EQ(Group(c.atPoint ? point : interval), c.fields);
+        EXPECT_EQ(std::wstring(RowChild(Row(w.m_pListVideo, 0), { 1, 1, 1 })->GetText().GetData()), c.text);
+        EXPECT_EQ(Tasks()[0].first, c.task);
+    }
+}
+
 TEST_F(SplitCommands, ASplitAtPointsAndIntoEqualPartsWritesEveryPartInsideTheFolder)
 {
     CMainWnd& w = *window;
