@@ -11,6 +11,7 @@
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/MediaProbe.h"
@@ -31,16 +32,10 @@ int Seconds(const ExportPageView& page, const wchar_t* hours, const wchar_t* min
     return FieldNumber(page, hours) * 3600 + FieldNumber(page, minutes) * 60 + FieldNumber(page, seconds);
 }
 
-// The interval's text may carry an "s"; nothing usable means one second.
-int IntervalSeconds(const ExportPageView& page)
+// Read as the page shows it once the field is left.
+int IntervalOf(const ExportPageView& page)
 {
-    const std::wstring field = page.FieldText(L"ScreenTimeInterval").GetData();
-    std::wstring text;
-    for (wchar_t c : field)
-        if (c != L's')
-            text += c;
-    const long step = std::wcstol(text.c_str(), nullptr, 10);
-    return step > 0 ? static_cast<int>(step) : 1;
+    return IntervalSeconds(page.FieldText(L"ScreenTimeInterval").GetData());
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ ScreenshotStripInput CMainWnd::TakeScreenshotStripInput() const
         return input;
     input.start = Seconds(*m_pPageView, L"startPicHour", L"startPicMinute", L"startPicsecound");
     input.end = Seconds(*m_pPageView, L"OVerPictHour", L"OVerPicMinute", L"OVerPicsecound");
-    input.step = IntervalSeconds(*m_pPageView);
+    input.step = IntervalOf(*m_pPageView);
     input.longPicture = m_pPageView->OptionSelected(L"LongPic");
     return input;
 }

@@ -23,6 +23,7 @@
 #include "editor/mainwnd/PageCommands.h"
 #include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/PlayerTimeFields.h"
+#include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/CommandText.h"
 #include "media/PlayerUI.h"
 #include "platform/Windows.h"
@@ -34,6 +35,8 @@ namespace {
 constexpr const wchar_t* kNoPictureNotice = L"抱歉！此文件没有可截取的画面。";
 constexpr const wchar_t* kCaptureFailedNotice = L"截图失败，未能从视频中取出这一帧，请换一个时间再试。";
 constexpr const wchar_t* kNothingToExportNotice = L"截图列表是空的，请先截取画面到列表再导出。";
+constexpr const wchar_t* kStripOutOfOrderNotice =
+    L"连续截图的结束时间（%s）必须晚于开始时间（%s），请重新设置。";
 
 bool OptionSelected(CMainWnd& main, const wchar_t* name)
 {
@@ -132,8 +135,40 @@ void SetCaptureButtons(CMainWnd& main, bool usable)
         Enable(main.m_pScreenExport, false);
 }
 
+TimeGroup StripStart(CMainWnd& main)
+{
+    return { main.m_pstartPicHour, main.m_pstartPicMinute, main.m_pstartPicsecound, nullptr };
+}
+
+TimeGroup StripEnd(CMainWnd& main)
+{
+    return { main.m_pOVerPictHour, main.m_pOVerPicMinute, main.m_pOVerPicsecound, nullptr };
+}
+
+// The strip's fields as the strip reads them, shown in their format. A range that holds no time
+// is refused with its reason; an interval longer than the range is brought down to the range's
+// length where the user sees it (the strip then takes the range's first picture, as before).
+bool StripRangeUsable(CMainWnd& main)
+{
+    const TimeGroup start = StripStart(main), end = StripEnd(main);
+    ShowGroupInFormat(start, nullptr);
+    ShowGroupInFormat(end, nullptr);
+    const long long from = GroupMilliseconds(start, nullptr) / 1000, to = GroupMilliseconds(end, nullptr) / 1000;
+    if (to <= from) {
+        main.ShowNotice(FormatWide(kStripOutOfOrderNotice, TimeGroupText(end, nullptr).c_str(),
+                                   TimeGroupText(start, nullptr).c_str()));
+        return false;
+    }
+    SkinUI::CControlUI* intervalField = main.GetPaintManager().FindControl(L"ScreenTimeInterval");
+    const long long interval = std::min<long long>(IntervalSeconds(TextOf(intervalField)), to - from);
+    SetText(intervalField, IntervalText(static_cast<int>(interval)));
+    return true;
+}
+
 void CaptureStrip(CMainWnd& main)
 {
+    if (!StripRangeUsable(main))
+        return;
     Enable(main.m_pCutOutPic, false);  // one strip at a time; the strip enables it again
     PrepareJobViews(main);
     main.StartWorker([w = &main, input = main.TakeScreenshotStripInput()] { w->BuildScreenshotStrip(input); });

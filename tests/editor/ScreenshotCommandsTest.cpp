@@ -35,6 +35,11 @@ protected:
         window->m_strShotDuration = L"00:00:03";
     }
     bool Enabled(const wchar_t* name) { return Find(name)->IsEnabled(); }
+    void ClearNotices()
+    {
+        std::lock_guard lock(m_lock);
+        notices.clear();
+    }
     SkinUI::CControlUI* Shot(int row) { return RowChild(Row(window->m_pListScreen, row), { 0, 1 }); }
     std::string PictureOf(int row)
     {
@@ -156,6 +161,49 @@ TEST_F(ScreenshotCommands, AStripFillsTheListAndItsPicturesAreExported)
         EXPECT_EQ(picture.videoCodec, "mjpeg") << name;
         EXPECT_EQ(picture.width, 320) << name;
         EXPECT_EQ(picture.height, 240) << name;
+    }
+}
+
+// A strip's fields say what the strip does: a range without time is refused with its reason and
+// takes nothing; an interval the range cannot hold shows the range's length, and one of no
+// seconds shows the one second the pictures are then taken apart.
+TEST_F(ScreenshotCommands, AStripTakesWhatItsFieldsShowOrSaysWhyNot)
+{
+    const std::wstring clip = incoming::VideoWithSound("strip range.mp4", 3);
+    ASSERT_FALSE(clip.empty());
+    Source(clip, L"320", L"240");
+    incoming::Select(Find(L"Succseeion"));
+    window->m_strShotDuration = L"00:00:06";  // the range rules of a six-second file
+    window->m_nShotDuration = 6000;
+    const struct {
+        const wchar_t* start;
+        const wchar_t* end;  // typed after the start, as a user reaches an end before the start
+        const wchar_t* interval;
+        const wchar_t* notice;
+        const wchar_t* intervalShown;
+        std::vector<std::wstring> rows;
+    } cases[] = {
+        { L"05", L"02", L"1s", L"连续截图的结束时间（00:00:02）必须晚于开始时间（00:00:05），请重新设置。", L"1s", {} },
+        { L"03", L"03", L"1s", L"连续截图的结束时间（00:00:03）必须晚于开始时间（00:00:03），请重新设置。", L"1s", {} },
+        { L"00", L"06", L"13s", nullptr, L"6s", { L"0.00" } },
+        { L"00", L"06", L"99s", nullptr, L"6s", { L"0.00" } },
+        { L"00", L"03", L"0s", nullptr, L"1s", { L"0.00", L"1.00", L"2.00" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(std::wstring(c.start) + L"-" + c.end + L" every " + c.interval));
+        Click(L"ClearScreen");
+        SetFields({ L"OVerPicsecound" }, { L"06" });
+        SetFields({ L"ScreenTimeInterval", L"startPicsecound", L"OVerPicsecound" }, { c.interval, c.start, c.end });
+        ClearNotices();
+        Click(L"CutOutPic");
+        EXPECT_EQ(std::wstring(Find(L"ScreenTimeInterval")->GetText().GetData()), c.intervalShown);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Notices(), c.notice ? std::vector<std::wstring> { c.notice } : std::vector<std::wstring> {});
+        std::vector<std::wstring> rows;
+        for (int row = 0; row < Count(window->m_pListScreen); ++row)
+            rows.emplace_back(Row(window->m_pListScreen, row)->GetUserData().GetData());
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_TRUE(Enabled(L"CutOutPic"));
     }
 }
 
