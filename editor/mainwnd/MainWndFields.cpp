@@ -324,7 +324,6 @@ void OtherFieldChanged(CMainWnd& w, SkinUI::CControlUI* sender)
     }
 }
 
-
 struct RuledGroup {
     TimeGroup group;
     const FractionRule* rule;  // null: whole seconds

@@ -147,7 +147,7 @@ TimeGroup StripEnd(CMainWnd& main)
 
 // The strip's fields as the strip reads them, shown in their format. A range that holds no time
 // is refused with its reason; an interval longer than the range is brought down to the range's
-// length where the user sees it (the strip then takes the range's first picture, as before).
+// length where the user sees it, and the strip takes the range's first picture.
 bool StripRangeUsable(CMainWnd& main)
 {
     const TimeGroup start = StripStart(main), end = StripEnd(main);

@@ -3,7 +3,8 @@
 // seconds, a fraction of a second) whose texts are read as decimal numbers. One step changes the
 // given field by one unit and carries into, or borrows from, the larger fields. The arrow keys,
 // the wheel and the spin buttons of every page use these rules; only the fraction's range, its
-// wrap texts and one borrow detail differ between groups (FractionRule).
+// wrap texts and one borrow detail differ between groups (FractionRule). The same rule reads a
+// group's time and shows its fields, for the pages, their labels and their jobs alike.
 //
 // Rules: UI thread only (each write sets a control's text, which may notify at once); a field
 // outside the group changes nothing; at a time of zero a step down changes nothing; hours have
