@@ -374,7 +374,7 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         { "lock only", [&] { WriteText(Install() + "/" + InstallationLock::kFileName, ""); }, true, nullptr },
         { "record cut short", [&] { WriteText(record + ".tmp", "prep"); }, true, nullptr },
         // An item's new copy could not even be named: the undo finds nothing to put back.
-        { "prepare with a name too long", [&] { WriteText(record, "prepare\nF\treadme.txt\treadme.txt.vkold\t" + std::string(300, 'n') + "\t0\n"); },
+        { "prepare with a name too long", [&] { WriteText(record, "prepare\nF\treadme.txt\treadme.txt.vkold\treadme.txt.vknew" + std::string(300, '1') + "\t0\n"); },
           true, nullptr },
         { "garbage", [&] { WriteText(record, "\x01\x02 not a record"); }, true, "is not a record of an update: no file of an update is left" },
         { "empty folder", [&] { std::filesystem::create_directories(record); }, true, "is not a file: no file of an update is left" },

@@ -359,6 +359,49 @@ TEST_F(UpdaterEndToEnd, UnsettledRecordIsLoggedAndFails)
     }
 }
 
+// A record planted in the installation, finished ("done") but for one file listed for removal:
+// the next start removes that file only when it is a name the updater itself sets aside, inside
+// the installation and reached without a link. Nothing outside changes, and the installation's
+// programs and library stay (the updater still starts).
+TEST_F(UpdaterEndToEnd, PlantedRemovalEntryRemovesOnlyAnAsideFile)
+{
+    StartServer();  // no document: each run ends at "upinfo 0" after the start-up settling
+    const std::string outside = m_folder / "outside";
+    WriteText(outside + "/v1.txt", "the user's file");
+    WriteText(outside + "/v1.txt.vkold", "the user's other file");
+    fs::create_directory_symlink(outside, Install() + "/out");
+    struct Case {
+        std::string entry;
+        bool removed;
+    };
+    const Case cases[] = {
+        { "out/v1.txt", false },                  // through a link out of the installation
+        { "out/v1.txt.vkold", false },            // an aside name, but behind that link
+        { "../outside/v1.txt.vkold", false },
+        { outside + "/v1.txt.vkold", false },     // absolute
+        { "vkupdate", false },
+        { "libSkinUI.so", false },
+        { "Quillmoor", false },
+        { "plugins/old.so", false },
+        { "readme.txt.vkold", true },             // the updater's own aside form
+        { "plugins/3e8a1f_old.so.vkold2", true },  // moved aside once more when it could not go
+    };
+    const auto outsideBefore = Snapshot(outside);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const auto before = InstalledFiles();
+        if (c.removed)
+            WriteText(Install() + "/" + c.entry, "an old file");
+        WriteText(Install() + "/.vkupdate-commit", "done\nR\t" + c.entry + "\n");
+        EXPECT_EQ(RunUpdater(), 0) << ReadText(m_folder / "updater.out");
+        EXPECT_TRUE(InstalledFiles() == before) << Names(InstalledFiles()) << "\n" << Log();
+        EXPECT_EQ(Snapshot(outside), outsideBefore);
+        EXPECT_FALSE(fs::exists(Install() + "/.vkupdate-commit")) << Log();  // settled
+    }
+    EXPECT_EQ(RunUpdater(), 0);  // the updater and its library are still there to start
+    EXPECT_TRUE(Contains(Log(), "] upinfo 0")) << Log();
+}
+
 // The single-instance lock's fallback folder ($TMPDIR/quill-<uid>, with no XDG_RUNTIME_DIR) taken
 // by something that is not a private folder of this user: the run ends as a second instance
 // does, and the log, not only standard error, says why.
