@@ -702,10 +702,14 @@ bool CommitItems(const std::string& install, const std::string& stage, const std
 bool ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const std::string& install,
                  const ApplyZipOptions& options)
 {
-    // What an earlier run left unsettled is reported, and does not keep this update from making
-    // the installation whole.
+    // What an earlier run left unsettled keeps every update out: a new record would take the
+    // place of the one that still knows where the old files are.
     std::vector<std::string> carried;
-    SettleLeftovers(install, carried);
+    if (!SettleLeftovers(install, carried)) {
+        LOG(ERROR) << "update not applied: an interrupted update of " << install
+                   << " cannot be settled (see above), and the installation must be whole first";
+        return false;
+    }
     const std::string stage = WideToAnsi(stageFolder);
     std::vector<ArchiveItem> items;
     uint64_t total = 0;

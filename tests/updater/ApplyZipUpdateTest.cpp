@@ -385,6 +385,12 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
           },
           false, "cannot be settled: " },
         { "folder with files", [&] { WriteText(record + "/x", "x"); }, false, "is not a file, and it cannot be removed" },
+        { "commit whose old file cannot be put back",
+          [&] {
+              WriteText(record, "commit\nF\tplugins/old.so\told.so.vkold2\told.so.vknew\t1\n");
+              WriteText(Install() + "/plugins/old.so.vkold2", "older plugin");
+          },
+          false, "plugins/old.so restore fail" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,8 +400,12 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         c.leave();
         const auto left = Snapshot(Install());
         EXPECT_EQ(RecoverInterruptedUpdate(Wide(Install())), c.settled);
-        ShutdownUpdaterLog();
         EXPECT_EQ(Snapshot(Install()), c.settled ? before : left);
+        if (!c.settled) {  // nor does an update go over it: its record would replace the one left
+            EXPECT_FALSE(Apply({ { "readme.txt", "new readme" } }));
+            EXPECT_EQ(Snapshot(Install()), left);
+        }
+        ShutdownUpdaterLog();
         if (c.logLine) {
             EXPECT_NE(ReadText(logs / "settle.log").find(c.logLine), std::string::npos) << ReadText(logs / "settle.log");
         }

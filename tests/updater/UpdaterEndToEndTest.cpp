@@ -402,6 +402,41 @@ TEST_F(UpdaterEndToEnd, PlantedRemovalEntryRemovesOnlyAnAsideFile)
     EXPECT_TRUE(Contains(Log(), "] upinfo 0")) << Log();
 }
 
+// An update interrupted after its editor was swapped, whose record a newer updater wrote (a field
+// more, a new kind of line, a new state): this version cannot read it, so no later update may go
+// over it. Each run says so in its log and its exit status, and the record, the swapped editor and
+// the old one aside all stay as they were.
+TEST_F(UpdaterEndToEnd, RecordOfANewerFormatKeepsUpdatesOutUntilSettled)
+{
+    StartServer();
+    PublishArchive("update.zip", { { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } });
+    Publish(Document(Url("/update.zip")));
+    fs::rename(Install() + "/Quillmoor", Install() + "/Quillmoor.vkold");
+    WriteText(Install() + "/Quillmoor", "the interrupted update's editor");
+    struct stat swapped {};
+    ASSERT_EQ(stat((Install() + "/Quillmoor").c_str(), &swapped), 0);
+    const std::string fileLine = "F\tQuillmoor\tQuillmoor.vkold\tQuillmoor.vknew\t" + std::to_string(swapped.st_ino);
+    const std::string records[] = {
+        "commit\n" + fileLine + "\tsha256:0f1e\n",
+        "commit\n" + fileLine + "\nS\tQuillmoor\t0755\n",
+        "verify\n" + fileLine + "\n",
+    };
+    for (const std::string& record : records) {
+        SCOPED_TRACE(record);
+        WriteText(Install() + "/.vkupdate-commit", record);
+        const auto before = InstalledFiles();
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(RunUpdater(), 2) << ReadText(m_folder / "updater.out");
+            const std::string log = Log();
+            EXPECT_TRUE(Contains(log, "cannot be settled")) << log;
+            EXPECT_TRUE(Contains(log, "no update: an interrupted update of " + Install())) << log;
+            EXPECT_FALSE(Contains(log, "copy ok")) << log;
+            EXPECT_TRUE(InstalledFiles() == before) << Names(InstalledFiles());
+            EXPECT_TRUE(WorkFolders().empty());
+        }
+    }
+}
+
 // The single-instance lock's fallback folder ($TMPDIR/quill-<uid>, with no XDG_RUNTIME_DIR) taken
 // by something that is not a private folder of this user: the run ends as a second instance
 // does, and the log, not only standard error, says why.
