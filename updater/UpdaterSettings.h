@@ -7,6 +7,8 @@
 // of the updater (compiled with QUILL_UPDATER_TEST_HOOKS) reads overrides from the environment,
 // so that tests can point it at a server on 127.0.0.1 with a CA they made.
 struct TransferLimits {
+    long connectSeconds;          // the connection, TLS handshake included, is made within this
+    long documentSeconds;         // the update-information document arrives whole within this
     long lowSpeedBytesPerSecond;  // a transfer slower than this ...
     long lowSpeedSeconds;         // ... for this long is ended
     int64_t maxDocumentBytes;     // the update-information document

@@ -223,10 +223,65 @@ TEST_F(UpdaterEndToEnd, StalledDownloadEndsAndASecondInstanceLeavesAtOnce)
 
     EXPECT_EQ(first.Wait(std::chrono::seconds(60)), 1);
     const std::string log = Log();
-    EXPECT_TRUE(Contains(log, "download failed")) << log;
+    EXPECT_TRUE(Contains(log, "download failed: too slow: under 50000 bytes/s for 2 s")) << log;
     EXPECT_TRUE(Contains(log, "] APP Exit!")) << log;
     EXPECT_EQ(InstalledFiles(), before);
     EXPECT_TRUE(WorkFolders().empty());
+}
+
+// name=value in place of the environment's own name, or added.
+std::vector<std::string> With(std::vector<std::string> environment, const std::string& setting)
+{
+    const std::string name = setting.substr(0, setting.find('=') + 1);
+    for (std::string& entry : environment) {
+        if (entry.rfind(name, 0) == 0) {
+            entry = setting;
+            return environment;
+        }
+    }
+    environment.push_back(setting);
+    return environment;
+}
+
+// A server that stalls, in the handshake or half-way through the document, holds the updater
+// only as long as the limit for that (2 s here; tens of seconds in the shipped program), and the
+// log names the limit that ended it.
+TEST_F(UpdaterEndToEnd, StalledServerEndsWithinItsLimitAndTheLogSaysWhy)
+{
+    StartServer();
+    PublishArchive("update.zip", { { "Quillmoor", "editor 2.0" } });
+    const SilentServer silent;
+    ASSERT_FALSE(silent.Port().empty());
+    struct Case {
+        const char* name;
+        std::string host;      // where the document is fetched
+        std::string document;  // published on the test server
+        std::string setting;   // one more limit for the run
+        int exitCode;
+        std::string logLine;
+    };
+    const Case cases[] = {
+        { "document: handshake never answered", "127.0.0.1:" + silent.Port(), "", "QUILL_UPDATE_CONNECT_TIME=2", 0,
+          "update info fetch failed: no connection within 2 s (the server did not complete it or its TLS handshake)" },
+        { "archive: handshake never answered", "127.0.0.1:" + m_port, Document("https://127.0.0.1:" + silent.Port() + "/update.zip"),
+          "QUILL_UPDATE_CONNECT_TIME=2", 1, "error:28:no connection within 2 s" },
+        // Half the document, then nothing, slower than no minimum rate would notice in time.
+        { "document stalls half-way", "127.0.0.1:" + m_port + "/stall", "", "QUILL_UPDATE_DOCUMENT_TIME=2", 0,
+          "update info fetch failed: the answer was not complete within 2 s" },
+    };
+    const auto before = InstalledFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Publish(c.document.empty() ? Document(Url("/update.zip")) : c.document);
+        std::vector<std::string> environment = With(Environment(), "QUILL_UPDATE_HOST=" + c.host);
+        environment = With(With(environment, "QUILL_UPDATE_LOW_SPEED_TIME=600"), c.setting);
+        ChildProcess updater(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
+        EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), c.exitCode);  // never the library's 300 s
+        const std::string log = Log();
+        EXPECT_TRUE(Contains(log, c.logLine)) << log;
+        EXPECT_EQ(InstalledFiles(), before);
+        EXPECT_TRUE(WorkFolders().empty());
+    }
 }
 
 // The names in a snapshot (its contents include programs, too long to print).
@@ -565,7 +620,7 @@ TEST_F(UpdaterEndToEnd, TestModeDecisions)
 TEST(UpdaterBuilds, OnlyTheTestBuildReadsOverrides)
 {
     for (const char* name : { "QUILL_UPDATE_HOST", "QUILL_UPDATE_CA_FILE", "QUILL_UPDATE_LOW_SPEED", "QUILL_UPDATE_MAX_UNPACKED",
-                              "QUILL_UPDATE_STOP_AT_STEP" }) {
+                              "QUILL_UPDATE_STOP_AT_STEP", "QUILL_UPDATE_CONNECT_TIME", "QUILL_UPDATE_DOCUMENT_TIME" }) {
         EXPECT_FALSE(Contains(ReadText(QUILL_BINARY_DIR "/bin/vkupdate"), name)) << name;
         EXPECT_TRUE(Contains(ReadText(QUILL_BINARY_DIR "/bin/vkupdate_testhooks"), name)) << name;
     }
