@@ -300,11 +300,13 @@ TEST_F(ApplyZipUpdateTest, InstallationShapes)
 
 // The apply in a child process, stopped by a signal after its commit's step-th change; the
 // child's exit status.
-int ApplyStoppedAt(const std::string& archive, const std::string& work, const std::string& install, int step, int signal)
+int ApplyStoppedAt(const std::string& archive, const std::string& work, const std::string& install, int step, int signal,
+                   bool withoutExchange)
 {
     const pid_t child = fork();
     if (child == 0) {
         ApplyZipOptions options;
+        options.withoutExchange = withoutExchange;
         options.afterCommitStep = [&](int reached) {
             if (reached == step)
                 kill(getpid(), signal);
@@ -317,7 +319,9 @@ int ApplyStoppedAt(const std::string& archive, const std::string& work, const st
 }
 
 // A kill (or SIGTERM) at each step of the commit, then the next run: the installation is whole,
-// all old or all new, with no record, lock or aside file left.
+// all old or all new, with no record, lock or aside file left. So it is, too, where the file
+// system cannot exchange two names and each old file gets a second name before the new one is
+// renamed over it.
 TEST_F(ApplyZipUpdateTest, KillAtEachCommitStepLeavesTheNextRunAWholeInstallation)
 {
     const ZipItems items { { "Quillmoor", "editor 2.0" }, { "plugins/new/", "" }, { "plugins/new/a.so", "new plugin" },
@@ -329,11 +333,18 @@ TEST_F(ApplyZipUpdateTest, KillAtEachCommitStepLeavesTheNextRunAWholeInstallatio
     after["plugins/new/"] = "";
     after["plugins/new/a.so"] = "new plugin";
     after["readme.txt"] = "new readme";
-    for (const int signal : { SIGKILL, SIGTERM }) {
+    struct Route {
+        int signal;
+        bool withoutExchange;
+    };
+    const Route routes[] = { { SIGKILL, false }, { SIGTERM, false }, { SIGKILL, true }, { SIGTERM, true } };
+    for (const auto [signal, withoutExchange] : routes) {
         bool finished = false;
         for (int step = 1; step < 40 && !finished; ++step) {
-            SCOPED_TRACE(testing::Message() << "signal " << signal << " at step " << step);
-            const int status = ApplyStoppedAt(m_folder / "tmp/update.zip", m_folder / "tmp/", Install(), step, signal);
+            SCOPED_TRACE(testing::Message() << "signal " << signal << " at step " << step
+                                            << (withoutExchange ? " without exchange" : ""));
+            const int status = ApplyStoppedAt(m_folder / "tmp/update.zip", m_folder / "tmp/", Install(), step, signal,
+                                              withoutExchange);
             finished = WIFEXITED(status);
             if (finished) {
                 EXPECT_EQ(WEXITSTATUS(status), 0);
