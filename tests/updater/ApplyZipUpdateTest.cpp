@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstddef>
 #include <cwchar>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <grp.h>
@@ -425,6 +431,26 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
     }
 }
 
+// A record that another user left in an installation that is not shared is none of this run's: it
+// is reported, and neither it nor the old file it lists for removal is touched (nor does an update
+// go over it).
+TEST_F(ApplyZipUpdateTest, RecordOfAnotherUserIsNotActedOn)
+{
+    const std::string record = Install() + "/.vkupdate-commit";
+    WriteText(record, "done\nR\treadme.txt.vkold\n");
+    WriteText(Install() + "/readme.txt.vkold", "older readme");
+    if (chown(record.c_str(), 65534, 65534) != 0 || getuid() == 65534)
+        GTEST_SKIP() << "handing a file to another user needs privileges";
+    const auto left = Snapshot(Install());
+    InitUpdaterLog("owner", m_folder.Path() + "/", kLogInfo, 10);
+    EXPECT_FALSE(RecoverInterruptedUpdate(Wide(Install())));
+    EXPECT_FALSE(Apply({ { "readme.txt", "new readme" } }));
+    ShutdownUpdaterLog();
+    EXPECT_EQ(Snapshot(Install()), left);
+    EXPECT_NE(ReadText(m_folder / "owner.log").find(record + " belongs to another user"), std::string::npos)
+        << ReadText(m_folder / "owner.log");
+}
+
 // Another updater holds the installation: this one leaves it alone and says why.
 TEST_F(ApplyZipUpdateTest, SecondUpdaterLeavesAHeldInstallationAlone)
 {
@@ -654,6 +680,83 @@ TEST_F(ApplyZipUpdateTest, OldFileThatCannotBeRemovedGoesAtTheNextStart)
     const std::string log = ReadText(m_folder / "later.log");
     EXPECT_NE(log.find("the next start of the updater removes them"), std::string::npos) << log;
     EXPECT_NE(log.find("is whole again"), std::string::npos) << log;
+}
+
+// Every later unlink of this process fails with EBUSY, as for a file the system holds, while it
+// may still rename: a filter on its own system calls, which needs no privileges. False when the
+// filter cannot be set here.
+bool RefuseUnlinks()
+{
+#if defined(__x86_64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+#ifdef __NR_unlink
+    constexpr uint32_t kUnlink = __NR_unlink;
+#else
+    constexpr uint32_t kUnlink = __NR_unlinkat;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kUnlink, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unlinkat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EBUSY & SECCOMP_RET_DATA)),
+    };
+    sock_fprog program { static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter };
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// An old file that cannot be removed once the update is in place but can still be renamed (an
+// unlink refused, as for a file the system holds): it is renamed aside to a tick-count name, which
+// the record lists, and the next start of the updater removes it and the record. Needs no
+// privileges.
+TEST_F(ApplyZipUpdateTest, OldFileRenamedAsideIsListedAndGoesAtTheNextStart)
+{
+    ASSERT_TRUE(MakeZip(m_folder / "tmp/update.zip", { { "readme.txt", "new readme" }, { "Quillmoor", "editor 2.0" } }));
+    const std::string record = Install() + "/.vkupdate-commit";
+    const int code = InChild([&] {
+        bool refused = false;
+        ApplyZipOptions options;
+        options.afterCommitStep = [&](int) {
+            if (!refused && ReadText(record).rfind("done", 0) == 0)
+                refused = RefuseUnlinks();
+        };
+        InitUpdaterLog("aside", m_folder.Path() + "/", kLogInfo, 10);
+        const bool applied = ApplyZipUpdate(Wide(m_folder / "tmp/update.zip"), Wide(m_folder / "tmp/"), Wide(Install()), options);
+        ShutdownUpdaterLog();
+        return !refused ? 77 : applied ? 0 : 1;
+    });
+    if (code == 77)
+        GTEST_SKIP() << "this system call filter cannot be set here";
+    EXPECT_EQ(code, 0);
+    const std::string listed = ReadText(record);
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(Install())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("_") != std::string::npos && name.find(".vkold") != std::string::npos)
+            aside.push_back(name);
+    }
+    EXPECT_EQ(aside.size(), 2u) << Snapshot(Install()).size();  // the old readme and editor
+    for (const std::string& name : aside)
+        EXPECT_NE(listed.find("\nR\t" + name + "\n"), std::string::npos) << name << "\n" << listed;
+    EXPECT_EQ(ReadText(Install() + "/readme.txt"), "new readme");
+
+    InitUpdaterLog("next", m_folder.Path() + "/", kLogInfo, 10);
+    EXPECT_TRUE(RecoverInterruptedUpdate(Wide(Install())));
+    ShutdownUpdaterLog();
+    const std::map<std::string, std::string> want {
+        { "Quillmoor", "editor 2.0" }, { "plugins/", "" }, { "plugins/old.so", "old plugin" }, { "readme.txt", "new readme" },
+    };
+    EXPECT_EQ(Snapshot(Install()), want);  // nothing aside, no record, no lock
+    EXPECT_NE(ReadText(m_folder / "aside.log").find("the next start of the updater removes them"), std::string::npos)
+        << ReadText(m_folder / "aside.log");
 }
 
 // A shared installation (group-writable, setgid) of one user, updated by another member of its
