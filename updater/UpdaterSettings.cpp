@@ -5,6 +5,7 @@
 namespace {
 
 constexpr const char* kUpdateHost = "update.quillmoor.app";
+constexpr unsigned kSilentApplyDelayMs = 3000;
 constexpr TransferLimits kShippedLimits { 20, 30, 1024, 60, int64_t(1) << 20, int64_t(2) << 30, int64_t(2) << 30 };
 
 #ifdef QUILL_UPDATER_TEST_HOOKS
@@ -54,6 +55,11 @@ TransferLimits GetTransferLimits()
     return limits;
 }
 
+unsigned SilentApplyDelayMs()
+{
+    return static_cast<unsigned>(OverrideNumber("QUILL_UPDATE_APPLY_DELAY_MS", kSilentApplyDelayMs));
+}
+
 CommitStop GetCommitStop()
 {
     return { static_cast<int>(OverrideNumber("QUILL_UPDATE_STOP_AT_STEP", 0)),
@@ -75,6 +81,11 @@ std::string UpdateCaFile()
 TransferLimits GetTransferLimits()
 {
     return kShippedLimits;
+}
+
+unsigned SilentApplyDelayMs()
+{
+    return kSilentApplyDelayMs;
 }
 
 CommitStop GetCommitStop()

@@ -329,6 +329,7 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
         std::vector<std::string> environment = Environment();
         environment.push_back("QUILL_UPDATE_STOP_AT_STEP=" + std::to_string(c.step));
         environment.push_back("QUILL_UPDATE_STOP_SIGNAL=" + std::to_string(c.signal));
+        environment.push_back("QUILL_UPDATE_APPLY_DELAY_MS=10");  // not the 3 s of each run
         ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
         EXPECT_EQ(killed.Wait(std::chrono::seconds(60)), 128 + c.signal);
         Unpublish();
@@ -345,6 +346,15 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
     }
 }
 
+// The self-update's kills: at every step in the normal tree; the sanitizer tree, many times slower,
+// kills at every third step (among them the record's writes, the exchange of the updater's
+// library and editor, and a removal of an old file).
+#ifdef QUILL_SANITIZED_TREE
+constexpr int kKillStepStride = 3;
+#else
+constexpr int kKillStepStride = 1;
+#endif
+
 // A self-update (the updater's own program and its library in the archive) killed after each
 // change of its commit: every name of the installation is there at every moment, so the program
 // starts again (never "library not found"), settles the record and leaves no work folder behind.
@@ -360,11 +370,12 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
     bool finished = false;
-    for (int step = 1; step < 40 && !finished; ++step) {
+    for (int step = kKillStepStride; step < 40 && !finished; step += kKillStepStride) {
         SCOPED_TRACE(testing::Message() << "killed at step " << step);
         Publish(Document(Url("/update.zip")));
         std::vector<std::string> environment = Environment();
         environment.push_back("QUILL_UPDATE_STOP_AT_STEP=" + std::to_string(step));
+        environment.push_back("QUILL_UPDATE_APPLY_DELAY_MS=10");  // not the 3 s of each run
         ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
         const int code = killed.Wait(std::chrono::seconds(60));
         finished = code == 1;
@@ -620,7 +631,8 @@ TEST_F(UpdaterEndToEnd, TestModeDecisions)
 TEST(UpdaterBuilds, OnlyTheTestBuildReadsOverrides)
 {
     for (const char* name : { "QUILL_UPDATE_HOST", "QUILL_UPDATE_CA_FILE", "QUILL_UPDATE_LOW_SPEED", "QUILL_UPDATE_MAX_UNPACKED",
-                              "QUILL_UPDATE_STOP_AT_STEP", "QUILL_UPDATE_CONNECT_TIME", "QUILL_UPDATE_DOCUMENT_TIME" }) {
+                              "QUILL_UPDATE_STOP_AT_STEP", "QUILL_UPDATE_CONNECT_TIME", "QUILL_UPDATE_DOCUMENT_TIME",
+                              "QUILL_UPDATE_APPLY_DELAY_MS" }) {
         EXPECT_FALSE(Contains(ReadText(QUILL_BINARY_DIR "/bin/vkupdate"), name)) << name;
         EXPECT_TRUE(Contains(ReadText(QUILL_BINARY_DIR "/bin/vkupdate_testhooks"), name)) << name;
     }
