@@ -321,16 +321,22 @@ TEST_F(TipWndTest, KeysPressTheFocusedButtonAndEscapeIsLater)
         int tabs;
         int key;
         bool downloads;  // else the dialog closes
+        bool rightClickFirst { false };  // the dialog is no layout editor: a right click changes nothing
     };
     const Case cases[] = {
         { "Return on update", 0, VK_RETURN, true },   { "Space on update", 0, VK_SPACE, true },
         { "Escape", 0, VK_ESCAPE, false },             { "Return on close", 1, VK_RETURN, false },
         { "Space on close", 1, VK_SPACE, false },      { "Return after a round", 2, VK_RETURN, true },
-        { "Escape on close", 1, VK_ESCAPE, false },
+        { "Escape on close", 1, VK_ESCAPE, false },    { "Return after a right click", 0, VK_RETURN, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open("update.zip");
+        if (c.rightClickFirst) {
+            const RECT pos = Control(L"update")->GetPos();
+            platform::headless::Click((pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2, platform::headless::Right);
+            platform::headless::PumpMessages();
+        }
         EXPECT_EQ(Focused(), L"update");
         for (int tab = 0; tab < c.tabs; ++tab) {
             Press(VK_TAB);
