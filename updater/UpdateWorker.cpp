@@ -254,6 +254,10 @@ bool UpdateWorker::Download()
         return false;
     m_localSize = GetLocalFileSize(m_filePath);
     m_remoteSize = GetRemoteFileSize(m_url, &m_stopRequested);
+    if (m_stopRequested) {
+        LOG(INFO) << "download ended when the update was closed, before it began (" << m_url << ")";
+        return false;
+    }
     if (m_remoteSize < 0) {
         LOG(ERROR) << "download not started: the server gave no size for " << m_url << " (see above)";
         return false;
@@ -302,8 +306,11 @@ bool UpdateWorker::Download()
     if (announced < 0)
         announced = expected;
     if (result != CURLE_OK || held < 0 || !closed || status != 200 || onDisk != announced || announced != expected) {
-        LOG(ERROR) << "download failed: " << (result != CURLE_OK ? TransferFailure(h, result) : "incomplete")
-                   << ", status " << status << ", " << onDisk << " of " << announced << " bytes (" << m_url << ")";
+        if (m_stopRequested)
+            LOG(INFO) << "download ended when the update was closed, " << onDisk << " of " << announced << " bytes (" << m_url << ")";
+        else
+            LOG(ERROR) << "download failed: " << (result != CURLE_OK ? TransferFailure(h, result) : "incomplete")
+                       << ", status " << status << ", " << onDisk << " of " << announced << " bytes (" << m_url << ")";
         if (held >= 0)
             close(held);
         unlink(m_filePath.c_str());
@@ -381,7 +388,8 @@ double GetRemoteFileSize(std::string url, const std::atomic<bool>* stop)
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, stop);
     }
     if (const CURLcode code = curl_easy_perform(h); code != CURLE_OK) {
-        LOG(ERROR) << "error:" << code << ":" << TransferFailure(h, code) << " (" << url << ")";
+        if (code != CURLE_ABORTED_BY_CALLBACK)  // its owner asked it to stop
+            LOG(ERROR) << "error:" << code << ":" << TransferFailure(h, code) << " (" << url << ")";
         return -1.0;
     }
     long status = 0;
