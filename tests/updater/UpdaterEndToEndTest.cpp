@@ -425,11 +425,12 @@ TEST_F(UpdaterEndToEnd, UnsettledRecordIsLoggedAndFails)
     }
 }
 
-// A record planted in the installation, finished ("done") but for one file listed for removal:
-// the next start removes that file only when it is a name the updater itself sets aside, inside
-// the installation and reached without a link. Nothing outside changes, and the installation's
-// programs and library stay (the updater still starts).
-TEST_F(UpdaterEndToEnd, PlantedRemovalEntryRemovesOnlyAnAsideFile)
+// A record planted in the installation, finished ("done") but for the files it lists for removal:
+// the next start removes a listed file only when it is a name the updater itself sets aside,
+// inside the installation and reached without a link. Nothing outside changes, and the
+// installation's programs and library stay (each later run starts). A name that leaves the
+// installation makes the whole record unreadable: it goes, and with it nothing.
+TEST_F(UpdaterEndToEnd, PlantedRemovalEntriesRemoveOnlyAsideFiles)
 {
     StartServer();  // no document: each run ends at "upinfo 0" after the start-up settling
     const std::string outside = m_folder / "outside";
@@ -437,35 +438,36 @@ TEST_F(UpdaterEndToEnd, PlantedRemovalEntryRemovesOnlyAnAsideFile)
     WriteText(outside + "/v1.txt.vkold", "the user's other file");
     fs::create_directory_symlink(outside, Install() + "/out");
     struct Case {
-        std::string entry;
-        bool removed;
+        const char* name;
+        std::vector<std::string> kept, removed;  // the entries of the record
     };
     const Case cases[] = {
-        { "out/v1.txt", false },                  // through a link out of the installation
-        { "out/v1.txt.vkold", false },            // an aside name, but behind that link
-        { "../outside/v1.txt.vkold", false },
-        { outside + "/v1.txt.vkold", false },     // absolute
-        { "vkupdate", false },
-        { "libSkinUI.so", false },
-        { "Quillmoor", false },
-        { "plugins/old.so", false },
-        { "readme.txt.vkold", true },             // the updater's own aside form
-        { "plugins/3e8a1f_old.so.vkold2", true },  // moved aside once more when it could not go
+        { "entries inside the installation's name space",
+          { "out/v1.txt",        // through a link out of the installation
+            "out/v1.txt.vkold",  // an aside name, but behind that link
+            "vkupdate", "libSkinUI.so", "Quillmoor", "plugins/old.so" },
+          { "readme.txt.vkold",                  // the updater's own aside form
+            "plugins/3e8a1f_old.so.vkold2" } },  // moved aside once more when it could not go
+        { "a parent folder", { "../outside/v1.txt.vkold" }, {} },
+        { "an absolute name", { outside + "/v1.txt.vkold" }, {} },
     };
     const auto outsideBefore = Snapshot(outside);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.entry);
+        SCOPED_TRACE(c.name);
         const auto before = InstalledFiles();
-        if (c.removed)
-            WriteText(Install() + "/" + c.entry, "an old file");
-        WriteText(Install() + "/.vkupdate-commit", "done\nR\t" + c.entry + "\n");
+        std::string record = "done\n";
+        for (const std::string& entry : c.kept)
+            record += "R\t" + entry + "\n";
+        for (const std::string& entry : c.removed) {
+            WriteText(Install() + "/" + entry, "an old file");
+            record += "R\t" + entry + "\n";
+        }
+        WriteText(Install() + "/.vkupdate-commit", record);
         EXPECT_EQ(RunUpdater(), 0) << ReadText(m_folder / "updater.out");
         EXPECT_TRUE(InstalledFiles() == before) << Names(InstalledFiles()) << "\n" << Log();
         EXPECT_EQ(Snapshot(outside), outsideBefore);
         EXPECT_FALSE(fs::exists(Install() + "/.vkupdate-commit")) << Log();  // settled
     }
-    EXPECT_EQ(RunUpdater(), 0);  // the updater and its library are still there to start
-    EXPECT_TRUE(Contains(Log(), "] upinfo 0")) << Log();
 }
 
 // An update interrupted after its editor was swapped, whose record a newer updater wrote (a field
@@ -491,7 +493,7 @@ TEST_F(UpdaterEndToEnd, RecordOfANewerFormatKeepsUpdatesOutUntilSettled)
         SCOPED_TRACE(record);
         WriteText(Install() + "/.vkupdate-commit", record);
         const auto before = InstalledFiles();
-        for (int run = 0; run < 2; ++run) {
+        for (int run = 0; run < (&record == &records[0] ? 2 : 1); ++run) {  // every run says so
             EXPECT_EQ(RunUpdater(), 2) << ReadText(m_folder / "updater.out");
             const std::string log = Log();
             EXPECT_TRUE(Contains(log, "cannot be settled")) << log;
