@@ -211,21 +211,24 @@ TEST_F(TipWndTest, FailuresReturnToUpdate)
         bool downloads;
         const char* logLine;
         const wchar_t* shown;
+        bool minimumRate { false };  // a transfer slower than 1 MB/s for 1 s ends
     };
     const wchar_t* downloadFailed = L"下载失败，请检查网络后重试。";
     const Case cases[] = {
         { "missing archive", "missing.zip", false, "download failed: the update can be started again", downloadFailed },
-        // Half sent, then nothing: the minimum rate (1 s here) ends it.
-        { "stalled download", "stall/update.zip", false, "download failed: too slow", downloadFailed },
+        // Half sent, then nothing: the minimum rate ends it.
+        { "stalled download", "stall/update.zip", false, "download failed: too slow", downloadFailed, true },
         { "apply rolled back", "evil.zip", true, "update not applied: the installation is unchanged",
           L"更新失败，当前版本未改变，请重试。" },
     };
-    setenv("QUILL_UPDATE_LOW_SPEED_TIME", "1", 1);
-    setenv("QUILL_UPDATE_LOW_SPEED_LIMIT", "1000000", 1);
     fs::create_directories(m_folder / "work/stall");
     const auto before = Snapshot(Install());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.minimumRate) {
+            setenv("QUILL_UPDATE_LOW_SPEED_TIME", "1", 1);
+            setenv("QUILL_UPDATE_LOW_SPEED_LIMIT", "1000000", 1);
+        }
         Open(c.archive);
         EXPECT_EQ(Text(L"status"), L"");
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -251,9 +254,9 @@ TEST_F(TipWndTest, FailuresReturnToUpdate)
         SendMessageW(m_hwnd, WM_CLOSE, 0, 0);
         platform::headless::PumpMessages();
         EXPECT_FALSE(IsWindow(m_hwnd));
+        unsetenv("QUILL_UPDATE_LOW_SPEED_TIME");
+        unsetenv("QUILL_UPDATE_LOW_SPEED_LIMIT");
     }
-    unsetenv("QUILL_UPDATE_LOW_SPEED_TIME");
-    unsetenv("QUILL_UPDATE_LOW_SPEED_LIMIT");
 }
 
 // Closing while the archive is applied would end the process in the middle of it: refused until

@@ -254,9 +254,9 @@ TEST_F(UpdaterEndToEnd, StalledServerEndsWithinItsLimitAndTheLogSaysWhy)
     ASSERT_FALSE(silent.Port().empty());
     struct Case {
         const char* name;
-        std::string host;      // where the document is fetched
-        std::string document;  // published on the test server
-        std::string setting;   // one more limit for the run
+        std::string host;           // where the document is fetched
+        std::string localDocument;  // read beside the program (test mode) instead, when given
+        std::string setting;        // one more limit for the run
         int exitCode;
         std::string logLine;
     };
@@ -269,16 +269,22 @@ TEST_F(UpdaterEndToEnd, StalledServerEndsWithinItsLimitAndTheLogSaysWhy)
         { "document stalls half-way", "127.0.0.1:" + m_port + "/stall", "", "QUILL_UPDATE_DOCUMENT_TIME=2", 0,
           "update info fetch failed: the answer was not complete within 2 s" },
     };
+    Publish(Document(Url("/update.zip")));
     const auto before = InstalledFiles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Publish(c.document.empty() ? Document(Url("/update.zip")) : c.document);
+        if (!c.localDocument.empty()) {
+            WriteText(Install() + "/test.ini", "[test]\non = 1\n");
+            WriteText(Install() + "/tmqrx_up.json", c.localDocument);
+        }
         std::vector<std::string> environment = With(Environment(), "QUILL_UPDATE_HOST=" + c.host);
         environment = With(With(environment, "QUILL_UPDATE_LOW_SPEED_TIME=600"), c.setting);
         ChildProcess updater(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
         EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), c.exitCode);  // never the library's 300 s
         const std::string log = Log();
         EXPECT_TRUE(Contains(log, c.logLine)) << log;
+        fs::remove(Install() + "/test.ini");
+        fs::remove(Install() + "/tmqrx_up.json");
         EXPECT_EQ(InstalledFiles(), before);
         EXPECT_TRUE(WorkFolders().empty());
     }
