@@ -25,7 +25,7 @@ constexpr UINT kApplyDelayMs = 3000;
 constexpr int kEditorStopWaitMs = 5000;
 constexpr UINT kIconResource = 108;  // the editor's icon, linked into the updater too
 constexpr const wchar_t* kDownloadFailed = L"下载失败，请检查网络后重试。";
-constexpr const wchar_t* kApplyFailed = L"更新失败，当前版本未改变，请重试。";
+constexpr const wchar_t* kApplyFailed = L"更新失败，请稍后重试。";
 
 template <typename T>
 T* FindAs(CPaintManagerUI& pm, const wchar_t* name)

@@ -219,7 +219,7 @@ TEST_F(TipWndTest, FailuresReturnToUpdate)
         // Half sent, then nothing: the minimum rate ends it.
         { "stalled download", "stall/update.zip", false, "download failed: too slow", downloadFailed, true },
         { "apply rolled back", "evil.zip", true, "update not applied: the installation is unchanged",
-          L"更新失败，当前版本未改变，请重试。" },
+          L"更新失败，请稍后重试。" },
     };
     fs::create_directories(m_folder / "work/stall");
     const auto before = Snapshot(Install());
