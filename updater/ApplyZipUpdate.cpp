@@ -495,14 +495,15 @@ bool PrepareFiles(const std::string& install, CommitRecord& record, const std::v
 // Puts the new file at the target in one step, so that the target's name is never missing, and
 // moves the old file to its aside name. A file system that cannot exchange two names gets a
 // second name for the old file first, and the new one is renamed over the target.
-bool ReplaceFile(const std::string& target, const std::string& fresh, const std::string& aside, CommitSteps& steps)
+bool ReplaceFile(const std::string& target, const std::string& fresh, const std::string& aside, bool exchange,
+                 CommitSteps& steps)
 {
-    if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    if (exchange && renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
         if (!steps.Next())
             return false;
         return renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0;
     }
-    if (errno != EINVAL || link(target.c_str(), aside.c_str()) != 0)
+    if ((exchange && errno != EINVAL) || link(target.c_str(), aside.c_str()) != 0)
         return false;
     if (!steps.Next())
         return false;
@@ -517,7 +518,7 @@ bool SwapFiles(const std::string& install, const CommitRecord& record, const App
         const std::string target = install + "/" + file.target;
         const bool placed = file.aside.empty()
             ? renameat2(AT_FDCWD, (prefix + file.fresh).c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
-            : ReplaceFile(target, prefix + file.fresh, prefix + file.aside, steps);
+            : ReplaceFile(target, prefix + file.fresh, prefix + file.aside, !options.withoutExchange, steps);
         if (!placed) {
             if (!TerminationGuard::Requested())
                 LogCopyFailure(options, AnsiToWide(target), errno);
@@ -702,10 +703,14 @@ bool CommitItems(const std::string& install, const std::string& stage, const std
 bool ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const std::string& install,
                  const ApplyZipOptions& options)
 {
-    // What an earlier run left unsettled is reported, and does not keep this update from making
-    // the installation whole.
+    // What an earlier run left unsettled keeps every update out: a new record would take the
+    // place of the one that still knows where the old files are.
     std::vector<std::string> carried;
-    SettleLeftovers(install, carried);
+    if (!SettleLeftovers(install, carried)) {
+        LOG(ERROR) << "update not applied: an interrupted update of " << install
+                   << " cannot be settled (see above), and the installation must be whole first";
+        return false;
+    }
     const std::string stage = WideToAnsi(stageFolder);
     std::vector<ArchiveItem> items;
     uint64_t total = 0;

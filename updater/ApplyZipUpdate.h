@@ -16,6 +16,9 @@ struct ApplyZipOptions {
     // Called after each change the commit makes to the installation (1, 2, ...). Empty: the
     // test build's stop from the environment, if any.
     std::function<void(int step)> afterCommitStep;
+    // Works as on a file system that cannot exchange two names: each old file gets a second name
+    // first, and its new one is renamed over it.
+    bool withoutExchange { false };
     // The most that the archive's items may unpack to, all together.
     int64_t maxUnpackedBytes { 0 };  // 0: the program's limit
 };

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr const char* kStateNames[] = { "prepare", "commit", "done" };
+constexpr const char* kAsideSuffix = ".vkold";
+constexpr const char* kFreshSuffix = ".vknew";
 
 std::string FolderPart(const std::string& relative)
 {
@@ -23,24 +25,14 @@ std::string FolderPart(const std::string& relative)
     return slash == std::string::npos ? std::string() : relative.substr(0, slash + 1);
 }
 
+std::string LeafPart(const std::string& relative)
+{
+    return relative.substr(relative.rfind('/') + 1);  // npos + 1 is 0
+}
+
 bool Stat(const std::string& path, struct stat& info)
 {
     return lstat(path.c_str(), &info) == 0;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat info {};
-    return Stat(path, info);
-}
-
-// A name that cannot be there (too long, or under something that is not a folder) is not there.
-bool RemoveIfThere(const std::string& path)
-{
-    if (unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
-        return true;
-    LOG(ERROR) << path << " cannot be removed: " << std::strerror(errno);
-    return false;
 }
 
 // A name read back from the record must stay inside the installation, like an item's name. It is
@@ -52,9 +44,109 @@ bool SafeRelative(const std::string& name)
     return WideToAnsi(wide) == name && IsSafeItemName(wide);
 }
 
-bool SafeLeaf(const std::string& name)
+// "<name><suffix>" with an optional number after it: a working name the apply gives beside name.
+bool IsWorkingNameOf(const std::string& leaf, const std::string& name, const char* suffix)
 {
-    return name.empty() || (SafeRelative(name) && name.find('/') == std::string::npos);
+    const std::string stem = name + suffix;
+    return !name.empty() && leaf.size() >= stem.size() && leaf.compare(0, stem.size(), stem) == 0
+        && leaf.find_first_not_of("0123456789", stem.size()) == std::string::npos;
+}
+
+// The last part of an aside name: a name, ".vkold" and an optional number, whatever stands before
+// (a tick count and "_" when it was moved aside once more because it could not be removed).
+bool EndsLikeAside(const std::string& leaf)
+{
+    const size_t end = leaf.find_last_not_of("0123456789") + 1;
+    const size_t length = std::strlen(kAsideSuffix);
+    return end > length && leaf.compare(end - length, length, kAsideSuffix) == 0;
+}
+
+// A folder of the installation, opened without following a link anywhere below the installation's
+// own folder, so that what a record names is only ever changed inside the installation. A folder
+// missing on the way holds nothing: its names read as absent and removing them succeeds.
+class InstalledFolder {
+public:
+    InstalledFolder(const std::string& install, const std::string& relative)
+    {
+        m_fd = open(install.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (size_t start = 0; m_fd >= 0 && start < relative.size();) {
+            const size_t end = std::min(relative.find('/', start), relative.size());
+            const std::string part = relative.substr(start, end - start);
+            start = end + 1;
+            if (part.empty())
+                continue;
+            const int next = openat(m_fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int error = errno;
+            close(m_fd);
+            m_fd = next;
+            errno = error;
+        }
+        m_error = m_fd >= 0 ? 0 : errno;
+    }
+    ~InstalledFolder()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    InstalledFolder(const InstalledFolder&) = delete;
+    InstalledFolder& operator=(const InstalledFolder&) = delete;
+
+    // A link, or something that is not a folder, stands on the way: nothing there is touched.
+    bool Outside() const { return m_fd < 0 && m_error != ENOENT; }
+
+    bool Stat(const std::string& leaf, struct stat& info) const
+    {
+        return m_fd >= 0 && fstatat(m_fd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    bool Exists(const std::string& leaf) const
+    {
+        struct stat info {};
+        return Stat(leaf, info);
+    }
+
+    // True when nothing is left under the name (a name too long to exist is not there); shown
+    // names the file in the log.
+    bool Remove(const std::string& leaf, const std::string& shown) const
+    {
+        if (m_fd < 0 || unlinkat(m_fd, leaf.c_str(), 0) == 0 || errno == ENOENT || errno == ENAMETOOLONG)
+            return true;
+        LOG(ERROR) << shown << " cannot be removed: " << std::strerror(errno);
+        return false;
+    }
+
+    bool RemoveFolder(const std::string& leaf) const
+    {
+        return m_fd >= 0 && unlinkat(m_fd, leaf.c_str(), AT_REMOVEDIR) == 0;
+    }
+
+    bool Rename(const std::string& from, const std::string& to) const
+    {
+        if (m_fd < 0) {
+            errno = ENOENT;
+            return false;
+        }
+        return renameat(m_fd, from.c_str(), m_fd, to.c_str()) == 0;
+    }
+
+private:
+    int m_fd { -1 };
+    int m_error { 0 };
+};
+
+void LogLeftAlone(const std::string& installFolder, const std::string& relative)
+{
+    LOG(WARNING) << installFolder << "/" << relative
+                 << " is not inside the installation (a link or a file stands on its way): left alone";
+}
+
+// A name that cannot be there (too long, or under something that is not a folder) is not there.
+bool RemoveIfThere(const std::string& path)
+{
+    if (unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
+        return true;
+    LOG(ERROR) << path << " cannot be removed: " << std::strerror(errno);
+    return false;
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -71,11 +163,15 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
-// An "F" line of an older updater has no fifth field: its new files are known by name only.
+// The aside and new names of an "F" line are the working names of its target, which is all the
+// settling ever touches. An "F" line of an older updater has no fifth field: its new files are
+// known by name only.
 bool ReadFileLine(const std::vector<std::string>& fields, CommitRecord& record)
 {
-    if ((fields.size() != 4 && fields.size() != 5) || !SafeRelative(fields[1]) || !SafeLeaf(fields[2])
-        || !SafeLeaf(fields[3]) || fields[3].empty())
+    if ((fields.size() != 4 && fields.size() != 5) || !SafeRelative(fields[1]))
+        return false;
+    const std::string leaf = LeafPart(fields[1]);
+    if ((!fields[2].empty() && !IsWorkingNameOf(fields[2], leaf, kAsideSuffix)) || !IsWorkingNameOf(fields[3], leaf, kFreshSuffix))
         return false;
     CommitRecord::File file { fields[1], fields[2], fields[3] };
     if (fields.size() == 5) {
@@ -88,7 +184,19 @@ bool ReadFileLine(const std::vector<std::string>& fields, CommitRecord& record)
     return true;
 }
 
-bool ReadLine(const std::vector<std::string>& fields, CommitRecord& record)
+// A file listed for removal is removed only when the updater could have set it aside: anything
+// else is no business of the record, and goes from it.
+void ReadRemoveLaterLine(const std::string& installFolder, const std::string& name, CommitRecord& record)
+{
+    if (CommitRecord::IsAsideName(name)) {
+        record.removeLater.push_back(name);
+        return;
+    }
+    LOG(WARNING) << installFolder << "/" << name
+                 << " is listed for removal but is not a file the updater set aside: left alone and dropped from the record";
+}
+
+bool ReadLine(const std::string& installFolder, const std::vector<std::string>& fields, CommitRecord& record)
 {
     if (fields.empty())
         return false;
@@ -99,13 +207,18 @@ bool ReadLine(const std::vector<std::string>& fields, CommitRecord& record)
     if (fields[0] == "D")
         record.createdFolders.push_back(fields[1]);
     else if (fields[0] == "R")
-        record.removeLater.push_back(fields[1]);
+        ReadRemoveLaterLine(installFolder, fields[1], record);
     else
         return false;
     return true;
 }
 
 }  // namespace
+
+bool CommitRecord::IsAsideName(const std::string& relative)
+{
+    return SafeRelative(relative) && EndsLikeAside(LeafPart(relative));
+}
 
 bool CommitRecord::Write(const std::string& installFolder) const
 {
@@ -175,7 +288,7 @@ bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record, 
             fields.push_back(field);
         if (line.size() && line.back() == '\t')
             fields.push_back(std::string());
-        known = ReadLine(fields, record);
+        known = ReadLine(installFolder, fields, record);
     }
     if (!known)
         why = path + " is not a record of an update";
@@ -193,24 +306,35 @@ bool CommitRecord::Settle(const std::string& installFolder) const
     if (state != State::kDone)
         return Undo(installFolder);
     bool complete = true;
-    for (const std::string& name : LeftToRemove(installFolder))
-        complete = RemoveIfThere(installFolder + "/" + name) && complete;
+    for (const std::string& name : AsideNames()) {
+        const InstalledFolder folder(installFolder, FolderPart(name));
+        if (folder.Outside())
+            LogLeftAlone(installFolder, name);
+        else
+            complete = folder.Remove(LeafPart(name), installFolder + "/" + name) && complete;
+    }
     return complete;
 }
 
 std::vector<std::string> CommitRecord::LeftToRemove(const std::string& installFolder) const
 {
     std::vector<std::string> left;
-    for (const File& file : files) {
-        const std::string aside = FolderPart(file.target) + file.aside;
-        if (!file.aside.empty() && Exists(installFolder + "/" + aside))
-            left.push_back(aside);
-    }
-    for (const std::string& name : removeLater) {
-        if (Exists(installFolder + "/" + name))
+    for (const std::string& name : AsideNames()) {
+        if (InstalledFolder(installFolder, FolderPart(name)).Exists(LeafPart(name)))
             left.push_back(name);
     }
     return left;
+}
+
+std::vector<std::string> CommitRecord::AsideNames() const
+{
+    std::vector<std::string> names;
+    for (const File& file : files) {
+        if (!file.aside.empty())
+            names.push_back(FolderPart(file.target) + file.aside);
+    }
+    names.insert(names.end(), removeLater.begin(), removeLater.end());
+    return names;
 }
 
 bool CommitRecord::Undo(const std::string& installFolder) const
@@ -218,46 +342,53 @@ bool CommitRecord::Undo(const std::string& installFolder) const
     bool complete = true;
     for (auto it = files.rbegin(); it != files.rend(); ++it)
         complete = UndoFile(installFolder, *it) && complete;
-    for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it)
-        rmdir((installFolder + "/" + *it).c_str());
+    for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it) {
+        const std::string folder = it->substr(0, it->find_last_not_of('/') + 1);
+        InstalledFolder(installFolder, FolderPart(folder)).RemoveFolder(LeafPart(folder));
+    }
     return complete;
 }
 
 bool CommitRecord::UndoFile(const std::string& installFolder, const File& file) const
 {
-    const std::string folder = installFolder + "/" + FolderPart(file.target);
-    const std::string target = installFolder + "/" + file.target, fresh = folder + file.fresh;
-    const std::string aside = file.aside.empty() ? std::string() : folder + file.aside;
+    const InstalledFolder folder(installFolder, FolderPart(file.target));
+    if (folder.Outside()) {
+        LogLeftAlone(installFolder, file.target);
+        return true;
+    }
+    const std::string prefix = installFolder + "/" + FolderPart(file.target);
+    const std::string target = LeafPart(file.target), shownTarget = installFolder + "/" + file.target;
     struct stat installed {}, written {}, old {};
-    const bool hasTarget = Stat(target, installed), hasFresh = Stat(fresh, written);
-    const bool hasAside = !aside.empty() && Stat(aside, old);
+    const bool hasTarget = folder.Stat(target, installed), hasFresh = folder.Stat(file.fresh, written);
+    const bool hasAside = !file.aside.empty() && folder.Stat(file.aside, old);
     // Known by its inode, the new file is placed once it is at the target; a record without
     // inodes moved the old file away first, so its new file was placed once its name was gone.
     const bool placed = state == State::kCommit
         && (file.freshId ? hasTarget && installed.st_ino == file.freshId : !hasFresh);
-    if (placed && aside.empty())
-        return RemoveIfThere(target);
+    if (placed && file.aside.empty())
+        return folder.Remove(target, shownTarget);
     if (placed) {
         // Right after the exchange the old file is still under the fresh name.
         const bool oldUnderFresh = file.freshId && hasFresh && written.st_ino != file.freshId;
-        const std::string& from = oldUnderFresh ? fresh : aside;
+        const std::string& from = oldUnderFresh ? file.fresh : file.aside;
         if (!oldUnderFresh && !hasAside)
             errno = ENOENT;
-        else if (rename(from.c_str(), target.c_str()) == 0)
+        else if (folder.Rename(from, target))
             return true;
-        LOG(ERROR) << target << " restore fail " << errno << ": the old file is kept as " << from;
+        LOG(ERROR) << shownTarget << " restore fail " << errno << ": the old file is kept as " << prefix << from;
         return false;
     }
     bool complete = true;
     if (hasFresh && (file.freshId == 0 || written.st_ino == file.freshId))
-        complete = RemoveIfThere(fresh);
+        complete = folder.Remove(file.fresh, prefix + file.fresh);
     if (!hasAside)
         return complete;
     if (hasTarget && installed.st_ino == old.st_ino)
-        return RemoveIfThere(aside) && complete;  // a second name of the old file
+        return folder.Remove(file.aside, prefix + file.aside) && complete;  // a second name of the old file
     // Something else took the target's place: the old file stays aside rather than be lost.
-    if (hasTarget || rename(aside.c_str(), target.c_str()) != 0) {
-        LOG(ERROR) << target << " restore fail " << (hasTarget ? EEXIST : errno) << ": the old file is kept as " << aside;
+    if (hasTarget || !folder.Rename(file.aside, target)) {
+        LOG(ERROR) << shownTarget << " restore fail " << (hasTarget ? EEXIST : errno) << ": the old file is kept as "
+                   << prefix << file.aside;
         return false;
     }
     return complete;

@@ -15,6 +15,11 @@
 // it. Undoing a record of state kPrepare or kCommit brings every old file back and removes
 // whatever the apply added; a record of state kDone is finished by deleting the aside files.
 // Either way the installation ends all old or all new.
+//
+// A record is only ever trusted for what the apply itself writes: the aside and new names of a
+// file are its target's working names, a file listed for later removal has the form of an aside
+// name (anything else is logged and dropped when the record is read), and every name is reached
+// from the installation's folder without following a link, so nothing outside it is touched.
 class CommitRecord {
 public:
     enum class State { kPrepare, kCommit, kDone };
@@ -46,7 +51,14 @@ public:
     // The files of a finished record that are still there to be removed, relative.
     std::vector<std::string> LeftToRemove(const std::string& installFolder) const;
 
+    // True for a relative name inside the installation whose last part has the form the updater
+    // gives an old file it sets aside: a name, ".vkold" and an optional number (with a tick count
+    // and "_" before it when it was moved aside once more because it could not be removed).
+    static bool IsAsideName(const std::string& relative);
+
 private:
+    // Every aside name of the record: the old files of its items and those listed for removal.
+    std::vector<std::string> AsideNames() const;
     bool Undo(const std::string& installFolder) const;
     bool UndoFile(const std::string& installFolder, const File& file) const;
 };

@@ -5,6 +5,7 @@
 #include "updater/UpdateWorker.h"
 #include "updater/UpdaterIds.h"
 #include "updater/UpdaterLog.h"
+#include "updater/UpdaterSettings.h"
 #include "platform/WinBase.h"
 
 SilentUpdateWindow::SilentUpdateWindow()
@@ -82,7 +83,7 @@ void SilentUpdateWindow::OnProgress(WPARAM percent)
 {
     if (percent != 100 || m_timerArmed)
         return;
-    SetTimer(m_hwnd, kApplyTimer, kApplyDelayMs, nullptr);
+    SetTimer(m_hwnd, kApplyTimer, SilentApplyDelayMs(), nullptr);
     m_timerArmed = true;
 }
 

@@ -37,7 +37,6 @@ public:
 
 private:
     static constexpr UINT_PTR kApplyTimer = 25;
-    static constexpr UINT kApplyDelayMs = 3000;
 
     bool CreateMessageWindow();
     void OnProgress(WPARAM percent);

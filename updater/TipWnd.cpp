@@ -3,6 +3,7 @@
 #include "updater/ApplyZipUpdate.h"
 #include "updater/EditorProcesses.h"
 #include "updater/FileUtil.h"
+#include "updater/ReleaseNotesUI.h"
 #include "updater/UpdateWorker.h"
 #include "updater/UpdaterIds.h"
 #include "updater/UpdaterLog.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr UINT kApplyDelayMs = 3000;
 constexpr int kEditorStopWaitMs = 5000;
 constexpr UINT kIconResource = 108;  // the editor's icon, linked into the updater too
+constexpr const wchar_t* kDownloadFailed = L"下载失败，请检查网络后重试。";
+constexpr const wchar_t* kApplyFailed = L"更新失败，请稍后重试。";
 
 template <typename T>
 T* FindAs(CPaintManagerUI& pm, const wchar_t* name)
@@ -70,6 +73,21 @@ CUIString TipWnd::GetSkinFileName()
     return L"main.xml";
 }
 
+CControlUI* TipWnd::CreateControl(const wchar_t* pstrClass)
+{
+    if (std::wstring(pstrClass) == ReleaseNotesUI::kTag)
+        return new ReleaseNotesUI();  // the skin's tree owns it
+    return WindowImplBase::CreateControl(pstrClass);
+}
+
+LRESULT TipWnd::ResponseDefaultKeyEvent(WPARAM wParam)
+{
+    // Return needs nothing here: it reaches the focused button, which presses it.
+    if (wParam == VK_ESCAPE)
+        Close(1);  // "later"; refused while the update is applied, as every close is
+    return 0;
+}
+
 void TipWnd::InitWindow()
 {
     LOG(INFO) << "tip_wnd init begin";
@@ -87,6 +105,9 @@ void TipWnd::InitWindow()
     m_productName = FindAs<CLabelUI>(m_pm, L"upname");
     m_progressRow = m_pm.FindControl(L"v_process");
     m_progress = FindAs<CProgressUI>(m_pm, L"jindu");
+    m_status = FindAs<CLabelUI>(m_pm, L"status");
+    if (m_updateButton)
+        m_pm.SetFocusNeeded(m_updateButton);  // the action a user opened the dialog for
     if (m_currentVersionLabel)
         m_currentVersionLabel->SetText((L"当前版本：" + m_currentVersion).c_str());
     if (m_updateVersionLabel)
@@ -119,9 +140,10 @@ void TipWnd::StartDownload()
     m_worker->Start();
     if (m_progress)
         m_progress->SetValue(0);
+    if (m_status)
+        m_status->SetText(L"");
+    m_pm.SetFocus(nullptr);  // nothing to press while it downloads; Escape still ends it
     ShowState(false, true, false);
-    if (m_closeButton)
-        m_closeButton->SetEnabled(false);
 }
 
 void TipWnd::OnDownloadProgress(int percent)
@@ -146,7 +168,7 @@ void TipWnd::OnDownloadFailed()
     if (!m_worker)
         return;  // the failure of a worker already let go
     LOG(ERROR) << "download failed: the update can be started again";
-    ShowResult(false);
+    ShowResult(false, kDownloadFailed);
 }
 
 void TipWnd::OnTimer(UINT_PTR id, bool& bHandled)
@@ -160,7 +182,7 @@ void TipWnd::OnTimer(UINT_PTR id, bool& bHandled)
         return;
     const int verified = m_worker->VerifiedFile();
     if (verified < 0) {
-        ShowResult(false);
+        ShowResult(false, kDownloadFailed);
         return;
     }
     m_applying = true;
@@ -189,14 +211,15 @@ void TipWnd::OnApplyResult(bool applied)
     m_applying = false;
     if (!applied)
         LOG(ERROR) << "update not applied: the installation is unchanged";
-    ShowResult(applied);
+    ShowResult(applied, applied ? L"" : kApplyFailed);
 }
 
-void TipWnd::ShowResult(bool applied)
+void TipWnd::ShowResult(bool applied, const wchar_t* failure)
 {
     ShowState(!applied, false, applied);
-    if (m_closeButton)
-        m_closeButton->SetEnabled(true);
+    if (m_status)
+        m_status->SetText(failure);
+    m_pm.SetFocus(applied ? m_rebootButton : m_updateButton);
     DropWorker();
 }
 

@@ -27,10 +27,14 @@ class CVerticalLayoutUI;
 // Rules: the entry point creates it with new, sets every field before Create and runs it
 // modally; OnFinalMessage deletes it. Everything runs on the UI thread except the download
 // worker, which the dialog owns and which posts its reports to the dialog, and the apply job,
-// which works on copies of what it needs and only posts its result back. While the download runs
-// the close button is disabled; while the apply job runs the dialog refuses to close, so the
-// installation ends either fully old or fully new. Only an archive ("zip") update is ever
-// offered here: installers are not run on this system.
+// which works on copies of what it needs and only posts its result back. The dialog can be
+// closed (the close button, Escape or the desktop) at any moment but one: closing ends a running
+// download, while the apply job runs the dialog refuses to close, so the installation ends either
+// fully old or fully new. A download or an apply that fails says so in the dialog and offers
+// "update" again. The keyboard: the action on show ("update", later "reboot") has the focus, so
+// Return and Space press it; Escape is "later", as the close button; the change log takes no
+// focus. Only an archive ("zip") update is ever offered here: installers are not run on this
+// system.
 class TipWnd : public SkinUI::WindowImplBase {
 public:
     TipWnd();
@@ -57,6 +61,8 @@ protected:
     void InitWindow() override;
     void OnClick(SkinUI::TNotifyUI& msg) override;
     SkinUI::CUIString GetSkinFileName() override;
+    SkinUI::CControlUI* CreateControl(const wchar_t* pstrClass) override;
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
     LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
     LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
@@ -67,8 +73,9 @@ private:
     void OnDownloadFailed();
     void OnTimer(UINT_PTR id, bool& bHandled);
     void OnApplyResult(bool applied);
-    // "reboot" after a success, "update" again after any failure; the worker is let go.
-    void ShowResult(bool applied);
+    // "reboot" after a success; after a failure "update" again, with what failed said above it.
+    // The worker is let go.
+    void ShowResult(bool applied, const wchar_t* failure = L"");
     void OnDpiChanged(WPARAM wParam, LPARAM lParam);
     void Reboot();
     void ShowState(bool update, bool progress, bool reboot);
@@ -89,6 +96,7 @@ private:
     SkinUI::CLabelUI* m_logo { nullptr };
     SkinUI::CLabelUI* m_productName { nullptr };
     SkinUI::CControlUI* m_progressRow { nullptr };
+    SkinUI::CLabelUI* m_status { nullptr };
     SkinUI::CProgressUI* m_progress { nullptr };
     int m_baseDpi { 96 };
     int m_currentDpi { 96 };

@@ -5,6 +5,7 @@
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterSettings.h"
 
+#include <algorithm>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <memory>
@@ -33,6 +34,7 @@ bool SetSecureTransfer(CURL* handle, const std::string& url)
         && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK
         && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK
         && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+        && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds) == CURLE_OK
         && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond) == CURLE_OK
         && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds) == CURLE_OK;
     if (const std::string caFile = UpdateCaFile(); ok && !caFile.empty())
@@ -40,12 +42,22 @@ bool SetSecureTransfer(CURL* handle, const std::string& url)
     return ok;
 }
 
-// Why a transfer ended, in words a log reader can act on.
-std::string TransferFailure(CURLcode result)
+// Why a transfer ended, in words a log reader can act on: a time-out names the limit that ended
+// it (the connection, the whole answer, or the minimum rate). wholeSeconds: the transfer's own
+// time limit, 0 for none.
+std::string TransferFailure(CURL* handle, CURLcode result, long wholeSeconds = 0)
 {
     if (result != CURLE_OPERATION_TIMEDOUT)
         return curl_easy_strerror(result);
     const TransferLimits limits = GetTransferLimits();
+    curl_off_t secured = 0, elapsed = 0;
+    curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &secured);  // 0 until the TLS handshake is done
+    curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &elapsed);
+    const long connectLimit = wholeSeconds > 0 ? std::min(limits.connectSeconds, wholeSeconds) : limits.connectSeconds;
+    if (secured == 0)
+        return "no connection within " + std::to_string(connectLimit) + " s (the server did not complete it or its TLS handshake)";
+    if (wholeSeconds > 0 && elapsed >= curl_off_t(wholeSeconds) * 1000000 - 100000)
+        return "the answer was not complete within " + std::to_string(wholeSeconds) + " s";
     return "too slow: under " + std::to_string(limits.lowSpeedBytesPerSecond) + " bytes/s for "
         + std::to_string(limits.lowSpeedSeconds) + " s";
 }
@@ -72,6 +84,13 @@ size_t AppendToBuffer(char* data, size_t size, size_t count, void* target)
 size_t Discard(char*, size_t size, size_t count, void*)
 {
     return size * count;
+}
+
+// Progress of a transfer that only has to end when its owner asks (libcurl calls it while it
+// connects, too).
+int StopWhenAsked(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
 }
 
 }  // namespace
@@ -180,7 +199,8 @@ int UpdateWorker::FetchUpdateInfo()
     for (const char* header : { "Accept:application/json", "Content-Type:application/x-www-form-urlencoded", "charset:utf-8" })
         headers = curl_slist_append(headers, header);
     const HeaderList headerList(headers);
-    const int64_t cap = GetTransferLimits().maxDocumentBytes;
+    const TransferLimits limits = GetTransferLimits();
+    const int64_t cap = limits.maxDocumentBytes;
     CappedBuffer body { std::string(), static_cast<size_t>(cap) };
     CURL* h = handle.get();
     if (!SetSecureTransfer(h, m_url)) {
@@ -195,7 +215,7 @@ int UpdateWorker::FetchUpdateInfo()
     curl_easy_setopt(h, CURLOPT_HEADER, 0L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 30000L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.documentSeconds * 1000L);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
     const CURLcode result = curl_easy_perform(h);
     long status = 0;
@@ -206,7 +226,7 @@ int UpdateWorker::FetchUpdateInfo()
         return 0;
     }
     if (result != CURLE_OK) {
-        LOG(ERROR) << "update info fetch failed: " << TransferFailure(result) << " (" << m_url << ")";
+        LOG(ERROR) << "update info fetch failed: " << TransferFailure(h, result, limits.documentSeconds) << " (" << m_url << ")";
         return 0;
     }
     if (status != 200 && status != 201) {
@@ -233,7 +253,11 @@ bool UpdateWorker::Download()
     if (!handle)
         return false;
     m_localSize = GetLocalFileSize(m_filePath);
-    m_remoteSize = GetRemoteFileSize(m_url);
+    m_remoteSize = GetRemoteFileSize(m_url, &m_stopRequested);
+    if (m_stopRequested) {
+        LOG(INFO) << "download ended when the update was closed, before it began (" << m_url << ")";
+        return false;
+    }
     if (m_remoteSize < 0) {
         LOG(ERROR) << "download not started: the server gave no size for " << m_url << " (see above)";
         return false;
@@ -282,8 +306,11 @@ bool UpdateWorker::Download()
     if (announced < 0)
         announced = expected;
     if (result != CURLE_OK || held < 0 || !closed || status != 200 || onDisk != announced || announced != expected) {
-        LOG(ERROR) << "download failed: " << (result != CURLE_OK ? TransferFailure(result) : "incomplete")
-                   << ", status " << status << ", " << onDisk << " of " << announced << " bytes (" << m_url << ")";
+        if (m_stopRequested)
+            LOG(INFO) << "download ended when the update was closed, " << onDisk << " of " << announced << " bytes (" << m_url << ")";
+        else
+            LOG(ERROR) << "download failed: " << (result != CURLE_OK ? TransferFailure(h, result) : "incomplete")
+                       << ", status " << status << ", " << onDisk << " of " << announced << " bytes (" << m_url << ")";
         if (held >= 0)
             close(held);
         unlink(m_filePath.c_str());
@@ -345,7 +372,7 @@ void UpdateWorker::ReportProgress(int percent)
     m_onProgress(percent);
 }
 
-double GetRemoteFileSize(std::string url)
+double GetRemoteFileSize(std::string url, const std::atomic<bool>* stop)
 {
     CurlHandle handle(curl_easy_init());
     if (!handle)
@@ -355,8 +382,14 @@ double GetRemoteFileSize(std::string url)
         || curl_easy_setopt(h, CURLOPT_NOBODY, 1L) != CURLE_OK
         || curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard) != CURLE_OK)
         return -1.0;
+    if (stop) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, StopWhenAsked);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, stop);
+    }
     if (const CURLcode code = curl_easy_perform(h); code != CURLE_OK) {
-        LOG(ERROR) << "error:" << code << ":" << curl_easy_strerror(code) << " (" << url << ")";
+        if (code != CURLE_ABORTED_BY_CALLBACK)  // its owner asked it to stop
+            LOG(ERROR) << "error:" << code << ":" << TransferFailure(h, code) << " (" << url << ")";
         return -1.0;
     }
     long status = 0;

@@ -18,8 +18,11 @@
 // A window that owns a download worker gives it its handle (PostReportsTo): the worker reaches
 // it only by posted messages.
 //
-// Every transfer is https only, with the peer and host verified against the system's CA store,
-// and ended when it is slower than the minimum rate of UpdaterSettings.h. The document and the
+// Every transfer is https only, with the peer and host verified against the system's CA store;
+// its connection (TLS handshake included) is made within the connect limit of UpdaterSettings.h
+// and it is ended when it is slower than the minimum rate there. A time-out is logged with the
+// limit that ended it. Stop (or the destructor) ends a running download, even one still
+// connecting, within about a second. The document and the
 // download have size caps; a download larger than the free space is not started.
 //
 // Progress is reported as a percentage; 100 is reported once, and only after the download has
@@ -98,7 +101,8 @@ private:
     std::thread m_thread;  // last: started once every other member exists
 };
 
-double GetRemoteFileSize(std::string url);
+// The length the server announces for url, or -1.0; stop, when given, ends the request once set.
+double GetRemoteFileSize(std::string url, const std::atomic<bool>* stop = nullptr);
 int64_t GetLocalFileSize(std::string path);
 // The percentage of a transfer as reported while it runs: 0 for an unknown total, never 100
 // (only a checked, complete download reports 100).

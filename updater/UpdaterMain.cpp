@@ -2,7 +2,6 @@
 
 #include "updater/ApplyZipUpdate.h"
 #include "updater/CommandLineOptions.h"
-#include "updater/CommitRecord.h"
 #include "updater/FileUtil.h"
 #include "updater/SilentUpdateWindow.h"
 #include "updater/StateFolder.h"
@@ -22,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -175,11 +173,13 @@ int RunLoggedUpdate(const CommandLineOptions& options, const std::wstring& progr
     // An apply killed in the middle is finished or undone before the installed version is read.
     const bool whole = RecoverInterruptedUpdate(AnsiToWide(install));
     RemoveStaleWorkFolders();
-    const int exitCode = RunUpdate(options, programFolder, productCode, editorPath);
-    struct stat record {};
-    if (!whole && lstat((install + "/" + CommitRecord::kFileName).c_str(), &record) == 0)
+    if (!whole) {
+        // No update could be applied over it: every run says so until it is settled or repaired.
+        LOG(ERROR) << "no update: an interrupted update of " << install
+                   << " cannot be settled (see above); nothing is applied until it is";
         return kExitUnsettled;
-    return exitCode;
+    }
+    return RunUpdate(options, programFolder, productCode, editorPath);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 namespace {
 
 constexpr const char* kUpdateHost = "update.quillmoor.app";
-constexpr TransferLimits kShippedLimits { 1024, 60, int64_t(1) << 20, int64_t(2) << 30, int64_t(2) << 30 };
+constexpr unsigned kSilentApplyDelayMs = 3000;
+constexpr TransferLimits kShippedLimits { 20, 30, 1024, 60, int64_t(1) << 20, int64_t(2) << 30, int64_t(2) << 30 };
 
 #ifdef QUILL_UPDATER_TEST_HOOKS
 const char* Override(const char* name)
@@ -44,12 +45,19 @@ std::string UpdateCaFile()
 TransferLimits GetTransferLimits()
 {
     TransferLimits limits = kShippedLimits;
+    limits.connectSeconds = static_cast<long>(OverrideNumber("QUILL_UPDATE_CONNECT_TIME", limits.connectSeconds));
+    limits.documentSeconds = static_cast<long>(OverrideNumber("QUILL_UPDATE_DOCUMENT_TIME", limits.documentSeconds));
     limits.lowSpeedBytesPerSecond = static_cast<long>(OverrideNumber("QUILL_UPDATE_LOW_SPEED_LIMIT", limits.lowSpeedBytesPerSecond));
     limits.lowSpeedSeconds = static_cast<long>(OverrideNumber("QUILL_UPDATE_LOW_SPEED_TIME", limits.lowSpeedSeconds));
     limits.maxDocumentBytes = OverrideNumber("QUILL_UPDATE_MAX_DOCUMENT", limits.maxDocumentBytes);
     limits.maxDownloadBytes = OverrideNumber("QUILL_UPDATE_MAX_DOWNLOAD", limits.maxDownloadBytes);
     limits.maxUnpackedBytes = OverrideNumber("QUILL_UPDATE_MAX_UNPACKED", limits.maxUnpackedBytes);
     return limits;
+}
+
+unsigned SilentApplyDelayMs()
+{
+    return static_cast<unsigned>(OverrideNumber("QUILL_UPDATE_APPLY_DELAY_MS", kSilentApplyDelayMs));
 }
 
 CommitStop GetCommitStop()
@@ -73,6 +81,11 @@ std::string UpdateCaFile()
 TransferLimits GetTransferLimits()
 {
     return kShippedLimits;
+}
+
+unsigned SilentApplyDelayMs()
+{
+    return kSilentApplyDelayMs;
 }
 
 CommitStop GetCommitStop()

@@ -3,10 +3,12 @@
 #include <string>
 
 // Where the updater fetches from, whom it trusts and how long it waits. The shipped program has
-// these built in: its own host, the system's CA store, and the limits below. Only the test build
-// of the updater (compiled with QUILL_UPDATER_TEST_HOOKS) reads overrides from the environment,
-// so that tests can point it at a server on 127.0.0.1 with a CA they made.
+// these built in: its own host, the system's CA store, and the limits and waits below. Only the
+// test build of the updater (compiled with QUILL_UPDATER_TEST_HOOKS) reads overrides from the
+// environment, so that tests can point it at a server on 127.0.0.1 with a CA they made.
 struct TransferLimits {
+    long connectSeconds;          // the connection, TLS handshake included, is made within this
+    long documentSeconds;         // the update-information document arrives whole within this
     long lowSpeedBytesPerSecond;  // a transfer slower than this ...
     long lowSpeedSeconds;         // ... for this long is ended
     int64_t maxDocumentBytes;     // the update-information document
@@ -20,6 +22,9 @@ struct CommitStop {
     int step;
     int signal;
 };
+
+// The wait between a complete download and its apply in silent mode: 3 s.
+unsigned SilentApplyDelayMs();
 
 std::string UpdateHost();
 // Empty: the system's CA store.

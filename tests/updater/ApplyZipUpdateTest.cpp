@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstddef>
 #include <cwchar>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <grp.h>
@@ -300,11 +306,13 @@ TEST_F(ApplyZipUpdateTest, InstallationShapes)
 
 // The apply in a child process, stopped by a signal after its commit's step-th change; the
 // child's exit status.
-int ApplyStoppedAt(const std::string& archive, const std::string& work, const std::string& install, int step, int signal)
+int ApplyStoppedAt(const std::string& archive, const std::string& work, const std::string& install, int step, int signal,
+                   bool withoutExchange)
 {
     const pid_t child = fork();
     if (child == 0) {
         ApplyZipOptions options;
+        options.withoutExchange = withoutExchange;
         options.afterCommitStep = [&](int reached) {
             if (reached == step)
                 kill(getpid(), signal);
@@ -317,7 +325,9 @@ int ApplyStoppedAt(const std::string& archive, const std::string& work, const st
 }
 
 // A kill (or SIGTERM) at each step of the commit, then the next run: the installation is whole,
-// all old or all new, with no record, lock or aside file left.
+// all old or all new, with no record, lock or aside file left. So it is, too, where the file
+// system cannot exchange two names and each old file gets a second name before the new one is
+// renamed over it.
 TEST_F(ApplyZipUpdateTest, KillAtEachCommitStepLeavesTheNextRunAWholeInstallation)
 {
     const ZipItems items { { "Quillmoor", "editor 2.0" }, { "plugins/new/", "" }, { "plugins/new/a.so", "new plugin" },
@@ -329,11 +339,18 @@ TEST_F(ApplyZipUpdateTest, KillAtEachCommitStepLeavesTheNextRunAWholeInstallatio
     after["plugins/new/"] = "";
     after["plugins/new/a.so"] = "new plugin";
     after["readme.txt"] = "new readme";
-    for (const int signal : { SIGKILL, SIGTERM }) {
+    struct Route {
+        int signal;
+        bool withoutExchange;
+    };
+    const Route routes[] = { { SIGKILL, false }, { SIGTERM, false }, { SIGKILL, true }, { SIGTERM, true } };
+    for (const auto [signal, withoutExchange] : routes) {
         bool finished = false;
         for (int step = 1; step < 40 && !finished; ++step) {
-            SCOPED_TRACE(testing::Message() << "signal " << signal << " at step " << step);
-            const int status = ApplyStoppedAt(m_folder / "tmp/update.zip", m_folder / "tmp/", Install(), step, signal);
+            SCOPED_TRACE(testing::Message() << "signal " << signal << " at step " << step
+                                            << (withoutExchange ? " without exchange" : ""));
+            const int status = ApplyStoppedAt(m_folder / "tmp/update.zip", m_folder / "tmp/", Install(), step, signal,
+                                              withoutExchange);
             finished = WIFEXITED(status);
             if (finished) {
                 EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -374,7 +391,7 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         { "lock only", [&] { WriteText(Install() + "/" + InstallationLock::kFileName, ""); }, true, nullptr },
         { "record cut short", [&] { WriteText(record + ".tmp", "prep"); }, true, nullptr },
         // An item's new copy could not even be named: the undo finds nothing to put back.
-        { "prepare with a name too long", [&] { WriteText(record, "prepare\nF\treadme.txt\treadme.txt.vkold\t" + std::string(300, 'n') + "\t0\n"); },
+        { "prepare with a name too long", [&] { WriteText(record, "prepare\nF\treadme.txt\treadme.txt.vkold\treadme.txt.vknew" + std::string(300, '1') + "\t0\n"); },
           true, nullptr },
         { "garbage", [&] { WriteText(record, "\x01\x02 not a record"); }, true, "is not a record of an update: no file of an update is left" },
         { "empty folder", [&] { std::filesystem::create_directories(record); }, true, "is not a file: no file of an update is left" },
@@ -385,6 +402,12 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
           },
           false, "cannot be settled: " },
         { "folder with files", [&] { WriteText(record + "/x", "x"); }, false, "is not a file, and it cannot be removed" },
+        { "commit whose old file cannot be put back",
+          [&] {
+              WriteText(record, "commit\nF\tplugins/old.so\told.so.vkold2\told.so.vknew\t1\n");
+              WriteText(Install() + "/plugins/old.so.vkold2", "older plugin");
+          },
+          false, "plugins/old.so restore fail" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,14 +417,38 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         c.leave();
         const auto left = Snapshot(Install());
         EXPECT_EQ(RecoverInterruptedUpdate(Wide(Install())), c.settled);
-        ShutdownUpdaterLog();
         EXPECT_EQ(Snapshot(Install()), c.settled ? before : left);
+        if (!c.settled) {  // nor does an update go over it: its record would replace the one left
+            EXPECT_FALSE(Apply({ { "readme.txt", "new readme" } }));
+            EXPECT_EQ(Snapshot(Install()), left);
+        }
+        ShutdownUpdaterLog();
         if (c.logLine) {
             EXPECT_NE(ReadText(logs / "settle.log").find(c.logLine), std::string::npos) << ReadText(logs / "settle.log");
         }
         std::filesystem::remove_all(record);
         std::filesystem::remove(Install() + "/plugins/old.so.vkold2");
     }
+}
+
+// A record that another user left in an installation that is not shared is none of this run's: it
+// is reported, and neither it nor the old file it lists for removal is touched (nor does an update
+// go over it).
+TEST_F(ApplyZipUpdateTest, RecordOfAnotherUserIsNotActedOn)
+{
+    const std::string record = Install() + "/.vkupdate-commit";
+    WriteText(record, "done\nR\treadme.txt.vkold\n");
+    WriteText(Install() + "/readme.txt.vkold", "older readme");
+    if (chown(record.c_str(), 65534, 65534) != 0 || getuid() == 65534)
+        GTEST_SKIP() << "handing a file to another user needs privileges";
+    const auto left = Snapshot(Install());
+    InitUpdaterLog("owner", m_folder.Path() + "/", kLogInfo, 10);
+    EXPECT_FALSE(RecoverInterruptedUpdate(Wide(Install())));
+    EXPECT_FALSE(Apply({ { "readme.txt", "new readme" } }));
+    ShutdownUpdaterLog();
+    EXPECT_EQ(Snapshot(Install()), left);
+    EXPECT_NE(ReadText(m_folder / "owner.log").find(record + " belongs to another user"), std::string::npos)
+        << ReadText(m_folder / "owner.log");
 }
 
 // Another updater holds the installation: this one leaves it alone and says why.
@@ -633,6 +680,83 @@ TEST_F(ApplyZipUpdateTest, OldFileThatCannotBeRemovedGoesAtTheNextStart)
     const std::string log = ReadText(m_folder / "later.log");
     EXPECT_NE(log.find("the next start of the updater removes them"), std::string::npos) << log;
     EXPECT_NE(log.find("is whole again"), std::string::npos) << log;
+}
+
+// Every later unlink of this process fails with EBUSY, as for a file the system holds, while it
+// may still rename: a filter on its own system calls, which needs no privileges. False when the
+// filter cannot be set here.
+bool RefuseUnlinks()
+{
+#if defined(__x86_64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+#ifdef __NR_unlink
+    constexpr uint32_t kUnlink = __NR_unlink;
+#else
+    constexpr uint32_t kUnlink = __NR_unlinkat;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kUnlink, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unlinkat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EBUSY & SECCOMP_RET_DATA)),
+    };
+    sock_fprog program { static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter };
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// An old file that cannot be removed once the update is in place but can still be renamed (an
+// unlink refused, as for a file the system holds): it is renamed aside to a tick-count name, which
+// the record lists, and the next start of the updater removes it and the record. Needs no
+// privileges.
+TEST_F(ApplyZipUpdateTest, OldFileRenamedAsideIsListedAndGoesAtTheNextStart)
+{
+    ASSERT_TRUE(MakeZip(m_folder / "tmp/update.zip", { { "readme.txt", "new readme" }, { "Quillmoor", "editor 2.0" } }));
+    const std::string record = Install() + "/.vkupdate-commit";
+    const int code = InChild([&] {
+        bool refused = false;
+        ApplyZipOptions options;
+        options.afterCommitStep = [&](int) {
+            if (!refused && ReadText(record).rfind("done", 0) == 0)
+                refused = RefuseUnlinks();
+        };
+        InitUpdaterLog("aside", m_folder.Path() + "/", kLogInfo, 10);
+        const bool applied = ApplyZipUpdate(Wide(m_folder / "tmp/update.zip"), Wide(m_folder / "tmp/"), Wide(Install()), options);
+        ShutdownUpdaterLog();
+        return !refused ? 77 : applied ? 0 : 1;
+    });
+    if (code == 77)
+        GTEST_SKIP() << "this system call filter cannot be set here";
+    EXPECT_EQ(code, 0);
+    const std::string listed = ReadText(record);
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(Install())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("_") != std::string::npos && name.find(".vkold") != std::string::npos)
+            aside.push_back(name);
+    }
+    EXPECT_EQ(aside.size(), 2u) << Snapshot(Install()).size();  // the old readme and editor
+    for (const std::string& name : aside)
+        EXPECT_NE(listed.find("\nR\t" + name + "\n"), std::string::npos) << name << "\n" << listed;
+    EXPECT_EQ(ReadText(Install() + "/readme.txt"), "new readme");
+
+    InitUpdaterLog("next", m_folder.Path() + "/", kLogInfo, 10);
+    EXPECT_TRUE(RecoverInterruptedUpdate(Wide(Install())));
+    ShutdownUpdaterLog();
+    const std::map<std::string, std::string> want {
+        { "Quillmoor", "editor 2.0" }, { "plugins/", "" }, { "plugins/old.so", "old plugin" }, { "readme.txt", "new readme" },
+    };
+    EXPECT_EQ(Snapshot(Install()), want);  // nothing aside, no record, no lock
+    EXPECT_NE(ReadText(m_folder / "aside.log").find("the next start of the updater removes them"), std::string::npos)
+        << ReadText(m_folder / "aside.log");
 }
 
 // A shared installation (group-writable, setgid) of one user, updated by another member of its

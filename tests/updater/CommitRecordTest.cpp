@@ -7,29 +7,49 @@
 
 namespace {
 
-// A record is read back only when every name in it stays inside the installation; a name that is
-// not valid text is judged whole, never by the part before its first bad byte.
-TEST(CommitRecord, ReadRefusesNamesOutsideTheInstallation)
+// A record is read back only when every name in it stays inside the installation (a name that is
+// not valid text is judged whole, never by the part before its first bad byte) and a file's aside
+// and new names are its own working names. A file listed for removal that is not an aside name
+// is dropped from the record, which is read all the same.
+TEST(CommitRecord, ReadKeepsOnlyNamesTheApplyWrites)
 {
     TestFolder folder;
     InitUpdaterLog("record", folder.Path() + "/", kLogInfo, 10);
     struct Case {
         const char* line;
         bool read;
+        size_t listedForRemoval;
     };
     const Case cases[] = {
-        { "F\tplugins/a.so\taside\tfresh", true },
-        { "D\tplugins", true },
-        { "D\t../escaped", false },
-        { "D\tok\xFF/../../escaped", false },
-        { "F\tok\xC0/../../x\taside\tfresh", false },
+        { "F\tplugins/a.so\ta.so.vkold\ta.so.vknew", true, 0 },
+        { "F\tplugins/a.so\ta.so.vkold2\ta.so.vknew13\t42", true, 0 },
+        { "F\tplugins/a.so\t\ta.so.vknew", true, 0 },  // a file new to the installation
+        { "F\tplugins/a.so\tb.so.vkold\ta.so.vknew", false, 0 },
+        { "F\tplugins/a.so\ta.so.vkold\tQuillmoor", false, 0 },
+        { "F\tplugins/a.so\ta.so.vkoldx\ta.so.vknew", false, 0 },
+        { "F\tQuillmoor\tvkupdate\tQuillmoor.vknew", false, 0 },
+        { "D\tplugins", true, 0 },
+        { "D\t../escaped", false, 0 },
+        { "D\tok\xFF/../../escaped", false, 0 },
+        { "F\tok\xC0/../../x\tx.vkold\tx.vknew", false, 0 },
+        { "R\treadme.txt.vkold", true, 1 },
+        { "R\tplugins/5e0f2a_old.so.vkold3", true, 1 },
+        { "R\tvkupdate", true, 0 },
+        { "R\tlibSkinUI.so", true, 0 },
+        { "R\tplugins/.vkold", true, 0 },
+        { "R\treadme.txt.vkold.txt", true, 0 },
+        { "R\t../outside.vkold", false, 0 },
+        { "R\t/etc/passwd.vkold", false, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        WriteText(folder / CommitRecord::kFileName, std::string("commit\n") + c.line + "\n");
+        WriteText(folder / CommitRecord::kFileName, std::string("done\n") + c.line + "\n");
         CommitRecord record;
         std::string why;
         EXPECT_EQ(CommitRecord::Read(folder.Path(), record, why), c.read) << why;
+        if (c.read) {
+            EXPECT_EQ(record.removeLater.size(), c.listedForRemoval);
+        }
     }
     ShutdownUpdaterLog();
 }

@@ -1,14 +1,19 @@
 #pragma once
 // A local HTTPS server for a test (fixtures/https_server.py in a child process the test ends),
-// with a CA, a server certificate signed by it and a self-signed one, all made here by openssl.
+// with a CA, a server certificate signed by it and a self-signed one, all made here by openssl;
+// and a server that never answers.
 
 #include "ChildProcess.h"
 #include "TestFolder.h"
 #include "ZipFixture.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 // Writes ca.pem, server.pem/.key (signed by the CA), self.pem/.key (self-signed) and
 // other.pem/.key (signed by the CA for the host other.example) into folder.
@@ -52,5 +57,36 @@ public:
 
 private:
     ChildProcess m_process;
+    std::string m_port;
+};
+
+// A server on 127.0.0.1 that takes every connection (the system completes it) and never says a
+// word: a TLS handshake with it stalls for ever. Port() is empty when it could not listen.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_fd, 64) != 0
+            || getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = std::to_string(ntohs(address.sin_port));
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    const std::string& Port() const { return m_port; }
+
+private:
+    int m_fd { -1 };
     std::string m_port;
 };

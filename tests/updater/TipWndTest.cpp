@@ -63,10 +63,11 @@ protected:
     std::string Install() const { return m_folder / "install"; }
     std::string Log() const { return ReadText(m_folder / "dialog.log"); }
 
-    void Open(const std::string& archive)
+    // The dialog for archive on the test server, or at url when one is given.
+    void Open(const std::string& archive, const std::string& url = "")
     {
         auto* dialog = new TipWnd();  // deleted with its window
-        dialog->SetUrl(m_server->Url("/" + archive));
+        dialog->SetUrl(url.empty() ? m_server->Url("/" + archive) : url);
         dialog->SetTempDir(Wide(m_folder / "work/"));
         dialog->SetDownloadPath(Wide(m_folder / ("work/" + archive)));
         dialog->SetInstallDir(Wide(Install()));
@@ -84,8 +85,24 @@ protected:
     }
 
     CControlUI* Control(const wchar_t* name) const { return m_pm->FindControl(name); }
+    std::wstring Text(const wchar_t* name) const { return Control(name) ? Control(name)->GetText().GetData() : L"(no control)"; }
+    std::wstring Focused() const { return m_pm->GetFocus() ? m_pm->GetFocus()->GetName().GetData() : L""; }
     bool Visible(const wchar_t* name) const { return Control(name) && Control(name)->IsVisible(); }
     int Progress() const { return static_cast<CProgressUI*>(Control(L"jindu"))->GetValue(); }
+
+    // A key pressed in the dialog, with the messages dispatched as its modal loop does (the
+    // window's key filters first).
+    void Press(int vk)
+    {
+        platform::headless::PressKey(vk);
+        MSG msg {};
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (CPaintManagerUI::TranslateMessage(&msg))
+                continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+        }
+    }
 
     void ClickOn(const wchar_t* name)
     {
@@ -114,7 +131,7 @@ protected:
         ClickOn(L"update");
         EXPECT_TRUE(Visible(L"v_process"));
         EXPECT_FALSE(Visible(L"update"));
-        EXPECT_FALSE(Control(L"closebtn")->IsEnabled());
+        EXPECT_TRUE(Control(L"closebtn")->IsEnabled());  // closing ends the download
         ASSERT_TRUE(PumpUntil([&] { return Progress() == 100; }));
     }
 
@@ -193,19 +210,32 @@ TEST_F(TipWndTest, FailuresReturnToUpdate)
         const char* archive;
         bool downloads;
         const char* logLine;
+        const wchar_t* shown;
+        bool minimumRate { false };  // a transfer slower than 1 MB/s for 1 s ends
     };
+    const wchar_t* downloadFailed = L"下载失败，请检查网络后重试。";
     const Case cases[] = {
-        { "missing archive", "missing.zip", false, "download failed: the update can be started again" },
-        { "apply rolled back", "evil.zip", true, "update not applied: the installation is unchanged" },
+        { "missing archive", "missing.zip", false, "download failed: the update can be started again", downloadFailed },
+        // Half sent, then nothing: the minimum rate ends it.
+        { "stalled download", "stall/update.zip", false, "download failed: too slow", downloadFailed, true },
+        { "apply rolled back", "evil.zip", true, "update not applied: the installation is unchanged",
+          L"更新失败，请稍后重试。" },
     };
+    fs::create_directories(m_folder / "work/stall");
     const auto before = Snapshot(Install());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.minimumRate) {
+            setenv("QUILL_UPDATE_LOW_SPEED_TIME", "1", 1);
+            setenv("QUILL_UPDATE_LOW_SPEED_LIMIT", "1000000", 1);
+        }
         Open(c.archive);
+        EXPECT_EQ(Text(L"status"), L"");
         for (int attempt = 0; attempt < 2; ++attempt) {
             WriteText(m_folder / ("work/" + std::string(c.archive)), "a complete-looking leftover");
             if (c.downloads) {
                 Download();
+                EXPECT_EQ(Text(L"status"), L"");  // a failure shown before goes with a new try
                 ASSERT_TRUE(ApplyAfterDelay());
             } else {
                 ClickOn(L"update");
@@ -215,12 +245,17 @@ TEST_F(TipWndTest, FailuresReturnToUpdate)
             EXPECT_FALSE(Visible(L"reboot"));
             EXPECT_FALSE(Visible(L"v_process"));
             EXPECT_TRUE(Control(L"closebtn")->IsEnabled());
+            EXPECT_TRUE(Visible(L"status"));
+            EXPECT_EQ(Text(L"status"), c.shown);
+            EXPECT_EQ(Focused(), L"update");  // Return tries again
         }
         EXPECT_EQ(Count(Log(), c.logLine), 2u) << Log();
         EXPECT_EQ(Snapshot(Install()), before);
         SendMessageW(m_hwnd, WM_CLOSE, 0, 0);
         platform::headless::PumpMessages();
         EXPECT_FALSE(IsWindow(m_hwnd));
+        unsetenv("QUILL_UPDATE_LOW_SPEED_TIME");
+        unsetenv("QUILL_UPDATE_LOW_SPEED_LIMIT");
     }
 }
 
@@ -242,19 +277,107 @@ TEST_F(TipWndTest, CloseIsRefusedWhileApplying)
     EXPECT_FALSE(IsWindow(m_hwnd));
 }
 
-// Closing from the desktop while downloading ends the transfer at once and leaves no partial file.
+// Closing while a download stalls (half sent, or a server that never answers the handshake, with
+// a connect limit far away), by the close button, by Escape or from the desktop: the dialog goes
+// at once, the transfer ends and leaves no partial file.
 TEST_F(TipWndTest, CloseDuringDownloadEndsItWithoutALeftover)
 {
+    struct Close {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Close closes[] = {
+        { "close button", [this] { ClickOn(L"closebtn"); } },
+        { "Escape", [this] { Press(VK_ESCAPE); } },
+        { "desktop", [this] { platform::headless::RequestClose(m_hwnd); } },
+    };
+    const SilentServer silent;
+    ASSERT_FALSE(silent.Port().empty());
+    setenv("QUILL_UPDATE_CONNECT_TIME", "600", 1);
     fs::create_directories(m_folder / "work/stall");
-    Open("stall/update.zip");
-    ClickOn(L"update");
-    ASSERT_TRUE(PumpUntil([&] { return Progress() >= 40; }));  // half sent, then the server stalls
-    const auto start = std::chrono::steady_clock::now();
-    platform::headless::RequestClose(m_hwnd);
+    for (const bool handshake : { false, true }) {
+        for (const Close& c : closes) {
+            SCOPED_TRACE(testing::Message() << c.name << (handshake ? ", handshake never answered" : ", half sent"));
+            Open("stall/update.zip", handshake ? "https://127.0.0.1:" + silent.Port() + "/update.zip" : "");
+            ClickOn(L"update");
+            if (!handshake)
+                ASSERT_TRUE(PumpUntil([&] { return Progress() >= 40; }));
+            const auto start = std::chrono::steady_clock::now();
+            c.close();
+            platform::headless::PumpMessages();
+            EXPECT_FALSE(IsWindow(m_hwnd));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+            EXPECT_TRUE(fs::is_empty(m_folder / "work/stall"));
+        }
+    }
+    unsetenv("QUILL_UPDATE_CONNECT_TIME");
+}
+
+// The keyboard: the dialog opens with "update" focused and ringed, so Return or Space starts the
+// download; Tab goes between the buttons and never into the change log; Return and Space on the
+// close button, and Escape anywhere, are "later". Once the update is applied "reboot" has the
+// focus.
+TEST_F(TipWndTest, KeysPressTheFocusedButtonAndEscapeIsLater)
+{
+    struct Case {
+        const char* name;
+        int tabs;
+        int key;
+        bool downloads;  // else the dialog closes
+        bool rightClickFirst { false };  // the dialog is no layout editor: a right click changes nothing
+    };
+    const Case cases[] = {
+        { "Return on update", 0, VK_RETURN, true },   { "Space on update", 0, VK_SPACE, true },
+        { "Escape", 0, VK_ESCAPE, false },             { "Return on close", 1, VK_RETURN, false },
+        { "Space on close", 1, VK_SPACE, false },      { "Return after a round", 2, VK_RETURN, true },
+        { "Escape on close", 1, VK_ESCAPE, false },    { "Return after a right click", 0, VK_RETURN, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open("update.zip");
+        if (c.rightClickFirst) {
+            const RECT pos = Control(L"update")->GetPos();
+            platform::headless::Click((pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2, platform::headless::Right);
+            platform::headless::PumpMessages();
+        }
+        EXPECT_EQ(Focused(), L"update");
+        for (int tab = 0; tab < c.tabs; ++tab) {
+            Press(VK_TAB);
+            EXPECT_EQ(Focused(), tab % 2 == 0 ? L"closebtn" : L"update");
+        }
+        Press(c.key);
+        EXPECT_EQ(IsWindow(m_hwnd) != FALSE, c.downloads);
+        if (!c.downloads)
+            continue;
+        EXPECT_TRUE(Visible(L"v_process"));
+        ASSERT_TRUE(PumpUntil([&] { return Progress() == 100; }));
+        ASSERT_TRUE(ApplyAfterDelay()) << Log();
+        EXPECT_TRUE(Visible(L"reboot"));
+        EXPECT_EQ(Focused(), L"reboot");
+        SendMessageW(m_hwnd, WM_CLOSE, 0, 0);
+        platform::headless::PumpMessages();
+        WriteText(Install() + "/Quillmoor", "editor 1.9");
+        WriteText(Install() + "/readme.txt", "old readme");
+    }
+}
+
+// The focused action shows its ring (a light line just inside its edge), and loses it with the
+// focus.
+TEST_F(TipWndTest, FocusedActionShowsItsRing)
+{
+    Open("update.zip");
+    const RECT pos = Control(L"update")->GetPos();
+    POINT at { pos.left + 3, (pos.top + pos.bottom) / 2 };
+    ClientToScreen(m_hwnd, &at);
+    const int x = at.x, y = at.y;
+    // The button's blue has little red (0x34); the ring's light line, blended at this scale, much more.
+    const auto light = [](uint32_t pixel) { return ((pixel >> 16) & 0xFF) > 0x80 && (pixel & 0xFF) > 0xC0; };
     platform::headless::PumpMessages();
-    EXPECT_FALSE(IsWindow(m_hwnd));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_TRUE(fs::is_empty(m_folder / "work/stall"));
+    EXPECT_TRUE(light(platform::headless::PixelAt(x, y))) << std::hex << platform::headless::PixelAt(x, y);
+    EXPECT_FALSE(light(platform::headless::PixelAt(x + 8, y)));  // the button's own blue inside it
+    Press(VK_TAB);
+    platform::headless::PumpMessages();
+    EXPECT_FALSE(light(platform::headless::PixelAt(x, y))) << std::hex << platform::headless::PixelAt(x, y);
 }
 
 // The editor processes of this user whose executable is path (as /proc shows it).

@@ -223,10 +223,71 @@ TEST_F(UpdaterEndToEnd, StalledDownloadEndsAndASecondInstanceLeavesAtOnce)
 
     EXPECT_EQ(first.Wait(std::chrono::seconds(60)), 1);
     const std::string log = Log();
-    EXPECT_TRUE(Contains(log, "download failed")) << log;
+    EXPECT_TRUE(Contains(log, "download failed: too slow: under 50000 bytes/s for 2 s")) << log;
     EXPECT_TRUE(Contains(log, "] APP Exit!")) << log;
     EXPECT_EQ(InstalledFiles(), before);
     EXPECT_TRUE(WorkFolders().empty());
+}
+
+// name=value in place of the environment's own name, or added.
+std::vector<std::string> With(std::vector<std::string> environment, const std::string& setting)
+{
+    const std::string name = setting.substr(0, setting.find('=') + 1);
+    for (std::string& entry : environment) {
+        if (entry.rfind(name, 0) == 0) {
+            entry = setting;
+            return environment;
+        }
+    }
+    environment.push_back(setting);
+    return environment;
+}
+
+// A server that stalls, in the handshake or half-way through the document, holds the updater
+// only as long as the limit for that (2 s here; tens of seconds in the shipped program), and the
+// log names the limit that ended it.
+TEST_F(UpdaterEndToEnd, StalledServerEndsWithinItsLimitAndTheLogSaysWhy)
+{
+    StartServer();
+    PublishArchive("update.zip", { { "Quillmoor", "editor 2.0" } });
+    const SilentServer silent;
+    ASSERT_FALSE(silent.Port().empty());
+    struct Case {
+        const char* name;
+        std::string host;           // where the document is fetched
+        std::string localDocument;  // read beside the program (test mode) instead, when given
+        std::string setting;        // one more limit for the run
+        int exitCode;
+        std::string logLine;
+    };
+    const Case cases[] = {
+        { "document: handshake never answered", "127.0.0.1:" + silent.Port(), "", "QUILL_UPDATE_CONNECT_TIME=2", 0,
+          "update info fetch failed: no connection within 2 s (the server did not complete it or its TLS handshake)" },
+        { "archive: handshake never answered", "127.0.0.1:" + m_port, Document("https://127.0.0.1:" + silent.Port() + "/update.zip"),
+          "QUILL_UPDATE_CONNECT_TIME=2", 1, "error:28:no connection within 2 s" },
+        // Half the document, then nothing, slower than no minimum rate would notice in time.
+        { "document stalls half-way", "127.0.0.1:" + m_port + "/stall", "", "QUILL_UPDATE_DOCUMENT_TIME=2", 0,
+          "update info fetch failed: the answer was not complete within 2 s" },
+    };
+    Publish(Document(Url("/update.zip")));
+    const auto before = InstalledFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.localDocument.empty()) {
+            WriteText(Install() + "/test.ini", "[test]\non = 1\n");
+            WriteText(Install() + "/tmqrx_up.json", c.localDocument);
+        }
+        std::vector<std::string> environment = With(Environment(), "QUILL_UPDATE_HOST=" + c.host);
+        environment = With(With(environment, "QUILL_UPDATE_LOW_SPEED_TIME=600"), c.setting);
+        ChildProcess updater(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
+        EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), c.exitCode);  // never the library's 300 s
+        const std::string log = Log();
+        EXPECT_TRUE(Contains(log, c.logLine)) << log;
+        fs::remove(Install() + "/test.ini");
+        fs::remove(Install() + "/tmqrx_up.json");
+        EXPECT_EQ(InstalledFiles(), before);
+        EXPECT_TRUE(WorkFolders().empty());
+    }
 }
 
 // The names in a snapshot (its contents include programs, too long to print).
@@ -274,6 +335,7 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
         std::vector<std::string> environment = Environment();
         environment.push_back("QUILL_UPDATE_STOP_AT_STEP=" + std::to_string(c.step));
         environment.push_back("QUILL_UPDATE_STOP_SIGNAL=" + std::to_string(c.signal));
+        environment.push_back("QUILL_UPDATE_APPLY_DELAY_MS=10");  // not the 3 s of each run
         ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
         EXPECT_EQ(killed.Wait(std::chrono::seconds(60)), 128 + c.signal);
         Unpublish();
@@ -290,6 +352,15 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
     }
 }
 
+// The self-update's kills: at every step in the normal tree; the sanitizer tree, many times slower,
+// kills at every third step (among them the record's writes, the exchange of the updater's
+// library and editor, and a removal of an old file).
+#ifdef QUILL_SANITIZED_TREE
+constexpr int kKillStepStride = 3;
+#else
+constexpr int kKillStepStride = 1;
+#endif
+
 // A self-update (the updater's own program and its library in the archive) killed after each
 // change of its commit: every name of the installation is there at every moment, so the program
 // starts again (never "library not found"), settles the record and leaves no work folder behind.
@@ -305,11 +376,12 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
     bool finished = false;
-    for (int step = 1; step < 40 && !finished; ++step) {
+    for (int step = kKillStepStride; step < 40 && !finished; step += kKillStepStride) {
         SCOPED_TRACE(testing::Message() << "killed at step " << step);
         Publish(Document(Url("/update.zip")));
         std::vector<std::string> environment = Environment();
         environment.push_back("QUILL_UPDATE_STOP_AT_STEP=" + std::to_string(step));
+        environment.push_back("QUILL_UPDATE_APPLY_DELAY_MS=10");  // not the 3 s of each run
         ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
         const int code = killed.Wait(std::chrono::seconds(60));
         finished = code == 1;
@@ -356,6 +428,86 @@ TEST_F(UpdaterEndToEnd, UnsettledRecordIsLoggedAndFails)
         EXPECT_TRUE(Contains(Log(), c.logLine)) << Log();
         fs::remove_all(Install() + "/.vkupdate-commit");
         fs::remove(Install() + "/readme.txt.vkold");
+    }
+}
+
+// A record planted in the installation, finished ("done") but for the files it lists for removal:
+// the next start removes a listed file only when it is a name the updater itself sets aside,
+// inside the installation and reached without a link. Nothing outside changes, and the
+// installation's programs and library stay (each later run starts). A name that leaves the
+// installation makes the whole record unreadable: it goes, and with it nothing.
+TEST_F(UpdaterEndToEnd, PlantedRemovalEntriesRemoveOnlyAsideFiles)
+{
+    StartServer();  // no document: each run ends at "upinfo 0" after the start-up settling
+    const std::string outside = m_folder / "outside";
+    WriteText(outside + "/v1.txt", "the user's file");
+    WriteText(outside + "/v1.txt.vkold", "the user's other file");
+    fs::create_directory_symlink(outside, Install() + "/out");
+    struct Case {
+        const char* name;
+        std::vector<std::string> kept, removed;  // the entries of the record
+    };
+    const Case cases[] = {
+        { "entries inside the installation's name space",
+          { "out/v1.txt",        // through a link out of the installation
+            "out/v1.txt.vkold",  // an aside name, but behind that link
+            "vkupdate", "libSkinUI.so", "Quillmoor", "plugins/old.so" },
+          { "readme.txt.vkold",                  // the updater's own aside form
+            "plugins/3e8a1f_old.so.vkold2" } },  // moved aside once more when it could not go
+        { "a parent folder", { "../outside/v1.txt.vkold" }, {} },
+        { "an absolute name", { outside + "/v1.txt.vkold" }, {} },
+    };
+    const auto outsideBefore = Snapshot(outside);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = InstalledFiles();
+        std::string record = "done\n";
+        for (const std::string& entry : c.kept)
+            record += "R\t" + entry + "\n";
+        for (const std::string& entry : c.removed) {
+            WriteText(Install() + "/" + entry, "an old file");
+            record += "R\t" + entry + "\n";
+        }
+        WriteText(Install() + "/.vkupdate-commit", record);
+        EXPECT_EQ(RunUpdater(), 0) << ReadText(m_folder / "updater.out");
+        EXPECT_TRUE(InstalledFiles() == before) << Names(InstalledFiles()) << "\n" << Log();
+        EXPECT_EQ(Snapshot(outside), outsideBefore);
+        EXPECT_FALSE(fs::exists(Install() + "/.vkupdate-commit")) << Log();  // settled
+    }
+}
+
+// An update interrupted after its editor was swapped, whose record a newer updater wrote (a field
+// more, a new kind of line, a new state): this version cannot read it, so no later update may go
+// over it. Each run says so in its log and its exit status, and the record, the swapped editor and
+// the old one aside all stay as they were.
+TEST_F(UpdaterEndToEnd, RecordOfANewerFormatKeepsUpdatesOutUntilSettled)
+{
+    StartServer();
+    PublishArchive("update.zip", { { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } });
+    Publish(Document(Url("/update.zip")));
+    fs::rename(Install() + "/Quillmoor", Install() + "/Quillmoor.vkold");
+    WriteText(Install() + "/Quillmoor", "the interrupted update's editor");
+    struct stat swapped {};
+    ASSERT_EQ(stat((Install() + "/Quillmoor").c_str(), &swapped), 0);
+    const std::string fileLine = "F\tQuillmoor\tQuillmoor.vkold\tQuillmoor.vknew\t" + std::to_string(swapped.st_ino);
+    const std::string records[] = {
+        "commit\n" + fileLine + "\tsha256:0f1e\n",
+        "commit\n" + fileLine + "\nS\tQuillmoor\t0755\n",
+        "verify\n" + fileLine + "\n",
+    };
+    for (const std::string& record : records) {
+        SCOPED_TRACE(record);
+        WriteText(Install() + "/.vkupdate-commit", record);
+        const auto before = InstalledFiles();
+        for (int run = 0; run < (&record == &records[0] ? 2 : 1); ++run) {  // every run says so
+            EXPECT_EQ(RunUpdater(), 2) << ReadText(m_folder / "updater.out");
+            const std::string log = Log();
+            EXPECT_TRUE(Contains(log, "cannot be settled")) << log;
+            EXPECT_TRUE(Contains(log, "no update: an interrupted update of " + Install())) << log;
+            EXPECT_FALSE(Contains(log, "copy ok")) << log;
+            EXPECT_TRUE(InstalledFiles() == before) << Names(InstalledFiles());
+            EXPECT_TRUE(WorkFolders().empty());
+        }
     }
 }
 
@@ -487,7 +639,8 @@ TEST_F(UpdaterEndToEnd, TestModeDecisions)
 TEST(UpdaterBuilds, OnlyTheTestBuildReadsOverrides)
 {
     for (const char* name : { "QUILL_UPDATE_HOST", "QUILL_UPDATE_CA_FILE", "QUILL_UPDATE_LOW_SPEED", "QUILL_UPDATE_MAX_UNPACKED",
-                              "QUILL_UPDATE_STOP_AT_STEP" }) {
+                              "QUILL_UPDATE_STOP_AT_STEP", "QUILL_UPDATE_CONNECT_TIME", "QUILL_UPDATE_DOCUMENT_TIME",
+                              "QUILL_UPDATE_APPLY_DELAY_MS" }) {
         EXPECT_FALSE(Contains(ReadText(QUILL_BINARY_DIR "/bin/vkupdate"), name)) << name;
         EXPECT_TRUE(Contains(ReadText(QUILL_BINARY_DIR "/bin/vkupdate_testhooks"), name)) << name;
     }
