@@ -343,6 +343,14 @@ def updater_button(scale, colour):
     return canvas
 
 
+def updater_focused_button(scale):
+    """The blue button with a light ring just inside its edge: the action that Return presses."""
+    canvas = updater_button(scale, UPDATER_BLUE)
+    canvas.round_rect(2 * scale, 2 * scale, 38 * scale, 38 * scale, 5 * scale, (214, 230, 255, 255))
+    canvas.round_rect(4 * scale, 4 * scale, 36 * scale, 36 * scale, 3 * scale, UPDATER_BLUE)
+    return canvas
+
+
 def updater_bar(scale, colour):
     canvas = Canvas(40 * scale, 8 * scale)
     canvas.round_rect(0, 0, 40 * scale, 8 * scale, 4 * scale, colour)
@@ -359,6 +367,7 @@ def updater_skin():
         "bt1-1": lambda k: updater_button(k, UPDATER_BLUE),
         "bt1-2": lambda k: updater_button(k, (74, 140, 242, 255)),
         "bt1-3": lambda k: updater_button(k, (38, 100, 200, 255)),
+        "bt1-4": lambda k: updater_focused_button(k),
         "03": lambda k: updater_bar(k, (230, 233, 239, 255)),
         "02": lambda k: updater_bar(k, UPDATER_BLUE),
     }

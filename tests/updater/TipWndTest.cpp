@@ -300,8 +300,9 @@ TEST_F(TipWndTest, CloseDuringDownloadEndsItWithoutALeftover)
             SCOPED_TRACE(testing::Message() << c.name << (handshake ? ", handshake never answered" : ", half sent"));
             Open("stall/update.zip", handshake ? "https://127.0.0.1:" + silent.Port() + "/update.zip" : "");
             ClickOn(L"update");
-            if (!handshake)
+            if (!handshake) {
                 ASSERT_TRUE(PumpUntil([&] { return Progress() >= 40; }));
+            }
             const auto start = std::chrono::steady_clock::now();
             c.close();
             platform::headless::PumpMessages();
