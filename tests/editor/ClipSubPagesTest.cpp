@@ -81,6 +81,7 @@ public:
     void ShowProgress(float, const std::wstring&) override {}
     bool IsMute() const override { return false; }
     std::wstring Resolution() const override { return m_size; }
+    void BeginRun() override {}
     void FinishRun(const std::wstring& path, bool ok) override
     {
         output = path;
