@@ -875,6 +875,83 @@ TEST_F(ClipSubPages, TheSubtitleFileShowsOnThePreviewThroughEveryOpen)
         << "the page opened again without the row's subtitles on its preview";
 }
 
+// Where near-white pixels lie in a picture, as shares of its width and height.
+struct WhiteBox {
+    double left = 1, top = 1, right = 0, bottom = 0;
+    double Width() const { return right - left; }
+    double Height() const { return bottom - top; }
+};
+
+template <typename IsWhite>
+WhiteBox WhiteBoxOf(int width, int height, IsWhite isWhite)
+{
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (isWhite(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+    if (right < 0)
+        return {};
+    return { static_cast<double>(left) / width, static_cast<double>(top) / height, static_cast<double>(right) / width,
+             static_cast<double>(bottom) / height };
+}
+
+WhiteBox WhiteInLatestPreview(SkinUI::CControlUI* control)
+{
+    const std::shared_ptr<const VideoFrame> frame = dynamic_cast<CPlayerUI*>(control)->Player().Frames()->Latest();
+    if (!frame || frame->width <= 0 || frame->height <= 0)
+        return {};
+    return WhiteBoxOf(frame->width, frame->height, [&](int x, int y) {
+        const uint32_t pixel = frame->pixels[static_cast<size_t>(y) * frame->width + x];
+        return (pixel & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 200 && ((pixel >> 16) & 0xFF) > 200;
+    });
+}
+
+WhiteBox WhiteInExportAt(const std::wstring& path, double seconds, int width, int height)
+{
+    char command[2048];
+    std::snprintf(command, sizeof command,
+                  "ffmpeg -nostdin -loglevel error -ss %.2f -i '%s' -frames:v 1 -f rawvideo -pix_fmt gray -", seconds,
+                  WideToUtf8(EncoderPath(path)).c_str());
+    std::vector<unsigned char> grey(static_cast<size_t>(width) * height);
+    if (FILE* pipe = popen(command, "r")) {
+        if (std::fread(grey.data(), 1, grey.size(), pipe) != grey.size())
+            grey.assign(grey.size(), 0);
+        pclose(pipe);
+    }
+    return WhiteBoxOf(width, height, [&](int x, int y) { return grey[static_cast<size_t>(y) * width + x] > 200; });
+}
+
+// A subtitle file's words take the same share of the picture on the preview as in the export.
+TEST_F(ClipSubPages, ASubtitleFileShowsOnThePreviewAtTheSizeItIsBurntIn)
+{
+    const std::wstring clip =
+        incoming::MakeMedia("blue for words.mp4", "-f lavfi -i color=c=0x3060C0:size=640x480:rate=25 -t 3" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    const std::string srt = EditorScratchFolder() + "/media/sized words.srt";
+    WriteFileText(srt, "1\n00:00:00,000 --> 00:01:00,000\nHELLO WORDS\n");
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabAdd);
+    Click(EditButton(rows[0], kClipSubtitles));
+    AnswerDialogsWith(AnsiToWide(srt));
+    Click(L"AddSubtitle");
+    WhiteBox preview;
+    ASSERT_TRUE(incoming::PumpUntil([&] { return (preview = WhiteInLatestPreview(w.m_psubtitlePlayer)).Height() > 0; }));
+    Click(L"SubtitleExport");
+    const std::vector<std::wstring> outputs = ExportSaved({ clip });
+    ASSERT_EQ(outputs.size(), 1u);
+    const WhiteBox burnt = WhiteInExportAt(outputs[0], 1.0, 640, 480);
+    ASSERT_GT(burnt.Height(), 0);
+    EXPECT_NEAR(preview.Height() / burnt.Height(), 1.0, 0.12) << "preview " << preview.Height() << ", export " << burnt.Height();
+    EXPECT_NEAR(preview.Width() / burnt.Width(), 1.0, 0.12) << "preview " << preview.Width() << ", export " << burnt.Width();
+}
+
 // The screen point a user clicks to hit the control: its centre.
 POINT ScreenCentre(HWND window, SkinUI::CControlUI* control)
 {
