@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "IncomingFilesFixture.h"
 #include "MainWndFixture.h"
@@ -167,7 +168,7 @@ protected:
             platform::headless::PumpMessages();
             EXPECT_EQ(notices, std::vector<std::wstring> { notice });
             EXPECT_EQ(ReadClipRow(row).path, kept);
-            EXPECT_EQ(window->m_strClipFile, kept);
+            EXPECT_EQ(window->m_clipEdit->clipVideoPath, kept);
             Click(L"returnMainWnd");
         }
     }
@@ -289,8 +290,8 @@ TEST(ClipDurationTexts, ComeFromTheNumber)
 {
     struct Case { long long ms; const wchar_t* tenths; const wchar_t* clock; };
     const Case cases[] = {
-        { 83456, L"4", L"00:01:23" }, { 12345, L"3", L"00:00:12" }, { 999, L"9", L"" },
-        { 12, L"0", L"" }, { 0, L"0", L"" }, { 3723900, L"9", L"01:02:03" },
+        { 83456, L"4", L"00:01:23" }, { 12345, L"3", L"00:00:12" }, { 999, L"9", L"00:00:00" },
+        { 12, L"0", L"00:00:00" }, { 0, L"0", L"00:00:00" }, { 3723900, L"9", L"01:02:03" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms);
@@ -458,13 +459,14 @@ TEST_F(ClipSubPages, MusicPageOpensWithTheClipsLengthAndItsVolumes)
     SkinUI::CControlUI* time = At(rows[0], { 2, 0, 1, 1 });
     const std::vector<SkinUI::CControlUI*> end { w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond,
                                                  w.m_pVideoOverMillsecond };
-    // Durations the row may carry; the short and unreadable ones keep the clock text they had.
+    // Durations the row may carry; the short and unreadable ones show their own length, never the
+    // row's before.
     struct Case { const wchar_t* ms; std::vector<std::wstring> end; };
     const Case cases[] = {
         { L"83456", { L"00", L"01", L"23", L"4" } },
-        { L"999", { L"00", L"01", L"23", L"9" } },
-        { L"12", { L"00", L"01", L"23", L"0" } },
-        { L"", { L"00", L"01", L"23", L"0" } },
+        { L"999", { L"00", L"00", L"00", L"9" } },
+        { L"12", { L"00", L"00", L"00", L"0" } },
+        { L"", { L"00", L"00", L"00", L"0" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.ms));
@@ -675,7 +677,7 @@ TEST_F(ClipSubPages, TypedSubtitlesStayOnThePicture)
                     sizes->SelectItem(i);
             ASSERT_EQ(Text(w.m_pSubtitleFontSize), c.size);
         }
-        const std::wstring name = w.m_textItem.name;
+        const std::wstring name = w.m_clipEdit->defaultTextItem.name;
         std::wstring typed;
         for (const wchar_t* key = c.text; *key != L'\0'; ++key) {
             typed += *key;
@@ -716,7 +718,7 @@ TEST_F(ClipSubPages, TypedSubtitlesAreRenderedSavedAndShownInTheirTimes)
     ASSERT_NE(w.m_pTextLayerWnd, nullptr);
     EXPECT_EQ(Texts({ w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond }),
               (std::vector<std::wstring> { L"00", L"00", L"03", L"0" }));
-    const std::wstring first = w.m_textItem.name;
+    const std::wstring first = w.m_clipEdit->defaultTextItem.name;
     EXPECT_EQ(first.rfind(L"Index", 0), 0u);
     // The layer lies on the picture: a 4:3 clip fills the preview's height, centred.
     const RECT player = w.m_psubtitlePlayer->GetPos();
@@ -731,7 +733,7 @@ TEST_F(ClipSubPages, TypedSubtitlesAreRenderedSavedAndShownInTheirTimes)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.back(), L"您还未填写字幕内容，请先添加字幕内容。");
     notices.clear();
-    EXPECT_TRUE(w.m_vecTextItems.empty());
+    EXPECT_TRUE(w.m_clipEdit->textItems.empty());
 
     // Two items: "AAAA" from 0.5 s to 1.2 s, "BBBB" from 2.0 s to 2.6 s.
     struct Item { const wchar_t* text; const wchar_t* start[4]; const wchar_t* end[4]; };
@@ -746,15 +748,15 @@ TEST_F(ClipSubPages, TypedSubtitlesAreRenderedSavedAndShownInTheirTimes)
              { item.start[0], item.start[1], item.start[2], item.start[3] });
         Click(L"InsertSubtitle");
     }
-    ASSERT_EQ(w.m_vecTextItems.size(), 2u);
-    EXPECT_EQ(w.m_vecTextItems[0].name, first);
-    EXPECT_NE(w.m_textItem.name, w.m_vecTextItems[1].name);  // the next item is under way
-    EXPECT_FLOAT_EQ(w.m_vecTextItems[0].startSeconds, 0.5f);
-    EXPECT_FLOAT_EQ(w.m_vecTextItems[1].endSeconds, 2.6f);
-    EXPECT_EQ(w.m_vecTextItems[0].alpha, 200);
-    EXPECT_EQ(w.m_vecTextItems[0].colorText, L"ffffff");
+    ASSERT_EQ(w.m_clipEdit->textItems.size(), 2u);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].name, first);
+    EXPECT_NE(w.m_clipEdit->defaultTextItem.name, w.m_clipEdit->textItems[1].name);  // the next item is under way
+    EXPECT_FLOAT_EQ(w.m_clipEdit->textItems[0].startSeconds, 0.5f);
+    EXPECT_FLOAT_EQ(w.m_clipEdit->textItems[1].endSeconds, 2.6f);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].alpha, 200);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].colorText, L"ffffff");
     EXPECT_TRUE(w.m_pSubtitleExport->IsEnabled());
-    EXPECT_NE(w.m_vecTextItems[0].pngPath, w.m_vecTextItems[1].pngPath);
+    EXPECT_NE(w.m_clipEdit->textItems[0].pngPath, w.m_clipEdit->textItems[1].pngPath);
 
     Click(L"SubtitleExport");
     for (const std::wstring& n : notices) ADD_FAILURE() << WideToUtf8(n);
@@ -798,7 +800,7 @@ TEST_F(ClipSubPages, ASubtitleFileReplacesTheItemsAndIsKeptUntilItsPathIsEmptied
     Click(L"InsertSubtitle");
     AnswerDialogsWith(AnsiToWide(srt));
     Click(L"AddSubtitle");
-    EXPECT_TRUE(w.m_vecTextItems.empty());
+    EXPECT_TRUE(w.m_clipEdit->textItems.empty());
     EXPECT_FALSE(w.m_pInsertSubtitle->IsEnabled());
     EXPECT_FALSE(w.m_psubtitleText->IsEnabled());
     Click(L"SubtitleExport");
@@ -1049,6 +1051,63 @@ TEST_F(ClipSubPages, TimeFieldsAndTheirMarkersAgreeThroughClicksOnTheTimeline)
     }
 }
 
+// Each row's sub-page measures its timeline by its own clip: opened one after the other in either
+// order, rows of different lengths show their own length in the end fields with the end marker at
+// the timeline's end, and a typed end stands where its share of that clip puts it, before and
+// after the preview has the clip.
+TEST_F(ClipSubPages, EachRowsTimelineIsMeasuredByItsOwnClipInEitherOrder)
+{
+    const std::wstring six = incoming::MakeMedia("six seconds.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 6" + incoming::kH264);
+    const std::wstring five = incoming::MakeMedia("five seconds.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 5" + incoming::kH264);
+    ASSERT_FALSE(six.empty() || five.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ six, five });
+    ASSERT_TRUE(rows[0] && rows[1]);
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabAdd);
+    struct Page {
+        const char* name;
+        int kind;
+        SkinUI::CControlUI *end, *player;
+        std::vector<SkinUI::CControlUI*> endFields;
+        int origin, width, endRight;  // at 100 %: where a time's marker starts, the track's width, its end
+    };
+    const Page pages[] = {
+        { "subtitle", kClipSubtitles, w.m_psubtitleend, w.m_psubtitlePlayer,
+          { w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond }, 203, 482, 689 },
+        { "music", kClipMusic, w.m_pMusicEnd, w.m_pMusicTrackPlayer,
+          { w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond }, 203, 795, 1003 },
+    };
+    const struct { int row; const wchar_t* seconds; } openings[] = { { 0, L"06" }, { 1, L"05" }, { 0, L"06" } };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        for (const auto& opening : openings) {
+            SCOPED_TRACE(WideToUtf8(opening.seconds));
+            const int lengthMs = opening.row == 0 ? 6000 : 5000;
+            const std::vector<std::wstring> whole { L"00", L"00", opening.seconds, L"0" };
+            Click(EditButton(rows[opening.row], page.kind));
+            ASSERT_TRUE(incoming::PumpUntil([&] { return Texts({ page.endFields[0], page.endFields[1], page.endFields[2],
+                                                                  page.endFields[3] }) == whole; }, 20000));
+            ::UpdateWindow(w.GetHWND());
+            EXPECT_EQ(page.end->GetPos().right, w.ScaleByDpi(page.endRight)) << "the end marker is not at the end";
+            // The end typed at 3 s: three fifths or halves of the track, whether or not the preview
+            // has the clip yet.
+            for (bool opened : { false, true }) {
+                SCOPED_TRACE(opened ? "preview opened" : "preview on its way");
+                CAVPlayer& player = dynamic_cast<CPlayerUI*>(page.player)->Player();
+                if (opened) {
+                    ASSERT_TRUE(incoming::PumpUntil([&] { return std::abs(player.MediaLengthMs() - lengthMs) < 100; }));
+                }
+                page.endFields[2]->SetText(L"04");
+                page.endFields[2]->SetText(L"03");
+                page.endFields[3]->SetText(L"0");
+                const int want = w.ScaleByDpi(page.origin) + w.ScaleByDpi(page.width) * 3000 / lengthMs;
+                EXPECT_NEAR(page.end->GetPos().left, want, 2);
+            }
+            Click(L"returnMainWnd");
+        }
+    }
+}
+
 TEST(WatermarkPictureFit, TheLongerSideIsAtMost200)
 {
     struct Case { int w, h; SIZE want; };
@@ -1250,9 +1309,9 @@ TEST_F(ClipSubPages, ChangingTheVideoOnEachSubPageCarriesTheNewFilesFactsToRowRe
         const std::wstring name = fs::path(WideToUtf8(to.path)).stem().wstring();
         EXPECT_EQ(Text(At(row, { 2, 0, 0, 0 })), name) << "the row still names the old file";
         EXPECT_EQ(Text(At(row, { 2, 0, 2, 1 })), std::wstring(L"分辨率:") + to.width + L"x" + to.height);
-        EXPECT_EQ(w.m_strClipFile, to.path);
-        EXPECT_EQ(w.m_strClipWidth, to.width);
-        EXPECT_EQ(w.m_strClipHeight, to.height);
+        EXPECT_EQ(w.m_clipEdit->clipVideoPath, to.path);
+        EXPECT_EQ(w.m_clipEdit->clipVideoWidth, to.width);
+        EXPECT_EQ(w.m_clipEdit->clipVideoHeight, to.height);
         EXPECT_EQ(RecordOf(step.from->path), nullptr);
         ASSERT_NE(RecordOf(to.path), nullptr);
         EXPECT_EQ(std::wstring(RecordOf(to.path)->durationMsText.GetData()), to.ms);
@@ -1278,7 +1337,7 @@ TEST_F(ClipSubPages, ChangingTheVideoOnEachSubPageCarriesTheNewFilesFactsToRowRe
             EXPECT_EQ(Texts({ w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond,
                               w.m_psubtitleOverMillsecond }),
                       endOfClip);
-            EXPECT_FLOAT_EQ(w.m_textItem.videoScale, TextLayerScale(320, 180));
+            EXPECT_FLOAT_EQ(w.m_clipEdit->defaultTextItem.videoScale, TextLayerScale(320, 180));
         }
         Click(L"returnMainWnd");
     }
@@ -1743,8 +1802,8 @@ TEST_F(ClipSubPages, SubtitleItemsGetTheTimesTheirFieldsShow)
         Click(L"InsertSubtitle");
         EXPECT_EQ(shown(start), c.wantStart);
         EXPECT_EQ(shown(end), c.wantEnd);
-        ASSERT_EQ(w.m_vecTextItems.size(), 1u);
-        const TextItem& item = w.m_vecTextItems[0];
+        ASSERT_EQ(w.m_clipEdit->textItems.size(), 1u);
+        const TextItem& item = w.m_clipEdit->textItems[0];
         EXPECT_EQ(item.startText, c.wantStart);
         EXPECT_EQ(item.endText, c.wantEnd);
         EXPECT_FLOAT_EQ(item.startSeconds, std::wcstof(c.wantStart + 6, nullptr));
@@ -1783,9 +1842,9 @@ TEST_F(ClipSubPages, TheComposedSubtitleLooksAsItIsExported)
     EXPECT_GT((brightest >> 16) & 0xFF, 200u);
 
     Click(L"InsertSubtitle");
-    ASSERT_EQ(w.m_vecTextItems.size(), 1u);
-    EXPECT_EQ(w.m_vecTextItems[0].colorText, L"ffffff");
-    EXPECT_EQ(w.m_vecTextItems[0].fontStyle, 0);
+    ASSERT_EQ(w.m_clipEdit->textItems.size(), 1u);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].colorText, L"ffffff");
+    EXPECT_EQ(w.m_clipEdit->textItems[0].fontStyle, 0);
 }
 
 // Two rows, each with its own watermark, edited in turn: each row's page shows that row's record
@@ -1914,8 +1973,8 @@ TEST_F(ClipSubPages, SavedSubtitlesComeBackOnReopeningAndASecondSaveKeepsThem)
     const TextItem saved = RecordOf(clip)->textItems[0];
 
     Click(EditButton(rows[0], kClipSubtitles));
-    ASSERT_EQ(w.m_vecTextItems.size(), 1u);
-    EXPECT_EQ(w.m_vecTextItems[0].text, L"WORDS");
+    ASSERT_EQ(w.m_clipEdit->textItems.size(), 1u);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].text, L"WORDS");
     auto* layer = dynamic_cast<CWaterFloatWnd*>(w.m_pTextLayerWnd);
     ASSERT_NE(layer, nullptr);
     CWaterTextUI* item = layer->FindItem(saved.name.c_str());
@@ -2052,5 +2111,81 @@ TEST_F(ClipSubPages, TheCoverModeChoiceKeepsEveryRowInItsPlace)
         EXPECT_GT(shown->GetPos().top, combo.top);
         EXPECT_LT(shown->GetPos().bottom, player.bottom);
         EXPECT_GT(w.m_pCorverTimerHour->GetPos().top, shown->GetPos().top);
+    }
+}
+
+namespace {
+
+// The names of the subtitle layer's items that draw text now: the filed items shown, and the one
+// being composed once it has a text.
+std::set<std::wstring> DrawnItems(CMainWnd& w)
+{
+    std::set<std::wstring> drawn;
+    auto* layer = dynamic_cast<CWaterFloatWnd*>(w.m_pTextLayerWnd);
+    if (layer == nullptr)
+        return drawn;
+    for (const TextItem& item : w.m_clipEdit->textItems)
+        if (CWaterTextUI* control = layer->FindItem(item.name.c_str()); control && control->IsVisible())
+            drawn.insert(item.text);
+    if (CWaterTextUI* control = layer->FindItem(w.m_clipEdit->defaultTextItem.name.c_str());
+        control && control->IsVisible() && !Text(w.m_psubtitleText).empty())
+        drawn.insert(Text(w.m_psubtitleText));
+    return drawn;
+}
+
+}  // namespace
+
+// The subtitle preview shows at each moment the items the export shows then: paused at a time
+// the slider was clicked to, inside, between and after the items, while the items are composed and
+// after the page was opened again; and the export's frames agree.
+TEST_F(ClipSubPages, ThePreviewShowsTheSubtitlesTheExportShowsAtEachMoment)
+{
+    const std::wstring clip =
+        incoming::MakeMedia("six dark seconds.mp4", "-f lavfi -i color=c=black:size=320x240:rate=25 -t 6" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabAdd);
+    Click(EditButton(rows[0], kClipSubtitles));
+    CAVPlayer& player = dynamic_cast<CPlayerUI*>(w.m_psubtitlePlayer)->Player();
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && w.m_bPlayerReady == 1; }));
+    Click(L"subtitlePause");
+    struct Item { const wchar_t* text; const wchar_t* start; const wchar_t* end; };
+    const Item items[] = { { L"ALPHA", L"01", L"02" }, { L"BRAVO", L"03", L"04" } };
+    for (const Item& item : items) {
+        w.m_psubtitleText->SetText(item.text);
+        Type({ w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond },
+             { L"00", L"00", item.end, L"0" });
+        Type({ w.m_psubtitleTimerHour, w.m_psubtitleTimerminute, w.m_psubtitleTimersecond, w.m_psubtitleTimerMillsecond },
+             { L"00", L"00", item.start, L"0" });
+        Click(L"InsertSubtitle");
+    }
+    ASSERT_EQ(w.m_clipEdit->textItems.size(), 2u);
+    struct Moment { double seconds; std::set<std::wstring> drawn; };
+    const Moment moments[] = { { 1.5, { L"ALPHA" } }, { 2.5, {} }, { 3.5, { L"BRAVO" } }, { 5.0, {} } };
+    const auto expectPausedMoments = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const Moment& moment : moments) {
+            SCOPED_TRACE(moment.seconds);
+            Slide(w, w.m_psubtitleSlider, static_cast<int>(moment.seconds / 6 * 1000));
+            platform::headless::PumpMessages();
+            EXPECT_EQ(DrawnItems(w), moment.drawn);
+        }
+    };
+    expectPausedMoments("composing");
+    Click(L"SubtitleExport");
+    Click(EditButton(rows[0], kClipSubtitles));
+    ASSERT_EQ(w.m_clipEdit->textItems.size(), 2u);
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && w.m_bPlayerReady == 1; }));
+    Click(L"subtitlePause");
+    expectPausedMoments("opened again");
+    Click(L"SubtitleExport");
+
+    const std::vector<std::wstring> outputs = ExportSaved({ clip });
+    ASSERT_EQ(outputs.size(), 1u);
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.seconds);
+        EXPECT_EQ(BrightestAt(outputs[0], moment.seconds) > 150, !moment.drawn.empty());
     }
 }

@@ -205,20 +205,18 @@ TEST_F(MainWndFieldsTest, SplitPointReadsHundredthsAndIsClampedToTheFileInHundre
 TEST_F(MainWndFieldsTest, SubtitleTimesFillTheDefaultItemAndReadTenthsAsTenths)
 {
     CMainWnd& w = Open();
-    w.m_strSubpageDuration = L"00:00:30";
-    w.m_strSubpageDurationMs = L"0";
-    w.m_nClipDuration = 30000;
+    w.m_clipEdit.emplace().clipDuration = std::chrono::milliseconds(30000);  // a 30 s clip's edit
     w.m_psubtitleOverHour->SetText(L"00");
     w.m_psubtitleOverminute->SetText(L"00");
     w.m_psubtitleOversecond->SetText(L"20");
     w.m_psubtitleOverMillsecond->SetText(L"5");
-    EXPECT_EQ(w.m_textItem.endText, L"00:00:20.5");
+    EXPECT_EQ(w.m_clipEdit->defaultTextItem.endText, L"00:00:20.5");
     w.m_psubtitleTimersecond->SetText(L"02");
-    EXPECT_EQ(w.m_textItem.startText, L"00:00:02.0");
+    EXPECT_EQ(w.m_clipEdit->defaultTextItem.startText, L"00:00:02.0");
     // While the layer fills the times no checks apply; with no layer item the default item follows.
     w.m_bSubtitleClampOff = 1;
     w.m_psubtitleTimerMillsecond->SetText(L"5");
-    EXPECT_EQ(w.m_textItem.startText, L"00:00:02.5");
+    EXPECT_EQ(w.m_clipEdit->defaultTextItem.startText, L"00:00:02.5");
     w.m_bSubtitleClampOff = 0;
 }
 
@@ -256,9 +254,7 @@ TEST_F(MainWndFieldsTest, KeysAndWheelStepTheFocusedFieldAndWalkTheCutGroups)
     EXPECT_EQ(stepTenths(music, musicTexts, VK_UP), L"10.0");
     // A subtitle group steps under the keys by the keys' rule: tenths past 9 borrow a second (its
     // spin buttons would write 9 and keep the second).
-    w.m_strSubpageDuration = L"00:00:30";
-    w.m_strSubpageDurationMs = L"0";
-    w.m_nClipDuration = 30000;
+    w.m_clipEdit.emplace().clipDuration = std::chrono::milliseconds(30000);  // a 30 s clip's edit
     SkinUI::CControlUI* const subtitleEnd[] = { w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond,
                                                 w.m_psubtitleOverMillsecond };
     const wchar_t* subtitleTexts[] = { L"00", L"00", L"20", L"10" };
