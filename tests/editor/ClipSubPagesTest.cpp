@@ -2136,12 +2136,13 @@ std::set<std::wstring> DrawnItems(CMainWnd& w)
 }  // namespace
 
 // The subtitle preview shows at each moment the items the export shows then: paused at a time
-// the slider was clicked to, inside, between and after the items, while the items are composed and
-// after the page was opened again; and the export's frames agree.
+// the slider was clicked to, inside, between and after the items, and at every moment it reports
+// while it plays; while the items are composed and after the page was opened again; and the
+// export's frames agree.
 TEST_F(ClipSubPages, ThePreviewShowsTheSubtitlesTheExportShowsAtEachMoment)
 {
     const std::wstring clip =
-        incoming::MakeMedia("six dark seconds.mp4", "-f lavfi -i color=c=black:size=320x240:rate=25 -t 6" + incoming::kH264);
+        incoming::MakeMedia("three dark seconds.mp4", "-f lavfi -i color=c=black:size=320x240:rate=25 -t 3" + incoming::kH264);
     ASSERT_FALSE(clip.empty());
     const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
     ASSERT_TRUE(rows[0]);
@@ -2151,41 +2152,60 @@ TEST_F(ClipSubPages, ThePreviewShowsTheSubtitlesTheExportShowsAtEachMoment)
     CAVPlayer& player = dynamic_cast<CPlayerUI*>(w.m_psubtitlePlayer)->Player();
     ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && w.m_bPlayerReady == 1; }));
     Click(L"subtitlePause");
-    struct Item { const wchar_t* text; const wchar_t* start; const wchar_t* end; };
-    const Item items[] = { { L"ALPHA", L"01", L"02" }, { L"BRAVO", L"03", L"04" } };
+    struct Item { const wchar_t* text; int from, to; };  // tenths of a second
+    const Item items[] = { { L"ALPHA", 5, 12 }, { L"BRAVO", 16, 22 } };
     for (const Item& item : items) {
         w.m_psubtitleText->SetText(item.text);
         Type({ w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond },
-             { L"00", L"00", item.end, L"0" });
+             { L"00", L"00", FormatWide(L"%02d", item.to / 10).c_str(), FormatWide(L"%d", item.to % 10).c_str() });
         Type({ w.m_psubtitleTimerHour, w.m_psubtitleTimerminute, w.m_psubtitleTimersecond, w.m_psubtitleTimerMillsecond },
-             { L"00", L"00", item.start, L"0" });
+             { L"00", L"00", FormatWide(L"%02d", item.from / 10).c_str(), FormatWide(L"%d", item.from % 10).c_str() });
         Click(L"InsertSubtitle");
     }
     ASSERT_EQ(w.m_clipEdit->textItems.size(), 2u);
-    struct Moment { double seconds; std::set<std::wstring> drawn; };
-    const Moment moments[] = { { 1.5, { L"ALPHA" } }, { 2.5, {} }, { 3.5, { L"BRAVO" } }, { 5.0, {} } };
-    const auto expectPausedMoments = [&](const char* when) {
-        SCOPED_TRACE(when);
-        for (const Moment& moment : moments) {
-            SCOPED_TRACE(moment.seconds);
-            Slide(w, w.m_psubtitleSlider, static_cast<int>(moment.seconds / 6 * 1000));
-            platform::headless::PumpMessages();
-            EXPECT_EQ(DrawnItems(w), moment.drawn);
-        }
+    const auto drawnAt = [&](long long ms) {
+        std::set<std::wstring> drawn;
+        for (const Item& item : items)
+            if (item.from * 100 <= ms && ms <= item.to * 100)
+                drawn.insert(item.text);
+        return drawn;
     };
-    expectPausedMoments("composing");
+    const double moments[] = { 0.8, 1.4, 1.9, 2.6 };
+    const auto expectMoments = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (double seconds : moments) {
+            SCOPED_TRACE(seconds);
+            Slide(w, w.m_psubtitleSlider, static_cast<int>(seconds / 3 * 1000));
+            platform::headless::PumpMessages();
+            EXPECT_EQ(DrawnItems(w), drawnAt(static_cast<long long>(seconds * 1000)));
+        }
+        // Playing from the start: whatever moment the preview reports, the layer shows its items.
+        Slide(w, w.m_psubtitleSlider, 0);
+        Click(L"subtitlePlay");
+        std::vector<long long> wrong;
+        EXPECT_TRUE(incoming::PumpUntil([&] {
+            const long long now = w.m_clipEdit->previewTime.count();
+            if (DrawnItems(w) != drawnAt(now))
+                wrong.push_back(now);
+            return now >= 2400;
+        })) << "the preview never played past 2.4 s";
+        EXPECT_TRUE(wrong.empty()) << "the layer disagreed with the export at " << wrong.size() << " moments, first at "
+                                   << (wrong.empty() ? 0 : wrong[0]) << " ms";
+        Click(L"subtitlePause");
+    };
+    expectMoments("composing");
     Click(L"SubtitleExport");
     Click(EditButton(rows[0], kClipSubtitles));
     ASSERT_EQ(w.m_clipEdit->textItems.size(), 2u);
     ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && w.m_bPlayerReady == 1; }));
     Click(L"subtitlePause");
-    expectPausedMoments("opened again");
+    expectMoments("opened again");
     Click(L"SubtitleExport");
 
     const std::vector<std::wstring> outputs = ExportSaved({ clip });
     ASSERT_EQ(outputs.size(), 1u);
-    for (const Moment& moment : moments) {
-        SCOPED_TRACE(moment.seconds);
-        EXPECT_EQ(BrightestAt(outputs[0], moment.seconds) > 150, !moment.drawn.empty());
+    for (double seconds : moments) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(BrightestAt(outputs[0], seconds) > 150, !drawnAt(static_cast<long long>(seconds * 1000)).empty());
     }
 }
