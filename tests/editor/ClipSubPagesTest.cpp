@@ -2114,6 +2114,52 @@ TEST_F(ClipSubPages, TheCoverModeChoiceKeepsEveryRowInItsPlace)
     }
 }
 
+// A row's saved music placement and volumes come back whole on its page, whatever the row before
+// left in the fields: the restore is not checked field by field against that row's end.
+TEST_F(ClipSubPages, AMusicPlacementComesBackAsSavedAfterAnotherRow)
+{
+    const std::wstring first = incoming::MakeMedia("six seconds.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 6" + incoming::kH264);
+    const std::wstring second = incoming::MakeMedia("six more seconds.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -t 6" + incoming::kH264);
+    ASSERT_FALSE(first.empty() || second.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ first, second });
+    ASSERT_TRUE(rows[0] && rows[1]);
+    CMainWnd& w = *window;
+    ClipRecord saved;
+    saved.kind = kClipMusic;
+    saved.path = second.c_str();
+    saved.musicPath = L"/music/tone.wav";
+    const wchar_t* start[] = { L"00", L"00", L"04", L"0" };
+    const wchar_t* end[] = { L"00", L"00", L"05", L"0" };
+    for (int i = 0; i < 4; ++i) {
+        saved.positionStart[i] = start[i];
+        saved.positionEnd[i] = end[i];
+    }
+    saved.videoVolume = 150;
+    saved.musicVolume = 60;
+    w.m_vecClips.push_back(saved);
+    w.m_bCutLoaded = 1;  // a file is loaded on the cut page too
+
+    Click(EditButton(rows[0], kClipMusic));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Text(w.m_pVideoOversecond) == L"06"; }));
+    w.m_pVideoOversecond->SetText(L"03");  // the first row's music ends at 3 s
+    Click(L"returnMainWnd");
+    Click(EditButton(rows[1], kClipMusic));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Value(w.m_pVideoSlider) == 150; }));
+    EXPECT_EQ(Texts({ w.m_pVideoTimerHour, w.m_pVideoTimerminute, w.m_pVideoTimersecond, w.m_pVideoTimerMillsecond }),
+              (std::vector<std::wstring> { L"00", L"00", L"04", L"0" }));
+    EXPECT_EQ(Texts({ w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond }),
+              (std::vector<std::wstring> { L"00", L"00", L"05", L"0" }));
+    EXPECT_EQ(Texts({ w.m_pVideoValue, w.m_pMusicValue }), (std::vector<std::wstring> { L"150", L"60" }));
+    EXPECT_EQ(Value(w.m_pVideoPro), 150);
+    EXPECT_EQ(Value(w.m_pMusicPro), 60);
+    EXPECT_TRUE(w.m_pMusicExport->IsEnabled());
+    ::UpdateWindow(w.GetHWND());
+    constexpr int kOrigin = 197, kTimelineWidth = 795;  // the music timeline at 100 %
+    EXPECT_NEAR(w.m_pMusicStart->GetPos().left, w.ScaleByDpi(kOrigin) + w.ScaleByDpi(kTimelineWidth) * 4 / 6, 2);
+    EXPECT_NEAR(w.m_pMusicEnd->GetPos().left, w.ScaleByDpi(203) + w.ScaleByDpi(kTimelineWidth) * 5 / 6, 2);
+    Click(L"returnMainWnd");
+}
+
 namespace {
 
 // The names of the subtitle layer's items that draw text now: the filed items shown, and the one
