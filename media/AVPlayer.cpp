@@ -29,8 +29,10 @@ static_assert(libvlc_MediaPlayerPositionChanged == CAVPlayer::kEventPositionChan
 static_assert(libvlc_MediaPlayerEndReached == CAVPlayer::kEventEndReached);
 
 // Always given to libVLC: it never gets a window of ours, and the file name must not be drawn over
-// the preview.
-constexpr const char* kFixedArguments[] = { "--no-xlib", "--no-video-title-show" };
+// the preview. Subtitle text (a chosen .srt, a source's own text track) is drawn by libVLC's own
+// text renderer about 1.3 times as large as the encoder's subtitle filter burns it into an export;
+// scaled to 77 % it takes the same share of the picture on both.
+constexpr const char* kFixedArguments[] = { "--no-xlib", "--no-video-title-show", "--sub-text-scale=77" };
 
 std::mutex& LivePlayersLock()
 {

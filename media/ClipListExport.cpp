@@ -43,6 +43,8 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
             entry = m_vecExportQueue.front();
             m_vecExportQueue.erase(m_vecExportQueue.begin());
         }
+        if (entry.row)
+            entry.row->BeginRun();
         std::wstring name = entry.clipPath, extension;
         SplitFileNameW(name, extension);
         // The stages always write MP4, whatever format the export settings name.

@@ -19,6 +19,9 @@ public:
     virtual bool IsMute() const = 0;
     // The clip's width and height joined by "x" ("1920x1080").
     virtual std::wstring Resolution() const = 0;
+    // The job takes the row's entry now: the row shows its run from the start, and what the run
+    // before it left (its figure, its done mark, its output) steps aside.
+    virtual void BeginRun() = 0;
     // Hides the progress; on success the row's open button offers outputPath.
     virtual void FinishRun(const std::wstring& outputPath, bool succeeded) = 0;
 };

@@ -97,6 +97,11 @@ CWaterFloatWnd* CSubtitleWnd::Layer() const
     return layer && layer->IsOpen() ? layer : nullptr;
 }
 
+std::vector<TextItem>* CSubtitleWnd::Records() const
+{
+    return m_pOwner->m_clipEdit ? &m_pOwner->m_clipEdit->textItems : nullptr;
+}
+
 void CSubtitleWnd::InitWindow()
 {
     SkinUI::CControlUI* list = m_pm.FindControl(L"subtitleList");
@@ -104,8 +109,8 @@ void CSubtitleWnd::InitWindow()
     m_hPaintDC = ::GetDC(m_hWnd);
     // Widths are measured at the window's own DPI, so the DPI comes first.
     m_pm.SetDPI(SkinUI::CDPI::GetMainMonitorDPI());
-    if (m_pList)
-        for (const TextItem& record : m_pOwner->m_vecTextItems)
+    if (m_pList && Records())
+        for (const TextItem& record : *Records())
             if (!AddRow(record))
                 break;
     CenterWindow();
@@ -212,7 +217,9 @@ void CSubtitleWnd::DeleteRow(SkinUI::CControlUI* button)
     if (!row || !m_pList)
         return;
     const std::wstring name = row->GetUserData().GetData();
-    std::vector<TextItem>& records = m_pOwner->m_vecTextItems;
+    if (Records() == nullptr)
+        return;
+    std::vector<TextItem>& records = *Records();
     const auto found = std::find_if(records.begin(), records.end(), [&](const TextItem& r) { return r.name == name; });
     if (found == records.end())
         return;
@@ -235,7 +242,9 @@ void CSubtitleWnd::DeleteRow(SkinUI::CControlUI* button)
 void CSubtitleWnd::SelectRecord(SkinUI::CControlUI* row)
 {
     const std::wstring name = row->GetUserData().GetData();
-    const auto& records = m_pOwner->m_vecTextItems;
+    if (Records() == nullptr)
+        return;
+    const auto& records = *Records();
     const auto found = std::find_if(records.begin(), records.end(), [&](const TextItem& r) { return r.name == name; });
     if (found == records.end())
         return;
@@ -266,7 +275,9 @@ void CSubtitleWnd::RenameRecord(SkinUI::CControlUI* edit)
         return;
     const std::wstring name = row->GetUserData().GetData();
     const std::wstring text = edit->GetText().GetData();
-    auto& records = m_pOwner->m_vecTextItems;
+    if (Records() == nullptr)
+        return;
+    auto& records = *Records();
     const auto found = std::find_if(records.begin(), records.end(), [&](const TextItem& r) { return r.name == name; });
     if (found == records.end())
         return;

@@ -53,6 +53,8 @@ private:
     void SelectRecord(SkinUI::CControlUI* row);
     void RenameRecord(SkinUI::CControlUI* edit);
     CWaterFloatWnd* Layer() const;
+    // The open clip edit's text items; null while no clip is edited.
+    std::vector<TextItem>* Records() const;
 
     HDC m_hPaintDC { nullptr };
     SkinUI::CControlUI* m_pRenameButton { nullptr };

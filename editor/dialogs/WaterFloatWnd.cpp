@@ -14,9 +14,9 @@ constexpr int kEmptyItemHeight = 50;
 
 const TextItem* FindRecord(const SkinUI::CUIString& name)
 {
-    if (MainWindowPointer == nullptr)
+    if (MainWindowPointer == nullptr || !MainWindowPointer->m_clipEdit)
         return nullptr;
-    for (const TextItem& item : MainWindowPointer->m_vecTextItems) {
+    for (const TextItem& item : MainWindowPointer->m_clipEdit->textItems) {
         if (name == item.name.c_str())
             return &item;
     }
@@ -191,9 +191,9 @@ CWaterTextUI* CWaterFloatWnd::FindItem(const SkinUI::CUIString& name) const
 
 CWaterTextUI* CWaterFloatWnd::FindSelectedItem() const
 {
-    if (MainWindowPointer == nullptr)
+    if (MainWindowPointer == nullptr || !MainWindowPointer->m_clipEdit)
         return nullptr;
-    return FindItem(MainWindowPointer->m_textItem.name.c_str());
+    return FindItem(MainWindowPointer->m_clipEdit->defaultTextItem.name.c_str());
 }
 
 void CWaterFloatWnd::ShowItem(const SkinUI::CUIString& name, bool visible)

@@ -15,9 +15,9 @@ constexpr uint8_t kShadowAlpha = 100;
 
 const TextItem* FindRecord(const SkinUI::CUIString& name)
 {
-    if (MainWindowPointer == nullptr)
+    if (MainWindowPointer == nullptr || !MainWindowPointer->m_clipEdit)
         return nullptr;
-    for (const TextItem& item : MainWindowPointer->m_vecTextItems) {
+    for (const TextItem& item : MainWindowPointer->m_clipEdit->textItems) {
         if (name == item.name.c_str())
             return &item;
     }

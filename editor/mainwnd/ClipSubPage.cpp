@@ -11,6 +11,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
+#include "media/ClipListExport.h"
 #include "platform/GdiPlus.h"
 #include "platform/Windows.h"
 #include "editor/dialogs/TimelineHandleUI.h"
@@ -94,16 +95,22 @@ void ReplaceClipRecord(std::vector<ClipRecord>& records, const ClipRecord& recor
     records.push_back(record);
 }
 
-ClipRowFacts TakeRowClip(CMainWnd& main, SkinUI::CControlUI* row, int subPage)
+ClipRowFacts BeginClipEdit(CMainWnd& main, SkinUI::CControlUI* row, int subPage)
 {
     const ClipRowFacts facts = ReadClipRow(row);
-    main.m_nClipSubpage = subPage;
-    main.m_pEditedClipRow = row;
-    main.m_strClipFile = facts.path;
-    main.m_nClipDuration = static_cast<int>(DurationMsOf(facts.durationMs));
-    if (!facts.width.empty()) {
-        main.m_strClipWidth = facts.width;
-        main.m_strClipHeight = facts.height;
+    ClipEditSession& edit = main.m_clipEdit.emplace();
+    edit.clipSubPage = subPage;
+    edit.clipRow = row;
+    edit.clipVideoPath = facts.path;
+    edit.clipDuration = std::chrono::milliseconds(DurationMsOf(facts.durationMs));
+    edit.clipVideoWidth = facts.width;
+    edit.clipVideoHeight = facts.height;
+    if (subPage == kClipSubtitles) {
+        edit.pageKey = L"VideoAddSubTitle";
+        edit.endHandleLimit = 689;
+    } else if (subPage == kClipMusic) {
+        edit.pageKey = L"VideoAddMusic";
+        edit.endHandleLimit = 1002;
     }
     return facts;
 }
@@ -111,7 +118,8 @@ ClipRowFacts TakeRowClip(CMainWnd& main, SkinUI::CControlUI* row, int subPage)
 void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControlUI* subPage)
 {
     if (SkinUI::CControlUI* row = FindClipRow(main.m_pVideoAddfileL, work.path.GetData())) {
-        main.m_pEditedClipRow = row;
+        if (main.m_clipEdit)
+            main.m_clipEdit->clipRow = row;
         main.ResetClipRowState();
         work.durationMsText = ReadClipRow(row).durationMs.c_str();
         MarkClipRowKind(row, kind);
@@ -120,24 +128,33 @@ void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControl
     control_access::Show(main.m_pVideoAddfile, false);
     main.ShowClipList(true);
     control_access::Show(subPage, false);
+    main.EndClipEdit();
+}
+
+void CMainWnd::EndClipEdit()
+{
+    ::KillTimer(m_hWnd, kTimerMusicPlacement);  // a placement still waiting belongs to the edit
+    m_clipEdit.reset();
 }
 
 void TakeSubPageTimeline(CMainWnd& main)
 {
     const auto shown = [](SkinUI::CControlUI* page) { return page && page->IsVisible(); };
+    const ClipEditSession* edit = main.m_clipEdit ? &*main.m_clipEdit : nullptr;
+    if (edit == nullptr || edit->pageKey == nullptr)
+        return;
     SkinUI::CControlUI *start = nullptr, *end = nullptr;
-    if (shown(main.m_psubtitleVer)) {
-        PageKey = L"VideoAddSubTitle";
-        EndHandleLimit = 689;
+    if (edit->clipSubPage == kClipSubtitles && shown(main.m_psubtitleVer)) {
         start = main.m_psubtitlestart;
         end = main.m_psubtitleend;
-    } else if (shown(main.m_pMusicTrack)) {
-        PageKey = L"VideoAddMusic";
+    } else if (edit->clipSubPage == kClipMusic && shown(main.m_pMusicTrack)) {
         start = main.m_pMusicStart;
         end = main.m_pMusicEnd;
     }
     if (start == nullptr || end == nullptr)
         return;
+    PageKey = edit->pageKey;
+    EndHandleLimit = edit->endHandleLimit;
     StartHandleRect = start->GetPos();
     EndHandleRect = end->GetPos();
 }
@@ -155,7 +172,7 @@ std::wstring DurationTenthsText(long long ms)
 
 std::wstring DurationClockText(long long ms)
 {
-    return ms >= 1000 ? ClockText(ms / 1000) : std::wstring();
+    return ClockText(ms > 0 ? ms / 1000 : 0);
 }
 
 SIZE FitPictureInBox(double aspect, int clipWidth, int clipHeight, int boxWidth, int boxHeight)
@@ -228,14 +245,6 @@ std::wstring MusicTimesProblem(const MusicTimes& t)
     if (t.clipLength > std::chrono::milliseconds(0) && t.placeEnd > t.clipLength)
         return L"配乐在视频中的结束时间超出了视频的长度，请重新设置。";
     return {};
-}
-
-std::chrono::milliseconds TenthsGroupTime(const std::wstring& hours, const std::wstring& minutes,
-                                          const std::wstring& seconds, const std::wstring& tenths)
-{
-    const auto n = [](const std::wstring& text) { return ReadFieldNumber(text.c_str()); };
-    return std::chrono::hours(n(hours)) + std::chrono::minutes(n(minutes)) + std::chrono::seconds(n(seconds))
-        + std::chrono::milliseconds(100 * n(tenths));
 }
 
 int FontComboPosition(const std::vector<std::wstring>& families, const std::wstring& preferred)

@@ -36,20 +36,20 @@ void MarkClipRowKind(SkinUI::CControlUI* row, int kind);
 ClipRecord ClipRecordFor(const std::vector<ClipRecord>& records, const std::wstring& path);
 // Drops the clip's record, if any, and appends the copy: one record per clip, newest last.
 void ReplaceClipRecord(std::vector<ClipRecord>& records, const ClipRecord& record);
-// A sub-page opens for the clip of `row`: the row becomes the edited one, and the clip's path,
-// length and size (when the row knows it) the page's. The row's facts come back.
-ClipRowFacts TakeRowClip(CMainWnd& main, SkinUI::CControlUI* row, int subPage);
+// A sub-page (ClipEntryKind) opens for the clip of `row`: a new edit of that clip replaces any
+// other, made from the row's facts (path, length, size). The row's facts come back.
+ClipRowFacts BeginClipEdit(CMainWnd& main, SkinUI::CControlUI* row, int subPage);
 // The end of a sub-page's save: the clip's row, if still listed, shows its start button again and
-// the mark of `kind`, and lends the record its duration; the record becomes the clip's, and the
-// clip list comes back in place of the sub-page.
+// the mark of `kind`, and lends the record its duration; the record becomes the clip's, the clip
+// list comes back in place of the sub-page, and the edit ends.
 void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControlUI* subPage);
-// The open sub-page's timeline (subtitle or music) becomes the one the marker drags report on and
-// are limited by: when the sub-page opens, and when the multi-clip page is shown again after
-// another page took them. Nothing changes while neither sub-page shows.
+// The open edit's timeline (subtitle or music) becomes the one the marker drags report on and are
+// limited by: when the sub-page opens, and when the multi-clip page is shown again after another
+// page took them. Nothing changes while neither sub-page shows.
 void TakeSubPageTimeline(CMainWnd& main);
 
 // Duration texts from the number of milliseconds: the tenths digit, and "hh:mm:ss" of the whole
-// seconds (empty under one second, where the pages keep the clock text they had).
+// seconds.
 std::wstring DurationTenthsText(long long ms);
 std::wstring DurationClockText(long long ms);
 long long DurationMsOf(const std::wstring& text);
@@ -100,9 +100,6 @@ struct MusicTimes {
     std::chrono::milliseconds placeStart, placeEnd, clipLength;
 };
 std::wstring MusicTimesProblem(const MusicTimes& times);
-// A time group with a tenths field ("00", "01", "05", "3"), as a duration.
-std::chrono::milliseconds TenthsGroupTime(const std::wstring& hours, const std::wstring& minutes,
-                                          const std::wstring& seconds, const std::wstring& tenths);
 
 // The font combo of the watermark and subtitle pages: the installed families ("a,b,c") after the
 // first, last first; the position of `preferred` in it, or 0 when it is not there.

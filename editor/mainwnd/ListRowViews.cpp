@@ -55,10 +55,31 @@ void PostToRow(CMainWnd& main, SkinUI::CControlUI* (*find)(CMainWnd&, const std:
     });
 }
 
+// Column 6 of a GIF or clip row: close, export, open, the progress box (its percentage first),
+// a spacer and the failure note.
+enum RowButton { kRowExport = 1, kRowOpen = 2, kRowProgressBox = 3, kRowFailure = 5 };
+constexpr wchar_t kRowPercentAtStart[] = L"00.00%";
+
+// The start of a row's run: export, open and failure note make way for the progress box, which
+// starts from no figure.
+void ShowRowStarted(SkinUI::CControlUI* row)
+{
+    HideFill(row);
+    SkinUI::CControlUI* buttons = RowChild(row, { 2, 6 });
+    Show(RowChild(buttons, { kRowExport }), false);
+    Show(RowChild(buttons, { kRowOpen }), false);
+    Show(RowChild(buttons, { kRowFailure }), false);
+    Show(RowChild(buttons, { kRowProgressBox }), true);
+    SkinUI::CControlUI* percent = RowChild(buttons, { kRowProgressBox, 0 });
+    Show(percent, true);
+    if (percent)
+        percent->SetText(kRowPercentAtStart);
+}
+
 void ShowRowProgress(SkinUI::CControlUI* row, float percent, const std::wstring& text)
 {
     ShowFill(row, percent);
-    if (SkinUI::CControlUI* label = RowChild(row, { 2, 6, 3, 0 }))
+    if (SkinUI::CControlUI* label = RowChild(row, { 2, 6, kRowProgressBox, 0 }))
         label->SetText(text.c_str());
 }
 
@@ -68,18 +89,20 @@ void ShowRowResult(SkinUI::CControlUI* row, const std::wstring& outputPath, bool
 {
     HideFill(row);
     SkinUI::CControlUI* buttons = RowChild(row, { 2, 6 });
-    Show(RowChild(buttons, { 3 }), false);
-    if (SkinUI::CControlUI* percent = RowChild(buttons, { 3, 0 }))
-        percent->SetText(L"00.00%");
+    Show(RowChild(buttons, { kRowProgressBox }), false);
+    if (SkinUI::CControlUI* percent = RowChild(buttons, { kRowProgressBox, 0 }))
+        percent->SetText(kRowPercentAtStart);
+    if (SkinUI::CControlUI* start = RowChild(buttons, { kRowExport }))
+        start->SetEnabled(true);  // taken while the row waited for its turn
     if (succeeded) {
-        if (SkinUI::CControlUI* open = RowChild(buttons, { 2 })) {
+        if (SkinUI::CControlUI* open = RowChild(buttons, { kRowOpen })) {
             open->SetUserData(outputPath.c_str());
             open->SetVisible(true);
         }
         return;
     }
-    Show(RowChild(buttons, { 5 }), true);
-    Show(RowChild(buttons, { 1 }), true);
+    Show(RowChild(buttons, { kRowFailure }), true);
+    Show(RowChild(buttons, { kRowExport }), true);
 }
 
 }  // namespace
@@ -145,11 +168,7 @@ void BoundGifRow::BeginRun()
 {
     PostToRow(m_main, FindGifRowControl, m_rowId, [](SkinUI::CControlUI* row) {
         Show(RowChild(row, { 1, 1 }), false);  // the done mark of an earlier run
-        SkinUI::CControlUI* buttons = RowChild(row, { 2, 6 });
-        Show(RowChild(buttons, { 1 }), false);
-        Show(RowChild(buttons, { 2 }), false);
-        Show(RowChild(buttons, { 5 }), false);
-        Show(RowChild(buttons, { 3 }), true);
+        ShowRowStarted(row);
     });
 }
 
@@ -172,16 +191,22 @@ void BoundGifRow::FinishRun(const std::wstring& outputPath, bool succeeded)
 
 constexpr const wchar_t* kEarlierRunDone = L"earlier run done";
 
-void BoundClipRow::ShowProgress(float percent, const std::wstring& text)
+void BoundClipRow::BeginRun()
 {
-    PostToRow(m_main, FindClipRowControl, m_path, [percent, text](SkinUI::CControlUI* row) {
+    PostToRow(m_main, FindClipRowControl, m_path, [](SkinUI::CControlUI* row) {
         // A run under way has no result yet: an earlier run's done mark waits for its end.
         if (SkinUI::CControlUI* done = RowChild(row, { 1, 1 }); done && done->IsVisible()) {
             done->SetUserData(kEarlierRunDone);
             done->SetVisible(false);
         }
-        ShowRowProgress(row, percent, text);
+        ShowRowStarted(row);
     });
+}
+
+void BoundClipRow::ShowProgress(float percent, const std::wstring& text)
+{
+    PostToRow(m_main, FindClipRowControl, m_path,
+              [percent, text](SkinUI::CControlUI* row) { ShowRowProgress(row, percent, text); });
 }
 
 void BoundClipRow::FinishRun(const std::wstring& outputPath, bool succeeded)

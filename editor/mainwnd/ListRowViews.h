@@ -58,6 +58,7 @@ public:
     }
     bool IsMute() const override { return m_mute; }
     std::wstring Resolution() const override { return m_resolution; }
+    void BeginRun() override;
     void ShowProgress(float percent, const std::wstring& text) override;
     void FinishRun(const std::wstring& outputPath, bool succeeded) override;
 

@@ -171,6 +171,8 @@ bool ControlHasInterface(SkinUI::CControlUI* control, const wchar_t* iface)
 
 void CMainWnd::Notify(SkinUI::TNotifyUI& msg)
 {
+    if (m_nBlockedNotify > 0)
+        return;
     if (msg.sType == L"windowinit")
         StartUpdater();
     else if (!HandlePageNotify(msg))

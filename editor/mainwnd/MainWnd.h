@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "editor/dialogs/ChildWnd.h"
 #include "editor/mainwnd/AccountClient.h"
 #include "editor/mainwnd/BoundControls.h"
+#include "editor/mainwnd/ClipEditSession.h"
 #include "editor/mainwnd/EditingRecords.h"
 #include "editor/mainwnd/ExportJobInput.h"
 #include "editor/mainwnd/PageMedia.h"
@@ -111,6 +113,19 @@ public:
     void InitWindow() override;
     SkinUI::CControlUI* CreateControl(const wchar_t* pstrClass) override;
     void Notify(SkinUI::TNotifyUI& msg) override;
+    // Holds back every notification of the window's controls while it lives (blockers nest): a
+    // sub-page restores its controls without each write being handled as the user's change, and
+    // then applies what follows from them once.
+    class NotificationBlocker {
+    public:
+        explicit NotificationBlocker(CMainWnd& window) : m_window(window) { ++m_window.m_nBlockedNotify; }
+        ~NotificationBlocker() { --m_window.m_nBlockedNotify; }
+        NotificationBlocker(const NotificationBlocker&) = delete;
+        NotificationBlocker& operator=(const NotificationBlocker&) = delete;
+
+    private:
+        CMainWnd& m_window;
+    };
     // Every button's action, found by the sender's exact name (MainWndCommands.cpp).
     void OnClick(SkinUI::TNotifyUI& msg) override;
     // Whether a click on a control of this name runs a command.
@@ -301,8 +316,14 @@ public:
     void ResetClipRowState();
 
     // The multi-clip page's edit sub-pages (MainWndCoverPage.cpp, MainWndMusicPage.cpp,
-    // MainWndSubtitlePage.cpp, MainWndWatermarkPage.cpp): each opens for a clip row, and its save
-    // replaces the clip's record and marks the row. UI thread.
+    // MainWndSubtitlePage.cpp, MainWndWatermarkPage.cpp): each opens for a clip row with a new
+    // m_clipEdit, and its save replaces the clip's record and marks the row. UI thread.
+    // The open clip's edit ends with its sub-page, saved or left: nothing of it stays.
+    void EndClipEdit();
+    // A sub-page's markers where its time fields say: the subtitle preview stays where it is, the
+    // music preview goes to the start, as typing the start takes it there.
+    void PlaceSubtitleMarkersFromFields();
+    void PlaceMusicMarkersFromFields();
     void OpenCoverPage(SkinUI::CControlUI* row);
     void ChooseCoverPicture();
     void StepCoverTime(bool frameGroup, bool up);
@@ -323,6 +344,8 @@ public:
     void FitOverlay(SkinUI::CWindowWnd* overlay, SkinUI::CControlUI* preview, double aspect, bool textLayer);
     void PlaceOverlay(SkinUI::CWindowWnd* overlay, SkinUI::CControlUI* preview, bool textLayer);
     void RestoreWatermark(const ClipRecord& record);
+    void ApplyWatermarkChoices();
+    void PlaceRestoredWatermark(const ClipRecord& record);
     void RestoreTextItems(const ClipRecord& record);
     void ResetTextWatermarkControls();
     void ResetPictureWatermarkControls();
@@ -460,8 +483,9 @@ public:
     void ShowPreviewPlaying(SkinUI::CControlUI* player, bool playing);
     void OnPlayerPosition(WPARAM player);
     void OnPlayerEndReached(WPARAM player);
-    // The subtitle preview at t ms: each timed text item shows only inside its times; the selected
-    // item, while shown, brings the style controls and the time edits in line with it.
+    // The subtitle preview at t ms, which the open edit keeps as its preview's time: each timed text
+    // item shows exactly while the export shows it, inside its times; the selected item, while
+    // shown, brings the style controls and the time edits in line with it.
     void ShowTextItemsAt(long long t);
     void FollowSelectedTextItem(const TextItem& item);
     static constexpr UINT_PTR kTimerAdjustAfterReopen = 1150;
@@ -559,8 +583,6 @@ public:
     uint8_t m_bCropFromEdits { 0 };
     CChildWnd* m_pWatermarkWnd { nullptr };  // the watermark overlay while it exists; it clears this when it goes
     SkinUI::CWindowWnd* m_pTextLayerWnd { nullptr };  // the text-item layer while it exists
-    int m_nSubPagePicWidth { 0 };   // the picture in the watermark and subtitle previews
-    int m_nSubPagePicHeight { 0 };
     SkinUI::CControlUI* m_pRenameButton { nullptr };  // the list row whose name is being edited
 
     // Jobs, libraries and counters.
@@ -569,7 +591,6 @@ public:
     int m_nTextItemIndex { 1000 };       // raised before each use: the first item is "Index1001"
     HDC m_hWindowDC { nullptr };
     SkinUI::CUIString m_strAvatarFile;
-    int m_clrPalette { -1 };
     std::wstring m_strCutFile;    // source of the cut page
     std::wstring m_strSplitFile;  // source of the split page
     // The split source's own first-frame picture in the private work folder, which the split rows
@@ -604,11 +625,10 @@ public:
     std::vector<HistoryRecord> m_vecHistory;  // guarded by m_historyLock, newest first
     std::vector<HistoryChange> m_historyPending;  // guarded by m_historyLock, oldest first
     std::atomic<float> m_fJobPercent { 0 };
-    TextItem m_textItem;                      // the form of the next inserted text item
-    std::vector<TextItem> m_vecTextItems;
     uint8_t m_bSubtitleClampOff { 0 };       // set while the text layer fills the subtitle time edits
 
     // View state.
+    int m_nBlockedNotify { 0 };  // NotificationBlocker's count
     int m_nDpi { 96 };
     std::atomic<uint8_t> m_bPlayerReady { 1 };
     uint8_t m_bMaximized { 0 };
@@ -650,13 +670,10 @@ public:
     std::wstring m_strCropMaxWidth;  // the cut file's even-sized picture, the largest crop
     std::wstring m_strCropMaxHeight;
     RECT m_rcCropOverlay {};         // where the crop overlay pair lies on the screen
-    std::wstring m_strClipFile;      // the clip whose sub-page is open
-    std::wstring m_strClipWidth;     // its picture size texts, from its row or its replacement
-    std::wstring m_strClipHeight;
+    // The open clip's edit while one of the multi-clip page's sub-pages shows; none otherwise.
+    std::optional<ClipEditSession> m_clipEdit;
     bool m_bCoverSaving { false };   // the cover save's encoder runs are under way
     std::unique_ptr<SkinUI::CWindowWnd> m_textLayer;  // owns the text layer m_pTextLayerWnd names
-    std::wstring m_strSubtitleFile;  // the subtitle file taken instead of typed items
-    int m_nClipSubpage { 0 };        // 0 subtitle, 1 watermark, 2 cover, 3 music
     GifListItem m_gifItem;
     std::vector<GifListItem> m_vecGifRows;  // one per GIF row, in row order
     MediaFileInfo m_clipInfo;
@@ -709,10 +726,7 @@ public:
     uint8_t m_bSubtitleSeekOff { 0 };   // the subtitle page resets its times without seeking
     // Page durations that the loaders set: "hh:mm:ss" texts and whole milliseconds.
     SkinUI::CUIString m_strShotDuration;
-    SkinUI::CUIString m_strSubpageDuration;
-    SkinUI::CUIString m_strSubpageDurationMs;  // the clip's tenths digit
     int m_nShotDuration { 0 };
-    int m_nClipDuration { 0 };
     int m_nAdjustDuration { 0 };
     std::wstring m_strAspect;  // the adjust file's own display aspect, "w:h"
     // The last focused edit of each stepped group, for the spin buttons.
@@ -723,17 +737,7 @@ public:
     SkinUI::CControlUI* m_pMusicPlaceEndFocus { nullptr };
     SkinUI::CControlUI* m_pSubtitleStartFocus { nullptr };
     SkinUI::CControlUI* m_pSubtitleEndFocus { nullptr };
-    bool m_bSubtitleStartLast { true };  // the subtitle time the user changed last
     SkinUI::CControlUI* m_pColorTarget { nullptr };    // the swatch that opened the colour window
-    SkinUI::CControlUI* m_pEditedClipRow { nullptr };  // the clip row whose sub-page is open
-    struct MusicPlacement {
-        bool hasSaved { false };
-        int clipVolume { 100 };
-        int musicVolume { 100 };
-        std::vector<std::wstring> texts;
-    } m_pendingMusicPlacement;
-
-    RECT m_rcPictureTiled {};  // the picture watermark's rectangle when it was tiled
 
 private:
     bool RunStopRequested(const EncoderRunRequest& request) const;

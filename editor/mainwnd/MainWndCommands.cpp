@@ -273,7 +273,10 @@ void CMainWnd::ReturnFromPage()
         if (CAVPlayer* player = PlayerOf(control); player && player->IsPlaybackActive())
             player->PausePlayback();
 
-    const auto showClipList = [this] { ShowClipList(true); };
+    const auto showClipList = [this] {
+        ShowClipList(true);
+        EndClipEdit();
+    };
     if (IsShown(m_pWaterMaker)) {
         showClipList();
         Show(m_pWaterMaker, false);
@@ -289,8 +292,6 @@ void CMainWnd::ReturnFromPage()
     } else if (IsShown(m_psubtitleVer)) {
         Show(m_psubtitleVer, false);
         showClipList();
-        m_vecTextItems.clear();
-        m_textItem.text.clear();
         if (m_pTextLayerWnd && ::IsWindow(m_pTextLayerWnd->GetHWND()))
             m_pTextLayerWnd->Close(1);
         m_pTextLayerWnd = nullptr;

@@ -143,53 +143,48 @@ std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstr
 
 void CMainWnd::OpenCoverPage(SkinUI::CControlUI* row)
 {
-    const ClipRowFacts facts = TakeRowClip(*this, row, 2);
+    const ClipRowFacts facts = BeginClipEdit(*this, row, kClipCover);
     SkinUI::CComboUI* source = ComboNamed(m_pm, L"Corver");
     SkinUI::CComboUI* type = ComboNamed(m_pm, L"CorverType");
     SkinUI::CComboUI* rotation = ComboNamed(m_pm, L"CorverComspin");
     SkinUI::COptionUI* rotate = OptionNamed(m_pm, L"CoverSpin");
     const TimeGroup frame { m_pCorverHour, m_pCorverminute, m_pCorversecond, m_pCorverMillsecond };
     const TimeGroup length { m_pCorverTimerHour, m_pCorverTimerminute, m_pCorverTimersecond, m_pCorverTimerMillsecond };
-    bool restored = false;
-    for (const ClipRecord& record : m_vecClips) {
-        if (record.path != facts.path.c_str())
-            continue;
-        restored = true;
-        if (record.coverSinglePicture) {
+    const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
+    const bool restored = record.kind != -1;  // the clip has a record, of whichever sub-page
+    {
+        NotificationBlocker restoring(*this);
+        if (restored && record.coverSinglePicture) {
             Select(source, 0);
             SetText(m_pCoverPath, record.coverPictureCopy.GetData());
             WriteGroupDefaults(frame);
-        } else {
+        } else if (restored) {
             Select(source, 1);
             WriteGroupDuration(frame, record.coverFrameTime);
-        }
-        WriteGroupDuration(length, record.coverDuration);
-        Select(type, record.coverKeepRatio ? 0 : 1);
-        if (rotate)
-            rotate->Selected(record.coverRotate != 0);
-        if (record.coverRotate) {
-            for (int i = 0; i < 3; ++i)
-                if (record.coverRotation == kRotations[i])
-                    Select(rotation, i);
         } else {
-            Select(rotation, 0);
-            if (rotation)
-                rotation->SetMouseEnabled(false);
+            Select(source, 0);
+            WriteGroupDefaults(frame);
         }
-    }
-    if (!restored) {
-        if (rotation)
-            rotation->SetMouseEnabled(false);
-        Select(source, 0);
-        Select(type, 0);
-        Select(rotation, 0);
+        if (restored)
+            WriteGroupDuration(length, record.coverDuration);
+        else
+            WriteGroupDefaults(length);
+        Select(type, restored && !record.coverKeepRatio ? 1 : 0);
         if (rotate)
-            rotate->Selected(false);
-        if (m_pCorverVideoExport)
-            m_pCorverVideoExport->SetEnabled(false);
-        WriteGroupDefaults(frame);
-        WriteGroupDefaults(length);
+            rotate->Selected(restored && record.coverRotate != 0);
+        Select(rotation, 0);
+        for (int i = 0; restored && record.coverRotate && i < 3; ++i)
+            if (record.coverRotation == kRotations[i])
+                Select(rotation, i);
     }
+    // The choices the controls now hold shape the page once: which cover controls show, and
+    // whether the rotation can be chosen.
+    if (source)
+        m_pm.SendNotify(source, L"itemselect");
+    if (rotation)
+        rotation->SetMouseEnabled(rotate && rotate->IsSelected());
+    if (!restored && m_pCorverVideoExport)
+        m_pCorverVideoExport->SetEnabled(false);
     OpenPagePlayer(m_pSoundTrackPlayer, facts.path);
     ShowClipList(false);
     Show(m_pSoundTrack, true);
@@ -219,9 +214,9 @@ void CMainWnd::StepCoverTime(bool frameGroup, bool up)
 
 void CMainWnd::SaveCoverPage()
 {
-    if (m_bCoverSaving)
+    if (m_bCoverSaving || !m_clipEdit)
         return;
-    ClipRecord work = ClipRecordFor(m_vecClips, m_strClipFile);
+    ClipRecord work = ClipRecordFor(m_vecClips, m_clipEdit->clipVideoPath);
     work.kind = kClipCover;
     work.coverDuration = GroupDuration({ m_pCorverTimerHour, m_pCorverTimerminute, m_pCorverTimersecond,
                                         m_pCorverTimerMillsecond });
@@ -231,12 +226,12 @@ void CMainWnd::SaveCoverPage()
     choice.picture = m_pCoverPath ? m_pCoverPath->GetText().GetData() : L"";
     choice.frameTime = GroupDuration({ m_pCorverHour, m_pCorverminute, m_pCorversecond, m_pCorverMillsecond });
     choice.tile = Selection(ComboNamed(m_pm, L"CorverType")) == 1;
-    choice.width = m_strClipWidth;
-    choice.height = m_strClipHeight;
+    choice.width = m_clipEdit->clipVideoWidth;
+    choice.height = m_clipEdit->clipVideoHeight;
     choice.rotate = rotate && rotate->IsSelected();
     if (SkinUI::CComboUI* rotation = ComboNamed(m_pm, L"CorverComspin"); rotation && rotation->GetCurSel() >= 0)
         choice.rotation = kRotations[std::min(rotation->GetCurSel(), 2)];
-    std::vector<CoverRun> runs = PlanCoverRuns(m_strEncoder.GetData(), m_strClipFile, choice,
+    std::vector<CoverRun> runs = PlanCoverRuns(m_strEncoder.GetData(), m_clipEdit->clipVideoPath, choice,
                                                [](const wchar_t* stem) { return NewWorkPicturePath(stem, L".png"); }, work);
     if (CAVPlayer* player = PlayerOf(m_pSoundTrackPlayer))
         player->StopPlayback();
@@ -273,7 +268,7 @@ void CMainWnd::SaveCoverPage()
 void CMainWnd::ChangeCoverVideo()
 {
     std::wstring path;
-    if (!ChooseReplacementVideo(path))
+    if (!m_clipEdit || !ChooseReplacementVideo(path))
         return;
     Show(m_pSoundTrackbtnPlay, false);
     Show(m_pSoundTrackbtnPause, true);
@@ -290,7 +285,7 @@ bool CMainWnd::ChooseReplacementVideo(std::wstring& path)
     // The list holds a file once and its records are kept by path: a second row of the same file
     // would share, and overwrite, the other row's record.
     const SkinUI::CControlUI* listed = FindClipRow(m_pVideoAddfileL, path);
-    if (listed && listed != m_pEditedClipRow) {
+    if (listed && (!m_clipEdit || listed != m_clipEdit->clipRow)) {
         CMessageWnd::Ask(m_hWnd, kAlreadyListed, L"", L"", L"确定");
         return false;
     }
@@ -300,15 +295,16 @@ bool CMainWnd::ChooseReplacementVideo(std::wstring& path)
 ClipRowFacts CMainWnd::ReplaceClipVideo(SkinUI::CControlUI* player, const std::wstring& path)
 {
     const MediaDetails details = ReadMediaDetails(path, false);
+    ClipEditSession& edit = *m_clipEdit;
     for (ClipRecord& record : m_vecClips)
-        if (record.path == m_strClipFile.c_str()) {
+        if (record.path == edit.clipVideoPath.c_str()) {
             record.path = path.c_str();
             record.durationMsText = details.durationMs.c_str();
             break;
         }
     OpenPagePlayer(player, path);
     ResetClipRowState();  // an output of the old file is no longer this row's
-    RefillClipRow(m_pEditedClipRow, path, details);
+    RefillClipRow(edit.clipRow, path, details);
     ClipRowFacts facts;
     facts.path = path;
     facts.durationMs = details.durationMs;
@@ -316,9 +312,9 @@ ClipRowFacts CMainWnd::ReplaceClipVideo(SkinUI::CControlUI* player, const std::w
     facts.height = details.height;
     facts.aspect = std::wcstod(details.aspect.c_str(), nullptr);
     facts.mute = details.noAudio != 0;
-    m_nClipDuration = static_cast<int>(DurationMsOf(facts.durationMs));
-    m_strClipWidth = facts.width;
-    m_strClipHeight = facts.height;
-    m_strClipFile = path;
+    edit.clipDuration = std::chrono::milliseconds(DurationMsOf(facts.durationMs));
+    edit.clipVideoWidth = facts.width;
+    edit.clipVideoHeight = facts.height;
+    edit.clipVideoPath = path;
     return facts;
 }

@@ -130,15 +130,16 @@ void CoverTimeChanged(CMainWnd& w)
     }
     const TimeGroup g { w.m_pCorverHour, w.m_pCorverminute, w.m_pCorversecond, w.m_pCorverMillsecond };
     const long long t = GroupMilliseconds(g, &kCoverMilliseconds);
-    if (t > w.m_nClipDuration) {
+    const long long clipMs = w.m_clipEdit ? w.m_clipEdit->DurationMs() : 0;
+    if (t > clipMs) {
         const std::vector<std::wstring> parts =
-            SplitAt(CMainWnd::FormatDuration(FormatWide(L"%d", w.m_nClipDuration / 1000)), L':');
+            SplitAt(CMainWnd::FormatDuration(FormatWide(L"%lld", clipMs / 1000)), L':');
         if (parts.size() == 3) {
             Put(g.hours, parts[0]);
             Put(g.minutes, parts[1]);
             Put(g.seconds, parts[2]);
         }
-        const std::wstring ms = FormatWide(L"%d", w.m_nClipDuration);
+        const std::wstring ms = FormatWide(L"%lld", clipMs);
         Put(g.fraction, ms.size() > 3 ? ms.substr(ms.size() - 3) : ms);
     }
     if (player == nullptr)
@@ -146,7 +147,7 @@ void CoverTimeChanged(CMainWnd& w)
     player->SetPlaybackTimeMs(static_cast<int>(t));
     if (w.m_pSoundTrackshowtime)
         w.m_pSoundTrackshowtime->SetText(FormatWide(L"%s/%s", ClockText(player->PlaybackTimeMs() / 1000).c_str(),
-                                                    ClockText(w.m_nClipDuration / 1000).c_str()).c_str());
+                                                    ClockText(clipMs / 1000).c_str()).c_str());
     SetBarValue(w.m_pSoundTrackProgress, player->PositionPermille());
     SetBarValue(w.m_pSoundTrackSlider, player->PositionPermille());
 }
@@ -313,7 +314,8 @@ void OtherFieldChanged(CMainWnd& w, SkinUI::CControlUI* sender)
     } else if (sender == w.m_pSubTitlePath) {
         if (!sender->GetText().IsEmpty())
             return;
-        w.m_strSubtitleFile.clear();  // the preview's next open shows no file
+        if (w.m_clipEdit)
+            w.m_clipEdit->subtitleFilePath.clear();  // the preview's next open shows no file
         if (w.m_pInsertSubtitle)
             w.m_pInsertSubtitle->SetEnabled(true);
         if (w.m_psubtitleText)
@@ -406,21 +408,24 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
             if (selected.record) {
                 (start ? selected.record->startSeconds : selected.record->endSeconds) = seconds;
                 (start ? selected.record->startText : selected.record->endText) = TimeGroupText(g, &kTenths);
-            } else {
-                (start ? m_textItem.startText : m_textItem.endText) = TimeGroupText(g, &kTenths);
+            } else if (m_clipEdit) {
+                TextItem& composed = m_clipEdit->defaultTextItem;
+                (start ? composed.startText : composed.endText) = TimeGroupText(g, &kTenths);
             }
             return;
         }
         const TimeGroup& s = range.start;
         const TimeGroup& e = range.end;
         const long long startTime = GroupMilliseconds(s, range.rule), endTime = GroupMilliseconds(e, range.rule);
-        const bool defaultItemFollows = range.page == Page::Subtitle && FindSelectedTextItem(*this).record == nullptr;
+        TextItem* composed = range.page == Page::Subtitle && m_clipEdit && FindSelectedTextItem(*this).record == nullptr
+                                 ? &m_clipEdit->defaultTextItem
+                                 : nullptr;
         // A subtitle time keeps what is typed, keystroke by keystroke: the other time follows it
         // once the field is left (SettleSubtitleOrder), so a start then an end can be typed in
         // either order.
         const bool subtitle = range.page == Page::Subtitle;
-        if (subtitle)
-            m_bSubtitleStartLast = start;
+        if (subtitle && m_clipEdit)
+            m_clipEdit->startChangedLast = start;
         if (start) {
             const bool needsFile = range.page == Page::Cut || range.page == Page::Music;
             if (endTime < startTime && !subtitle && (!needsFile || m_bCutLoaded)) {
@@ -439,13 +444,14 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
                 Put(sender, L"59");
             if (*sync)
                 place(startTime, 0, true);
-            if (defaultItemFollows)
-                m_textItem.startText = TimeGroupText(s, &kTenths);
+            if (composed)
+                composed->startText = TimeGroupText(s, &kTenths);
             return;
         }
+        const std::wstring clipClock = m_clipEdit ? m_clipEdit->DurationClock() : std::wstring();
         const std::wstring durationText = range.page == Page::Cut    ? m_strCutDuration.GetData()
                                           : range.page == Page::Screen ? m_strShotDuration.GetData()
-                                                                       : m_strSubpageDuration.GetData();
+                                                                       : clipClock;
         const std::vector<std::wstring> parts = SplitAt(durationText, L':');
         if (range.page == Page::Cut && parts.size() != 3)
             return;
@@ -466,8 +472,8 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
             fractionText = FormatFraction(ms, kCutMilliseconds);
             duration += ms;
         } else if (range.rule == &kTenths) {
-            fractionText = m_strSubpageDurationMs.GetData();
-            duration += ReadFieldNumber(m_strSubpageDurationMs) * 100LL;
+            fractionText = m_clipEdit ? m_clipEdit->DurationTenths() : std::wstring();
+            duration += ReadFieldNumber(fractionText.c_str()) * 100LL;
         }
         if (duration < endTime) {
             Put(e.hours, parts[0]);
@@ -483,8 +489,8 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
             Put(sender, L"59");
         if (*sync)
             place(endTime, 0, false);
-        if (defaultItemFollows)
-            m_textItem.endText = TimeGroupText(e, &kTenths);
+        if (composed)
+            composed->endText = TimeGroupText(e, &kTenths);
         return;
     }
     OtherFieldChanged(*this, sender);
@@ -608,34 +614,12 @@ void CMainWnd::OnItemSelect(SkinUI::TNotifyUI& msg)
     }
 }
 
-SelectedTextItem FindSelectedTextItem(CMainWnd& w)
-{
-    SelectedTextItem found;
-    found.layer = dynamic_cast<CWaterFloatWnd*>(w.m_pTextLayerWnd);
-    if (found.layer == nullptr || !found.layer->IsOpen())
-        return { nullptr, nullptr };
-    for (TextItem& item : w.m_vecTextItems)
-        if (item.name == found.layer->m_strCurrentName.GetData()) {
-            found.record = &item;
-            break;
-        }
-    return found;
-}
-
-void RerenderSelected(const SelectedTextItem& selected)
-{
-    if (selected.layer == nullptr || selected.layer->m_pCurrentItem == nullptr)
-        return;
-    selected.layer->m_pCurrentItem->m_bRenderPending = true;
-    selected.layer->m_pCurrentItem->Invalidate();
-}
-
 bool CMainWnd::OnTextItemPosition(WPARAM x, LPARAM y)
 {
     SelectedTextItem selected = FindSelectedTextItem(*this);
-    if (selected.layer == nullptr || selected.layer->m_pCurrentItem == nullptr)
+    if (selected.layer == nullptr || selected.layer->m_pCurrentItem == nullptr || !m_clipEdit)
         return false;
-    TextItem& item = selected.record ? *selected.record : m_textItem;
+    TextItem& item = selected.record ? *selected.record : m_clipEdit->defaultTextItem;
     const int left = static_cast<int>(x), top = static_cast<int>(y);
     item.xText = FormatWide(L"%d", left);
     item.yText = FormatWide(L"%d", top);
@@ -681,39 +665,4 @@ void CMainWnd::ApplyChosenColor(DWORD colour, bool textColour)
         }
     }
     RerenderSelected(selected);
-}
-
-void CMainWnd::FillMusicPlacementEdits(bool hasSavedPlacement, int clipVolume, int musicVolume,
-                                       std::vector<std::wstring> texts)
-{
-    m_pendingMusicPlacement = { hasSavedPlacement, clipVolume, musicVolume, std::move(texts) };
-    ::SetTimer(m_hWnd, kTimerMusicPlacement, 200, nullptr);
-}
-
-void CMainWnd::ResetClipRowState()
-{
-    SkinUI::CControlUI* buttons = ChildAt(ChildAt(m_pEditedClipRow, 2), 6);
-    if (SkinUI::CControlUI* open = ChildAt(buttons, 2))
-        open->SetVisible(false);
-    if (SkinUI::CControlUI* start = ChildAt(buttons, 1))
-        start->SetVisible(true);
-    if (SkinUI::CControlUI* progress = ChildAt(m_pEditedClipRow, 0))
-        progress->SetFixedWidth(0);
-    if (SkinUI::CControlUI* done = ChildAt(ChildAt(m_pEditedClipRow, 1), 1))
-        done->SetVisible(false);  // the done mark belongs to an export of what the row held before
-}
-
-void CMainWnd::RunMusicPlacementFill()
-{
-    const MusicPlacement& p = m_pendingMusicPlacement;
-    SkinUI::CControlUI* edits[] = { m_pVideoTimerHour, m_pVideoTimerminute, m_pVideoTimersecond, m_pVideoTimerMillsecond,
-                                    m_pVideoOverHour, m_pVideoOverminute, m_pVideoOversecond, m_pVideoOverMillsecond };
-    const wchar_t* zeroStart[] = { L"00", L"00", L"00", L"0" };
-    for (size_t i = 0; i < 8; ++i) {
-        const std::wstring text = (!p.hasSaved && i < 4) ? zeroStart[i] : i < p.texts.size() ? p.texts[i] : L"";
-        if (edits[i])
-            edits[i]->SetText(text.c_str());
-    }
-    SetBarValue(m_pVideoSlider, p.clipVolume);
-    SetBarValue(m_pMusicSlider, p.musicVolume);
 }

@@ -216,68 +216,50 @@ void OpenOutput(CMainWnd&, SkinUI::CControlUI* sender)
 // ---- GIF and clip-list exports ----
 
 // How a list's export reaches its job (hand items to the running job, empty the queue, queue one
-// item) and how its rows show that they wait and that they are ready again.
+// item) and how its rows show that they wait for it.
 template <typename Item>
 struct RowExport {
     bool (CMainWnd::*offerToRunningJob)(const std::vector<Item>&);
     void (CMainWnd::*clearQueue)();
     void (CMainWnd::*queue)(const Item&);
     void (*showWaiting)(SkinUI::CControlUI* row);
-    void (*showReady)(SkinUI::CControlUI* row);
 };
 
 // The rows' items go to their list's running job, or start the export `launch` with a queue of
-// just these. A cancelled dialog takes back what it queued: a later export must not convert these
-// rows, which are ready again.
+// just these. The rows show that they wait only once an export has them: the settings dialog and
+// its cancel leave every row as it was, and a cancel takes back what it queued, so a later export
+// does not convert these rows. Each row shows its run when the job starts it (the row views).
 template <typename Item>
 void ExportRows(CMainWnd& main, const RowExport<Item>& list, const std::vector<Item>& items,
                 const std::vector<SkinUI::CControlUI*>& rows, const wchar_t* launch)
 {
-    for (SkinUI::CControlUI* row : rows)
-        list.showWaiting(row);
-    if ((main.*list.offerToRunningJob)(items))
+    const auto showWaiting = [&] {
+        for (SkinUI::CControlUI* row : rows)
+            list.showWaiting(row);
+    };
+    if ((main.*list.offerToRunningJob)(items)) {
+        showWaiting();
         return;
+    }
     (main.*list.clearQueue)();
     for (const Item& item : items)
         (main.*list.queue)(item);
-    if (main.LaunchExport(launch))
+    if (main.LaunchExport(launch)) {
+        showWaiting();
         return;
+    }
     (main.*list.clearQueue)();
-    for (SkinUI::CControlUI* row : rows)
-        list.showReady(row);
 }
-
-constexpr wchar_t kRowPercentAtStart[] = L"00.00%";
 
 // Column 6 of a GIF or clip row: close, export, open, progress box, (spacer), failure note.
-enum RowButton { kRowClose = 0, kRowExport = 1, kRowOpen = 2, kRowProgressBox = 3, kRowFailure = 5 };
+constexpr int kRowExport = 1;
 
-SkinUI::CControlUI* RowButtonAt(SkinUI::CControlUI* row, RowButton which)
-{
-    return RowChild(row, { 2, 6, which });
-}
-
+// A row waiting for its turn keeps what it shows (an earlier run's result included); only its
+// export button stops taking presses, so it is not queued twice.
 void ShowRowQueued(SkinUI::CControlUI* row)
 {
-    Show(RowButtonAt(row, kRowExport), false);
-    Show(RowButtonAt(row, kRowOpen), false);
-    Show(RowButtonAt(row, kRowFailure), false);
-    Show(RowButtonAt(row, kRowProgressBox), true);
-    SkinUI::CControlUI* percent = RowChild(row, { 2, 6, kRowProgressBox, 0 });
-    Show(percent, true);
-    if (percent)
-        percent->SetText(kRowPercentAtStart);  // not an earlier run's figure
-}
-
-void ShowRowReady(SkinUI::CControlUI* row)
-{
-    Show(RowButtonAt(row, kRowExport), true);
-    Show(RowButtonAt(row, kRowOpen), false);
-    Show(RowButtonAt(row, kRowProgressBox), false);
-    if (SkinUI::CControlUI* fill = RowChild(row, { 0 })) {
-        fill->SetFixedWidth(0);
-        fill->SetVisible(false);
-    }
+    if (SkinUI::CControlUI* start = RowChild(row, { 2, 6, kRowExport }))
+        start->SetEnabled(false);
 }
 
 // The queued copy of a GIF row's item: its output name is what the row's name button shows now
@@ -297,7 +279,7 @@ bool GifQueueItem(CMainWnd& main, SkinUI::CControlUI* row, GifListItem& item)
 }
 
 constexpr RowExport<GifListItem> kGifExport { &CMainWnd::OfferGifToRunningJob, &CMainWnd::ClearGifQueue,
-                                              &CMainWnd::AddGifToQueue, ShowRowQueued, ShowRowReady };
+                                              &CMainWnd::AddGifToQueue, ShowRowQueued };
 
 void ExportGifRow(CMainWnd& main, SkinUI::CControlUI* sender)
 {
@@ -356,30 +338,22 @@ std::vector<ClipExportEntry> ClipEntries(CMainWnd& main, SkinUI::CControlUI* row
     return entries;
 }
 
+// A clip waiting for its export is not edited meanwhile: the export has its settings already.
 void ShowClipRowWaiting(SkinUI::CControlUI* row)
 {
     ShowRowQueued(row);
     SetSubPageButtonsUsable(row, false);
 }
 
-void ShowClipRowReady(SkinUI::CControlUI* row)
-{
-    ShowRowReady(row);
-    Show(RowChild(row, { 2, 6, kRowProgressBox, 0 }), false);
-    SetSubPageButtonsUsable(row, true);
-}
-
 constexpr RowExport<ClipExportEntry> kClipExport { &CMainWnd::OfferClipToRunningJob, &CMainWnd::ClearClipQueue,
-                                                   &CMainWnd::QueueClipExport, ShowClipRowWaiting, ShowClipRowReady };
+                                                   &CMainWnd::QueueClipExport, ShowClipRowWaiting };
 
 void ExportClipRow(CMainWnd& main, SkinUI::CControlUI* sender)
 {
     SkinUI::CControlUI* row = RowOfButton(sender);
-    SetSubPageButtonsUsable(row, false);
     const std::vector<ClipExportEntry> entries = ClipEntries(main, row);
     if (entries.empty()) {
         main.ShowNotice(kRowNotSetNotice);
-        SetSubPageButtonsUsable(row, true);
         return;
     }
     ExportRows(main, kClipExport, entries, { row }, L"OptimizeStart");

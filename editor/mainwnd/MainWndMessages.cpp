@@ -97,8 +97,8 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             return 0;  // no text item selected on the layer
         break;
     case kMsgTextItemText:
-        if (m_psubtitleText && m_psubtitleText->GetText() != m_textItem.text.c_str())
-            m_psubtitleText->SetText(m_textItem.text.c_str());
+        if (m_clipEdit && m_psubtitleText && m_psubtitleText->GetText() != m_clipEdit->defaultTextItem.text.c_str())
+            m_psubtitleText->SetText(m_clipEdit->defaultTextItem.text.c_str());
         break;
     default:
         break;

@@ -32,6 +32,26 @@ SkinUI::COptionUI* Loop(SkinUI::CPaintManagerUI& pm)
     return OptionOf(pm.FindControl(L"Musiccycle"));
 }
 
+TimeGroup MusicStart(const CMainWnd& w)
+{
+    return { w.m_pStartMusicHour, w.m_pStartMusicMinute, w.m_pStartMusicSecond, w.m_pStartMusicMillSecond };
+}
+
+TimeGroup MusicEnd(const CMainWnd& w)
+{
+    return { w.m_pOverMusicHour, w.m_pOverMusicMinute, w.m_pOverMusicSecond, w.m_pOverMusicMillSecond };
+}
+
+TimeGroup PlaceStart(const CMainWnd& w)
+{
+    return { w.m_pVideoTimerHour, w.m_pVideoTimerminute, w.m_pVideoTimersecond, w.m_pVideoTimerMillsecond };
+}
+
+TimeGroup PlaceEnd(const CMainWnd& w)
+{
+    return { w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond };
+}
+
 void WriteGroup(const TimeGroup& g, const SkinUI::CUIString (&texts)[4])
 {
     WriteTimeGroup(g, texts[0].GetData(), texts[1].GetData(), texts[2].GetData(), texts[3].GetData());
@@ -48,47 +68,83 @@ void ReadGroup(const TimeGroup& g, SkinUI::CUIString (&texts)[4])
 
 void CMainWnd::OpenMusicPage(SkinUI::CControlUI* row)
 {
-    const ClipRowFacts facts = TakeRowClip(*this, row, 3);
+    const ClipRowFacts facts = BeginClipEdit(*this, row, kClipMusic);
+    const ClipEditSession& edit = *m_clipEdit;
     OpenPagePlayer(m_pMusicTrackPlayer, facts.path);
     ShowClipList(false);
     Show(m_pMusicTrack, true);
     TakeSubPageTimeline(*this);
-    const long long ms = DurationMsOf(facts.durationMs);
-    m_strSubpageDurationMs = DurationTenthsText(ms).c_str();
-    if (const std::wstring clock = DurationClockText(ms); !clock.empty())
-        m_strSubpageDuration = clock.c_str();
-    const TimeGroup musicStart { m_pStartMusicHour, m_pStartMusicMinute, m_pStartMusicSecond, m_pStartMusicMillSecond };
-    const TimeGroup musicEnd { m_pOverMusicHour, m_pOverMusicMinute, m_pOverMusicSecond, m_pOverMusicMillSecond };
-    bool restored = false;
-    for (const ClipRecord& record : m_vecClips) {
-        // A clip's record kept by another sub-page holds no placement: the music page starts fresh.
-        if (record.path != facts.path.c_str() || record.positionEnd[0].IsEmpty())
-            continue;
-        restored = true;
+    const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
+    // A clip's record kept by another sub-page holds no placement: the music page starts fresh.
+    const bool restored = !record.positionEnd[0].IsEmpty();
+    {
+        NotificationBlocker restoring(*this);
         if (SkinUI::COptionUI* loop = Loop(m_pm))
-            loop->Selected(record.musicLoop != 0);
-        SetText(m_pAddMusicPath, record.musicPath.GetData());
-        WriteGroup(musicStart, record.musicStart);
-        WriteGroup(musicEnd, record.musicEnd);
-        std::vector<std::wstring> texts;
-        for (const auto* group : { &record.positionStart, &record.positionEnd })
-            for (const SkinUI::CUIString& text : *group)
-                texts.emplace_back(text.GetData());
-        FillMusicPlacementEdits(true, record.videoVolume, record.musicVolume, std::move(texts));
+            loop->Selected(restored && record.musicLoop != 0);
+        SetText(m_pAddMusicPath, restored ? record.musicPath.GetData() : L"");
+        if (restored) {
+            WriteGroup(MusicStart(*this), record.musicStart);
+            WriteGroup(MusicEnd(*this), record.musicEnd);
+        } else {
+            WriteTimeGroup(MusicStart(*this), L"00", L"00", L"00", L"0");
+            WriteTimeGroup(MusicEnd(*this), L"00", L"00", L"00", L"0");
+        }
     }
-    if (restored)
-        return;
     if (m_pMusicExport)
-        m_pMusicExport->SetEnabled(false);
-    if (SkinUI::COptionUI* loop = Loop(m_pm))
-        loop->Selected(false);
-    SetText(m_pAddMusicPath, L"");
-    WriteTimeGroup(musicStart, L"00", L"00", L"00", L"0");
-    WriteTimeGroup(musicEnd, L"00", L"00", L"00", L"0");
-    const std::vector<std::wstring> parts = ClockParts(m_strSubpageDuration.GetData());
-    if (parts.size() == 3)
-        FillMusicPlacementEdits(false, 100, 100,
-                                { L"", L"", L"", L"", parts[0], parts[1], parts[2], m_strSubpageDurationMs.GetData() });
+        m_pMusicExport->SetEnabled(restored);  // a saved placement can be saved again at once
+    if (!restored) {
+        const std::vector<std::wstring> end = ClockParts(edit.DurationClock());
+        FillMusicPlacementEdits(false, 100, 100, { L"", L"", L"", L"", end[0], end[1], end[2], edit.DurationTenths() });
+        return;
+    }
+    std::vector<std::wstring> texts;
+    for (const auto* group : { &record.positionStart, &record.positionEnd })
+        for (const SkinUI::CUIString& text : *group)
+            texts.emplace_back(text.GetData());
+    FillMusicPlacementEdits(true, record.videoVolume, record.musicVolume, std::move(texts));
+}
+
+void CMainWnd::FillMusicPlacementEdits(bool hasSavedPlacement, int clipVolume, int musicVolume,
+                                       std::vector<std::wstring> texts)
+{
+    if (!m_clipEdit)
+        return;
+    m_clipEdit->musicPlacement = { hasSavedPlacement, clipVolume, musicVolume, std::move(texts) };
+    ::SetTimer(m_hWnd, kTimerMusicPlacement, 200, nullptr);
+}
+
+// The placement the opening left waiting: the eight fields and the two volumes as one restore,
+// then the markers where the fields say. Nothing when the page's edit has gone meanwhile.
+void CMainWnd::RunMusicPlacementFill()
+{
+    ::KillTimer(m_hWnd, kTimerMusicPlacement);
+    if (!m_clipEdit || m_clipEdit->clipSubPage != kClipMusic)
+        return;
+    const MusicPlacement& p = m_clipEdit->musicPlacement;
+    const auto text = [&p](size_t i) { return i < p.texts.size() ? p.texts[i] : std::wstring(); };
+    {
+        NotificationBlocker filling(*this);
+        if (p.hasSaved)
+            WriteTimeGroup(PlaceStart(*this), text(0), text(1), text(2), text(3));
+        else
+            WriteTimeGroup(PlaceStart(*this), L"00", L"00", L"00", L"0");
+        WriteTimeGroup(PlaceEnd(*this), text(4), text(5), text(6), text(7));
+        SetBarValue(m_pVideoSlider, p.clipVolume);
+        SetBarValue(m_pMusicSlider, p.musicVolume);
+    }
+    StepClipVolume(false, 0);  // each volume's bar and label show its slider
+    StepClipVolume(true, 0);
+    PlaceMusicMarkersFromFields();
+}
+
+void CMainWnd::PlaceMusicMarkersFromFields()
+{
+    // The start goes to the origin first, so that neither marker is held back by where the other
+    // stood before; the preview then goes to the start, as typing the start takes it there.
+    const auto ms = [](const TimeGroup& g) { return static_cast<float>(GroupMilliseconds(g, &kTenths)); };
+    PlaceMusicMarker(0, 0, true);
+    PlaceMusicMarker(ms(PlaceEnd(*this)), 0, false);
+    PlaceMusicMarker(ms(PlaceStart(*this)), 0, true);
 }
 
 void CMainWnd::ChooseMusicFile()
@@ -112,10 +168,8 @@ void CMainWnd::ChooseMusicFile()
 
 void CMainWnd::StepMusicTime(const std::wstring& spin)
 {
-    const TimeGroup musicStart { m_pStartMusicHour, m_pStartMusicMinute, m_pStartMusicSecond, m_pStartMusicMillSecond };
-    const TimeGroup musicEnd { m_pOverMusicHour, m_pOverMusicMinute, m_pOverMusicSecond, m_pOverMusicMillSecond };
-    const TimeGroup placeStart { m_pVideoTimerHour, m_pVideoTimerminute, m_pVideoTimersecond, m_pVideoTimerMillsecond };
-    const TimeGroup placeEnd { m_pVideoOverHour, m_pVideoOverminute, m_pVideoOversecond, m_pVideoOverMillsecond };
+    const TimeGroup musicStart = MusicStart(*this), musicEnd = MusicEnd(*this);
+    const TimeGroup placeStart = PlaceStart(*this), placeEnd = PlaceEnd(*this);
     struct Spin { const wchar_t* name; bool up; };
     const Spin spins[] = { { L"MusicTimeUpTime", true }, { L"MusicTimeDownTime", false },
                            { L"VideoTimerstartUpTime", true }, { L"VideoTimerstartDownTime", false },
@@ -160,27 +214,28 @@ void CMainWnd::StepClipVolume(bool music, int delta)
 
 void CMainWnd::SaveMusicPage()
 {
-    ClipRecord work = ClipRecordFor(m_vecClips, m_strClipFile);
-    const auto time = [](SkinUI::CControlUI* h, SkinUI::CControlUI* m, SkinUI::CControlUI* s, SkinUI::CControlUI* t) {
-        return TenthsGroupTime(TextOf(h), TextOf(m), TextOf(s), TextOf(t));
-    };
+    if (!m_clipEdit)
+        return;
+    const ClipEditSession& edit = *m_clipEdit;
+    ClipRecord work = ClipRecordFor(m_vecClips, edit.clipVideoPath);
+    const auto time = [](const TimeGroup& g) { return std::chrono::milliseconds(GroupMilliseconds(g, &kTenths)); };
     MusicTimes times;
-    times.musicStart = time(m_pStartMusicHour, m_pStartMusicMinute, m_pStartMusicSecond, m_pStartMusicMillSecond);
-    times.musicEnd = time(m_pOverMusicHour, m_pOverMusicMinute, m_pOverMusicSecond, m_pOverMusicMillSecond);
+    times.musicStart = time(MusicStart(*this));
+    times.musicEnd = time(MusicEnd(*this));
     times.musicLength = std::chrono::milliseconds(DurationMsOf(MediaInfoLibrary::Details(TextOf(m_pAddMusicPath)).duration));
-    times.placeStart = time(m_pVideoTimerHour, m_pVideoTimerminute, m_pVideoTimersecond, m_pVideoTimerMillsecond);
-    times.placeEnd = time(m_pVideoOverHour, m_pVideoOverminute, m_pVideoOversecond, m_pVideoOverMillsecond);
-    times.clipLength = std::chrono::milliseconds(m_nClipDuration);
+    times.placeStart = time(PlaceStart(*this));
+    times.placeEnd = time(PlaceEnd(*this));
+    times.clipLength = edit.clipDuration;
     if (const std::wstring problem = MusicTimesProblem(times); !problem.empty()) {
         CMessageWnd::Ask(m_hWnd, problem.c_str(), L"", L"", L"确定");
         return;
     }
     work.kind = kClipMusic;
     work.musicPath = TextOf(m_pAddMusicPath).c_str();
-    ReadGroup({ m_pStartMusicHour, m_pStartMusicMinute, m_pStartMusicSecond, m_pStartMusicMillSecond }, work.musicStart);
-    ReadGroup({ m_pOverMusicHour, m_pOverMusicMinute, m_pOverMusicSecond, m_pOverMusicMillSecond }, work.musicEnd);
-    ReadGroup({ m_pVideoTimerHour, m_pVideoTimerminute, m_pVideoTimersecond, m_pVideoTimerMillsecond }, work.positionStart);
-    ReadGroup({ m_pVideoOverHour, m_pVideoOverminute, m_pVideoOversecond, m_pVideoOverMillsecond }, work.positionEnd);
+    ReadGroup(MusicStart(*this), work.musicStart);
+    ReadGroup(MusicEnd(*this), work.musicEnd);
+    ReadGroup(PlaceStart(*this), work.positionStart);
+    ReadGroup(PlaceEnd(*this), work.positionEnd);
     if (SkinUI::CProgressUI* slider = BarOf(m_pVideoSlider))
         work.videoVolume = slider->GetValue();
     if (SkinUI::CProgressUI* slider = BarOf(m_pMusicSlider))
@@ -189,7 +244,7 @@ void CMainWnd::SaveMusicPage()
     work.musicLoop = loop && loop->IsSelected() ? 1 : 0;
     if (CAVPlayer* player = PlayerOf(m_pMusicTrackPlayer))
         player->StopPlayback();
-    if (SkinUI::CControlUI* row = FindClipRow(m_pVideoAddfileL, m_strClipFile))
+    if (SkinUI::CControlUI* row = FindClipRow(m_pVideoAddfileL, edit.clipVideoPath))
         work.mute = ReadClipRow(row).mute ? 1 : 0;
     KeepSubPageSave(*this, work, kClipMusic, m_pMusicTrack);
 }
@@ -197,7 +252,7 @@ void CMainWnd::SaveMusicPage()
 void CMainWnd::ChangeMusicVideo()
 {
     std::wstring path;
-    if (!ChooseReplacementVideo(path))
+    if (!m_clipEdit || !ChooseReplacementVideo(path))
         return;
     if (CAVPlayer* player = PlayerOf(m_pMusicTrackPlayer))
         player->StopPlayback();
@@ -207,18 +262,13 @@ void CMainWnd::ChangeMusicVideo()
     // new file's times written below are the last word.
     if (::KillTimer(m_hWnd, kTimerMusicPlacement))
         RunMusicPlacementFill();
-    const ClipRowFacts facts = ReplaceClipVideo(m_pMusicTrackPlayer, path);
-    const long long ms = DurationMsOf(facts.durationMs);
-    m_strSubpageDurationMs = DurationTenthsText(ms).c_str();
-    if (const std::wstring clock = DurationClockText(ms); !clock.empty())
-        m_strSubpageDuration = clock.c_str();
-    m_bMusicSync = 0;
-    const std::vector<std::wstring> parts = ClockParts(m_strSubpageDuration.GetData());
-    if (parts.size() == 3) {
-        WriteTimeGroup({ m_pVideoTimerHour, m_pVideoTimerminute, m_pVideoTimersecond, m_pVideoTimerMillsecond }, L"00", L"00",
-                   L"00", L"0");
-        WriteTimeGroup({ m_pVideoOverHour, m_pVideoOverminute, m_pVideoOversecond, m_pVideoOverMillsecond }, parts[0],
-                   parts[1], parts[2], m_strSubpageDurationMs.GetData());
+    ReplaceClipVideo(m_pMusicTrackPlayer, path);
+    const ClipEditSession& edit = *m_clipEdit;
+    {
+        NotificationBlocker restarting(*this);
+        const std::vector<std::wstring> end = ClockParts(edit.DurationClock());
+        WriteTimeGroup(PlaceStart(*this), L"00", L"00", L"00", L"0");
+        WriteTimeGroup(PlaceEnd(*this), end[0], end[1], end[2], edit.DurationTenths());
     }
-    m_bMusicSync = 1;
+    PlaceMusicMarkersFromFields();
 }

@@ -259,8 +259,8 @@ void ApplyPicturePlacement(CMainWnd& w, int layout)
         w.PlacePictureInSelectedCell(from);
         return;
     }
-    if (layout == 1 && overlay)
-        w.m_rcPictureTiled = overlay->GetPictureItemPos();
+    if (layout == 1 && overlay && w.m_clipEdit)
+        w.m_clipEdit->pictureBeforeTile = overlay->GetPictureItemPos();
     PictureWatermarkLayout = layout;
     WatermarkRefitFlag = 1;
     if (layout == 0)

@@ -15,6 +15,7 @@
 #include "editor/dialogs/WaterFloatWnd.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/ClipListExport.h"
 #include "media/CommandText.h"
 #include "media/PlayerUI.h"
 #include "platform/Windows.h"
@@ -68,6 +69,25 @@ void ShowPreviewTime(CMainWnd& w, const PreviewPage& page, long long t, int perm
                                 .c_str());
 }
 
+// The preview of the multi-clip page's open sub-page.
+bool SelectedClipPreview(CMainWnd& w, const ClipEditSession& edit, PreviewPage& page)
+{
+    const int ms = static_cast<int>(edit.DurationMs());
+    if (edit.clipSubPage == kClipCover)
+        page = { PreviewKind::Clip, w.m_pSoundTrackPlayer, w.m_pSoundTrackSlider, w.m_pSoundTrackProgress,
+                 w.m_pSoundTrackshowtime, ms, edit.clipVideoPath };
+    else if (edit.clipSubPage == kClipMusic)
+        page = { PreviewKind::Clip, w.m_pMusicTrackPlayer, w.m_pMusicTrackSlider, w.m_pMusicTrackProgress,
+                 w.m_pMusicTrackshowtime, ms, edit.clipVideoPath };
+    else if (edit.clipSubPage == kClipWatermark)
+        page = { PreviewKind::Clip, w.m_pWaterMakerPlayer, w.m_pWaterMakerSlider, w.m_pWaterMakerProgress,
+                 w.m_pWaterMakershowtime, ms, edit.clipVideoPath };
+    else
+        page = { PreviewKind::Clip, w.m_psubtitlePlayer, w.m_psubtitleSlider, w.m_psubtitleprogress,
+                 w.m_psubtitleshowtime, ms, edit.clipVideoPath };
+    return page.player != nullptr;
+}
+
 // The player of the selected page (the multi-clip page's open sub-page); false on other pages.
 bool SelectedPreview(CMainWnd& w, PreviewPage& page)
 {
@@ -83,18 +103,8 @@ bool SelectedPreview(CMainWnd& w, PreviewPage& page)
     else if (IsChecked(w.m_ptabScreen))
         page = { PreviewKind::Screenshot, w.m_pPicplayer, w.m_pScreenSlider, w.m_pScreenprogress,
                  w.m_pScreenshowtime, w.m_nShotDuration, w.m_strScreenshotSource };
-    else if (IsChecked(w.m_ptabAdd) && w.m_nClipSubpage == 2)
-        page = { PreviewKind::Clip, w.m_pSoundTrackPlayer, w.m_pSoundTrackSlider, w.m_pSoundTrackProgress,
-                 w.m_pSoundTrackshowtime, w.m_nClipDuration, w.m_strClipFile };
-    else if (IsChecked(w.m_ptabAdd) && w.m_nClipSubpage == 3)
-        page = { PreviewKind::Clip, w.m_pMusicTrackPlayer, w.m_pMusicTrackSlider, w.m_pMusicTrackProgress,
-                 w.m_pMusicTrackshowtime, w.m_nClipDuration, w.m_strClipFile };
-    else if (IsChecked(w.m_ptabAdd) && w.m_nClipSubpage == 1)
-        page = { PreviewKind::Clip, w.m_pWaterMakerPlayer, w.m_pWaterMakerSlider, w.m_pWaterMakerProgress,
-                 w.m_pWaterMakershowtime, w.m_nClipDuration, w.m_strClipFile };
-    else if (IsChecked(w.m_ptabAdd) && w.m_nClipSubpage == 0)
-        page = { PreviewKind::Clip, w.m_psubtitlePlayer, w.m_psubtitleSlider, w.m_psubtitleprogress,
-                 w.m_psubtitleshowtime, w.m_nClipDuration, w.m_strClipFile };
+    else if (IsChecked(w.m_ptabAdd) && w.m_clipEdit)
+        return SelectedClipPreview(w, *w.m_clipEdit, page);
     else
         return false;
     return page.player != nullptr;
@@ -210,9 +220,9 @@ void CMainWnd::OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& pa
 
 std::string CMainWnd::PreviewSubtitleFile(SkinUI::CControlUI* player) const
 {
-    if (player == nullptr || player != m_psubtitlePlayer || m_strSubtitleFile.empty())
+    if (player == nullptr || player != m_psubtitlePlayer || !m_clipEdit || m_clipEdit->subtitleFilePath.empty())
         return {};
-    return WideToUtf8(EncoderPath(m_strSubtitleFile));
+    return WideToUtf8(EncoderPath(m_clipEdit->subtitleFilePath));
 }
 
 void CMainWnd::ShowPreviewSubtitles(SkinUI::CControlUI* control)
@@ -372,38 +382,39 @@ void CMainWnd::OnPlayerPosition(WPARAM wParam)
 void CMainWnd::ShowTextItemsAt(long long t)
 {
     auto* layer = dynamic_cast<CWaterFloatWnd*>(m_pTextLayerWnd);
-    if (layer == nullptr || !layer->IsOpen())
+    if (!m_clipEdit || layer == nullptr || !layer->IsOpen())
         return;
+    m_clipEdit->previewTime = std::chrono::milliseconds(t);
     const float now = static_cast<float>(t);
-    bool selectedShown = false;
-    for (size_t i = 0; i < m_vecTextItems.size(); ++i) {
-        const TextItem item = m_vecTextItems[i];  // a copy: bringing the controls in line rewrites the record
+    const auto inRange = [now](const TextItem& item) {
         float start = 0, end = 0;
-        if (!TextItemTimeMs(item.startText, start) || !TextItemTimeMs(item.endText, end))
-            continue;
-        CWaterTextUI* control = layer->FindItem(item.name.c_str());
-        if (control == nullptr)
-            continue;
-        const bool inRange = start <= now && now <= end;
-        layer->ShowItem(item.name.c_str(), inRange);
-        if (inRange && control->GetName() == layer->m_strCurrentName) {
-            selectedShown = true;
-            FollowSelectedTextItem(item);
-        }
+        return TextItemTimeMs(item.startText, start) && TextItemTimeMs(item.endText, end) && start <= now && now <= end;
+    };
+    // Copies: bringing the controls in line with the selected item rewrites the records.
+    const std::vector<TextItem> items = m_clipEdit->textItems;
+    const TextItem composed = m_clipEdit->defaultTextItem;
+    const TextItem* selected = nullptr;
+    std::vector<std::pair<std::wstring, bool>> shown;
+    for (const TextItem& item : items) {
+        shown.emplace_back(item.name, inRange(item));
+        if (shown.back().second && layer->m_strCurrentName == item.name.c_str())
+            selected = &item;
     }
-    if (selectedShown)
-        return;
-    float start = 0, end = 0;
-    if (!TextItemTimeMs(m_textItem.startText, start) || !TextItemTimeMs(m_textItem.endText, end))
-        return;
-    CWaterTextUI* control = layer->FindItem(m_textItem.name.c_str());
-    if (control == nullptr)
-        return;
-    const bool inRange = start <= now && now <= end;
-    if (inRange == control->IsVisible())
-        return;
-    layer->PinItemPositions();
-    layer->ShowItem(m_textItem.name.c_str(), inRange);
+    // The item being composed follows its own times while no filed item it was chosen over shows.
+    shown.emplace_back(composed.name, selected == nullptr && inRange(composed));
+    bool changes = false;
+    for (const auto& [name, visible] : shown) {
+        const CWaterTextUI* control = layer->FindItem(name.c_str());
+        changes = changes || (control && control->IsVisible() != visible);
+    }
+    if (changes) {
+        layer->PinItemPositions();
+        for (const auto& [name, visible] : shown)
+            if (CWaterTextUI* control = layer->FindItem(name.c_str()))
+                control->SetVisible(visible);
+    }
+    if (selected)
+        FollowSelectedTextItem(*selected);
 }
 
 void CMainWnd::FollowSelectedTextItem(const TextItem& item)

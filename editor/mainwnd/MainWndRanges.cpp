@@ -71,7 +71,14 @@ struct Timeline {
     int endOrigin;      // O: where the end marker's fraction is measured from
     int fractionDigits;
     int storedDuration;  // ms, when the player does not know its length
+    bool storedFirst = false;  // a sub-page's clip: its probed length is the timeline's, whatever the player holds
 };
+
+// The open clip's probed length in milliseconds; 0 while no sub-page is open.
+int ClipLengthMs(const CMainWnd& w)
+{
+    return w.m_clipEdit ? static_cast<int>(w.m_clipEdit->DurationMs()) : 0;
+}
 
 }  // namespace
 
@@ -104,7 +111,7 @@ struct Ranges {
                  w.m_pMusicTrackPlayer, w.m_pMusicTrackshowtime,
                  { w.m_pVideoTimerHour, w.m_pVideoTimerminute, w.m_pVideoTimersecond, w.m_pVideoTimerMillsecond },
                  { w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond },
-                 795, 997, 1003, 998, 192, 1, w.m_nClipDuration };
+                 795, 997, 1003, 998, 192, 1, ClipLengthMs(w), true };
     }
     Timeline Subtitle() const
     {
@@ -112,7 +119,7 @@ struct Ranges {
                  w.m_psubtitlePlayer, w.m_psubtitleshowtime,
                  { w.m_psubtitleTimerHour, w.m_psubtitleTimerminute, w.m_psubtitleTimersecond, w.m_psubtitleTimerMillsecond },
                  { w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond },
-                 482, 683, 689, 998, 192, 1, w.m_nClipDuration };
+                 482, 683, 689, 998, 192, 1, ClipLengthMs(w), true };
     }
     Timeline Screen() const
     {
@@ -122,18 +129,23 @@ struct Ranges {
                  w.m_nShotDuration };
     }
 
-    // The media length in whole seconds: the player's, else the page's stored duration.
-    static long long LengthSeconds(const Timeline& t)
-    {
-        CAVPlayer* player = PlayerOf(t.player);
-        const long long fromPlayer = player ? player->MediaLengthMs() / 1000 : 0;
-        return fromPlayer != 0 ? fromPlayer : t.storedDuration / 1000;
-    }
+    // The media length: the player's, else the page's stored duration; a sub-page's clip is
+    // measured by its probed length first, as the preview may still hold another row's clip.
     static long long LengthMs(const Timeline& t)
     {
+        if (t.storedFirst && t.storedDuration > 0)
+            return t.storedDuration;
         CAVPlayer* player = PlayerOf(t.player);
         const long long fromPlayer = player ? player->MediaLengthMs() : 0;
         return fromPlayer > 0 ? fromPlayer : t.storedDuration;
+    }
+    static long long LengthSeconds(const Timeline& t)
+    {
+        if (t.storedFirst && t.storedDuration > 0)
+            return t.storedDuration / 1000;
+        CAVPlayer* player = PlayerOf(t.player);
+        const long long fromPlayer = player ? player->MediaLengthMs() / 1000 : 0;
+        return fromPlayer != 0 ? fromPlayer : t.storedDuration / 1000;
     }
 
     void SetRangeBar(const Timeline& t, int a, int b, bool hideWhenTouching) const
@@ -145,11 +157,12 @@ struct Ranges {
         t.bar->SetAttribute(L"pos", FormatWide(L"%d,8,%d,12", a, b).c_str());
     }
 
-    // A marker was dragged on the cut, music or subtitle page.
-    void MarkerMoved(const Timeline& t, bool isStart, bool cutPage) const
+    // A marker was dragged on the cut, music or subtitle page; the time it stands for comes back
+    // (-1 when it stands for none).
+    long long MarkerMoved(const Timeline& t, bool isStart, bool cutPage) const
     {
         if (t.start == nullptr || t.end == nullptr)
-            return;
+            return -1;
         const RECT s = t.start->GetPos(), e = t.end->GetPos();
         CAVPlayer* player = PlayerOf(t.player);
         long long nowMs = player ? player->PlaybackTimeMs() : 0;
@@ -169,7 +182,7 @@ struct Ranges {
             const long long lengthMs = LengthMs(t);
             nowMs = v <= 0 ? 0 : v >= t.threshold ? lengthMs : std::llround(std::min(f, 1.0) * lengthMs);
         }
-        const long long length = player ? player->MediaLengthMs() / 1000 : 0;
+        const long long length = t.storedFirst ? LengthSeconds(t) : player ? player->MediaLengthMs() / 1000 : 0;
         SetText(t.label, TimeLabel(nowMs / 1000, length));
         const TimeGroup& g = isStart ? t.startEdits : t.endEdits;
         const std::vector<std::wstring> parts = SplitAt(ClockText(nowMs / 1000), L':');
@@ -179,11 +192,12 @@ struct Ranges {
             SetText(g.seconds, parts[2]);
         }
         if (g.fraction == nullptr)
-            return;
+            return nowMs;
         const std::wstring seconds = FormatWide(L"%f", nowMs * 1.0 / 1000);
         const size_t dot = seconds.find(L'.');
         if (dot != std::wstring::npos)
             SetText(g.fraction, seconds.substr(dot + 1, static_cast<size_t>(t.fractionDigits)));
+        return nowMs;
     }
 
     // The screenshot or split marker was dragged: position from its left edge over the track.
@@ -210,12 +224,14 @@ struct Ranges {
             SetRangeBar(t, SB(t.start->GetPos().right - S(kOrigin)), SB(t.end->GetPos().left - S(kOrigin)), true);
     }
 
-    // A marker placed from a typed time (ms), on the cut, music or subtitle page.
-    void Place(const Timeline& t, double denominator, float time, int seek, bool isStart, bool cutPage,
-               bool subtitlePage, bool hideWhenTouching) const
+    // A marker placed from a typed time (ms), on the cut, music or subtitle page. The time the
+    // preview was moved to comes back, -1 when it was not moved.
+    long long Place(const Timeline& t, double denominator, float time, int seek, bool isStart, bool cutPage,
+                    bool subtitlePage, bool hideWhenTouching) const
     {
         if (t.start == nullptr || t.end == nullptr)
-            return;
+            return -1;
+        long long moved = -1;
         LayOutFirst();
         double pos = denominator > 0 ? time * 1.0 / denominator * 1000 : 0;
         if (pos > 999.0)
@@ -226,8 +242,10 @@ struct Ranges {
         SetBarValue(t.progress, static_cast<int>(pos));
         CAVPlayer* player = PlayerOf(t.player);
         const bool seekOff = subtitlePage && w.m_bSubtitleSeekOff;
-        if (player && !seekOff && (isStart || w.m_bCutLoaded))
+        if (player && !seekOff && (isStart || w.m_bCutLoaded)) {
             player->SetPlaybackTimeMs(static_cast<int>(time));
+            moved = static_cast<long long>(time);
+        }
         const int x = static_cast<int>(S(t.width) * pos / 1000);
         const bool limits = !(subtitlePage && w.m_bSubtitleClampOff);
         if (isStart) {
@@ -251,6 +269,7 @@ struct Ranges {
             if (limits && e.left < s.right) {
                 if (seek != 0 && player) {
                     player->SetPlaybackTimeMs(seek);
+                    moved = seek;
                     SetBarValue(t.slider, static_cast<int>(pos));
                     SetBarValue(t.progress, static_cast<int>(pos));
                 }
@@ -269,6 +288,7 @@ struct Ranges {
             t.bar->SetAttribute(L"pos", FormatWide(L"%d,8,%d,12", a, b).c_str());
         }
         SetText(t.label, TimeLabel(static_cast<long long>(time) / 1000, LengthSeconds(t)));
+        return moved;
     }
 };
 
@@ -319,7 +339,8 @@ void CMainWnd::OnMusicMarkerMoved(bool isStart)
 void CMainWnd::OnSubtitleMarkerMoved(bool isStart)
 {
     Ranges r { *this };
-    r.MarkerMoved(r.Subtitle(), isStart, false);
+    if (const long long now = r.MarkerMoved(r.Subtitle(), isStart, false); now >= 0)
+        ShowTextItemsAt(now);
 }
 
 void CMainWnd::OnScreenMarkerMoved(bool isStart)
@@ -347,20 +368,18 @@ void CMainWnd::PlaceCutMarker(float time, int seekTime, bool isStart)
 void CMainWnd::PlaceMusicMarker(float time, int seekTime, bool isStart)
 {
     Ranges r { *this };
-    CAVPlayer* player = PlayerOf(m_pMusicTrackPlayer);
-    // Until the preview knows its length, the clip's probed length places the marker.
-    const long long length = player ? player->MediaLengthMs() : 0;
-    r.Place(r.Music(), static_cast<double>(length != 0 ? length : m_nClipDuration), time, seekTime, isStart, false, false,
-            true);
+    const Timeline t = r.Music();
+    r.Place(t, static_cast<double>(Ranges::LengthMs(t)), time, seekTime, isStart, false, false, true);
 }
 
 void CMainWnd::PlaceSubtitleMarker(float time, int seekTime, bool isStart)
 {
     Ranges r { *this };
-    CAVPlayer* player = PlayerOf(m_psubtitlePlayer);
-    const long long length = player ? player->MediaLengthMs() : 0;
-    r.Place(r.Subtitle(), static_cast<double>(length != 0 ? length : m_nClipDuration), time, seekTime, isStart, false,
-            true, false);
+    const Timeline t = r.Subtitle();
+    if (const long long moved = r.Place(t, static_cast<double>(Ranges::LengthMs(t)), time, seekTime, isStart, false, true,
+                                        false);
+        moved >= 0)
+        ShowTextItemsAt(moved);
 }
 
 void CMainWnd::PlaceScreenMarker(float seconds, bool isStart)
@@ -417,7 +436,7 @@ struct SeekSlider {
     SkinUI::CControlUI* CMainWnd::*progress;
     SkinUI::CControlUI* CMainWnd::*player;
     SkinUI::CControlUI* CMainWnd::*label;
-    int CMainWnd::*stored;  // null: the player's length only
+    int (*stored)(const CMainWnd&);  // null: the player's length only
     bool progressFirst;
     bool seekFirst;  // the seek comes before the progress bar
     bool readBack;
@@ -426,21 +445,21 @@ struct SeekSlider {
 
 const SeekSlider kSeekSliders[] = {
     { L"sliderPlay", &CMainWnd::m_pprogress, &CMainWnd::m_pVideoCutPlayer, &CMainWnd::m_pshowtime,
-      &CMainWnd::m_nCutDurationMs, false, false, true, 1 },
+      [](const CMainWnd& w) { return w.m_nCutDurationMs; }, false, false, true, 1 },
     { L"SegmenSliderPlay", &CMainWnd::m_pSegmenProgress, &CMainWnd::m_pVideoSegmenPlayer, &CMainWnd::m_pSegemshowtime,
-      &CMainWnd::m_nSplitDuration, false, false, true, 1 },
+      [](const CMainWnd& w) { return w.m_nSplitDuration; }, false, false, true, 1 },
     { L"OptimizationSlider", &CMainWnd::m_pOptimizationProgress, &CMainWnd::m_pOptimizationPlayer,
-      &CMainWnd::m_pOptimizationshowtime, &CMainWnd::m_nAdjustDuration, true, false, false, 1 },
+      &CMainWnd::m_pOptimizationshowtime, [](const CMainWnd& w) { return w.m_nAdjustDuration; }, true, false, false, 1 },
     { L"ScreenSlider", &CMainWnd::m_pScreenprogress, &CMainWnd::m_pPicplayer, &CMainWnd::m_pScreenshowtime,
-      &CMainWnd::m_nShotDuration, true, false, false, 1 },
+      [](const CMainWnd& w) { return w.m_nShotDuration; }, true, false, false, 1 },
     { L"SoundTrackSlider", &CMainWnd::m_pSoundTrackProgress, &CMainWnd::m_pSoundTrackPlayer,
-      &CMainWnd::m_pSoundTrackshowtime, &CMainWnd::m_nClipDuration, true, false, false, 1 },
+      &CMainWnd::m_pSoundTrackshowtime, ClipLengthMs, true, false, false, 1 },
     { L"MusicTrackSlider", &CMainWnd::m_pMusicTrackProgress, &CMainWnd::m_pMusicTrackPlayer,
       &CMainWnd::m_pMusicTrackshowtime, nullptr, true, false, false, 0 },
     { L"WaterMakerSlider", &CMainWnd::m_pWaterMakerProgress, &CMainWnd::m_pWaterMakerPlayer,
-      &CMainWnd::m_pWaterMakershowtime, &CMainWnd::m_nClipDuration, true, false, false, 1 },
+      &CMainWnd::m_pWaterMakershowtime, ClipLengthMs, true, false, false, 1 },
     { L"subtitleSlider", &CMainWnd::m_psubtitleprogress, &CMainWnd::m_psubtitlePlayer, &CMainWnd::m_psubtitleshowtime,
-      &CMainWnd::m_nClipDuration, false, true, false, 1 },
+      ClipLengthMs, false, true, false, 1 },
 };
 
 // The player is asked for v + 1, but never past the end: the slider's last step reaches the end
@@ -463,7 +482,7 @@ void SeekSliderChanged(CMainWnd& w, const SeekSlider& row, SkinUI::CControlUI* s
         SetBarValue(progress, v);
     const long long now = player ? player->PlaybackTimeMs() / 1000 : 0;
     const long long playerLength = player ? player->MediaLengthMs() / 1000 : 0;
-    const long long length = playerLength != 0 || row.stored == nullptr ? playerLength : (w.*row.stored) / 1000;
+    const long long length = playerLength != 0 || row.stored == nullptr ? playerLength : row.stored(w) / 1000;
     SetText(w.*row.label, TimeLabel(now, length));
     if (!row.readBack || player == nullptr)
         return;
@@ -616,6 +635,9 @@ bool CMainWnd::OnSliderChanged(SkinUI::TNotifyUI& msg)
     for (const SeekSlider& row : kSeekSliders)
         if (slider->GetName() == row.name) {
             SeekSliderChanged(*this, row, slider, v);
+            // The subtitle layer shows the items of the moment the preview went to, playing or not.
+            if (slider == m_psubtitleSlider)
+                ShowTextItemsAt(static_cast<long long>(SeekTarget(v, row.offset)) * ClipLengthMs(*this) / 1000);
             return true;
         }
     if (VolumeSliderChanged(*this, slider, v) || PictureSliderChanged(*this, slider, v)

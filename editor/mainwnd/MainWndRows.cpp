@@ -357,6 +357,20 @@ void CMainWnd::RefillClipRow(SkinUI::CControlUI* row, const std::wstring& path, 
     });
 }
 
+void CMainWnd::ResetClipRowState()
+{
+    SkinUI::CControlUI* row = m_clipEdit ? m_clipEdit->clipRow : nullptr;
+    SkinUI::CControlUI* buttons = RowChild(row, { 2, 6 });
+    if (SkinUI::CControlUI* open = ChildAt(buttons, 2))
+        open->SetVisible(false);
+    if (SkinUI::CControlUI* start = ChildAt(buttons, 1))
+        start->SetVisible(true);
+    if (SkinUI::CControlUI* progress = ChildAt(row, 0))
+        progress->SetFixedWidth(0);
+    if (SkinUI::CControlUI* done = RowChild(row, { 1, 1 }))
+        done->SetVisible(false);  // the done mark belongs to an export of what the row held before
+}
+
 void CMainWnd::UpdateMergeLinkIcons()
 {
     auto* list = m_pVideoMergeL ? static_cast<SkinUI::IContainerUI*>(m_pVideoMergeL->GetInterface(L"IContainer")) : nullptr;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cwchar>
+#include <utility>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
@@ -77,6 +78,24 @@ void TakePageStyle(const CMainWnd& w)
     WatermarkSettings.shadowColor = RgbOf(w.m_pshadowColor);
 }
 
+// Holds the subtitle preview where it is while the page moves its markers.
+class PreviewSeekHeld {
+public:
+    explicit PreviewSeekHeld(uint8_t& flag) : m_flag(flag), m_was(std::exchange(flag, 1)) {}
+    ~PreviewSeekHeld() { m_flag = m_was; }
+    PreviewSeekHeld(const PreviewSeekHeld&) = delete;
+    PreviewSeekHeld& operator=(const PreviewSeekHeld&) = delete;
+
+private:
+    uint8_t& m_flag;
+    const uint8_t m_was;
+};
+
+float GroupMs(const TimeGroup& g)
+{
+    return static_cast<float>(GroupMilliseconds(g, &kTenths));
+}
+
 std::wstring ColourText(int64_t colour)
 {
     return FormatWide(L"%02x%02x%02x", static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -92,13 +111,15 @@ CWaterFloatWnd* CMainWnd::TextLayer() const
 
 void CMainWnd::StartTextItem(bool samePlace)
 {
-    m_textItem.name = FormatWide(L"Index%d", ++m_nTextItemIndex);
-    m_textItem.text.clear();
+    if (!m_clipEdit)
+        return;
+    TextItem& item = m_clipEdit->defaultTextItem;
+    item.name = FormatWide(L"Index%d", ++m_nTextItemIndex);
+    item.text.clear();
     CWaterFloatWnd* layer = TextLayer();
     if (layer == nullptr)
         return;
-    layer->AddItem(m_textItem.name.c_str(), L"", TextOf(m_pSubtitleFont).c_str(),
-                   ReadFieldNumber(TextOf(m_pSubtitleFontSize).c_str()),
+    layer->AddItem(item.name.c_str(), L"", TextOf(m_pSubtitleFont).c_str(), ReadFieldNumber(TextOf(m_pSubtitleFontSize).c_str()),
                    m_pSubtitlepalette ? m_pSubtitlepalette->GetBkColor() : 0xFFFFFFFF, samePlace);
 }
 
@@ -106,36 +127,39 @@ void CMainWnd::OpenSubtitlePage(SkinUI::CControlUI* row, SkinUI::CControlUI* sen
 {
     if (auto* button = sender ? static_cast<SkinUI::CLabelUI*>(sender->GetInterface(L"Label")) : nullptr)
         button->SetTextColor(kClipEditPlainColour);
-    const ClipRowFacts facts = TakeRowClip(*this, row, 0);
+    const ClipRowFacts facts = BeginClipEdit(*this, row, kClipSubtitles);
+    ClipEditSession& edit = *m_clipEdit;
     ShowClipList(false);
     Show(m_psubtitleVer, true);
     TakeSubPageTimeline(*this);
-    const long long ms = DurationMsOf(facts.durationMs);
-    m_strSubpageDurationMs = DurationTenthsText(ms).c_str();
-    if (const std::wstring clock = DurationClockText(ms); !clock.empty())
-        m_strSubpageDuration = clock.c_str();
     auto* layer = new CWaterFloatWnd;
     m_textLayer.reset(layer);  // a layer of an earlier opening goes with its object
     m_pTextLayerWnd = layer;
     layer->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
     ::ShowWindow(layer->GetHWND(), SW_SHOW);
     FitOverlay(m_pTextLayerWnd, m_psubtitlePlayer, facts.aspect, true);
-    FillFontCombo(m_pSubtitleFont, ListInstalledFonts(), L"微软雅黑");
-    Enable(m_pInsertSubtitle, true);
-    Enable(m_psubtitleText, true);
-    TakePageStyle(*this);
-    const TimeGroup start = StartTimes(*this), end = EndTimes(*this);
-    WriteTimeGroup(start, L"00", L"00", L"00", L"0");
-    const std::vector<std::wstring> parts = ClockParts(m_strSubpageDuration.GetData());
-    if (parts.size() != 3)
-        return;
-    WriteTimeGroup(end, parts[0], parts[1], parts[2], m_strSubpageDurationMs.GetData());
-    SetText(m_pSubTitlePath, L"");
-    m_textItem.videoScale = TextLayerScale(std::wcstol(m_strClipWidth.c_str(), nullptr, 10),
-                                           std::wcstol(m_strClipHeight.c_str(), nullptr, 10));
     const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
-    RestoreTextItems(record);
+    {
+        NotificationBlocker restoring(*this);
+        FillFontCombo(m_pSubtitleFont, ListInstalledFonts(), L"微软雅黑");
+        Enable(m_pInsertSubtitle, true);
+        Enable(m_psubtitleText, true);
+        Enable(m_pSubtitleExport, false);
+        SetText(m_psubtitleText, L"");
+        SetText(m_pSubTitlePath, L"");
+        WriteTimeGroup(StartTimes(*this), L"00", L"00", L"00", L"0");
+        const std::vector<std::wstring> end = ClockParts(edit.DurationClock());
+        WriteTimeGroup(EndTimes(*this), end[0], end[1], end[2], edit.DurationTenths());
+        RestoreTextItems(record);
+    }
+    TakePageStyle(*this);
+    edit.defaultTextItem.startText = TimeGroupText(StartTimes(*this), &kTenths);
+    edit.defaultTextItem.endText = TimeGroupText(EndTimes(*this), &kTenths);
+    edit.defaultTextItem.videoScale = TextLayerScale(std::wcstol(edit.clipVideoWidth.c_str(), nullptr, 10),
+                                                     std::wcstol(edit.clipVideoHeight.c_str(), nullptr, 10));
     StartTextItem(false);
+    PlaceSubtitleMarkersFromFields();
+    ShowTextItemsAt(0);
     OpenPagePlayer(m_psubtitlePlayer, facts.path);  // with the row's subtitle file, restored above
 }
 
@@ -143,20 +167,33 @@ void CMainWnd::OpenSubtitlePage(SkinUI::CControlUI* row, SkinUI::CControlUI* sen
 // and in the list, or its subtitle file in place of typing. A save without a change keeps them.
 void CMainWnd::RestoreTextItems(const ClipRecord& record)
 {
-    m_vecTextItems = record.textItems;
-    m_strSubtitleFile.clear();
+    if (!m_clipEdit)
+        return;
+    ClipEditSession& edit = *m_clipEdit;
+    edit.textItems = record.textItems;
+    edit.subtitleFilePath.clear();
     if (CWaterFloatWnd* layer = TextLayer())
-        for (const TextItem& item : m_vecTextItems)
+        for (const TextItem& item : edit.textItems)
             layer->RestoreItem(item);
-    if (!m_vecTextItems.empty())
+    if (!edit.textItems.empty())
         Enable(m_pSubtitleExport, true);
     if (!record.hasSubtitleFile || record.subtitleFile.empty())
         return;
-    m_strSubtitleFile = record.subtitleFile;
+    edit.subtitleFilePath = record.subtitleFile;
     SetText(m_pSubTitlePath, record.subtitleFile);
     Enable(m_pInsertSubtitle, false);
     Enable(m_psubtitleText, false);
     Enable(m_pSubtitleExport, true);
+}
+
+void CMainWnd::PlaceSubtitleMarkersFromFields()
+{
+    // The start goes to the origin first, so that neither marker is held back by where the other
+    // stood for the fields before.
+    PreviewSeekHeld held(m_bSubtitleSeekOff);
+    PlaceSubtitleMarker(0, 0, true);
+    PlaceSubtitleMarker(GroupMs(EndTimes(*this)), 0, false);
+    PlaceSubtitleMarker(GroupMs(StartTimes(*this)), 0, true);
 }
 
 void CMainWnd::ShowSubtitleList()
@@ -169,13 +206,16 @@ void CMainWnd::ShowSubtitleList()
 
 void CMainWnd::InsertSubtitleItem()
 {
+    if (!m_clipEdit)
+        return;
     if (TextOf(m_psubtitleText).empty()) {
         CMessageWnd::Ask(m_hWnd, kEmptyText, L"", L"", L"确定");
         return;
     }
-    SettleSubtitleOrder(m_bSubtitleStartLast);
+    ClipEditSession& edit = *m_clipEdit;
+    SettleSubtitleOrder(edit.startChangedLast);
     const TimeGroup start = StartTimes(*this), end = EndTimes(*this);
-    TextItem& item = m_textItem;
+    TextItem& item = edit.defaultTextItem;
     item.sizeText = TextOf(m_pSubtitleFontSize);
     // The item gets the times the fields show, and lists them as they show them.
     item.startSeconds = GroupSeconds(start);
@@ -205,10 +245,11 @@ void CMainWnd::InsertSubtitleItem()
     item.shadowColorText = ColourText(item.shadowColor);
     item.strokeColorText = ColourText(item.strokeColor);
     item.fontStyle = WatermarkSettings.fontStyle;
-    m_vecTextItems.push_back(item);
+    edit.textItems.push_back(item);
     StartTextItem(true);
     SetText(m_psubtitleText, L"");
     Enable(m_pSubtitleExport, true);
+    ShowTextItemsAt(edit.previewTime.count());  // the filed item shows only inside its times
 }
 
 void CMainWnd::LargerSubtitleText()
@@ -271,7 +312,9 @@ void CMainWnd::StepSubtitleTime(bool start, bool up)
 
 void CMainWnd::SettleSubtitleOrder(bool startWins)
 {
-    m_bSubtitleStartLast = startWins;
+    if (!m_clipEdit)
+        return;
+    m_clipEdit->startChangedLast = startWins;
     const TimeGroup start = StartTimes(*this), end = EndTimes(*this);
     if (m_bSubtitleClampOff || GroupSeconds(end) >= GroupSeconds(start))
         return;
@@ -283,66 +326,71 @@ void CMainWnd::SettleSubtitleOrder(bool startWins)
 void CMainWnd::ChangeSubtitleVideo()
 {
     std::wstring path;
-    if (!ChooseReplacementVideo(path))
+    if (!m_clipEdit || !ChooseReplacementVideo(path))
         return;
     if (CAVPlayer* player = PlayerOf(m_psubtitlePlayer))
         player->StopPlayback();
     Show(m_psubtitlePlay, false);
     Show(m_psubtitlePause, true);
     const ClipRowFacts facts = ReplaceClipVideo(m_psubtitlePlayer, path);
-    m_textItem.videoScale = TextLayerScale(std::wcstol(facts.width.c_str(), nullptr, 10),
-                                           std::wcstol(facts.height.c_str(), nullptr, 10));
+    ClipEditSession& edit = *m_clipEdit;
+    edit.defaultTextItem.videoScale = TextLayerScale(std::wcstol(facts.width.c_str(), nullptr, 10),
+                                                     std::wcstol(facts.height.c_str(), nullptr, 10));
     FitOverlay(m_pTextLayerWnd, m_psubtitlePlayer, facts.aspect, true);
-    m_vecTextItems.clear();
+    edit.textItems.clear();
+    edit.subtitleFilePath.clear();
     if (CWaterFloatWnd* layer = TextLayer())
         layer->RemoveAllItems();
-    m_textItem.text.clear();
     std::vector<std::wstring> families;
     for (const SkinUI::CUIString& name : SplitUIString(ListInstalledFonts().c_str(), L","))
         families.emplace_back(name.GetData());
-    if (SkinUI::CComboUI* fonts = ComboOf(m_pSubtitleFont))
-        fonts->SelectItem(FontComboPosition(families, L"黑体"), false);
-    const long long ms = DurationMsOf(facts.durationMs);
-    m_strSubpageDurationMs = DurationTenthsText(ms).c_str();
-    if (const std::wstring clock = DurationClockText(ms); !clock.empty())
-        m_strSubpageDuration = clock.c_str();
-    Enable(m_pInsertSubtitle, true);
-    Enable(m_psubtitleText, true);
-    SetText(m_psubtitleText, L"");
-    WriteTimeGroup({ m_psubtitleTimerHour, m_psubtitleTimerminute, m_psubtitleTimersecond, m_psubtitleTimerMillsecond }, L"00",
-               L"00", L"00", L"0");
-    const std::vector<std::wstring> parts = ClockParts(m_strSubpageDuration.GetData());
-    if (parts.size() != 3)
-        return;
-    WriteTimeGroup({ m_psubtitleOverHour, m_psubtitleOverminute, m_psubtitleOversecond, m_psubtitleOverMillsecond }, parts[0],
-               parts[1], parts[2], m_strSubpageDurationMs.GetData());
+    {
+        NotificationBlocker restarting(*this);
+        if (SkinUI::CComboUI* fonts = ComboOf(m_pSubtitleFont))
+            fonts->SelectItem(FontComboPosition(families, L"黑体"), false);
+        Enable(m_pInsertSubtitle, true);
+        Enable(m_psubtitleText, true);
+        SetText(m_psubtitleText, L"");
+        SetText(m_pSubTitlePath, L"");
+        WriteTimeGroup(StartTimes(*this), L"00", L"00", L"00", L"0");
+        const std::vector<std::wstring> end = ClockParts(edit.DurationClock());
+        WriteTimeGroup(EndTimes(*this), end[0], end[1], end[2], edit.DurationTenths());
+    }
+    TakePageStyle(*this);
+    edit.defaultTextItem.startText = TimeGroupText(StartTimes(*this), &kTenths);
+    edit.defaultTextItem.endText = TimeGroupText(EndTimes(*this), &kTenths);
     StartTextItem(false);
+    PlaceSubtitleMarkersFromFields();
+    ShowTextItemsAt(0);
 }
 
 void CMainWnd::TakeSubtitleFile()
 {
     const std::wstring path = ChooseOneFile(m_hWnd, kSubtitleTitle, kSubtitlePatterns);
-    if (path.empty())
+    if (path.empty() || !m_clipEdit)
         return;
-    m_strSubtitleFile = path;
-    m_vecTextItems.clear();
-    m_textItem.text.clear();
+    ClipEditSession& edit = *m_clipEdit;
+    edit.subtitleFilePath = path;
+    edit.textItems.clear();
+    edit.defaultTextItem.text.clear();
     // The file replaces the typed items: their controls leave the layer with them.
     if (CWaterFloatWnd* layer = TextLayer())
         layer->RemoveAllItems();
-    SetText(m_psubtitleText, L"");
-    SetText(m_pSubTitlePath, path);
-    m_bSubtitleSeekOff = 1;
-    WriteTimeGroup({ m_psubtitleTimerHour, m_psubtitleTimerminute, m_psubtitleTimersecond, m_psubtitleTimerMillsecond }, L"00",
-               L"00", L"00", L"0");
-    const size_t point = m_textItem.endText.find(L'.');
-    const std::vector<std::wstring> parts = ClockParts(m_textItem.endText.substr(0, point));
-    if (parts.size() == 3 && point != std::wstring::npos)
-        WriteTimeGroup({ m_psubtitleOverHour, m_psubtitleOverminute, m_psubtitleOversecond, m_psubtitleOverMillsecond },
-                   parts[0], parts[1], parts[2], m_textItem.endText.substr(point + 1, 1));
-    Enable(m_pInsertSubtitle, false);
-    Enable(m_psubtitleText, false);
-    m_bSubtitleSeekOff = 0;
+    {
+        NotificationBlocker taking(*this);
+        SetText(m_psubtitleText, L"");
+        SetText(m_pSubTitlePath, path);
+        WriteTimeGroup(StartTimes(*this), L"00", L"00", L"00", L"0");
+        const std::wstring& endText = edit.defaultTextItem.endText;
+        const size_t point = endText.find(L'.');
+        const std::vector<std::wstring> parts = ClockParts(endText.substr(0, point));
+        if (parts.size() == 3 && point != std::wstring::npos)
+            WriteTimeGroup(EndTimes(*this), parts[0], parts[1], parts[2], endText.substr(point + 1, 1));
+        Enable(m_pInsertSubtitle, false);
+        Enable(m_psubtitleText, false);
+    }
+    edit.defaultTextItem.startText = TimeGroupText(StartTimes(*this), &kTenths);
+    PlaceSubtitleMarkersFromFields();
     ShowPreviewSubtitles(m_psubtitlePlayer);
     Enable(m_pSubtitleExport, true);
 }
@@ -350,7 +398,9 @@ void CMainWnd::TakeSubtitleFile()
 bool CMainWnd::RenderTextItems()
 {
     CWaterFloatWnd* layer = TextLayer();
-    for (TextItem& item : m_vecTextItems) {
+    if (!m_clipEdit)
+        return false;
+    for (TextItem& item : m_clipEdit->textItems) {
         CWaterTextUI* control = layer ? layer->FindItem(item.name.c_str()) : nullptr;
         if (control == nullptr)
             return false;
@@ -371,6 +421,8 @@ bool CMainWnd::RenderTextItems()
 
 void CMainWnd::SaveSubtitlePage()
 {
+    if (!m_clipEdit)
+        return;
     if (!RenderTextItems()) {
         CMessageWnd::Ask(m_hWnd, kRenderFailed, L"", L"", L"确定");
         return;
@@ -378,18 +430,19 @@ void CMainWnd::SaveSubtitlePage()
     Enable(m_pSubtitleExport, false);
     if (CAVPlayer* player = PlayerOf(m_psubtitlePlayer))
         player->StopPlayback();
-    ClipRecord work = ClipRecordFor(m_vecClips, m_strClipFile);
-    work.textItems = m_vecTextItems;
-    work.coverDuration = std::chrono::milliseconds(m_nClipDuration);
+    const ClipEditSession& edit = *m_clipEdit;
+    ClipRecord work = ClipRecordFor(m_vecClips, edit.clipVideoPath);
+    work.textItems = edit.textItems;
+    work.coverDuration = edit.clipDuration;
     work.kind = kClipSubtitles;
     const std::wstring file = TextOf(m_pSubTitlePath);
     work.hasSubtitleFile = file.empty() ? 0 : 1;
     if (!file.empty())
         work.subtitleFile = file;
-    KeepSubPageSave(*this, work, kClipSubtitles, m_psubtitleVer);
     if (m_pTextLayerWnd && ::IsWindow(m_pTextLayerWnd->GetHWND()))
         m_pTextLayerWnd->Close(1);
     m_pTextLayerWnd = nullptr;
     Enable(m_pInsertSubtitle, true);
     Enable(m_psubtitleText, true);
+    KeepSubPageSave(*this, work, kClipSubtitles, m_psubtitleVer);
 }

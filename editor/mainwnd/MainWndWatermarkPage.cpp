@@ -157,9 +157,11 @@ CChildWnd* CMainWnd::WatermarkOverlay() const
 // Sizes the sub-page's picture to the clip's shape on its preview, then centres the overlay there.
 void CMainWnd::FitOverlay(SkinUI::CWindowWnd* overlay, SkinUI::CControlUI* preview, double aspect, bool textLayer)
 {
-    const SIZE picture = PictureSizeOnControl(preview, aspect, m_strClipWidth, m_strClipHeight);
-    m_nSubPagePicWidth = picture.cx;
-    m_nSubPagePicHeight = picture.cy;
+    if (!m_clipEdit)
+        return;
+    const SIZE picture = PictureSizeOnControl(preview, aspect, m_clipEdit->clipVideoWidth, m_clipEdit->clipVideoHeight);
+    m_clipEdit->subPagePicWidth = picture.cx;
+    m_clipEdit->subPagePicHeight = picture.cy;
     PlaceOverlay(overlay, preview, textLayer);
 }
 
@@ -167,13 +169,16 @@ void CMainWnd::FitOverlay(SkinUI::CWindowWnd* overlay, SkinUI::CControlUI* previ
 // first, even with no overlay open: the overlay lays itself out from it.
 void CMainWnd::PlaceOverlay(SkinUI::CWindowWnd* overlay, SkinUI::CControlUI* preview, bool textLayer)
 {
-    const RECT rc = PictureRectOnControl(m_hWnd, preview, { m_nSubPagePicWidth, m_nSubPagePicHeight });
+    if (!m_clipEdit)
+        return;
+    const SIZE picture { m_clipEdit->subPagePicWidth, m_clipEdit->subPagePicHeight };
+    const RECT rc = PictureRectOnControl(m_hWnd, preview, picture);
     if (textLayer)
         TextLayerRectangle = rc;
     else
         SetVideoRectangle(rc);
     if (overlay)
-        ::MoveWindow(overlay->GetHWND(), rc.left, rc.top, m_nSubPagePicWidth, m_nSubPagePicHeight, TRUE);
+        ::MoveWindow(overlay->GetHWND(), rc.left, rc.top, picture.cx, picture.cy, TRUE);
 }
 
 void CMainWnd::ResetTextWatermarkControls()
@@ -218,11 +223,11 @@ void CMainWnd::PlacePictureInSelectedCell(const RECT& from)
 
 void CMainWnd::OpenWatermarkPage(SkinUI::CControlUI* row)
 {
-    const ClipRowFacts facts = TakeRowClip(*this, row, 1);
+    const ClipRowFacts facts = BeginClipEdit(*this, row, kClipWatermark);
+    const ClipEditSession& edit = *m_clipEdit;
     OpenPagePlayer(m_pWaterMakerPlayer, facts.path);
     ShowClipList(false);
     Show(m_pWaterMaker, true);
-    FillFontCombo(m_pWaterFont, ListInstalledFonts(), L"微软雅黑");
     if (m_pWatermarkWnd && ::IsWindow(m_pWatermarkWnd->GetHWND()))
         m_pWatermarkWnd->Close(1);
     m_pWatermarkWnd = nullptr;
@@ -230,28 +235,54 @@ void CMainWnd::OpenWatermarkPage(SkinUI::CControlUI* row)
     auto* overlay = new CChildWnd;  // deletes itself with its window and clears m_pWatermarkWnd
     m_pWatermarkWnd = overlay;
     overlay->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, VideoRectangle[0], VideoRectangle[1],
-                    m_nSubPagePicWidth, m_nSubPagePicHeight);
-    ::MoveWindow(overlay->GetHWND(), VideoRectangle[0], VideoRectangle[1], m_nSubPagePicWidth, m_nSubPagePicHeight, TRUE);
+                    edit.subPagePicWidth, edit.subPagePicHeight);
+    ::MoveWindow(overlay->GetHWND(), VideoRectangle[0], VideoRectangle[1], edit.subPagePicWidth, edit.subPagePicHeight, TRUE);
     overlay->ShowTextItem(false);
     const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
-    if (!record.watermarkPng.empty()) {
-        RestoreWatermark(record);
+    {
+        NotificationBlocker restoring(*this);
+        FillFontCombo(m_pWaterFont, ListInstalledFonts(), L"微软雅黑");
+        if (!record.watermarkPng.empty()) {
+            RestoreWatermark(record);
+        } else {
+            Check(m_pTextWater, true);
+            ResetTextWatermarkControls();
+            SetText(m_pWaterPath, L"");
+            ResetPictureWatermarkControls();
+            WatermarkSettings = WatermarkStyle {};
+        }
+    }
+    ApplyWatermarkChoices();
+    if (record.watermarkPng.empty()) {
+        overlay->ShowTextItem(false);
+        overlay->ShowPictureItem(false);
         return;
     }
-    Check(m_pTextWater, true);
-    overlay->ShowTextItem(false);
-    overlay->ShowPictureItem(false);
-    ResetTextWatermarkControls();
-    SetText(m_pWaterPath, L"");
-    ResetPictureWatermarkControls();
-    WatermarkSettings = WatermarkStyle {};
+    PlaceRestoredWatermark(record);
 }
 
+// The page's choices as its controls now hold them, applied once after a restore held their
+// notifications back: the kind of watermark with its tab and overlay item, and the placements.
+void CMainWnd::ApplyWatermarkChoices()
+{
+    const auto announce = [this](SkinUI::CControlUI* option) {
+        if (IsChecked(option))
+            m_pm.SendNotify(option, L"selectchanged");
+    };
+    announce(m_pTextWater);
+    announce(m_pPicWater);
+    announce(m_pUserOp);
+    announce(m_pTiled);
+    announce(m_pPicUserOp);
+    announce(m_pm.FindControl(L"PicTiled"));
+    announce(m_pm.FindControl(L"PicCorner"));
+}
+
+// The page shows the record's watermark: its controls, and the one style the overlay draws. The
+// caller holds the controls' notifications back.
 void CMainWnd::RestoreWatermark(const ClipRecord& record)
 {
-    CChildWnd* overlay = WatermarkOverlay();
-    const RECT place = RectOf(record.watermarkRect);
-    WatermarkSettings = WatermarkStyleOf(record);
+    m_clipEdit->watermarkTextColor = record.watermarkIsText ? record.watermarkColor : -1;
     if (record.watermarkIsText) {
         // The picture tab of a text watermark starts empty, as on a clip without a watermark.
         SetText(m_pWaterPath, L"");
@@ -266,19 +297,7 @@ void CMainWnd::RestoreWatermark(const ClipRecord& record)
         SetSlider(m_pWaterSpinSlider, m_pWaterSpinPro, m_pSpinInfo, record.watermarkAngle, Unit::Degrees);
         SetSlider(m_pMarkSlider, m_pMarkPro, m_pMaskInfo, record.watermarkAlpha, Unit::Opacity);
         Check(record.watermarkPlacement != 0 ? m_pTiled : m_pUserOp, true);
-        if (record.watermarkPlacement != 0 && overlay)
-            overlay->SetTextItemMovable(false);
-        WatermarkSettings = WatermarkStyleOf(record);  // the controls' notifications spoke for the page
-        // The item first spans the picture, and takes its saved place once the overlay has laid out.
-        if (overlay) {
-            overlay->ShowPictureItem(false);
-            overlay->SetTextItemPos(0, 0, m_nSubPagePicWidth, m_nSubPagePicHeight);
-        }
-        PostUiTask(10, [this, place] {
-            if (CChildWnd* o = WatermarkOverlay())
-                o->SetTextItemPos(place.left, place.top, place.right, place.bottom);
-        });
-        Enable(m_pWaterExport, true);
+        WatermarkSettings = WatermarkStyleOf(record);
         return;
     }
     ResetTextWatermarkControls();
@@ -291,11 +310,6 @@ void CMainWnd::RestoreWatermark(const ClipRecord& record)
         Check(m_pCenterCenter, true);
         Check(m_pPicUserOp, true);
     } else if (record.watermarkPlacement == 1) {
-        const RECT tile = RectOf(record.watermarkTileRect);
-        if (overlay) {
-            overlay->SetPictureItemMovable(false);
-            overlay->SetPictureItemRect(tile.left, tile.top, tile.right, tile.bottom);
-        }
         Check(m_pCenterCenter, true);
         Check(m_pm.FindControl(L"PicTiled"), true);
     } else {
@@ -304,11 +318,35 @@ void CMainWnd::RestoreWatermark(const ClipRecord& record)
             Check(m_pm.FindControl(kCells[record.watermarkCell - 1]), true);
     }
     WatermarkSettings = WatermarkStyleOf(record);
-    // A saved watermark can be changed and saved again at once: the kind switch above judged the
-    // page before its picture was back.
+}
+
+// The restored watermark's item takes its saved place on the overlay, once the overlay has laid
+// out; a saved watermark can be changed and saved again at once.
+void CMainWnd::PlaceRestoredWatermark(const ClipRecord& record)
+{
+    CChildWnd* overlay = WatermarkOverlay();
+    const RECT place = RectOf(record.watermarkRect);
     Enable(m_pWaterExport, true);
     if (overlay == nullptr)
         return;
+    if (record.watermarkIsText) {
+        if (record.watermarkPlacement != 0)
+            overlay->SetTextItemMovable(false);
+        // The item first spans the picture, and takes its saved place once the overlay has laid out.
+        overlay->ShowPictureItem(false);
+        overlay->SetTextItemPos(0, 0, m_clipEdit->subPagePicWidth, m_clipEdit->subPagePicHeight);
+        PostUiTask(10, [this, place] {
+            if (CChildWnd* o = WatermarkOverlay())
+                o->SetTextItemPos(place.left, place.top, place.right, place.bottom);
+        });
+        return;
+    }
+    if (record.watermarkPlacement == 1) {
+        const RECT tile = RectOf(record.watermarkTileRect);
+        overlay->SetPictureItemMovable(false);
+        overlay->SetPictureItemRect(tile.left, tile.top, tile.right, tile.bottom);
+        m_clipEdit->pictureBeforeTile = tile;
+    }
     overlay->m_nPictureWidth = record.watermarkPictureWidth;
     overlay->m_nPictureHeight = record.watermarkPictureHeight;
     overlay->ShowTextItem(false);
@@ -321,8 +359,10 @@ void CMainWnd::RestoreWatermark(const ClipRecord& record)
 
 void CMainWnd::ChooseWatermarkColour()
 {
+    if (!m_clipEdit)
+        return;
     COLORREF custom[16] = {};
-    int start = m_clrPalette;
+    int start = m_clipEdit->watermarkTextColor;
     CHOOSECOLORW cc {};
     cc.lStructSize = sizeof cc;
     cc.hwndOwner = m_hWnd;
@@ -335,7 +375,7 @@ void CMainWnd::ChooseWatermarkColour()
         return;
     int colour = static_cast<int>(cc.rgbResult);
     colour = SwapRedBlue(colour) | static_cast<int>(0xFF000000u);
-    m_clrPalette = colour;
+    m_clipEdit->watermarkTextColor = colour;
     SetTextColour(m_ppalette, static_cast<DWORD>(colour));
     WatermarkSettings.textColor = colour;
     if (CChildWnd* overlay = WatermarkOverlay())
@@ -389,7 +429,7 @@ void CMainWnd::ChooseWatermarkPicture()
 void CMainWnd::ChangeWatermarkVideo()
 {
     std::wstring path;
-    if (!ChooseReplacementVideo(path))
+    if (!m_clipEdit || !ChooseReplacementVideo(path))
         return;
     Show(m_pWaterMakerbtnPlay, false);
     Show(m_pWaterMakerbtnPause, true);
@@ -397,16 +437,20 @@ void CMainWnd::ChangeWatermarkVideo()
         player->StopPlayback();
     const ClipRowFacts facts = ReplaceClipVideo(m_pWaterMakerPlayer, path);
     FitOverlay(m_pWatermarkWnd, m_pWaterMakerPlayer, facts.aspect, false);
-    ResetTextWatermarkControls();
-    SetText(m_pWaterPath, L"");
-    ResetPictureWatermarkControls();
-    WatermarkSettings = WatermarkStyle {};
+    {
+        NotificationBlocker restarting(*this);
+        ResetTextWatermarkControls();
+        SetText(m_pWaterPath, L"");
+        ResetPictureWatermarkControls();
+        WatermarkSettings = WatermarkStyle {};
+    }
+    ApplyWatermarkChoices();
 }
 
 void CMainWnd::SaveWatermarkPage()
 {
     CChildWnd* overlay = WatermarkOverlay();
-    if (overlay == nullptr)
+    if (overlay == nullptr || !m_clipEdit)
         return;
     ::UpdateWindow(overlay->GetHWND());  // the items' places as shown, after any pending layout
     const bool text = IsChecked(m_pTextWater);
@@ -418,10 +462,10 @@ void CMainWnd::SaveWatermarkPage()
     }
     if (CAVPlayer* player = PlayerOf(m_pWaterMakerPlayer))
         player->StopPlayback();
-    ClipRecord work = ClipRecordFor(m_vecClips, m_strClipFile);
+    ClipRecord work = ClipRecordFor(m_vecClips, m_clipEdit->clipVideoPath);
     work.watermarkPng = png;
     work.kind = kClipWatermark;
-    work.coverDuration = std::chrono::milliseconds(m_nClipDuration);
+    work.coverDuration = m_clipEdit->clipDuration;
     if (text) {
         work.watermarkIsText = 1;
         work.watermarkText = TextOf(m_pWaterTextRich);
@@ -446,7 +490,7 @@ void CMainWnd::SaveWatermarkPage()
             work.watermarkPlacement = 0;
         } else if (IsChecked(m_pm.FindControl(L"PicTiled"))) {
             work.watermarkPlacement = 1;
-            Store(work.watermarkTileRect, m_rcPictureTiled);
+            Store(work.watermarkTileRect, m_clipEdit->pictureBeforeTile);
         } else {
             work.watermarkPlacement = 2;
             for (int i = 0; i < 9; ++i)

@@ -1,6 +1,6 @@
 #pragma once
-// The text item selected on the subtitle page's text layer: the layer's current item and the main
-// window's record of the same name (the first match). Both are null while no layer is open; the
+// The text item selected on the subtitle page's text layer: the layer's current item and the open
+// clip edit's record of the same name (the first match). Both are null while no layer is open; the
 // record is null when no record carries the current name, and the default style changes instead.
 // UI thread only.
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "IncomingFilesFixture.h"
 #include "MainWndFixture.h"
@@ -81,6 +82,7 @@ public:
     void ShowProgress(float, const std::wstring&) override {}
     bool IsMute() const override { return false; }
     std::wstring Resolution() const override { return m_size; }
+    void BeginRun() override {}
     void FinishRun(const std::wstring& path, bool ok) override
     {
         output = path;
@@ -166,7 +168,7 @@ protected:
             platform::headless::PumpMessages();
             EXPECT_EQ(notices, std::vector<std::wstring> { notice });
             EXPECT_EQ(ReadClipRow(row).path, kept);
-            EXPECT_EQ(window->m_strClipFile, kept);
+            EXPECT_EQ(window->m_clipEdit->clipVideoPath, kept);
             Click(L"returnMainWnd");
         }
     }
@@ -288,8 +290,8 @@ TEST(ClipDurationTexts, ComeFromTheNumber)
 {
     struct Case { long long ms; const wchar_t* tenths; const wchar_t* clock; };
     const Case cases[] = {
-        { 83456, L"4", L"00:01:23" }, { 12345, L"3", L"00:00:12" }, { 999, L"9", L"" },
-        { 12, L"0", L"" }, { 0, L"0", L"" }, { 3723900, L"9", L"01:02:03" },
+        { 83456, L"4", L"00:01:23" }, { 12345, L"3", L"00:00:12" }, { 999, L"9", L"00:00:00" },
+        { 12, L"0", L"00:00:00" }, { 0, L"0", L"00:00:00" }, { 3723900, L"9", L"01:02:03" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms);
@@ -457,13 +459,14 @@ TEST_F(ClipSubPages, MusicPageOpensWithTheClipsLengthAndItsVolumes)
     SkinUI::CControlUI* time = At(rows[0], { 2, 0, 1, 1 });
     const std::vector<SkinUI::CControlUI*> end { w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond,
                                                  w.m_pVideoOverMillsecond };
-    // Durations the row may carry; the short and unreadable ones keep the clock text they had.
+    // Durations the row may carry; the short and unreadable ones show their own length, never the
+    // row's before.
     struct Case { const wchar_t* ms; std::vector<std::wstring> end; };
     const Case cases[] = {
         { L"83456", { L"00", L"01", L"23", L"4" } },
-        { L"999", { L"00", L"01", L"23", L"9" } },
-        { L"12", { L"00", L"01", L"23", L"0" } },
-        { L"", { L"00", L"01", L"23", L"0" } },
+        { L"999", { L"00", L"00", L"00", L"9" } },
+        { L"12", { L"00", L"00", L"00", L"0" } },
+        { L"", { L"00", L"00", L"00", L"0" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.ms));
@@ -674,7 +677,7 @@ TEST_F(ClipSubPages, TypedSubtitlesStayOnThePicture)
                     sizes->SelectItem(i);
             ASSERT_EQ(Text(w.m_pSubtitleFontSize), c.size);
         }
-        const std::wstring name = w.m_textItem.name;
+        const std::wstring name = w.m_clipEdit->defaultTextItem.name;
         std::wstring typed;
         for (const wchar_t* key = c.text; *key != L'\0'; ++key) {
             typed += *key;
@@ -715,7 +718,7 @@ TEST_F(ClipSubPages, TypedSubtitlesAreRenderedSavedAndShownInTheirTimes)
     ASSERT_NE(w.m_pTextLayerWnd, nullptr);
     EXPECT_EQ(Texts({ w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond }),
               (std::vector<std::wstring> { L"00", L"00", L"03", L"0" }));
-    const std::wstring first = w.m_textItem.name;
+    const std::wstring first = w.m_clipEdit->defaultTextItem.name;
     EXPECT_EQ(first.rfind(L"Index", 0), 0u);
     // The layer lies on the picture: a 4:3 clip fills the preview's height, centred.
     const RECT player = w.m_psubtitlePlayer->GetPos();
@@ -730,7 +733,7 @@ TEST_F(ClipSubPages, TypedSubtitlesAreRenderedSavedAndShownInTheirTimes)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.back(), L"您还未填写字幕内容，请先添加字幕内容。");
     notices.clear();
-    EXPECT_TRUE(w.m_vecTextItems.empty());
+    EXPECT_TRUE(w.m_clipEdit->textItems.empty());
 
     // Two items: "AAAA" from 0.5 s to 1.2 s, "BBBB" from 2.0 s to 2.6 s.
     struct Item { const wchar_t* text; const wchar_t* start[4]; const wchar_t* end[4]; };
@@ -745,15 +748,15 @@ TEST_F(ClipSubPages, TypedSubtitlesAreRenderedSavedAndShownInTheirTimes)
              { item.start[0], item.start[1], item.start[2], item.start[3] });
         Click(L"InsertSubtitle");
     }
-    ASSERT_EQ(w.m_vecTextItems.size(), 2u);
-    EXPECT_EQ(w.m_vecTextItems[0].name, first);
-    EXPECT_NE(w.m_textItem.name, w.m_vecTextItems[1].name);  // the next item is under way
-    EXPECT_FLOAT_EQ(w.m_vecTextItems[0].startSeconds, 0.5f);
-    EXPECT_FLOAT_EQ(w.m_vecTextItems[1].endSeconds, 2.6f);
-    EXPECT_EQ(w.m_vecTextItems[0].alpha, 200);
-    EXPECT_EQ(w.m_vecTextItems[0].colorText, L"ffffff");
+    ASSERT_EQ(w.m_clipEdit->textItems.size(), 2u);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].name, first);
+    EXPECT_NE(w.m_clipEdit->defaultTextItem.name, w.m_clipEdit->textItems[1].name);  // the next item is under way
+    EXPECT_FLOAT_EQ(w.m_clipEdit->textItems[0].startSeconds, 0.5f);
+    EXPECT_FLOAT_EQ(w.m_clipEdit->textItems[1].endSeconds, 2.6f);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].alpha, 200);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].colorText, L"ffffff");
     EXPECT_TRUE(w.m_pSubtitleExport->IsEnabled());
-    EXPECT_NE(w.m_vecTextItems[0].pngPath, w.m_vecTextItems[1].pngPath);
+    EXPECT_NE(w.m_clipEdit->textItems[0].pngPath, w.m_clipEdit->textItems[1].pngPath);
 
     Click(L"SubtitleExport");
     for (const std::wstring& n : notices) ADD_FAILURE() << WideToUtf8(n);
@@ -797,7 +800,7 @@ TEST_F(ClipSubPages, ASubtitleFileReplacesTheItemsAndIsKeptUntilItsPathIsEmptied
     Click(L"InsertSubtitle");
     AnswerDialogsWith(AnsiToWide(srt));
     Click(L"AddSubtitle");
-    EXPECT_TRUE(w.m_vecTextItems.empty());
+    EXPECT_TRUE(w.m_clipEdit->textItems.empty());
     EXPECT_FALSE(w.m_pInsertSubtitle->IsEnabled());
     EXPECT_FALSE(w.m_psubtitleText->IsEnabled());
     Click(L"SubtitleExport");
@@ -872,6 +875,83 @@ TEST_F(ClipSubPages, TheSubtitleFileShowsOnThePreviewThroughEveryOpen)
     const uint64_t opened = player.Frames()->FramesPublished();
     EXPECT_TRUE(incoming::PumpUntil([&] { return WhiteInPreview(preview, opened + 3) > 40; }))
         << "the page opened again without the row's subtitles on its preview";
+}
+
+// Where near-white pixels lie in a picture, as shares of its width and height.
+struct WhiteBox {
+    double left = 1, top = 1, right = 0, bottom = 0;
+    double Width() const { return right - left; }
+    double Height() const { return bottom - top; }
+};
+
+template <typename IsWhite>
+WhiteBox WhiteBoxOf(int width, int height, IsWhite isWhite)
+{
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (isWhite(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+    if (right < 0)
+        return {};
+    return { static_cast<double>(left) / width, static_cast<double>(top) / height, static_cast<double>(right) / width,
+             static_cast<double>(bottom) / height };
+}
+
+WhiteBox WhiteInLatestPreview(SkinUI::CControlUI* control)
+{
+    const std::shared_ptr<const VideoFrame> frame = dynamic_cast<CPlayerUI*>(control)->Player().Frames()->Latest();
+    if (!frame || frame->width <= 0 || frame->height <= 0)
+        return {};
+    return WhiteBoxOf(frame->width, frame->height, [&](int x, int y) {
+        const uint32_t pixel = frame->pixels[static_cast<size_t>(y) * frame->width + x];
+        return (pixel & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 200 && ((pixel >> 16) & 0xFF) > 200;
+    });
+}
+
+WhiteBox WhiteInExportAt(const std::wstring& path, double seconds, int width, int height)
+{
+    char command[2048];
+    std::snprintf(command, sizeof command,
+                  "ffmpeg -nostdin -loglevel error -ss %.2f -i '%s' -frames:v 1 -f rawvideo -pix_fmt gray -", seconds,
+                  WideToUtf8(EncoderPath(path)).c_str());
+    std::vector<unsigned char> grey(static_cast<size_t>(width) * height);
+    if (FILE* pipe = popen(command, "r")) {
+        if (std::fread(grey.data(), 1, grey.size(), pipe) != grey.size())
+            grey.assign(grey.size(), 0);
+        pclose(pipe);
+    }
+    return WhiteBoxOf(width, height, [&](int x, int y) { return grey[static_cast<size_t>(y) * width + x] > 200; });
+}
+
+// A subtitle file's words take the same share of the picture on the preview as in the export.
+TEST_F(ClipSubPages, ASubtitleFileShowsOnThePreviewAtTheSizeItIsBurntIn)
+{
+    const std::wstring clip =
+        incoming::MakeMedia("blue for words.mp4", "-f lavfi -i color=c=0x3060C0:size=640x480:rate=25 -t 3" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    const std::string srt = EditorScratchFolder() + "/media/sized words.srt";
+    WriteFileText(srt, "1\n00:00:00,000 --> 00:01:00,000\nHELLO WORDS\n");
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabAdd);
+    Click(EditButton(rows[0], kClipSubtitles));
+    AnswerDialogsWith(AnsiToWide(srt));
+    Click(L"AddSubtitle");
+    WhiteBox preview;
+    ASSERT_TRUE(incoming::PumpUntil([&] { return (preview = WhiteInLatestPreview(w.m_psubtitlePlayer)).Height() > 0; }));
+    Click(L"SubtitleExport");
+    const std::vector<std::wstring> outputs = ExportSaved({ clip });
+    ASSERT_EQ(outputs.size(), 1u);
+    const WhiteBox burnt = WhiteInExportAt(outputs[0], 1.0, 640, 480);
+    ASSERT_GT(burnt.Height(), 0);
+    EXPECT_NEAR(preview.Height() / burnt.Height(), 1.0, 0.12) << "preview " << preview.Height() << ", export " << burnt.Height();
+    EXPECT_NEAR(preview.Width() / burnt.Width(), 1.0, 0.12) << "preview " << preview.Width() << ", export " << burnt.Width();
 }
 
 // The screen point a user clicks to hit the control: its centre.
@@ -968,6 +1048,63 @@ TEST_F(ClipSubPages, TimeFieldsAndTheirMarkersAgreeThroughClicksOnTheTimeline)
         platform::headless::Click(at.x, at.y);
         expectInStep("a drag, then pause", dragged, L"00");
         player.StopPlayback();
+    }
+}
+
+// Each row's sub-page measures its timeline by its own clip: opened one after the other in either
+// order, rows of different lengths show their own length in the end fields with the end marker at
+// the timeline's end, and a typed end stands where its share of that clip puts it, before and
+// after the preview has the clip.
+TEST_F(ClipSubPages, EachRowsTimelineIsMeasuredByItsOwnClipInEitherOrder)
+{
+    const std::wstring six = incoming::MakeMedia("six seconds.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 6" + incoming::kH264);
+    const std::wstring five = incoming::MakeMedia("five seconds.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 5" + incoming::kH264);
+    ASSERT_FALSE(six.empty() || five.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ six, five });
+    ASSERT_TRUE(rows[0] && rows[1]);
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabAdd);
+    struct Page {
+        const char* name;
+        int kind;
+        SkinUI::CControlUI *end, *player;
+        std::vector<SkinUI::CControlUI*> endFields;
+        int origin, width, endRight;  // at 100 %: where a time's marker starts, the track's width, its end
+    };
+    const Page pages[] = {
+        { "subtitle", kClipSubtitles, w.m_psubtitleend, w.m_psubtitlePlayer,
+          { w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond }, 203, 482, 689 },
+        { "music", kClipMusic, w.m_pMusicEnd, w.m_pMusicTrackPlayer,
+          { w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond }, 203, 795, 1003 },
+    };
+    const struct { int row; const wchar_t* seconds; } openings[] = { { 0, L"06" }, { 1, L"05" }, { 0, L"06" } };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        for (const auto& opening : openings) {
+            SCOPED_TRACE(WideToUtf8(opening.seconds));
+            const int lengthMs = opening.row == 0 ? 6000 : 5000;
+            const std::vector<std::wstring> whole { L"00", L"00", opening.seconds, L"0" };
+            Click(EditButton(rows[opening.row], page.kind));
+            ASSERT_TRUE(incoming::PumpUntil([&] { return Texts({ page.endFields[0], page.endFields[1], page.endFields[2],
+                                                                  page.endFields[3] }) == whole; }, 20000));
+            ::UpdateWindow(w.GetHWND());
+            EXPECT_EQ(page.end->GetPos().right, w.ScaleByDpi(page.endRight)) << "the end marker is not at the end";
+            // The end typed at 3 s: three fifths or halves of the track, whether or not the preview
+            // has the clip yet.
+            for (bool opened : { false, true }) {
+                SCOPED_TRACE(opened ? "preview opened" : "preview on its way");
+                CAVPlayer& player = dynamic_cast<CPlayerUI*>(page.player)->Player();
+                if (opened) {
+                    ASSERT_TRUE(incoming::PumpUntil([&] { return std::abs(player.MediaLengthMs() - lengthMs) < 100; }));
+                }
+                page.endFields[2]->SetText(L"04");
+                page.endFields[2]->SetText(L"03");
+                page.endFields[3]->SetText(L"0");
+                const int want = w.ScaleByDpi(page.origin) + w.ScaleByDpi(page.width) * 3000 / lengthMs;
+                EXPECT_NEAR(page.end->GetPos().left, want, 2);
+            }
+            Click(L"returnMainWnd");
+        }
     }
 }
 
@@ -1172,9 +1309,9 @@ TEST_F(ClipSubPages, ChangingTheVideoOnEachSubPageCarriesTheNewFilesFactsToRowRe
         const std::wstring name = fs::path(WideToUtf8(to.path)).stem().wstring();
         EXPECT_EQ(Text(At(row, { 2, 0, 0, 0 })), name) << "the row still names the old file";
         EXPECT_EQ(Text(At(row, { 2, 0, 2, 1 })), std::wstring(L"分辨率:") + to.width + L"x" + to.height);
-        EXPECT_EQ(w.m_strClipFile, to.path);
-        EXPECT_EQ(w.m_strClipWidth, to.width);
-        EXPECT_EQ(w.m_strClipHeight, to.height);
+        EXPECT_EQ(w.m_clipEdit->clipVideoPath, to.path);
+        EXPECT_EQ(w.m_clipEdit->clipVideoWidth, to.width);
+        EXPECT_EQ(w.m_clipEdit->clipVideoHeight, to.height);
         EXPECT_EQ(RecordOf(step.from->path), nullptr);
         ASSERT_NE(RecordOf(to.path), nullptr);
         EXPECT_EQ(std::wstring(RecordOf(to.path)->durationMsText.GetData()), to.ms);
@@ -1200,7 +1337,7 @@ TEST_F(ClipSubPages, ChangingTheVideoOnEachSubPageCarriesTheNewFilesFactsToRowRe
             EXPECT_EQ(Texts({ w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond,
                               w.m_psubtitleOverMillsecond }),
                       endOfClip);
-            EXPECT_FLOAT_EQ(w.m_textItem.videoScale, TextLayerScale(320, 180));
+            EXPECT_FLOAT_EQ(w.m_clipEdit->defaultTextItem.videoScale, TextLayerScale(320, 180));
         }
         Click(L"returnMainWnd");
     }
@@ -1667,8 +1804,8 @@ TEST_F(ClipSubPages, SubtitleItemsGetTheTimesTheirFieldsShow)
         Click(L"InsertSubtitle");
         EXPECT_EQ(shown(start), c.wantStart);
         EXPECT_EQ(shown(end), c.wantEnd);
-        ASSERT_EQ(w.m_vecTextItems.size(), 1u);
-        const TextItem& item = w.m_vecTextItems[0];
+        ASSERT_EQ(w.m_clipEdit->textItems.size(), 1u);
+        const TextItem& item = w.m_clipEdit->textItems[0];
         EXPECT_EQ(item.startText, c.wantStart);
         EXPECT_EQ(item.endText, c.wantEnd);
         EXPECT_FLOAT_EQ(item.startSeconds, std::wcstof(c.wantStart + 6, nullptr));
@@ -1707,9 +1844,9 @@ TEST_F(ClipSubPages, TheComposedSubtitleLooksAsItIsExported)
     EXPECT_GT((brightest >> 16) & 0xFF, 200u);
 
     Click(L"InsertSubtitle");
-    ASSERT_EQ(w.m_vecTextItems.size(), 1u);
-    EXPECT_EQ(w.m_vecTextItems[0].colorText, L"ffffff");
-    EXPECT_EQ(w.m_vecTextItems[0].fontStyle, 0);
+    ASSERT_EQ(w.m_clipEdit->textItems.size(), 1u);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].colorText, L"ffffff");
+    EXPECT_EQ(w.m_clipEdit->textItems[0].fontStyle, 0);
 }
 
 // Two rows, each with its own watermark, edited in turn: each row's page shows that row's record
@@ -1838,8 +1975,8 @@ TEST_F(ClipSubPages, SavedSubtitlesComeBackOnReopeningAndASecondSaveKeepsThem)
     const TextItem saved = RecordOf(clip)->textItems[0];
 
     Click(EditButton(rows[0], kClipSubtitles));
-    ASSERT_EQ(w.m_vecTextItems.size(), 1u);
-    EXPECT_EQ(w.m_vecTextItems[0].text, L"WORDS");
+    ASSERT_EQ(w.m_clipEdit->textItems.size(), 1u);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].text, L"WORDS");
     auto* layer = dynamic_cast<CWaterFloatWnd*>(w.m_pTextLayerWnd);
     ASSERT_NE(layer, nullptr);
     CWaterTextUI* item = layer->FindItem(saved.name.c_str());
@@ -1876,7 +2013,6 @@ TEST(MusicTimes, AnImpossibleRangeIsNamedAtTheSave)
         SCOPED_TRACE(WideToUtf8(c.problem));
         EXPECT_EQ(MusicTimesProblem(c.times), c.problem);
     }
-    EXPECT_EQ(TenthsGroupTime(L"00", L"01", L"05", L"3"), ms(65300));
 }
 
 // The music page refuses a save it cannot export and says why; the page stays for a correction.
@@ -2003,5 +2139,147 @@ TEST_F(ClipSubPages, TheCoverModeChoiceKeepsEveryRowInItsPlace)
         EXPECT_GT(shown->GetPos().top, combo.top);
         EXPECT_LT(shown->GetPos().bottom, player.bottom);
         EXPECT_GT(w.m_pCorverTimerHour->GetPos().top, shown->GetPos().top);
+    }
+}
+
+// A row's saved music placement and volumes come back whole on its page, whatever the row before
+// left in the fields: the restore is not checked field by field against that row's end.
+TEST_F(ClipSubPages, AMusicPlacementComesBackAsSavedAfterAnotherRow)
+{
+    const std::wstring first = incoming::MakeMedia("six seconds.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 6" + incoming::kH264);
+    const std::wstring second = incoming::MakeMedia("six more seconds.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -t 6" + incoming::kH264);
+    ASSERT_FALSE(first.empty() || second.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ first, second });
+    ASSERT_TRUE(rows[0] && rows[1]);
+    CMainWnd& w = *window;
+    ClipRecord saved;
+    saved.kind = kClipMusic;
+    saved.path = second.c_str();
+    saved.musicPath = L"/music/tone.wav";
+    const wchar_t* start[] = { L"00", L"00", L"04", L"0" };
+    const wchar_t* end[] = { L"00", L"00", L"05", L"0" };
+    for (int i = 0; i < 4; ++i) {
+        saved.positionStart[i] = start[i];
+        saved.positionEnd[i] = end[i];
+    }
+    saved.videoVolume = 150;
+    saved.musicVolume = 60;
+    w.m_vecClips.push_back(saved);
+    w.m_bCutLoaded = 1;  // a file is loaded on the cut page too
+
+    Click(EditButton(rows[0], kClipMusic));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Text(w.m_pVideoOversecond) == L"06"; }));
+    w.m_pVideoOversecond->SetText(L"03");  // the first row's music ends at 3 s
+    Click(L"returnMainWnd");
+    Click(EditButton(rows[1], kClipMusic));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Value(w.m_pVideoSlider) == 150; }));
+    EXPECT_EQ(Texts({ w.m_pVideoTimerHour, w.m_pVideoTimerminute, w.m_pVideoTimersecond, w.m_pVideoTimerMillsecond }),
+              (std::vector<std::wstring> { L"00", L"00", L"04", L"0" }));
+    EXPECT_EQ(Texts({ w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond }),
+              (std::vector<std::wstring> { L"00", L"00", L"05", L"0" }));
+    EXPECT_EQ(Texts({ w.m_pVideoValue, w.m_pMusicValue }), (std::vector<std::wstring> { L"150", L"60" }));
+    EXPECT_EQ(Value(w.m_pVideoPro), 150);
+    EXPECT_EQ(Value(w.m_pMusicPro), 60);
+    EXPECT_TRUE(w.m_pMusicExport->IsEnabled());
+    ::UpdateWindow(w.GetHWND());
+    constexpr int kOrigin = 197, kTimelineWidth = 795;  // the music timeline at 100 %
+    EXPECT_NEAR(w.m_pMusicStart->GetPos().left, w.ScaleByDpi(kOrigin) + w.ScaleByDpi(kTimelineWidth) * 4 / 6, 2);
+    EXPECT_NEAR(w.m_pMusicEnd->GetPos().left, w.ScaleByDpi(203) + w.ScaleByDpi(kTimelineWidth) * 5 / 6, 2);
+    Click(L"returnMainWnd");
+}
+
+namespace {
+
+// The names of the subtitle layer's items that draw text now: the filed items shown, and the one
+// being composed once it has a text.
+std::set<std::wstring> DrawnItems(CMainWnd& w)
+{
+    std::set<std::wstring> drawn;
+    auto* layer = dynamic_cast<CWaterFloatWnd*>(w.m_pTextLayerWnd);
+    if (layer == nullptr)
+        return drawn;
+    for (const TextItem& item : w.m_clipEdit->textItems)
+        if (CWaterTextUI* control = layer->FindItem(item.name.c_str()); control && control->IsVisible())
+            drawn.insert(item.text);
+    if (CWaterTextUI* control = layer->FindItem(w.m_clipEdit->defaultTextItem.name.c_str());
+        control && control->IsVisible() && !Text(w.m_psubtitleText).empty())
+        drawn.insert(Text(w.m_psubtitleText));
+    return drawn;
+}
+
+}  // namespace
+
+// The subtitle preview shows at each moment the items the export shows then: paused at a time
+// the slider was clicked to, inside, between and after the items, and at every moment it reports
+// while it plays; while the items are composed and after the page was opened again; and the
+// export's frames agree.
+TEST_F(ClipSubPages, ThePreviewShowsTheSubtitlesTheExportShowsAtEachMoment)
+{
+    const std::wstring clip =
+        incoming::MakeMedia("three dark seconds.mp4", "-f lavfi -i color=c=black:size=320x240:rate=25 -t 3" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabAdd);
+    Click(EditButton(rows[0], kClipSubtitles));
+    CAVPlayer& player = dynamic_cast<CPlayerUI*>(w.m_psubtitlePlayer)->Player();
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && w.m_bPlayerReady == 1; }));
+    Click(L"subtitlePause");
+    struct Item { const wchar_t* text; int from, to; };  // tenths of a second
+    const Item items[] = { { L"ALPHA", 5, 12 }, { L"BRAVO", 16, 22 } };
+    for (const Item& item : items) {
+        w.m_psubtitleText->SetText(item.text);
+        Type({ w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond },
+             { L"00", L"00", FormatWide(L"%02d", item.to / 10).c_str(), FormatWide(L"%d", item.to % 10).c_str() });
+        Type({ w.m_psubtitleTimerHour, w.m_psubtitleTimerminute, w.m_psubtitleTimersecond, w.m_psubtitleTimerMillsecond },
+             { L"00", L"00", FormatWide(L"%02d", item.from / 10).c_str(), FormatWide(L"%d", item.from % 10).c_str() });
+        Click(L"InsertSubtitle");
+    }
+    ASSERT_EQ(w.m_clipEdit->textItems.size(), 2u);
+    const auto drawnAt = [&](long long ms) {
+        std::set<std::wstring> drawn;
+        for (const Item& item : items)
+            if (item.from * 100 <= ms && ms <= item.to * 100)
+                drawn.insert(item.text);
+        return drawn;
+    };
+    const double moments[] = { 0.8, 1.4, 1.9, 2.6 };
+    const auto expectMoments = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (double seconds : moments) {
+            SCOPED_TRACE(seconds);
+            Slide(w, w.m_psubtitleSlider, static_cast<int>(seconds / 3 * 1000));
+            platform::headless::PumpMessages();
+            EXPECT_EQ(DrawnItems(w), drawnAt(static_cast<long long>(seconds * 1000)));
+        }
+        // Playing from the start: whatever moment the preview reports, the layer shows its items.
+        Slide(w, w.m_psubtitleSlider, 0);
+        Click(L"subtitlePlay");
+        std::vector<long long> wrong;
+        EXPECT_TRUE(incoming::PumpUntil([&] {
+            const long long now = w.m_clipEdit->previewTime.count();
+            if (DrawnItems(w) != drawnAt(now))
+                wrong.push_back(now);
+            return now >= 2400;
+        })) << "the preview never played past 2.4 s";
+        EXPECT_TRUE(wrong.empty()) << "the layer disagreed with the export at " << wrong.size() << " moments, first at "
+                                   << (wrong.empty() ? 0 : wrong[0]) << " ms";
+        Click(L"subtitlePause");
+    };
+    expectMoments("composing");
+    Click(L"SubtitleExport");
+    Click(EditButton(rows[0], kClipSubtitles));
+    ASSERT_EQ(w.m_clipEdit->textItems.size(), 2u);
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && w.m_bPlayerReady == 1; }));
+    Click(L"subtitlePause");
+    expectMoments("opened again");
+    Click(L"SubtitleExport");
+
+    const std::vector<std::wstring> outputs = ExportSaved({ clip });
+    ASSERT_EQ(outputs.size(), 1u);
+    for (double seconds : moments) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(BrightestAt(outputs[0], seconds) > 150, !drawnAt(static_cast<long long>(seconds * 1000)).empty());
     }
 }

@@ -373,16 +373,18 @@ TEST_F(ListCommands, ARowDeletedWhileQueuedIsNeverWrittenAndAnExportAgainStartsA
     for (int row = 0; row < 2; ++row)
         EXPECT_TRUE(deleteButton(row)->IsMouseEnabled()) << "row " << row << " stays undeletable";
 
-    // Exported again, the row starts from "00.00%", not from the last run's figure.
+    // Exported again, the row starts from "00.00%", not from the last run's figure; a dialog
+    // cancelled before the run leaves the row as it was.
     SkinUI::CControlUI* percent = RowChild(Row(window->m_pVideoGif, 1), { 2, 6, 3, 0 });
     percent->SetText(L"100.00%");  // as the last run left it
-    std::wstring shownAtStart;
-    CMainWnd::SetSettingsDialogHook([&](CMainWnd&, const std::wstring&) {
-        shownAtStart = percent->GetText().GetData();
-        return 1;
-    });
+    CMainWnd::SetSettingsDialogHook([](CMainWnd&, const std::wstring&) { return 1; });
     Click(RowChild(Row(window->m_pVideoGif, 1), { 2, 6, 1 }));
-    EXPECT_EQ(shownAtStart, L"00.00%");
+    EXPECT_FALSE(RowChild(Row(window->m_pVideoGif, 1), { 2, 6, 3 })->IsVisible());
+    const std::wstring rowId = RowChild(Row(window->m_pVideoGif, 1), { 2, 4, 0, 0 })->GetUserData().GetData();
+    window->RowViews().GifRow(rowId)->BeginRun();
+    platform::headless::PumpMessages();
+    EXPECT_TRUE(RowChild(Row(window->m_pVideoGif, 1), { 2, 6, 3 })->IsVisible());
+    EXPECT_EQ(std::wstring(percent->GetText().GetData()), L"00.00%");
 }
 
 TEST_F(ListCommands, ClipRowsQueueTheirSavedSettingsAndStayUsable)

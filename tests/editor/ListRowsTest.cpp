@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "IncomingFilesFixture.h"
+#include "editor/mainwnd/ListRowViews.h"
 
 namespace hl = platform::headless;
 
@@ -253,4 +254,103 @@ TEST_F(ListRows, DropsReachTheShowingPage)
     EXPECT_EQ(w.m_strCutFile, AnsiToWide(longName));  // only the first is loaded
     EXPECT_EQ(w.m_bCutLoaded, 1);
     ASSERT_TRUE(Settle());
+}
+
+namespace {
+
+// What a clip row shows of its export: the done mark, its start, open and progress controls, the
+// percentage, and whether its four sub-page buttons take the mouse.
+struct ClipRowLook {
+    bool done, start, startEnabled, open, progress, fill, subPages;
+    std::wstring percent, output;
+    bool operator==(const ClipRowLook&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ClipRowLook& l)
+{
+    return out << "done " << l.done << ", start " << l.start << (l.startEnabled ? "" : " (disabled)") << ", open "
+               << l.open << " on '" << WideToUtf8(l.output) << "', progress " << l.progress << " '"
+               << WideToUtf8(l.percent) << "', fill " << l.fill << ", sub-pages usable " << l.subPages;
+}
+
+ClipRowLook LookOf(SkinUI::CControlUI* row)
+{
+    bool subPages = true;
+    for (int i = 0; i < 4; ++i)
+        subPages = subPages && At(row, { 2, 5, i })->IsMouseEnabled();
+    SkinUI::CControlUI* buttons = At(row, { 2, 6 });
+    return { At(row, { 1, 1 })->IsVisible(), At(buttons, { 1 })->IsVisible(), At(buttons, { 1 })->IsEnabled(),
+             At(buttons, { 2 })->IsVisible(), At(buttons, { 3 })->IsVisible(), At(row, { 0 })->IsVisible(), subPages,
+             Text(At(buttons, { 3, 0 })), At(buttons, { 2 })->GetUserData().GetData() };
+}
+
+}  // namespace
+
+// A clip row changes when its own export starts, and only then: the settings dialog that a cancel
+// closes leaves every row as it was, a row queued behind a running export keeps what it shows until
+// its turn, and its turn starts from no figure and no done mark of the run before.
+TEST_F(ListRows, AClipRowChangesOnlyWhenItsExportStarts)
+{
+    const std::wstring clip = incoming::VideoWithSound("exported row.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    incoming::ShowPageOf(w, w.m_pVideoAddfileL);
+    Queue(CMainWnd::RowPage::Clip, { clip });
+    ASSERT_TRUE(Settle(60000));
+    ASSERT_EQ(Rows(w.m_pVideoAddfileL)->GetCount(), 1);
+    SkinUI::CControlUI* row = Rows(w.m_pVideoAddfileL)->GetItemAt(0);
+    ClipRecord record;
+    record.kind = kClipMusic;
+    record.path = clip.c_str();
+    w.m_vecClips.push_back(record);
+    // An export of the row finished earlier: its done mark and its open button on the output.
+    ClipRowView* earlier = w.RowViews().ClipRow(clip, false, L"320x240");
+    earlier->BeginRun();
+    earlier->FinishRun(L"/out/first.mp4", true);
+    platform::headless::PumpMessages();
+    const ClipRowLook finished = LookOf(row);
+    ASSERT_TRUE(finished.done && finished.open && !finished.start && !finished.progress && finished.subPages) << finished;
+
+    for (const wchar_t* button : { L"AllVideoAddExport", L"OptimizeStart" }) {
+        SCOPED_TRACE(WideToUtf8(button));
+        ClipRowLook inDialog {};
+        CMainWnd::SetSettingsDialogHook([&](CMainWnd&, const std::wstring&) {
+            inDialog = LookOf(row);
+            return 1;  // Escape or the close button
+        });
+        SkinUI::CControlUI* sender = std::wstring(button) == L"OptimizeStart" ? At(row, { 2, 6, 1 })
+                                                                               : w.GetPaintManager().FindControl(button);
+        w.GetPaintManager().SendNotify(sender, L"click");
+        EXPECT_EQ(inDialog, finished) << "the row changed before anything was exported";
+        EXPECT_EQ(LookOf(row), finished) << "the cancelled dialog changed the row";
+    }
+    CMainWnd::SetSettingsDialogHook(nullptr);
+    EXPECT_TRUE(notices.empty());
+
+    // Queued behind a running export, the row keeps its look; it cannot be queued twice, and its
+    // sub-pages wait.
+    w.m_bClipRunning = 1;
+    w.GetPaintManager().SendNotify(w.GetPaintManager().FindControl(L"AllVideoAddExport"), L"click");
+    ASSERT_EQ(w.m_vecExportQueue.size(), 1u);
+    ClipRowLook queued = finished;
+    queued.startEnabled = false;
+    queued.subPages = false;
+    EXPECT_EQ(LookOf(row), queued);
+    // Its turn: the figure starts at zero, the earlier run's mark and output step aside.
+    w.m_vecExportQueue[0].row->BeginRun();
+    platform::headless::PumpMessages();
+    const ClipRowLook running = LookOf(row);
+    EXPECT_FALSE(running.done);
+    EXPECT_FALSE(running.open);
+    EXPECT_FALSE(running.start);
+    EXPECT_TRUE(running.progress);
+    EXPECT_EQ(running.percent, L"00.00%");
+    EXPECT_FALSE(running.subPages);
+    w.m_vecExportQueue[0].row->FinishRun(L"/out/second.mp4", true);
+    platform::headless::PumpMessages();
+    ClipRowLook again = finished;
+    again.output = L"/out/second.mp4";
+    EXPECT_EQ(LookOf(row), again);
+    w.m_vecExportQueue.clear();
+    w.m_bClipRunning = 0;
 }

@@ -236,16 +236,15 @@ TEST_F(CommandsTest, EntriesOpenTheirPageAndReturnGoesHomeThroughAnOpenPanel)
     Main().m_pVideoAddfileL->SetVisible(false);
     Main().m_psubtitleVer->SetVisible(true);
     Main().m_pSubtitleExport->SetEnabled(true);
-    Main().m_vecTextItems.resize(2);
-    Main().m_textItem.text = L"typed";
+    Main().m_clipEdit.emplace().textItems.resize(2);  // a clip's edit under way
+    Main().m_clipEdit->defaultTextItem.text = L"typed";
     Click(L"returnMainWnd");
     onHome(false);
     EXPECT_FALSE(Main().m_psubtitleVer->IsVisible());
     EXPECT_TRUE(Main().m_pVideoAddfileL->IsVisible());
     EXPECT_TRUE(Main().m_pHorAddfileOut->IsVisible());
     EXPECT_FALSE(Main().m_pSubtitleExport->IsEnabled());
-    EXPECT_TRUE(Main().m_vecTextItems.empty());
-    EXPECT_TRUE(Main().m_textItem.text.empty());
+    EXPECT_FALSE(Main().m_clipEdit.has_value()) << "the clip's edit outlived its page";
     EXPECT_EQ(Main().m_pTextLayerWnd, nullptr);
     Click(L"returnMainWnd");
     onHome(true);

@@ -223,20 +223,18 @@ TEST_F(MainWndFieldsTest, TimeLabelsCountHoursPastADay)
 TEST_F(MainWndFieldsTest, SubtitleTimesFillTheDefaultItemAndReadTenthsAsTenths)
 {
     CMainWnd& w = Open();
-    w.m_strSubpageDuration = L"00:00:30";
-    w.m_strSubpageDurationMs = L"0";
-    w.m_nClipDuration = 30000;
+    w.m_clipEdit.emplace().clipDuration = std::chrono::milliseconds(30000);  // a 30 s clip's edit
     w.m_psubtitleOverHour->SetText(L"00");
     w.m_psubtitleOverminute->SetText(L"00");
     w.m_psubtitleOversecond->SetText(L"20");
     w.m_psubtitleOverMillsecond->SetText(L"5");
-    EXPECT_EQ(w.m_textItem.endText, L"00:00:20.5");
+    EXPECT_EQ(w.m_clipEdit->defaultTextItem.endText, L"00:00:20.5");
     w.m_psubtitleTimersecond->SetText(L"02");
-    EXPECT_EQ(w.m_textItem.startText, L"00:00:02.0");
+    EXPECT_EQ(w.m_clipEdit->defaultTextItem.startText, L"00:00:02.0");
     // While the layer fills the times no checks apply; with no layer item the default item follows.
     w.m_bSubtitleClampOff = 1;
     w.m_psubtitleTimerMillsecond->SetText(L"5");
-    EXPECT_EQ(w.m_textItem.startText, L"00:00:02.5");
+    EXPECT_EQ(w.m_clipEdit->defaultTextItem.startText, L"00:00:02.5");
     w.m_bSubtitleClampOff = 0;
 }
 
@@ -273,9 +271,7 @@ TEST_F(MainWndFieldsTest, KeysAndWheelStepTheFocusedFieldAndWalkTheCutGroups)
     const wchar_t* musicTexts[] = { L"00", L"00", L"09", L"9" };
     EXPECT_EQ(stepTenths(music, musicTexts, VK_UP), L"10.0");
     // A subtitle group steps under the keys too: its one-digit tenths borrow a second.
-    w.m_strSubpageDuration = L"00:00:30";
-    w.m_strSubpageDurationMs = L"0";
-    w.m_nClipDuration = 30000;
+    w.m_clipEdit.emplace().clipDuration = std::chrono::milliseconds(30000);  // a 30 s clip's edit
     SkinUI::CControlUI* const subtitleEnd[] = { w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond,
                                                 w.m_psubtitleOverMillsecond };
     const wchar_t* subtitleTexts[] = { L"00", L"00", L"20", L"0" };
@@ -550,9 +546,7 @@ TEST_F(MainWndFieldsTest, ALeftTimeFieldShowsItsValueInItsOwnFormat)
     SetCutEnd(L"00", L"01", L"40", L"000");
     SetCutStart(L"00", L"00", L"12", L"000");
     w.m_nSplitDuration = 100000;
-    w.m_strSubpageDuration = L"00:01:40";
-    w.m_strSubpageDurationMs = L"0";
-    w.m_nClipDuration = 100000;
+    w.m_clipEdit.emplace().clipDuration = std::chrono::milliseconds(100000);  // a 100 s clip's edit
     w.m_strShotDuration = L"00:01:40";
     w.m_nShotDuration = 100000;
     const wchar_t* musicEnd[] = { L"00", L"01", L"00", L"0" };  // room for the music's start

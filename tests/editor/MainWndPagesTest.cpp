@@ -243,8 +243,9 @@ TEST_F(MainWndPagesTest, TextItemOptionsSlidersAndPositionChangeOnlyTheSelectedI
 {
     CMainWnd& w = Open();
     WatermarkSettings = WatermarkStyle();
+    w.m_clipEdit.emplace();  // a clip's subtitle page is open
     EXPECT_EQ(::SendMessage(w.GetHWND(), CMainWnd::kMsgTextItemPosition, 10, 20), 0) << "no layer: answered 0";
-    EXPECT_TRUE(w.m_textItem.xText.empty());
+    EXPECT_TRUE(w.m_clipEdit->defaultTextItem.xText.empty());
 
     CWaterFloatWnd layer;
     ASSERT_NE(layer.Create(nullptr, L"", WS_VISIBLE | WS_POPUP, 0), nullptr);
@@ -258,37 +259,37 @@ TEST_F(MainWndPagesTest, TextItemOptionsSlidersAndPositionChangeOnlyTheSelectedI
     TextItem item;
     item.name = L"Index1001";
     item.widthText = L"100";
-    w.m_vecTextItems = { item };
+    w.m_clipEdit->textItems = { item };
 
     Find(L"StrokeColor")->SetBkColor(0xFF00FF00);
     Select(L"StrokeOp");
     Select(L"SubtitleBlod");
-    EXPECT_EQ(w.m_vecTextItems[0].strokeOn, 1);
-    EXPECT_EQ(w.m_vecTextItems[0].strokeColor, 0xFF00FF00);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].strokeOn, 1);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].strokeColor, 0xFF00FF00);
     EXPECT_EQ(WatermarkSettings.strokeOn, 1) << "the default stroke follows too";
-    EXPECT_EQ(w.m_vecTextItems[0].bold, 1);
-    EXPECT_EQ(w.m_vecTextItems[0].fontStyle, kFontBold);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].bold, 1);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].fontStyle, kFontBold);
     EXPECT_EQ(WatermarkSettings.fontStyle, 0) << "bold changes only the item";
     EXPECT_TRUE(control->m_bRenderPending);
 
     auto* spin = static_cast<SkinUI::CSliderUI*>(Find(L"SubtitleSpinSlider")->GetInterface(L"Slider"));
     spin->SetValue(90);
     w.GetPaintManager().SendNotify(spin, L"valuechanged");
-    EXPECT_EQ(w.m_vecTextItems[0].angle, 90);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].angle, 90);
     EXPECT_EQ(WatermarkSettings.textAngle, 0);
 
     EXPECT_NE(::SendMessage(w.GetHWND(), CMainWnd::kMsgTextItemPosition, 10, 20), -1);
-    EXPECT_EQ(w.m_vecTextItems[0].xText, L"10");
-    EXPECT_EQ(w.m_vecTextItems[0].centerXText, L"60");
-    EXPECT_EQ(w.m_vecTextItems[0].secondYText, L"20");
+    EXPECT_EQ(w.m_clipEdit->textItems[0].xText, L"10");
+    EXPECT_EQ(w.m_clipEdit->textItems[0].centerXText, L"60");
+    EXPECT_EQ(w.m_clipEdit->textItems[0].secondYText, L"20");
     w.m_pColorTarget = Find(L"Subtitlepalette");
     w.ApplyChosenColor(0xFFFF0000, true);  // opaque red
-    EXPECT_EQ(w.m_vecTextItems[0].colorText, L"0000ff");
-    EXPECT_EQ(w.m_vecTextItems[0].color, 0xFFFF0000);
+    EXPECT_EQ(w.m_clipEdit->textItems[0].colorText, L"0000ff");
+    EXPECT_EQ(w.m_clipEdit->textItems[0].color, 0xFFFF0000);
     EXPECT_EQ(w.m_pColorTarget->GetBkColor(), 0xFFFF0000u);
     w.m_pColorTarget = Find(L"StrokeColor");  // its row's first child is the stroke swatch
     w.ApplyChosenColor(0xFF0000FF, false);
-    EXPECT_EQ(w.m_vecTextItems[0].strokeColorText, L"ff0000");
+    EXPECT_EQ(w.m_clipEdit->textItems[0].strokeColorText, L"ff0000");
     EXPECT_EQ(Find(L"StrokeColor")->GetBkColor(), 0xFF0000FFu);
     w.m_pTextLayerWnd = nullptr;
     ::DestroyWindow(layer.GetHWND());
@@ -299,8 +300,9 @@ TEST_F(MainWndPagesTest, TextItemOptionsSlidersAndPositionChangeOnlyTheSelectedI
 TEST_F(MainWndPagesTest, MusicPlacementFillsAfterADelayOnTheWindowsThread)
 {
     CMainWnd& w = Open();
-    w.m_strSubpageDuration = L"00:00:30";
-    w.m_strSubpageDurationMs = L"5";
+    ClipEditSession& edit = w.m_clipEdit.emplace();  // a 30.5 s clip's music page is open
+    edit.clipSubPage = kClipMusic;
+    edit.clipDuration = std::chrono::milliseconds(30500);
     w.m_pVideoTimersecond->SetText(L"07");
     w.FillMusicPlacementEdits(false, 100, 150, { L"", L"", L"", L"", L"00", L"00", L"30", L"5" });
     EXPECT_EQ(std::wstring(w.m_pVideoTimersecond->GetText().GetData()), L"07") << "not at once";
@@ -338,12 +340,12 @@ TEST_F(MainWndPagesTest, ASavedClipRowShowsItsStartButtonAgain)
     for (SkinUI::CControlUI* c : { close, start, open })
         buttons->Add(c);
     start->SetVisible(false);
-    w.m_pEditedClipRow = &row;
+    w.m_clipEdit.emplace().clipRow = &row;
     w.ResetClipRowState();
     EXPECT_TRUE(start->IsVisible());
     EXPECT_FALSE(open->IsVisible());
     EXPECT_EQ(progress->GetFixedWidth(), 0);
-    w.m_pEditedClipRow = nullptr;
+    w.m_clipEdit.reset();
 }
 
 TEST_F(MainWndPagesTest, AGifRowsRateChoiceGoesToThatRowsRecord)

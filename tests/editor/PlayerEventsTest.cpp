@@ -167,9 +167,7 @@ TEST_F(PlayerEvents, SubtitlePreviewShowsEachTextItemInsideItsTimes)
     ::MoveWindow(layer.GetHWND(), 0, 0, 724, 360, TRUE);
     platform::headless::PumpMessages();
     w.m_pTextLayerWnd = &layer;
-    w.m_strSubpageDuration = L"00:00:30";
-    w.m_strSubpageDurationMs = L"0";
-    w.m_nClipDuration = 30000;
+    w.m_clipEdit.emplace().clipDuration = std::chrono::milliseconds(30000);  // a 30 s clip's edit
     ASSERT_NE(layer.AddItem(L"Index1001", L"", L"DejaVu Sans", 20, 0xFFFFFF, false), nullptr);
     ASSERT_NE(layer.AddItem(L"Index1002", L"", L"DejaVu Sans", 20, 0xFFFFFF, false), nullptr);
     TextItem other;
@@ -185,13 +183,13 @@ TEST_F(PlayerEvents, SubtitlePreviewShowsEachTextItemInsideItsTimes)
     selected.bold = 1;
     selected.strokeOn = 1;
     selected.strokeColor = 0xFF00FF00;
-    w.m_vecTextItems = { other, selected };
+    w.m_clipEdit->textItems = { other, selected };
     // The item being typed (the default one) has a control but no record; it follows its own times
     // while the selected item is not shown.
     ASSERT_NE(layer.AddItem(L"Index1003", L"", L"DejaVu Sans", 20, 0xFFFFFF, false), nullptr);
-    w.m_textItem.name = L"Index1003";
-    w.m_textItem.startText = L"00:00:03.0";
-    w.m_textItem.endText = L"00:00:05.5";
+    w.m_clipEdit->defaultTextItem.name = L"Index1003";
+    w.m_clipEdit->defaultTextItem.startText = L"00:00:03.0";
+    w.m_clipEdit->defaultTextItem.endText = L"00:00:05.5";
     layer.m_strCurrentName = L"Index1002";
 
     struct Case { long long t; bool otherShown, selectedShown, typedShown; };
@@ -213,13 +211,13 @@ TEST_F(PlayerEvents, SubtitlePreviewShowsEachTextItemInsideItsTimes)
     EXPECT_EQ(text(w.m_pSubtitleMarkInfo), L"49%");
     EXPECT_TRUE(static_cast<SkinUI::COptionUI*>(w.m_pSubtitleBlod->GetInterface(L"Option"))->IsSelected());
     EXPECT_TRUE(static_cast<SkinUI::COptionUI*>(w.m_pStrokeOp->GetInterface(L"Option"))->IsSelected());
-    EXPECT_EQ(w.m_vecTextItems[1].strokeColor, 0xFF00FF00) << "the swatch took the item's colour before the option";
+    EXPECT_EQ(w.m_clipEdit->textItems[1].strokeColor, 0xFF00FF00) << "the swatch took the item's colour before the option";
     EXPECT_EQ(text(w.m_psubtitleTimersecond) + L"." + text(w.m_psubtitleTimerMillsecond), L"02.5");
     EXPECT_EQ(text(w.m_psubtitleOversecond) + L"." + text(w.m_psubtitleOverMillsecond), L"04.0");
     // The item's seconds read the tenths digit as tenths.
-    EXPECT_FLOAT_EQ(w.m_vecTextItems[1].startSeconds, 2.5f);
-    EXPECT_FLOAT_EQ(w.m_vecTextItems[1].endSeconds, 4.0f);
-    EXPECT_EQ(w.m_vecTextItems[1].startText, L"00:00:02.5");
+    EXPECT_FLOAT_EQ(w.m_clipEdit->textItems[1].startSeconds, 2.5f);
+    EXPECT_FLOAT_EQ(w.m_clipEdit->textItems[1].endSeconds, 4.0f);
+    EXPECT_EQ(w.m_clipEdit->textItems[1].startText, L"00:00:02.5");
 
     w.m_pTextLayerWnd = nullptr;
     ::DestroyWindow(layer.GetHWND());

@@ -34,6 +34,7 @@ protected:
         ASSERT_TRUE(hl::Use());
         ASSERT_TRUE(InstallEditorSkins());
         m_main = std::make_unique<CMainWnd>();  // no window: the records, edits and layer pointer
+        m_main->m_clipEdit.emplace();  // a clip's subtitle page is open
         ASSERT_NE(m_layer.Create(nullptr, L"", WS_VISIBLE | WS_POPUP, 0), nullptr);
         ::MoveWindow(m_layer.GetHWND(), 0, 0, 600, 300, TRUE);
         hl::PumpMessages();
@@ -46,7 +47,7 @@ protected:
             record.text = texts[i];
             record.startText = L"00:01:0" + std::to_wstring(i) + L".5";
             record.endText = L"00:02:0" + std::to_wstring(i) + L".0";
-            m_main->m_vecTextItems.push_back(record);
+            m_main->m_clipEdit->textItems.push_back(record);
         }
         SkinUI::CControlUI** edits[8] = { &m_main->m_psubtitleTimerHour, &m_main->m_psubtitleTimerminute,
                                           &m_main->m_psubtitleTimersecond, &m_main->m_psubtitleTimerMillsecond,
@@ -99,9 +100,9 @@ TEST_F(SubtitleWndTest, RowsShowEachItemAndASelectedRowFillsTheTimeEdits)
         ASSERT_EQ(list->GetCount(), 3);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(std::wstring(list->GetItemAt(i)->GetUserData().GetData()), kNames[i]);
-            EXPECT_EQ(Text(Part(list, i, 0, L"FileName")), m_main->m_vecTextItems[i].text);
-            EXPECT_EQ(Text(Part(list, i, 1)), m_main->m_vecTextItems[i].startText);
-            EXPECT_EQ(Text(Part(list, i, 2)), m_main->m_vecTextItems[i].endText);
+            EXPECT_EQ(Text(Part(list, i, 0, L"FileName")), m_main->m_clipEdit->textItems[i].text);
+            EXPECT_EQ(Text(Part(list, i, 1)), m_main->m_clipEdit->textItems[i].startText);
+            EXPECT_EQ(Text(Part(list, i, 2)), m_main->m_clipEdit->textItems[i].endText);
         }
         const int shortWidth = Part(list, 0, 0, L"FileName")->GetFixedWidth();
         EXPECT_GT(shortWidth, 25);
@@ -130,7 +131,7 @@ TEST_F(SubtitleWndTest, RenameChangesTheItemAtOnceAndTheLabelWhenTheEditEnds)
         EXPECT_FALSE(label->IsVisible());
         EXPECT_EQ(Text(edit), L"第三条");
         edit->SetText(L"新的字幕");
-        EXPECT_EQ(m_main->m_vecTextItems[2].text, L"新的字幕");
+        EXPECT_EQ(m_main->m_clipEdit->textItems[2].text, L"新的字幕");
         EXPECT_EQ(std::wstring(m_layer.FindItem(L"Index1003")->GetItemText().GetData()), L"新的字幕");
         EXPECT_EQ(Current(), L"Index1003");
         EXPECT_EQ(Text(label), L"第三条") << "the label waits for the edit to end";
@@ -161,7 +162,7 @@ TEST_F(SubtitleWndTest, RenameTakesTheFocusAndEndsOnReturnEscapeOrAClickElsewher
             EXPECT_EQ(window.GetPaintManager().GetFocus(), edit);
             hl::CommitText(c.typed);  // replaces the selected old text
             hl::PumpMessages();
-            EXPECT_EQ(m_main->m_vecTextItems[2].text, c.typed);
+            EXPECT_EQ(m_main->m_clipEdit->textItems[2].text, c.typed);
             if (c.end == End::ClickElsewhere) {
                 ClickControl(Part(list, 0, 1));
             } else {
@@ -171,7 +172,7 @@ TEST_F(SubtitleWndTest, RenameTakesTheFocusAndEndsOnReturnEscapeOrAClickElsewher
             hl::PumpMessages();
             EXPECT_FALSE(edit->IsVisible());
             EXPECT_EQ(Text(label), c.want);
-            EXPECT_EQ(m_main->m_vecTextItems[2].text, c.want);
+            EXPECT_EQ(m_main->m_clipEdit->textItems[2].text, c.want);
             EXPECT_EQ(std::wstring(m_layer.FindItem(L"Index1003")->GetItemText().GetData()), c.want);
         }
     });
@@ -219,7 +220,7 @@ TEST_F(SubtitleWndTest, DeletingLeavesNoPointerToTheDeletedItem)
         EXPECT_EQ(Current(), L"");
         EXPECT_EQ(m_layer.m_pCurrentItem, nullptr);
         EXPECT_EQ(m_layer.FindItem(L"Index1002"), nullptr);
-        EXPECT_TRUE(m_main->m_vecTextItems.empty());
+        EXPECT_TRUE(m_main->m_clipEdit->textItems.empty());
         EXPECT_FALSE(m_exportButton.IsEnabled()) << "nothing left to export";
     });
 }
@@ -227,7 +228,7 @@ TEST_F(SubtitleWndTest, DeletingLeavesNoPointerToTheDeletedItem)
 // text column beside it.
 TEST_F(SubtitleWndTest, TheRenamePencilStaysInsideTheTextColumn)
 {
-    m_main->m_vecTextItems[0].text = L"Hello subtitle ON";
+    m_main->m_clipEdit->textItems[0].text = L"Hello subtitle ON";
     Run([&](CSubtitleWnd& window, SkinUI::CListUI* list) {
         ::UpdateWindow(window.GetHWND());
         hl::PumpMessages();

@@ -49,6 +49,7 @@ protected:
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });
         WatermarkSettings = WatermarkStyle();
         m_main = std::make_unique<CMainWnd>();  // no window: the records and flags the layer reads
+        m_main->m_clipEdit.emplace();  // a clip's subtitle page is open
         ASSERT_NE(m_layer.Create(nullptr, L"", WS_VISIBLE | WS_POPUP, 0), nullptr);
         ::MoveWindow(m_layer.GetHWND(), 0, 0, kLayerW, kLayerH, TRUE);
         TextLayerRectangle = { 0, 0, kLayerW, kLayerH };
@@ -182,11 +183,11 @@ TEST_F(TextItemLayerTest, ClickRaisesTheItemAndShowsItsTimesWithoutClamping)
     record.name = L"Index1001";
     record.startText = L"00:01:02.3";
     record.endText = L"00:01:09";
-    main.m_vecTextItems.push_back(record);
+    main.m_clipEdit->textItems.push_back(record);
     TextItem bad = record;
     bad.name = L"Index1002";
     bad.startText = L"01:02";  // two pieces: never read out of range
-    main.m_vecTextItems.push_back(bad);
+    main.m_clipEdit->textItems.push_back(bad);
 
     CWaterTextUI* first = Add(L"Index1001", L"first");
     CWaterTextUI* second = Add(L"Index1002", L"second");
@@ -310,7 +311,7 @@ TEST_F(TextItemLayerTest, FitSizesTheItemToItsTextAboutItsCentre)
     record.name = L"Index1001";
     record.font = L"DejaVu Sans";
     record.sizeText = L"30";
-    m_main->m_vecTextItems.push_back(record);
+    m_main->m_clipEdit->textItems.push_back(record);
     CWaterTextUI* item = Add(L"Index1001");
     item->SetItemText(L"Fit me");
     const Gdiplus::RectF box = m_layer.MeasureItemText(L"Fit me", L"DejaVu Sans", 30);
@@ -323,7 +324,7 @@ TEST_F(TextItemLayerTest, FitSizesTheItemToItsTextAboutItsCentre)
     EXPECT_NEAR((fitted.left + fitted.right) / 2, centre, 1);
 
     // At 90 degrees the height follows the text's width.
-    m_main->m_vecTextItems[0].angle = 90;
+    m_main->m_clipEdit->textItems[0].angle = 90;
     item->FitToText(L"Fit me");
     const int d = RaisedToEven(static_cast<int>(box.Width / 2 + 30));
     EXPECT_EQ(Rect(item).bottom - Rect(item).top, 2 * d);
@@ -338,7 +339,7 @@ TEST_F(TextItemLayerTest, RenderWritesTheLayerSizedPictureOrNothing)
     record.color = 0xFF0000;
     record.borderOn = 1;
     record.borderColor = 0x0000FF;
-    m_main->m_vecTextItems.push_back(record);
+    m_main->m_clipEdit->textItems.push_back(record);
     CWaterTextUI* item = Add(L"Index1001");
     item->SetItemText(L"WWWW");
     item->m_bFitPending = true;

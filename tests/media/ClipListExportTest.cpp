@@ -27,6 +27,7 @@ public:
     }
     bool IsMute() const override { return mute; }
     std::wstring Resolution() const override { return resolution; }
+    void BeginRun() override { ++begun; }
     void FinishRun(const std::wstring& path, bool ok) override
     {
         output = path;
@@ -40,6 +41,7 @@ public:
     std::function<void()> onProgress;  // runs when the row shows progress
     std::wstring output;
     bool succeeded = false;
+    int begun = 0;
     int finished = 0;
 };
 
@@ -208,6 +210,8 @@ TEST_F(ClipListExportTest, ClearingTheListStopsAndLeavesNothing)
     m_main.m_bClipRunning = 1;  // as the launcher does
     m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
     EXPECT_GT(first.lastPercent, 0);
+    EXPECT_EQ(first.begun, 1);
+    EXPECT_EQ(second.begun, 0);  // its row never showed a run
     EXPECT_EQ(second.finished, 0);
     EXPECT_TRUE(std::filesystem::is_empty(Narrow(m_outFolder)));
     EXPECT_TRUE(m_main.HistorySnapshot().empty());
@@ -225,12 +229,14 @@ TEST_F(ClipListExportTest, AClipDeletedWhileQueuedIsNeverWritten)
     first.onProgress = [&] { m_main.RemoveQueuedClip(Fixture("small.mp4")); };
     m_main.m_bClipRunning = 1;  // as the launcher does
     m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+    EXPECT_EQ(deleted.begun, 0);
     EXPECT_EQ(deleted.finished, 0);
     std::vector<std::string> files;
     for (const auto& file : std::filesystem::directory_iterator(Narrow(m_outFolder)))
         files.push_back(file.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, std::vector<std::string>({ "in put.mp4", "ntsc.mp4" }));
+    EXPECT_EQ(kept.begun, 1);
     EXPECT_EQ(kept.finished, 1);
 }
 
