@@ -272,7 +272,7 @@ void CMainWnd::MakeEvenSizeW(std::wstring& width, std::wstring& height)
 
 void CMainWnd::ShowOverlayWindows(bool show)
 {
-    const int command = show ? SW_SHOWNORMAL : SW_HIDE;
+    const int command = show ? SW_SHOWNOACTIVATE : SW_HIDE;  // the main window keeps the keys
     if (m_hCover)
         ::ShowWindow(m_hCover, command);
     if (m_hConceal)

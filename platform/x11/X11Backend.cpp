@@ -55,6 +55,7 @@ struct NativeWindow {
     int ownMapChanges = 0;  // map and unmap notifications still due for our own requests
     bool framed = false;    // a window manager reparented it into a frame
     std::optional<bool> decorated;  // what the desktop was last asked for; unset before the first ask
+    std::optional<bool> takesFocus;  // the same for whether the desktop may give it the keyboard
     bool toldMinimized = false;     // what the minimised mark other programs read last said
     RECT rect {};  // as last set or reported
     // The geometry the server last confirmed, then those we asked for since, oldest first. The
@@ -182,6 +183,11 @@ int VirtualKeyOf(KeySym sym)
     return it == table.end() ? 0 : it->second;
 }
 
+ModifierKeys ModifiersOf(unsigned int state)
+{
+    return { (state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0 };
+}
+
 unsigned CursorShapeOf(int idc)
 {
     switch (idc) {
@@ -286,6 +292,7 @@ private:
     bool CompositorRunning();
     void PresentLayersAbove(const Window& window, const RECT& dirty);
     void SetDecorations(const Window& window, NativeWindow& native);
+    void SetFocusHints(const Window& window, NativeWindow& native);
     NativeWindow* NativeOf(::Window xid);
     Atom AtomOf(const char* name) { return XInternAtom(m_display, name, False); }
     bool Supports(const char* name);
@@ -434,6 +441,7 @@ void X11Backend::TopLevelCreated(Window& window)
     Atom protocols[] = { AtomOf("WM_DELETE_WINDOW") };
     XSetWMProtocols(m_display, native->xid, protocols, 1);
     SetDecorations(window, *native);
+    SetFocusHints(window, *native);
     // Other programs find the window by its class (FindWindow) and read whether it is minimised.
     std::string className = WideToUtf8(window.cls ? window.cls->name : std::wstring());
     XClassHint classHint { program_invocation_short_name, className.data() };
@@ -472,6 +480,26 @@ void X11Backend::SetDecorations(const Window& window, NativeWindow& native)
     long hints[5] = { 2, 0, 0, 0, 0 };
     XChangeProperty(m_display, native.xid, AtomOf("_MOTIF_WM_HINTS"), AtomOf("_MOTIF_WM_HINTS"), 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(hints), 5);
+}
+
+// A window that never takes the activation (an overlay over the program's own window) tells the
+// window manager to give it neither the keyboard, when it maps or is clicked, nor a place in its
+// window switcher and task bar: the keys stay with the window the user works in.
+void X11Backend::SetFocusHints(const Window& window, NativeWindow& native)
+{
+    const bool takesFocus = !(window.exStyle & WS_EX_NOACTIVATE);
+    if (native.takesFocus.has_value() && *native.takesFocus == takesFocus)
+        return;
+    native.takesFocus = takesFocus;
+    XWMHints hints {};
+    hints.flags = InputHint;
+    hints.input = takesFocus ? True : False;
+    XSetWMHints(m_display, native.xid, &hints);
+    if (takesFocus || native.mapped)
+        return;  // a mapped window's state belongs to the window manager
+    Atom states[] = { AtomOf("_NET_WM_STATE_SKIP_TASKBAR"), AtomOf("_NET_WM_STATE_SKIP_PAGER") };
+    XChangeProperty(m_display, native.xid, AtomOf("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states), 2);
 }
 
 void X11Backend::SetInputShape(const Window& window)
@@ -604,6 +632,7 @@ void X11Backend::TopLevelChanged(Window& window, unsigned what)
     if (what & ChangeStyle) {
         SetInputShape(window);
         SetDecorations(window, *native);
+        SetFocusHints(window, *native);
         if (const bool minimized = window.style & WS_MINIMIZE; minimized != native->toldMinimized) {
             native->toldMinimized = minimized;
             long mark = minimized;
@@ -1133,6 +1162,7 @@ void X11Backend::HandleKey(XKeyEvent& event, NativeWindow* native, std::vector<s
     } else if (vk != 0) {
         input.kind = event.type == KeyPress ? RawInput::KeyDown : RawInput::KeyUp;
         input.vk = vk;
+        input.modifiers = ModifiersOf(event.state);
         // Control characters come from the key itself (Return, Tab, Backspace, Escape, Ctrl+letter).
         input.text = event.type == KeyPress ? text : std::wstring();
     } else {
@@ -1230,6 +1260,7 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
         if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) {
             RawInput input;
             input.kind = RawInput::MouseLeft;
+            input.screen = { event.xcrossing.x_root, event.xcrossing.y_root };  // where it went
             reports.push_back([input] { WindowManager::Get().DeliverInput(input); });
         }
         break;
@@ -1295,8 +1326,15 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
             const bool on = event.type == FocusIn;
             if (native->ic)
                 on && !native->inputMethodOff ? XSetICFocus(native->ic) : XUnsetICFocus(native->ic);
-            reports.push_back([hwnd, on, asked = m_focusRequests] {
-                WindowManager::Get().DeliverActivation(hwnd, on, asked);
+            // The keys held now: a modifier let go while another window had the keyboard is up.
+            std::optional<ModifierKeys> modifiers;
+            ::Window root = 0, child = 0;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int mask = 0;
+            if (on && XQueryPointer(m_display, m_root, &root, &child, &rootX, &rootY, &x, &y, &mask))
+                modifiers = ModifiersOf(mask);
+            reports.push_back([hwnd, on, asked = m_focusRequests, modifiers] {
+                WindowManager::Get().DeliverActivation(hwnd, on, asked, modifiers);
             });
         }
         break;
