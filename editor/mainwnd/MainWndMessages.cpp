@@ -242,6 +242,7 @@ bool CMainWnd::KeyPassesFilter(WPARAM key) const
     case VK_HOME: case VK_END: case VK_DELETE:  // the usual editing keys work in every field
     case VK_ESCAPE: case VK_RETURN:  // the window's own keys: Escape asks to close
     case VK_SPACE:  // presses a focused button; a field takes no space from it (its character is filtered)
+    case VK_F4:     // opens a focused drop-down list
         return true;
     default:
         return IsDigitKey(key) || IsEditShortcut(key) || FreeTextEditHasFocus();

@@ -319,6 +319,19 @@ void* CComboUI::GetInterface(const wchar_t* pstrName)
     return CContainerUI::GetInterface(pstrName);
 }
 
+// A choice is made from the keyboard too: Tab stops at an enabled combo, which then shows the
+// focus ring as a button does.
+UINT CComboUI::GetControlFlags() const
+{
+    return IsEnabled() ? ControlFlagTabStop : 0;
+}
+
+void CComboUI::PaintBorder(HDC hDC)
+{
+    CContainerUI::PaintBorder(hDC);
+    PaintFocusMark(hDC);
+}
+
 bool CComboUI::Activate()
 {
     if (!CControlUI::Activate())
@@ -528,6 +541,13 @@ void CComboUI::DoEvent(TEventUI& event)
             return;
         default:
             break;
+        }
+        break;
+    case UiEventSysKey:
+        // Alt+Down (or Alt+Up) opens the list as F4 does.
+        if (event.chKey == VK_DOWN || event.chKey == VK_UP) {
+            Activate();
+            return;
         }
         break;
     case UiEventScrollWheel:
