@@ -395,6 +395,7 @@ Window* OwnedPopupOf(WindowManager& wm, const Window* owner)
 void TakeDesktopActivation(HWND top)
 {
     WindowManager& wm = WindowManager::Get();
+    bool given = true;  // the window activated is the one the desktop gave the keyboard to
     {
         std::lock_guard guard(wm.lock);
         Window* window = wm.Find(top);
@@ -409,6 +410,7 @@ void TakeDesktopActivation(HWND top)
                 return;
             window = window->owner;
             top = window->handle;
+            given = false;
         }
         if (window && (window->style & WS_DISABLED)) {
             Window* popup = window;
@@ -418,11 +420,13 @@ void TakeDesktopActivation(HWND top)
                 wm.backend->Activate(*popup);
                 return;
             }
-            if (popup)
+            if (popup) {
                 top = popup->handle;
+                given = false;
+            }
         }
     }
-    platform::ActivateWindow(top, false);
+    platform::ActivateWindow(top, false, given);
 }
 
 std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInput& input)
@@ -448,8 +452,11 @@ std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInpu
             platform::ActivateWindow(nullptr, false);
         return {};
     case RawInput::Iconic:
+        // Restored from outside (another program's request, the desktop's task bar), the window
+        // takes the keyboard only when the desktop gives it: the program that asked comes up on
+        // top and keeps the keys.
         if (input.on != static_cast<bool>(IsIconic(input.top)))
-            ShowWindow(input.top, input.on ? SW_MINIMIZE : SW_RESTORE);
+            ShowWindow(input.top, input.on ? SW_MINIMIZE : SW_SHOWNOACTIVATE);
         return {};
     case RawInput::Drop:
         if (input.drop && IsWindow(input.top))
@@ -600,7 +607,7 @@ std::vector<HWND> ShownTipsOf(WindowManager& wm, HWND owner)
 
 }  // namespace
 
-void ActivateWindow(HWND hwnd, bool byMouse)
+void ActivateWindow(HWND hwnd, bool byMouse, bool givenByDesktop)
 {
     WindowManager& wm = WindowManager::Get();
     HWND old = nullptr, next = nullptr;
@@ -620,7 +627,8 @@ void ActivateWindow(HWND hwnd, bool byMouse)
         if (top) {
             wm.RaiseTopLevel(top, true);
             wm.backend->TopLevelChanged(*top, ChangeZOrder);
-            wm.backend->Activate(*top);
+            if (!givenByDesktop)
+                wm.backend->Activate(*top);
             minimized = top->style & WS_MINIMIZE;
         }
         wm.active = next;

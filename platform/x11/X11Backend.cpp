@@ -38,6 +38,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -56,6 +57,10 @@ struct NativeWindow {
     bool framed = false;    // a window manager reparented it into a frame
     std::optional<bool> decorated;  // what the desktop was last asked for; unset before the first ask
     std::optional<bool> takesFocus;  // the same for whether the desktop may give it the keyboard
+    bool keptBehind = false;         // restored without the activation: not raised until activated
+    // Asked of the window manager to minimise it, not yet taken off the screen; and restored
+    // meanwhile, so it is put back once the window manager has done so.
+    bool iconifyPending = false, remapWhenIconified = false;
     bool toldMinimized = false;     // what the minimised mark other programs read last said
     RECT rect {};  // as last set or reported
     // The geometry the server last confirmed, then those we asked for since, oldest first. The
@@ -567,7 +572,10 @@ void X11Backend::Restack(const Window& changed, bool raise)
             order.push_back(native->xid);
     if (order.empty())
         return;
-    if (raise && wm.topLevels.front() == &changed)
+    bool behind = false;
+    for (const Window* w = &changed; w && !behind; w = w->owner)
+        behind = w->native && static_cast<const NativeWindow*>(w->native)->keptBehind;
+    if (raise && !behind && wm.topLevels.front() == &changed)
         XRaiseWindow(m_display, order.front());
     XRestackWindows(m_display, order.data(), static_cast<int>(order.size()));
     KeepBelowForeignDialog();
@@ -608,11 +616,19 @@ void X11Backend::TopLevelChanged(Window& window, unsigned what)
         XMoveResizeWindow(m_display, native->xid, window.rect.left, window.rect.top, std::max(1, window.Width()),
                           std::max(1, window.Height()));
     }
+    if ((what & ChangeZOrder) && !(what & ChangeVisibility))
+        native->keptBehind = false;  // brought up (activated, or placed on top) by the program
     bool newlyMapped = false;
     if (what & (ChangeVisibility | ChangeStyle)) {
         const bool shown = window.visible && !(window.style & WS_MINIMIZE);
+        // A window restored without the activation (another program asked) comes back where it
+        // stood, with the windows it owns, not over the window the user works in.
+        if (shown && !native->mapped && native->toldMinimized && WindowManager::Get().active != window.handle)
+            native->keptBehind = true;
         newlyMapped = shown && !native->mapped;
-        if (shown && !native->mapped) {
+        if (shown && !native->mapped && native->iconifyPending) {
+            native->remapWhenIconified = true;  // mapped now, it would be taken off after all
+        } else if (shown && !native->mapped) {
             XMapWindow(m_display, native->xid);
             ++native->ownMapChanges;
             // A window made active while hidden asked for the keyboard when it could not have it.
@@ -624,6 +640,8 @@ void X11Backend::TopLevelChanged(Window& window, unsigned what)
             ++native->ownMapChanges;
         } else if ((window.style & WS_MINIMIZE) && native->mapped) {
             XIconifyWindow(m_display, native->xid, m_screen);  // its unmap matches `mapped` below
+            native->iconifyPending = native->framed;  // only a window manager acts on the request
+            native->remapWhenIconified = false;
         }
         native->mapped = shown;
     }
@@ -1296,6 +1314,14 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
     case UnmapNotify: {
         // Maps and unmaps we did not ask for are the desktop's minimise and restore.
         const bool mapped = event.type == MapNotify;
+        if (!mapped && native->iconifyPending) {
+            native->iconifyPending = false;  // the minimise we asked for
+            if (std::exchange(native->remapWhenIconified, false)) {
+                XMapWindow(m_display, native->xid);
+                ++native->ownMapChanges;
+            }
+            break;
+        }
         if (native->ownMapChanges > 0) {
             --native->ownMapChanges;
             break;
