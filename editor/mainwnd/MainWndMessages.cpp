@@ -282,10 +282,11 @@ bool CMainWnd::OnDpiChanged(WPARAM wParam, LPARAM lParam)
 LRESULT CMainWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, bool& bHandled)
 {
     bHandled = false;
+    // The overlays go off the screen with the minimised window and come back with its restore,
+    // however it is restored (this command, the desktop, another editor's start): the window
+    // system takes them along.
     if (wParam == SC_RESTORE) {
         printf("还原\n");
-        if (IsCutTabSelected())
-            ShowOverlayWindows(true);
         ::SetTimer(m_hWnd, kTimerRestoreOverlays, kRestoreDelayMs, nullptr);
     } else if (wParam == SC_MINIMIZE) {
         printf("最小化\n");
@@ -295,7 +296,6 @@ LRESULT CMainWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, bool& bHandled)
             ::GetWindowRect(m_hConceal, &m_rcConceal);
         printf("m_rcCover:%d,%d\nm_rcConceal:%d,%d\n", static_cast<int>(m_rcCover.left),
                static_cast<int>(m_rcCover.top), static_cast<int>(m_rcConceal.left), static_cast<int>(m_rcConceal.top));
-        ShowOverlayWindows(false);
     }
     return 1;
 }

@@ -279,9 +279,17 @@ TEST_F(MainWindowKeys, EscapeLeavesTheFreeTextAndAsksToQuitEverywhereElse)
     CMessageWnd::SetAnswerer({});
 }
 
-TEST_F(MainWindowKeys, F4OpensAFocusedList)
+TEST_F(MainWindowKeys, F4OpensAFocusedListAndTabPassesByOneWaitingForItsOption)
 {
     CMainWnd& w = Open();
+    // The rotation box takes no input until its option is ticked: Tab does not stop there either.
+    SkinUI::CControlUI* rotation = w.GetPaintManager().FindControl(L"Comspin");
+    ASSERT_NE(rotation, nullptr);
+    ASSERT_FALSE(rotation->IsMouseEnabled());
+    EXPECT_EQ(rotation->GetControlFlags() & SkinUI::ControlFlagTabStop, 0u);
+    rotation->SetMouseEnabled(true);
+    EXPECT_NE(rotation->GetControlFlags() & SkinUI::ControlFlagTabStop, 0u);
+
     auto* aspect = static_cast<SkinUI::CComboUI*>(w.m_pVideoAcpect->GetInterface(L"Combo"));
     ASSERT_NE(aspect, nullptr);
     Reveal(aspect);

@@ -319,11 +319,12 @@ void* CComboUI::GetInterface(const wchar_t* pstrName)
     return CContainerUI::GetInterface(pstrName);
 }
 
-// A choice is made from the keyboard too: Tab stops at an enabled combo, which then shows the
-// focus ring as a button does.
+// A choice is made from the keyboard too: Tab stops at a combo that takes input, which then
+// shows the focus ring as a button does. One the mouse may not open (a choice waiting for its
+// option to be ticked) is passed by as well.
 UINT CComboUI::GetControlFlags() const
 {
-    return IsEnabled() ? ControlFlagTabStop : 0;
+    return IsEnabled() && IsMouseEnabled() && IsKeyboardEnabled() ? ControlFlagTabStop : 0;
 }
 
 void CComboUI::PaintBorder(HDC hDC)
