@@ -18,6 +18,7 @@
 #include "ui/core/TabLayoutUI.h"
 // After gtest and the framework: X11's macros (None, Bool ...) would clash with their names.
 #include "support/XvfbSession.h"
+#include <X11/Xatom.h>
 #include "support/FakeInput.h"
 
 namespace {
@@ -83,6 +84,22 @@ bool Framed(Display* display, ::Window window, bool windowManager)
     return 0;
 }
 
+// The window the window manager counts as active (_NET_ACTIVE_WINDOW), 0 when it names none.
+::Window ManagerActive(Display* display)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ::Window active = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success && data && count == 1)
+        active = *reinterpret_cast<const ::Window*>(data);
+    if (data)
+        XFree(data);
+    return active;
+}
+
 ::Window FocusOf(Display* display)
 {
     ::Window focus = 0;
@@ -99,13 +116,42 @@ void Key(xvfbtest::FakeInput& input, KeySym sym, bool down, unsigned long pace =
     XSync(input.display, False);
 }
 
-// Alt is down already: Tab, then Alt up, at a hand's pace.
-void TabThenLetAltGo(xvfbtest::FakeInput& input)
+// Whether the window manager shows its window switcher (openbox's focus-cycle popup).
+bool SwitcherShown(Display* display)
+{
+    for (::Window w : AllWindows(display)) {
+        XClassHint hint {};
+        if (!XGetClassHint(display, w, &hint))
+            continue;
+        const bool switcher = hint.res_class && std::string(hint.res_class) == "OPENBOX_FOCUS_CYCLE_POPUP";
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        if (switcher && Viewable(display, w))
+            return true;
+    }
+    return false;
+}
+
+// Alt+Tab at a hand's pace, Alt let go once the window manager holds the keyboard for its
+// switcher (let go before, the release would reach the window with the focus and the switcher
+// would wait for it for ever). A window manager on a loaded machine may miss the first Tab: the
+// user lets go and tries again. `seen` holds once Alt is down for the window with the focus.
+template <class Seen>
+bool AltTab(xvfbtest::FakeInput& input, Seen seen)
 {
     constexpr unsigned long kPace = 20;
-    Key(input, XK_Tab, true, kPace);
-    Key(input, XK_Tab, false, kPace);
-    Key(input, XK_Alt_L, false, kPace);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Key(input, XK_Alt_L, true);
+        if (!PumpUntil(seen))
+            return false;
+        Key(input, XK_Tab, true, kPace);
+        Key(input, XK_Tab, false, kPace);
+        const bool switching = PumpUntil([&] { return SwitcherShown(input.display); }, 5000);
+        Key(input, XK_Alt_L, false);
+        if (switching)
+            return true;
+    }
+    return false;
 }
 
 // Shows every container above the control, choosing its page in each tab layout on the way.
@@ -121,6 +167,9 @@ void ShowPage(SkinUI::CControlUI* page)
 
 void KeepTheKeysWithTheOverlaysUp(bool windowManager)
 {
+    // Windows the test walks may go meanwhile (the window manager's frames): such a query fails
+    // and is passed over, as the program's own connection does.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     ASSERT_TRUE(InstallEditorSkins());
     xvfbtest::FakeInput input;
     ASSERT_TRUE(input.Usable()) << "the XTEST extension is not there";
@@ -168,20 +217,25 @@ void KeepTheKeysWithTheOverlaysUp(bool windowManager)
     ASSERT_TRUE(PumpUntil([&] { return w.m_pstartsecound->GetText() == L"34"; }, 10000))
         << "the keys went elsewhere; the field holds " << WideToUtf8(w.m_pstartsecound->GetText().GetData());
 
-    // Alt+Tab to the other program, Alt let go there, and back.
-    Key(input, XK_Alt_L, true);
-    ASSERT_TRUE(PumpUntil([] { return ::GetKeyState(VK_MENU) < 0; }));
+    // Alt+Tab to the other program, Alt let go there, and back. The window manager cycles from the
+    // window it counts as active: it must have taken the editor's as that first.
+    const auto altDownHere = [] { return ::GetKeyState(VK_MENU) < 0; };
     if (windowManager) {
-        TabThenLetAltGo(input);
+        ASSERT_TRUE(PumpUntil([&] { return ManagerActive(display) == mainId; })) << "the window manager never saw the editor active";
+        ASSERT_TRUE(AltTab(input, altDownHere)) << "the window switcher never came up";
     } else {
+        Key(input, XK_Alt_L, true);
+        ASSERT_TRUE(PumpUntil(altDownHere));
         XSetInputFocus(display, other, RevertToPointerRoot, CurrentTime);
         XSync(display, False);
         Key(input, XK_Alt_L, false);
     }
-    ASSERT_TRUE(PumpUntil([&] { return FocusOf(display) == other && ::GetActiveWindow() == nullptr; })) << "Alt+Tab never left";
+    ASSERT_TRUE(PumpUntil([&] {
+        return FocusOf(display) == other && ::GetActiveWindow() == nullptr
+            && (!windowManager || (ManagerActive(display) == other && !SwitcherShown(display)));
+    })) << "Alt+Tab never left";
     if (windowManager) {
-        Key(input, XK_Alt_L, true);
-        TabThenLetAltGo(input);
+        ASSERT_TRUE(AltTab(input, [] { return true; })) << "the window switcher never came up";
     } else {
         XSetInputFocus(display, mainId, RevertToPointerRoot, CurrentTime);
         XSync(display, False);

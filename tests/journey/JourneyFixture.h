@@ -102,6 +102,9 @@ protected:
         m_server = std::make_unique<xvfbtest::XvfbSession>(100, 400, "1600x1000x24");
         ASSERT_GE(m_server->Number(), 0) << "no Xvfb display";
         setenv("DISPLAY", m_server->Name().c_str(), 1);
+        // The program's windows come and go while the test walks the server's tree: a query on
+        // one that went fails and is passed over instead of ending the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         m_input = std::make_unique<xvfbtest::FakeInput>();
         ASSERT_TRUE(m_input->Usable()) << "XTEST is needed";
         m_windowManager = xvfbtest::Spawn({ "openbox", "--sm-disable" }, {}, true, true);
