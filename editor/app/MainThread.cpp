@@ -1,6 +1,8 @@
 #include "editor/app/MainThread.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "base/ThreadRegistry.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -17,6 +19,7 @@ constexpr UINT kRunningEditorMessage = 8885;
 constexpr DWORD kMainWindowStyle = 0x10CF0000;   // WS_VISIBLE | WS_OVERLAPPEDWINDOW
 constexpr DWORD kMainWindowExStyle = 0x100;      // WS_EX_WINDOWEDGE
 constexpr int kChoresThreadId = 1;
+constexpr std::chrono::seconds kRestoreWait { 3 };  // a busy first editor may take a while
 
 HINSTANCE g_instance = nullptr;
 void (*g_startupWatcher)(StartupPoint) = nullptr;
@@ -48,6 +51,11 @@ bool FindExistingInstance(std::wstring className, std::wstring windowTitle)
         return false;
     if (::IsIconic(hwnd)) {
         ::ShowWindow(hwnd, SW_RESTORE);
+        // The first editor is back on the screen before this one's window comes up, so the desktop
+        // never hands the keyboard back to it after this one took it.
+        const auto until = std::chrono::steady_clock::now() + kRestoreWait;
+        while (::IsIconic(hwnd) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } else {
         ::ShowWindow(hwnd, SW_SHOWNA);
         ::PostMessage(hwnd, kRunningEditorMessage, 0, 0);

@@ -31,8 +31,9 @@ private:
     int m_exitCode { 0 };
 };
 
-// Brings a running editor's window into view: restored when minimised, else shown without
-// activation and sent message 8885. True when one was found.
+// Brings a running editor's window into view: restored when minimised (and waited for, a few
+// seconds at most, so it is up before this editor's window), else shown without activation and
+// sent message 8885. True when one was found.
 bool FindExistingInstance(std::wstring className, std::wstring windowTitle);
 
 // Two points of the start-up a test can watch, each reported on the main thread as it is reached:

@@ -295,9 +295,10 @@ void CCover::OnRelease()
     if (CropFrameWindow == nullptr)
         return;
     if (!m_bBandDrawn) {
-        ::SetWindowPos(CropFrameWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        ::SetWindowPos(CropFrameWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
         return;
     }
     m_bBandDrawn = false;
-    ::SetWindowPos(CropFrameWindow, HWND_TOP, m_ptFrame.x, m_ptFrame.y, m_szFrame.cx, m_szFrame.cy, SWP_SHOWWINDOW);
+    ::SetWindowPos(CropFrameWindow, HWND_TOP, m_ptFrame.x, m_ptFrame.y, m_szFrame.cx, m_szFrame.cy,
+                   SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }

@@ -336,9 +336,10 @@ bool CVideoPup::CustomSizeShown() const
     return m_pWidthEdit && m_pHeightEdit && m_pWidthEdit->IsVisible();
 }
 
-bool CVideoPup::FileNameHasFocus() const
+bool CVideoPup::SizeEditHasFocus() const
 {
-    return m_pFileNameEdit && m_pm.GetFocus() == m_pFileNameEdit;
+    SkinUI::CControlUI* focus = m_pm.GetFocus();
+    return focus != nullptr && (focus == m_pWidthEdit || focus == m_pHeightEdit);
 }
 
 LRESULT CVideoPup::ResponseDefaultKeyEvent(WPARAM wParam)
@@ -348,16 +349,17 @@ LRESULT CVideoPup::ResponseDefaultKeyEvent(WPARAM wParam)
 
 LRESULT CVideoPup::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    // The size edits take digits only; the name takes anything. Return and Escape always reach
-    // the dialog's default keys.
+    // The size edits take digits only; everything else (the name, the combos, the buttons) takes
+    // every key, Space on a button and F4 on a combo too. Return and Escape always reach the
+    // dialog's default keys.
     if (uMsg == WM_KEYDOWN) {
         const bool passes = (wParam >= '0' && wParam <= '9') || wParam == VK_BACK || (wParam >= VK_LEFT && wParam <= VK_DOWN)
             || wParam == VK_RETURN || wParam == VK_ESCAPE;
-        if (!passes && !FileNameHasFocus())
+        if (!passes && SizeEditHasFocus())
             return 0;
     } else if (uMsg == WM_CHAR) {
         const bool passes = (wParam >= L'0' && wParam <= L'9') || wParam == VK_RETURN || wParam == VK_ESCAPE;
-        if (!passes && !FileNameHasFocus())
+        if (!passes && SizeEditHasFocus())
             return 0;
     } else if (uMsg == WM_DPICHANGED) {
         g_dpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);

@@ -54,7 +54,7 @@ private:
     void OnItemSelect(SkinUI::CControlUI* sender);
     void ShowCustomSize(bool show);
     bool CustomSizeShown() const;
-    bool FileNameHasFocus() const;
+    bool SizeEditHasFocus() const;
     void ApplyMode();
     std::wstring SettingsFilePath() const;
 

@@ -96,6 +96,11 @@ LRESULT CMainWnd::ResponseDefaultKeyEvent(WPARAM wParam)
             EndRowRename(renaming, wParam == VK_RETURN);
         return wParam == VK_ESCAPE || wParam == VK_RETURN ? 1 : 0;
     }
+    // In the watermark or subtitle text, Escape leaves the text and goes no further.
+    if (wParam == VK_ESCAPE && FreeTextEditHasFocus()) {
+        m_pm.SetFocus(nullptr);
+        return 1;
+    }
     // Escape asks as the close button does: the close request carries the confirmation.
     if (wParam == VK_ESCAPE)
         Close(2);
@@ -274,7 +279,7 @@ void CMainWnd::MakeEvenSizeW(std::wstring& width, std::wstring& height)
 
 void CMainWnd::ShowOverlayWindows(bool show)
 {
-    const int command = show ? SW_SHOWNORMAL : SW_HIDE;
+    const int command = show ? SW_SHOWNOACTIVATE : SW_HIDE;  // the main window keeps the keys
     if (m_hCover)
         ::ShowWindow(m_hCover, command);
     if (m_hConceal)

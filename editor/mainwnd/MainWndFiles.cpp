@@ -140,14 +140,15 @@ void CMainWnd::LayCutOverlay()
     // Both windows delete themselves with their native windows. The frame is owned by the mask,
     // so that whoever closes the mask (the page, the window's own end) closes the frame first: the
     // frame speaks to its mask until its very last message.
+    // Neither takes the activation: the keys stay with the page the user types into.
     auto* cover = new CCover(place.width, place.height, m_pXwidth, m_pYheight, m_pcut_width, m_pcut_height);
-    m_hCover = cover->Create(m_hWnd, L"", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    m_hCover = cover->Create(m_hWnd, L"", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
     m_hConceal = nullptr;
     if (m_hCover) {
         ::MoveWindow(m_hCover, place.x, place.y, place.width, place.height, TRUE);
         auto* frame = new CConceal(cover, this, place.width, place.height, m_pXwidth, m_pYheight, m_pcut_width,
                                    m_pcut_height);
-        m_hConceal = frame->Create(m_hCover, L"", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+        m_hConceal = frame->Create(m_hCover, L"", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
     }
     m_strCutViewWidth = FormatWide(L"%d", place.width);
     m_strCutViewHeight = FormatWide(L"%d", place.height);

@@ -242,6 +242,7 @@ bool CMainWnd::KeyPassesFilter(WPARAM key) const
     case VK_HOME: case VK_END: case VK_DELETE:  // the usual editing keys work in every field
     case VK_ESCAPE: case VK_RETURN:  // the window's own keys: Escape asks to close
     case VK_SPACE:  // presses a focused button; a field takes no space from it (its character is filtered)
+    case VK_F4:     // opens a focused drop-down list
         return true;
     default:
         return IsDigitKey(key) || IsEditShortcut(key) || FreeTextEditHasFocus();
@@ -281,10 +282,11 @@ bool CMainWnd::OnDpiChanged(WPARAM wParam, LPARAM lParam)
 LRESULT CMainWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, bool& bHandled)
 {
     bHandled = false;
+    // The overlays go off the screen with the minimised window and come back with its restore,
+    // however it is restored (this command, the desktop, another editor's start): the window
+    // system takes them along.
     if (wParam == SC_RESTORE) {
         printf("还原\n");
-        if (IsCutTabSelected())
-            ShowOverlayWindows(true);
         ::SetTimer(m_hWnd, kTimerRestoreOverlays, kRestoreDelayMs, nullptr);
     } else if (wParam == SC_MINIMIZE) {
         printf("最小化\n");
@@ -294,7 +296,6 @@ LRESULT CMainWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, bool& bHandled)
             ::GetWindowRect(m_hConceal, &m_rcConceal);
         printf("m_rcCover:%d,%d\nm_rcConceal:%d,%d\n", static_cast<int>(m_rcCover.left),
                static_cast<int>(m_rcCover.top), static_cast<int>(m_rcConceal.left), static_cast<int>(m_rcConceal.top));
-        ShowOverlayWindows(false);
     }
     return 1;
 }

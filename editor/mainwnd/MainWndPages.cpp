@@ -366,7 +366,7 @@ bool CMainWnd::OnPageTabSelected(const SkinUI::CUIString& name)
         CloseOverlayWindows();
     const bool keepWatermark = tab->endLimit == 1002 && Visible(m_pWaterMaker);
     if (m_pWatermarkWnd)
-        ::ShowWindow(m_pWatermarkWnd->GetHWND(), keepWatermark ? SW_SHOW : SW_HIDE);
+        ::ShowWindow(m_pWatermarkWnd->GetHWND(), keepWatermark ? SW_SHOWNOACTIVATE : SW_HIDE);
     // The typed subtitles' layer lies over the subtitle page's preview alone, as the watermark
     // overlay lies over its own: another page must not show it.
     const bool keepTextLayer = tab->endLimit == 1002 && Visible(m_psubtitleVer);

@@ -135,8 +135,8 @@ void CMainWnd::OpenSubtitlePage(SkinUI::CControlUI* row, SkinUI::CControlUI* sen
     auto* layer = new CWaterFloatWnd;
     m_textLayer.reset(layer);  // a layer of an earlier opening goes with its object
     m_pTextLayerWnd = layer;
-    layer->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
-    ::ShowWindow(layer->GetHWND(), SW_SHOW);
+    layer->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);  // the page keeps the keys
+    ::ShowWindow(layer->GetHWND(), SW_SHOWNA);
     FitOverlay(m_pTextLayerWnd, m_psubtitlePlayer, facts.aspect, true);
     const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
     {

@@ -234,8 +234,8 @@ void CMainWnd::OpenWatermarkPage(SkinUI::CControlUI* row)
     FitOverlay(m_pWatermarkWnd, m_pWaterMakerPlayer, facts.aspect, false);
     auto* overlay = new CChildWnd;  // deletes itself with its window and clears m_pWatermarkWnd
     m_pWatermarkWnd = overlay;
-    overlay->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, VideoRectangle[0], VideoRectangle[1],
-                    edit.subPagePicWidth, edit.subPagePicHeight);
+    overlay->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, VideoRectangle[0],
+                    VideoRectangle[1], edit.subPagePicWidth, edit.subPagePicHeight);
     ::MoveWindow(overlay->GetHWND(), VideoRectangle[0], VideoRectangle[1], edit.subPagePicWidth, edit.subPagePicHeight, TRUE);
     overlay->ShowTextItem(false);
     const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);

@@ -9,12 +9,18 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 
 struct DroppedData;
+
+// Which of Shift, Control and Alt are down, as the desktop tells it.
+struct ModifierKeys {
+    bool shift = false, control = false, alt = false;
+};
 
 // Input as the backend reports it, turned into window messages only when the owning thread
 // takes it, so that capture, hit-testing and key state are those of that moment.
@@ -36,6 +42,10 @@ struct RawInput {
     RECT rect {};        // Geometry: the new window rectangle; Exposed: the area to show again
     bool on = false;     // Activation: gained (true) or lost; Iconic: minimised (true) or restored
     unsigned long asked = 0;  // Activation: the backend's focus-request count when it read the report
+    // Key input and a gained activation: the modifiers down before the key (or at the activation),
+    // when the desktop says. Its word wins: a release that went to another window while it held
+    // the keyboard (the window manager's Alt+Tab) never reached us as a key.
+    std::optional<ModifierKeys> modifiers;
     std::shared_ptr<const DroppedData> drop;  // Drop
 };
 

@@ -118,6 +118,8 @@ PosResult ApplyPosLocked(WindowManager& wm, const WINDOWPOS& pos, UINT flags)
     const bool newBuffer = r.top && window->buffer && !window->buffer->Fits(window->Width(), window->Height());
     if (newBuffer)
         window->buffer = std::make_unique<platform::BackBuffer>(window->Width(), window->Height());
+    if (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+        window->hiddenWithOwner = false;
     if ((flags & SWP_SHOWWINDOW) && !window->visible) {
         window->visible = r.shown = true;
         if (r.top && !(flags & SWP_NOZORDER))
@@ -274,14 +276,48 @@ void ActivateNextAfter(HWND hwnd)
         std::lock_guard guard(wm.lock);
         if (wm.active != hwnd)
             return;
+        // Never a window that takes no activation (an overlay, a tip): the keys would go nowhere.
+        const auto takes = [](const Window* w) {
+            return w->visible && !(w->style & WS_MINIMIZE) && !(w->exStyle & (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT));
+        };
         Window* window = wm.Find(hwnd);
-        if (window && window->owner && window->owner->visible)
+        if (window && window->owner && takes(window->owner))
             next = window->owner->handle;
         for (Window* other : wm.topLevels)
-            if (!next && other->visible && other->handle != hwnd && !(other->style & WS_MINIMIZE))
+            if (!next && other->handle != hwnd && !other->messageOnly && takes(other))
                 next = other->handle;
     }
     platform::ActivateWindow(next, false);
+}
+
+// Whether `window` belongs to `owner`, directly or through its owner's owners (lock held).
+bool OwnedBy(const Window* window, const Window* owner)
+{
+    for (const Window* o = window->owner; o; o = o->owner)
+        if (o == owner)
+            return true;
+    return false;
+}
+
+// A minimised window takes the windows it owns (overlays, tips, their own owned windows) off the
+// screen with it, and its restore brings back those it took, without the activation.
+void FollowOwnerIconic(HWND hwnd, bool minimised)
+{
+    WindowManager& wm = WindowManager::Get();
+    std::vector<HWND> owned;
+    {
+        std::lock_guard guard(wm.lock);
+        const Window* owner = wm.Find(hwnd);
+        for (const Window* top : wm.topLevels)
+            if (owner && OwnedBy(top, owner) && (minimised ? top->visible : top->hiddenWithOwner))
+                owned.push_back(top->handle);
+    }
+    for (HWND each : owned) {
+        ShowWindow(each, minimised ? SW_HIDE : SW_SHOWNA);
+        std::lock_guard guard(wm.lock);
+        if (Window* window = wm.Find(each))
+            window->hiddenWithOwner = minimised;
+    }
 }
 
 }  // namespace
@@ -290,8 +326,14 @@ BOOL ShowWindow(HWND hwnd, int cmd)
 {
     if (const auto foreign = platform::ForeignShowWindow(hwnd, cmd))
         return *foreign;
-    if (!IsWindow(hwnd))
-        return FALSE;
+    {
+        WindowManager& wm = WindowManager::Get();
+        std::lock_guard guard(wm.lock);
+        Window* window = wm.Find(hwnd);
+        if (!window)
+            return FALSE;
+        window->hiddenWithOwner = false;  // the program decides again
+    }
     const BOOL wasVisible = IsWindowVisible(hwnd) || (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VISIBLE);
     const DWORD state = SizeState(hwnd);
     UINT flags = SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;
@@ -342,6 +384,8 @@ BOOL ShowWindow(HWND hwnd, int cmd)
     SetWindowPos(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  flags | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     const bool minimized = SizeState(hwnd) & WS_MINIMIZE;
+    if (minimized != ((state & WS_MINIMIZE) != 0))
+        FollowOwnerIconic(hwnd, minimized);
     if (minimized)
         ActivateNextAfter(hwnd);
     else if (activate && !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD))

@@ -72,6 +72,29 @@ void SetKey(WindowManager& wm, int vk, bool down)
         SetKey(wm, VK_MENU, (wm.keys[VK_LMENU] | wm.keys[VK_RMENU]) & 0x80);
 }
 
+// Shift, Control and Alt as the desktop says they are, except the key `pressed` itself, which its
+// own event moves. A modifier up here is up on both sides.
+void FollowModifiers(WindowManager& wm, const std::optional<platform::ModifierKeys>& said, int pressed)
+{
+    if (!said)
+        return;
+    const struct {
+        int shared, left, right;
+        bool down;
+    } modifiers[] = { { VK_SHIFT, VK_LSHIFT, VK_RSHIFT, said->shift },
+                      { VK_CONTROL, VK_LCONTROL, VK_RCONTROL, said->control },
+                      { VK_MENU, VK_LMENU, VK_RMENU, said->alt } };
+    for (const auto& m : modifiers) {
+        if (pressed == m.shared || pressed == m.left || pressed == m.right || ((wm.keys[m.shared] & 0x80) != 0) == m.down)
+            continue;
+        if (!m.down) {
+            SetKey(wm, m.left, false);
+            SetKey(wm, m.right, false);
+        }
+        SetKey(wm, m.shared, m.down);
+    }
+}
+
 // Ends leave tracking once the mouse is no longer over the tracked window's client area.
 void CheckLeave(WindowManager& wm, HWND over, bool client)
 {
@@ -298,6 +321,8 @@ std::vector<QueuedMessage> ConvertKey(platform::MessageQueue& queue, const RawIn
 {
     WindowManager& wm = WindowManager::Get();
     std::lock_guard guard(wm.lock);
+    if (input.kind != RawInput::Text)
+        FollowModifiers(wm, input.modifiers, input.vk);
     if (input.kind != RawInput::Text && wm.dragThread == GetCurrentThreadId()) {
         SetKey(wm, input.vk, input.kind == RawInput::KeyDown);
         TakenByDrag(wm, input);
@@ -370,9 +395,23 @@ Window* OwnedPopupOf(WindowManager& wm, const Window* owner)
 void TakeDesktopActivation(HWND top)
 {
     WindowManager& wm = WindowManager::Get();
+    bool given = true;  // the window activated is the one the desktop gave the keyboard to
     {
         std::lock_guard guard(wm.lock);
         Window* window = wm.Find(top);
+        // A window that never takes the activation hands the keyboard back to the active window,
+        // or to its owner when none of ours is active.
+        while (window && (window->exStyle & WS_EX_NOACTIVATE)) {
+            if (Window* active = wm.Find(wm.active); active && active->visible) {
+                wm.backend->Activate(*active);
+                return;
+            }
+            if (!window->owner)
+                return;
+            window = window->owner;
+            top = window->handle;
+            given = false;
+        }
         if (window && (window->style & WS_DISABLED)) {
             Window* popup = window;
             while (popup && (popup->style & WS_DISABLED))  // a modal popup may have one of its own
@@ -381,11 +420,13 @@ void TakeDesktopActivation(HWND top)
                 wm.backend->Activate(*popup);
                 return;
             }
-            if (popup)
+            if (popup) {
                 top = popup->handle;
+                given = false;
+            }
         }
     }
-    platform::ActivateWindow(top, false);
+    platform::ActivateWindow(top, false, given);
 }
 
 std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInput& input)
@@ -398,6 +439,11 @@ std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInpu
     case RawInput::CloseRequest:
         return One(input.top, WM_SYSCOMMAND, SC_CLOSE, 0, static_cast<DWORD>(WindowManager::Get().Now()), {});
     case RawInput::Activation:
+        if (input.on) {
+            WindowManager& wm = WindowManager::Get();
+            std::lock_guard guard(wm.lock);
+            FollowModifiers(wm, input.modifiers, 0);
+        }
         if (!FocusReportCurrent(input.asked))
             return {};
         if (input.on)
@@ -406,8 +452,11 @@ std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInpu
             platform::ActivateWindow(nullptr, false);
         return {};
     case RawInput::Iconic:
+        // Restored from outside (another program's request, the desktop's task bar), the window
+        // takes the keyboard only when the desktop gives it: the program that asked comes up on
+        // top and keeps the keys.
         if (input.on != static_cast<bool>(IsIconic(input.top)))
-            ShowWindow(input.top, input.on ? SW_MINIMIZE : SW_RESTORE);
+            ShowWindow(input.top, input.on ? SW_MINIMIZE : SW_SHOWNOACTIVATE);
         return {};
     case RawInput::Drop:
         if (input.drop && IsWindow(input.top))
@@ -430,16 +479,16 @@ std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInpu
 namespace platform {
 
 // The pointer rests where it was, but a window opened there since (one a click on the tracked
-// control opened), or a modal window the click opened disabled the tracked one: the tracked window
-// hears that the mouse left instead of the hover, so it shows no tip above the new window and its
-// control is no longer hot. A window holding the capture has the pointer wherever it is, as its
-// moves do: a drag resting over another window goes on.
+// control opened), the pointer went off our windows, or a modal window the click opened disabled
+// the tracked one: the tracked window hears that the mouse left instead of the hover, so it shows
+// no tip where the pointer is not and its control is no longer hot. A window holding the capture
+// has the pointer wherever it is, as its moves do: a drag resting over another window goes on.
 void DeliverDueHover(WindowManager& wm, Window* tracked)
 {
     wm.tracking.flags &= ~TME_HOVER;
     Window* top = TopLevelAt(wm, wm.cursor);
     const bool captured = wm.capture == tracked->handle;
-    const bool elsewhere = top && ChildAt(top, { wm.cursor.x - top->rect.left, wm.cursor.y - top->rect.top }) != tracked;
+    const bool elsewhere = !top || ChildAt(top, { wm.cursor.x - top->rect.left, wm.cursor.y - top->rect.top }) != tracked;
     if (!captured && (elsewhere || (wm.TopLevelOf(tracked)->style & WS_DISABLED))) {
         CheckLeave(wm, nullptr, false);
         return;
@@ -468,7 +517,8 @@ std::vector<QueuedMessage> ConvertInput(MessageQueue& queue, const RawInput& inp
 void WindowManager::DeliverInput(const RawInput& input)
 {
     std::lock_guard guard(lock);
-    if (IsMouse(input.kind))
+    // A pointer that left our windows is reported where it went: no window of ours is under it.
+    if (IsMouse(input.kind) || input.kind == RawInput::MouseLeft)
         cursor = input.screen;
     std::shared_ptr<MessageQueue> queue = QueueForInput(*this, input);
     if (!queue || !queue->alive)
@@ -511,11 +561,12 @@ void WindowManager::DeliverClose(HWND hwnd)
     DeliverInput(DesktopChange(RawInput::CloseRequest, hwnd));
 }
 
-void WindowManager::DeliverActivation(HWND hwnd, bool on, unsigned long asked)
+void WindowManager::DeliverActivation(HWND hwnd, bool on, unsigned long asked, std::optional<ModifierKeys> modifiers)
 {
     RawInput input = DesktopChange(RawInput::Activation, hwnd);
     input.on = on;
     input.asked = asked;
+    input.modifiers = modifiers;
     DeliverInput(input);
 }
 
@@ -556,7 +607,7 @@ std::vector<HWND> ShownTipsOf(WindowManager& wm, HWND owner)
 
 }  // namespace
 
-void ActivateWindow(HWND hwnd, bool byMouse)
+void ActivateWindow(HWND hwnd, bool byMouse, bool givenByDesktop)
 {
     WindowManager& wm = WindowManager::Get();
     HWND old = nullptr, next = nullptr;
@@ -576,7 +627,8 @@ void ActivateWindow(HWND hwnd, bool byMouse)
         if (top) {
             wm.RaiseTopLevel(top, true);
             wm.backend->TopLevelChanged(*top, ChangeZOrder);
-            wm.backend->Activate(*top);
+            if (!givenByDesktop)
+                wm.backend->Activate(*top);
             minimized = top->style & WS_MINIMIZE;
         }
         wm.active = next;

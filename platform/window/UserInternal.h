@@ -29,8 +29,10 @@ bool PostLocked(WindowManager& wm, Window* window, UINT msg, WPARAM wParam, LPAR
 void PlaceWindowDCsLocked(WindowManager& wm);
 // Draws what changed of a top-level window to the display (lock held).
 void PresentLocked(WindowManager& wm, Window* top, const RECT& dirty);
-// Activation and focus changes with their messages (lock not held).
-void ActivateWindow(HWND hwnd, bool byMouse);
+// Activation and focus changes with their messages (lock not held). `givenByDesktop`: the desktop
+// has given the window the keyboard already, so it is not asked for again (asked late, after the
+// desktop moved on to a later window, it would take the keys from that one).
+void ActivateWindow(HWND hwnd, bool byMouse, bool givenByDesktop = false);
 void DeactivateIfGone(HWND hwnd);
 // The hover that came due for the tracked window `tracked` (lock held).
 void DeliverDueHover(WindowManager& wm, Window* tracked);

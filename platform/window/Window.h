@@ -57,6 +57,9 @@ struct Window {
     bool destroying = false;
     bool destroyed = false;
     bool inputMethodOff = false;  // its input context taken away (ImmAssociateContext with null)
+    // Hidden because a window it belongs to (its owner, or theirs) was minimised: shown again when
+    // that one is restored, unless the program showed or hid it meanwhile.
+    bool hiddenWithOwner = false;
     HICON icons[2] {};            // small and big (WM_SETICON), top-level windows only
 
     RECT update {};  // pending invalid rectangle (client coordinates); empty: nothing to paint

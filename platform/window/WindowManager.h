@@ -109,7 +109,9 @@ public:
     // The desktop moved or resized a top-level window, or asked to close it.
     void DeliverGeometry(HWND hwnd, const RECT& rect);
     void DeliverClose(HWND hwnd);
-    void DeliverActivation(HWND hwnd, bool active, unsigned long asked);
+    // The desktop gave (or took) a top-level window the keyboard; `modifiers`: the modifier keys
+    // down at that moment, when the desktop says.
+    void DeliverActivation(HWND hwnd, bool active, unsigned long asked, std::optional<ModifierKeys> modifiers = {});
     // The desktop minimised (from its task bar) or restored a top-level window.
     void DeliverIconic(HWND hwnd, bool iconic);
     // Another program dropped data on a top-level window; handed over on the window's thread.

@@ -38,6 +38,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -55,6 +56,11 @@ struct NativeWindow {
     int ownMapChanges = 0;  // map and unmap notifications still due for our own requests
     bool framed = false;    // a window manager reparented it into a frame
     std::optional<bool> decorated;  // what the desktop was last asked for; unset before the first ask
+    std::optional<bool> takesFocus;  // the same for whether the desktop may give it the keyboard
+    bool keptBehind = false;         // restored without the activation: not raised until activated
+    // Asked of the window manager to minimise it, not yet taken off the screen; and restored
+    // meanwhile, so it is put back once the window manager has done so.
+    bool iconifyPending = false, remapWhenIconified = false;
     bool toldMinimized = false;     // what the minimised mark other programs read last said
     RECT rect {};  // as last set or reported
     // The geometry the server last confirmed, then those we asked for since, oldest first. The
@@ -182,6 +188,11 @@ int VirtualKeyOf(KeySym sym)
     return it == table.end() ? 0 : it->second;
 }
 
+ModifierKeys ModifiersOf(unsigned int state)
+{
+    return { (state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0 };
+}
+
 unsigned CursorShapeOf(int idc)
 {
     switch (idc) {
@@ -286,6 +297,7 @@ private:
     bool CompositorRunning();
     void PresentLayersAbove(const Window& window, const RECT& dirty);
     void SetDecorations(const Window& window, NativeWindow& native);
+    void SetFocusHints(const Window& window, NativeWindow& native);
     NativeWindow* NativeOf(::Window xid);
     Atom AtomOf(const char* name) { return XInternAtom(m_display, name, False); }
     bool Supports(const char* name);
@@ -434,6 +446,7 @@ void X11Backend::TopLevelCreated(Window& window)
     Atom protocols[] = { AtomOf("WM_DELETE_WINDOW") };
     XSetWMProtocols(m_display, native->xid, protocols, 1);
     SetDecorations(window, *native);
+    SetFocusHints(window, *native);
     // Other programs find the window by its class (FindWindow) and read whether it is minimised.
     std::string className = WideToUtf8(window.cls ? window.cls->name : std::wstring());
     XClassHint classHint { program_invocation_short_name, className.data() };
@@ -472,6 +485,26 @@ void X11Backend::SetDecorations(const Window& window, NativeWindow& native)
     long hints[5] = { 2, 0, 0, 0, 0 };
     XChangeProperty(m_display, native.xid, AtomOf("_MOTIF_WM_HINTS"), AtomOf("_MOTIF_WM_HINTS"), 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(hints), 5);
+}
+
+// A window that never takes the activation (an overlay over the program's own window) tells the
+// window manager to give it neither the keyboard, when it maps or is clicked, nor a place in its
+// window switcher and task bar: the keys stay with the window the user works in.
+void X11Backend::SetFocusHints(const Window& window, NativeWindow& native)
+{
+    const bool takesFocus = !(window.exStyle & WS_EX_NOACTIVATE);
+    if (native.takesFocus.has_value() && *native.takesFocus == takesFocus)
+        return;
+    native.takesFocus = takesFocus;
+    XWMHints hints {};
+    hints.flags = InputHint;
+    hints.input = takesFocus ? True : False;
+    XSetWMHints(m_display, native.xid, &hints);
+    if (takesFocus || native.mapped)
+        return;  // a mapped window's state belongs to the window manager
+    Atom states[] = { AtomOf("_NET_WM_STATE_SKIP_TASKBAR"), AtomOf("_NET_WM_STATE_SKIP_PAGER") };
+    XChangeProperty(m_display, native.xid, AtomOf("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states), 2);
 }
 
 void X11Backend::SetInputShape(const Window& window)
@@ -539,7 +572,10 @@ void X11Backend::Restack(const Window& changed, bool raise)
             order.push_back(native->xid);
     if (order.empty())
         return;
-    if (raise && wm.topLevels.front() == &changed)
+    bool behind = false;
+    for (const Window* w = &changed; w && !behind; w = w->owner)
+        behind = w->native && static_cast<const NativeWindow*>(w->native)->keptBehind;
+    if (raise && !behind && wm.topLevels.front() == &changed)
         XRaiseWindow(m_display, order.front());
     XRestackWindows(m_display, order.data(), static_cast<int>(order.size()));
     KeepBelowForeignDialog();
@@ -580,11 +616,19 @@ void X11Backend::TopLevelChanged(Window& window, unsigned what)
         XMoveResizeWindow(m_display, native->xid, window.rect.left, window.rect.top, std::max(1, window.Width()),
                           std::max(1, window.Height()));
     }
+    if ((what & ChangeZOrder) && !(what & ChangeVisibility))
+        native->keptBehind = false;  // brought up (activated, or placed on top) by the program
     bool newlyMapped = false;
     if (what & (ChangeVisibility | ChangeStyle)) {
         const bool shown = window.visible && !(window.style & WS_MINIMIZE);
+        // A window restored without the activation (another program asked) comes back where it
+        // stood, with the windows it owns, not over the window the user works in.
+        if (shown && !native->mapped && native->toldMinimized && WindowManager::Get().active != window.handle)
+            native->keptBehind = true;
         newlyMapped = shown && !native->mapped;
-        if (shown && !native->mapped) {
+        if (shown && !native->mapped && native->iconifyPending) {
+            native->remapWhenIconified = true;  // mapped now, it would be taken off after all
+        } else if (shown && !native->mapped) {
             XMapWindow(m_display, native->xid);
             ++native->ownMapChanges;
             // A window made active while hidden asked for the keyboard when it could not have it.
@@ -596,6 +640,8 @@ void X11Backend::TopLevelChanged(Window& window, unsigned what)
             ++native->ownMapChanges;
         } else if ((window.style & WS_MINIMIZE) && native->mapped) {
             XIconifyWindow(m_display, native->xid, m_screen);  // its unmap matches `mapped` below
+            native->iconifyPending = native->framed;  // only a window manager acts on the request
+            native->remapWhenIconified = false;
         }
         native->mapped = shown;
     }
@@ -604,6 +650,7 @@ void X11Backend::TopLevelChanged(Window& window, unsigned what)
     if (what & ChangeStyle) {
         SetInputShape(window);
         SetDecorations(window, *native);
+        SetFocusHints(window, *native);
         if (const bool minimized = window.style & WS_MINIMIZE; minimized != native->toldMinimized) {
             native->toldMinimized = minimized;
             long mark = minimized;
@@ -1133,6 +1180,7 @@ void X11Backend::HandleKey(XKeyEvent& event, NativeWindow* native, std::vector<s
     } else if (vk != 0) {
         input.kind = event.type == KeyPress ? RawInput::KeyDown : RawInput::KeyUp;
         input.vk = vk;
+        input.modifiers = ModifiersOf(event.state);
         // Control characters come from the key itself (Return, Tab, Backspace, Escape, Ctrl+letter).
         input.text = event.type == KeyPress ? text : std::wstring();
     } else {
@@ -1230,6 +1278,7 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
         if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior) {
             RawInput input;
             input.kind = RawInput::MouseLeft;
+            input.screen = { event.xcrossing.x_root, event.xcrossing.y_root };  // where it went
             reports.push_back([input] { WindowManager::Get().DeliverInput(input); });
         }
         break;
@@ -1265,6 +1314,14 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
     case UnmapNotify: {
         // Maps and unmaps we did not ask for are the desktop's minimise and restore.
         const bool mapped = event.type == MapNotify;
+        if (!mapped && native->iconifyPending) {
+            native->iconifyPending = false;  // the minimise we asked for
+            if (std::exchange(native->remapWhenIconified, false)) {
+                XMapWindow(m_display, native->xid);
+                ++native->ownMapChanges;
+            }
+            break;
+        }
         if (native->ownMapChanges > 0) {
             --native->ownMapChanges;
             break;
@@ -1295,8 +1352,15 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
             const bool on = event.type == FocusIn;
             if (native->ic)
                 on && !native->inputMethodOff ? XSetICFocus(native->ic) : XUnsetICFocus(native->ic);
-            reports.push_back([hwnd, on, asked = m_focusRequests] {
-                WindowManager::Get().DeliverActivation(hwnd, on, asked);
+            // The keys held now: a modifier let go while another window had the keyboard is up.
+            std::optional<ModifierKeys> modifiers;
+            ::Window root = 0, child = 0;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int mask = 0;
+            if (on && XQueryPointer(m_display, m_root, &root, &child, &rootX, &rootY, &x, &y, &mask))
+                modifiers = ModifiersOf(mask);
+            reports.push_back([hwnd, on, asked = m_focusRequests, modifiers] {
+                WindowManager::Get().DeliverActivation(hwnd, on, asked, modifiers);
             });
         }
         break;

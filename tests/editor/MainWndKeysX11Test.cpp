@@ -56,6 +56,14 @@ public:
         for (const char* name : names)
             m_input.Type(name);
     }
+    // Ctrl+A: the whole text of the focused field selected.
+    void SelectAll()
+    {
+        const unsigned int control = XKeysymToKeycode(m_input.display, XK_Control_L);
+        m_input.key(m_input.display, control, 1, 0);
+        m_input.Type("a");
+        m_input.key(m_input.display, control, 0, 0);
+    }
     // X input reaches the window in order: once the window has seen Shift go down and up again,
     // every key typed before has been handled.
     bool Barrier()
@@ -139,7 +147,8 @@ void DriveFieldsOnTheServer()
             { w.m_pXwidth, L"100" }, { w.m_pYheight, L"50" }, { w.m_pcut_width, L"200" }, { w.m_pcut_height, L"150" } };
         for (const auto& [field, text] : start)
             field->SetText(text);
-        ASSERT_TRUE(keys.ClickInto(w.m_pcut_width));
+        ASSERT_TRUE(keys.ClickInto(w.m_pcut_width));  // the caret where the click lands: the field has room
+        keys.SelectAll();
         keys.Keys({ "BackSpace" });
         ASSERT_TRUE(keys.Barrier());
         EXPECT_EQ(Text(w.m_pXwidth) + L"/" + Text(w.m_pYheight) + L"/" + Text(w.m_pcut_width) + L"/" + Text(w.m_pcut_height),
@@ -181,10 +190,7 @@ void DriveFieldsOnTheServer()
         ASSERT_TRUE(keys.ClickInto(c.clicked));
         for (const char* key : c.keys) {
             if (std::string(key) == "ctrl+a") {
-                const unsigned int control = XKeysymToKeycode(keys.m_input.display, XK_Control_L);
-                keys.m_input.key(keys.m_input.display, control, 1, 0);
-                keys.Keys({ "a" });
-                keys.m_input.key(keys.m_input.display, control, 0, 0);
+                keys.SelectAll();
                 continue;
             }
             keys.Keys({ key });
@@ -264,8 +270,7 @@ void DriveFieldsOnTheServer()
         EXPECT_TRUE(w.m_pbtnPause->IsVisible()) << "Space did not press the play button";
     }
 
-    ::DestroyWindow(w.GetHWND());
-    keys.Settle();
+    ::DestroyWindow(w.GetHWND());  // its task queue goes with it: nothing more to settle
     if (main->WaitForWorkers(5000))
         delete main;
 }

@@ -399,6 +399,11 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
     EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
     EXPECT_TRUE(incoming::PumpUntil([&] { return SameRect(WindowRect(w.m_hCover), moved); }));
+    // Restored from outside (another editor's start), without the command, the pair comes back too.
+    ::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ::ShowWindow(w.GetHWND(), SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
+    EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
 
     // A new file closes the old pair (the caller's part, as a drop does) and lays a new one.
     const HWND oldCover = w.m_hCover, oldFrame = w.m_hConceal;

@@ -102,6 +102,9 @@ protected:
         m_server = std::make_unique<xvfbtest::XvfbSession>(100, 400, "1600x1000x24");
         ASSERT_GE(m_server->Number(), 0) << "no Xvfb display";
         setenv("DISPLAY", m_server->Name().c_str(), 1);
+        // The program's windows come and go while the test walks the server's tree: a query on
+        // one that went fails and is passed over instead of ending the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         m_input = std::make_unique<xvfbtest::FakeInput>();
         ASSERT_TRUE(m_input->Usable()) << "XTEST is needed";
         m_windowManager = xvfbtest::Spawn({ "openbox", "--sm-disable" }, {}, true, true);
@@ -385,6 +388,42 @@ protected:
             focus = parent == root ? 0 : parent;
         }
         return {};
+    }
+
+    // How many windows of the program the server shows exactly at `frame` (screen coordinates):
+    // mapped and, under the window manager, framed and placed where the program put them. A press
+    // meant for a window lands on whatever lies below until it is.
+    int ServerShowsAt(const RECT& frame) const
+    {
+        int shown = 0;
+        Display* display = m_input->display;
+        const ::Window rootWindow = DefaultRootWindow(display);
+        std::vector<::Window> windows { rootWindow };
+        for (size_t i = 0; i < windows.size(); ++i) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, windows[i], &root, &parent, &children, &count) && children) {
+                windows.insert(windows.end(), children, children + count);
+                XFree(children);
+            }
+        }
+        for (::Window w : windows) {
+            XClassHint hint {};
+            if (!XGetClassHint(display, w, &hint))
+                continue;
+            const bool ours = hint.res_name && std::string(hint.res_name) == "Quillmoor";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            XWindowAttributes attributes {};
+            int x = 0, y = 0;
+            ::Window child = 0;
+            if (!ours || !XGetWindowAttributes(display, w, &attributes) || attributes.map_state != IsViewable
+                || !XTranslateCoordinates(display, w, rootWindow, 0, 0, &x, &y, &child))
+                continue;
+            if (x == frame.left && y == frame.top && x + attributes.width == frame.right && y + attributes.height == frame.bottom)
+                ++shown;
+        }
+        return shown;
     }
 
     // The title (_NET_WM_NAME, UTF-8) of the top-level window that has the keyboard focus.

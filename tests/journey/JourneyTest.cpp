@@ -38,6 +38,10 @@ TEST_F(Journey, CutWithADraggedCrop)
     // The crop is drawn on a window of its own over the preview, which the page shows with its
     // file; the range is typed once the whole page is there.
     const RECT canvas = WaitControl("HDC");
+    // The mask and the frame are windows of their own, which the window manager maps and places: a
+    // drag reaches the frame once the server shows both where the program put them.
+    ASSERT_TRUE(journey::WaitUntil([&] { return ServerShowsAt(canvas) == 2; })) << "the crop windows never came up over the preview";
+    EXPECT_EQ(FocusedTitle(), "Tessaly") << "the crop overlays took the keyboard from the editor";
     TypeInto("startsecound", "01");
     TypeInto("startmillsecond", "500");
     TypeInto("OVersecound", "02");

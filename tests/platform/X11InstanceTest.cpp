@@ -1,6 +1,8 @@
 // Two programs on one private Xvfb server, with and without a window manager: the second finds
 // the first's window by class and title, tells it a message, sees it minimised and restores it,
-// as a second start of the editor does with the first. Both sides are this program again.
+// as a second start of the editor does with the first, and keeps the keyboard for the window it
+// opens meanwhile; the first's overlay goes off the screen while it is minimised. Both sides are
+// this program again.
 
 #include "platform/WinBase.h"
 #include "platform/WinUser.h"
@@ -10,15 +12,45 @@
 #include "support/XvfbSession.h"
 #include "support/FakeInput.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr wchar_t kClass[] = L"QuillInstanceWnd";
 constexpr wchar_t kTitle[] = L"Tessaly instance";
+constexpr char kRestoredTitle[] = "Tessaly instance restored";
+constexpr char kSecondTitle[] = "second program";
+constexpr char kOverlayTitle[] = "first overlay";
 constexpr UINT kRunningMessage = 8885;
+
+// Whether a window titled `title` is viewable anywhere on the server (a window manager's frame
+// holds its client one or more levels down); the id, or 0.
+::Window ShownOnServer(Display* display, const std::string& title)
+{
+    std::vector<::Window> windows { DefaultRootWindow(display) };
+    for (size_t i = 0; i < windows.size(); ++i) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, windows[i], &root, &parent, &children, &count) && children) {
+            windows.insert(windows.end(), children, children + count);
+            XFree(children);
+        }
+    }
+    for (::Window w : windows) {
+        char* name = nullptr;
+        const bool named = XFetchName(display, w, &name) && name && title == name;
+        if (name)
+            XFree(name);
+        XWindowAttributes attributes {};
+        if (named && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
+            return w;
+    }
+    return 0;
+}
 
 bool g_told = false;
 
@@ -29,9 +61,47 @@ LRESULT FirstProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-// The first program: a visible window that waits to be told, then minimises itself and waits to
-// be restored from outside.
-void BeFirst()
+// The root's child that holds `window` (its window manager's frame, or the window itself).
+::Window TopOf(Display* display, ::Window window)
+{
+    for (;;) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+}
+
+// Whether `upper` stands above `lower` on the screen.
+bool StackedAbove(Display* display, ::Window upper, ::Window lower)
+{
+    const ::Window a = TopOf(display, upper), b = TopOf(display, lower);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!a || !b || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    int at = -1, bt = -1;  // bottom first
+    for (unsigned i = 0; i < count; ++i) {
+        at = children[i] == a ? static_cast<int>(i) : at;
+        bt = children[i] == b ? static_cast<int>(i) : bt;
+    }
+    if (children)
+        XFree(children);
+    return at > bt && bt >= 0;
+}
+
+// The first program: a visible window with an overlay over it that waits to be told, then
+// minimises itself and waits to be restored from outside. Without a window manager it is busy, as
+// an editor playing a clip may be, until the second program's window is up: the restore comes
+// after that window took the keyboard. (A window manager gives the keyboard to a window it maps
+// again, so there the second program waits for the restore before its window comes up, as the
+// editor's second start does.) Restored, it says so in its title.
+void BeFirst(bool windowManager)
 {
     WNDCLASSEXW wc {};
     wc.cbSize = sizeof(wc);
@@ -41,15 +111,29 @@ void BeFirst()
     HWND hwnd = CreateWindowEx(0, kClass, kTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200, nullptr, nullptr,
                                nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
+    HWND overlay = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClass, L"first overlay", WS_POPUP | WS_VISIBLE, 100,
+                                  100, 100, 80, hwnd, nullptr, nullptr, nullptr);
+    ASSERT_NE(overlay, nullptr);
+    xvfbtest::FakeInput server;
+    ASSERT_TRUE(server.Usable());
     ASSERT_TRUE(xvfbtest::PumpUntil([] { return g_told; })) << "message 8885 never came";
     ShowWindow(hwnd, SW_MINIMIZE);
     ASSERT_TRUE(IsIconic(hwnd));
+    EXPECT_FALSE(IsWindowVisible(overlay)) << "the overlay stayed over what is below the minimised window";
+    EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !ShownOnServer(server.display, kOverlayTitle); }));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!windowManager && !ShownOnServer(server.display, kSecondTitle) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // busy: no message taken
     EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !IsIconic(hwnd); })) << "never restored from outside";
+    EXPECT_TRUE(IsWindowVisible(overlay)) << "the overlay did not come back with its window";
+    SetWindowText(hwnd, L"Tessaly instance restored");
+    EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !IsWindow(hwnd) || ShownOnServer(server.display, "done") != 0; }));
+    DestroyWindow(overlay);
     DestroyWindow(hwnd);
 }
 
 // The second program: what the editor's start-up does, twice over.
-void BeSecond()
+void BeSecond(bool windowManager)
 {
     HWND first = nullptr;
     ASSERT_TRUE(xvfbtest::PumpUntil([&] { return (first = FindWindow(kClass, kTitle)) != nullptr; }))
@@ -64,7 +148,47 @@ void BeSecond()
     EXPECT_TRUE(PostMessage(first, kRunningMessage, 0, 0));
     ASSERT_TRUE(xvfbtest::PumpUntil([&] { return IsIconic(first) != FALSE; })) << "the first never minimised";
     EXPECT_TRUE(ShowWindow(first, SW_RESTORE));
+    if (windowManager) {
+        EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !IsIconic(first); }));
+    }
+
+    // As a second start goes on: its own window comes up on top and takes the keyboard, which the
+    // first, restored, leaves with it.
+    WNDCLASSEXW wc {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = L"SecondProgramWnd";
+    RegisterClassEx(&wc);
+    HWND mine = CreateWindowEx(0, L"SecondProgramWnd", L"second program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 120, 400, 300,
+                               nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(mine, nullptr);
+    xvfbtest::FakeInput server;
+    ASSERT_TRUE(server.Usable());
+    ::Window mineId = 0;
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return (mineId = ShownOnServer(server.display, kSecondTitle)) != 0; }));
     EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !IsIconic(first); }));
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return ShownOnServer(server.display, kRestoredTitle) != 0; }))
+        << "the first never finished its restore";
+    // Once the desktop is done, the window on top has the keyboard: the one this program opened,
+    // where no window manager acts for the user. (A window manager may give it to the first,
+    // which then comes up on top.)
+    const ::Window firstId = ShownOnServer(server.display, kRestoredTitle);
+    ::Window focus = 0;
+    const bool onTop = xvfbtest::PumpUntil([&] {
+        int revert = 0;
+        XGetInputFocus(server.display, &focus, &revert);
+        const bool ours = focus == mineId || (windowManager && focus == firstId);
+        return ours && StackedAbove(server.display, focus, focus == mineId ? firstId : mineId);
+    });
+    EXPECT_TRUE(onTop) << std::hex << "the keyboard is with " << focus << ", the second program's window is " << mineId
+                       << ", the first's " << firstId;
+    if (!windowManager) {
+        EXPECT_EQ(GetActiveWindow(), mine);
+    }
+    SetWindowText(mine, L"done");
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return ShownOnServer(server.display, "done") != 0; }));
+    EXPECT_TRUE(xvfbtest::PumpUntil([&] { return FindWindow(kClass, L"Tessaly instance restored") == nullptr; }));
+    DestroyWindow(mine);
 }
 
 class X11Instance : public testing::TestWithParam<bool> {};
@@ -72,7 +196,8 @@ class X11Instance : public testing::TestWithParam<bool> {};
 TEST_P(X11Instance, ASecondProgramFindsTellsAndRestoresTheFirst)
 {
     if (const char* side = std::getenv("QUILL_INSTANCE_SIDE")) {
-        std::string(side) == "first" ? BeFirst() : BeSecond();
+        const bool windowManager = std::getenv("QUILL_INSTANCE_WM") != nullptr;
+        std::string(side) == "first" ? BeFirst(windowManager) : BeSecond(windowManager);
         return;
     }
     if (!xvfbtest::XvfbInstalled())
@@ -88,10 +213,11 @@ TEST_P(X11Instance, ASecondProgramFindsTellsAndRestoresTheFirst)
     pid_t sides[2] {};
     const char* names[2] { "first", "second" };
     for (int i = 0; i < 2; ++i) {
-        sides[i] = xvfbtest::Spawn({ "/proc/self/exe", "--gtest_filter=" + name },
-                                   { std::string("QUILL_INSTANCE_SIDE=") + names[i], "QUILL_BACKEND=x11", "DISPLAY=" + server.Name(),
-                                     "HOME=" + home.Path(), "TMPDIR=" + home.Path() },
-                                   false);
+        std::vector<std::string> env { std::string("QUILL_INSTANCE_SIDE=") + names[i], "QUILL_BACKEND=x11",
+                                       "DISPLAY=" + server.Name(), "HOME=" + home.Path(), "TMPDIR=" + home.Path() };
+        if (GetParam())
+            env.push_back("QUILL_INSTANCE_WM=1");
+        sides[i] = xvfbtest::Spawn({ "/proc/self/exe", "--gtest_filter=" + name }, env, false);
         ASSERT_GT(sides[i], 0);
     }
     for (int i = 0; i < 2; ++i) {

@@ -231,6 +231,8 @@ TEST(ComboBoxArrow, TheArrowCellSitsInsideTheRightEdgeAtEveryScale)
                 reinterpret_cast<DWORD*>(bits)[y * width + x] = x < cell ? 0xFFFF0000 : 0xFF00FF00;
         window.pm.AddImage(dpi == 96 ? L"arrow.png" : L"arrow@150.png", strip, width, height, true);
         window.Refresh();
+        window.pm.SetFocus(nullptr);  // a combo is a tab stop: the first paint focused it
+        window.Refresh();
         CControlUI* combo = window.Find<CControlUI>(L"combo");
         const RECT rc = combo->GetPos();
         const int y = (rc.top + rc.bottom) / 2;

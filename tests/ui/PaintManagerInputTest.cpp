@@ -215,6 +215,34 @@ TEST_F(PaintManagerInput, TooltipNeverStaysAboveAWindowOpenedOverItsControl)
     ::DestroyWindow(opened);
 }
 
+// A minimised window takes its tip off the screen, and its restore does not bring it back; nor
+// does a window hidden and shown again.
+TEST_F(PaintManagerInput, TooltipGoesWithItsWindowAndStaysGone)
+{
+    hl::HeldClock held;
+    m_b->SetToolTip(L"Bee");
+    const struct {
+        const char* how;
+        int hide, show;
+    } cases[] = { { "minimised", SW_MINIMIZE, SW_RESTORE }, { "hidden", SW_HIDE, SW_SHOW } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ::SetActiveWindow(m_hwnd);
+        MoveTo(82, 22);
+        MoveTo(80, 20);
+        hl::Advance(600);
+        Pump();
+        ASSERT_NE(m_manager->GetTooltipWindow(), nullptr);
+        ASSERT_TRUE(::IsWindowVisible(m_manager->GetTooltipWindow()));
+        ::ShowWindow(m_hwnd, c.hide);
+        Pump();
+        EXPECT_FALSE(::IsWindowVisible(m_manager->GetTooltipWindow()));
+        ::ShowWindow(m_hwnd, c.show);
+        Pump();
+        EXPECT_FALSE(::IsWindowVisible(m_manager->GetTooltipWindow()));
+    }
+}
+
 TEST_F(PaintManagerInput, WheelTellsTheDirectionThenMovesTheHover)
 {
     struct Case {

@@ -319,6 +319,20 @@ void* CComboUI::GetInterface(const wchar_t* pstrName)
     return CContainerUI::GetInterface(pstrName);
 }
 
+// A choice is made from the keyboard too: Tab stops at a combo that takes input, which then
+// shows the focus ring as a button does. One the mouse may not open (a choice waiting for its
+// option to be ticked) is passed by as well.
+UINT CComboUI::GetControlFlags() const
+{
+    return IsEnabled() && IsMouseEnabled() && IsKeyboardEnabled() ? ControlFlagTabStop : 0;
+}
+
+void CComboUI::PaintBorder(HDC hDC)
+{
+    CContainerUI::PaintBorder(hDC);
+    PaintFocusMark(hDC);
+}
+
 bool CComboUI::Activate()
 {
     if (!CControlUI::Activate())
@@ -528,6 +542,13 @@ void CComboUI::DoEvent(TEventUI& event)
             return;
         default:
             break;
+        }
+        break;
+    case UiEventSysKey:
+        // Alt+Down (or Alt+Up) opens the list as F4 does.
+        if (event.chKey == VK_DOWN || event.chKey == VK_UP) {
+            Activate();
+            return;
         }
         break;
     case UiEventScrollWheel:

@@ -28,6 +28,7 @@ public:
 
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* pstrName) override;
+    UINT GetControlFlags() const override;
     bool Activate() override;
     CUIString GetText() const override;
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
@@ -39,6 +40,7 @@ public:
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
     void PaintStatusImage(HDC hDC) override;
     void PaintText(HDC hDC) override;
+    void PaintBorder(HDC hDC) override;
 
     // Items
     bool SetItemIndex(CControlUI* pControl, int iIndex) override;

@@ -967,8 +967,8 @@ void CRichEditUI::DoEvent(TEventUI& event)
         if (m_pTwh) {
             m_pTwh->OnTxInPlaceActivate(nullptr);
             SendToText(gain ? WM_SETFOCUS : WM_KILLFOCUS);
-            // A one-line field entered by Tab or a click offers its whole text to be typed over,
-            // as a full field takes no more characters.
+            // A one-line field entered by Tab offers its whole text to be typed over (a click
+            // into one with room then places the caret instead).
             if (gain && !IsMultiLine())
                 SetSelAll();
         }
@@ -1144,11 +1144,12 @@ LRESULT CRichEditUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, boo
         if (uMsg == WM_SETCURSOR) {
             candidate = false;
         } else if (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK || uMsg == WM_RBUTTONDOWN) {
-            // The press that brings the focus into a one-line field keeps the selection the focus
-            // made instead of placing the caret.
+            // The press that brings the focus into a full one-line field (a time field's digits)
+            // keeps the selection the focus made, so typing goes over it; in a field with room the
+            // caret goes where the press lands.
             const bool entering = !IsFocused();
             SetFocus();
-            if (entering && uMsg == WM_LBUTTONDOWN && !IsMultiLine()) {
+            if (entering && uMsg == WM_LBUTTONDOWN && !IsMultiLine() && GetText().GetLength() >= m_iLimitText) {
                 bHandled = true;
                 return 0;
             }

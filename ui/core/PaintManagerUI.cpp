@@ -351,10 +351,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         m_rectDump.Update(*this);
         return false;
     case WM_SHOWWINDOW:
-        if (wParam == FALSE)
+        if (wParam == FALSE) {
             m_rectDump.Remove();
+            DeactivateTooltip();  // a tip never explains a window that is not there
+        }
         return false;
     case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED)
+            DeactivateTooltip();
         if (m_pFocus)
             SendEvent(m_pFocus, UiEventWindowSize, {}, 0, 0, 0);
         if (m_pRoot)
@@ -515,7 +519,7 @@ CControlUI* CPaintManagerUI::PressTarget(POINT pt) const
 
 void CPaintManagerUI::OnButtonPress(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    ::SetFocus(m_hWndPaint);
+    TakeKeyboard();
     const POINT pt = PointFromLParam(lParam);
     m_ptLastMousePos = pt;
     if (uMsg == WM_LBUTTONDBLCLK)
@@ -695,9 +699,10 @@ void CPaintManagerUI::OnMouseLeave()
         return;
     POINT pt {};
     ::GetCursorPos(&pt);
-    RECT rc {};
-    ::GetWindowRect(m_hWndPaint, &rc);
-    const bool inside = !::IsIconic(m_hWndPaint) && ::GetActiveWindow() == m_hWndPaint && ::PtInRect(&rc, pt) &&
+    // The window holds the cursor only when no other window lies over it there (an overlay of
+    // its own, which never takes the activation): a move sent while the pointer rests on another
+    // window would track the mouse, hear at once that it left, and come back here for ever.
+    const bool inside = !::IsIconic(m_hWndPaint) && ::GetActiveWindow() == m_hWndPaint && ::WindowFromPoint(pt) == m_hWndPaint &&
                         ::SendMessage(m_hWndPaint, WM_NCHITTEST, 0, LParamFromPoint(pt)) == HTCLIENT;
     if (inside) {
         ::ScreenToClient(m_hWndPaint, &pt);
@@ -724,11 +729,17 @@ void CPaintManagerUI::ReleaseCapture()
     m_bDragPending = false;
 }
 
+void CPaintManagerUI::TakeKeyboard()
+{
+    if (!(::GetWindowLongPtr(m_hWndPaint, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
+        ::SetFocus(m_hWndPaint);
+}
+
 void CPaintManagerUI::SetFocus(CControlUI* pControl)
 {
     SKINUI_CHECK_THREAD(this);
     if (::GetFocus() != m_hWndPaint && pControl != m_pFocus)
-        ::SetFocus(m_hWndPaint);
+        TakeKeyboard();
     if (pControl == m_pFocus)
         return;
     if (m_pFocus) {
@@ -759,7 +770,7 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl)
 
 void CPaintManagerUI::SetFocusNeeded(CControlUI* pControl)
 {
-    ::SetFocus(m_hWndPaint);
+    TakeKeyboard();
     if (!pControl)
         return;
     if (m_pFocus) {

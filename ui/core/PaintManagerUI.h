@@ -335,6 +335,9 @@ private:
     void SendKeyEvent(CControlUI* pControl, int type, WPARAM wParam, LPARAM lParam);
     void DeactivateTooltip();
     void ShowTooltip(CControlUI* pControl);
+    // Gives the window the keyboard, unless it never takes the activation (an overlay over
+    // another window of the program, which keeps the keys).
+    void TakeKeyboard();
 
     // Deferred work and notifications
     void DoDeferredWork();

@@ -245,6 +245,43 @@ TEST_F(RichEditTest, AFullFieldTakesEditingKeysAndANewValueOverItsSelection)
     }
 }
 
+// A click into a one-line field with room places the caret where it lands; into a full one (a
+// time field's digits) it selects them all, to be typed over. Tab offers the whole text either way.
+TEST_F(RichEditTest, AClickPlacesTheCaretUnlessTheFieldIsFullAndTabSelectsAll)
+{
+    const struct {
+        const char* name;
+        const wchar_t* attributes;
+        bool byTab;
+        long wantMin, wantMax;  // -1: the caret, anywhere in the first two characters
+    } cases[] = {
+        { "a name with room, clicked", L"multiline=\"false\" text=\"holiday clip\"", false, -1, -1 },
+        { "a full field, clicked", L"maxchar=\"2\" multiline=\"false\" text=\"58\"", false, 0, 2 },
+        { "a name with room, by Tab", L"multiline=\"false\" text=\"holiday clip\"", true, 0, 12 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = Open(Edit(L"wanttab=\"false\"", L"other") + Edit(c.attributes), L"other");
+        auto* edit = host->Find<CRichEditUI>(L"edit");
+        if (c.byTab) {
+            PressTab(host->GetHWND());
+        } else {
+            const RECT rc = edit->GetPos();
+            host->ClickAt({ rc.left + 8, (rc.top + rc.bottom) / 2 });
+        }
+        ASSERT_EQ(host->GetPaintManager().GetFocus(), edit);
+        long start = -9, end = -9;
+        edit->GetSel(start, end);
+        if (c.wantMin < 0) {
+            EXPECT_EQ(start, end) << "a range was selected";
+            EXPECT_LE(end, 2);
+        } else {
+            EXPECT_EQ(start, c.wantMin);
+            EXPECT_EQ(end, c.wantMax);
+        }
+    }
+}
+
 TEST_F(RichEditTest, TabStaysInAWantTabFieldAndMovesFromOthers)
 {
     auto host = Open(Edit(L"", L"edit") + Edit(L"wanttab=\"false\"", L"other") + Edit(L"", L"third"));

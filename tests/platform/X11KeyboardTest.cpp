@@ -1,0 +1,246 @@
+// Where the keys go on a private Xvfb server, with openbox and without a window manager: overlays
+// over a window (a managed frame and an unmanaged layer, neither taking the activation) leave the
+// keys with it, however they come up and when they are clicked; and a modifier let go while
+// another program's window held the keyboard is up when the keys come back. The window side runs
+// in a child process (this program again); a watcher thread there types and moves the X focus
+// over its own connection, as a user and the window manager do.
+
+#include "platform/WinUser.h"
+
+#include <gtest/gtest.h>
+// After gtest: X11's macros (None, Bool ...) would clash with its names.
+#include "support/XvfbSession.h"
+#include "support/FakeInput.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct KeySeen {
+    HWND hwnd;
+    UINT msg;
+    WPARAM key;
+};
+
+std::mutex g_seenLock;
+std::vector<KeySeen> g_keys;
+std::atomic<int> g_framePresses { 0 };
+HWND g_frame = nullptr;
+
+LRESULT KeyboardProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) {
+        std::lock_guard guard(g_seenLock);
+        g_keys.push_back({ hwnd, msg, wParam });
+    }
+    if (msg == WM_LBUTTONDOWN && hwnd == g_frame)
+        ++g_framePresses;
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+size_t KeysSeen()
+{
+    std::lock_guard guard(g_seenLock);
+    return g_keys.size();
+}
+
+KeySeen LastKey()
+{
+    std::lock_guard guard(g_seenLock);
+    return g_keys.empty() ? KeySeen {} : g_keys.back();
+}
+
+template <typename Condition>
+bool Await(Condition condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The viewable window titled `title` anywhere in the tree (a window manager's frame holds its
+// client one or more levels down).
+::Window FindShown(Display* display, const std::string& title)
+{
+    std::vector<::Window> candidates { DefaultRootWindow(display) };
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, candidates[i], &root, &parent, &children, &count) && children) {
+            candidates.insert(candidates.end(), children, children + count);
+            XFree(children);
+        }
+    }
+    for (::Window w : candidates) {
+        char* name = nullptr;
+        const bool named = XFetchName(display, w, &name) && name && title == name;
+        if (name)
+            XFree(name);
+        XWindowAttributes attributes {};
+        if (named && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
+            return w;
+    }
+    return 0;
+}
+
+// Whether the window manager (when there is one) has framed the window: a press on it reaches
+// the program only once it has.
+bool Framed(Display* display, ::Window window, bool windowManager)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    return !windowManager || parent != root;
+}
+
+::Window FocusOf(Display* display)
+{
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+POINT CentreOf(Display* display, ::Window window)
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes(display, window, &attributes);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2, &x, &y,
+                          &child);
+    return { x, y };
+}
+
+void PressKey(xvfbtest::FakeInput& input, KeySym sym, bool down)
+{
+    input.key(input.display, XKeysymToKeycode(input.display, sym), down ? 1 : 0, 0);
+    XSync(input.display, False);
+}
+
+HWND MakeWindow(const wchar_t* title, DWORD style, DWORD exStyle, RECT box, HWND owner)
+{
+    return CreateWindowEx(exStyle, L"KeyboardTestWnd", title, style, box.left, box.top, box.right - box.left,
+                          box.bottom - box.top, owner, nullptr, nullptr, nullptr);
+}
+
+// Pumps until the key typed last has reached one of our windows; false when none came.
+bool AwaitKey(size_t before)
+{
+    return xvfbtest::PumpUntil([&] { return KeysSeen() > before; });
+}
+
+void TypeOverOverlaysAndComeBack(bool windowManager)
+{
+    WNDCLASSEXW wc {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = KeyboardProc;
+    wc.lpszClassName = L"KeyboardTestWnd";
+    ASSERT_TRUE(RegisterClassEx(&wc));
+    xvfbtest::FakeInput input;
+    ASSERT_TRUE(input.Usable());
+    Display* display = input.display;
+
+    HWND owner = MakeWindow(L"keys owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, { 100, 100, 700, 500 }, nullptr);
+    ASSERT_NE(owner, nullptr);
+    SetActiveWindow(owner);
+    ::Window ownerId = 0;
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return (ownerId = FindShown(display, "keys owner")) && FocusOf(display) == ownerId; }, 120000))
+        << "the owner never came up with the keyboard";
+
+    // As a page shows its overlays: a frame the window manager manages and a layer it does not.
+    g_frame = MakeWindow(L"keys frame", WS_VISIBLE, WS_EX_NOACTIVATE, { 200, 250, 400, 400 }, owner);
+    HWND layer = MakeWindow(L"keys layer", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, { 450, 250, 600, 400 }, owner);
+    ASSERT_NE(g_frame, nullptr);
+    ASSERT_NE(layer, nullptr);
+    ::Window frameId = 0;
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] {
+        frameId = FindShown(display, "keys frame");
+        return frameId && Framed(display, frameId, windowManager) && FindShown(display, "keys layer");
+    })) << "the overlays never came up";
+
+    size_t before = KeysSeen();
+    input.Type(XK_a);
+    ASSERT_TRUE(AwaitKey(before)) << "the key went nowhere";
+    EXPECT_EQ(LastKey().hwnd, owner) << "an overlay took the key";
+    EXPECT_EQ(GetActiveWindow(), owner);
+
+    // A click on the frame reaches it and leaves the keys where they were.
+    input.Click(CentreOf(display, frameId));
+    ASSERT_TRUE(xvfbtest::PumpUntil([] { return g_framePresses > 0; })) << "the click never reached the frame";
+    before = KeysSeen();
+    input.Type(XK_b);
+    ASSERT_TRUE(AwaitKey(before));
+    EXPECT_EQ(LastKey().hwnd, owner) << "the clicked frame took the keys";
+    EXPECT_NE(FocusOf(display), frameId);
+
+    // Alt goes down here, another program takes the keyboard, Alt comes up there, the keyboard
+    // comes back: Escape is a plain key, as Alt is up.
+    PressKey(input, XK_Alt_L, true);
+    ASSERT_TRUE(xvfbtest::PumpUntil([] { return GetKeyState(VK_MENU) < 0; }));
+    const ::Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 650, 550, 200, 150, 0, 0, 0);
+    XStoreName(display, other, "other program");
+    XMapWindow(display, other);
+    XSync(display, False);
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return FindShown(display, "other program") != 0; }));
+    XSetInputFocus(display, other, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(xvfbtest::PumpUntil([] { return GetActiveWindow() == nullptr; })) << "the keyboard never left";
+    PressKey(input, XK_Alt_L, false);
+    XSetInputFocus(display, ownerId, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return GetActiveWindow() == owner; })) << "the keyboard never came back";
+    before = KeysSeen();
+    input.Type(XK_Escape);
+    ASSERT_TRUE(AwaitKey(before));
+    EXPECT_EQ(LastKey().msg, static_cast<UINT>(WM_KEYDOWN)) << "Alt is still held for the program";
+    EXPECT_EQ(LastKey().key, static_cast<WPARAM>(VK_ESCAPE));
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+
+    XDestroyWindow(display, other);
+    XSync(display, False);
+    DestroyWindow(layer);
+    DestroyWindow(g_frame);
+    DestroyWindow(owner);
+}
+
+}  // namespace
+
+class X11Keyboard : public testing::TestWithParam<bool> {};
+
+TEST_P(X11Keyboard, OverlaysLeaveTheKeysAndAModifierLetGoElsewhereIsUp)
+{
+    if (std::getenv("QUILL_X11_CHILD")) {
+        TypeOverOverlaysAndComeBack(GetParam());
+        return;
+    }
+    if (!xvfbtest::XvfbInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
+    xvfbtest::XvfbSession server(40, 400, "1024x768x24");
+    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
+    if (GetParam() && !server.StartWindowManager())
+        GTEST_SKIP() << "openbox is not installed";
+    const xvfbtest::TempHome home("quill-keyboard");
+    ASSERT_TRUE(home.Made());
+    int status = -1;
+    const std::string name = std::string("Windows/X11Keyboard.OverlaysLeaveTheKeysAndAModifierLetGoElsewhereIsUp/")
+        + (GetParam() ? "Openbox" : "NoWindowManager");
+    ASSERT_TRUE(server.RunSelf(name, { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, X11Keyboard, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "NoWindowManager"; });
