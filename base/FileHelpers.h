@@ -30,3 +30,8 @@ bool CreateFolderWithParents(const std::wstring& folder);
 bool KillProcessesByName(const wchar_t* name, const wchar_t* pathFilter = L"");
 // True only when the process could be opened and terminated.
 bool TerminateProcessById(DWORD processId);
+
+// The command line with its program named by the path that starting it runs: "X.exe" in the
+// program folder's "Encoder" is Debian's ffmpeg when no file lies there. Diagnostics print this,
+// so they name what ran. Unchanged when no program is found (the start fails then).
+std::wstring CommandLineAsRun(const std::wstring& commandLine);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/EncoderStatusParser.h"
@@ -99,7 +100,7 @@ int CMainWnd::RunEncoderWithProgress(EncoderRunRequest request)
     ScopedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     if (request.job == EncoderJobKind::Page)
         request.stop.SetEncoder(processHandle.Get());
-    std::printf("%s\n", WideToUtf8(commandLine).c_str());
+    std::printf("%s\n", WideToUtf8(CommandLineAsRun(commandLine)).c_str());
     // A cancel that came before the encoder was registered ends it here.
     const bool pageRun = IsPageRun(request);
     if (RunStopRequested(request))

@@ -7,7 +7,9 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -237,6 +239,43 @@ TEST(EncoderRunner, RunAndWaitFinishesTheCommand)
     main.RunEncoderAndWait(L"ffmpeg.exe -y -i \"" + Fixture("small.mp4") + L"\" -vframes 1 -f image2 \"" + frame + L"\"");
     EXPECT_TRUE(Exists(frame));
     EXPECT_EQ(ChildProcessCount(), 0);
+}
+
+// The line printed for a run names the program that ran: the program folder's encoder when one
+// lies there, else the one on PATH, never a path where nothing lies.
+TEST(EncoderRunner, PrintedCommandNamesTheProgramThatRuns)
+{
+    const std::string programFolder = Folder() + "printed/";
+    std::filesystem::remove_all(programFolder);
+    std::filesystem::create_directories(programFolder + "Encoder");
+    std::string onPath;
+    std::istringstream folders(std::getenv("PATH"));
+    for (std::string folder; onPath.empty() && std::getline(folders, folder, ':');)
+        if (access((folder + "/ffmpeg").c_str(), X_OK) == 0)
+            onPath = folder + "/ffmpeg";
+    ASSERT_FALSE(onPath.empty());
+    const std::string ran = programFolder + "ran.txt";
+    const auto printedFor = [&] {
+        CMainWnd main;
+        EncoderRunRequest request;
+        request.command = (L"\"" + Wide(programFolder) + L"Encoder/ffmpeg.exe\" -hide_banner -version").c_str();
+        request.durationSeconds = 1;
+        testing::internal::CaptureStdout();
+        main.RunEncoderWithProgress(request);
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(printedFor(), onPath + " -hide_banner -version\n");
+
+    const std::string own = programFolder + "Encoder/ffmpeg";
+    std::ofstream(own) << "#!/bin/sh\necho \"$0\" > '" << ran << "'\n";
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+    const std::string printed = printedFor();
+    std::ifstream ranFile(ran);
+    std::string logged;
+    std::getline(ranFile, logged);
+    ASSERT_FALSE(logged.empty()) << "the program folder's encoder did not run";
+    EXPECT_EQ(printed, logged + " -hide_banner -version\n");
 }
 
 TEST(EncoderRunner, RealEncoderPercentagesRiseToHundred)
