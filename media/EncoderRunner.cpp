@@ -94,8 +94,9 @@ int CMainWnd::RunEncoderWithProgress(EncoderRunRequest request)
     startup.hStdError = writeEnd.Get();
     PROCESS_INFORMATION process {};
     std::wstring commandLine = request.command.GetData();
-    if (!::CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                         nullptr, nullptr, &startup, &process))
+    // The encoder ends with this run's thread however the editor ends: a killed editor leaves none.
+    if (!::CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_NEW_PROCESS_GROUP | CREATE_ENDS_WITH_CALLER, nullptr, nullptr, &startup, &process))
         return kEncoderRunNotStarted;
     ScopedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     if (request.job == EncoderJobKind::Page)
@@ -152,8 +153,8 @@ void CMainWnd::RunEncoderAndWait(const std::wstring& command)
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process {};
     std::wstring commandLine = command;
-    if (!::CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                         nullptr, &startup, &process))
+    if (!::CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | CREATE_ENDS_WITH_CALLER,
+                         nullptr, nullptr, &startup, &process))
         return;
     ScopedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     if (m_bClosing)  // started after shut-down stopped the encoders: nobody else would stop this one

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/ThreadRegistry.h"
+#include "editor/app/QuitSignals.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/SkinArchive.h"
 #include "platform/WinBase.h"
@@ -84,8 +85,10 @@ void MainThread::RunMainWindow()
     mainWindow->Create(nullptr, kMainWindowTitle, kMainWindowStyle, kMainWindowExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     mainWindow->CenterWindow();
+    SetQuitSignalTarget(mainWindow->GetHWND(), CMainWnd::kMsgQuitSignal);
     Reached(StartupPoint::kWindowReady);
     mainWindow->ShowModal();
+    SetQuitSignalTarget(nullptr, 0);
 
     m_miscThread->Halt();
     m_miscThread.reset();
@@ -111,6 +114,7 @@ void MainThread::OnLoopFinished()
 int RunEditor(HINSTANCE hInstance)
 {
     g_instance = hInstance;
+    WatchQuitSignals();
     MainThread thread;
     thread.RunHere(tbase::FrameworkThread::kUILoop, nullptr);
     return thread.GetExitCode();

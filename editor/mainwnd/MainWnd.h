@@ -87,6 +87,8 @@ public:
     static constexpr UINT kMsgRefreshAccount = WM_USER + 500;
     static constexpr UINT kMsgStartUpdater = WM_USER + 504;
     static constexpr UINT kMsgRunningEditor = 8885;
+    // A quit signal (SIGTERM and its kin) ends the editor as a confirmed close does, unasked.
+    static constexpr UINT kMsgQuitSignal = WM_USER + 621;
     // Timers.
     static constexpr UINT_PTR kTimerShotHours = 1121;
     static constexpr UINT_PTR kTimerRecentre = 1124;

@@ -69,6 +69,10 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             return 0;
         ShutDown();
         return 0;  // the window is gone: nothing may handle the message further
+    case kMsgQuitSignal:
+        if (!m_bShutDown)
+            ShutDown();
+        return 0;
     case WM_KEYDOWN:
         if (!KeyPassesFilter(wParam))
             return 0;
