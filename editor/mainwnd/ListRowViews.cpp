@@ -5,6 +5,7 @@
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/WorkPictures.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/ListElementUI.h"
@@ -327,8 +328,10 @@ void BoundScreenshotList::AddThumbnailRow(const std::stop_token& file, const std
                                           const std::wstring& picture, int thumbnailHeight, bool longPicture)
 {
     m_main.PostUiTask([main = &m_main, file, timeText, picture, thumbnailHeight, longPicture] {
-        if (file.stop_requested())
-            return;  // the page has another file now
+        if (file.stop_requested()) {
+            ForgetWorkPictures(*main, { picture });  // the page has another file now
+            return;
+        }
         AddRow(*main, timeText, picture, thumbnailHeight, longPicture);
         UpdateExportButton(*main);
     });

@@ -584,7 +584,9 @@ public:
     SkinUI::CUIString m_strEncoder;       // the encoder program
     SkinUI::CUIString m_strEncoderExtra;  // extra encoder options ("" or " -max_muxing_queue_size 34500 ")
     uint8_t m_bLegacyEncoder { 0 };
-    std::wstring m_strTempFolder;         // the per-user work folder, emptied at quit
+    std::wstring m_strTempFolder;         // this run's work folder (captures), removed at quit
+    // Work pictures nothing shows any more, waiting while the clip list exports (WorkPictures.h).
+    std::vector<std::wstring> m_vecUnshownPictures;
     std::wstring m_strOutFolder;          // the output folder
     std::vector<SkinUI::CUIString> m_vecChosenFiles;  // the last dialog's paths, for the row builders
 
@@ -748,6 +750,8 @@ private:
     SkinUI::CControlUI* CreateEditorControl(const wchar_t* tag);
     SkinUI::CControlUI* FindBoundControl(const wchar_t* name, const wchar_t* iface);
     void CreateWorkFolders();
+    // The folders in which runs keep folders of their own (media/WorkFiles.h).
+    std::vector<std::wstring> WorkFolderParents() const;
     void OnCaptionPress(LPARAM lParam);
     void CommitRename(LPARAM lParam);
     LRESULT OnMainWindowMoved();

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -176,7 +177,7 @@ bool ProcessRuns(pid_t pid)
 
 // The child: a cut of a long clip, at the clip's own pace, started as soon as the window runs; the
 // test sends the quit signal while it runs.
-void RunCutUntilSignalled(const std::string& clip, const std::string& out)
+void RunCutUntilSignalled(const std::string& out)
 {
     ASSERT_TRUE(platform::headless::Use());
     CMessageWnd::SetAnswerer([](const CMessageWnd&) { return 2; });
@@ -205,11 +206,12 @@ void RunCutUntilSignalled(const std::string& clip, const std::string& out)
 }  // namespace
 
 // A quit signal during an export is a quit the user confirmed: the export stops and removes what it
-// wrote, its encoder ends before the program does, and the program exits with code 0.
+// wrote, its encoder ends before the program does, the work folder goes, and the program exits
+// with code 0.
 TEST(EditorStartup, AQuitSignalDuringAnExportEndsItAndLeavesNothing)
 {
-    if (const char* clip = std::getenv("QUILL_QUIT_CLIP")) {
-        RunCutUntilSignalled(clip, std::getenv("QUILL_QUIT_OUT"));
+    if (std::getenv("QUILL_QUIT_CLIP")) {
+        RunCutUntilSignalled(std::getenv("QUILL_QUIT_OUT"));
         return;
     }
     const std::string folder = FreshFolder("quitsignal");
@@ -257,4 +259,10 @@ TEST(EditorStartup, AQuitSignalDuringAnExportEndsItAndLeavesNothing)
             kill(left, SIGKILL);  // started, through the editor, by this test
     }
     EXPECT_TRUE(std::filesystem::is_empty(out)) << "a partial output was left";
+    // The child's temporary folder is a scratch folder the test environment made inside ours.
+    const std::string work = "quillmoor-" + std::to_string(geteuid());
+    int workFolders = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        workFolders += entry.path().filename() == work;
+    EXPECT_EQ(workFolders, 0) << "the quit left its work folder";
 }

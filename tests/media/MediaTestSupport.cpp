@@ -319,8 +319,10 @@ std::vector<std::string> WorkFolderFiles()
 {
     std::vector<std::string> names;
     std::error_code missing;
-    for (const auto& entry : std::filesystem::directory_iterator(Narrow(platform::PrivateWorkFolder()), missing))
-        names.push_back(entry.path().filename().string());
+    // A run keeps its files in a folder of its own inside: the files count, not the folders.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Narrow(platform::PrivateWorkFolder()), missing))
+        if (!entry.is_directory())
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
