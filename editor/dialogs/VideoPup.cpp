@@ -183,8 +183,7 @@ void CVideoPup::InitWindow()
     info.format = L"mp4";
     info.height = L"";
     info.width = L"";
-    if (m_pOwner->m_strOutFolder == m_strFolder && !::PathIsDirectoryW(m_strFolder.c_str()))
-        CreateFolderWithParents(m_strFolder);
+    // The folder is not made here: the export makes it when it first writes there.
     ApplyMode();
     m_pm.SetDPI(SkinUI::CDPI::GetMainMonitorDPI());
     CenterWindow();
@@ -234,7 +233,6 @@ void CVideoPup::OnExport()
         m_pFileNameEdit->SetText(name.c_str());
     info.name = name;
     info.folder = TextOf(m_pFolderBox).c_str();
-    CreateFolderWithParents(TextOf(m_pFolderBox));  // the export writes there; it may have been removed
     if (CustomSizeShown()) {
         const std::wstring width = EvenSizeText(TextOf(m_pWidthEdit), L"1920");
         const std::wstring height = EvenSizeText(TextOf(m_pHeightEdit), L"1080");

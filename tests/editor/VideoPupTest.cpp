@@ -250,7 +250,9 @@ TEST_F(VideoPupTest, SizeEditsTakeDigitsOnlyAndTheNameTakesAnything)
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.width.GetData()), L"64");
 }
 
-TEST_F(VideoPupTest, DefaultFolderIsShownAsANativePathAndMadeOnOpening)
+// The default folder is shown as the desktop's own path; neither opening the dialog nor its export
+// button makes it: the export does, when it first writes there.
+TEST_F(VideoPupTest, DefaultFolderIsShownAsANativePathAndMadeOnlyByTheExport)
 {
     // Start-up forms "<desktop>/Tessaly"; a saved folder may be drive-rooted. The box shows the
     // desktop's own path, and that is what the export gets.
@@ -268,7 +270,11 @@ TEST_F(VideoPupTest, DefaultFolderIsShownAsANativePathAndMadeOnOpening)
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(box, shown);
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), shown);
-    EXPECT_TRUE(::PathIsDirectoryW(shown.c_str())) << "the default folder is made when the dialog opens";
+    EXPECT_FALSE(::PathIsDirectoryW(shown.c_str())) << "the default folder was made before anything was written";
+    const std::wstring output = m_main.MakeUniqueOutputPath(shown + L"/clip.mp4");
+    EXPECT_TRUE(::PathIsDirectoryW(shown.c_str())) << "the export's first write makes it";
+    EXPECT_TRUE(::DeleteFileW(output.c_str()));
+    EXPECT_TRUE(::RemoveDirectoryW(shown.c_str()));
     EXPECT_EQ(m_main.m_strOutFolder, stored) << "what is stored keeps its form";
 
     m_main.m_strOutFolder = L"C:\\Clips\\出口";

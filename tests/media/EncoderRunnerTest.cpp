@@ -312,9 +312,12 @@ TEST(JobConventions, UniqueOutputPathClaimsTheNameItReturns)
     EXPECT_EQ(std::wstring(main.MakeUniqueOutputPathUI(wanted.c_str()).GetData()), folder + L"/a(3).mp4");
     std::ifstream kept(Narrow(folder + L"/a(1).mp4"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
-    // A folder that is not there takes no claim and sends no one round in circles: the job's
-    // encoder reports it.
-    EXPECT_EQ(main.MakeUniqueOutputPath(folder + L"/missing/b.mp4"), folder + L"/missing/b.mp4");
+    // A folder not there yet is made with the claim, the first thing written into it; one that
+    // cannot be made takes no claim and sends no one round in circles: the job's encoder reports it.
+    EXPECT_EQ(main.MakeUniqueOutputPath(folder + L"/missing/deeper/b.mp4"), folder + L"/missing/deeper/b.mp4");
+    EXPECT_EQ(std::filesystem::file_size(Narrow(folder + L"/missing/deeper/b.mp4")), 0u);
+    std::ofstream(Narrow(folder + L"/a file")) << "not a folder";
+    EXPECT_EQ(main.MakeUniqueOutputPath(folder + L"/a file/b.mp4"), folder + L"/a file/b.mp4");
 
     // Jobs that ask for one name at the same moment each get a name of their own.
     const std::wstring raced = folder + L"/raced.mp4";
