@@ -6,6 +6,9 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const wchar_t kVideoFileFilter[] =
     L"Movie Files(*.rmvb,*.mpeg,etc)|*.vep;*.mxf;*.m2ts;*.wmv;*.mkv;*.ogv;*.webm;*.mpg;*.m4v;*.swf;*.flv;*.f4v;"
@@ -134,6 +137,17 @@ bool CreateFolderWithParents(const std::wstring& folder)
             ::CreateDirectoryW(part.c_str(), nullptr);  // one that cannot be made shows in the check below
     }
     return !folder.empty() && ::PathIsDirectoryW(path.c_str());
+}
+
+bool FileReadable(const std::wstring& path)
+{
+    const int fd = open(platform::ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return file;
 }
 
 bool KillProcessesByName(const wchar_t* name, const wchar_t* pathFilter)

@@ -22,6 +22,8 @@ void CollectFilesRecursively(std::vector<std::wstring>& files);
 // Makes the folder and every missing folder above it (a brand-new account has no ~/.local). True
 // when the folder exists at the end.
 bool CreateFolderWithParents(const std::wstring& folder);
+// Whether the path names a file that can be opened for reading (not a folder).
+bool FileReadable(const std::wstring& path);
 
 // Terminates (exit code 0) every process this program started, directly or not, whose executable
 // file name equals the name without regard to case; with a non-empty path filter only those whose

@@ -93,7 +93,7 @@ LRESULT CMainWnd::ResponseDefaultKeyEvent(WPARAM wParam)
     // While a list row is being renamed, Return and Escape belong to the rename.
     if (SkinUI::CControlUI* renaming = OpenRowRenameEditor(*this)) {
         if (wParam == VK_RETURN || wParam == VK_ESCAPE)
-            EndRowRename(renaming, wParam == VK_RETURN);
+            EndRowRename(*this, renaming, wParam == VK_RETURN);
         return wParam == VK_ESCAPE || wParam == VK_RETURN ? 1 : 0;
     }
     // Escape asks as the close button does: the close request carries the confirmation.

@@ -872,6 +872,9 @@ struct ExportLaunch {
     std::function<void(CMainWnd&, const ExportJobInput&)> rowJob;  // on the job's own thread
     std::function<ExportResult(CMainWnd&, const ExportJobInput&)> pageJob;  // the same, then FinishPageExport
     PageSource CMainWnd::*source = nullptr;  // the page whose file names the output, or null
+    // The files a page job reads, as its input names them; a failed job with one of them gone or
+    // unreadable says which. Null: none to name.
+    std::vector<std::wstring> (*sources)(const ExportJobInput&) = nullptr;
 };
 
 // The cut picture inside the preview box (screen rectangle): a picture wider than 2.731 that

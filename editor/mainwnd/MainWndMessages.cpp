@@ -193,7 +193,7 @@ void CMainWnd::CommitRename(LPARAM lParam)
     ::ScreenToClient(m_hWnd, &pt);
     const RECT rc = editor->GetPos();
     if (!::PtInRect(&rc, pt))
-        EndRowRename(editor, true);
+        EndRowRename(*this, editor, true);
 }
 
 LRESULT CMainWnd::OnMainWindowMoved()

@@ -169,6 +169,32 @@ TEST_F(ListCommands, ARowRenameTakesTheFocusAndEndsOnReturnEscapeOrAClickElsewhe
     EXPECT_NE(before, L"first");
 }
 
+// A GIF row renamed to a name no output file can have (with its "(n)" and ".gif") is told at once,
+// naming it, and keeps the name it had, so its export never fails for it.
+TEST_F(ListCommands, ARowRenamedTooLongIsToldAndKeepsItsName)
+{
+    OpenTab(window->m_ptabGIF, window->m_pVideoGif);
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { ClipOf("rename long.mp4", "160x120", 1) });
+    SkinUI::CControlUI* name = GifName(Row(window->m_pVideoGif, 0));
+    SkinUI::CControlUI* editor = RowChild(name->GetParent(), { 1 });
+    const std::wstring before = name->GetText().GetData();
+    const std::wstring typed = std::wstring(300, L'z');
+    ClickControl(RowChild(name->GetParent(), { 2 }));
+    hl::PumpMessages();
+    ASSERT_TRUE(editor->IsVisible());
+    editor->SetText(typed.c_str());
+    const size_t notices = Notices().size();
+    MSG msg { ::GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {} };
+    if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
+        hl::PressKey(VK_RETURN);
+    hl::PumpMessages();
+    EXPECT_FALSE(editor->IsVisible());
+    EXPECT_EQ(std::wstring(name->GetText().GetData()), before);
+    ASSERT_EQ(Notices().size(), notices + 1);
+    EXPECT_EQ(Notices().back().rfind(L"导出名称太长", 0), 0u) << WideToUtf8(Notices().back());
+    EXPECT_NE(Notices().back().find(std::wstring(24, L'z')), std::wstring::npos);
+}
+
 TEST_F(ListCommands, MovesKeepEveryRowAndRemovingTheLastBringsBackTheEmptyPage)
 {
     const std::wstring clip = ClipOf("move.mp4", "160x120", 1);
@@ -612,6 +638,29 @@ SkinUI::CControlUI* NamedIn(SkinUI::CControlUI* control, const std::wstring& nam
 }
 
 }  // namespace
+
+// A GIF row whose file was deleted after it was listed fails naming that file in its note (the
+// whole path in the note's tooltip), not with the note for every other failure.
+TEST_F(ListCommands, ARowWhoseFileIsGoneSaysWhichFile)
+{
+    const std::string copy = EditorScratchFolder() + "/media/soon gone.mp4";
+    std::filesystem::copy_file(WideToUtf8(ClipOf("gone later.mp4", "160x120", 1)), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    OpenTab(window->m_ptabGIF, window->m_pVideoGif);
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { AnsiToWide(copy) });
+    ASSERT_TRUE(std::filesystem::remove(copy));
+    SkinUI::CControlUI* row = Row(window->m_pVideoGif, 0);
+    AnswerSettings(0, FreshFolder("gone gif out"));
+    Click(RowButton(row, 1));
+    ASSERT_TRUE(Settle(30000));
+    SkinUI::CControlUI* note = RowChild(row, { 2, 6, 5 });
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->IsVisible());
+    const std::wstring text = note->GetText().GetData();
+    EXPECT_EQ(text.rfind(L"源文件不存在或无法读取", 0), 0u) << WideToUtf8(text);
+    EXPECT_NE(text.find(L"soon gone.mp4"), std::wstring::npos) << WideToUtf8(text);
+    EXPECT_EQ(std::wstring(note->GetToolTip().GetData()), AnsiToWide(copy));
+}
 
 // A row's thumbnail (and its copy) goes with the row, by its delete button or the list's clear; a
 // removed clip takes the pictures its record's saves rendered along, never a picture the user chose.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/ShowProgress.h"
 #include "media/ExportPageView.h"
+#include "media/MergeExport.h"
 #include "media/MediaProbe.h"
 #include "platform/Windows.h"
 #include "platform/headless/HeadlessScreen.h"
@@ -439,6 +441,66 @@ SkinUI::CPaintManagerUI* WindowWith(const wchar_t* controlName)
             return pm;
     }
     return nullptr;
+}
+
+namespace {
+
+// The merge page's rows as the merge job reads them.
+class ListedFiles : public MergeListView {
+public:
+    explicit ListedFiles(std::vector<std::wstring> paths) : m_paths(std::move(paths)), m_converted(m_paths.size()) {}
+    int RowCount() const override { return static_cast<int>(m_paths.size()); }
+    SkinUI::CUIString RowPath(int row) const override { return m_paths[row].c_str(); }
+    SkinUI::CUIString RowDuration(int) const override { return L"1000"; }
+    SkinUI::CUIString RowResolution(int) const override { return L"160x120"; }
+    bool RowIsMute(int) const override { return false; }
+    SkinUI::CUIString ConvertedPath(int row) const override { return m_converted[row]; }
+    void SetConvertedPath(int row, const SkinUI::CUIString& path) override { m_converted[row] = path; }
+
+private:
+    std::vector<std::wstring> m_paths;
+    std::vector<SkinUI::CUIString> m_converted;
+};
+
+}  // namespace
+
+// An export whose source was deleted after it was chosen fails naming that file, on every page: the
+// job's own message could not tell it from any other failure.
+TEST_F(CommandsTest, AnExportWhoseSourceIsGoneSaysWhichFile)
+{
+    RecordingView view;
+    Main().m_pPageView = &view;
+    const std::string out = FreshFolder("gone-out");
+    const std::string kept = Clip("kept source.mp4", 1);
+    ASSERT_FALSE(kept.empty());
+    const std::wstring gone = AnsiToWide(FreshFolder("gone") + "/deleted clip.mp4");
+    ListedFiles rows({ AnsiToWide(kept), gone });
+    struct Case { const wchar_t* button; std::function<void()> choose; };
+    const Case cases[] = {
+        { L"CutVideo", [&] { Main().m_strCutFile = gone; } },
+        { L"AllMerge", [&] { Main().m_pMergeList = &rows; } },
+        { L"CutAdjustVideo", [&] { Main().m_strAdjustSourcePath = gone; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.button));
+        c.choose();
+        const size_t before = Messages().size();
+        AnswerSettings(0, out);
+        ASSERT_TRUE(Main().LaunchExport(c.button));
+        ASSERT_TRUE(Main().WaitForWorkers(30000));
+        // The job's end is told by a task on this thread.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             Messages().size() == before && std::chrono::steady_clock::now() < until;) {
+            hl::PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::vector<std::wstring> messages = Messages();
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_EQ(messages.back().rfind(L"源文件不存在或无法读取", 0), 0u) << Narrow(messages.back());
+        EXPECT_NE(messages.back().find(gone), std::wstring::npos) << Narrow(messages.back());
+    }
+    Main().m_pMergeList = nullptr;
+    EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
 TEST_F(CommandsTest, CutThroughTheRealSettingsDialogAndProgressWindow)
