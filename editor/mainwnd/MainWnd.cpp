@@ -281,16 +281,14 @@ void CMainWnd::ShowOverlayWindows(bool show)
         m_pPageView->ShowCropOverlays(show);
 }
 
-void CMainWnd::SetProgressWindow(CShowProgress* window, HWND handle)
+void CMainWnd::SetProgressWindow(HWND handle)
 {
     m_hProgressWnd = handle;
-    m_pProgressWnd = window;
 }
 
 void CMainWnd::CloseProgressWindow()
 {
     // Whoever takes the handle first closes the window; everyone else finds it gone.
-    m_pProgressWnd = nullptr;
     HWND handle = m_hProgressWnd.exchange(nullptr);
     if (handle)
         ::PostMessage(handle, WM_CLOSE, 0, 0);

@@ -48,7 +48,6 @@
 
 class BoundPageView;
 class CPlayerUI;
-class CShowProgress;
 class ExportPageView;
 class ListRowViews;
 class MergeListView;
@@ -220,10 +219,10 @@ public:
 
     // The one way back to the UI thread, from any thread while the window exists: a task runs on
     // the window's thread once its delay is over (never before), by the window's own message or
-    // timer, so it also runs inside modal loops. Due tasks run in the order they were posted, one at
-    // a time: a task that runs a modal loop (a notice, an export's question) holds the rest back
-    // until it returns, so a nested loop never runs a later task first. The queue belongs to the
-    // window: once the window is gone its tasks are dropped and never run.
+    // timer, so it also runs inside modal loops. Due tasks start in the order they were posted; a
+    // task that runs a modal loop (a notice, an export's question) does not hold the rest back: the
+    // tasks behind it run inside its loop, so other jobs' progress moves while the user reads. The
+    // queue belongs to the window: once the window is gone its tasks are dropped and never run.
     static constexpr UINT kMsgUiTasks = WM_USER + 620;
     static constexpr UINT_PTR kTimerUiTasks = 1160;
     void PostUiTask(std::function<void()> task) { PostUiTask(0, std::move(task)); }
@@ -516,7 +515,7 @@ public:
 
     // The running job's progress window: set by the launcher, closed once by whoever finishes
     // first (job, runner or cancel), by posting WM_CLOSE to the handle through the UI thread.
-    void SetProgressWindow(CShowProgress* window, HWND handle);
+    void SetProgressWindow(HWND handle);
     void CloseProgressWindow();
     // A job's question or message in the message dialog, owned by this window and shown by the UI
     // thread while the asking thread waits; 1 = fifth text.
@@ -591,7 +590,6 @@ public:
     std::vector<SkinUI::CUIString> m_vecChosenFiles;  // the last dialog's paths, for the row builders
 
     // Running job and the GIF list.
-    std::atomic<CShowProgress*> m_pProgressWnd { nullptr };
     std::atomic<HWND> m_hProgressWnd { nullptr };
     JobStop m_pageJobStop;  // UI thread: the stop of the page export launched last; shut-down stops it
     std::atomic<uint8_t> m_bGifRunning { 0 };

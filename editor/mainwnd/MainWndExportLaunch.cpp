@@ -249,7 +249,7 @@ void CMainWnd::RunWithProgressWindow(const wchar_t* title, const JobStop& stop, 
 {
     CShowProgress progress(this, stop);
     const HWND window = progress.Create(m_hWnd, title, kPopupStyle, WS_EX_TOOLWINDOW);
-    SetProgressWindow(&progress, window);
+    SetProgressWindow(window);
     ++m_nPageJobs;
     StartWorker([this, job = std::move(job)] {
         // The job counts as ending until the UI thread has finished it, so the next export's
@@ -262,9 +262,7 @@ void CMainWnd::RunWithProgressWindow(const wchar_t* title, const JobStop& stop, 
     // Until the job (or the window's cancel) closes it; the window keeps the user off the page.
     if (window)
         progress.ShowModal();
-    // The job never touches the object; forget it when it goes.
-    CShowProgress* shown = &progress;
-    m_pProgressWnd.compare_exchange_strong(shown, nullptr);
+    // The job never touches the object; forget its window when it goes.
     HWND gone = window;
     m_hProgressWnd.compare_exchange_strong(gone, nullptr);
 }

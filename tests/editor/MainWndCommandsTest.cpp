@@ -133,6 +133,16 @@ protected:
 
     CMainWnd& Main() { return *m_window; }
     SkinUI::CControlUI* Find(const wchar_t* name) { return Main().GetPaintManager().FindControl(name); }
+    // The running page export's progress window, found by the handle the window keeps; or null.
+    SkinUI::CPaintManagerUI* ProgressWindow()
+    {
+        const HWND handle = Main().m_hProgressWnd;
+        SkinUI::CStdPtrArray* managers = SkinUI::CPaintManagerUI::GetPaintManagers();
+        for (int i = 0; handle && managers && i < managers->GetSize(); ++i)
+            if (auto* pm = static_cast<SkinUI::CPaintManagerUI*>(managers->GetAt(i)); pm && pm->GetPaintWindow() == handle)
+                return pm;
+        return nullptr;
+    }
     void Click(SkinUI::CControlUI* sender)
     {
         SkinUI::TNotifyUI msg;
@@ -361,10 +371,10 @@ TEST_F(CommandsTest, CancelStopsOnlyItsOwnExportAndEachExportKeepsItsSettings)
     bool progressShown = false;
     Main().PostUiTask(700, [this, &progressShown] {
         // Inside the progress window's own loop: the user presses its cancel button.
-        CShowProgress* progress = Main().m_pProgressWnd;
-        progressShown = progress && ::IsWindowVisible(progress->GetHWND());
+        SkinUI::CPaintManagerUI* progress = ProgressWindow();
+        progressShown = progress && ::IsWindowVisible(progress->GetPaintWindow());
         if (progress)
-            ClickControl(progress->GetPaintManager().FindControl(L"cancel"));
+            ClickControl(progress->FindControl(L"cancel"));
     });
     ASSERT_TRUE(Main().LaunchExport(L"CutVideo"));  // returns when the progress window has closed
     EXPECT_TRUE(progressShown);
@@ -399,8 +409,8 @@ TEST_F(CommandsTest, ACancelledPageJobStillEndingKeepsItsCancelAndTheNextExportR
     // reaches a step that its cancel must still stop.
     std::atomic<bool> nextPressed { false }, answered { false }, cancelSeenAtLastStep { false }, ended { false };
     Main().PostUiTask(100, [this] {
-        if (CShowProgress* progress = Main().m_pProgressWnd)
-            ClickControl(progress->GetPaintManager().FindControl(L"cancel"));
+        if (SkinUI::CPaintManagerUI* progress = ProgressWindow())
+            ClickControl(progress->FindControl(L"cancel"));
     });
     const JobStop stop;
     Main().RunWithProgressWindow(L"加载", stop, [&, this] {
@@ -533,13 +543,13 @@ TEST_F(CommandsTest, CutThroughTheRealSettingsDialogAndProgressWindow)
         dialog->FindControl(L"FileName")->SetText(L"from the dialog");
         ClickControl(dialog->FindControl(L"Open"));
         Main().PostUiTask(400, [&] {
-            CShowProgress* progress = Main().m_pProgressWnd;
-            progressShown = progress && WindowWith(L"progressbar") == &progress->GetPaintManager();
+            SkinUI::CPaintManagerUI* progress = ProgressWindow();
+            progressShown = progress && WindowWith(L"progressbar") == progress;
         });
     });
     Click(L"CutVideo");
     EXPECT_TRUE(progressShown);
-    EXPECT_EQ(Main().m_pProgressWnd.load(), nullptr);
+    EXPECT_EQ(Main().m_hProgressWnd.load(), nullptr);
     EXPECT_EQ(WindowWith(L"progressbar"), nullptr) << "the progress window closed with its job";
     ASSERT_TRUE(Main().WaitForWorkers(30000));
     const Probed probed = ProbeFile(out + "/from the dialog.mp4");
@@ -567,8 +577,8 @@ TEST_F(CommandsTest, TasksPostedDuringAModalLoopRunInsideIt)
         std::future<void> done = shared->bothRan.get_future();
         for (int delayMs : { 0, 50 })
             Main().PostUiTask(delayMs, [this, ui, shared, &loopEnded] {
-                CShowProgress* progress = Main().m_pProgressWnd;
-                shared->insideLoop += !loopEnded && progress && ::IsWindowVisible(progress->GetHWND());
+                const HWND progress = Main().m_hProgressWnd;
+                shared->insideLoop += !loopEnded && progress && ::IsWindowVisible(progress);
                 shared->onUiThread += std::this_thread::get_id() == ui;
                 if (++shared->ran == 2)
                     shared->bothRan.set_value();
@@ -583,7 +593,7 @@ TEST_F(CommandsTest, TasksPostedDuringAModalLoopRunInsideIt)
     EXPECT_TRUE(jobSawBoth) << "a task posted during the modal loop waited for the loop's end";
     EXPECT_EQ(shared->insideLoop, 2);
     EXPECT_EQ(shared->onUiThread, 2);
-    EXPECT_EQ(Main().m_pProgressWnd.load(), nullptr) << "the finisher closed the progress window";
+    EXPECT_EQ(Main().m_hProgressWnd.load(), nullptr) << "the finisher closed the progress window";
 }
 
 // A task that holds a modal loop of its own (an export's closing question) does not hold back the

@@ -141,7 +141,9 @@ TEST(EncoderRunner, StoppedRunKillsAndReapsItsEncoder)
         EncoderRunRequest request = FakeRun(L"hang " + Wide(pidFile), c.job);
         ClearingRow row(main);
         request.row = &row;
-        main.SetProgressWindow(reinterpret_cast<CShowProgress*>(&row), nullptr);
+        const HWND progress = StandInProgressWindow();
+        ASSERT_NE(progress, nullptr);
+        main.SetProgressWindow(progress);
         if (c.job == EncoderJobKind::Page)
             request.stop.Stop();
         EXPECT_EQ(main.RunEncoderWithProgress(request), c.want);
@@ -158,7 +160,8 @@ TEST(EncoderRunner, StoppedRunKillsAndReapsItsEncoder)
         }
         EXPECT_EQ(ChildProcessCount(), 0);
         // A cancel closes the progress window; a cleared GIF list has none to close.
-        EXPECT_EQ(main.m_pProgressWnd.load() == nullptr, c.job == EncoderJobKind::Page);
+        EXPECT_EQ(main.m_hProgressWnd.load() == nullptr, c.job == EncoderJobKind::Page);
+        DestroyWindow(progress);
     }
 }
 
@@ -205,17 +208,10 @@ TEST(EncoderRunner, AStopReachesOnlyTheRunsOfItsOwnJob)
 // many runs and clean-ups ask for it.
 TEST(EncoderRunner, ProgressWindowIsClosedByHandleOnce)
 {
-    setenv("QUILL_BACKEND", "headless", 1);
-    WNDCLASSEXW windowClass {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = DefWindowProc;
-    windowClass.lpszClassName = L"ShowProgress";
-    RegisterClassEx(&windowClass);
-    HWND window = CreateWindowEx(0, L"ShowProgress", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    HWND window = StandInProgressWindow();
     ASSERT_NE(window, nullptr);
     CMainWnd main;
-    int notAWindow = 0;
-    main.SetProgressWindow(reinterpret_cast<CShowProgress*>(&notAWindow), window);
+    main.SetProgressWindow(window);
     EncoderRunRequest request = FakeRun(L"split");
     request.closeProgressAtEnd = true;
     std::thread job([&] {
@@ -223,7 +219,7 @@ TEST(EncoderRunner, ProgressWindowIsClosedByHandleOnce)
         main.CloseProgressWindow();  // the job's own clean-up finds it closed already
     });
     job.join();
-    EXPECT_EQ(main.m_pProgressWnd.load(), nullptr);
+    EXPECT_EQ(main.m_hProgressWnd.load(), nullptr);
     int closes = 0;
     MSG message {};
     while (PeekMessage(&message, window, 0, 0, PM_REMOVE))

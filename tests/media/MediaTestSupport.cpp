@@ -1,6 +1,7 @@
 #include "MediaTestSupport.h"
 
 #include "platform/WinBase.h"
+#include "platform/WinUser.h"
 #include "tests/support/GatedEncoder.h"
 
 #include <dirent.h>
@@ -451,6 +452,17 @@ std::vector<std::wstring> MessageRecorder::Messages()
 {
     std::lock_guard guard(m_lock);
     return m_messages;
+}
+
+HWND StandInProgressWindow()
+{
+    setenv("QUILL_BACKEND", "headless", 1);
+    WNDCLASSEXW windowClass {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = DefWindowProc;
+    windowClass.lpszClassName = L"ShowProgress";
+    RegisterClassEx(&windowClass);
+    return CreateWindowEx(0, L"ShowProgress", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
 }  // namespace mediatest

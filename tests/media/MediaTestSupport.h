@@ -117,6 +117,9 @@ public:
     std::vector<bool> busyChanges;
 };
 
+// A hidden window (headless) standing for a job's progress window: what closes it posts it WM_CLOSE.
+HWND StandInProgressWindow();
+
 // Answers every message dialog of the test with a fixed answer and keeps the messages asked.
 class MessageRecorder {
 public:
