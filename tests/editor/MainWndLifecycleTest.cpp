@@ -342,10 +342,13 @@ TEST_F(MainWndTest, ConfirmedCloseStopsTheExportAndWaitsForItsWorker)
         workerEnded = true;
     });
     main.StartWorker([&main, &pauseCutShort] { pauseCutShort = !main.SleepUnlessClosing(60000); });
-    for (int i = 0; i < 750 && !std::filesystem::exists(pidFile); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The file exists a moment before the script has written its id into it.
     pid_t pid = 0;
-    std::ifstream(pidFile) >> pid;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         pid <= 0 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream(pidFile) >> pid;
+    }
     ASSERT_GT(pid, 0);
     const std::string own = WideToUtf8(SessionWorkFolder());
     const std::string ownMerge = WideToUtf8(SessionFolderIn(AnsiToWide(m_data + "/TempMerge")));
