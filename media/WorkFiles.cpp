@@ -41,10 +41,10 @@ unsigned long long ProcessStart(pid_t pid)
     const size_t nameEnd = line.rfind(')');  // the name in parentheses may hold blanks and parentheses
     if (nameEnd == std::string::npos)
         return 0;
-    std::istringstream fields(line.substr(nameEnd + 1));
-    std::string field;
-    for (int index = 3; index < 22 && fields >> field; ++index) {
-    }
+    std::istringstream fields(line.substr(nameEnd + 1));  // from field 3 on
+    std::string skipped;
+    for (int field = 3; field < 22; ++field)
+        fields >> skipped;
     unsigned long long start = 0;
     return fields >> start ? start : 0;
 }
