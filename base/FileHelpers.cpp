@@ -2,9 +2,13 @@
 
 #include "base/StringHelpers.h"
 #include "platform/WinBase.h"
+#include "platform/base/Path.h"
 
 #include <cwchar>
 #include <cwctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const wchar_t kVideoFileFilter[] =
     L"Movie Files(*.rmvb,*.mpeg,etc)|*.vep;*.mxf;*.m2ts;*.wmv;*.mkv;*.ogv;*.webm;*.mpg;*.m4v;*.swf;*.flv;*.f4v;"
@@ -135,6 +139,17 @@ bool CreateFolderWithParents(const std::wstring& folder)
     return !folder.empty() && ::PathIsDirectoryW(path.c_str());
 }
 
+bool FileReadable(const std::wstring& path)
+{
+    const int fd = open(platform::ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return file;
+}
+
 bool KillProcessesByName(const wchar_t* name, const wchar_t* pathFilter)
 {
     if (name == nullptr || *name == 0)
@@ -159,4 +174,24 @@ bool TerminateProcessById(DWORD processId)
     const bool terminated = TerminateProcess(process, 0) != FALSE;
     CloseHandle(process);
     return terminated;
+}
+
+std::wstring CommandLineAsRun(const std::wstring& commandLine)
+{
+    // The program is read as starting a process reads it: up to the closing quote, or a blank.
+    const size_t start = commandLine.find_first_not_of(L" \t");
+    if (start == std::wstring::npos)
+        return commandLine;
+    const bool quoted = commandLine[start] == L'"';
+    const size_t nameStart = quoted ? start + 1 : start;
+    size_t end = quoted ? commandLine.find(L'"', nameStart) : commandLine.find_first_of(L" \t", start);
+    if (end == std::wstring::npos)
+        end = commandLine.size();
+    const std::string program = platform::FindProgram(std::wstring_view(commandLine).substr(nameStart, end - nameStart));
+    if (program.empty())
+        return commandLine;
+    const size_t rest = quoted && end < commandLine.size() ? end + 1 : end;
+    const std::wstring shown = platform::ToWidePath(program);
+    const bool blanks = shown.find_first_of(L" \t") != std::wstring::npos;
+    return commandLine.substr(0, start) + (blanks ? L"\"" + shown + L"\"" : shown) + commandLine.substr(rest);
 }

@@ -22,6 +22,8 @@ void CollectFilesRecursively(std::vector<std::wstring>& files);
 // Makes the folder and every missing folder above it (a brand-new account has no ~/.local). True
 // when the folder exists at the end.
 bool CreateFolderWithParents(const std::wstring& folder);
+// Whether the path names a file that can be opened for reading (not a folder).
+bool FileReadable(const std::wstring& path);
 
 // Terminates (exit code 0) every process this program started, directly or not, whose executable
 // file name equals the name without regard to case; with a non-empty path filter only those whose
@@ -30,3 +32,8 @@ bool CreateFolderWithParents(const std::wstring& folder);
 bool KillProcessesByName(const wchar_t* name, const wchar_t* pathFilter = L"");
 // True only when the process could be opened and terminated.
 bool TerminateProcessById(DWORD processId);
+
+// The command line with its program named by the path that starting it runs: "X.exe" in the
+// program folder's "Encoder" is Debian's ffmpeg when no file lies there. Diagnostics print this,
+// so they name what ran. Unchanged when no program is found (the start fails then).
+std::wstring CommandLineAsRun(const std::wstring& commandLine);

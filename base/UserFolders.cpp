@@ -15,7 +15,6 @@ FolderRule RuleFor(UserFolder which)
 {
     switch (which) {
     case UserFolder::kData: return { "XDG_DATA_HOME", "/.local/share" };
-    case UserFolder::kWork: return { "XDG_CACHE_HOME", "/.cache" };
     case UserFolder::kLog: return { "XDG_STATE_HOME", "/.local/state" };
     }
     return { "XDG_DATA_HOME", "/.local/share" };

@@ -15,6 +15,7 @@
 #include "media/ExportPageView.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
+#include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
 namespace {
@@ -166,7 +167,7 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     const std::wstring output = MakeUniqueOutputPath(JoinPath(exportSettings.folder.GetData(),
                                                                 exportSettings.name + L"." + exportSettings.format.GetData()));
     const std::wstring digits = RandomDigits(10).GetData();
-    const std::wstring mergeFolder = JoinPath(input.m_strDataFolder, L"TempMerge");
+    const std::wstring mergeFolder = SessionFolderIn(JoinPath(input.m_strDataFolder, L"TempMerge"));
     const std::wstring intermediates[2] = {
         JoinPath(mergeFolder, FormatWide(L"%s-1.%s", digits.c_str(), exportSettings.format.GetData())),
         JoinPath(mergeFolder, FormatWide(L"%s-2.%s", digits.c_str(), exportSettings.format.GetData())),

@@ -12,6 +12,7 @@
 #include "media/CommandText.h"
 #include "media/MediaLibraries.h"
 #include "media/MediaProbe.h"
+#include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
 namespace {
@@ -97,7 +98,7 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const std::wstring&
     std::wstring w = std::to_wstring(coverWidth), h = std::to_wstring(coverHeight);
     MakeEvenSizeW(w, h);
     // One still video per export and clip: another clip's cover is never overwritten.
-    const std::wstring mergeFolder = JoinPath(m_strDataFolder, L"TempMerge");
+    const std::wstring mergeFolder = SessionFolderIn(JoinPath(m_strDataFolder, L"TempMerge"));
     const std::wstring segment = JoinPath(mergeFolder, FormatWide(L"tempCorver-%s.mp4", RandomDigits(10).GetData()));
     CreateFolderWithParents(mergeFolder);
     run.command = FormatWide(L"%s  -loop 1 -f image2 -pattern_type none  -y -i \"%s\"  -t  %f -vcodec h264  -s %sx%s  -preset superfast "

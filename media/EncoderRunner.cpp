@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/EncoderStatusParser.h"
@@ -93,13 +94,14 @@ int CMainWnd::RunEncoderWithProgress(EncoderRunRequest request)
     startup.hStdError = writeEnd.Get();
     PROCESS_INFORMATION process {};
     std::wstring commandLine = request.command.GetData();
-    if (!::CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                         nullptr, nullptr, &startup, &process))
+    // The encoder ends with this run's thread however the editor ends: a killed editor leaves none.
+    if (!::CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_NEW_PROCESS_GROUP | CREATE_ENDS_WITH_CALLER, nullptr, nullptr, &startup, &process))
         return kEncoderRunNotStarted;
     ScopedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     if (request.job == EncoderJobKind::Page)
         request.stop.SetEncoder(processHandle.Get());
-    std::printf("%s\n", WideToUtf8(commandLine).c_str());
+    std::printf("%s\n", WideToUtf8(CommandLineAsRun(commandLine)).c_str());
     // A cancel that came before the encoder was registered ends it here.
     const bool pageRun = IsPageRun(request);
     if (RunStopRequested(request))
@@ -151,8 +153,8 @@ void CMainWnd::RunEncoderAndWait(const std::wstring& command)
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process {};
     std::wstring commandLine = command;
-    if (!::CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                         nullptr, &startup, &process))
+    if (!::CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | CREATE_ENDS_WITH_CALLER,
+                         nullptr, nullptr, &startup, &process))
         return;
     ScopedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     if (m_bClosing)  // started after shut-down stopped the encoders: nobody else would stop this one

@@ -5,9 +5,12 @@
 // runs, and only a creation that nobody else's file stood in the way of counts. So two jobs, or two
 // editors, that want one name at once get two names, and an encoder only ever writes over the
 // job's own claim. A job that ends without a usable output removes its claim like any broken file.
+// The claim is the first thing an export writes into the output folder, so that is when a folder
+// not there yet is made (the default one on a fresh account, or a chosen one removed since).
 
 #include <ctime>
 
+#include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "base/WorkNameRandom.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -22,6 +25,8 @@ std::wstring CMainWnd::MakeUniqueOutputPath(const std::wstring& path)
     const size_t dot = fileName.rfind(L'.');
     const std::wstring name = dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
     const std::wstring extension = dot == std::wstring::npos ? L"" : fileName.substr(dot);
+    if (separator != std::wstring::npos)
+        CreateFolderWithParents(folder);
     std::wstring candidate = path;
     for (int n = 1; !ClaimOutputName(candidate); ++n)
         candidate = JoinPath(folder, FormatWide(L"%s(%d)%s", name.c_str(), n, extension.c_str()));

@@ -91,8 +91,12 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
                                      QuoteInsideArgument(EncoderPath(png)).c_str()));
         ::DeleteFile(copy.c_str());
         ::CopyFile(png.c_str(), copy.c_str(), TRUE);
-        if (input.file.stop_requested())
+        if (input.file.stop_requested()) {
+            // The page took another file meanwhile: this frame is never shown.
+            ::DeleteFile(png.c_str());
+            ::DeleteFile(copy.c_str());
             break;
+        }
         m_vecScreenshotTimes.push_back(static_cast<float>(t));
         m_pScreenshotList->AddThumbnailRow(input.file, time, png, height, input.longPicture);
     }

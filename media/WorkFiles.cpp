@@ -1,12 +1,26 @@
 #include "media/WorkFiles.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "base/WorkNameRandom.h"
 #include "platform/WinBase.h"
+#include "platform/base/Path.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char kSessionPrefix[] = "session-";
 
 // Sixteen hex digits, drawn once per run.
 const std::wstring& RunToken()
@@ -16,11 +30,114 @@ const std::wstring& RunToken()
     return token;
 }
 
+// When the process started, in clock ticks since boot (/proc/<pid>/stat, field 22); 0 when there
+// is no such process.
+unsigned long long ProcessStart(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line))
+        return 0;
+    const size_t nameEnd = line.rfind(')');  // the name in parentheses may hold blanks and parentheses
+    if (nameEnd == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(nameEnd + 1));  // from field 3 on
+    std::string skipped;
+    for (int field = 3; field < 22; ++field)
+        fields >> skipped;
+    unsigned long long start = 0;
+    return fields >> start ? start : 0;
+}
+
+const std::string& SessionName()
+{
+    static const std::string name =
+        kSessionPrefix + std::to_string(getpid()) + "-" + std::to_string(ProcessStart(getpid()));
+    return name;
+}
+
+// Whether `name` is a session folder's name, of a process that no longer runs.
+bool NamesEndedSession(const std::string& name)
+{
+    if (name.rfind(kSessionPrefix, 0) != 0)
+        return false;
+    unsigned long long pid = 0, start = 0;
+    char rest = 0;
+    if (std::sscanf(name.c_str() + sizeof kSessionPrefix - 1, "%llu-%llu%c", &pid, &start, &rest) != 2 || pid == 0)
+        return false;
+    return ProcessStart(static_cast<pid_t>(pid)) != start;
+}
+
+// This run's folder (mode 0700) inside the parent that `makeParent` makes and names. Another run's
+// quit may remove the parent, left empty, just between the two: it is made again once.
+std::wstring MakeSessionFolder(const std::function<std::wstring()>& makeParent)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::wstring parent = makeParent();
+        if (parent.empty())
+            return {};
+        const std::string folder = platform::ToPosixPath(parent) + "/" + SessionName();
+        if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST)
+            return platform::ToWidePath(folder);
+        if (errno != ENOENT)
+            return {};
+    }
+    return {};
+}
+
 }  // namespace
+
+std::wstring SessionWorkFolder()
+{
+    return MakeSessionFolder([] { return platform::PrivateWorkFolder(); });
+}
+
+std::wstring SessionFolderIn(const std::wstring& parent)
+{
+    const std::wstring made = MakeSessionFolder([&parent] { return CreateFolderWithParents(parent) ? parent : std::wstring(); });
+    // Where it cannot be made, writes into it fail where they should have gone, never elsewhere.
+    return made.empty() ? JoinPath(parent, platform::ToWidePath(SessionName())) : made;
+}
+
+bool IsInSessionWorkFolder(const std::wstring& path)
+{
+    const std::wstring folder = platform::PrivateWorkFolder();
+    if (folder.empty())
+        return false;
+    const std::string prefix = platform::ToPosixPath(folder) + "/" + SessionName() + "/";
+    const std::string posix = platform::ToPosixPath(path);
+    return posix.size() > prefix.size() && posix.compare(0, prefix.size(), prefix) == 0
+        && posix.find("/../", prefix.size() - 1) == std::string::npos;
+}
+
+void RemoveSessionFolders(const std::vector<std::wstring>& parents)
+{
+    for (const std::wstring& parent : parents) {
+        if (parent.empty())
+            continue;
+        const std::string folder = platform::ToPosixPath(parent);
+        std::error_code ignored;
+        fs::remove_all(folder + "/" + SessionName(), ignored);
+        rmdir(folder.c_str());  // only when nothing else is left in it
+    }
+}
+
+void RemoveEndedSessionFolders(const std::vector<std::wstring>& parents)
+{
+    for (const std::wstring& parent : parents) {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(platform::ToPosixPath(parent), error)) {
+            std::error_code ignored;
+            if (entry.is_directory(ignored) && !entry.is_symlink(ignored)
+                && NamesEndedSession(entry.path().filename().string()))
+                fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
 
 std::wstring ExportWorkFile(const wchar_t* stem, int number, const wchar_t* extension)
 {
-    const std::wstring folder = platform::PrivateWorkFolder();
+    const std::wstring folder = SessionWorkFolder();
     if (folder.empty())
         return {};
     return JoinPath(folder, FormatWide(L"%s-%s(%d).%s", stem, RunToken().c_str(), number, extension));

@@ -1,13 +1,32 @@
 #pragma once
-// Work files of the exports: the stream files, lists and converted clips a job writes on its way
-// to the output. They live in the user's private work folder under names that carry a token drawn
-// once per run of the program, so a file left behind by an earlier run that did not end cleanly
-// can never pass for one of this run's. A job removes a work file before it writes it and once it
-// has used it. Safe to call from any thread.
+// The files a run of the editor makes on its way to an output or for showing (stream files, lists,
+// converted clips, thumbnails, captures, rendered watermarks and text items) live in a folder of the
+// run's own, "session-<process id>-<process start>", inside the user's private work folder (and,
+// for the adjust and cover steps, inside the data folder's "TempMerge"). The name says whose the
+// folder is for as long as that process runs, and no later process can take it (a reused process id
+// starts at another time). So the quit removes exactly its own folders, the next start removes
+// those of runs that ended without a quit (killed, crashed), and a second editor running beside
+// never loses a file. A job removes a work file before it writes it and once it has used it; a
+// picture goes once nothing shows it. Safe to call from any thread.
 
 #include <string>
+#include <vector>
 
-// "<work folder>/<stem>-<run token>(<number>).<extension>"; empty when there is no work folder.
+// This run's folder in the private work folder, made when missing (with the private folder); empty
+// when no folder can be made.
+std::wstring SessionWorkFolder();
+// This run's folder inside `parent`, made with its parents when missing (its path all the same when
+// it cannot be made).
+std::wstring SessionFolderIn(const std::wstring& parent);
+// Whether the path lies inside this run's folder in the private work folder.
+bool IsInSessionWorkFolder(const std::wstring& path);
+// At quit: this run's folder, whole, out of each parent, and each parent left empty with it.
+void RemoveSessionFolders(const std::vector<std::wstring>& parents);
+// At start: the folders of runs whose process has ended, out of each parent. Nothing else there is
+// touched.
+void RemoveEndedSessionFolders(const std::vector<std::wstring>& parents);
+
+// "<run's work folder>/<stem>-<run token>(<number>).<extension>"; empty when there is no work folder.
 std::wstring ExportWorkFile(const wchar_t* stem, int number, const wchar_t* extension);
 // The same with the next number of a counter shared by every caller: a name no other work file of
 // this run has had.

@@ -5,9 +5,10 @@
 // Rules: each call runs modally on the calling thread, like MessageBox: the owner is disabled
 // meanwhile, the thread's other windows keep being served, and the call returns what the Windows
 // call returns. The dialog itself is the desktop's (zenity, GTK); paths come back as POSIX paths
-// and the working directory is never changed. Nothing here places the desktop's window: a colour
-// dialog hook (CC_ENABLEHOOK) is never called. A folder browser's callback gets BFFM_INITIALIZED
-// once, with a window that takes BFFM_SETSELECTIONW, and that selection is where the browser opens.
+// and the working directory is never changed. A colour dialog's hook (CC_ENABLEHOOK) gets
+// WM_INITDIALOG once, with the structure and the desktop's dialog window as it comes up, so it can
+// place the dialog. A folder browser's callback gets BFFM_INITIALIZED once, with a window that
+// takes BFFM_SETSELECTIONW, and that selection is where the browser opens.
 //
 // Tests answer instead of the desktop: with a hook set, every dialog goes to the hook as the
 // zenity command it would run, and the hook gives the exit code (0 chosen, 1 cancelled) and what

@@ -281,6 +281,11 @@ constexpr DWORD CREATE_NEW_PROCESS_GROUP = 0x200;
 constexpr DWORD CREATE_UNICODE_ENVIRONMENT = 0x400;
 constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 constexpr DWORD DETACHED_PROCESS = 0x8;
+// Not a Windows flag: the child is killed when the thread that started it ends, the whole program's
+// end included, however it ends (where Windows would put it in a job object that kills on close).
+// For a child that the starting thread waits for, such as an encoder; never for a program that must
+// outlive us.
+constexpr DWORD CREATE_ENDS_WITH_CALLER = 0x80000000;
 constexpr DWORD STARTF_USESHOWWINDOW = 0x1;
 constexpr DWORD STARTF_USESTDHANDLES = 0x100;
 constexpr DWORD PROCESS_TERMINATE = 0x1;

@@ -5,11 +5,12 @@ source "$(dirname "$0")/common.sh"
 install_deps
 
 # Without debug information the trees build markedly faster; the sanitizer tree keeps line tables
-# for its reports.
-build_tree build -DCMAKE_BUILD_TYPE=Release
+# for its reports. Both abort on UI code that runs off its window's thread, even in a tree that
+# scripts/run.sh last built for a user.
+build_tree build -DCMAKE_BUILD_TYPE=Release -DQUILL_UI_THREAD_CHECKS=ON
 ctest --test-dir build -j"$(nproc)" --output-on-failure
 
-build_tree build-asan -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+build_tree build-asan -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON -DCMAKE_BUILD_TYPE=Debug \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
 # The leak check does not follow __tls_get_addr: now and then it took a garbage range for a thread's
 # dynamic TLS block and crashed at exit after the test had passed. The blocks stay roots all the

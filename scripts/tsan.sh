@@ -15,7 +15,7 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$build" -G Ninja -DQUILL_TSAN=ON -DQUILL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$build" -G Ninja -DQUILL_TSAN=ON -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON -DCMAKE_BUILD_TYPE=Debug \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "${launcher[@]}" >/dev/null
 cmake --build "$build" --target "${programs[@]}" -j"$shards"
 

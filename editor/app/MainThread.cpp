@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/ThreadRegistry.h"
+#include "editor/app/QuitSignals.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/SkinArchive.h"
 #include "platform/WinBase.h"
@@ -92,8 +93,10 @@ void MainThread::RunMainWindow()
     mainWindow->Create(nullptr, kMainWindowTitle, kMainWindowStyle, kMainWindowExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     mainWindow->CenterWindow();
+    SetQuitSignalTarget(mainWindow->GetHWND(), CMainWnd::kMsgQuitSignal);
     Reached(StartupPoint::kWindowReady);
     mainWindow->ShowModal();
+    SetQuitSignalTarget(nullptr, 0);
 
     m_miscThread->Halt();
     m_miscThread.reset();
@@ -119,6 +122,7 @@ void MainThread::OnLoopFinished()
 int RunEditor(HINSTANCE hInstance)
 {
     g_instance = hInstance;
+    WatchQuitSignals();
     MainThread thread;
     thread.RunHere(tbase::FrameworkThread::kUILoop, nullptr);
     return thread.GetExitCode();

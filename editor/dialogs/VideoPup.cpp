@@ -2,7 +2,6 @@
 
 #include <tinyxml.h>
 
-#include <cstdint>
 #include <cwctype>
 #include <utility>
 
@@ -10,7 +9,9 @@
 #include "base/StringHelpers.h"
 #include "editor/dialogs/DialogDpi.h"
 #include "editor/dialogs/DialogKeys.h"
+#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "editor/mainwnd/TextFile.h"
 #include "platform/Windows.h"
 #include "platform/base/Path.h"
@@ -23,9 +24,6 @@ constexpr size_t kFolderBufferChars = 52000;
 constexpr int kGifHeight = 180;
 constexpr int kDialogWidth = 508;
 const wchar_t kUnnamed[] = L"无名称";
-// A file name holds at most 255 bytes; the rest is room for the extension and the "(n)" that
-// keeps an output from replacing another.
-constexpr size_t kMaxNameBytes = 200;
 
 CDialogDpiDebounce g_dpiDebounce;
 
@@ -56,12 +54,6 @@ std::wstring TrimmedName(const std::wstring& name)
         return {};
     const size_t last = name.find_last_not_of(L" .\t");
     return name.substr(first, last - first + 1);
-}
-
-size_t Utf8Length(wchar_t c)
-{
-    const auto code = static_cast<uint32_t>(c);
-    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
 }
 
 bool IsRefusedInName(wchar_t c)
@@ -102,10 +94,6 @@ std::wstring CVideoPup::CleanOutputName(const std::wstring& name)
         if (!IsRefusedInName(c))
             clean += c;
     clean = TrimmedName(clean);
-    size_t bytes = 0, kept = 0;
-    while (kept < clean.size() && (bytes += Utf8Length(clean[kept])) <= kMaxNameBytes)
-        ++kept;
-    clean = TrimmedName(clean.substr(0, kept));
     return clean.empty() ? kUnnamed : clean;
 }
 
@@ -183,8 +171,7 @@ void CVideoPup::InitWindow()
     info.format = L"mp4";
     info.height = L"";
     info.width = L"";
-    if (m_pOwner->m_strOutFolder == m_strFolder && !::PathIsDirectoryW(m_strFolder.c_str()))
-        CreateFolderWithParents(m_strFolder);
+    // The folder is not made here: the export makes it when it first writes there.
     ApplyMode();
     m_pm.SetDPI(SkinUI::CDPI::GetMainMonitorDPI());
     CenterWindow();
@@ -232,9 +219,17 @@ void CVideoPup::OnExport()
     const std::wstring name = CleanOutputName(TextOf(m_pFileNameEdit));
     if (m_pFileNameEdit && TextOf(m_pFileNameEdit) != name)
         m_pFileNameEdit->SetText(name.c_str());
+    // Told now, naming it, rather than by a job that fails half-way; the dialog stays for a change.
+    const std::wstring folder = TextOf(m_pFolderBox);
+    const OutputPlace place = NameShown() ? CheckOutputPlace(folder, name, info.format.GetData())
+        : OutputFolderUsable(folder)     ? OutputPlace::kUsable
+                                         : OutputPlace::kFolderNotWritable;
+    if (place != OutputPlace::kUsable) {
+        CMessageWnd::Ask(m_hWnd, OutputPlaceNotice(place, folder, name), L"", L"", L"确定");
+        return;
+    }
     info.name = name;
-    info.folder = TextOf(m_pFolderBox).c_str();
-    CreateFolderWithParents(TextOf(m_pFolderBox));  // the export writes there; it may have been removed
+    info.folder = folder.c_str();
     if (CustomSizeShown()) {
         const std::wstring width = EvenSizeText(TextOf(m_pWidthEdit), L"1920");
         const std::wstring height = EvenSizeText(TextOf(m_pHeightEdit), L"1080");
@@ -263,9 +258,15 @@ void CVideoPup::OnChangeFolder()
         return;
     const BOOL hasPath = ::SHGetPathFromIDListW(item, buffer.data());
     ::CoTaskMemFree(item);
-    m_strFolder = hasPath ? buffer.c_str() : L"";
-    if (m_strFolder.empty())
+    const std::wstring chosen = hasPath ? buffer.c_str() : L"";
+    if (chosen.empty())
         return;
+    // Only a folder an export can write into is kept, and remembered.
+    if (!OutputFolderUsable(chosen)) {
+        CMessageWnd::Ask(m_hWnd, OutputPlaceNotice(OutputPlace::kFolderNotWritable, chosen, L""), L"", L"", L"确定");
+        return;
+    }
+    m_strFolder = chosen;
     m_pOwner->m_strOutFolder = m_strFolder;
     SaveOutputFolder(SettingsFilePath(), m_strFolder);  // a failed save keeps the folder for this run
     ShowFolder(m_strFolder);
@@ -340,6 +341,11 @@ bool CVideoPup::SizeEditHasFocus() const
 {
     SkinUI::CControlUI* focus = m_pm.GetFocus();
     return focus != nullptr && (focus == m_pWidthEdit || focus == m_pHeightEdit);
+}
+
+bool CVideoPup::NameShown() const
+{
+    return m_strMode.empty() || m_strMode == L"Optimize";
 }
 
 LRESULT CVideoPup::ResponseDefaultKeyEvent(WPARAM wParam)

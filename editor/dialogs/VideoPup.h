@@ -11,8 +11,11 @@
 // 1 = closed ("closebtn"), 2 = Escape. The window does not delete the object. The dialog never
 // stops an encoder: it starts none, and background exports (GIF and clip rows) keep theirs.
 //
-// What it stores is always usable: a size is even decimal text or "" (keep the source's), and a
-// name is a plain file name without folder separators or characters file systems refuse.
+// What it stores is always usable: a size is even decimal text or "" (keep the source's), a name is
+// a plain file name without folder separators or characters file systems refuse that fits the
+// folder, and the folder can be written or made. "Open" with a folder or name that would fail the
+// export says so, naming it, and the dialog stays; a picked folder that cannot be written is
+// refused, and the old one kept.
 
 #include <string>
 
@@ -28,8 +31,8 @@ public:
     HWND CreateOwned(HWND owner);
 
     // An output name as the user typed it, made safe: separators and characters that file
-    // systems refuse are dropped, blanks and dots at either end trimmed, and a name too long for a
-    // file name cut to fit; nothing left: "无名称".
+    // systems refuse are dropped and blanks and dots at either end trimmed; nothing left: "无名称".
+    // A name too long for the output folder is refused by "Open", never cut.
     static std::wstring CleanOutputName(const std::wstring& name);
     // A custom size text as the encoder gets it: its leading digits as a number, raised to the
     // next even number; no digits or 0 give the fallback.
@@ -55,6 +58,7 @@ private:
     void ShowCustomSize(bool show);
     bool CustomSizeShown() const;
     bool SizeEditHasFocus() const;
+    bool NameShown() const;  // the modes that name the output: "" and "Optimize"
     void ApplyMode();
     std::wstring SettingsFilePath() const;
 

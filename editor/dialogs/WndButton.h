@@ -59,7 +59,6 @@ private:
     void PlaceTextForFile(const Gdiplus::RectF& box);
     void PlacePicture();
     void DrawTextCells(HDC hDC, const Gdiplus::RectF& box) const;
-    void DrawPictureCells(HDC hDC);
     void BlendPicture(HDC hDC, const RECT& cell, const PreparedPicture& picture) const;
     const PreparedPicture* PreparePicture(int width, int height);
     Gdiplus::Image* LoadedPicture();

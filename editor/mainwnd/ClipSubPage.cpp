@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
-#include <unistd.h>
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/ControlAccess.h"
@@ -11,7 +10,9 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
+#include "editor/mainwnd/WorkPictures.h"
 #include "media/ClipListExport.h"
+#include "media/WorkFiles.h"
 #include "platform/GdiPlus.h"
 #include "platform/Windows.h"
 #include "editor/dialogs/TimelineHandleUI.h"
@@ -124,6 +125,7 @@ void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControl
         work.durationMsText = ReadClipRow(row).durationMs.c_str();
         MarkClipRowKind(row, kind);
     }
+    ForgetWorkPictures(main, PicturesLeftBehind(ClipRecordFor(main.m_vecClips, work.path.GetData()), work));
     ReplaceClipRecord(main.m_vecClips, work);
     control_access::Show(main.m_pVideoAddfile, false);
     main.ShowClipList(true);
@@ -223,12 +225,11 @@ SIZE PictureSizeOnControl(SkinUI::CControlUI* preview, double aspect, const std:
 std::wstring NewWorkPicturePath(const wchar_t* stem, const wchar_t* extension)
 {
     static std::atomic<unsigned> counter { 0 };
-    const std::wstring folder = platform::PrivateWorkFolder();
+    const std::wstring folder = SessionWorkFolder();
     if (folder.empty())
         return {};
     for (;;) {
-        const std::wstring path = FormatWide(L"%s/%s-%d-%u%s", folder.c_str(), stem, static_cast<int>(::getpid()),
-                                             ++counter, extension);
+        const std::wstring path = FormatWide(L"%s/%s-%u%s", folder.c_str(), stem, ++counter, extension);
         if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
             return path;
     }

@@ -66,8 +66,8 @@ void SetVideoRectangle(const RECT& rc);
 SIZE PictureSizeOnControl(SkinUI::CControlUI* preview, double aspect, const std::wstring& clipWidth,
                           const std::wstring& clipHeight);
 
-// A new file name in the user's private work folder, never handed out before in this run, so a
-// record that names a picture never sees it replaced by another save.
+// A new file name in this run's work folder (media/WorkFiles.h), never handed out before in this
+// run, so a record that names a picture never sees it replaced by another save.
 std::wstring NewWorkPicturePath(const wchar_t* stem, const wchar_t* extension);
 
 // The open-file dialog for one file of the patterns ("*.png;*.jpg;"), as the sub-pages and the

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/WorkPictures.h"
+#include "platform/base/Path.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/ListElementUI.h"
@@ -83,6 +86,26 @@ void ShowRowProgress(SkinUI::CControlUI* row, float percent, const std::wstring&
         label->SetText(text.c_str());
 }
 
+// A row whose file is gone or cannot be read says so in its failure note, naming the file (the
+// whole path in the tooltip); any other failure shows the skin's note.
+void NoteRowFailure(SkinUI::CControlUI* row, SkinUI::CControlUI* note)
+{
+    if (note == nullptr)
+        return;
+    if (note->GetUserData().IsEmpty())
+        note->SetUserData(note->GetText());  // the skin's own note
+    const std::wstring source = row->GetUserData().GetData();
+    if (source.empty() || FileReadable(source)) {
+        note->SetText(note->GetUserData());
+        note->SetToolTip(L"");
+        return;
+    }
+    const size_t slash = source.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? source : source.substr(slash + 1);
+    note->SetText(FormatWide(L"源文件不存在或无法读取：%s", name.c_str()).c_str());
+    note->SetToolTip(platform::ToNativePath(source).c_str());
+}
+
 // The end of a row's run: fill and progress box go; a success shows the open button on the
 // output, a failure the note and the export button, so the row can be exported again.
 void ShowRowResult(SkinUI::CControlUI* row, const std::wstring& outputPath, bool succeeded)
@@ -101,6 +124,7 @@ void ShowRowResult(SkinUI::CControlUI* row, const std::wstring& outputPath, bool
         }
         return;
     }
+    NoteRowFailure(row, RowChild(buttons, { kRowFailure }));
     Show(RowChild(buttons, { kRowFailure }), true);
     Show(RowChild(buttons, { kRowExport }), true);
 }
@@ -352,8 +376,10 @@ void BoundScreenshotList::AddThumbnailRow(const std::stop_token& file, const std
                                           const std::wstring& picture, int thumbnailHeight, bool longPicture)
 {
     m_main.PostUiTask([main = &m_main, file, timeText, picture, thumbnailHeight, longPicture] {
-        if (file.stop_requested())
-            return;  // the page has another file now
+        if (file.stop_requested()) {
+            ForgetWorkPictures(*main, { picture });  // the page has another file now
+            return;
+        }
         AddRow(*main, timeText, picture, thumbnailHeight, longPicture);
         UpdateExportButton(*main);
     });

@@ -93,7 +93,7 @@ LRESULT CMainWnd::ResponseDefaultKeyEvent(WPARAM wParam)
     // While a list row is being renamed, Return and Escape belong to the rename.
     if (SkinUI::CControlUI* renaming = OpenRowRenameEditor(*this)) {
         if (wParam == VK_RETURN || wParam == VK_ESCAPE)
-            EndRowRename(renaming, wParam == VK_RETURN);
+            EndRowRename(*this, renaming, wParam == VK_RETURN);
         return wParam == VK_ESCAPE || wParam == VK_RETURN ? 1 : 0;
     }
     // In the watermark or subtitle text, Escape leaves the text and goes no further.
@@ -288,16 +288,14 @@ void CMainWnd::ShowOverlayWindows(bool show)
         m_pPageView->ShowCropOverlays(show);
 }
 
-void CMainWnd::SetProgressWindow(CShowProgress* window, HWND handle)
+void CMainWnd::SetProgressWindow(HWND handle)
 {
     m_hProgressWnd = handle;
-    m_pProgressWnd = window;
 }
 
 void CMainWnd::CloseProgressWindow()
 {
     // Whoever takes the handle first closes the window; everyone else finds it gone.
-    m_pProgressWnd = nullptr;
     HWND handle = m_hProgressWnd.exchange(nullptr);
     if (handle)
         ::PostMessage(handle, WM_CLOSE, 0, 0);

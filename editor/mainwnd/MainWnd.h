@@ -50,7 +50,6 @@
 
 class BoundPageView;
 class CPlayerUI;
-class CShowProgress;
 class ExportPageView;
 class ListRowViews;
 class MergeListView;
@@ -89,6 +88,8 @@ public:
     static constexpr UINT kMsgRefreshAccount = WM_USER + 500;
     static constexpr UINT kMsgStartUpdater = WM_USER + 504;
     static constexpr UINT kMsgRunningEditor = 8885;
+    // A quit signal (SIGTERM and its kin) ends the editor as a confirmed close does, unasked.
+    static constexpr UINT kMsgQuitSignal = WM_USER + 621;
     // Timers.
     static constexpr UINT_PTR kTimerShotHours = 1121;
     static constexpr UINT_PTR kTimerRecentre = 1124;
@@ -233,10 +234,10 @@ public:
 
     // The one way back to the UI thread, from any thread while the window exists: a task runs on
     // the window's thread once its delay is over (never before), by the window's own message or
-    // timer, so it also runs inside modal loops. Due tasks run in the order they were posted, one at
-    // a time: a task that runs a modal loop (a notice, an export's question) holds the rest back
-    // until it returns, so a nested loop never runs a later task first. The queue belongs to the
-    // window: once the window is gone its tasks are dropped and never run.
+    // timer, so it also runs inside modal loops. Due tasks start in the order they were posted; a
+    // task that runs a modal loop (a notice, an export's question) does not hold the rest back: the
+    // tasks behind it run inside its loop, so other jobs' progress moves while the user reads. The
+    // queue belongs to the window: once the window is gone its tasks are dropped and never run.
     static constexpr UINT kMsgUiTasks = WM_USER + 620;
     static constexpr UINT_PTR kTimerUiTasks = 1160;
     void PostUiTask(std::function<void()> task) { PostUiTask(0, std::move(task)); }
@@ -538,7 +539,7 @@ public:
 
     // The running job's progress window: set by the launcher, closed once by whoever finishes
     // first (job, runner or cancel), by posting WM_CLOSE to the handle through the UI thread.
-    void SetProgressWindow(CShowProgress* window, HWND handle);
+    void SetProgressWindow(HWND handle);
     void CloseProgressWindow();
     // A job's question or message in the message dialog, owned by this window and shown by the UI
     // thread while the asking thread waits; 1 = fifth text.
@@ -603,12 +604,13 @@ public:
     SkinUI::CUIString m_strEncoder;       // the encoder program
     SkinUI::CUIString m_strEncoderExtra;  // extra encoder options ("" or " -max_muxing_queue_size 34500 ")
     uint8_t m_bLegacyEncoder { 0 };
-    std::wstring m_strTempFolder;         // the per-user work folder, emptied at quit
+    std::wstring m_strTempFolder;         // this run's work folder (captures), removed at quit
+    // Work pictures nothing shows any more, waiting while the clip list exports (WorkPictures.h).
+    std::vector<std::wstring> m_vecUnshownPictures;
     std::wstring m_strOutFolder;          // the output folder
     std::vector<SkinUI::CUIString> m_vecChosenFiles;  // the last dialog's paths, for the row builders
 
     // Running job and the GIF list.
-    std::atomic<CShowProgress*> m_pProgressWnd { nullptr };
     std::atomic<HWND> m_hProgressWnd { nullptr };
     JobStop m_pageJobStop;  // UI thread: the stop of the page export launched last; shut-down stops it
     std::atomic<uint8_t> m_bGifRunning { 0 };
@@ -750,6 +752,8 @@ private:
     SkinUI::CControlUI* CreateEditorControl(const wchar_t* tag);
     SkinUI::CControlUI* FindBoundControl(const wchar_t* name, const wchar_t* iface);
     void CreateWorkFolders();
+    // The folders in which runs keep folders of their own (media/WorkFiles.h).
+    std::vector<std::wstring> WorkFolderParents() const;
     void OnCaptionPress(LPARAM lParam);
     void CommitRename(LPARAM lParam);
     LRESULT OnMainWindowMoved();
@@ -870,6 +874,9 @@ struct ExportLaunch {
     std::function<void(CMainWnd&, const ExportJobInput&)> rowJob;  // on the job's own thread
     std::function<ExportResult(CMainWnd&, const ExportJobInput&)> pageJob;  // the same, then FinishPageExport
     PageSource CMainWnd::*source = nullptr;  // the page whose file names the output, or null
+    // The files a page job reads, as its input names them; a failed job with one of them gone or
+    // unreadable says which. Null: none to name.
+    std::vector<std::wstring> (*sources)(const ExportJobInput&) = nullptr;
 };
 
 // The cut picture inside the preview box (screen rectangle): a picture wider than 2.731 that

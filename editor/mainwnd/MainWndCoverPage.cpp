@@ -17,6 +17,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
+#include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
 #include "media/PlayerUI.h"
 #include "platform/Windows.h"
@@ -252,7 +253,13 @@ void CMainWnd::SaveCoverPage()
             if (!made)
                 break;
         }
-        PostUiTask([this, work, made] {
+        // A step's picture feeds the next one; only the last is the cover, and only when all were made.
+        std::vector<std::wstring> steps;
+        for (const CoverRun& run : runs)
+            if (!made || run.output != work.coverFile)
+                steps.push_back(run.output);
+        PostUiTask([this, work, made, steps] {
+            ForgetWorkPictures(*this, steps);
             m_bCoverSaving = false;
             if (m_pSoundTrack)
                 m_pSoundTrack->SetEnabled(true);

@@ -12,12 +12,17 @@
 
 #include <mutex>
 
+#include "base/FileHelpers.h"
+#include "base/StringHelpers.h"
+
 #include "editor/dialogs/ShowProgress.h"
 #include "editor/dialogs/VideoPup.h"
 #include "editor/mainwnd/BoundPageView.h"
 #include "editor/mainwnd/ListRowViews.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/MergeExport.h"
 #include "platform/Windows.h"
+#include "platform/base/Path.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace {
@@ -38,14 +43,32 @@ CMainWnd::SettingsDialogHook& Hook()
     return hook;
 }
 
+constexpr const wchar_t* kMissingSource = L"源文件不存在或无法读取：\n%s\n请确认文件还在原处后再导出。";
+
+std::vector<std::wstring> CutSources(const ExportJobInput& input) { return { input.m_strCutFile }; }
+std::vector<std::wstring> SplitSources(const ExportJobInput& input) { return { input.m_strSplitFile }; }
+std::vector<std::wstring> AdjustSources(const ExportJobInput& input) { return { input.m_strAdjustSourcePath }; }
+std::vector<std::wstring> ScreenshotSources(const ExportJobInput& input) { return { input.m_strScreenshotSource }; }
+
+std::vector<std::wstring> MergeSources(const ExportJobInput& input)
+{
+    std::vector<std::wstring> sources;
+    for (int row = 0; input.mergeList && row < input.mergeList->RowCount(); ++row)
+        sources.emplace_back(input.mergeList->RowPath(row).GetData());
+    return sources;
+}
+
 const ExportLaunch kLaunches[] = {
-    { L"CutVideo", L"", L"加载进度", L"加载进度", true, nullptr, nullptr, {}, &CMainWnd::ExportCut, &CMainWnd::m_cutSource },
-    { L"SegmenExport", L"SengVideo", L"加载", L"加载", false, nullptr, nullptr, {}, &CMainWnd::ExportSplit },
-    { L"AllMerge", L"", L"加载", L"加载进度", false, L"视频合并", nullptr, {}, &CMainWnd::ExportMerged },
+    { L"CutVideo", L"", L"加载进度", L"加载进度", true, nullptr, nullptr, {}, &CMainWnd::ExportCut, &CMainWnd::m_cutSource,
+      CutSources },
+    { L"SegmenExport", L"SengVideo", L"加载", L"加载", false, nullptr, nullptr, {}, &CMainWnd::ExportSplit, nullptr,
+      SplitSources },
+    { L"AllMerge", L"", L"加载", L"加载进度", false, L"视频合并", nullptr, {}, &CMainWnd::ExportMerged, nullptr,
+      MergeSources },
     { L"CutAdjustVideo", L"Optimize", L"加载", L"加载", false, nullptr, nullptr, {}, &CMainWnd::ExportAdjusted,
-      &CMainWnd::m_adjustSource },
+      &CMainWnd::m_adjustSource, AdjustSources },
     { L"ScreenExport", L"gif", L"加载", L"加载进度", false, nullptr, nullptr, {}, &CMainWnd::ExportScreenshots,
-      &CMainWnd::m_shotSource },
+      &CMainWnd::m_shotSource, ScreenshotSources },
     { L"VideoGIF", L"gif", L"加载", nullptr, false, nullptr, &CMainWnd::m_bGifRunning, &CMainWnd::ExportGif, {} },
     { L"AllGif", L"gif", L"加载", nullptr, false, nullptr, &CMainWnd::m_bGifRunning, &CMainWnd::ExportGif, {} },
     { L"OptimizeStart", L"gif", L"", nullptr, false, nullptr, &CMainWnd::m_bClipRunning,
@@ -71,6 +94,21 @@ bool ServeMessagesForASlice()
     }
     ::MsgWaitForMultipleObjectsEx(0, nullptr, kServeSliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     return true;
+}
+
+// A failed or refused export whose source is gone or cannot be read says which one: the job's own
+// message could not tell that from any other failure.
+void NameMissingSource(ExportResult& result, const std::vector<std::wstring>& sources)
+{
+    if (result.outcome != ExportOutcome::Failed && result.outcome != ExportOutcome::Refused)
+        return;
+    for (const std::wstring& source : sources)
+        if (!source.empty() && !FileReadable(source)) {
+            result.question = FormatWide(kMissingSource, platform::ToNativePath(source).c_str());
+            result.declineText.clear();
+            result.acceptText = L"确定";
+            return;
+        }
 }
 
 // A view the test put in place: the job reads it where it is, and it outlives the job.
@@ -147,7 +185,12 @@ bool CMainWnd::LaunchExport(const wchar_t* button)
     m_pageJobStop = input.stop;
     const JobStop stop = input.stop;
     RunWithProgressWindow(launch->progressTitle, stop,
-                          [this, job = launch->pageJob, input = std::move(input)] { return job(*this, input); });
+                          [this, job = launch->pageJob, sources = launch->sources, input = std::move(input)] {
+                              ExportResult result = job(*this, input);
+                              if (sources)
+                                  NameMissingSource(result, sources(input));
+                              return result;
+                          });
     return true;
 }
 
@@ -206,7 +249,7 @@ void CMainWnd::RunWithProgressWindow(const wchar_t* title, const JobStop& stop, 
 {
     CShowProgress progress(this, stop);
     const HWND window = progress.Create(m_hWnd, title, kPopupStyle, WS_EX_TOOLWINDOW);
-    SetProgressWindow(&progress, window);
+    SetProgressWindow(window);
     ++m_nPageJobs;
     StartWorker([this, job = std::move(job)] {
         // The job counts as ending until the UI thread has finished it, so the next export's
@@ -219,9 +262,7 @@ void CMainWnd::RunWithProgressWindow(const wchar_t* title, const JobStop& stop, 
     // Until the job (or the window's cancel) closes it; the window keeps the user off the page.
     if (window)
         progress.ShowModal();
-    // The job never touches the object; forget it when it goes.
-    CShowProgress* shown = &progress;
-    m_pProgressWnd.compare_exchange_strong(shown, nullptr);
+    // The job never touches the object; forget its window when it goes.
     HWND gone = window;
     m_hProgressWnd.compare_exchange_strong(gone, nullptr);
 }

@@ -544,7 +544,7 @@ void CMainWnd::OnFieldKillFocus(SkinUI::TNotifyUI& msg)
     const TimeGroup cutEnd { m_pOVertHour, m_pOVerMinute, m_pOVersecound, m_pOVermillsecond };
     if (cutEnd.Holds(msg.pSender))
         SettleCutEnd();
-    EndRowRename(msg.pSender, true);
+    EndRowRename(*this, msg.pSender, true);
 }
 
 void CMainWnd::OnItemSelect(SkinUI::TNotifyUI& msg)

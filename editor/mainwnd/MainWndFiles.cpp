@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/dialogs/ConcealWnd.h"
 #include "editor/dialogs/CoverWnd.h"
@@ -81,7 +82,7 @@ bool CMainWnd::MakeFirstFrameThumbnail(int width, int height, const std::wstring
         L"%s -ss 0.0001 -y -i  \"%s\"  -vframes 1 -f image2 -s %dx%d -preset ultrafast  \"%s\" ",
         m_strEncoder.GetData(), QuoteInsideArgument(EncoderPath(source)).c_str(), size.width, size.height,
         QuoteInsideArgument(EncoderPath(picture)).c_str());
-    printf("%s\n", WideToAnsi(command).c_str());
+    printf("%s\n", WideToAnsi(CommandLineAsRun(command)).c_str());
     RunEncoderAndWait(command);
     if (!copy.empty())
         ::CopyFileW(picture.c_str(), copy.c_str(), TRUE);

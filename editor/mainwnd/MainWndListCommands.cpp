@@ -20,6 +20,7 @@
 #include "editor/mainwnd/OutputName.h"
 #include "editor/mainwnd/PageCommands.h"
 #include "editor/mainwnd/PageMedia.h"
+#include "editor/mainwnd/WorkPictures.h"
 #include "platform/Windows.h"
 
 using namespace control_access;
@@ -118,37 +119,54 @@ void AddFolder(CMainWnd& main, SkinUI::CControlUI*)
 
 // ---- clearing and removing ----
 
+// Empties the list; the pictures its rows showed go with them.
+void RemoveAllRows(CMainWnd& main, SkinUI::CControlUI* list)
+{
+    const std::vector<std::wstring> shown = ShownWorkPictures(list);
+    if (SkinUI::IContainerUI* rows = RowsOf(list))
+        rows->RemoveAll();
+    ForgetWorkPictures(main, shown);
+}
+
 void ClearList(CMainWnd& main, SkinUI::CControlUI*)
 {
-    SkinUI::IContainerUI* rows = nullptr;
     switch (SelectedListPage(main)) {
     case RowPage::Gif:
         main.StopGifJob(kJobStopWaitMs);
-        if ((rows = RowsOf(main.m_pVideoGif)))
-            rows->RemoveAll();
+        RemoveAllRows(main, main.m_pVideoGif);
         ShowEmptyState(main.m_pVideoVerGif, main.m_pVideoGif, main.m_phorGifInfo);
         main.m_vecGifRows.clear();
         return;
     case RowPage::Clip:
         main.StopClipJob(kJobStopWaitMs);
-        if ((rows = RowsOf(main.m_pVideoAddfileL)))
-            rows->RemoveAll();
+        RemoveAllRows(main, main.m_pVideoAddfileL);
         ShowEmptyState(main.m_pVideoAddfile, main.m_pVideoAddfileL, main.m_pHorAddfileOut);
+        for (const ClipRecord& record : main.m_vecClips)
+            ForgetWorkPictures(main, RecordWorkPictures(record));
         main.m_vecClips.clear();
         main.m_vecClipInfos.clear();
         return;
     case RowPage::Merge:
-        if ((rows = RowsOf(main.m_pVideoMergeL)))
-            rows->RemoveAll();
+        RemoveAllRows(main, main.m_pVideoMergeL);
         ShowEmptyState(main.m_pVideoMergeAddFile, main.m_pVideoMergeL, main.m_pHorOut);
         return;
     }
 }
 
+// Removes the row; the pictures it showed go with it.
+bool RemoveRow(CMainWnd& main, SkinUI::IContainerUI* rows, SkinUI::CControlUI* row)
+{
+    const std::vector<std::wstring> shown = ShownWorkPictures(row);
+    if (rows == nullptr || !rows->Remove(row))
+        return false;
+    ForgetWorkPictures(main, shown);
+    return true;
+}
+
 void RemoveMergeRow(CMainWnd& main, SkinUI::CControlUI* sender)
 {
     SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoMergeL);
-    if (rows == nullptr || !rows->Remove(RowOfButton(sender)))
+    if (!RemoveRow(main, rows, RowOfButton(sender)))
         return;
     if (rows->GetCount() == 0)
         ShowEmptyState(main.m_pVideoMergeAddFile, main.m_pVideoMergeL, main.m_pHorOut);
@@ -173,7 +191,7 @@ void RemoveGifRow(CMainWnd& main, SkinUI::CControlUI* sender)
     SkinUI::CControlUI* row = RowOfButton(sender);
     SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoGif);
     const std::wstring tag = UserData(RowChild(row, { 2, 4, 0, 0 }));
-    if (rows == nullptr || !rows->Remove(row))
+    if (!RemoveRow(main, rows, row))
         return;
     main.RemoveQueuedGif(tag);
     if (rows->GetCount() == 0)
@@ -191,6 +209,7 @@ void RemoveClipRow(CMainWnd& main, SkinUI::CControlUI* sender)
     const std::wstring path = UserData(row);
     for (auto record = main.m_vecClips.begin(); record != main.m_vecClips.end(); ++record)
         if (std::wstring(record->path.GetData()) == path) {
+            ForgetWorkPictures(main, RecordWorkPictures(*record));
             main.m_vecClips.erase(record);
             break;
         }
@@ -200,7 +219,7 @@ void RemoveClipRow(CMainWnd& main, SkinUI::CControlUI* sender)
             break;
         }
     SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoAddfileL);
-    if (rows == nullptr || !rows->Remove(row))
+    if (!RemoveRow(main, rows, row))
         return;
     main.RemoveQueuedClip(path);
     if (rows->GetCount() == 0)

@@ -14,6 +14,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageCommands.h"
 #include "media/PlayerUI.h"
+#include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
 namespace {
@@ -69,6 +70,10 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             return 0;
         ShutDown();
         return 0;  // the window is gone: nothing may handle the message further
+    case kMsgQuitSignal:
+        if (!m_bShutDown)
+            ShutDown();
+        return 0;
     case WM_KEYDOWN:
         if (!KeyPassesFilter(wParam))
             return 0;
@@ -155,16 +160,8 @@ void CMainWnd::ShutDown()
 
 void CMainWnd::DeleteWorkFiles()
 {
-    const std::wstring folders[] = { JoinPath(m_strDataFolder, L"TempMerge"), m_strTempFolder,
-                                     JoinPath(UserTempFolder(), L"RoRerav") };
-    for (const std::wstring& folder : folders) {
-        if (folder.empty())
-            continue;
-        std::vector<std::wstring> files;
-        ListFolderFiles(folder, files, false, false);
-        for (const std::wstring& file : files)
-            ::DeleteFileW(file.c_str());
-    }
+    // This run's own folders, whole: a second editor's files stay where they are.
+    RemoveSessionFolders(WorkFolderParents());
 }
 
 bool CMainWnd::IsCutTabSelected() const
@@ -196,7 +193,7 @@ void CMainWnd::CommitRename(LPARAM lParam)
     ::ScreenToClient(m_hWnd, &pt);
     const RECT rc = editor->GetPos();
     if (!::PtInRect(&rc, pt))
-        EndRowRename(editor, true);
+        EndRowRename(*this, editor, true);
 }
 
 LRESULT CMainWnd::OnMainWindowMoved()

@@ -328,7 +328,7 @@ bool CMainWnd::HandlePageNotify(SkinUI::TNotifyUI& msg)
     else if (msg.sType == L"killfocus")
         OnFieldKillFocus(msg);
     else if (msg.sType == L"return")
-        EndRowRename(msg.pSender, true);
+        EndRowRename(*this, msg.pSender, true);
     else if (msg.sType == L"itemselect")
         OnItemSelect(msg);
     else if (msg.sType == L"progresspos" || msg.sType == L"progressendpos" || msg.sType == L"playvideo")

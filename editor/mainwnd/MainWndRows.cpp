@@ -20,6 +20,7 @@
 #include "editor/mainwnd/ListRowViews.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/TextFile.h"
+#include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
 #include "media/MediaProbe.h"
 #include "platform/Windows.h"
@@ -197,10 +198,13 @@ void CMainWnd::AddListRow(const RowFacts& facts)
         return;
     if (facts.page == RowPage::Clip) {
         for (int i = 0; i < rows->GetCount(); ++i)
-            if (std::wstring(rows->GetItemAt(i)->GetUserData().GetData()) == facts.path)
-                return;  // a clip is listed once
+            if (std::wstring(rows->GetItemAt(i)->GetUserData().GetData()) == facts.path) {
+                ForgetWorkPictures(*this, { facts.picture });  // a clip is listed once
+                return;
+            }
     }
     if (!facts.thumbnailMade) {
+        ForgetWorkPictures(*this, { facts.picture });
         const std::wstring shown = facts.page == RowPage::Merge && !facts.extension.empty()
             ? facts.name + L"." + facts.extension
             : facts.name;
@@ -217,6 +221,7 @@ void CMainWnd::AddListRow(const RowFacts& facts)
     SkinUI::CControlUI* row = builder.GetMarkup()->IsValid() ? builder.Create(this, &m_pm)
                                                              : builder.Create(RowSkinText(skin).c_str(), nullptr, this, &m_pm);
     if (row == nullptr) {
+        ForgetWorkPictures(*this, { facts.picture });
         wchar_t reason[256] = {};
         builder.GetLastErrorMessage(reason, 256);
         printf("Main window: row skin %s could not be built: %s\n", WideToUtf8(skin).c_str(), WideToUtf8(reason).c_str());
@@ -225,6 +230,7 @@ void CMainWnd::AddListRow(const RowFacts& facts)
     row->SetUserData(facts.path.c_str());
     if (!rows->Add(row)) {  // the list owns the row from here
         delete row;
+        ForgetWorkPictures(*this, { facts.picture });
         return;
     }
     if (facts.page == RowPage::Gif)
@@ -351,8 +357,11 @@ void CMainWnd::RefillClipRow(SkinUI::CControlUI* row, const std::wstring& path, 
             return;
         PostUiTask([this, facts, w, h] {
             SkinUI::CControlUI* picture = RowChild(FindClipRow(m_pVideoAddfileL, facts.path), { 1, 0 });
+            // The old thumbnail goes once the new one shows; a new one no row shows goes at once.
+            const std::vector<std::wstring> replaced = picture ? ShownWorkPictures(picture) : std::vector { facts.picture };
             if (picture)
                 picture->SetForeImage(ThumbnailImage(facts.picture, w, h, facts.fitted).c_str());
+            ForgetWorkPictures(*this, replaced);
         });
     });
 }

@@ -24,6 +24,7 @@
 #include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/PlayerTimeFields.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
+#include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
 #include "media/PlayerUI.h"
 #include "platform/Windows.h"
@@ -85,8 +86,10 @@ void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
     } else {
         if (CAVPlayer* player = ShotPlayer(main))
             player->StopPlayback();
+        const std::vector<std::wstring> shown = ShownWorkPictures(main.m_pListScreen);
         if (SkinUI::IContainerUI* rows = RowsOf(main.m_pListScreen))
             rows->RemoveAll();
+        ForgetWorkPictures(main, shown);
         BoundScreenshotList::UpdateExportButton(main);
         Enable(main.m_pCutOutPic, true);
         Show(main.m_pScreenPicPlay, false);
@@ -221,6 +224,8 @@ void CaptureFrame(CMainWnd& main)
         w->PostUiTask([w, file, picture, seconds, height, longPicture, made] {
             if (made && !file.stop_requested())
                 BoundScreenshotList::AddRow(*w, FormatWide(L"%.2f", static_cast<double>(seconds)), picture, height, longPicture);
+            else
+                ForgetWorkPictures(*w, { picture });  // taken from a file the page no longer shows
             SetCaptureButtons(*w, true);
             if (!made)
                 w->ShowNotice(kCaptureFailedNotice);
@@ -238,15 +243,19 @@ void Capture(CMainWnd& main, SkinUI::CControlUI*)
 
 void RemoveRow(CMainWnd& main, SkinUI::CControlUI* sender)
 {
-    if (SkinUI::IContainerUI* rows = RowsOf(main.m_pListScreen))
-        rows->Remove(RowOfButton(sender));
+    SkinUI::CControlUI* row = RowOfButton(sender);
+    const std::vector<std::wstring> shown = ShownWorkPictures(row);
+    if (SkinUI::IContainerUI* rows = RowsOf(main.m_pListScreen); rows && rows->Remove(row))
+        ForgetWorkPictures(main, shown);
     BoundScreenshotList::UpdateExportButton(main);
 }
 
 void ClearRows(CMainWnd& main, SkinUI::CControlUI*)
 {
+    const std::vector<std::wstring> shown = ShownWorkPictures(main.m_pListScreen);
     if (SkinUI::IContainerUI* rows = RowsOf(main.m_pListScreen))
         rows->RemoveAll();
+    ForgetWorkPictures(main, shown);
     BoundScreenshotList::UpdateExportButton(main);
 }
 

@@ -15,6 +15,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/TextFile.h"
 #include "media/PlayerUI.h"
+#include "media/WorkFiles.h"
 #include "platform/Windows.h"
 #include "platform/system/System.h"
 #include "ui/core/DPI.h"
@@ -114,13 +115,17 @@ void CMainWnd::InitWindow()
 
 void CMainWnd::CreateWorkFolders()
 {
-    // The work and log folders are made by whoever first writes into them, never empty ahead.
-    m_strTempFolder = UserFolderPath(UserFolder::kWork);
+    // What a run that ended without a quit (killed, crashed) left goes now; a running editor's stays.
+    RemoveEndedSessionFolders(WorkFolderParents());
+    // This run's captures go into its own work folder; every other folder, log and data alike, is
+    // made by whoever first writes into it, never empty ahead.
+    m_strTempFolder = SessionWorkFolder();
     m_pAccount->SetLogPath(UserFolderPath(UserFolder::kLog));
-    CreateFolderWithParents(JoinPath(UserTempFolder(), L"RoRerav"));
-    // A folder that cannot be made is not fatal here: each writer makes its folder again first.
-    CreateFolderWithParents(JoinPath(m_strDataFolder, L"TempMerge"));
-    CreateFolderWithParents(ConfigFolder());
+}
+
+std::vector<std::wstring> CMainWnd::WorkFolderParents() const
+{
+    return { platform::PrivateWorkFolder(), JoinPath(m_strDataFolder, L"TempMerge") };
 }
 
 LRESULT CMainWnd::PaintThenWarmUp(WPARAM wParam, LPARAM lParam)

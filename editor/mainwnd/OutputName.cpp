@@ -1,6 +1,13 @@
 #include "editor/mainwnd/OutputName.h"
 
 #include <cwchar>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/StringHelpers.h"
+#include "platform/base/Path.h"
 
 namespace {
 
@@ -12,6 +19,41 @@ bool RefusedInFileName(wchar_t c)
 bool Trimmed(wchar_t c)
 {
     return c == L' ' || c == L'.' || c == L'\t' || c == 0x3000;  // 0x3000: the ideographic space
+}
+
+constexpr size_t kNameLimitFallback = 255;
+constexpr size_t kShownNameCharacters = 24;
+const wchar_t kRoomForNumber[] = L"(9999)";
+
+// The folder itself when it exists, else its nearest parent that does; empty for none.
+std::string NearestExisting(std::string path)
+{
+    while (!path.empty()) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0)
+            return path;
+        const size_t slash = path.rfind('/');
+        path = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    return {};
+}
+
+bool WritableFolder(const std::string& existing)
+{
+    struct stat info {};
+    return !existing.empty() && stat(existing.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
+        && faccessat(AT_FDCWD, existing.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+size_t NameLimit(const std::string& existing)
+{
+    const long limit = existing.empty() ? -1 : pathconf(existing.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : kNameLimitFallback;
+}
+
+std::wstring Shortened(const std::wstring& name)
+{
+    return name.size() <= kShownNameCharacters ? name : name.substr(0, kShownNameCharacters) + L"…";
 }
 
 }  // namespace
@@ -28,4 +70,32 @@ std::wstring SafeOutputName(const std::wstring& typed, const std::wstring& fallb
     while (last > first && Trimmed(name[last - 1]))
         --last;
     return name.substr(first, last - first);
+}
+
+bool OutputFolderUsable(const std::wstring& folder)
+{
+    return !folder.empty() && WritableFolder(NearestExisting(platform::ToPosixPath(folder)));
+}
+
+bool OutputNameFits(const std::wstring& folder, const std::wstring& name, const std::wstring& extension)
+{
+    const std::string posix = platform::ToPosixPath(folder);
+    const std::string fileName = WideToUtf8(name + kRoomForNumber + L"." + extension);
+    return fileName.size() <= NameLimit(NearestExisting(posix)) && posix.size() + 1 + fileName.size() < PATH_MAX;
+}
+
+OutputPlace CheckOutputPlace(const std::wstring& folder, const std::wstring& name, const std::wstring& extension)
+{
+    if (!OutputFolderUsable(folder))
+        return OutputPlace::kFolderNotWritable;
+    return OutputNameFits(folder, name, extension) ? OutputPlace::kUsable : OutputPlace::kNameTooLong;
+}
+
+std::wstring OutputPlaceNotice(OutputPlace problem, const std::wstring& folder, const std::wstring& name)
+{
+    if (problem == OutputPlace::kFolderNotWritable)
+        return FormatWide(L"无法写入导出目录：\n%s\n请换一个可以写入的目录。", platform::ToNativePath(folder).c_str());
+    if (problem == OutputPlace::kNameTooLong)
+        return FormatWide(L"导出名称太长：\n%s\n请缩短名称后再导出。", Shortened(name).c_str());
+    return {};
 }

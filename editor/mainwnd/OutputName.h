@@ -1,6 +1,9 @@
 #pragma once
-// Output names the user types (a GIF row's or a split part's name) become file names inside the
-// output folder: they must never name another folder or a file the file system refuses.
+// Output names and folders as the user gives them. A name typed for a GIF row or a split part
+// becomes a file name inside the output folder: it must never name another folder or a file the
+// file system refuses. Before any job starts, the export dialog and a row's rename say when the
+// chosen folder cannot be written or a name is too long for it, naming it, so no export fails
+// half-way for either.
 
 #include <string>
 
@@ -8,3 +11,16 @@
 // and control characters replaced by '_', and surrounding blanks and dots trimmed; the fallback
 // when nothing usable is left.
 std::wstring SafeOutputName(const std::wstring& typed, const std::wstring& fallback);
+
+enum class OutputPlace { kUsable, kFolderNotWritable, kNameTooLong };
+
+// Whether an export can write `name` with its extension into `folder`. The folder is usable when it
+// can be written, or, not there yet, when it can be made (its nearest existing parent can be
+// written). The name fits when the file system takes it with room for the "(n)" that keeps an
+// output from replacing another (up to four digits), the whole path included.
+OutputPlace CheckOutputPlace(const std::wstring& folder, const std::wstring& name, const std::wstring& extension);
+// Each half of it alone.
+bool OutputFolderUsable(const std::wstring& folder);
+bool OutputNameFits(const std::wstring& folder, const std::wstring& name, const std::wstring& extension);
+// What the user is told, naming the folder or the name (a long one shortened).
+std::wstring OutputPlaceNotice(OutputPlace problem, const std::wstring& folder, const std::wstring& name);

@@ -2,6 +2,7 @@
 
 #include "editor/mainwnd/ListRowViews.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 
 void RunPageCommand(const PageCommandTable& commands, CMainWnd& main, SkinUI::TNotifyUI& msg)
 {
@@ -38,19 +39,27 @@ bool IsRowRenameEditor(SkinUI::CControlUI* control)
     return control != nullptr && (control->GetName() == L"EditName" || control->GetName() == L"str_input_name");
 }
 
-void EndRowRename(SkinUI::CControlUI* editor, bool keep)
+void EndRowRename(CMainWnd& main, SkinUI::CControlUI* editor, bool keep)
 {
     if (!IsRowRenameEditor(editor) || !editor->IsVisible())
         return;
+    // A name no export could write into the output folder is told now, naming it, rather than by a
+    // failed export; the row keeps the name it had. A split part takes the format chosen at its
+    // export, three letters like the others.
+    const std::wstring typed = editor->GetText().GetData();
+    const wchar_t* extension = editor->GetName() == L"EditName" ? L"mp4" : L"gif";
+    const bool tooLong = keep && !OutputNameFits(main.m_strOutFolder, SafeOutputName(typed, L""), extension);
     SkinUI::CControlUI* name = RowChild(editor->GetParent(), { 0 });
-    if (!keep)
+    if (!keep || tooLong)
         editor->SetText(editor->GetUserData());
     if (name) {
         name->SetText(editor->GetText());
         name->SetToolTip(editor->GetText());
         name->SetVisible(true);
     }
-    editor->SetVisible(false);
+    editor->SetVisible(false);  // first: the notice's own loop must not end the rename again
+    if (tooLong)
+        main.ShowNotice(OutputPlaceNotice(OutputPlace::kNameTooLong, main.m_strOutFolder, typed));
 }
 
 SkinUI::CControlUI* OpenRowRenameEditor(CMainWnd& main)

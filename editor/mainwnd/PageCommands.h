@@ -30,7 +30,8 @@ SkinUI::CControlUI* RowOfButton(SkinUI::CControlUI* button);
 // A row's rename button: the name's editor takes the name's place and text and the focus.
 void StartRowRename(CMainWnd& main, SkinUI::CControlUI* renameButton);
 // A row's name editor: Return, a click elsewhere (the editor loses the focus) and the window's
-// Escape end the rename; the name then shows the typed text, or its old text when cancelled.
+// Escape end the rename; the name then shows the typed text, or its old text when cancelled or
+// when the typed name is too long for an output file (the user is told, naming it).
 bool IsRowRenameEditor(SkinUI::CControlUI* control);
-void EndRowRename(SkinUI::CControlUI* editor, bool keep);
+void EndRowRename(CMainWnd& main, SkinUI::CControlUI* editor, bool keep);
 SkinUI::CControlUI* OpenRowRenameEditor(CMainWnd& main);  // null while no row is being renamed

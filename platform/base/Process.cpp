@@ -12,11 +12,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/close_range.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +123,99 @@ void Prepare(SpawnSetup& setup, const platform::SpawnRequest& request)
         posix_spawnattr_setpgroup(&setup.attributes, 0);
     }
     posix_spawnattr_setflags(&setup.attributes, flags);
+}
+
+// What a forked child does up to its program, made before the fork: between fork and exec a
+// threaded program may only make async-signal-safe calls.
+struct ForkedStart {
+    const char* program;
+    char* const* argv;
+    const char* folder;  // null keeps ours
+    int standardOutput;
+    int standardError;
+    bool newProcessGroup;
+    pid_t parent;
+    int report;  // the write end of a close-on-exec pipe: errno when the child cannot run the program
+};
+
+void RouteForked(int fd, int target, int flags)
+{
+    if (fd == target) {
+        fcntl(target, F_SETFD, 0);  // a pipe end is close-on-exec; the child's own copy must not be
+        return;
+    }
+    const int source = fd >= 0 ? fd : open("/dev/null", flags);
+    dup2(source, target);
+    if (fd < 0 && source != target)
+        close(source);
+}
+
+[[noreturn]] void RunForked(const ForkedStart& start)
+{
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            sigaction(sig, &standard, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != start.parent)  // the caller ended before the child could ask
+        _exit(127);
+    RouteForked(-1, 0, O_RDONLY);
+    RouteForked(start.standardOutput, 1, O_WRONLY);
+    RouteForked(start.standardError, 2, O_WRONLY);
+    // Every other descriptor closes at exec (the report pipe included, which says the exec worked).
+    syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+    int error = 0;
+    if (start.folder && chdir(start.folder) != 0)
+        error = errno;
+    if (error == 0 && start.newProcessGroup)
+        setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (error == 0) {
+        execve(start.program, start.argv, environ);
+        error = errno;
+    }
+    const ssize_t ignored = write(start.report, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+// posix_spawn cannot ask for the parent-death signal, so a child that must end with its caller is
+// forked and asks for it itself before it runs the program. 0 or the errno of the failure.
+int ForkEndingWithCaller(const platform::SpawnRequest& request, char* const* argv, pid_t& pid)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    const ForkedStart start { request.program.c_str(), argv, request.folder.empty() ? nullptr : request.folder.c_str(),
+                              request.standardOutput, request.standardError, request.newProcessGroup, getpid(),
+                              report[1] };
+    // No handler of ours may run in the child before it has put every signal back to its default.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pid = fork();
+    if (pid == 0)
+        RunForked(start);
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        return forkError;
+    }
+    int childError = 0;
+    ssize_t got;
+    do
+        got = read(report[0], &childError, sizeof childError);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got != sizeof childError)
+        return 0;  // the pipe closed at exec: the program runs
+    waitpid(pid, nullptr, 0);
+    return childError;
 }
 
 int StandardHandleFd(const STARTUPINFOW* info, HANDLE handle)
@@ -375,7 +470,9 @@ std::shared_ptr<ProcessObject> StartProcess(const SpawnRequest& request, DWORD* 
     pid_t pid = 0;
     // Hold the registry while spawning so the watcher cannot drop the entry before it is made.
     std::lock_guard lock(Children().lock);
-    const int result = posix_spawn(&pid, request.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    const int result = request.endsWithCaller
+        ? ForkEndingWithCaller(request, argv.data(), pid)
+        : posix_spawn(&pid, request.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (result != 0) {
         *error = ErrorFromErrno(result);
         return nullptr;
@@ -431,6 +528,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     request.standardOutput = StandardHandleFd(startupInfo, startupInfo ? startupInfo->hStdOutput : nullptr);
     request.standardError = StandardHandleFd(startupInfo, startupInfo ? startupInfo->hStdError : nullptr);
     request.newProcessGroup = (flags & (CREATE_NEW_PROCESS_GROUP | CREATE_NEW_CONSOLE)) != 0;
+    request.endsWithCaller = (flags & CREATE_ENDS_WITH_CALLER) != 0;
     DWORD error = ERROR_SUCCESS;
     auto process = platform::StartProcess(request, &error);
     if (!process)

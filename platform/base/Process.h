@@ -49,6 +49,9 @@ struct SpawnRequest {
     int standardOutput = -1;             // -1: /dev/null
     int standardError = -1;
     bool newProcessGroup = false;
+    // The kernel kills the child (SIGKILL) when the thread that started it ends, the program's end
+    // included, however it ends. Only for a child that this thread waits for.
+    bool endsWithCaller = false;
 };
 
 // Starts the program; null and the Windows error code on failure.

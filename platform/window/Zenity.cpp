@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -149,6 +150,7 @@ int RunZenity(const std::vector<std::string>& args, std::string* output, HWND ow
     }
     int status = 0;
     bool placed = ownerId == 0;
+    bool ownerGone = false;
     for (;;) {
         Drain(fds[0], output);
         const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -158,6 +160,12 @@ int RunZenity(const std::vector<std::string>& args, std::string* output, HWND ow
             close(fds[0]);
             DialogEnded(ownerId);
             return -1;
+        }
+        // The window that asked went while we served its messages (the program is quitting): the
+        // dialog goes with it, unanswered.
+        if (owner && !ownerGone && !IsWindow(owner)) {
+            ownerGone = true;
+            kill(pid, SIGTERM);
         }
         if (!placed && TendDialog(owner, pid)) {
             placed = true;
@@ -169,6 +177,8 @@ int RunZenity(const std::vector<std::string>& args, std::string* output, HWND ow
     DialogEnded(ownerId);
     Drain(fds[0], output);
     close(fds[0]);
+    if (ownerGone)
+        return 1;  // as cancelled
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

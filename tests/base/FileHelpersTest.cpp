@@ -192,6 +192,29 @@ TEST(FileHelpers, KillByNameMatchesTheWholeNameOnly)
     CloseHandle(child);
 }
 
+// The program of a command line is read as starting it reads it, and named by the file that runs;
+// the rest of the line stays as it was.
+TEST(FileHelpers, CommandLineAsRunNamesTheProgramThatStarts)
+{
+    const fs::path folder = FreshFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string spaced = (folder / "my tools").string();
+    fs::create_directories(spaced);
+    std::ofstream(spaced + "/enc") << "#!/bin/sh\n";
+    fs::permissions(spaced + "/enc", fs::perms::owner_all);
+    const std::wstring wideSpaced = std::wstring(spaced.begin(), spaced.end());
+    struct Case { std::wstring line, shown; };
+    const Case cases[] = {
+        { L"  \"" + wideSpaced + L"/enc.exe\" -i \"a b.mp4\"", L"  \"" + wideSpaced + L"/enc\" -i \"a b.mp4\"" },
+        { L"\"" + wideSpaced + L"/enc\"", L"\"" + wideSpaced + L"/enc\"" },
+        { L"no-such-program-here.exe -y", L"no-such-program-here.exe -y" },
+        { L"   ", L"   " },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandLineAsRun(c.line), c.shown);
+    fs::remove_all(folder);
+}
+
 TEST(SDKInstance, LoadsFromTheProgramFolderAndCachesFoundFunctions)
 {
     testdll::SDKInstance missing;

@@ -391,7 +391,8 @@ TEST_F(ClipSubPages, CoversOfTwoClipsAreTheirOwnAndReachTheExport)
     ASSERT_EQ(w.m_vecClips.size(), 2u);
     EXPECT_EQ(std::wstring(w.m_vecClips.back().path.GetData()), first);
     EXPECT_NE(RecordOf(first)->coverFile, a.coverFile);  // a new file for a new save
-    EXPECT_TRUE(fs::exists(WideToUtf8(a.coverFile)));    // the earlier one is left alone
+    EXPECT_TRUE(fs::exists(WideToUtf8(RecordOf(first)->coverFile)));
+    EXPECT_FALSE(fs::exists(WideToUtf8(a.coverFile))) << "the earlier cover goes once no record names it";
 
     // The export opens each clip with its own still: a white picture before the black clip, a
     // frame of the coloured test picture before the coloured one.
@@ -1199,9 +1200,10 @@ TEST_F(ClipSubPages, WatermarksOfTwoClipsAreTheirOwnAndReachTheExport)
     EXPECT_EQ(picture.kind, kClipWatermark);
     EXPECT_EQ(text.watermarkAlpha, 128);
     EXPECT_EQ(picture.watermarkIsText, 0);
-    for (const std::wstring& png : { firstPng, text.watermarkPng, picture.watermarkPng })
+    for (const std::wstring& png : { text.watermarkPng, picture.watermarkPng })
         EXPECT_TRUE(fs::exists(WideToUtf8(png))) << WideToUtf8(png);
     EXPECT_NE(firstPng, text.watermarkPng);
+    EXPECT_FALSE(fs::exists(WideToUtf8(firstPng))) << "the replaced rendering goes once no record names it";
     EXPECT_NE(text.watermarkPng, picture.watermarkPng);
     EXPECT_EQ(static_cast<SkinUI::CLabelUI*>(EditButton(rows[1], kClipWatermark))->GetTextColor(), 0xFF347AEBu);
 

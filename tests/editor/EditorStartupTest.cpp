@@ -8,15 +8,18 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EditorTestSupport.h"
+#include "IncomingFilesFixture.h"
 #include "base/StringHelpers.h"
 #include "base/ThreadRegistry.h"
 #include "editor/dialogs/MessageWnd.h"
@@ -139,4 +142,127 @@ TEST(EditorStartup, FindsTheFirstEditorAndRunsTheChoresThreadOnlyWhileTheWindowL
         "exit code 0",
     };
     EXPECT_EQ(ReadLines(steps), expected);
+}
+
+namespace {
+
+// The processes below `parent` (its children's children too) whose command is `command`.
+std::vector<pid_t> DescendantsNamed(pid_t parent, const std::string& command)
+{
+    std::vector<pid_t> found, walk { parent };
+    while (!walk.empty()) {
+        const pid_t pid = walk.back();
+        walk.pop_back();
+        std::error_code ignored;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+            std::ifstream children(task.path() / "children");
+            for (pid_t child = 0; children >> child;) {
+                walk.push_back(child);
+                std::string comm = ReadFileText("/proc/" + std::to_string(child) + "/comm");
+                if (comm == command + "\n")
+                    found.push_back(child);
+            }
+        }
+    }
+    return found;
+}
+
+// Running, and not a zombie waiting for whoever reaps orphans.
+bool ProcessRuns(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id, name, state;
+    return static_cast<bool>(stat >> id >> name >> state) && state != "Z";
+}
+
+// The child: a cut of a long clip, at the clip's own pace, started as soon as the window runs; the
+// test sends the quit signal while it runs.
+void RunCutUntilSignalled(const std::string& out)
+{
+    ASSERT_TRUE(platform::headless::Use());
+    CMessageWnd::SetAnswerer([](const CMessageWnd&) { return 2; });
+    CMainWnd::SetSettingsDialogHook([out](CMainWnd& main, const std::wstring&) {
+        main.m_exportInfo.folder = AnsiToWide(out).c_str();
+        main.m_exportInfo.name = L"cut";
+        main.m_exportInfo.format = L"mp4";
+        return 0;
+    });
+    SetStartupWatcher([](StartupPoint point) {
+        if (point != StartupPoint::kWindowReady)
+            return;
+        CMainWnd& main = *MainWindowPointer;
+        main.m_strCutFile = AnsiToWide(std::getenv("QUILL_QUIT_CLIP"));
+        const std::pair<const wchar_t*, const wchar_t*> range[] = {
+            { L"startHour", L"00" }, { L"startMinute", L"00" }, { L"startsecound", L"00" }, { L"startmillsecond", L"000" },
+            { L"OVertHour", L"00" }, { L"OVerMinute", L"00" }, { L"OVersecound", L"30" }, { L"OVermillsecond", L"000" },
+        };
+        for (const auto& [name, text] : range)
+            main.GetPaintManager().FindControl(name)->SetText(text);
+        main.PostUiTask([&main] { main.LaunchExport(L"CutVideo"); });
+    });
+    std::exit(RunEditor(::GetModuleHandle(nullptr)));
+}
+
+}  // namespace
+
+// A quit signal during an export is a quit the user confirmed: the export stops and removes what it
+// wrote, its encoder ends before the program does, the work folder goes, and the program exits
+// with code 0.
+TEST(EditorStartup, AQuitSignalDuringAnExportEndsItAndLeavesNothing)
+{
+    if (std::getenv("QUILL_QUIT_CLIP")) {
+        RunCutUntilSignalled(std::getenv("QUILL_QUIT_OUT"));
+        return;
+    }
+    const std::string folder = FreshFolder("quitsignal");
+    const std::string out = folder + "/out", encoders = folder + "/encoders";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(encoders);
+    // The encoder at the clip's own pace: the 30 s cut surely runs when the signal comes.
+    std::ofstream(encoders + "/ffmpeg") << "#!/bin/sh\nexec /usr/bin/ffmpeg -re \"$@\"\n";
+    std::filesystem::permissions(encoders + "/ffmpeg", std::filesystem::perms::owner_all);
+    const std::wstring clip = incoming::MakeMedia("long quit.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine -t 40"
+                                                                    + incoming::kH264 + " -c:a aac");
+    ASSERT_FALSE(clip.empty());
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    const pid_t child = testsupport::SpawnSelf(
+        std::string(test.test_suite_name()) + "." + test.name(),
+        { "QUILL_QUIT_CLIP=" + WideToUtf8(clip), "QUILL_QUIT_OUT=" + out, "HOME=" + folder, "TMPDIR=" + folder,
+          "PATH=" + encoders + ":" + std::getenv("PATH") },
+        folder + "/errors.txt");
+    ASSERT_GT(child, 0);
+    std::vector<pid_t> encoder;
+    const auto until = [](int seconds) { return std::chrono::steady_clock::now() + std::chrono::seconds(seconds); };
+    for (const auto end = until(120); encoder.empty() && std::chrono::steady_clock::now() < end;) {
+        encoder = DescendantsNamed(child, "ffmpeg");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const bool exporting = !encoder.empty() && !std::filesystem::is_empty(out);
+    kill(child, SIGTERM);
+    int status = -1;
+    bool ended = false;
+    for (const auto end = until(60); !ended && std::chrono::steady_clock::now() < end;) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(exporting) << "the export never ran:\n" << ReadFileText(folder + "/errors.txt");
+    ASSERT_TRUE(ended) << "the editor was still there 60 s after the signal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    for (pid_t left : encoder) {
+        EXPECT_FALSE(ProcessRuns(left)) << "the encoder outlived the editor";
+        if (ProcessRuns(left))
+            kill(left, SIGKILL);  // started, through the editor, by this test
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(out)) << "a partial output was left";
+    // The child's temporary folder is a scratch folder the test environment made inside ours.
+    const std::string work = "quillmoor-" + std::to_string(geteuid());
+    int workFolders = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        workFolders += entry.path().filename() == work;
+    EXPECT_EQ(workFolders, 0) << "the quit left its work folder";
 }

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "DialogTestSupport.h"
 #include "PageCommandsFixture.h"
+#include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/OutputName.h"
+#include "media/WorkFiles.h"
 
 namespace hl = platform::headless;
 using pagecmd::FfProbe;
@@ -163,6 +167,32 @@ TEST_F(ListCommands, ARowRenameTakesTheFocusAndEndsOnReturnEscapeOrAClickElsewhe
         EXPECT_TRUE(::IsWindow(window->GetHWND())) << "Escape ends the rename, not the program";
     }
     EXPECT_NE(before, L"first");
+}
+
+// A GIF row renamed to a name no output file can have (with its "(n)" and ".gif") is told at once,
+// naming it, and keeps the name it had, so its export never fails for it.
+TEST_F(ListCommands, ARowRenamedTooLongIsToldAndKeepsItsName)
+{
+    OpenTab(window->m_ptabGIF, window->m_pVideoGif);
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { ClipOf("rename long.mp4", "160x120", 1) });
+    SkinUI::CControlUI* name = GifName(Row(window->m_pVideoGif, 0));
+    SkinUI::CControlUI* editor = RowChild(name->GetParent(), { 1 });
+    const std::wstring before = name->GetText().GetData();
+    const std::wstring typed = std::wstring(300, L'z');
+    ClickControl(RowChild(name->GetParent(), { 2 }));
+    hl::PumpMessages();
+    ASSERT_TRUE(editor->IsVisible());
+    editor->SetText(typed.c_str());
+    const size_t notices = Notices().size();
+    MSG msg { ::GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {} };
+    if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
+        hl::PressKey(VK_RETURN);
+    hl::PumpMessages();
+    EXPECT_FALSE(editor->IsVisible());
+    EXPECT_EQ(std::wstring(name->GetText().GetData()), before);
+    ASSERT_EQ(Notices().size(), notices + 1);
+    EXPECT_EQ(Notices().back().rfind(L"导出名称太长", 0), 0u) << WideToUtf8(Notices().back());
+    EXPECT_NE(Notices().back().find(std::wstring(24, L'z')), std::wstring::npos);
 }
 
 TEST_F(ListCommands, MovesKeepEveryRowAndRemovingTheLastBringsBackTheEmptyPage)
@@ -584,6 +614,108 @@ TEST_F(ListCommands, ARemovedClipRowLeavesNoRecordBehind)
     Click(RowButton(Row(list, 1), 1));  // the re-added row has nothing saved
     ASSERT_EQ(Notices().size(), before + 1);
     EXPECT_EQ(Notices().back(), L"抱歉！您未进行添加设置请先进行添加设置\n");
+}
+
+namespace {
+
+// The files in this run's work folder whose names start with `stem`.
+std::set<std::string> WorkFilesNamed(const std::string& stem)
+{
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(WideToUtf8(SessionWorkFolder())))
+        if (entry.path().filename().string().rfind(stem, 0) == 0)
+            found.insert(entry.path().string());
+    return found;
+}
+
+SkinUI::CControlUI* NamedIn(SkinUI::CControlUI* control, const std::wstring& name)
+{
+    if (control == nullptr || control->GetName() == name.c_str())
+        return control;
+    auto* children = static_cast<SkinUI::IContainerUI*>(control->GetInterface(L"IContainer"));
+    for (int i = 0; children && i < children->GetCount(); ++i)
+        if (SkinUI::CControlUI* found = NamedIn(children->GetItemAt(i), name))
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
+// A GIF row whose file was deleted after it was listed fails naming that file in its note (the
+// whole path in the note's tooltip), not with the note for every other failure.
+TEST_F(ListCommands, ARowWhoseFileIsGoneSaysWhichFile)
+{
+    const std::string copy = EditorScratchFolder() + "/media/soon gone.mp4";
+    std::filesystem::copy_file(WideToUtf8(ClipOf("gone later.mp4", "160x120", 1)), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    OpenTab(window->m_ptabGIF, window->m_pVideoGif);
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { AnsiToWide(copy) });
+    ASSERT_TRUE(std::filesystem::remove(copy));
+    SkinUI::CControlUI* row = Row(window->m_pVideoGif, 0);
+    AnswerSettings(0, FreshFolder("gone gif out"));
+    Click(RowButton(row, 1));
+    ASSERT_TRUE(Settle(30000));
+    SkinUI::CControlUI* note = RowChild(row, { 2, 6, 5 });
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->IsVisible());
+    const std::wstring text = note->GetText().GetData();
+    EXPECT_EQ(text.rfind(L"源文件不存在或无法读取", 0), 0u) << WideToUtf8(text);
+    EXPECT_NE(text.find(L"soon gone.mp4"), std::wstring::npos) << WideToUtf8(text);
+    EXPECT_EQ(std::wstring(note->GetToolTip().GetData()), AnsiToWide(copy));
+}
+
+// A row's thumbnail (and its copy) goes with the row, by its delete button or the list's clear; a
+// removed clip takes the pictures its record's saves rendered along, never a picture the user chose.
+TEST_F(ListCommands, ARowsPicturesGoWithTheRow)
+{
+    const std::wstring a = ClipOf("pictures a.mp4", "160x120", 1), b = ClipOf("pictures b.mp4", "160x120", 1);
+    ASSERT_FALSE(a.empty() || b.empty());
+    const struct {
+        CMainWnd::RowPage page;
+        SkinUI::CControlUI* tab;
+        SkinUI::CControlUI* list;
+        const wchar_t* close;
+    } pages[] = {
+        { CMainWnd::RowPage::Merge, window->m_ptabmerge, window->m_pVideoMergeL, L"CloseList" },
+        { CMainWnd::RowPage::Gif, window->m_ptabGIF, window->m_pVideoGif, L"CloseGifList" },
+        { CMainWnd::RowPage::Clip, window->m_ptabAdd, window->m_pVideoAddfileL, L"CloseVideoAdd" },
+    };
+    const std::string chosen = EditorScratchFolder() + "/media/chosen cover.png";
+    WriteFileText(chosen, "the user's own");
+    for (const auto& p : pages) {
+        SCOPED_TRACE(WideToUtf8(p.close));
+        const std::set<std::string> earlier = WorkFilesNamed("VkFile");
+        OpenTab(p.tab, p.list);
+        AddRows(p.page, p.list, { a, b });
+        const auto made = [&] {
+            std::set<std::string> now = WorkFilesNamed("VkFile");
+            for (const std::string& old : earlier)
+                now.erase(old);
+            return now.size();
+        };
+        ASSERT_EQ(made(), 4u) << "a thumbnail and its copy per row";
+        std::string rendered;
+        if (p.page == CMainWnd::RowPage::Clip) {
+            rendered = WideToUtf8(NewWorkPicturePath(L"watermark", L".png"));
+            WriteFileText(rendered, "png");
+            ClipRecord record;
+            record.kind = kClipWatermark;
+            record.path = a.c_str();
+            record.watermarkPng = AnsiToWide(rendered);
+            record.coverFile = AnsiToWide(chosen);
+            window->m_vecClips.push_back(record);
+        }
+        Click(NamedIn(Row(p.list, 0), p.close));
+        ASSERT_EQ(Count(p.list), 1);
+        EXPECT_EQ(made(), 2u);
+        if (!rendered.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(rendered)) << "the removed clip's rendered watermark";
+            EXPECT_TRUE(std::filesystem::exists(chosen));
+        }
+        Click(L"clearList");
+        ASSERT_EQ(Count(p.list), 0);
+        EXPECT_EQ(made(), 0u);
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/ShowProgress.h"
 #include "media/ExportPageView.h"
+#include "media/MergeExport.h"
 #include "media/MediaProbe.h"
 #include "platform/Windows.h"
 #include "platform/headless/HeadlessScreen.h"
@@ -131,6 +133,16 @@ protected:
 
     CMainWnd& Main() { return *m_window; }
     SkinUI::CControlUI* Find(const wchar_t* name) { return Main().GetPaintManager().FindControl(name); }
+    // The running page export's progress window, found by the handle the window keeps; or null.
+    SkinUI::CPaintManagerUI* ProgressWindow()
+    {
+        const HWND handle = Main().m_hProgressWnd;
+        SkinUI::CStdPtrArray* managers = SkinUI::CPaintManagerUI::GetPaintManagers();
+        for (int i = 0; handle && managers && i < managers->GetSize(); ++i)
+            if (auto* pm = static_cast<SkinUI::CPaintManagerUI*>(managers->GetAt(i)); pm && pm->GetPaintWindow() == handle)
+                return pm;
+        return nullptr;
+    }
     void Click(SkinUI::CControlUI* sender)
     {
         SkinUI::TNotifyUI msg;
@@ -358,10 +370,10 @@ TEST_F(CommandsTest, CancelStopsOnlyItsOwnExportAndEachExportKeepsItsSettings)
     bool progressShown = false;
     Main().PostUiTask(700, [this, &progressShown] {
         // Inside the progress window's own loop: the user presses its cancel button.
-        CShowProgress* progress = Main().m_pProgressWnd;
-        progressShown = progress && ::IsWindowVisible(progress->GetHWND());
+        SkinUI::CPaintManagerUI* progress = ProgressWindow();
+        progressShown = progress && ::IsWindowVisible(progress->GetPaintWindow());
         if (progress)
-            ClickControl(progress->GetPaintManager().FindControl(L"cancel"));
+            ClickControl(progress->FindControl(L"cancel"));
     });
     ASSERT_TRUE(Main().LaunchExport(L"CutVideo"));  // returns when the progress window has closed
     EXPECT_TRUE(progressShown);
@@ -396,8 +408,8 @@ TEST_F(CommandsTest, ACancelledPageJobStillEndingKeepsItsCancelAndTheNextExportR
     // reaches a step that its cancel must still stop.
     std::atomic<bool> nextPressed { false }, answered { false }, cancelSeenAtLastStep { false }, ended { false };
     Main().PostUiTask(100, [this] {
-        if (CShowProgress* progress = Main().m_pProgressWnd)
-            ClickControl(progress->GetPaintManager().FindControl(L"cancel"));
+        if (SkinUI::CPaintManagerUI* progress = ProgressWindow())
+            ClickControl(progress->FindControl(L"cancel"));
     });
     const JobStop stop;
     Main().RunWithProgressWindow(L"加载", stop, [&, this] {
@@ -440,6 +452,66 @@ SkinUI::CPaintManagerUI* WindowWith(const wchar_t* controlName)
     return nullptr;
 }
 
+namespace {
+
+// The merge page's rows as the merge job reads them.
+class ListedFiles : public MergeListView {
+public:
+    explicit ListedFiles(std::vector<std::wstring> paths) : m_paths(std::move(paths)), m_converted(m_paths.size()) {}
+    int RowCount() const override { return static_cast<int>(m_paths.size()); }
+    SkinUI::CUIString RowPath(int row) const override { return m_paths[row].c_str(); }
+    SkinUI::CUIString RowDuration(int) const override { return L"1000"; }
+    SkinUI::CUIString RowResolution(int) const override { return L"160x120"; }
+    bool RowIsMute(int) const override { return false; }
+    SkinUI::CUIString ConvertedPath(int row) const override { return m_converted[row]; }
+    void SetConvertedPath(int row, const SkinUI::CUIString& path) override { m_converted[row] = path; }
+
+private:
+    std::vector<std::wstring> m_paths;
+    std::vector<SkinUI::CUIString> m_converted;
+};
+
+}  // namespace
+
+// An export whose source was deleted after it was chosen fails naming that file, on every page: the
+// job's own message could not tell it from any other failure.
+TEST_F(CommandsTest, AnExportWhoseSourceIsGoneSaysWhichFile)
+{
+    RecordingView view;
+    Main().m_pPageView = &view;
+    const std::string out = FreshFolder("gone-out");
+    const std::string kept = Clip("kept source.mp4", 1);
+    ASSERT_FALSE(kept.empty());
+    const std::wstring gone = AnsiToWide(FreshFolder("gone") + "/deleted clip.mp4");
+    ListedFiles rows({ AnsiToWide(kept), gone });
+    struct Case { const wchar_t* button; std::function<void()> choose; };
+    const Case cases[] = {
+        { L"CutVideo", [&] { Main().m_strCutFile = gone; } },
+        { L"AllMerge", [&] { Main().m_pMergeList = &rows; } },
+        { L"CutAdjustVideo", [&] { Main().m_strAdjustSourcePath = gone; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.button));
+        c.choose();
+        const size_t before = Messages().size();
+        AnswerSettings(0, out);
+        ASSERT_TRUE(Main().LaunchExport(c.button));
+        ASSERT_TRUE(Main().WaitForWorkers(30000));
+        // The job's end is told by a task on this thread.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             Messages().size() == before && std::chrono::steady_clock::now() < until;) {
+            hl::PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::vector<std::wstring> messages = Messages();
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_EQ(messages.back().rfind(L"源文件不存在或无法读取", 0), 0u) << Narrow(messages.back());
+        EXPECT_NE(messages.back().find(gone), std::wstring::npos) << Narrow(messages.back());
+    }
+    Main().m_pMergeList = nullptr;
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
 TEST_F(CommandsTest, CutThroughTheRealSettingsDialogAndProgressWindow)
 {
     const std::string clip = Clip("dialog source.mp4", 2);
@@ -470,13 +542,13 @@ TEST_F(CommandsTest, CutThroughTheRealSettingsDialogAndProgressWindow)
         dialog->FindControl(L"FileName")->SetText(L"from the dialog");
         ClickControl(dialog->FindControl(L"Open"));
         Main().PostUiTask(400, [&] {
-            CShowProgress* progress = Main().m_pProgressWnd;
-            progressShown = progress && WindowWith(L"progressbar") == &progress->GetPaintManager();
+            SkinUI::CPaintManagerUI* progress = ProgressWindow();
+            progressShown = progress && WindowWith(L"progressbar") == progress;
         });
     });
     Click(L"CutVideo");
     EXPECT_TRUE(progressShown);
-    EXPECT_EQ(Main().m_pProgressWnd.load(), nullptr);
+    EXPECT_EQ(Main().m_hProgressWnd.load(), nullptr);
     EXPECT_EQ(WindowWith(L"progressbar"), nullptr) << "the progress window closed with its job";
     ASSERT_TRUE(Main().WaitForWorkers(30000));
     const Probed probed = ProbeFile(out + "/from the dialog.mp4");
@@ -504,8 +576,8 @@ TEST_F(CommandsTest, TasksPostedDuringAModalLoopRunInsideIt)
         std::future<void> done = shared->bothRan.get_future();
         for (int delayMs : { 0, 50 })
             Main().PostUiTask(delayMs, [this, ui, shared, &loopEnded] {
-                CShowProgress* progress = Main().m_pProgressWnd;
-                shared->insideLoop += !loopEnded && progress && ::IsWindowVisible(progress->GetHWND());
+                const HWND progress = Main().m_hProgressWnd;
+                shared->insideLoop += !loopEnded && progress && ::IsWindowVisible(progress);
                 shared->onUiThread += std::this_thread::get_id() == ui;
                 if (++shared->ran == 2)
                     shared->bothRan.set_value();
@@ -520,7 +592,7 @@ TEST_F(CommandsTest, TasksPostedDuringAModalLoopRunInsideIt)
     EXPECT_TRUE(jobSawBoth) << "a task posted during the modal loop waited for the loop's end";
     EXPECT_EQ(shared->insideLoop, 2);
     EXPECT_EQ(shared->onUiThread, 2);
-    EXPECT_EQ(Main().m_pProgressWnd.load(), nullptr) << "the finisher closed the progress window";
+    EXPECT_EQ(Main().m_hProgressWnd.load(), nullptr) << "the finisher closed the progress window";
 }
 
 // A task that holds a modal loop of its own (an export's closing question) does not hold back the

@@ -7,12 +7,16 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "EditorTestSupport.h"
 #include "base/StringHelpers.h"
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/VideoPup.h"
+#include "media/WorkFiles.h"
 #include "platform/Windows.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "ui/core/DPI.h"
@@ -44,6 +48,23 @@ std::wstring HangingEncoder(const std::string& folder, const std::string& pidFil
                             + folder + "/ffmpeg\" 3600\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return L"\"" + AnsiToWide(path) + L"\"";
+}
+
+// The name of the work folder of a run that still goes: the process that started the tests stands
+// for a second editor.
+std::string RunningSessionName()
+{
+    const pid_t other = ::getppid();
+    std::ifstream file("/proc/" + std::to_string(other) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string field;
+    for (int index = 3; index < 22; ++index)
+        fields >> field;
+    unsigned long long start = 0;
+    fields >> start;
+    return "session-" + std::to_string(other) + "-" + std::to_string(start);
 }
 
 bool ProcessGone(pid_t pid)
@@ -141,10 +162,10 @@ TEST_F(MainWndTest, StartUpPreparesFoldersSettingsAndAccountAtEachScale)
         ASSERT_NE(main.m_pAccount, nullptr);
         EXPECT_EQ(main.m_pAccount->ProductCode(), "tmqrx");
         EXPECT_EQ(main.m_pAccount->LogPath(), AnsiToWide(EditorScratchFolder() + "/.local/state/Quillmoor"));
-        EXPECT_EQ(main.m_strTempFolder, AnsiToWide(EditorScratchFolder() + "/.cache/Quillmoor"));
-        EXPECT_TRUE(std::filesystem::is_directory(EditorScratchFolder() + "/RoRerav"));
-        for (const char* folder : { "/TempMerge", "/Config" })
-            EXPECT_TRUE(std::filesystem::is_directory(m_data + folder)) << folder;
+        EXPECT_EQ(main.m_strTempFolder, SessionWorkFolder());
+        EXPECT_EQ(main.m_strTempFolder.rfind(platform::PrivateWorkFolder() + L"/", 0), 0u);
+        EXPECT_FALSE(std::filesystem::exists(EditorScratchFolder() + "/RoRerav")) << "a folder nothing writes into";
+        EXPECT_FALSE(std::filesystem::exists(m_data + "/TempMerge")) << "a folder nothing writes into";
         SIZE workArea {};
         main.GetWorkAreaSize(workArea);
         EXPECT_FLOAT_EQ(ScreenScale, static_cast<float>((workArea.cx - 416) / 608.0));
@@ -169,9 +190,9 @@ TEST_F(MainWndTest, StartUpPreparesFoldersSettingsAndAccountAtEachScale)
 }
 
 // A brand-new account's first start leaves the home folder itself as it was: the data goes below
-// ~/.local/share, work files below ~/.cache and logs below ~/.local/state, and a folder nothing has
-// written into yet is not made. Each writer makes its folder again when it was removed while the
-// program ran. Every path formed is joined with "/".
+// ~/.local/share and logs below ~/.local/state, work files into the private folder under the
+// temporary folder, and a folder nothing has written into yet is not made. Each writer makes its
+// folder again when it was removed while the program ran. Every path formed is joined with "/".
 TEST_F(MainWndTest, AFreshAccountGetsEveryFolderItWritesIntoAndNothingInItsHome)
 {
     const std::string home = FreshFolder("fresh account");
@@ -189,11 +210,9 @@ TEST_F(MainWndTest, AFreshAccountGetsEveryFolderItWritesIntoAndNothingInItsHome)
     std::vector<std::string> inHome;
     for (const auto& entry : std::filesystem::directory_iterator(home))
         inHome.push_back(entry.path().filename().string());
-    EXPECT_EQ(inHome, std::vector<std::string> { ".local" }) << "only the data folder's parents appear";
+    EXPECT_TRUE(inHome.empty()) << "nothing is made in the home folder before it is written";
     EXPECT_EQ(main.m_strDataFolder, AnsiToWide(data) + L"/");
-    for (const char* folder : { "/TempMerge", "/Config" })
-        EXPECT_TRUE(std::filesystem::is_directory(data + folder)) << folder;
-    EXPECT_EQ(main.m_strTempFolder, AnsiToWide(home + "/.cache/Quillmoor"));
+    EXPECT_EQ(main.m_strTempFolder, SessionWorkFolder());
     EXPECT_EQ(main.m_pAccount->LogPath(), AnsiToWide(home + "/.local/state/Quillmoor"));
     EXPECT_FALSE(std::filesystem::exists(home + "/.local/state")) << "no empty log folder";
     for (const std::wstring& path : { main.HistoryFilePath(), main.OutputFolderSettingsPath(), main.m_strTempFolder,
@@ -214,6 +233,7 @@ TEST_F(MainWndTest, AFreshAccountGetsEveryFolderItWritesIntoAndNothingInItsHome)
 TEST_F(MainWndTest, OutputFolderComesFromTheLastChildOfTheSettingsFile)
 {
     CMainWnd& main = Open();
+    std::filesystem::create_directories(m_data + "/Config");  // as the dialog makes it when it saves a folder
     struct Case { const char* name; std::string xml; std::wstring want; };
     const std::string gbkFolder = "/v/\xca\xd3\xc6\xb5";  // "视频" in GBK, as older versions wrote it
     const Case cases[] = {
@@ -301,8 +321,7 @@ TEST_F(MainWndTest, DeclinedCloseChangesNothing)
 
 // Closing during an export: the job's encoder is stopped, and whatever the job then waits on (a
 // window of the UI thread it hides, a question, a pause) ends at once, so its worker ends before
-// the window goes; the history is written and the work folders are emptied of files (not of
-// their sub-folders).
+// the window goes; the history is written and this run's work folders go, a second editor's stay.
 TEST_F(MainWndTest, ConfirmedCloseStopsTheExportAndWaitsForItsWorker)
 {
     CMainWnd& main = Open();
@@ -323,16 +342,23 @@ TEST_F(MainWndTest, ConfirmedCloseStopsTheExportAndWaitsForItsWorker)
         workerEnded = true;
     });
     main.StartWorker([&main, &pauseCutShort] { pauseCutShort = !main.SleepUnlessClosing(60000); });
-    for (int i = 0; i < 750 && !std::filesystem::exists(pidFile); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The file exists a moment before the script has written its id into it.
     pid_t pid = 0;
-    std::ifstream(pidFile) >> pid;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         pid <= 0 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream(pidFile) >> pid;
+    }
     ASSERT_GT(pid, 0);
-    const std::string work = EditorScratchFolder() + "/.cache/Quillmoor";
-    std::filesystem::create_directories(work + "/kept");
-    WriteFileText(work + "/temp.png", "x");
-    WriteFileText(work + "/kept/inner.png", "x");
-    WriteFileText(m_data + "/TempMerge/part.ts", "x");
+    const std::string own = WideToUtf8(SessionWorkFolder());
+    const std::string ownMerge = WideToUtf8(SessionFolderIn(AnsiToWide(m_data + "/TempMerge")));
+    std::filesystem::create_directories(own + "/inner");
+    WriteFileText(own + "/temp.png", "x");
+    WriteFileText(own + "/inner/deeper.png", "x");
+    WriteFileText(ownMerge + "/part.ts", "x");
+    const std::string other = WideToUtf8(platform::PrivateWorkFolder()) + "/" + RunningSessionName();
+    std::filesystem::create_directories(other);
+    WriteFileText(other + "/its.png", "x");
 
     CMessageWnd::SetAnswerer([](const CMessageWnd& box) { return box.GetMessageText() == L"您确定" ? 1 : 2; });
     ::SendMessage(main.GetHWND(), WM_CLOSE, 0, 0);
@@ -345,7 +371,54 @@ TEST_F(MainWndTest, ConfirmedCloseStopsTheExportAndWaitsForItsWorker)
     EXPECT_TRUE(request.stop.Stopped());
     EXPECT_TRUE(ProcessGone(pid));
     EXPECT_NE(ReadFileText(m_data + "/Config/History.xml").find("out.mp4"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(work + "/temp.png"));
-    EXPECT_FALSE(std::filesystem::exists(m_data + "/TempMerge/part.ts"));
-    EXPECT_TRUE(std::filesystem::exists(work + "/kept/inner.png"));
+    EXPECT_FALSE(std::filesystem::exists(own));
+    EXPECT_FALSE(std::filesystem::exists(m_data + "/TempMerge")) << "left empty, it goes too";
+    EXPECT_TRUE(std::filesystem::exists(other + "/its.png")) << "a second editor's file";
+    std::filesystem::remove_all(other);
+}
+
+// A start removes what runs that ended without a quit (killed, crashed) left behind, in the work
+// folder and in "TempMerge", and nothing of a run still going (a second editor) nor anything else.
+TEST_F(MainWndTest, AStartRemovesWhatEndedRunsLeftAndNothingElse)
+{
+    pid_t ended = 0;
+    {
+        std::wstring line = L"true";
+        STARTUPINFO startup {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process {};
+        ASSERT_TRUE(::CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+        ASSERT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+        ended = static_cast<pid_t>(process.dwProcessId);
+    }
+    const std::string running = RunningSessionName();
+    const std::string reused = running + "1";  // the id runs, but a process started at another time
+    struct Case { std::string name; bool stays; };
+    const Case cases[] = {
+        { "session-" + std::to_string(ended) + "-12345", false },
+        { reused, false },
+        { running, true },
+        { "session-nine-1", true },  // not a run's name
+        { "kept", true },
+    };
+    const std::string parents[] = { WideToUtf8(platform::PrivateWorkFolder()), m_data + "/TempMerge" };
+    for (const std::string& parent : parents) {
+        for (const Case& c : cases) {
+            std::filesystem::create_directories(parent + "/" + c.name + "/inner");
+            WriteFileText(parent + "/" + c.name + "/inner/picture.png", "x");
+        }
+        WriteFileText(parent + "/notes.txt", "x");
+    }
+    Open();
+    for (const std::string& parent : parents) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(parent + "/" + c.name);
+            EXPECT_EQ(std::filesystem::exists(parent + "/" + c.name + "/inner/picture.png"), c.stays);
+            std::filesystem::remove_all(parent + "/" + c.name);
+        }
+        EXPECT_TRUE(std::filesystem::exists(parent + "/notes.txt"));
+        std::filesystem::remove(parent + "/notes.txt");
+    }
 }

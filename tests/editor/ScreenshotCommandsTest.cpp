@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <set>
 
 #include "PageCommandsFixture.h"
 #include "editor/mainwnd/PlayerTimeFields.h"
@@ -41,6 +43,16 @@ protected:
         notices.clear();
     }
     SkinUI::CControlUI* Shot(int row) { return RowChild(Row(window->m_pListScreen, row), { 0, 1 }); }
+    // The capture pictures in the window's work folder.
+    std::set<std::string> Captures() const
+    {
+        std::set<std::string> found;
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(WideToUtf8(window->m_strTempFolder), missing))
+            if (entry.path().filename().string().rfind("temp", 0) == 0)
+                found.insert(entry.path().string());
+        return found;
+    }
     std::string PictureOf(int row)
     {
         const std::wstring image = Shot(row)->GetBkImage().GetData();  // "file='...' "
@@ -81,7 +93,8 @@ TEST_F(ScreenshotCommands, ASingleCaptureRunsBesideTheWindowAndNeverOverwritesAn
     EXPECT_TRUE(Enabled(L"CutOutPic"));
     EXPECT_TRUE(Enabled(L"ScreenExport"));
 
-    // A long picture's rows have no delete bar; after a clear the numbering goes on.
+    // A long picture's rows have no delete bar; after a clear the numbering goes on, and the
+    // cleared row's picture is gone.
     incoming::Select(Find(L"LongPic"));
     Click(L"ClearScreen");
     EXPECT_FALSE(Enabled(L"ScreenExport"));
@@ -91,13 +104,14 @@ TEST_F(ScreenshotCommands, ASingleCaptureRunsBesideTheWindowAndNeverOverwritesAn
     EXPECT_FALSE(RowChild(Row(window->m_pListScreen, 0), { 0, 0 })->IsVisible());
     const std::string second = PictureOf(0);
     EXPECT_NE(second, first);
-    EXPECT_TRUE(std::filesystem::exists(first)) << "the earlier picture was overwritten or removed";
+    EXPECT_FALSE(std::filesystem::exists(first)) << "the cleared row's picture was left behind";
     EXPECT_TRUE(std::filesystem::exists(second));
 
-    // Removing the last row turns the export off again.
+    // Removing the last row turns the export off again, and takes its picture along.
     Click(RowChild(Row(window->m_pListScreen, 0), { 0, 0, 1 }));
     EXPECT_EQ(Count(window->m_pListScreen), 0);
     EXPECT_FALSE(Enabled(L"ScreenExport"));
+    EXPECT_FALSE(std::filesystem::exists(second));
 }
 
 TEST_F(ScreenshotCommands, AFileWithoutAPictureIsRefusedWithANotice)
@@ -208,9 +222,16 @@ TEST_F(ScreenshotCommands, AStripTakesWhatItsFieldsShowOrSaysWhyNot)
 }
 
 // Another file loaded while a strip still works on the first: the strip stops, none of its rows
-// land in the new file's list, and a strip on the new file lists only that file's frames.
+// land in the new file's list, none of its pictures stay behind, and a strip on the new file lists
+// only that file's frames.
 TEST_F(ScreenshotCommands, LoadingAnotherFileStopsTheStripAndKeepsItsRowsOut)
 {
+    const auto newPictures = [this, earlier = Captures()] {
+        std::set<std::string> now = Captures();
+        for (const std::string& old : earlier)
+            now.erase(old);
+        return now.size();
+    };
     const std::wstring first = incoming::MakeMedia("thirty seconds.mp4",
                                                    "-f lavfi -i testsrc=size=160x120:rate=5 -t 30" + incoming::kH264);
     const std::wstring second = incoming::VideoWithSound("second file.mp4", 3);
@@ -228,6 +249,7 @@ TEST_F(ScreenshotCommands, LoadingAnotherFileStopsTheStripAndKeepsItsRowsOut)
     EXPECT_EQ(window->m_strScreenshotSource, second);
     EXPECT_EQ(Count(window->m_pListScreen), 0) << "rows of the old file landed in the new list";
     EXPECT_TRUE(Enabled(L"CutOutPic"));
+    EXPECT_EQ(newPictures(), 0u) << "pictures of the stopped strip were left behind";
 
     SetFields({ L"startPicsecound", L"OVerPicsecound" }, { L"00", L"03" });
     Click(L"CutOutPic");
@@ -235,6 +257,7 @@ TEST_F(ScreenshotCommands, LoadingAnotherFileStopsTheStripAndKeepsItsRowsOut)
     ASSERT_EQ(Count(window->m_pListScreen), 3);
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(std::wstring(Row(window->m_pListScreen, row)->GetUserData().GetData()), FormatWide(L"%d.00", row));
+    EXPECT_EQ(newPictures(), 6u) << "a picture and its copy for each row shown";
 }
 
 namespace {

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "DialogTestSupport.h"
 #include "EditorTestSupport.h"
 #include "base/StringHelpers.h"
+#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "platform/CommDlg.h"
 #include "ui/controls/ComboUI.h"
@@ -28,9 +32,7 @@ TEST(VideoPupTexts, NamesAreMadeSafeAndSizesEven)
         { L"  ..  ", L"无名称" },
         { L".hidden.", L"hidden" },
         { std::wstring(L"tab\there\n"), L"tabhere" },
-        { std::wstring(300, L'y'), std::wstring(200, L'y') },        // a file name holds 255 bytes
-        { std::wstring(100, L'长'), std::wstring(66, L'长') },       // three bytes each in UTF-8
-        { std::wstring(199, L'y') + L" 长", std::wstring(199, L'y') },  // no blank left at the cut
+        { std::wstring(300, L'y'), std::wstring(300, L'y') },  // never cut: "Open" refuses it whole
     };
     for (const NameCase& c : names)
         EXPECT_EQ(CVideoPup::CleanOutputName(c.typed), c.stored) << WideToUtf8(c.typed);
@@ -57,7 +59,9 @@ protected:
         m_data = FreshFolder("pupdata");
         FreshFolder("pupdata/Config");
         m_main.m_strDataFolder = AnsiToWide(m_data) + L"/";
-        m_main.m_strOutFolder = L"/old/out";
+        // Folders in the scratch folder: an export could write there (they need not exist yet).
+        m_oldOut = m_data + "/old/out";
+        m_main.m_strOutFolder = AnsiToWide(m_oldOut);
         m_main.m_exportInfo.name = L"clip";
         platform::SetDesktopDialogHook([this](const std::vector<std::string>& command, std::string& output) {
             m_dialogs.push_back(command);
@@ -89,6 +93,7 @@ protected:
 
     CMainWnd m_main;
     std::string m_data;
+    std::string m_oldOut;
     std::string m_chosenFolder;
     std::vector<std::vector<std::string>> m_dialogs;
 };
@@ -97,7 +102,8 @@ protected:
 
 TEST_F(VideoPupTest, AutomaticSizeSurvivesFolderChangeEmptyNameAndTyping)
 {
-    m_chosenFolder = "/home/u/Видео 🎬/出口\n";  // outside GBK
+    const std::string chosen = m_data + "/Видео 🎬/出口";  // outside GBK
+    m_chosenFolder = chosen + "\n";
     const UINT result = Run(L"", [](SkinUI::CPaintManagerUI& pm) {
         pm.FindControl(L"FileName")->SetText(L"");
         pm.FindControl(L"FileName")->SetText(L"新名");
@@ -112,15 +118,16 @@ TEST_F(VideoPupTest, AutomaticSizeSurvivesFolderChangeEmptyNameAndTyping)
     EXPECT_EQ(std::wstring(info.height.GetData()), L"");
     EXPECT_EQ(std::wstring(info.format.GetData()), L"mp4");
     EXPECT_EQ(info.name, L"无名称");
-    EXPECT_EQ(std::wstring(info.folder.GetData()), L"/home/u/Видео 🎬/出口");
+    EXPECT_EQ(std::wstring(info.folder.GetData()), AnsiToWide(chosen));
     ASSERT_EQ(m_dialogs.size(), 1u);
-    EXPECT_EQ(std::count(m_dialogs[0].begin(), m_dialogs[0].end(), "--filename=/old/out/"), 1) << "opens at the current folder";
+    EXPECT_EQ(std::count(m_dialogs[0].begin(), m_dialogs[0].end(), "--filename=" + m_oldOut + "/"), 1)
+        << "opens at the current folder";
 
     const std::string file = ReadFileText(SettingsFile());
     EXPECT_EQ(file.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u) << file;
     m_main.m_strOutFolder.clear();
     m_main.LoadOutputFolder();
-    EXPECT_EQ(m_main.m_strOutFolder, L"/home/u/Видео 🎬/出口") << "the folder survives a write and a read";
+    EXPECT_EQ(m_main.m_strOutFolder, AnsiToWide(chosen)) << "the folder survives a write and a read";
 }
 
 TEST_F(VideoPupTest, SizesFromPresetsAndCustomEdits)
@@ -175,7 +182,7 @@ TEST_F(VideoPupTest, FormatHostileNameAndTheTrimmedGifMode)
     });
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(m_main.m_exportInfo.name, L"output") << "the previous name is copied again";
-    EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), L"/old/out");
+    EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), AnsiToWide(m_oldOut));
 }
 
 // The split export pads the format label down (its name field is hidden): in every mode the label
@@ -199,7 +206,8 @@ TEST_F(VideoPupTest, TheFormatLabelStandsBesideItsComboInEveryMode)
 
 TEST_F(VideoPupTest, CancelledBrowserCloseAndEscapeChangeNothingAndStopNoEncoder)
 {
-    WriteFileText(SettingsFile(), "<root><Element1 attribute1=\"/old/out\"/></root>");
+    const std::string saved = "<root><Element1 attribute1=\"" + m_oldOut + "\"/></root>";
+    WriteFileText(SettingsFile(), saved);
     STARTUPINFO startup {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION rowEncoder {};
@@ -213,8 +221,8 @@ TEST_F(VideoPupTest, CancelledBrowserCloseAndEscapeChangeNothingAndStopNoEncoder
         ClickControl(pm.FindControl(L"closebtn"));
     });
     EXPECT_EQ(closed, 1u);
-    EXPECT_EQ(m_main.m_strOutFolder, L"/old/out");
-    EXPECT_EQ(ReadFileText(SettingsFile()), "<root><Element1 attribute1=\"/old/out\"/></root>");
+    EXPECT_EQ(m_main.m_strOutFolder, AnsiToWide(m_oldOut));
+    EXPECT_EQ(ReadFileText(SettingsFile()), saved);
     EXPECT_EQ(::WaitForSingleObject(rowEncoder.hProcess, 200), static_cast<DWORD>(WAIT_TIMEOUT)) << "closing stops no encoder";
 
     const UINT escaped = Run(L"", [](SkinUI::CPaintManagerUI&) { hl::PressKey(VK_ESCAPE); });
@@ -250,7 +258,9 @@ TEST_F(VideoPupTest, SizeEditsTakeDigitsOnlyAndTheNameTakesAnything)
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.width.GetData()), L"64");
 }
 
-TEST_F(VideoPupTest, DefaultFolderIsShownAsANativePathAndMadeOnOpening)
+// The default folder is shown as the desktop's own path; neither opening the dialog nor its export
+// button makes it: the export does, when it first writes there.
+TEST_F(VideoPupTest, DefaultFolderIsShownAsANativePathAndMadeOnlyByTheExport)
 {
     // Start-up forms "<desktop>/Tessaly"; a saved folder may be drive-rooted. The box shows the
     // desktop's own path, and that is what the export gets.
@@ -268,7 +278,11 @@ TEST_F(VideoPupTest, DefaultFolderIsShownAsANativePathAndMadeOnOpening)
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(box, shown);
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), shown);
-    EXPECT_TRUE(::PathIsDirectoryW(shown.c_str())) << "the default folder is made when the dialog opens";
+    EXPECT_FALSE(::PathIsDirectoryW(shown.c_str())) << "the default folder was made before anything was written";
+    const std::wstring output = m_main.MakeUniqueOutputPath(shown + L"/clip.mp4");
+    EXPECT_TRUE(::PathIsDirectoryW(shown.c_str())) << "the export's first write makes it";
+    EXPECT_TRUE(::DeleteFileW(output.c_str()));
+    EXPECT_TRUE(::RemoveDirectoryW(shown.c_str()));
     EXPECT_EQ(m_main.m_strOutFolder, stored) << "what is stored keeps its form";
 
     m_main.m_strOutFolder = L"C:\\Clips\\出口";
@@ -277,4 +291,97 @@ TEST_F(VideoPupTest, DefaultFolderIsShownAsANativePathAndMadeOnOpening)
         ClickControl(pm.FindControl(L"Open"));
     });
     EXPECT_EQ(box, home + L"/Clips/出口");
+}
+
+// "Open" with a folder that an export cannot write into, or a name that its file system cannot take
+// with the "(n)" that keeps it from replacing another, says so before any job starts, naming it,
+// and the dialog stays; a folder not there yet that can be made, and a long name that fits, go on.
+TEST_F(VideoPupTest, AnUnwritableFolderOrATooLongNameIsToldBeforeTheExport)
+{
+    const std::string notFolder = m_data + "/a file";
+    WriteFileText(notFolder, "a file, not a folder");
+    const std::string readOnly = m_data + "/read only";
+    std::filesystem::create_directories(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::wstring name;
+        const wchar_t* told;  // the notice's start; null: the export goes on
+        std::wstring named;   // what the notice names
+    };
+    std::vector<Case> cases = {
+        { "folder under a file", notFolder + "/out", L"clip", L"无法写入导出目录", AnsiToWide(notFolder + "/out") },
+        { "a file as the folder", notFolder, L"clip", L"无法写入导出目录", AnsiToWide(notFolder) },
+        { "300 characters", m_data + "/out", std::wstring(300, L'y'), L"导出名称太长", std::wstring(24, L'y') + L"…" },
+        { "85 three-byte characters", m_data + "/out", std::wstring(85, L'长'), L"导出名称太长", std::wstring(24, L'长') + L"…" },
+        { "a long name that fits", m_data + "/out", std::wstring(244, L'y'), nullptr, L"" },
+        { "a folder not made yet", m_data + "/not yet/made", L"clip", nullptr, L"" },
+    };
+    if (geteuid() != 0)  // the superuser writes into any folder
+        cases.push_back({ "read-only folder", readOnly, L"clip", L"无法写入导出目录", AnsiToWide(readOnly) });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_main.m_strOutFolder = AnsiToWide(c.folder);
+        m_main.m_exportInfo.name = L"before";
+        m_main.m_exportInfo.folder = L"before";
+        std::vector<std::wstring> notices;
+        CMessageWnd::SetAnswerer([&notices](const CMessageWnd& box) {
+            notices.push_back(box.GetMessageText());
+            return 1;
+        });
+        const UINT result = Run(L"", [&](SkinUI::CPaintManagerUI& pm) {
+            pm.FindControl(L"FileName")->SetText(c.name.c_str());
+            ClickControl(pm.FindControl(L"Open"));
+            hl::PumpMessages();
+            if (pm.GetPaintWindow() && ::IsWindow(pm.GetPaintWindow()))
+                ClickControl(pm.FindControl(L"closebtn"));
+        });
+        CMessageWnd::SetAnswerer({});
+        if (c.told == nullptr) {
+            EXPECT_EQ(result, 0u);
+            EXPECT_TRUE(notices.empty());
+            EXPECT_EQ(m_main.m_exportInfo.name, c.name);
+            EXPECT_FALSE(std::filesystem::exists(c.folder)) << "the dialog made the folder";
+            continue;
+        }
+        EXPECT_EQ(result, 1u) << "the dialog stayed until closed";
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].rfind(c.told, 0), 0u) << WideToUtf8(notices[0]);
+        EXPECT_NE(notices[0].find(c.named), std::wstring::npos) << WideToUtf8(notices[0]);
+        EXPECT_EQ(m_main.m_exportInfo.name, L"before");
+        EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), L"before");
+    }
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+}
+
+// A folder picked with "Change" that an export cannot write into is refused, naming it: the dialog,
+// the window and the settings file keep the folder they had.
+TEST_F(VideoPupTest, APickedFolderThatCannotBeWrittenIsNotKept)
+{
+    const std::string notFolder = m_data + "/plain file";
+    WriteFileText(notFolder, "a file, not a folder");
+    const std::string saved = "<root><Element1 attribute1=\"" + m_oldOut + "\"/></root>";
+    WriteFileText(SettingsFile(), saved);
+    m_chosenFolder = notFolder + "/inside\n";
+    std::vector<std::wstring> notices;
+    CMessageWnd::SetAnswerer([&notices](const CMessageWnd& box) {
+        notices.push_back(box.GetMessageText());
+        return 1;
+    });
+    std::wstring shown;
+    const UINT result = Run(L"gif", [&](SkinUI::CPaintManagerUI& pm) {
+        ClickControl(pm.FindControl(L"Change"));
+        hl::PumpMessages();
+        shown = pm.FindControl(L"Dircte")->GetText().GetData();
+        ClickControl(pm.FindControl(L"Open"));
+    });
+    CMessageWnd::SetAnswerer({});
+    EXPECT_EQ(result, 0u);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(AnsiToWide(notFolder + "/inside")), std::wstring::npos) << WideToUtf8(notices[0]);
+    EXPECT_EQ(shown, AnsiToWide(m_oldOut));
+    EXPECT_EQ(m_main.m_strOutFolder, AnsiToWide(m_oldOut));
+    EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), AnsiToWide(m_oldOut));
+    EXPECT_EQ(ReadFileText(SettingsFile()), saved);
 }

@@ -283,3 +283,119 @@ TEST_F(Journey, BatchRowWithAWatermarkAndACover)
     ExpectVideo(output, 4.0, 160, 120);  // a 2 s cover, then the 2 s clip
     ExpectOnScreenAndRemembered("short.mp4");
 }
+
+namespace {
+
+// The folders in `parent` whose names start with `prefix`.
+std::vector<std::string> EntriesStartingWith(const std::string& parent, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(parent, ignored))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// "R", "S", "Z" ...: the state of a process, from /proc.
+std::string ProcessState(pid_t pid)
+{
+    std::istringstream stat(journey::ReadFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::string id, name, state;
+    stat >> id >> name >> state;
+    return state;
+}
+
+bool HoldsFileStartingWith(const std::string& folder, const std::string& prefix)
+{
+    return !EntriesStartingWith(folder, prefix).empty();
+}
+
+}  // namespace
+
+// Three sessions on one account. The first shows thumbnails on two pages and quits by the title
+// bar: its work folder goes whole, and nothing of it is left in the temporary folder or the home.
+// The second is killed with its thumbnails shown; the third start removes what it left, and a
+// SIGTERM ends the third as a quit does.
+TEST_F(Journey, SessionsLeaveNothingBehindAndAKilledOnesFilesGoAtTheNextStart)
+{
+    const std::string temporary = m_folder + "tmp";
+    const std::string work = temporary + "/quillmoor-" + std::to_string(geteuid());
+    const auto sessionFolder = [&] {
+        const std::vector<std::string> found = EntriesStartingWith(work, "session-" + std::to_string(m_program) + "-");
+        return found.empty() ? std::string() : found.front();
+    };
+    const auto restart = [&] {
+        fs::remove_all(m_rects);  // the last program's windows are gone
+        fs::create_directories(m_rects);
+        StartProgram();
+    };
+    const auto ended = [&](int& status) {
+        return journey::WaitUntil([&] { return waitpid(m_program, &status, WNOHANG) == m_program; }, 30000);
+    };
+
+    StartProgram();
+    OpenPage("Videogif", "GIFAddFile", Fixture("short.mp4"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return HoldsFileStartingWith(sessionFolder(), "VkFile"); }))
+        << "the GIF row's thumbnail never came";
+    ClickFor("returnMainWnd", "videoScreen");
+    OpenPage("videoScreen", "PicAddfile", Fixture("short.mp4"));
+    ClickFor("Succseeion", "LongPic");  // a strip: a frame every second
+    Click("CutOutPic");
+    ASSERT_TRUE(journey::WaitUntil([&] { return HoldsFileStartingWith(sessionFolder(), "temp"); }))
+        << "the strip's thumbnails never came";
+    Click("closeBtn");
+    ASSERT_TRUE(AnswerQuestion()) << "the quit was never asked";
+    int status = -1;
+    ASSERT_TRUE(ended(status)) << "the first session did not end";
+    m_program = -1;
+    EXPECT_FALSE(fs::exists(work)) << "the first session's work folder is left";
+    EXPECT_FALSE(fs::exists(m_home + "/.cache/Quillmoor"));
+    EXPECT_FALSE(fs::exists(m_home + "/Desktop")) << "a folder made before anything was written into it";
+    EXPECT_TRUE(fs::exists(HistoryPath())) << "the history is the data the quit keeps";
+
+    restart();
+    OpenPage("Videogif", "GIFAddFile", Fixture("short.mp4"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return HoldsFileStartingWith(sessionFolder(), "VkFile"); }));
+    const std::string killed = sessionFolder();
+    kill(m_program, SIGKILL);
+    ASSERT_TRUE(ended(status));
+    m_program = -1;
+    ASSERT_TRUE(fs::exists(killed)) << "a killed session cannot clean up: the next start must";
+
+    restart();
+    EXPECT_FALSE(fs::exists(killed)) << "the killed session's files are still there after the next start";
+    kill(m_program, SIGTERM);
+    ASSERT_TRUE(ended(status)) << "a SIGTERM did not end the third session";
+    m_program = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a SIGTERM is a quit, status " << status;
+    EXPECT_FALSE(fs::exists(work)) << "the third session's work folder is left";
+    // The killed session's encoders came to us when it died: ended, they wait to be reaped.
+    for (pid_t left : ChildrenOf(getpid(), "ffmpeg"))
+        EXPECT_EQ(ProcessState(left), "Z") << "an encoder of a session outlived it";
+}
+
+// A SIGTERM while a cut runs is a quit: the program ends with code 0, and no encoder and no partial
+// output are left. The encoder runs at the clip's own speed, so the 40 s cut surely runs.
+TEST_F(Journey, SigtermWhileACutRunsLeavesNoEncoderAndNoPartialOutput)
+{
+    const std::string encoders = m_folder + "encoders";
+    fs::create_directories(encoders);
+    std::ofstream(encoders + "/ffmpeg") << "#!/bin/sh\nexec /usr/bin/ffmpeg -re \"$@\"\n";
+    fs::permissions(encoders + "/ffmpeg", fs::perms::owner_all);
+    StartProgram(encoders);
+    OpenPage("VideoCut", "TranAddFile", Fixture("long.mp4"));
+    ClickFor("CutVideo", "Open");
+    Click("Open");
+    ASSERT_TRUE(journey::WaitUntil([&] { return !ChildrenOf(m_program, "ffmpeg").empty(); })) << "the cut never started";
+    const std::vector<std::string> claimed = OutputFiles(".mp4");
+    kill(m_program, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(journey::WaitUntil([&] { return waitpid(m_program, &status, WNOHANG) == m_program; }, 30000))
+        << "the program is still there 30 s after the SIGTERM";
+    m_program = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(ChildrenOf(getpid(), "ffmpeg").empty()) << "an encoder outlived the program";
+    EXPECT_FALSE(claimed.empty()) << "the cut never claimed its output";
+    EXPECT_TRUE(OutputFiles().empty()) << "a partial output was left";
+}

@@ -165,7 +165,14 @@ protected:
     }
 
     std::wstring Output() const { return m_outFolder + L"/adjusted.mp4"; }
-    bool TempMergeEmpty() const { return std::filesystem::is_empty(Narrow(m_appFolder + L"TempMerge")); }
+    // No file is left below "TempMerge" (a run's own folder in it may stay until its quit).
+    bool TempMergeEmpty() const
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Narrow(m_appFolder + L"TempMerge")))
+            if (!entry.is_directory())
+                return false;
+        return true;
+    }
 
     std::wstring m_appFolder, m_outFolder;
     FakePageView m_view;

@@ -192,7 +192,8 @@ TEST_F(ClipListExportTest, CoverBecomesAttachedPictureOrLeadingStill)
     EXPECT_FALSE(unknown.succeeded);
     EXPECT_FALSE(Exists(EncoderPath(unknown.output)));
     EXPECT_TRUE(m_main.HistorySnapshot().empty()) << "the job wrote the history itself, not the UI thread";
-    EXPECT_TRUE(std::filesystem::is_empty(Narrow(m_appFolder + L"TempMerge")));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Narrow(m_appFolder + L"TempMerge")))
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left behind";
     EXPECT_EQ(m_main.m_bClipRunning.load(), 0);
     EXPECT_TRUE(m_main.m_vecExportQueue.empty());
 }

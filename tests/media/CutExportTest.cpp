@@ -324,7 +324,9 @@ TEST_F(CutExportTest, CancelMidwayLeavesNothing)
     m_view.SetCutRange(0.0, 40.0);
     const ExportJobInput input = m_main.TakeJobInput(m_main.m_exportInfo);
     CShowProgress progress(&m_main, input.stop);
-    m_main.SetProgressWindow(&progress, nullptr);
+    const HWND shown = StandInProgressWindow();
+    ASSERT_NE(shown, nullptr);
+    m_main.SetProgressWindow(shown);
     std::atomic<bool> finished { false };
     std::thread user([&] {
         while (!finished && m_main.m_fJobPercent.load() <= 0)
@@ -338,7 +340,8 @@ TEST_F(CutExportTest, CancelMidwayLeavesNothing)
     EXPECT_EQ(outcome, ExportOutcome::Cancelled);
     EXPECT_FALSE(Exists(Output()));
     EXPECT_EQ(ChildProcessCount(), 0);
-    EXPECT_EQ(m_main.m_pProgressWnd.load(), nullptr);
+    EXPECT_EQ(m_main.m_hProgressWnd.load(), nullptr);
+    DestroyWindow(shown);
     EXPECT_TRUE(m_messages.Messages().empty());
     EXPECT_TRUE(m_main.HistorySnapshot().empty());
 }

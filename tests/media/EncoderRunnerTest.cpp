@@ -7,7 +7,9 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -139,7 +141,9 @@ TEST(EncoderRunner, StoppedRunKillsAndReapsItsEncoder)
         EncoderRunRequest request = FakeRun(L"hang " + Wide(pidFile), c.job);
         ClearingRow row(main);
         request.row = &row;
-        main.SetProgressWindow(reinterpret_cast<CShowProgress*>(&row), nullptr);
+        const HWND progress = StandInProgressWindow();
+        ASSERT_NE(progress, nullptr);
+        main.SetProgressWindow(progress);
         if (c.job == EncoderJobKind::Page)
             request.stop.Stop();
         EXPECT_EQ(main.RunEncoderWithProgress(request), c.want);
@@ -156,7 +160,8 @@ TEST(EncoderRunner, StoppedRunKillsAndReapsItsEncoder)
         }
         EXPECT_EQ(ChildProcessCount(), 0);
         // A cancel closes the progress window; a cleared GIF list has none to close.
-        EXPECT_EQ(main.m_pProgressWnd.load() == nullptr, c.job == EncoderJobKind::Page);
+        EXPECT_EQ(main.m_hProgressWnd.load() == nullptr, c.job == EncoderJobKind::Page);
+        DestroyWindow(progress);
     }
 }
 
@@ -203,17 +208,10 @@ TEST(EncoderRunner, AStopReachesOnlyTheRunsOfItsOwnJob)
 // many runs and clean-ups ask for it.
 TEST(EncoderRunner, ProgressWindowIsClosedByHandleOnce)
 {
-    setenv("QUILL_BACKEND", "headless", 1);
-    WNDCLASSEXW windowClass {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = DefWindowProc;
-    windowClass.lpszClassName = L"ShowProgress";
-    RegisterClassEx(&windowClass);
-    HWND window = CreateWindowEx(0, L"ShowProgress", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    HWND window = StandInProgressWindow();
     ASSERT_NE(window, nullptr);
     CMainWnd main;
-    int notAWindow = 0;
-    main.SetProgressWindow(reinterpret_cast<CShowProgress*>(&notAWindow), window);
+    main.SetProgressWindow(window);
     EncoderRunRequest request = FakeRun(L"split");
     request.closeProgressAtEnd = true;
     std::thread job([&] {
@@ -221,7 +219,7 @@ TEST(EncoderRunner, ProgressWindowIsClosedByHandleOnce)
         main.CloseProgressWindow();  // the job's own clean-up finds it closed already
     });
     job.join();
-    EXPECT_EQ(main.m_pProgressWnd.load(), nullptr);
+    EXPECT_EQ(main.m_hProgressWnd.load(), nullptr);
     int closes = 0;
     MSG message {};
     while (PeekMessage(&message, window, 0, 0, PM_REMOVE))
@@ -237,6 +235,43 @@ TEST(EncoderRunner, RunAndWaitFinishesTheCommand)
     main.RunEncoderAndWait(L"ffmpeg.exe -y -i \"" + Fixture("small.mp4") + L"\" -vframes 1 -f image2 \"" + frame + L"\"");
     EXPECT_TRUE(Exists(frame));
     EXPECT_EQ(ChildProcessCount(), 0);
+}
+
+// The line printed for a run names the program that ran: the program folder's encoder when one
+// lies there, else the one on PATH, never a path where nothing lies.
+TEST(EncoderRunner, PrintedCommandNamesTheProgramThatRuns)
+{
+    const std::string programFolder = Folder() + "printed/";
+    std::filesystem::remove_all(programFolder);
+    std::filesystem::create_directories(programFolder + "Encoder");
+    std::string onPath;
+    std::istringstream folders(std::getenv("PATH"));
+    for (std::string folder; onPath.empty() && std::getline(folders, folder, ':');)
+        if (access((folder + "/ffmpeg").c_str(), X_OK) == 0)
+            onPath = folder + "/ffmpeg";
+    ASSERT_FALSE(onPath.empty());
+    const std::string ran = programFolder + "ran.txt";
+    const auto printedFor = [&] {
+        CMainWnd main;
+        EncoderRunRequest request;
+        request.command = (L"\"" + Wide(programFolder) + L"Encoder/ffmpeg.exe\" -hide_banner -version").c_str();
+        request.durationSeconds = 1;
+        testing::internal::CaptureStdout();
+        main.RunEncoderWithProgress(request);
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(printedFor(), onPath + " -hide_banner -version\n");
+
+    const std::string own = programFolder + "Encoder/ffmpeg";
+    std::ofstream(own) << "#!/bin/sh\necho \"$0\" > '" << ran << "'\n";
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+    const std::string printed = printedFor();
+    std::ifstream ranFile(ran);
+    std::string logged;
+    std::getline(ranFile, logged);
+    ASSERT_FALSE(logged.empty()) << "the program folder's encoder did not run";
+    EXPECT_EQ(printed, logged + " -hide_banner -version\n");
 }
 
 TEST(EncoderRunner, RealEncoderPercentagesRiseToHundred)
@@ -273,9 +308,12 @@ TEST(JobConventions, UniqueOutputPathClaimsTheNameItReturns)
     EXPECT_EQ(std::wstring(main.MakeUniqueOutputPathUI(wanted.c_str()).GetData()), folder + L"/a(3).mp4");
     std::ifstream kept(Narrow(folder + L"/a(1).mp4"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
-    // A folder that is not there takes no claim and sends no one round in circles: the job's
-    // encoder reports it.
-    EXPECT_EQ(main.MakeUniqueOutputPath(folder + L"/missing/b.mp4"), folder + L"/missing/b.mp4");
+    // A folder not there yet is made with the claim, the first thing written into it; one that
+    // cannot be made takes no claim and sends no one round in circles: the job's encoder reports it.
+    EXPECT_EQ(main.MakeUniqueOutputPath(folder + L"/missing/deeper/b.mp4"), folder + L"/missing/deeper/b.mp4");
+    EXPECT_EQ(std::filesystem::file_size(Narrow(folder + L"/missing/deeper/b.mp4")), 0u);
+    std::ofstream(Narrow(folder + L"/a file")) << "not a folder";
+    EXPECT_EQ(main.MakeUniqueOutputPath(folder + L"/a file/b.mp4"), folder + L"/a file/b.mp4");
 
     // Jobs that ask for one name at the same moment each get a name of their own.
     const std::wstring raced = folder + L"/raced.mp4";

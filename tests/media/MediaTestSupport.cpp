@@ -1,6 +1,7 @@
 #include "MediaTestSupport.h"
 
 #include "platform/WinBase.h"
+#include "platform/WinUser.h"
 #include "tests/support/GatedEncoder.h"
 
 #include <dirent.h>
@@ -319,8 +320,10 @@ std::vector<std::string> WorkFolderFiles()
 {
     std::vector<std::string> names;
     std::error_code missing;
-    for (const auto& entry : std::filesystem::directory_iterator(Narrow(platform::PrivateWorkFolder()), missing))
-        names.push_back(entry.path().filename().string());
+    // A run keeps its files in a folder of its own inside: the files count, not the folders.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Narrow(platform::PrivateWorkFolder()), missing))
+        if (!entry.is_directory())
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -449,6 +452,17 @@ std::vector<std::wstring> MessageRecorder::Messages()
 {
     std::lock_guard guard(m_lock);
     return m_messages;
+}
+
+HWND StandInProgressWindow()
+{
+    setenv("QUILL_BACKEND", "headless", 1);
+    WNDCLASSEXW windowClass {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = DefWindowProc;
+    windowClass.lpszClassName = L"ShowProgress";
+    RegisterClassEx(&windowClass);
+    return CreateWindowEx(0, L"ShowProgress", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
 }  // namespace mediatest

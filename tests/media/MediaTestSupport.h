@@ -72,7 +72,8 @@ struct OutputInfo {
 };
 OutputInfo Probe(const std::wstring& path);
 bool Exists(const std::wstring& path);
-// The names in the private work folder (sorted): a job's work files are gone when it has ended.
+// The names of the files in the private work folder, the runs' own folders in it included (sorted):
+// a job's work files are gone when it has ended.
 std::vector<std::string> WorkFolderFiles();
 // Children of this test process that are still there (zombies included).
 int ChildProcessCount();
@@ -115,6 +116,9 @@ public:
     std::map<std::wstring, FakeGifRow*> gifRows;
     std::vector<bool> busyChanges;
 };
+
+// A hidden window (headless) standing for a job's progress window: what closes it posts it WM_CLOSE.
+HWND StandInProgressWindow();
 
 // Answers every message dialog of the test with a fixed answer and keeps the messages asked.
 class MessageRecorder {

@@ -203,7 +203,7 @@ protected:
     std::vector<std::string> MergeWorkFiles() const
     {
         std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(Narrow(platform::PrivateWorkFolder()))) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Narrow(platform::PrivateWorkFolder()))) {
             const std::string name = entry.path().filename().string();
             for (const char* stem : { "Videots-", "filelist-", "merge-row-", "convertedlist-" })
                 if (name.rfind(stem, 0) == 0 && std::count(m_earlierWorkFiles.begin(), m_earlierWorkFiles.end(), name) == 0)

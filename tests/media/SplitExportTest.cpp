@@ -71,7 +71,7 @@ TEST_F(SplitExportTest, ByPointEqualPartsAndLength)
         ++i;
     }
     EXPECT_NE(files.begin()->second.find(L"点("), std::wstring::npos);
-    EXPECT_EQ(m_main.m_pProgressWnd.load(), nullptr);
+    EXPECT_EQ(m_main.m_hProgressWnd.load(), nullptr);
 
     // A second split job goes on counting from the last number.
     m_view.splitTasks = { { L"2-2", L"D" } };

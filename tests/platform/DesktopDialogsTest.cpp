@@ -274,6 +274,28 @@ TEST(ZenityRunner, ReportsExitCodeAndOutputOfTheProgram)
     EXPECT_EQ(platform::RunZenity({ "/nonexistent/zenity" }), -1);
 }
 
+// The window that asked goes while its dialog shows (the program quitting): the dialog goes with
+// it and counts as cancelled, rather than keeping the program until someone answers it.
+TEST(ZenityRunner, ADialogEndsWithTheWindowThatAskedForIt)
+{
+    ASSERT_TRUE(platform::headless::Use());
+    constexpr UINT kGo = WM_USER + 1;
+    WNDCLASSEXW wc {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == kGo)
+            DestroyWindow(hwnd);
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    };
+    wc.lpszClassName = L"GoingOwnerWnd";
+    ASSERT_TRUE(RegisterClassEx(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+    HWND owner = CreateWindowEx(0, L"GoingOwnerWnd", L"owner", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    PostMessage(owner, kGo, 0, 0);  // served by the runner while the dialog shows
+    EXPECT_EQ(platform::RunZenity({ "sleep", "60" }, nullptr, owner), 1);
+    EXPECT_FALSE(IsWindow(owner));
+}
+
 // GTK refuses the dialogs' Chinese titles outside a UTF-8 locale, so a program started with no
 // locale must still hand its dialogs one; a locale the user chose is left alone.
 TEST(ZenityRunner, TheDialogAlwaysRunsInAUtf8Locale)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,7 +26,7 @@ struct Started {
     }
 };
 
-bool Start(const std::wstring& commandLine, Started& out, HANDLE output = nullptr)
+bool Start(const std::wstring& commandLine, Started& out, HANDLE output = nullptr, DWORD flags = 0)
 {
     std::wstring line = commandLine;
     STARTUPINFOW startup {};
@@ -35,18 +36,18 @@ bool Start(const std::wstring& commandLine, Started& out, HANDLE output = nullpt
         startup.dwFlags |= STARTF_USESTDHANDLES;
         startup.hStdOutput = startup.hStdError = output;
     }
-    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
-        &startup, &out.info);
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP | flags, nullptr,
+        nullptr, &startup, &out.info);
 }
 
 // Runs the command with standard output and error on one pipe; returns everything it printed.
-std::string RunAndRead(const std::wstring& commandLine, DWORD* exitCode)
+std::string RunAndRead(const std::wstring& commandLine, DWORD* exitCode, DWORD flags = 0)
 {
     SECURITY_ATTRIBUTES inherit { sizeof inherit, nullptr, TRUE };
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
     Started run;
-    const bool started = Start(commandLine, run, writeEnd);
+    const bool started = Start(commandLine, run, writeEnd, flags);
     CloseHandle(writeEnd);  // only the child writes now, so the read end sees the end of its output
     std::string output;
     char chunk[2048];
@@ -61,6 +62,9 @@ std::string RunAndRead(const std::wstring& commandLine, DWORD* exitCode)
     }
     return output;
 }
+
+// A child started to end with its caller starts as every other child does.
+constexpr DWORD kStartKinds[] = { 0, CREATE_ENDS_WITH_CALLER };
 
 }  // namespace
 
@@ -99,11 +103,14 @@ TEST(Processes, FfmpegVersionThroughThePipe)
 
 TEST(Processes, OutputAndErrorShareThePipeAndExitCodeIsKept)
 {
-    DWORD exitCode = 0;
-    const std::string output = RunAndRead(L"sh -c \"echo out; echo err >&2; exit 3\"", &exitCode);
-    EXPECT_NE(output.find("out\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("err\n"), std::string::npos) << output;
-    EXPECT_EQ(exitCode, 3u);
+    for (DWORD flags : kStartKinds) {
+        SCOPED_TRACE(flags);
+        DWORD exitCode = 0;
+        const std::string output = RunAndRead(L"sh -c \"echo out; echo err >&2; exit 3\"", &exitCode, flags);
+        EXPECT_NE(output.find("out\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("err\n"), std::string::npos) << output;
+        EXPECT_EQ(exitCode, 3u);
+    }
 }
 
 TEST(Processes, ChildSeesOnlyItsStandardHandles)
@@ -112,19 +119,71 @@ TEST(Processes, ChildSeesOnlyItsStandardHandles)
     ASSERT_GE(leaked, 3);
     const std::wstring probe = L"sh -c \"[ -e /proc/$$/fd/" + std::to_wstring(leaked)
         + L" ] && echo leaked; readlink /proc/$$/fd/0\"";
-    DWORD exitCode = 1;
-    const std::string output = RunAndRead(probe, &exitCode);
+    for (DWORD flags : kStartKinds) {
+        SCOPED_TRACE(flags);
+        DWORD exitCode = 1;
+        EXPECT_EQ(RunAndRead(probe, &exitCode, flags), "/dev/null\n");
+    }
     close(leaked);
-    EXPECT_EQ(output, "/dev/null\n");
 }
 
 TEST(Processes, MissingProgramFailsCleanly)
 {
-    Started run;
-    EXPECT_FALSE(Start(L"no-such-encoder-4711.exe -version", run));
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(run.info.hProcess, nullptr);
-    EXPECT_FALSE(Start(L"", run));
+    for (DWORD flags : kStartKinds) {
+        SCOPED_TRACE(flags);
+        Started run;
+        EXPECT_FALSE(Start(L"no-such-encoder-4711.exe -version", run, nullptr, flags));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(run.info.hProcess, nullptr);
+        EXPECT_FALSE(Start(L"", run, nullptr, flags));
+    }
+}
+
+// A child started to end with its caller dies with it however the caller ends, a kill included;
+// any other child lives on. The caller here is a death test's own process, killed with both
+// children running.
+TEST(Processes, AChildStartedToEndWithItsCallerDiesWithIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test's process runs this test again from its start: it finds the folder by name.
+    if (getenv("QUILL_ORPHAN_TEST_FOLDER") == nullptr) {
+        std::string made = (std::filesystem::temp_directory_path() / "quill-orphan-XXXXXX").string();
+        ASSERT_NE(mkdtemp(made.data()), nullptr);
+        setenv("QUILL_ORPHAN_TEST_FOLDER", made.c_str(), 1);
+    }
+    const std::string folder = getenv("QUILL_ORPHAN_TEST_FOLDER");
+    const std::string pids = folder + "/pids";
+    const auto startBothAndDie = [&pids] {
+        Started ending;
+        Started living;
+        if (Start(L"sleep.exe 300", ending, nullptr, CREATE_ENDS_WITH_CALLER) && Start(L"sleep.exe 300", living))
+            std::ofstream(pids) << ending.info.dwProcessId << " " << living.info.dwProcessId << std::endl;
+        raise(SIGKILL);
+    };
+    EXPECT_EXIT(startBothAndDie(), testing::KilledBySignal(SIGKILL), "");
+    pid_t ending = 0, living = 0;
+    std::ifstream(pids) >> ending >> living;
+    ASSERT_GT(ending, 0);
+    ASSERT_GT(living, 0);
+    // Orphans go to init, which may be slow to reap them (or never, in a container): a zombie is gone.
+    const auto runs = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string id, name, state;
+        return static_cast<bool>(stat >> id >> name >> state) && state != "Z";
+    };
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = !runs(ending);
+        if (!ended)
+            Sleep(10);
+    }
+    EXPECT_TRUE(ended) << "the child meant to end with its caller outlived it";
+    EXPECT_TRUE(runs(living)) << "a child not started so ended with its caller";
+    for (pid_t left : { ending, living })
+        if (runs(left))
+            kill(left, SIGKILL);  // started by this test, through its killed process
+    std::filesystem::remove_all(folder);
+    unsetenv("QUILL_ORPHAN_TEST_FOLDER");
 }
 
 // An empty PATH entry (a leading, doubled or trailing ":") means the current folder to a shell;

@@ -129,8 +129,6 @@ public:
     void SetItemShowHtml(bool bShowHtml = true);
 
 protected:
-    // The popup's list, for keeping the current item in view while it is open.
-    void EnsureDropVisible(int iIndex);
     void StepSelection(int iIndex, bool bForward);
     void RenumberItems(int from);
     UINT StateFlags();
