@@ -166,6 +166,25 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               return cut.main.FinishPageExport(cut.main.ExportCut(cut.main.TakeJobInput(cut.main.m_exportInfo)));
           },
           ExportOutcome::Refused, { L"剪切的开始时间不在视频时长之内，请修改时间后重新导出。" }, {} },
+        { "cut of 1 to 5 s of a download whose bytes end before 5 s",
+          [](const std::wstring& out) {
+              Export cut(out);
+              const std::wstring download = Fixture("download.mp4");
+              const double held = MediaProbe::DurationSeconds(download);
+              EXPECT_LT(held, 5.0);
+              cut.main.m_strCutFile = download;
+              cut.main.m_nCutDurationMs = static_cast<int>(held * 1000);  // as the page shows it
+              cut.main.m_strCutWidth = L"160";
+              cut.main.m_strCutHeight = L"120";
+              cut.main.m_strCutInfo = L"25";
+              cut.main.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
+              cut.main.m_strCutViewHeight = L"300";
+              cut.view.SetCutRange(1.0, 5.0);
+              const ExportOutcome outcome = cut.main.FinishPageExport(cut.main.ExportCut(cut.main.TakeJobInput(cut.main.m_exportInfo)));
+              EXPECT_NEAR(Probe(out + L"/out.mp4").videoSeconds, held - 1.0, 0.1);  // all the download holds
+              return outcome;
+          },
+          ExportOutcome::Succeeded, { L"您的视频文件已剪切完成,需要现在打开吗？" }, { "out.mp4" } },
         { "cut of an MP4 with a timed-text track into MKV",
           [](const std::wstring& out) {
               Export cut(out);

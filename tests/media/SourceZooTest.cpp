@@ -416,11 +416,16 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         }
         break;
     }
-    case Family::Screenshots:
-        // A frame every two seconds, from 0 up to the picture's last frame, however long the sound runs.
-        EXPECT_EQ(shots.RowCount(), static_cast<int>(std::floor(m_held.lastFrame / 2)) + 1);
+    case Family::Screenshots: {
+        // A frame every two seconds over the page's whole seconds, up to the picture's last frame,
+        // however long the sound runs.
+        int rows = 0;
+        for (int t = 0; t < static_cast<int>(m_pageSeconds) && t <= m_held.lastFrame + 0.01; t += 2)
+            ++rows;
+        EXPECT_EQ(shots.RowCount(), rows);
         EXPECT_EQ(FilesIn(m_outFolder).size(), static_cast<size_t>(shots.RowCount()));
         break;
+    }
     }
 }
 
