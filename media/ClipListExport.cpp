@@ -2,8 +2,8 @@
 // setting names, with the progress drawn into the clip's row. No progress window and no messages:
 // the row shows the result. Clearing the clip list (m_bClipRunning = 0) stops the job; the entry
 // being exported then leaves no file and no history entry. Each exported clip's history entry is
-// written by the UI thread. The launcher sets m_bClipRunning; the
-// job clears it under the queue's lock when it finds no entry left.
+// written by the UI thread. The launcher sets m_bClipRunning; the job clears it under the queue's
+// lock when it finds no entry left.
 
 #include <cstdio>
 
@@ -11,6 +11,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "media/ExportPageView.h"
 #include "media/MediaInfoLibrary.h"
+#include "media/MediaProbe.h"
 #include "platform/Windows.h"
 
 void CMainWnd::QueueClipExport(const ClipExportEntry& entry)
@@ -48,9 +49,10 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
         // The stages always write MP4, whatever format the export settings name.
         const std::wstring output =
             MakeUniqueOutputPath(JoinPath(input.settings.folder.GetData(), name + L".mp4"));
+        const StreamEnds clip = MediaProbe::MeasureStreams(entry.clipPath);
         bool exported = false;
         if (entry.kind == kClipCover)
-            exported = ExportClipCover(entry, output);
+            exported = ExportClipCover(entry, clip, output);
         else if (entry.kind == kClipMusic)
             exported = ExportClipMusic(entry, output);
         else if (entry.kind == kClipWatermark)

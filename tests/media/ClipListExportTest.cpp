@@ -16,33 +16,6 @@ using namespace mediatest;
 
 namespace {
 
-class FakeClipRow : public ClipRowView {
-public:
-    FakeClipRow(std::wstring size, bool silent) : resolution(std::move(size)), mute(silent) {}
-    void ShowProgress(float percent, const std::wstring&) override
-    {
-        lastPercent = percent;
-        if (percent > 0 && onProgress)
-            onProgress();
-    }
-    bool IsMute() const override { return mute; }
-    std::wstring Resolution() const override { return resolution; }
-    void FinishRun(const std::wstring& path, bool ok) override
-    {
-        output = path;
-        succeeded = ok;
-        ++finished;
-    }
-
-    std::wstring resolution;
-    bool mute;
-    float lastPercent = 0;
-    std::function<void()> onProgress;  // runs when the row shows progress
-    std::wstring output;
-    bool succeeded = false;
-    int finished = 0;
-};
-
 // ffprobe's view of the output's streams, one "type attached" pair per line.
 std::string StreamKinds(const std::wstring& path)
 {
@@ -193,6 +166,24 @@ TEST_F(ClipListExportTest, CoverBecomesAttachedPictureOrLeadingStill)
     EXPECT_TRUE(std::filesystem::is_empty(Narrow(m_appFolder + L"TempMerge")));
     EXPECT_EQ(m_main.m_bClipRunning.load(), 0);
     EXPECT_TRUE(m_main.m_vecExportQueue.empty());
+}
+
+// The silent file beside the program is a second long; a cover of half a second is silent for
+// half a second, and the clip follows it at once, picture and sound.
+TEST_F(ClipListExportTest, AShortCoverIsSilentForItsOwnLength)
+{
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 1 -c:a aac -f adts '"
+                      + Narrow(m_appFolder) + "roreravconvert.aac'"));  // as the build makes it
+    FakeClipRow row(L"320x240", false);
+    m_main.QueueClipExport(Cover("in put.mp4", 0.5f, &row));
+    m_main.m_bClipRunning = 1;  // as the launcher does
+    m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+    ASSERT_TRUE(row.succeeded);
+    const OutputInfo info = Probe(EncoderPath(row.output));
+    EXPECT_NEAR(info.videoSeconds, 4.5, 0.1);
+    EXPECT_LT(MeanVolume(row.output, 0.1, 0.3), -60);  // the cover's silence
+    EXPECT_GT(MeanVolume(row.output, 0.6, 0.3), -40);  // the clip's tone, from its first moment
+    EXPECT_NEAR(info.audioSeconds, 4.5, 0.1);
 }
 
 TEST_F(ClipListExportTest, ClearingTheListStopsAndLeavesNothing)

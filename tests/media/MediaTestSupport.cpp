@@ -103,6 +103,8 @@ bool MakeFixture(const std::string& name, const std::string& path)
     if (name == "late picture.mp4")  // passed through: the picture is not held back to 0
         return Shell(ffmpeg + "-itsoffset 2" + Flash("3", "1") + Beep("5", "3") + h264 + "-fps_mode:v passthrough "
                      + ShellQuote(path));
+    if (name == "pipe.mkv")  // a recorder writing to a pipe cannot go back to write the length
+        return Shell(ffmpeg + Flash("3", "1") + Beep("3", "1") + h264 + "-f matroska - > " + ShellQuote(path));
     if (name == "download.mp4") {  // the index at the front promises 8 s; 60 % of the bytes arrived
         if (!Shell(ffmpeg + "-f lavfi -i testsrc=size=160x120:rate=25:duration=8 -f lavfi -i sine=duration=8" + h264
                    + "-movflags +faststart " + ShellQuote(path)))
@@ -458,6 +460,20 @@ void FakeGifRow::FinishRun(const std::wstring& outputPath, bool ok)
     ++finished;
     succeeded = ok;
     output = outputPath;
+}
+
+void FakeClipRow::ShowProgress(float percent, const std::wstring&)
+{
+    lastPercent = percent;
+    if (percent > 0 && onProgress)
+        onProgress();
+}
+
+void FakeClipRow::FinishRun(const std::wstring& path, bool ok)
+{
+    output = path;
+    succeeded = ok;
+    ++finished;
 }
 
 SkinUI::CUIString FakePageView::FieldText(const wchar_t* controlName) const

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/dialogs/MessageWnd.h"
+#include "media/ClipListExport.h"
 #include "media/ExportPageView.h"
 
 struct AVFrame;
@@ -41,7 +42,8 @@ std::string ShellQuoted(const std::string& path);
 // left 80x60 red), "timedtext.mp4" (6 s with a timed-text track),
 // "odd.mp4" (2 s 321x241 with sound), "red.png" (a 160x120 picture), "late sound.mp4" (5 s, its
 // sound starting at 2 s), "late picture.mp4" (5 s of sound, its picture starting at 2 s), both with
-// a white flash and a beep at 3 s, "download.mp4" (a faststart MP4 whose header promises 8 s, cut
+// a white flash and a beep at 3 s, "pipe.mkv" (3 s at 25 fps written to a pipe, so with no length in
+// its header, a flash and a beep at 1 s), "download.mp4" (a faststart MP4 whose header promises 8 s, cut
 // off after 60 % of its bytes).
 std::wstring Fixture(const std::string& name);
 // A script that runs the real encoder at the input's own speed, so a run lasts as long as its
@@ -104,6 +106,24 @@ public:
     int begun = 0, finished = 0;
     bool succeeded = false;
     std::wstring output;
+};
+
+// A clip-list row: its size and mute mark as the row builder set them, and what the job showed.
+class FakeClipRow : public ClipRowView {
+public:
+    FakeClipRow(std::wstring size, bool silent) : resolution(std::move(size)), mute(silent) {}
+    void ShowProgress(float percent, const std::wstring&) override;
+    bool IsMute() const override { return mute; }
+    std::wstring Resolution() const override { return resolution; }
+    void FinishRun(const std::wstring& path, bool ok) override;
+
+    std::wstring resolution;
+    bool mute;
+    float lastPercent = 0;
+    std::function<void()> onProgress;  // runs when the row shows progress
+    std::wstring output;
+    bool succeeded = false;
+    int finished = 0;
 };
 
 class FakePageView : public ExportPageView {
