@@ -4,7 +4,9 @@
 // the command is built and the encoder started outside it, so the workers' encoders run
 // side by side. Every worker thread is joined before the pool run returns.
 //
-// A converted clip starts where its picture starts, its sound on the picture's clock.
+// A converted clip starts where its picture starts, its sound on the picture's clock, and ends on
+// the 24 fps grid where the pictures of it and the rows before it end together: rounded one by
+// one, thirty clips would drift apart from the pictures they hold by several frames.
 
 #include <algorithm>
 #include <atomic>
@@ -144,12 +146,16 @@ std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& outpu
     // The picture is framed and set to the common rate by the filter (a bare output rate would
     // duplicate frames past the input's end), from where it starts, its last frame held on to
     // reach the grid; the sound is the input's on the picture's clock, padded, or silence for a
-    // row without sound. Both end where the input's picture ends, on the common rate's frame
-    // grid, and the sound is kept as samples (compressed sound is padded to whole blocks, and
-    // every join would add the padding): so the joined clips follow one another without a gap.
+    // row without sound. Both end on the common rate's frame grid where the pictures of this row
+    // and those before it end, and the sound is kept as samples (compressed sound is padded to
+    // whole blocks, and every join would add the padding): so the joined clips follow one another
+    // without a gap and without drifting apart.
+    double before = 0;
+    for (int earlier = 0; earlier < row; ++earlier)
+        before += MergeRowPictureSeconds(*m_mergeInputs, earlier, MergeRowStreams(earlier));
     const StreamEnds measured = MergeRowStreams(row);
-    const double seconds = MergeRowPictureSeconds(*m_mergeInputs, row, measured);
-    const double onGrid = std::max(1.0, std::round(seconds * kCommonRate)) / kCommonRate;
+    const double after = before + MergeRowPictureSeconds(*m_mergeInputs, row, measured);
+    const double onGrid = std::max(1.0, std::round(after * kCommonRate) - std::round(before * kCommonRate)) / kCommonRate;
     const bool mute = m_mergeInputs->RowIsMute(row);
     const std::wstring sound = mute ? L"anullsrc=r=44100:cl=stereo[a]"
                                     : FormatWide(L"[0:a:0]%sapad[a]", SoundOnPictureClock(measured).c_str());
