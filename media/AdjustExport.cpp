@@ -1,7 +1,7 @@
 // The adjust export: brightness, saturation and contrast, speed, display aspect, reversed playback
 // and rotation, in one to three encoder runs chained through files in the TempMerge folder. The
 // bar moves through one equal share per run. Cancel stops the chain and removes everything it
-// wrote; only a usable output is kept and recorded.
+// wrote; only a usable output of the source the page loaded is kept and recorded.
 
 #include "media/AdjustExport.h"
 
@@ -265,6 +265,8 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     settings.frameRate = MediaProbe::EncoderFrameRate(source, FormatWide(L"%d", frameRate));
     if (settings.frameRate.find(L'/') == std::wstring::npos)  // not a rate the source has
         settings.frameRate.clear();
+    if (!SourceIsAsLoaded(settings.source, sourceMs / 1000.0))
+        return ExportResult::Failed(kAdjustFailed);
 
     const std::wstring output = MakeUniqueOutputPath(JoinPath(exportSettings.folder.GetData(),
                                                                 exportSettings.name + L"." + exportSettings.format.GetData()));

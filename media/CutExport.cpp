@@ -2,7 +2,8 @@
 // file, optionally cropped, with an MKV source's subtitles burnt in, muted by the volume slider,
 // in the export settings' format, folder and size. The output keeps the source's rate and each
 // stream's place: a recording whose sound or picture starts late is cut as it plays. The output
-// is judged by the file it is: it must read as media and last as long as the range. A re-encode that did not write such a file is retried as a stream copy.
+// is judged by the file it is, against the source the page loaded: it must read as media and last
+// as long as the range. A re-encode that did not write such a file is retried as a stream copy.
 
 #include <algorithm>
 #include <cwchar>
@@ -120,6 +121,8 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     const bool pastEnd = sourceSeconds > 0 && start >= sourceSeconds;
     if (duration <= 0 || start < 0 || pastEnd)
         return CutResult(ExportResult::Refused(pastEnd ? kCutPastEnd : kCutBadRange, L""));
+    if (!SourceIsAsLoaded(measured, input.m_nCutDurationMs / 1000.0))
+        return CutResult(ExportResult::Failed(kCutFailed));
     const std::wstring encoder = input.m_strEncoder.GetData();
     const CutRange range { start, duration, SeekKeepsEveryStream(start, measured) };
     std::wstring command = RangedInput(encoder, range, source);

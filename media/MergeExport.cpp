@@ -2,7 +2,8 @@
 // extension are first joined by one concat-filter run; when that leaves no usable file, by a
 // stream copy of every input into a transport stream and a join of those; when that fails too,
 // by the pool's pre-converted files. Inputs of mixed extensions are always pre-converted first.
-// Every row's file is measured once, when the job starts. In the re-encoding joins each clip plays from where its picture starts, for as long
+// Every row's file is measured once, when the job starts, and must still be the file its row was
+// made from. In the re-encoding joins each clip plays from where its picture starts, for as long
 // as its picture, with its sound on the picture's clock. A join counts only when it is as long as
 // its inputs together. Work files live in the private work folder and are removed after the join.
 // Cancel removes the output; no history entry is written.
@@ -19,6 +20,7 @@
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
+#include "media/OutputCheck.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
@@ -339,10 +341,14 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
         m_mergeTotal += MergeRowDuration(*m_mergeInputs, row);
     if (rows == 0 || m_mergeTotal.count() <= 0)
         return ExportResult::Refused(L"没有可合并的视频（列表为空或总时长为0），请先添加视频！", L"取消");
-    // Each row's file is measured once, for every strategy.
+    // Each row's file is measured once; one that is no longer the file its row was made from
+    // (replaced, cut short) fails the job before anything runs.
     m_mergeRowStreams.clear();
     for (int row = 0; row < rows; ++row)
         m_mergeRowStreams.push_back(MediaProbe::MeasureStreams(m_mergeInputs->RowPath(row).GetData()));
+    for (int row = 0; row < rows; ++row)
+        if (!SourceIsAsLoaded(m_mergeRowStreams[row], std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count()))
+            return ExportResult::Failed(kMergeFailed);
     const std::wstring output = MakeUniqueOutputPath(JoinPath(settings.folder.GetData(),
                                                                 settings.name + L"." + settings.format.GetData()));
     m_nMergeSizeAgreement = MergeInputsSizeAgreement();

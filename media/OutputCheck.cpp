@@ -1,6 +1,7 @@
 #include "media/OutputCheck.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "media/MediaInfoLibrary.h"
 
@@ -8,6 +9,8 @@ namespace {
 
 constexpr double kUnknownFrameRate = 24;
 constexpr double kAudioFrameSlack = 0.05;
+// The page keeps a length in whole milliseconds, read by the same measure.
+constexpr double kLoadedLengthSlack = 0.2;
 
 bool Measured(const StreamEnds& ends)
 {
@@ -57,4 +60,9 @@ bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expec
     const double sound = Measured(source) ? Held(expected, std::max(source.soundStart, source.pictureStart), source.sound)
                                           : picture;
     return output.sound - output.soundStart >= expected.lead + std::min(picture, sound) - tolerance;
+}
+
+bool SourceIsAsLoaded(const StreamEnds& measured, double loadedSeconds)
+{
+    return loadedSeconds <= 0 || std::abs(measured.Seconds() - loadedSeconds) <= kLoadedLengthSlack;
 }

@@ -34,3 +34,8 @@ struct ExpectedOutput {
 // sound under the picture is shorter. A range wholly outside the source's picture holds only
 // sound, and the output is judged by its sound.
 bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expected);
+
+// Whether the source a job measured when it started is the file its page loaded, which held
+// loadedSeconds: a file replaced or cut short since holds another length, and an output made
+// from it would pass for the one the user asked for. An unknown length (0 or below) passes.
+bool SourceIsAsLoaded(const StreamEnds& measured, double loadedSeconds);

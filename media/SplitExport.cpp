@@ -1,7 +1,7 @@
 // The split export: every task of the split list cuts the split page's source into files, one
 // encoder run per file, each stream kept in its place as the cut keeps it. Tasks are checked
-// before anything runs, each output is checked like the cut's, and a cancel or a failure removes
-// every file the job made.
+// before anything runs, the source against the one the page loaded, each output like the cut's,
+// and a cancel or a failure removes every file the job made.
 
 #include <algorithm>
 #include <atomic>
@@ -71,6 +71,8 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
     }
 
     const StreamEnds sourceEnds = MediaProbe::MeasureStreams(input.m_strSplitFile);
+    if (!SourceIsAsLoaded(sourceEnds, input.m_nSplitDuration / 1000.0))
+        return ExportResult::Failed(kSplitFailed);
     const std::wstring size = EvenSizeOption(settings.width.GetData(), settings.height.GetData());
     const std::wstring rate = PieceRate(input.m_strSplitFile, input.m_strSplitInfo);
     const std::wstring source = QuoteInsideArgument(EncoderPath(input.m_strSplitFile));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -115,7 +116,8 @@ protected:
         ClipExportEntry entry;
         entry.kind = kClipCover;
         entry.clipPath = Fixture(fixture);
-        entry.durationMsText = L"4000";
+        // The clip's length as its row was made from it.
+        entry.durationMsText = std::to_wstring(std::lround(Probe(entry.clipPath).durationSeconds * 1000));
         entry.frameRate = L"25";
         entry.coverDuration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<float>(seconds));
         entry.coverPicture = m_cover;
@@ -191,7 +193,6 @@ TEST_F(ClipListExportTest, ClearingTheListStopsAndLeavesNothing)
     m_main.m_strEncoder = RealTimeEncoder().c_str();
     FakeClipRow first(L"160x120", false), second(L"160x120", false);
     ClipExportEntry entry = Cover("long.mp4", 0.1f, &first);
-    entry.durationMsText = L"40000";
     m_main.QueueClipExport(entry);
     m_main.QueueClipExport(Cover("in put.mp4", 0.1f, &second));
     // The user clears the list once the first job shows progress, while its encoder runs.
