@@ -1,10 +1,12 @@
 // The adjust export: brightness, saturation and contrast, speed, display aspect, reversed playback
 // and rotation, in one to three encoder runs chained through files in the TempMerge folder. The
 // bar moves through one equal share per run. Cancel stops the chain and removes everything it
-// wrote; only a usable output is kept and recorded.
+// wrote; only a usable output of the source the page loaded is kept and recorded.
 
 #include "media/AdjustExport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cwchar>
 #include <functional>
 
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr long long kSmallestAdjustedBytes = 1024;
+const wchar_t kAdjustFailed[] = L"视频文件调整失败，请您联系客服处理！";
 const wchar_t* const kKeep = L"原始";
 
 std::wstring Arg(const std::wstring& path)
@@ -45,6 +48,62 @@ std::wstring EqTerms(const AdjustSettings& s)
     return terms;
 }
 
+// A stream starting within this of its file's start is not a late one (an encoder's delay).
+constexpr double kLateSlack = 0.1;
+
+// When a run's input plays its picture and sound, on its own clock. Unknown timing changes
+// nothing in the commands.
+struct Timing {
+    bool known = false;
+    double pictureStart = 0, pictureEnd = 0;
+    double soundStart = 0, soundEnd = -1;  // no sound while soundEnd is below 0
+
+    double End() const { return std::max(pictureEnd, soundEnd); }
+    bool LatePicture() const { return known && pictureStart > kLateSlack; }
+    bool LateSound() const { return known && soundEnd >= 0 && soundStart > kLateSlack; }
+    // Played backwards, what ends last starts first.
+    Timing Reversed() const
+    {
+        Timing r = *this;
+        r.pictureStart = End() - pictureEnd;
+        r.pictureEnd = End() - pictureStart;
+        if (soundEnd >= 0) {
+            r.soundStart = End() - soundEnd;
+            r.soundEnd = End() - soundStart;
+        }
+        return r;
+    }
+    // Played `speed` times as fast, a late sound given silence from the start.
+    Timing Faster(double speed) const
+    {
+        Timing f = *this;
+        f.pictureStart /= speed;
+        f.pictureEnd /= speed;
+        f.soundStart = LateSound() ? 0 : soundStart / speed;
+        f.soundEnd = soundEnd < 0 ? soundEnd : soundEnd / speed;
+        return f;
+    }
+};
+
+Timing TimingOf(const StreamEnds& source)
+{
+    Timing t;
+    t.known = source.picture >= 0;
+    t.pictureStart = std::max(0.0, source.pictureStart);
+    t.pictureEnd = source.picture;
+    t.soundStart = std::max(0.0, source.soundStart);
+    t.soundEnd = source.sound;
+    return t;
+}
+
+// A filter that moves a stream by `seconds` on its clock, after a comma; empty for no move.
+std::wstring Shift(const wchar_t* filter, double seconds)
+{
+    if (std::abs(seconds) < 0.001)
+        return L"";
+    return FormatWide(seconds > 0 ? L",%s=PTS+%f/TB" : L",%s=PTS-%f/TB", filter, std::abs(seconds));
+}
+
 }  // namespace
 
 std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstring& encoder, const std::wstring& source,
@@ -55,79 +114,119 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
     const bool speedChanged = s.speed != L"1.0x";
     const bool aspect = s.aspect != kKeep;
     const std::wstring speed = s.speed.empty() ? L"1.0" : s.speed.substr(0, s.speed.size() - 1);
+    const double speedValue = std::wcstod(speed.c_str(), nullptr) > 0 ? std::wcstod(speed.c_str(), nullptr) : 1.0;
     const std::wstring size = !s.width.empty() && !s.height.empty()
         ? FormatWide(L" -s %sx%s ", s.width.c_str(), s.height.c_str()) : L"";
-    // A source without sound has no audio for atempo or areverse to work on.
-    const std::wstring tempo = s.sourceHasSound ? FormatWide(L" -af atempo=%s ", speed.c_str()) : L" ";
+    // The sped picture is brought back to the source's rate: sped frames keep their own
+    // durations, and the encoder would hold some of them on.
+    const std::wstring fasterPicture = FormatWide(L"setpts=PTS/%s", speed.c_str())
+        + (s.frameRate.empty() ? L"" : FormatWide(L",fps=%s", s.frameRate.c_str()));
+    // A source without sound has no audio for atempo or areverse to work on; a sound that starts
+    // late is given silence before it, or the tempo would keep its start where it was.
+    const auto tempo = [&](const Timing& in) {
+        if (!s.sourceHasSound)
+            return std::wstring(L" ");
+        return FormatWide(L" -af %satempo=%s ", in.LateSound() ? L"aresample=async=1:first_pts=0," : L"", speed.c_str());
+    };
+    // A picture that starts late keeps its start, rather than have its first frame repeated back to 0.
+    const auto keepLate = [](const Timing& in, const Timing& out) {
+        return in.LatePicture() || out.LatePicture() ? L" -fps_mode:v vfr " : L"";
+    };
     const std::wstring aspectOption = aspect ? FormatWide(L" -aspect %s ", s.aspect.c_str()) : L"";
     const wchar_t* tail = L" -vcodec h264 -acodec aac -pix_fmt yuv420p  -preset superfast ";
     // H.264 in 4:2:0 takes even sides only: each run's picture filter ends by rounding an odd side
     // down (a named size is made even where it is read).
     const std::wstring even = s.oddSource ? FormatWide(L",%s", kEvenSizeFilter) : L"";
 
-    using Builder = std::function<std::wstring(const std::wstring& in, const std::wstring& out)>;
-    std::vector<Builder> builders;
+    // Each step builds its command from the timing of what it reads and of what it writes.
+    using Builder = std::function<std::wstring(const std::wstring& in, const std::wstring& out, const Timing& before,
+                                               const Timing& after)>;
+    struct Step {
+        Builder build;
+        bool faster = false, reversed = false;
+    };
+    std::vector<Step> steps;
     if (eq)
-        builders.push_back([&](const std::wstring& in, const std::wstring& out) {
-            std::wstring cmd = FormatWide(L"%s -y -i \"%s\" -filter_complex [0:v]eq=%s", encoder.c_str(), Arg(in).c_str(),
-                                          EqTerms(s).c_str());
-            if (speedChanged)
-                cmd += FormatWide(L",setpts=PTS/%s%s%s", speed.c_str(), even.c_str(), tempo.c_str());
-            else
-                cmd += even;
-            cmd += aspectOption;
-            if (!rotate)  // a rotation after it sizes the turned picture
-                cmd += size;
-            return cmd + FormatWide(L"%s\"%s\" ", tail, Arg(out).c_str());
-        });
+        steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after) {
+                             std::wstring cmd = FormatWide(L"%s -y -i \"%s\" -filter_complex [0:v]eq=%s", encoder.c_str(),
+                                                           Arg(in).c_str(), EqTerms(s).c_str());
+                             if (speedChanged)
+                                 cmd += FormatWide(L",%s%s%s", fasterPicture.c_str(), even.c_str(), tempo(before).c_str());
+                             else
+                                 cmd += even;
+                             cmd += aspectOption;
+                             if (!rotate)  // a rotation after it sizes the turned picture
+                                 cmd += size;
+                             return cmd + FormatWide(L"%s%s\"%s\" ", keepLate(before, after), tail, Arg(out).c_str());
+                         },
+                          speedChanged, false });
+    // Backwards, a stream that ends before the other starts after it: each is moved to where it
+    // ends up on the whole run's reversed clock.
     if (s.reverse)
-        builders.push_back([&](const std::wstring& in, const std::wstring& out) {
-            return FormatWide(L"%s -y -i \"%s\" -filter_complex %s%s -vcodec h264 -acodec aac -pix_fmt yuv420p %s "
-                              L"-preset superfast \"%s\" ",
-                              encoder.c_str(), Arg(in).c_str(),
-                              (L"[0:v]reverse" + even + (s.sourceHasSound ? L";[0:a]areverse" : L"")).c_str(), aspectOption.c_str(),
-                              rotate ? L"" : size.c_str(), Arg(out).c_str());
-        });
+        steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after) {
+                             const std::wstring picture = L"[0:v]reverse"
+                                 + Shift(L"setpts", after.pictureStart - before.pictureStart) + even;
+                             const std::wstring sound = s.sourceHasSound
+                                 ? L";[0:a]areverse" + Shift(L"asetpts", after.soundStart - before.soundStart)
+                                 : L"";
+                             return FormatWide(L"%s -y -i \"%s\" -filter_complex %s%s%s -vcodec h264 -acodec aac -pix_fmt "
+                                               L"yuv420p %s -preset superfast \"%s\" ",
+                                               encoder.c_str(), Arg(in).c_str(), (picture + sound).c_str(),
+                                               aspectOption.c_str(), keepLate(before, after), rotate ? L"" : size.c_str(),
+                                               Arg(out).c_str());
+                         },
+                          false, true });
     const auto speedRun = [&](const std::wstring& sizePart) {
-        return [&, sizePart](const std::wstring& in, const std::wstring& out) {
-            return FormatWide(L"%s -y -i  \"%s\" -filter_complex setpts=PTS/%s%s%s%s%s\"%s\" ", encoder.c_str(),
-                              Arg(in).c_str(), speed.c_str(), even.c_str(), tempo.c_str(), sizePart.c_str(), tail,
-                              Arg(out).c_str());
+        return [&, sizePart](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after) {
+            return FormatWide(L"%s -y -i  \"%s\" -filter_complex %s%s%s%s%s%s\"%s\" ", encoder.c_str(), Arg(in).c_str(),
+                              fasterPicture.c_str(), even.c_str(), tempo(before).c_str(), sizePart.c_str(),
+                              keepLate(before, after), tail, Arg(out).c_str());
         };
     };
     if (s.reverse && !eq && speedChanged)
-        builders.push_back(speedRun(size));
+        steps.push_back({ speedRun(size), true, false });
     // The chosen size is the output's: the turned picture is brought to it.
     if (rotate)
-        builders.push_back([&, eq](const std::wstring& in, const std::wstring& out) {
-            const wchar_t* turn = s.rotation == L"90°" ? L" -vf \"transpose = 1%s\" "
-                : s.rotation == L"180°"                ? L" -vf \"transpose=2,transpose=2%s\" "
-                                                       : L"  -vf \"transpose = 2%s\" ";
-            return FormatWide(L"%s -y -i \"%s\" %s%s%s%s\"%s\" ", encoder.c_str(), Arg(in).c_str(),
-                              FormatWide(turn, even.c_str()).c_str(), eq || s.reverse ? L"" : aspectOption.c_str(),
-                              size.c_str(), tail, Arg(out).c_str());
-        });
+        steps.push_back({ [&, eq](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after) {
+                             const wchar_t* turn = s.rotation == L"90°" ? L" -vf \"transpose = 1%s\" "
+                                 : s.rotation == L"180°"                ? L" -vf \"transpose=2,transpose=2%s\" "
+                                                                        : L"  -vf \"transpose = 2%s\" ";
+                             return FormatWide(L"%s -y -i \"%s\" %s%s%s%s%s\"%s\" ", encoder.c_str(), Arg(in).c_str(),
+                                               FormatWide(turn, even.c_str()).c_str(),
+                                               eq || s.reverse ? L"" : aspectOption.c_str(), size.c_str(),
+                                               keepLate(before, after), tail, Arg(out).c_str());
+                         },
+                          false, false });
     if (rotate && !eq && !s.reverse && speedChanged)
-        builders.push_back(speedRun(L""));
+        steps.push_back({ speedRun(L""), true, false });
     if (!eq && !s.reverse && !rotate)
-        builders.push_back([&](const std::wstring& in, const std::wstring& out) {
-            std::wstring cmd = FormatWide(L"%s -y -i  \"%s\"  ", encoder.c_str(), Arg(in).c_str());
-            if (speedChanged)
-                cmd += FormatWide(L"%s  -filter_complex setpts=PTS/%s%s%s ", L"", speed.c_str(), even.c_str(), tempo.c_str());
-            else if (s.oddSource)
-                cmd += FormatWide(L" -vf %s ", kEvenSizeFilter);
-            return cmd + aspectOption + FormatWide(L"%s%s\"%s\" ", size.c_str(), tail, Arg(out).c_str());
-        });
+        steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after) {
+                             std::wstring cmd = FormatWide(L"%s -y -i  \"%s\"  ", encoder.c_str(), Arg(in).c_str());
+                             if (speedChanged)
+                                 cmd += FormatWide(L"%s  -filter_complex %s%s%s ", L"", fasterPicture.c_str(), even.c_str(),
+                                                   tempo(before).c_str());
+                             else if (s.oddSource)
+                                 cmd += FormatWide(L" -vf %s ", kEvenSizeFilter);
+                             return cmd + aspectOption + FormatWide(L"%s%s%s\"%s\" ", size.c_str(), keepLate(before, after),
+                                                                    tail, Arg(out).c_str());
+                         },
+                          speedChanged, false });
 
     std::vector<AdjustRun> runs;
-    const int count = static_cast<int>(builders.size());
+    const int count = static_cast<int>(steps.size());
+    Timing timing = TimingOf(s.source);
     for (int j = 0; j < count; ++j) {
+        const Timing before = timing;
+        if (steps[j].reversed)
+            timing = timing.Reversed();
+        if (steps[j].faster)
+            timing = timing.Faster(speedValue);
         AdjustRun run;
         run.input = j == 0 ? source : runs.back().output;
         run.output = j == count - 1 ? output : intermediates[j % 2];
         run.partCount = count;
         run.basePercent = 100 * j / count;
-        run.command = builders[j](run.input, run.output);
+        run.command = steps[j].build(run.input, run.output, before, timing);
         runs.push_back(run);
     }
     return runs;
@@ -163,6 +262,12 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     settings.sourceHasSound = probed != MediaProbe::kNoAudio;
     // The source's own size, as probed here: the page's fields may hold another file's.
     settings.oddSource = width % 2 != 0 || height % 2 != 0;
+    settings.source = MediaProbe::MeasureStreams(source);
+    settings.frameRate = MediaProbe::EncoderFrameRate(source, FormatWide(L"%d", frameRate));
+    if (settings.frameRate.find(L'/') == std::wstring::npos)  // not a rate the source has
+        settings.frameRate.clear();
+    if (!SourceIsAsLoaded(settings.source, sourceMs / 1000.0))
+        return ExportResult::Failed(kAdjustFailed);
 
     const std::wstring output = MakeUniqueOutputPath(JoinPath(exportSettings.folder.GetData(),
                                                                 exportSettings.name + L"." + exportSettings.format.GetData()));
@@ -197,12 +302,12 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     const double speed = std::wcstod(settings.speed.c_str(), nullptr);
     expected.seconds = sourceMs / 1000.0;
     expected.speed = speed > 0 ? speed : 1.0;
-    expected.source = MediaProbe::MeasureStreams(source);
+    expected.source = settings.source;
     expected.frameRate = frameRate;
     expected.minimumBytes = kSmallestAdjustedBytes;
     if (!OutputPlaysAsExpected(output, expected)) {
         ::DeleteFile(output.c_str());
-        return ExportResult::Failed(L"视频文件调整失败，请您联系客服处理！");
+        return ExportResult::Failed(kAdjustFailed);
     }
     return ExportResult::Succeeded(L"您的视频文件已调整完成，需要现在打开吗？", output, source);
 }

@@ -1,6 +1,8 @@
 // The clip-list export's cover stage. A cover shown for less than 0.2 s becomes the output's
 // attached picture while the clip's streams are copied; a longer one becomes a still video of that
-// length joined in front of the clip, both halves fitted into the larger size of the two.
+// length joined in front of the clip, both halves fitted into the larger size of the two. The
+// still is silent for exactly its length; the clip follows it at the clip's own rate, from where
+// its picture starts, with its whole sound on the picture's clock.
 
 #include <chrono>
 #include <cwchar>
@@ -12,6 +14,7 @@
 #include "media/CommandText.h"
 #include "media/MediaLibraries.h"
 #include "media/MediaProbe.h"
+#include "media/MergeExport.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
@@ -63,7 +66,14 @@ bool PictureSize(const std::wstring& path, long& width, long& height)
 }
 
 
-bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const std::wstring& outputPath)
+double ClipCoverLeadSeconds(const ClipExportEntry& entry)
+{
+    if (entry.kind != kClipCover || entry.coverDuration < kShortestStillCover)
+        return 0;
+    return std::chrono::duration<double>(entry.coverDuration).count();
+}
+
+bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath)
 {
     const float clipSeconds = static_cast<float>(Number(entry.durationMsText) / 1000);
     EncoderRunRequest run;
@@ -119,11 +129,16 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const std::wstring&
     const std::wstring silence = Arg(m_strAppFolder + L"roreravconvert.aac");
     std::wstring graph;
     for (int j = 0; j < 2; ++j)
-        graph += FormatWide(L"[%d:v]scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
-                            L"pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
+        graph += FormatWide(L"[%d:v]setpts=PTS-STARTPTS,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
+                            L"setsar=1:1,pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
                             j, tw, th, tw, th, tw, th, tw, th, j);
-    // The cover half is silent; so is the clip half of a clip without sound.
-    graph += entry.row->IsMute() ? L"[slice0][2:a][slice1][3:a]" : L"[slice0][2:a][slice1][1:a]";
+    // The cover half is silent for exactly its length (the silent file's own length is not the
+    // cover's); so is the clip half of a clip without sound, for as long as its picture.
+    graph += FormatWide(L"[2:a]apad,atrim=duration=%f[sound0];", coverSeconds);
+    graph += entry.row->IsMute()
+        ? FormatWide(L"[3:a]apad,atrim=duration=%f[sound1];", std::max(0.0, clip.PictureSeconds()))
+        : FormatWide(L"[1:a]%sanull[sound1];", SoundOnPictureClock(clip).c_str());
+    graph += L"[slice0][sound0][slice1][sound1]";
     const std::wstring exactRate = MediaProbe::EncoderFrameRate(entry.clipPath, entry.frameRate);
     const std::wstring rate = exactRate.empty() ? L"" : L" -r " + exactRate;
     run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\"  -i \"%s\" -i \"%s\"  -filter_complex \"%sconcat=n=2:v=1:a=1[v][a]\" "

@@ -1,17 +1,39 @@
 // The clip-list export: empties the export queue one entry at a time, each through the stage its
 // setting names, with the progress drawn into the clip's row. No progress window and no messages:
-// the row shows the result. Clearing the clip list (m_bClipRunning = 0) stops the job; the entry
-// being exported then leaves no file and no history entry. Each exported clip's history entry is
-// written by the UI thread. The launcher sets m_bClipRunning; the
-// job clears it under the queue's lock when it finds no entry left.
+// the row shows the result. A row is judged as every export is: the clip must still be the file
+// its row was made from, and the output must play it as asked (its cover before it, for a cover
+// row); a row that fails leaves nothing. Clearing the clip list (m_bClipRunning = 0) stops the
+// job; the entry being exported then leaves no file and no history entry. Each exported clip's
+// history entry is written by the UI thread. The launcher sets m_bClipRunning; the job clears it
+// under the queue's lock when it finds no entry left.
 
 #include <cstdio>
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/ExportPageView.h"
-#include "media/MediaInfoLibrary.h"
+#include "media/MediaProbe.h"
+#include "media/OutputCheck.h"
 #include "platform/Windows.h"
+
+namespace {
+
+// Smaller than this, an exported clip holds nothing worth the name.
+constexpr long long kSmallestClipBytes = 1024;
+
+// The whole clip, as measured, after the cover the entry shows before it.
+ExpectedOutput ExpectedClip(const ClipExportEntry& entry, const StreamEnds& clip)
+{
+    ExpectedOutput expected;
+    expected.seconds = clip.Seconds();
+    expected.source = clip;
+    expected.lead = ClipCoverLeadSeconds(entry);
+    expected.frameRate = std::wcstod(entry.frameRate.c_str(), nullptr);
+    expected.minimumBytes = kSmallestClipBytes;
+    return expected;
+}
+
+}  // namespace
 
 void CMainWnd::QueueClipExport(const ClipExportEntry& entry)
 {
@@ -50,9 +72,13 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
         // The stages always write MP4, whatever format the export settings name.
         const std::wstring output =
             MakeUniqueOutputPath(JoinPath(input.settings.folder.GetData(), name + L".mp4"));
+        const StreamEnds clip = MediaProbe::MeasureStreams(entry.clipPath);
+        const bool asLoaded = SourceIsAsLoaded(clip, std::wcstod(entry.durationMsText.c_str(), nullptr) / 1000);
         bool exported = false;
-        if (entry.kind == kClipCover)
-            exported = ExportClipCover(entry, output);
+        if (!asLoaded)
+            std::printf("clip list: the clip is no longer the file its row was made from\n");
+        else if (entry.kind == kClipCover)
+            exported = ExportClipCover(entry, clip, output);
         else if (entry.kind == kClipMusic)
             exported = ExportClipMusic(entry, output);
         else if (entry.kind == kClipWatermark)
@@ -65,7 +91,7 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
             ::DeleteFile(output.c_str());
             continue;  // the next turn finishes
         }
-        exported = exported && MediaInfoLibrary::OutputLooksValid(output, 1024);
+        exported = exported && OutputPlaysAsExpected(output, ExpectedClip(entry, clip));
         if (exported)
             PostHistoryEntry(entry.clipPath, output);
         else

@@ -36,6 +36,11 @@ std::wstring ClipVolumeFilter(int volume);
 // A picture file's size as the media libraries read it; false when it cannot be read.
 bool PictureSize(const std::wstring& path, long& width, long& height);
 
+struct ClipExportEntry;
+// How long the entry's output shows its cover as a still before the clip: 0 for a cover shown so
+// briefly that it becomes the output's attached picture, and for an entry without a cover.
+double ClipCoverLeadSeconds(const ClipExportEntry& entry);
+
 // A typed subtitle, rendered by the subtitle page into a transparent picture of the preview's size.
 struct ClipSubtitle {
     std::wstring picturePath;

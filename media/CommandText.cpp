@@ -63,3 +63,14 @@ std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& heigh
     const long w = std::wcstol(width.c_str(), nullptr, 10), h = std::wcstol(height.c_str(), nullptr, 10);
     return FormatWide(L" -s %ldx%ld ", w - w % 2, h - h % 2);
 }
+
+bool SeekKeepsEveryStream(double start, const StreamEnds& source)
+{
+    constexpr double kLateSlack = 0.1;
+    return start + kLateSlack >= source.pictureStart;
+}
+
+std::wstring DecodedRange(const std::wstring& start, const std::wstring& length)
+{
+    return FormatWide(L" -ss %s -t %s -fps_mode:v vfr ", start.c_str(), length.c_str());
+}

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "media/MediaProbe.h"
+
 // The path as the encoder sees it: the editor joins folders with a backslash and keeps its work
 // folders drive-rooted ("X:\\ZaDaro"); the encoder gets the same POSIX path the file functions use.
 std::wstring EncoderPath(const std::wstring& path);
@@ -24,3 +26,13 @@ std::wstring EscapeFilterPath(const std::wstring& path);
 std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& height);
 // The filter that does the rounding, for a command that already has a filter chain.
 extern const wchar_t kEvenSizeFilter[];
+
+// Whether a range from `start` seconds can be taken by seeking the source before it is read.
+// Seeking lands every stream where the picture's key frame before the range is: a range that
+// starts before the source's picture does (a recording whose picture starts late) would lose the
+// sound before the picture. A picture that starts within a tenth of a second (an encoder's delay)
+// is not a late one.
+bool SeekKeepsEveryStream(double start, const StreamEnds& source);
+// The output options that take such a range from the decoded streams instead, with the picture's
+// late start kept rather than its first frame repeated back to the range's start.
+std::wstring DecodedRange(const std::wstring& start, const std::wstring& length);

@@ -1,8 +1,9 @@
 // The cut export: the range between the cut page's start and end fields of one source into a new
 // file, optionally cropped, with an MKV source's subtitles burnt in, muted by the volume slider,
-// in the export settings' format, folder and size. The output is judged by the file it is: it
-// must read as media and last as long as the range. A re-encode that did not write such a file is
-// retried as a stream copy.
+// in the export settings' format, folder and size. The output keeps the source's rate and each
+// stream's place: a recording whose sound or picture starts late is cut as it plays. The output
+// is judged by the file it is, against the source the page loaded: it must read as media and last
+// as long as the range. A re-encode that did not write such a file is retried as a stream copy.
 
 #include <algorithm>
 #include <cwchar>
@@ -48,9 +49,27 @@ std::wstring Quoted(const std::wstring& path)
     return QuoteInsideArgument(EncoderPath(path));
 }
 
-// The filter chain of the cut: the crop, then the source's own subtitles. The cut's input starts
-// at 0, so the subtitles are drawn against the source's clock and the clock is then reset.
-std::wstring CutFilterChain(const CutCropRect& crop, bool burnSubtitles, float start, const std::wstring& source)
+// Where the range is taken: by seeking the input, or from the decoded streams where a seek would
+// lose a stream's start (see SeekKeepsEveryStream).
+struct CutRange {
+    float start = 0, duration = 0;
+    bool seekInput = true;
+};
+
+std::wstring RangedInput(const std::wstring& encoder, const CutRange& range, const std::wstring& source)
+{
+    if (range.seekInput)
+        return FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" ", encoder.c_str(), static_cast<double>(range.start),
+                          static_cast<double>(range.duration), Quoted(source).c_str());
+    return FormatWide(L"%s -y -i \"%s\" %s", encoder.c_str(), Quoted(source).c_str(),
+                      DecodedRange(FormatWide(L"%f", static_cast<double>(range.start)),
+                                   FormatWide(L"%f", static_cast<double>(range.duration))).c_str());
+}
+
+// The filter chain of the cut: the crop, then the source's own subtitles, drawn against the
+// source's clock. A seeked input starts at the range's start, so its clock is set to the source's
+// for the subtitles and then reset.
+std::wstring CutFilterChain(const CutCropRect& crop, bool burnSubtitles, const CutRange& range, const std::wstring& source)
 {
     std::wstring chain;
     if (crop.crop)
@@ -59,17 +78,19 @@ std::wstring CutFilterChain(const CutCropRect& crop, bool burnSubtitles, float s
         return chain;
     if (!chain.empty())
         chain += L",";
-    chain += FormatWide(L"setpts=PTS+%f/TB,subtitles=%s,setpts=PTS-STARTPTS", static_cast<double>(start),
-                        QuoteInsideArgument(EscapeFilterPath(source)).c_str());
+    const std::wstring subtitles = FormatWide(L"subtitles=%s", QuoteInsideArgument(EscapeFilterPath(source)).c_str());
+    chain += range.seekInput ? FormatWide(L"setpts=PTS+%f/TB,%s,setpts=PTS-STARTPTS", static_cast<double>(range.start),
+                                          subtitles.c_str())
+                             : subtitles;
     return chain;
 }
 
-ExpectedOutput ExpectedCut(const std::wstring& source, float start, float duration, const std::wstring& wholeRate)
+ExpectedOutput ExpectedCut(const StreamEnds& source, const CutRange& range, const std::wstring& wholeRate)
 {
     ExpectedOutput expected;
-    expected.start = start;
-    expected.seconds = duration;
-    expected.source = MediaProbe::MeasureStreams(source);
+    expected.start = range.start;
+    expected.seconds = range.duration;
+    expected.source = source;
     expected.frameRate = std::wcstol(wholeRate.c_str(), nullptr, 10);
     return expected;
 }
@@ -93,14 +114,18 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     const float end = RangeSeconds(view, L"OVertHour", L"OVerMinute", L"OVersecound", L"OVermillsecond");
     const float duration = end - start;
     const std::wstring& source = input.m_strCutFile;
-    const double sourceSeconds = MediaProbe::DurationSeconds(source);
+    // The source is measured once: its length, where its streams start, what the output holds.
+    const StreamEnds measured = MediaProbe::MeasureStreams(source);
+    const double sourceSeconds = measured.Seconds();
     // A range that starts where the source has ended holds nothing, like an empty one.
     const bool pastEnd = sourceSeconds > 0 && start >= sourceSeconds;
     if (duration <= 0 || start < 0 || pastEnd)
         return CutResult(ExportResult::Refused(pastEnd ? kCutPastEnd : kCutBadRange, L""));
+    if (!SourceIsAsLoaded(measured, input.m_nCutDurationMs / 1000.0))
+        return CutResult(ExportResult::Failed(kCutFailed));
     const std::wstring encoder = input.m_strEncoder.GetData();
-    std::wstring command = FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" ", encoder.c_str(), static_cast<double>(start),
-                                      static_cast<double>(duration), Quoted(source).c_str());
+    const CutRange range { start, duration, SeekKeepsEveryStream(start, measured) };
+    std::wstring command = RangedInput(encoder, range, source);
 
     CutCropInputs cropInputs;
     cropInputs.left = FieldString(view, L"Xwidth");
@@ -116,7 +141,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     cropInputs.boxWidth = input.m_nPreviewWidth;
     cropInputs.boxHeight = input.m_nPreviewHeight;
     cropInputs.workArea = view ? view->WorkAreaSize() : SIZE {};
-    std::wstring chain = CutFilterChain(ComputeCutCrop(cropInputs), input.m_bCutInfo1 != 0, start, source);
+    std::wstring chain = CutFilterChain(ComputeCutCrop(cropInputs), input.m_bCutInfo1 != 0, range, source);
     // H.264 in 4:2:0 takes even sides only: a size the settings name is made even, else the chain
     // (or a scale of its own) rounds an odd source or crop down.
     const bool namedSize = !settings.width.IsEmpty() && !settings.height.IsEmpty();
@@ -136,7 +161,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     const bool mute = view && view->SliderValue(L"SoundSlider") == 0;
 
     // The file is the judge: a run shorter than a second never reports a position.
-    const ExpectedOutput expected = ExpectedCut(source, start, duration, input.m_strCutInfo);
+    const ExpectedOutput expected = ExpectedCut(measured, range, input.m_strCutInfo);
     ExpectedOutput copied = expected;
     copied.mayRunLonger = true;
 

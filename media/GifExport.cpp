@@ -1,7 +1,9 @@
 // The GIF export: converts the queued GIF list items one by one, each row showing its own
-// progress, then its open button or its failure note. No progress window and no stop of a page
-// export: clearing the GIF list (m_bGifRunning = 0) stops the job, which then removes the partial
-// file. Each converted file's history entry is written by the UI thread.
+// progress, then its open button or its failure note. A GIF holds the picture from where it
+// starts, at the rate the row asks (the source's own at "原始"), and is judged against the source
+// the row was made from. No progress window and no stop of a page export: clearing the GIF list
+// (m_bGifRunning = 0) stops the job, which then removes the partial file. Each converted file's
+// history entry is written by the UI thread.
 // The launcher sets m_bGifRunning before the job starts; the job clears it under the queue's lock
 // in the same step that finds no item left, so a row queued meanwhile is either taken here or
 // starts a new export.
@@ -52,7 +54,12 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         const std::wstring size = item.height.IsEmpty()
             ? std::wstring()
             : FormatWide(L" -s %sx%s ", item.width.GetData(), item.height.GetData());
-        const std::wstring rate = item.frameRate.IsEmpty() ? std::wstring() : FormatWide(L"-r %s", item.frameRate.GetData());
+        const std::wstring source = item.filePath.GetData();
+        const std::wstring exactRate = MediaProbe::EncoderFrameRate(source, item.frameRate.GetData());
+        const std::wstring rate = exactRate.empty() ? std::wstring() : FormatWide(L"-r %s", exactRate.c_str());
+        const StreamEnds measured = MediaProbe::MeasureStreams(source);
+        // A file that is no longer the one the row was made from is not converted: the row fails.
+        const bool asLoaded = SourceIsAsLoaded(measured, std::wcstod(item.duration.c_str(), nullptr) / 1000.0);
         const std::wstring output = MakeUniqueOutputPath(
             JoinPath(input.settings.folder.GetData(), FormatWide(L"%s.gif", item.outputName.GetData())));
         GifRowView* row = page.FindGifRow(item.rowName);
@@ -67,7 +74,8 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         run.durationSeconds = static_cast<float>(std::wcstod(item.duration.c_str(), nullptr) / 1000.0);
         run.job = EncoderJobKind::GifList;
         run.row = row;
-        RunEncoderWithProgress(run);
+        if (asLoaded)
+            RunEncoderWithProgress(run);
         if (!m_bGifRunning) {
             ::DeleteFile(output.c_str());
             std::printf("gif: cancelled\n");
@@ -77,10 +85,10 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         // A GIF cut short (a full disk) still has a size; its frames do not reach the end.
         ExpectedOutput expected;
         expected.seconds = run.durationSeconds;
-        expected.source = MediaProbe::MeasureStreams(item.filePath.GetData());
+        expected.source = measured;
         expected.frameRate = std::wcstod(item.frameRate.GetData(), nullptr);
         expected.minimumBytes = kSmallestGifBytes;
-        const bool converted = OutputPlaysAsExpected(output, expected);
+        const bool converted = asLoaded && OutputPlaysAsExpected(output, expected);
         if (converted) {
             PostHistoryEntry(item.filePath.GetData(), output);
         } else {

@@ -158,12 +158,10 @@ MediaInfoDetails MediaInfoLibrary::Details(const std::wstring& path)
     FedFile file(path);
     if (!file.IsOpen())
         return details;
-    details.duration = file.Get(kStreamGeneral, L"Duration");
-    if (details.duration.empty()) {  // a file written to a pipe states no length: its streams tell
-        const double seconds = MediaProbe::DurationSeconds(path);
-        if (seconds > 0)
-            details.duration = FormatWide(L"%.3f", seconds * 1000);
-    }
+    // What the streams hold, read from their packets, where they can be read: a download cut
+    // short keeps the whole length in its header, and a file written to a pipe states none.
+    const double seconds = MediaProbe::DurationSeconds(path);
+    details.duration = seconds > 0 ? FormatWide(L"%.3f", seconds * 1000) : file.Get(kStreamGeneral, L"Duration");
     details.width = file.Get(kStreamVideo, L"Width");
     details.height = file.Get(kStreamVideo, L"Height");
     details.aspect = file.Get(kStreamVideo, L"DisplayAspectRatio");

@@ -10,7 +10,7 @@
 // What the library says about one file; every field is empty when the library is missing or the
 // file cannot be read. Texts are as the library writes them ("93456.789", "1.778").
 struct MediaInfoDetails {
-    std::wstring duration;      // general stream, milliseconds; else where the streams end
+    std::wstring duration;      // milliseconds to where the streams end; else the general stream's
     std::wstring width;         // first video stream, pixels
     std::wstring height;
     std::wstring aspect;        // first video stream's "DisplayAspectRatio"

@@ -1,7 +1,6 @@
 #include "media/MediaProbe.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cwchar>
 #include <limits>
 #include <vector>
@@ -30,15 +29,21 @@ int WholeFrameRate(AVRational rate)
     return fps >= kHighestFrameRate ? kUnknownFrameRate : fps;
 }
 
-// Opens the file with its stream information read, or returns null.
-AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::wstring& path)
+// Opens the file (a UTF-8 path as the libraries take it) with its stream information read, or
+// returns null.
+AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::string& utf8Path)
 {
     AVFormatContext* format = nullptr;
-    if (!av || av->avformat_open_input(&format, WideToUtf8(EncoderPath(path)).c_str(), nullptr, nullptr) != 0)
+    if (!av || av->avformat_open_input(&format, utf8Path.c_str(), nullptr, nullptr) != 0)
         return nullptr;
     if (av->avformat_find_stream_info(format, nullptr) < 0)
         av->avformat_close_input(&format);
     return format;
+}
+
+AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::wstring& path)
+{
+    return OpenWithStreams(av, WideToUtf8(EncoderPath(path)));
 }
 
 bool IsPicture(const AVStream* stream)
@@ -51,15 +56,17 @@ struct PacketSpan {
     double first = std::numeric_limits<double>::infinity();
     double lastStart = -std::numeric_limits<double>::infinity();
     double end = -std::numeric_limits<double>::infinity();
+    int packets = 0;
     bool Seen() const { return end > -std::numeric_limits<double>::infinity(); }
 };
 
 // A packet's time: AVI and ASF carry no presentation time on pictures that B-frames reorder, only
-// the decoding time, which orders the same frames from the same start.
+// the decoding time, which orders the same frames from the same start. A packet the file marks to
+// be dropped (the encoder's priming samples before an MP4's edit list starts) is never played.
 void Note(PacketSpan& span, const AVPacket& packet, const AVStream& stream)
 {
     const int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-    if (time == AV_NOPTS_VALUE)
+    if (time == AV_NOPTS_VALUE || (packet.flags & AV_PKT_FLAG_DISCARD))
         return;
     const double start = time * av_q2d(stream.time_base);
     double length = packet.duration * av_q2d(stream.time_base);
@@ -68,65 +75,135 @@ void Note(PacketSpan& span, const AVPacket& packet, const AVStream& stream)
     span.first = std::min(span.first, start);
     span.lastStart = std::max(span.lastStart, start);
     span.end = std::max(span.end, start + std::max(0.0, length));
+    ++span.packets;
 }
 
-// Reads every packet left in the open file. The picture is the first picture stream (attached
-// cover pictures are not one); the sound is the shortest sound track, so that a job is never held
-// to more sound than the track the encoder took.
-StreamEnds ReadStreamEnds(const MediaLibraryCalls* av, AVFormatContext* format)
-{
+// The streams a measure follows: the first picture stream (attached cover pictures are not one)
+// and every sound track.
+struct Followed {
     int picture = -1;
-    for (unsigned i = 0; i < format->nb_streams && picture < 0; ++i)
-        if (IsPicture(format->streams[i]))
-            picture = static_cast<int>(i);
-    std::vector<PacketSpan> spans(format->nb_streams);
+    std::vector<unsigned> sounds;
+
+    explicit Followed(const AVFormatContext* format)
+    {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (picture < 0 && IsPicture(format->streams[i]))
+                picture = static_cast<int>(i);
+            if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                sounds.push_back(i);
+        }
+    }
+    bool Has(unsigned index) const
+    {
+        return static_cast<int>(index) == picture || std::find(sounds.begin(), sounds.end(), index) != sounds.end();
+    }
+    template <typename Test>
+    bool Every(Test test) const
+    {
+        return (picture < 0 || test(static_cast<unsigned>(picture))) && std::all_of(sounds.begin(), sounds.end(), test);
+    }
+};
+
+// Packets enough of each stream to see its first one past pictures that B-frames reorder.
+constexpr int kHeadPackets = 16;
+// The tail read starts this far before the end the header states (the seek lands on the key frame
+// before it).
+constexpr int64_t kTailSeconds = 10;
+
+// Reads packets into spans until `enough` holds or the file ends; false when the file ended.
+template <typename Enough>
+bool ReadPackets(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed,
+                 std::vector<PacketSpan>& spans, Enough enough)
+{
     AVPacket* packet = av->av_packet_alloc();
-    while (packet && av->av_read_frame(format, packet) >= 0) {
+    bool more = packet != nullptr;
+    while (more && !enough()) {
+        more = av->av_read_frame(format, packet) >= 0;
         const unsigned index = static_cast<unsigned>(packet->stream_index);
-        if (index < spans.size())
+        if (more && index < spans.size() && followed.Has(index))
             Note(spans[index], *packet, *format->streams[index]);
         av->av_packet_unref(packet);
     }
     av->av_packet_free(&packet);
+    return more;
+}
 
+StreamEnds EndsOf(const Followed& followed, const std::vector<PacketSpan>& heads, const std::vector<PacketSpan>& tails)
+{
     double origin = std::numeric_limits<double>::infinity();
-    std::vector<unsigned> sound;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const bool isSound = format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-        if ((static_cast<int>(i) != picture && !isSound) || !spans[i].Seen())
-            continue;
-        origin = std::min(origin, spans[i].first);
-        if (isSound)
-            sound.push_back(i);
-    }
+    followed.Every([&](unsigned i) {
+        if (heads[i].Seen())
+            origin = std::min(origin, heads[i].first);
+        return true;
+    });
     StreamEnds ends;
-    if (picture >= 0 && spans[picture].Seen()) {
-        ends.picture = spans[picture].end - origin;
-        ends.lastPicture = spans[picture].lastStart - origin;
+    if (followed.picture >= 0 && tails[followed.picture].Seen()) {
+        ends.pictureStart = heads[followed.picture].first - origin;
+        ends.picture = tails[followed.picture].end - origin;
+        ends.lastPicture = tails[followed.picture].lastStart - origin;
     }
-    for (unsigned i : sound)
-        ends.sound = ends.sound < 0 ? spans[i].end - origin : std::min(ends.sound, spans[i].end - origin);
+    for (unsigned i : followed.sounds) {
+        if (!tails[i].Seen())
+            continue;
+        const double start = heads[i].first - origin, end = tails[i].end - origin;
+        ends.soundStart = ends.soundStart < 0 ? start : std::min(ends.soundStart, start);
+        ends.sound = ends.sound < 0 ? end : std::min(ends.sound, end);
+    }
     return ends;
 }
 
-// The length a stream's header states: its own duration, or the "DURATION" tag ("00:00:04.023000000")
-// a Matroska track carries instead; below 0 when it states none.
-double StatedSeconds(const MediaLibraryCalls* av, const AVStream& stream)
+// The file's first packets, then its last ones, from a seek near the end its header states.
+// False when that does not find where every stream ends: the header states no end, the seek
+// fails or lands past what the file holds (a download cut short), or a stream stopped before the
+// tail the seek reaches.
+bool MeasureHeadAndTail(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed, StreamEnds& ends)
 {
-    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
-        return stream.duration * av_q2d(stream.time_base);
-    const AVDictionaryEntry* tag = av->av_dict_get(stream.metadata, "DURATION", nullptr, 0);
-    unsigned hours = 0, minutes = 0;
-    double seconds = 0;
-    if (!tag || std::sscanf(tag->value, "%u:%u:%lf", &hours, &minutes, &seconds) != 3)
-        return -1;
-    return hours * 3600.0 + minutes * 60.0 + seconds;
+    std::vector<PacketSpan> heads(format->nb_streams), tails(format->nb_streams);
+    const bool more = ReadPackets(av, format, followed, heads, [&] {
+        return followed.Every([&](unsigned i) { return heads[i].packets >= kHeadPackets; });
+    });
+    if (!more) {  // the whole file was read
+        ends = EndsOf(followed, heads, heads);
+        return true;
+    }
+    if (format->duration == AV_NOPTS_VALUE || format->duration <= 0)
+        return false;
+    const int64_t start = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time;
+    const int64_t tail = std::max(start, start + format->duration - kTailSeconds * AV_TIME_BASE);
+    if (av->av_seek_frame(format, -1, tail, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    ReadPackets(av, format, followed, tails, [] { return false; });
+    if (!followed.Every([&](unsigned i) { return tails[i].Seen(); }))
+        return false;
+    ends = EndsOf(followed, heads, tails);
+    return true;
 }
 
-// Where the last of the picture and the sound ends; below 0 when the file has neither.
-double LastPacketEnd(const StreamEnds& ends)
+// Every packet of the open file, from where it stands (the start, just after it was opened).
+StreamEnds MeasureWhole(const MediaLibraryCalls* av, AVFormatContext* format)
 {
-    return std::max(ends.picture, ends.sound);
+    const Followed followed(format);
+    std::vector<PacketSpan> spans(format->nb_streams);
+    ReadPackets(av, format, followed, spans, [] { return false; });
+    return EndsOf(followed, spans, spans);
+}
+
+StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path)
+{
+    AVFormatContext* format = OpenWithStreams(av, path);
+    if (!format)
+        return {};
+    StreamEnds ends;
+    const bool found = MeasureHeadAndTail(av, format, Followed(format), ends);
+    av->avformat_close_input(&format);
+    if (found)
+        return ends;
+    format = OpenWithStreams(av, path);
+    if (!format)
+        return {};
+    ends = MeasureWhole(av, format);
+    av->avformat_close_input(&format);
+    return ends;
 }
 
 }  // namespace
@@ -143,7 +220,10 @@ std::wstring MediaProbe::EncoderFrameRate(const std::wstring& sourcePath, const 
     const int video = av->av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video >= 0) {
         AVRational rate = format->streams[video]->r_frame_rate;
-        if (rate.num != 0 && rate.den != 0 && WholeRate(rate) == std::wcstol(wholeRate.c_str(), nullptr, 10)) {
+        const int whole = WholeRate(rate);
+        const int page = static_cast<int>(std::wcstol(wholeRate.c_str(), nullptr, 10));
+        const bool standIn = page == kUnknownFrameRate && whole > 0 && whole < kHighestFrameRate;
+        if (rate.num != 0 && rate.den != 0 && (whole == page || standIn)) {
             if (rate.num < rate.den)
                 rate = av_inv_q(rate);
             exact = FormatWide(L"%d/%d", rate.num, rate.den);
@@ -155,14 +235,7 @@ std::wstring MediaProbe::EncoderFrameRate(const std::wstring& sourcePath, const 
 
 double MediaProbe::DurationSeconds(const std::wstring& path)
 {
-    const MediaLibraryCalls* av = MediaLibraries();
-    AVFormatContext* format = OpenWithStreams(av, path);
-    if (!format)
-        return -1;
-    const double seconds = format->duration == AV_NOPTS_VALUE ? LastPacketEnd(ReadStreamEnds(av, format))
-                                                              : format->duration / double(AV_TIME_BASE);
-    av->avformat_close_input(&format);
-    return seconds;
+    return MeasureStreams(path).Seconds();
 }
 
 bool MediaProbe::HasVideoStream(const std::wstring& path)
@@ -182,31 +255,12 @@ bool MediaProbe::HasVideoStream(const std::wstring& path)
 
 double MediaProbe::PictureSeconds(const std::wstring& path)
 {
-    const MediaLibraryCalls* av = MediaLibraries();
-    AVFormatContext* format = OpenWithStreams(av, path);
-    if (!format)
-        return -1;
-    double seconds = -1;
-    for (unsigned i = 0; i < format->nb_streams && seconds < 0; ++i)
-        if (IsPicture(format->streams[i]))
-            seconds = StatedSeconds(av, *format->streams[i]);
-    if (seconds < 0 && format->duration != AV_NOPTS_VALUE)
-        seconds = format->duration / double(AV_TIME_BASE);
-    if (seconds < 0)
-        seconds = ReadStreamEnds(av, format).picture;
-    av->avformat_close_input(&format);
-    return seconds;
+    return MeasureStreams(path).PictureSeconds();
 }
 
 StreamEnds MediaProbe::MeasureStreams(const std::wstring& path)
 {
-    const MediaLibraryCalls* av = MediaLibraries();
-    AVFormatContext* format = OpenWithStreams(av, path);
-    if (!format)
-        return {};
-    const StreamEnds ends = ReadStreamEnds(av, format);
-    av->avformat_close_input(&format);
-    return ends;
+    return Measure(MediaLibraries(), WideToUtf8(EncoderPath(path)));
 }
 
 MediaProbe::~MediaProbe()
@@ -249,8 +303,11 @@ int MediaProbe::Open(const char* utf8Path, int& frameRate, uint8_t& hasSubtitles
         // in 128, and every export crops and scales by the picture.
         width = stream->codecpar->width;
         height = stream->codecpar->height;
-        durationMs = m_format->duration == AV_NOPTS_VALUE
-            ? static_cast<int>(std::max(0.0, LastPacketEnd(ReadStreamEnds(av, m_format))) * 1000)
+        // What the streams hold, not what the header promises: a download cut short keeps the
+        // length of the whole file in its header, and a file written to a pipe states none.
+        const double held = Measure(av, utf8Path).Seconds();
+        durationMs = held > 0 || m_format->duration == AV_NOPTS_VALUE
+            ? static_cast<int>(std::max(0.0, held) * 1000)
             : static_cast<int>(m_format->duration / 1000);
         frameRate = WholeFrameRate(stream->r_frame_rate);
     }

@@ -4,18 +4,27 @@
 // picture size. One probe holds at most one open file; the caller closes it after every result
 // but kOpenFailed. Paths are UTF-8. Not thread-safe: one probe per thread.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 struct AVFormatContext;
 
-// Where a file's picture and sound end, in seconds from the file's first packet, as its packets
-// say (a header may promise more than a file cut short holds, or promise nothing at all). Below 0
-// for what the file does not have.
+// Where a file's picture and sound start and end, in seconds from the file's first packet (the
+// clock the players and the encoder give the file), as its packets say: a header may promise more
+// than a download cut short holds, or promise nothing at all, and a recording may start its sound
+// or its picture a moment after the other. Below 0 for what the file does not have.
 struct StreamEnds {
-    double picture = -1;      // the end of the last picture
-    double lastPicture = -1;  // the start of the last picture: the last time a frame can be taken at
-    double sound = -1;        // the end of the sound; of the shortest track when there are several
+    double pictureStart = -1;  // where the first picture starts
+    double picture = -1;       // the end of the last picture
+    double lastPicture = -1;   // the start of the last picture: the last time a frame can be taken at
+    double soundStart = -1;    // where the sound starts; of the earliest track when there are several
+    double sound = -1;         // the end of the sound; of the shortest track when there are several
+
+    // How long the picture plays, from where it starts; below 0 without a picture.
+    double PictureSeconds() const { return picture < 0 ? -1 : picture - pictureStart; }
+    // How long the file plays: to where its last stream ends.
+    double Seconds() const { return std::max(picture, sound); }
 };
 
 class MediaProbe {
@@ -37,34 +46,37 @@ public:
     static void RegisterFormats();
 
     // Frame rate is whole frames per second (24 when unknown or 120 and above); the subtitle flag
-    // is only ever set, never cleared; duration is the container's in milliseconds, or, when its
-    // header holds none (a file written to a pipe), where its last packet ends; width and height
-    // are the video stream's picture size (the last video stream wins).
+    // is only ever set, never cleared; duration is in milliseconds what the file's streams hold,
+    // read from their packets (a header may state more, or nothing); width and height are the
+    // video stream's picture size (the last video stream wins).
     int Open(const char* utf8Path, int& frameRate, uint8_t& hasSubtitles, int& durationMs,
              int& width, int& height);
     void Close();
 
-    // The rate to hand the encoder for a source whose whole-number rate, as Open reported it, is
+    // The rate to hand the encoder for a source whose whole-number rate, as a page holds it, is
     // wholeRate: the source's exact rate ("24000/1001") when wholeRate is that rate rounded down,
-    // so a 23.976 fps source is not cut at 23; wholeRate itself when it is not the source's own
-    // (the 24 standing for an unknown or very high rate); empty for an empty wholeRate.
+    // so a 23.976 fps source is not cut at 23, and also when wholeRate is the 24 that stands in for
+    // a rate the page did not read (a source without sound reads as 24): a 25 fps source stays at
+    // 25. wholeRate itself when it is another rate (one the user chose, or the 24 that stands for
+    // a rate of 120 and above); empty for an empty wholeRate.
     static std::wstring EncoderFrameRate(const std::wstring& sourcePath, const std::wstring& wholeRate);
-    // The container's duration in seconds, or where its last packet ends when the header holds
-    // none; below 0 when the file cannot be read as media.
+    // How long the file plays, to where its last stream ends, read from its packets; below 0 when
+    // the file cannot be read as media.
     static double DurationSeconds(const std::wstring& path);
     // Whether the file is a video the pages can load: the libraries open it, read its stream
     // information and find a picture stream of a known size that is not an attached cover picture.
     // A file named like a video that fails this (a text file, an empty file, a sound file) would
     // load as an empty clip of the assumed hour; the one answer every loader asks.
     static bool HasVideoStream(const std::wstring& path);
-    // How long the file's picture plays as the file states it: the picture stream's own length
-    // (which a file whose sound outlasts its picture keeps apart from the container's), else the
-    // container's; where the file states neither, where its picture's last packet ends. Below 0
-    // when the file cannot be read as media or has no picture.
+    // How long the file's picture plays, from where it starts to where it ends, read from its
+    // packets (a file whose sound outlasts its picture keeps the two apart). Below 0 when the file
+    // cannot be read as media or has no picture.
     static double PictureSeconds(const std::wstring& path);
-    // Where the file's picture and sound end, read packet by packet: the whole file is read, so a
-    // job measures its source once, not once per output. Every field is below 0 when the file
-    // cannot be read.
+    // Where the file's picture and sound start and end, read from its packets: the first ones, and
+    // the last ones found by a seek near the end the header states. The whole file is read only
+    // when that does not find every stream's end: no length in the header (a file written to a
+    // pipe), a download cut short, a track that stops long before the others. Every field is
+    // below 0 when the file cannot be read.
     static StreamEnds MeasureStreams(const std::wstring& path);
 
 private:

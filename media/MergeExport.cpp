@@ -2,9 +2,11 @@
 // extension are first joined by one concat-filter run; when that leaves no usable file, by a
 // stream copy of every input into a transport stream and a join of those; when that fails too,
 // by the pool's pre-converted files. Inputs of mixed extensions are always pre-converted first.
-// A join counts only when it is as long as its inputs together. Work files live in the private
-// work folder and are removed after the join. Cancel removes the output; no history entry is
-// written.
+// Every row's file is measured once, when the job starts, and must still be the file its row was
+// made from. In the re-encoding joins each clip plays from where its picture starts, for as long
+// as its picture, with its sound on the picture's clock. A join counts only when it is as long as
+// its inputs together. Work files live in the private work folder and are removed after the join.
+// Cancel removes the output; no history entry is written.
 
 #include <algorithm>
 #include <chrono>
@@ -18,12 +20,15 @@
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
+#include "media/OutputCheck.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
 std::atomic<int> g_nMergeTsCounter { 0 };
 
 namespace {
+
+const wchar_t kMergeFailed[] = L"视频文件合并失败，请您联系客服处理！";
 
 // Smaller than this, a joined file holds nothing worth the name.
 constexpr long long kSmallestMergeBytes = 1024;
@@ -36,19 +41,15 @@ constexpr double kJoinSlackPerInput = 0.15;
 std::atomic<int> g_mergeWorkCounter { 0 };
 
 // The joined file is there, big enough, and as long as its inputs together: an input that was
-// left out, or something that was never an input, shows in the length.
-// The joined file lasts as long as its inputs: their pictures where each clip's sound was cut or
-// padded to its picture (the re-encoding joins), their whole lengths where the streams were copied.
-bool OutputUsable(const std::wstring& path, const MergeListView& list, bool picturesOnly)
+// left out, or something that was never an input, shows in the length. `inputs` is their
+// pictures where each clip's sound was cut or padded to its picture (the re-encoding joins), their
+// whole lengths where the streams were copied.
+bool OutputUsable(const std::wstring& path, double inputs, int rows)
 {
     if (!MediaInfoLibrary::OutputLooksValid(path, kSmallestMergeBytes))
         return false;
-    double inputs = 0;
-    for (int row = 0; row < list.RowCount(); ++row)
-        inputs += picturesOnly ? MergeRowPictureSeconds(list, row, false)
-                               : std::chrono::duration<double>(MergeRowDuration(list, row)).count();
     const double joined = MediaProbe::DurationSeconds(path);
-    return joined > 0 && std::fabs(joined - inputs) <= kJoinSlackSeconds + kJoinSlackPerInput * list.RowCount();
+    return joined > 0 && std::fabs(joined - inputs) <= kJoinSlackSeconds + kJoinSlackPerInput * rows;
 }
 
 // Every file was written and reads as media with some length.
@@ -125,11 +126,25 @@ std::chrono::milliseconds MergeRowDuration(const MergeListView& list, int row)
     return std::chrono::milliseconds(std::max(0L, std::wcstol(list.RowDuration(row).GetData(), nullptr, 10)));
 }
 
-double MergeRowPictureSeconds(const MergeListView& list, int row, bool converted)
+double MergeRowPictureSeconds(const MergeListView& list, int row, const StreamEnds& measured)
 {
-    const std::wstring path = converted ? list.ConvertedPath(row).GetData() : list.RowPath(row).GetData();
-    const double picture = MediaProbe::PictureSeconds(path);
+    const double picture = measured.PictureSeconds();
     return picture > 0 ? picture : std::chrono::duration<double>(MergeRowDuration(list, row)).count();
+}
+
+std::wstring SoundOnPictureClock(const StreamEnds& measured)
+{
+    constexpr double kTogether = 0.001;
+    if (measured.sound < 0 || (measured.pictureStart <= kTogether && measured.soundStart <= kTogether))
+        return L"";
+    return FormatWide(L"asetpts=PTS-%f/TB,aresample=async=1:first_pts=0,", std::max(0.0, measured.pictureStart));
+}
+
+StreamEnds CMainWnd::MergeRowStreams(int row) const
+{
+    if (m_mergeRowStreams.size() == static_cast<size_t>(m_mergeInputs->RowCount()))
+        return m_mergeRowStreams[row];
+    return MediaProbe::MeasureStreams(m_mergeInputs->RowPath(row).GetData());
 }
 
 float CMainWnd::MergeTotalSeconds() const
@@ -177,6 +192,7 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
     const int rows = m_mergeInputs->RowCount();
     std::wstring command = FormatWide(L"%s -y ", m_strEncoder.GetData());
     std::vector<int> widths, heights;
+    std::vector<StreamEnds> inputs;
     for (int row = 0; row < rows; ++row) {
         std::wstring width, height;
         if (SplitSize(m_mergeInputs->RowResolution(row).GetData(), width, height)) {
@@ -186,6 +202,7 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
         const std::wstring input = useConvertedFiles ? m_mergeInputs->ConvertedPath(row).GetData()
                                                      : m_mergeInputs->RowPath(row).GetData();
         command += FormatWide(L"-i \"%s\" ", QuoteInsideArgument(EncoderPath(input)).c_str());
+        inputs.push_back(useConvertedFiles ? MediaProbe::MeasureStreams(input) : MergeRowStreams(row));
     }
     std::wstring width = L"1920", height = L"1080";
     if (m_nMergeSizeAgreement != 3 && !widths.empty()) {
@@ -200,18 +217,23 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
     const wchar_t* w = width.c_str();
     const wchar_t* h = height.c_str();
     std::wstring graph, pairs;
+    double pictures = 0;
     for (int row = 0; row < rows; ++row) {
-        graph += FormatWide(L"[%d:v]scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
-                            L"pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
+        // Each clip starts where its picture starts: a picture that starts late is not held back
+        // to the clip's start, and the sound before it is not part of the join.
+        graph += FormatWide(L"[%d:v]setpts=PTS-STARTPTS,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
+                            L"setsar=1:1,pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
                             row, w, h, w, h, w, h, w, h, row);
-        // Each clip's sound lasts exactly as long as its picture: silence stands in for a clip
-        // without sound, and a sound track that is shorter or longer is padded or cut, so the next
-        // clip's picture and sound start together where this one's picture ends. (The
-        // pre-converted files all carry sound.)
-        const double seconds = MergeRowPictureSeconds(*m_mergeInputs, row, useConvertedFiles);
+        // Each clip's sound lasts exactly as long as its picture, on its clock: silence stands in
+        // for a clip without sound, and a sound track that starts late, is shorter or longer is
+        // padded or cut, so the next clip's picture and sound start together where this one's
+        // picture ends. (The pre-converted files all carry sound.)
+        const double seconds = MergeRowPictureSeconds(*m_mergeInputs, row, inputs[row]);
+        pictures += seconds;
         const bool silent = !useConvertedFiles && m_mergeInputs->RowIsMute(row);
         graph += silent ? FormatWide(L"anullsrc=r=44100:cl=stereo,atrim=duration=%f[sound%d];", seconds, row)
-                        : FormatWide(L"[%d:a]apad,atrim=duration=%f[sound%d];", row, seconds, row);
+                        : FormatWide(L"[%d:a]%sapad,atrim=duration=%f[sound%d];", row,
+                                     SoundOnPictureClock(inputs[row]).c_str(), seconds, row);
         pairs += FormatWide(L"[slice%d][sound%d]", row, row);
     }
     command += FormatWide(L"-filter_complex \"%s%sconcat=n=%d:v=1:a=1[v][a]\" -map [v] -map [a] -vcodec h264 "
@@ -226,7 +248,7 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
     run.basePercent = useConvertedFiles ? 50 : 0;
     run.stop = m_mergeStop;
     RunEncoderWithProgress(run);
-    return !m_mergeStop.Stopped() && OutputUsable(outputPath, *m_mergeInputs, true);
+    return !m_mergeStop.Stopped() && OutputUsable(outputPath, pictures, rows);
 }
 
 bool CMainWnd::MergeByStreamCopy(const std::wstring& outputPath)
@@ -265,7 +287,10 @@ bool CMainWnd::MergeByStreamCopy(const std::wstring& outputPath)
         join.stop = m_mergeStop;
         EmptyClaimedOutput(outputPath);
         RunEncoderWithProgress(join);
-        joined = !m_mergeStop.Stopped() && OutputUsable(outputPath, *m_mergeInputs, false);
+        double inputs = 0;
+        for (int row = 0; row < m_mergeInputs->RowCount(); ++row)
+            inputs += std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count();
+        joined = !m_mergeStop.Stopped() && OutputUsable(outputPath, inputs, m_mergeInputs->RowCount());
     }
     DeleteAll(streams);
     ::DeleteFile(list.c_str());
@@ -297,7 +322,10 @@ bool CMainWnd::MergeConvertedFiles(const std::wstring& outputPath)
     EmptyClaimedOutput(outputPath);
     RunEncoderWithProgress(join);
     ::DeleteFile(list.c_str());
-    return !m_mergeStop.Stopped() && OutputUsable(outputPath, *m_mergeInputs, true);
+    double pictures = 0;
+    for (int row = 0; row < m_mergeInputs->RowCount(); ++row)
+        pictures += MergeRowPictureSeconds(*m_mergeInputs, row, MergeRowStreams(row));
+    return !m_mergeStop.Stopped() && OutputUsable(outputPath, pictures, m_mergeInputs->RowCount());
 }
 
 ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
@@ -313,6 +341,14 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
         m_mergeTotal += MergeRowDuration(*m_mergeInputs, row);
     if (rows == 0 || m_mergeTotal.count() <= 0)
         return ExportResult::Refused(L"没有可合并的视频（列表为空或总时长为0），请先添加视频！", L"取消");
+    // Each row's file is measured once; one that is no longer the file its row was made from
+    // (replaced, cut short) fails the job before anything runs.
+    m_mergeRowStreams.clear();
+    for (int row = 0; row < rows; ++row)
+        m_mergeRowStreams.push_back(MediaProbe::MeasureStreams(m_mergeInputs->RowPath(row).GetData()));
+    for (int row = 0; row < rows; ++row)
+        if (!SourceIsAsLoaded(m_mergeRowStreams[row], std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count()))
+            return ExportResult::Failed(kMergeFailed);
     const std::wstring output = MakeUniqueOutputPath(JoinPath(settings.folder.GetData(),
                                                                 settings.name + L"." + settings.format.GetData()));
     m_nMergeSizeAgreement = MergeInputsSizeAgreement();
@@ -341,7 +377,7 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
     }
     if (!usable) {
         ::DeleteFile(output.c_str());
-        return ExportResult::Failed(L"视频文件合并失败，请您联系客服处理！");
+        return ExportResult::Failed(kMergeFailed);
     }
     return ExportResult::Succeeded(L"您的视频文件已合并完成，需要现在打开吗？", output);
 }

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 
+#include "media/MediaProbe.h"
 #include "ui/core/UIString.h"
 
 class MergeListView {
@@ -29,9 +31,14 @@ public:
 
 // The row's listed duration; 0 for one that cannot be read.
 std::chrono::milliseconds MergeRowDuration(const MergeListView& list, int row);
-// How long the row's picture plays (its converted file's, when asked), read from its packets; the
-// row's listed duration when the file cannot be read that way. Every clip's sound is fitted to it.
-double MergeRowPictureSeconds(const MergeListView& list, int row, bool converted);
+// How long a row's picture plays from where it starts, as its file measured; the row's listed
+// duration when the file could not be read that way. In every join a clip lasts as long as its
+// picture, its sound fitted to it.
+double MergeRowPictureSeconds(const MergeListView& list, int row, const StreamEnds& measured);
+// The filters that put a clip's sound on its picture's clock (both starting where the picture
+// starts: sound before it is left out, a late sound given silence before it), ahead of a comma;
+// empty where the two start together.
+std::wstring SoundOnPictureClock(const StreamEnds& measured);
 
 // Numbers the stream-copy join's transport-stream files; rises for the life of the process.
 extern std::atomic<int> g_nMergeTsCounter;

@@ -1,6 +1,7 @@
 #include "media/OutputCheck.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "media/MediaInfoLibrary.h"
 
@@ -8,20 +9,23 @@ namespace {
 
 constexpr double kUnknownFrameRate = 24;
 constexpr double kAudioFrameSlack = 0.05;
+// The page keeps a length in whole milliseconds, read by the same measure.
+constexpr double kLoadedLengthSlack = 0.2;
 
-// How long a stream that ends at sourceEnd in the source lasts in the output; the whole range
-// when the source's end is unknown.
-double HeldSeconds(const ExpectedOutput& expected, double sourceEnd)
+bool Measured(const StreamEnds& ends)
 {
-    const double range = sourceEnd < 0 ? expected.seconds : std::min(expected.seconds, sourceEnd - expected.start);
-    return range / (expected.speed > 0 ? expected.speed : 1.0);
+    return ends.picture >= 0 || ends.sound >= 0;
 }
 
-// How long the output's sound should last: not at all when the source has none.
-double ExpectedSound(const ExpectedOutput& expected)
+// How long the output plays the part of the range between `from` and `to` on the source's clock:
+// all of the range where the source is unknown.
+double Held(const ExpectedOutput& expected, double from, double to)
 {
-    const bool measured = expected.source.picture >= 0 || expected.source.sound >= 0;
-    return measured && expected.source.sound < 0 ? -1 : HeldSeconds(expected, expected.source.sound);
+    const double speed = expected.speed > 0 ? expected.speed : 1.0;
+    if (!Measured(expected.source))
+        return expected.seconds / speed;
+    const double end = expected.start + expected.seconds;
+    return std::max(0.0, std::min(end, to) - std::max(expected.start, from)) / speed;
 }
 
 bool Near(double measured, double wanted, double tolerance, bool mayRunLonger)
@@ -36,14 +40,29 @@ bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expec
     if (!MediaInfoLibrary::OutputLooksValid(path, expected.minimumBytes))
         return false;
     const StreamEnds output = MediaProbe::MeasureStreams(path);
+    const StreamEnds& source = expected.source;
     const double rate = expected.frameRate > 0 ? expected.frameRate : kUnknownFrameRate;
     const double tolerance = 2.0 / rate + kAudioFrameSlack;
-    const double picture = HeldSeconds(expected, expected.source.picture);
-    const double sound = ExpectedSound(expected);
-    if (picture <= tolerance)  // the range lies past the picture's end: only the sound is there to take
-        return output.picture <= picture + tolerance && sound > 0
-            && Near(output.sound, sound, tolerance, expected.mayRunLonger);
-    if (output.picture <= 0 || !Near(output.picture, picture, tolerance, expected.mayRunLonger))
+    const bool sourceSounds = !Measured(source) || source.sound >= 0;
+    const double picture = Held(expected, source.pictureStart, source.picture);
+    if (picture <= tolerance && expected.lead <= 0) {  // the range lies outside the picture: only the sound is there to take
+        const double sound = sourceSounds ? Held(expected, source.soundStart, source.sound) : 0;
+        return output.PictureSeconds() <= picture + tolerance && sound > 0 && output.sound >= 0
+            && Near(output.sound - output.soundStart, sound, tolerance, expected.mayRunLonger);
+    }
+    if (output.PictureSeconds() <= 0
+        || !Near(output.PictureSeconds(), expected.lead + picture, tolerance, expected.mayRunLonger))
         return false;
-    return output.sound < 0 || output.sound >= std::min(picture, sound) - tolerance;
+    if (output.sound < 0 || !sourceSounds)
+        return true;
+    // The sound the source has where its picture plays; a job may keep what the source has before
+    // the picture starts, or leave it out, and may play it backwards.
+    const double sound = Measured(source) ? Held(expected, std::max(source.soundStart, source.pictureStart), source.sound)
+                                          : picture;
+    return output.sound - output.soundStart >= expected.lead + std::min(picture, sound) - tolerance;
+}
+
+bool SourceIsAsLoaded(const StreamEnds& measured, double loadedSeconds)
+{
+    return loadedSeconds <= 0 || std::abs(measured.Seconds() - loadedSeconds) <= kLoadedLengthSlack;
 }

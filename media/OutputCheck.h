@@ -5,10 +5,13 @@
 // a failure, and the job removes it.
 //
 // An output is held to what the job asked for and what its source holds: a source whose sound
-// outlasts its picture (common in camera and screen recordings), or stops short of it, exports as
-// well as the encoder can make it. Lengths are read from packets, never from the header: a file
-// cut off by a full disk may keep the length its header promised, and some containers (AVI, ASF)
-// keep no presentation times on their pictures.
+// outlasts its picture (common in camera and screen recordings), stops short of it or starts a
+// moment after it, or whose picture starts late, exports as well as the encoder can make it. The
+// picture's length counts from where the picture starts, in the source and in the output alike:
+// a job may keep a late picture's place, or start the output where the picture starts. Lengths
+// are read from packets, never from the header: a file cut off by a full disk may keep the length
+// its header promised, and some containers (AVI, ASF) keep no presentation times on their
+// pictures.
 
 #include <string>
 
@@ -18,15 +21,21 @@ struct ExpectedOutput {
     double start = 0;            // where the job's range starts in the source, seconds
     double seconds = 0;          // how long the range asked lasts, in the source's seconds
     double speed = 1;            // the output plays the source this many times as fast
-    StreamEnds source;           // where the source's picture and sound end; unknown when below 0
+    double lead = 0;             // seconds of a still picture (a cover) the output shows before the range
+    StreamEnds source;           // the source as the job measured it; unknown where below 0
     double frameRate = 0;        // frames per second of the output; 24 when unknown
     bool mayRunLonger = false;   // a stream copy starts at the key frame before the range
     long long minimumBytes = 1;  // smaller than this, the file holds nothing worth the name
 };
 
-// The file is at least minimumBytes and reads as media. Its picture plays for the range asked, or
-// up to where the source's picture ends, within two frames (and an audio frame's slack); its
-// sound, where it has some, does not end before the picture, unless the source's own sound ends
-// sooner. A range wholly past the end of the source's picture holds only sound, and the output is
-// judged by its sound.
+// The file is at least minimumBytes and reads as media. Its picture plays for the part of the
+// range the source's picture covers (after the lead), within two frames (and an audio frame's
+// slack); its sound, where it has some, plays as long as the picture, unless the source's own
+// sound under the picture is shorter. A range wholly outside the source's picture holds only
+// sound, and the output is judged by its sound.
 bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expected);
+
+// Whether the source a job measured when it started is the file its page loaded, which held
+// loadedSeconds: a file replaced or cut short since holds another length, and an output made
+// from it would pass for the one the user asked for. An unknown length (0 or below) passes.
+bool SourceIsAsLoaded(const StreamEnds& measured, double loadedSeconds);

@@ -1,6 +1,7 @@
 // The split export: every task of the split list cuts the split page's source into files, one
-// encoder run per file. Tasks are checked before anything runs, each output is checked like the
-// cut's, and a cancel or a failure removes every file the job made.
+// encoder run per file, each stream kept in its place as the cut keeps it. Tasks are checked
+// before anything runs, the source against the one the page loaded, each output like the cut's,
+// and a cancel or a failure removes every file the job made.
 
 #include <algorithm>
 #include <atomic>
@@ -69,10 +70,12 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
             return ExportResult::Refused(kSplitRefused, L"");
     }
 
+    const StreamEnds sourceEnds = MediaProbe::MeasureStreams(input.m_strSplitFile);
+    if (!SourceIsAsLoaded(sourceEnds, input.m_nSplitDuration / 1000.0))
+        return ExportResult::Failed(kSplitFailed);
     const std::wstring size = EvenSizeOption(settings.width.GetData(), settings.height.GetData());
     const std::wstring rate = PieceRate(input.m_strSplitFile, input.m_strSplitInfo);
     const std::wstring source = QuoteInsideArgument(EncoderPath(input.m_strSplitFile));
-    const StreamEnds sourceEnds = MediaProbe::MeasureStreams(input.m_strSplitFile);
     const float rowShare = tasks.empty() ? 0 : 100.0f / static_cast<float>(tasks.size());
     std::vector<SplitOutput> outputs;
     for (size_t i = 0; i < tasks.size() && !stop.Stopped(); ++i) {
@@ -83,12 +86,18 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
             output.path = MakeUniqueOutputPath(JoinPath(settings.folder.GetData(),
                                                           FormatWide(L"%s(%d).%s", tasks[i].baseName.c_str(),
                                                                      ++g_splitPartCounter, settings.format.GetData())));
+            const std::wstring sink = QuoteInsideArgument(EncoderPath(output.path));
+            const bool seek = SeekKeepsEveryStream(std::wcstod(pieces[j].start.c_str(), nullptr), sourceEnds);
             EncoderRunRequest run;
-            run.command = FormatWide(L"%s  -ss %s -t %s -y -i  \"%s\"  -vcodec h264 -acodec aac -preset superfast "
-                                     L"-pix_fmt yuv420p %s %s \"%s\" ",
-                                     input.m_strEncoder.GetData(), pieces[j].start.c_str(), pieces[j].length.c_str(),
-                                     source.c_str(), rate.c_str(), size.c_str(),
-                                     QuoteInsideArgument(EncoderPath(output.path)).c_str()).c_str();
+            run.command = seek
+                ? FormatWide(L"%s  -ss %s -t %s -y -i  \"%s\"  -vcodec h264 -acodec aac -preset superfast "
+                             L"-pix_fmt yuv420p %s %s \"%s\" ",
+                             input.m_strEncoder.GetData(), pieces[j].start.c_str(), pieces[j].length.c_str(),
+                             source.c_str(), rate.c_str(), size.c_str(), sink.c_str()).c_str()
+                : FormatWide(L"%s -y -i  \"%s\" %s -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p %s %s \"%s\" ",
+                             input.m_strEncoder.GetData(), source.c_str(),
+                             DecodedRange(pieces[j].start, pieces[j].length).c_str(), rate.c_str(), size.c_str(),
+                             sink.c_str()).c_str();
             run.outputPath = output.path;
             run.durationSeconds = pieces[j].seconds;
             run.partCount = static_cast<int>(tasks.size() * pieces.size());

@@ -26,6 +26,7 @@ struct ExportJobInput {
 
     // The cut page: its file, the preview's picture and box, and the file's facts.
     std::wstring m_strCutFile;
+    int m_nCutDurationMs { 0 };
     std::wstring m_strCutViewWidth, m_strCutViewHeight;
     std::wstring m_strCutWidth, m_strCutHeight;
     std::wstring m_strCutAspect;

@@ -426,6 +426,7 @@ public:
     static int ComputeWorkerCount();
     void ConvertNextMergeInput(MergePoolShares& shares);
     std::wstring MergeConversionCommand(int row, const std::wstring& output) const;
+    StreamEnds MergeRowStreams(int row) const;  // as the running merge measured the row's file
 
     // Adjust export: eq, reverse, rotation and speed passes over the input's m_strAdjustSourcePath.
     ExportResult ExportAdjusted(const ExportJobInput& input);
@@ -434,7 +435,7 @@ public:
     // button, 1 for "export all".
     void ExportClipList(int origin, const ExportJobInput& input);
     void QueueClipExport(const ClipExportEntry& entry);
-    bool ExportClipCover(const ClipExportEntry& entry, const std::wstring& outputPath);
+    bool ExportClipCover(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
     bool ExportClipMusic(const ClipExportEntry& entry, const std::wstring& outputPath);
     bool ExportClipWatermark(const ClipExportEntry& entry, const std::wstring& outputPath);
     bool ExportClipSubtitles(const ClipExportEntry& entry, const std::wstring& outputPath);
@@ -712,6 +713,7 @@ public:
     int m_nMergeSizeAgreement { 2 };
     uint8_t m_bMergeSameFormat { 0 };
     MediaFileInfo m_mergeSettings;  // the running merge's settings, for its strategies and pool
+    std::vector<StreamEnds> m_mergeRowStreams;  // each row's file, measured once by the running merge
     int m_nMergeNextRow { 0 };  // guarded by m_csMergeLock
     std::mutex m_csMergeLock;
 

@@ -223,6 +223,7 @@ ExportJobInput CMainWnd::TakeJobInput(const MediaFileInfo& settings)
     TakeJobViews(input);
     input.m_strEncoder = m_strEncoder;
     input.m_strCutFile = m_strCutFile;
+    input.m_nCutDurationMs = m_nCutDurationMs;
     input.m_strCutViewWidth = m_strCutViewWidth;
     input.m_strCutViewHeight = m_strCutViewHeight;
     input.m_strCutWidth = m_strCutWidth;

@@ -192,7 +192,7 @@ void CMainWnd::LoadScreenshotPageFile(const std::wstring& path)
     m_strScreenshotWidth = details.width;
     OpenPagePlayer(m_pPicplayer, path);
     // Frames are taken from the picture, which may end before the sound.
-    const double picture = MediaProbe::PictureSeconds(path);
+    const double picture = MediaProbe::MeasureStreams(path).picture;
     const long long ms = picture > 0 ? static_cast<long long>(picture * 1000) : Milliseconds(details);
     m_nShotDuration = static_cast<int>(ms);
     m_strShotDuration = ClockText(ms / 1000).c_str();

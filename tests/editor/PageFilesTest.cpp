@@ -10,6 +10,7 @@
 
 #include "IncomingFilesFixture.h"
 #include "editor/dialogs/ConcealWnd.h"
+#include "editor/mainwnd/ClipSubPage.h"
 #include "media/MediaProbe.h"
 #include "media/PlayerUI.h"
 
@@ -293,6 +294,57 @@ TEST_F(PageFiles, OddFilesLoadWithoutSurprises)
     EXPECT_EQ(w.m_cutSource.name, L"[字幕] 片'段");
     EXPECT_TRUE(Settle());
     EXPECT_TRUE(notices.empty());
+}
+
+// A download cut off half-way keeps the 8 s its header promised; every page and every list row
+// shows the length its packets hold, so a range is chosen (and a job judged) against what exists.
+TEST_F(PageFiles, ADownloadCutShortShowsWhatItHoldsOnEveryPage)
+{
+    const std::wstring whole = MakeMedia("whole download.mp4", "-f lavfi -i testsrc=size=160x120:rate=25:duration=8 -f lavfi "
+                                                               "-i sine=duration=8" + incoming::kH264 + " -c:a aac -movflags +faststart");
+    ASSERT_FALSE(whole.empty());
+    const std::string path = EditorScratchFolder() + "/media/cut short.mp4";
+    if (!std::filesystem::exists(path)) {  // 60 % of its bytes arrived
+        std::filesystem::copy_file(WideToUtf8(whole), path);
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) * 6 / 10);
+    }
+    const std::wstring download = AnsiToWide(path);
+    const int held = static_cast<int>(MediaProbe::DurationSeconds(download) * 1000);
+    ASSERT_GT(held, 3000);
+    ASSERT_LT(held, 6000);
+    const std::wstring clock = L"00:00:0" + std::to_wstring(held / 1000);
+    CMainWnd& w = *window;
+    w.m_strCutFile = download;
+    incoming::ShowPageOf(w, w.m_pVideoCutShow);
+    w.LoadCutPageFile(download);
+    EXPECT_EQ(w.m_nCutDurationMs, held);
+    EXPECT_EQ(std::wstring(w.m_strCutDuration.GetData()), clock);
+    EXPECT_EQ(std::wstring(w.m_pOVersecound->GetText().GetData()), L"0" + std::to_wstring(held / 1000));
+    w.m_strSplitFile = download;
+    incoming::ShowPageOf(w, w.m_pSegmentationHor);
+    w.LoadSplitPageFile(download);
+    EXPECT_EQ(w.m_nSplitDuration, held);
+    w.LoadAdjustPageFile(download);
+    EXPECT_EQ(w.m_nAdjustSourceMs, held);
+    w.LoadScreenshotPageFile(download);
+    EXPECT_NEAR(w.m_nShotDuration, held, 100);  // to its picture's end
+    for (CMainWnd::RowPage page : { CMainWnd::RowPage::Merge, CMainWnd::RowPage::Gif, CMainWnd::RowPage::Clip }) {
+        w.ShowRowList(page);
+        w.AppendPendingFiles(page, { download });
+        w.StartRowBuilder(page);
+    }
+    ASSERT_TRUE(Settle(60000));
+    ASSERT_EQ(w.m_vecGifRows.size(), 1u);
+    EXPECT_EQ(w.m_vecGifRows[0].duration, std::to_wstring(held));
+    const auto rows = static_cast<SkinUI::IContainerUI*>(w.m_pVideoMergeL->GetInterface(L"IContainer"));
+    ASSERT_EQ(rows->GetCount(), 1);
+    const auto merge = static_cast<SkinUI::IContainerUI*>(rows->GetItemAt(0)->GetInterface(L"IContainer"));
+    const auto info = static_cast<SkinUI::IContainerUI*>(merge->GetItemAt(2)->GetInterface(L"IContainer"));
+    const auto times = static_cast<SkinUI::IContainerUI*>(info->GetItemAt(1)->GetInterface(L"IContainer"));
+    EXPECT_EQ(std::wstring(times->GetItemAt(1)->GetText().GetData()), L"时长:" + clock);
+    const auto clips = static_cast<SkinUI::IContainerUI*>(w.m_pVideoAddfileL->GetInterface(L"IContainer"));
+    ASSERT_EQ(clips->GetCount(), 1);
+    EXPECT_EQ(ReadClipRow(clips->GetItemAt(0)).durationMs, std::to_wstring(held));
 }
 
 TEST_F(PageFiles, ThumbnailCommandKeepsAUsersNameOneArgument)

@@ -143,6 +143,69 @@ TEST(AdjustPlan, TheChosenSizeReachesTheOutputWhateverTheChain)
     }
 }
 
+// Every stream keeps its place through the chain, from where the source's streams start and end:
+// a late sound is given silence before a change of speed, a reversal moves each stream to its
+// place on the reversed clock, and a picture that starts late in a run's output keeps its start.
+// The sped picture is brought back to the source's rate. Streams that start and end together
+// change nothing.
+TEST(AdjustPlan, StreamsKeepTheirPlacesThroughTheChain)
+{
+    const auto source = [](double pictureStart, double picture, double soundStart, double sound) {
+        StreamEnds ends;
+        ends.pictureStart = pictureStart;
+        ends.picture = picture;
+        ends.lastPicture = picture - 0.04;
+        ends.soundStart = soundStart;
+        ends.sound = sound;
+        return ends;
+    };
+    struct Case {
+        const char* name;
+        StreamEnds source;
+        bool reverse;
+        const wchar_t* speed;
+        std::vector<std::vector<std::wstring>> in, out;  // per run: texts it holds, texts it does not
+    } cases[] = {
+        { "together, twice as fast", source(0, 5, 0, 5), false, L"2.0x",
+          { { L"setpts=PTS/2.0,fps=25/1 -af atempo=2.0" } }, { { L"aresample", L"fps_mode" } } },
+        { "late sound, twice as fast", source(0, 5, 2, 5), false, L"2.0x",
+          { { L"-af aresample=async=1:first_pts=0,atempo=2.0" } }, { { L"fps_mode" } } },
+        { "late picture, twice as fast", source(2, 5, 0, 5), false, L"2.0x",
+          { { L"atempo=2.0", L"-fps_mode:v vfr" } }, { { L"aresample" } } },
+        { "late picture", source(2, 5, 0, 5), false, L"1.0x", { { L"-fps_mode:v vfr" } }, { { L"setpts" } } },
+        { "together, reversed", source(0, 5, 0, 5), true, L"1.0x",
+          { { L"[0:v]reverse;[0:a]areverse -vcodec" } }, { { L"fps_mode" } } },
+        { "late sound, reversed", source(0, 5, 2, 5), true, L"1.0x",
+          { { L"[0:v]reverse;[0:a]areverse,asetpts=PTS-2.000000/TB" } }, { { L"fps_mode" } } },
+        { "late picture, reversed", source(2, 5, 0, 5), true, L"1.0x",
+          { { L"[0:v]reverse,setpts=PTS-2.000000/TB;[0:a]areverse ", L"-fps_mode:v vfr" } }, { {} } },
+        { "sound outlasting the picture, reversed, then slower", source(0, 4, 0, 6), true, L"0.5x",
+          { { L"[0:v]reverse,setpts=PTS+2.000000/TB;[0:a]areverse ", L"-fps_mode:v vfr" },
+            { L"setpts=PTS/0.5,fps=25/1 -af atempo=0.5", L"-fps_mode:v vfr" } },
+          { {}, { L"aresample" } } },
+        { "sound stopping early, reversed, then faster", source(0, 3, 0, 1.5), true, L"1.5x",
+          { { L"[0:v]reverse;[0:a]areverse,asetpts=PTS+1.500000/TB" },
+            { L"-af aresample=async=1:first_pts=0,atempo=1.5" } },
+          { { L"fps_mode" }, { L"fps_mode" } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdjustSettings settings;
+        settings.source = c.source;
+        settings.frameRate = L"25/1";
+        settings.reverse = c.reverse;
+        settings.speed = c.speed;
+        const std::vector<AdjustRun> runs = Plan(settings);
+        ASSERT_EQ(runs.size(), c.in.size());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            for (const std::wstring& text : c.in[i])
+                EXPECT_NE(runs[i].command.find(text), std::wstring::npos) << Narrow(text) << " in " << Narrow(runs[i].command);
+            for (const std::wstring& text : c.out[i])
+                EXPECT_EQ(runs[i].command.find(text), std::wstring::npos) << Narrow(text) << " in " << Narrow(runs[i].command);
+        }
+    }
+}
+
 namespace {
 
 class AdjustExportTest : public testing::Test {
@@ -228,6 +291,25 @@ TEST_F(AdjustExportTest, RotationSpeedAndReverseOnRealFiles)
         EXPECT_TRUE(TempMergeEmpty());
     }
     EXPECT_EQ(m_main.HistorySnapshot().size(), std::size(cases));
+}
+
+// Recordings whose sound or picture starts 2 s late, played backwards: the flash and the beep that
+// were together at 3 s (for 0.2 s) are together at 1.8 s of the 5 s.
+TEST_F(AdjustExportTest, ReversedRecordingsKeepTheBeepUnderTheFlash)
+{
+    m_view.options = { L"UpsideDown" };
+    for (const char* fixture : { "late sound.mp4", "late picture.mp4" }) {
+        SCOPED_TRACE(fixture);
+        m_main.m_strAdjustSourcePath = Fixture(fixture);
+        m_main.m_nAdjustSourceMs = 5000;
+        std::filesystem::remove(Narrow(Output()));
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
+        const Moments moments = FlashesAndBeeps(Output());
+        ASSERT_EQ(moments.flashes.size(), 1u);
+        ASSERT_EQ(moments.beeps.size(), 1u);
+        EXPECT_NEAR(moments.flashes[0], 1.8, 0.05);
+        EXPECT_NEAR(moments.beeps[0], moments.flashes[0], 0.05);
+    }
 }
 
 TEST_F(AdjustExportTest, RotationTurnsTheRightWay)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,35 +16,6 @@
 using namespace mediatest;
 
 namespace {
-
-class FakeClipRow : public ClipRowView {
-public:
-    FakeClipRow(std::wstring size, bool silent) : resolution(std::move(size)), mute(silent) {}
-    void ShowProgress(float percent, const std::wstring&) override
-    {
-        lastPercent = percent;
-        if (percent > 0 && onProgress)
-            onProgress();
-    }
-    bool IsMute() const override { return mute; }
-    std::wstring Resolution() const override { return resolution; }
-    void BeginRun() override { ++begun; }
-    void FinishRun(const std::wstring& path, bool ok) override
-    {
-        output = path;
-        succeeded = ok;
-        ++finished;
-    }
-
-    std::wstring resolution;
-    bool mute;
-    float lastPercent = 0;
-    std::function<void()> onProgress;  // runs when the row shows progress
-    std::wstring output;
-    bool succeeded = false;
-    int begun = 0;
-    int finished = 0;
-};
 
 // ffprobe's view of the output's streams, one "type attached" pair per line.
 std::string StreamKinds(const std::wstring& path)
@@ -144,7 +116,8 @@ protected:
         ClipExportEntry entry;
         entry.kind = kClipCover;
         entry.clipPath = Fixture(fixture);
-        entry.durationMsText = L"4000";
+        // The clip's length as its row was made from it.
+        entry.durationMsText = std::to_wstring(std::lround(Probe(entry.clipPath).durationSeconds * 1000));
         entry.frameRate = L"25";
         entry.coverDuration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<float>(seconds));
         entry.coverPicture = m_cover;
@@ -198,12 +171,29 @@ TEST_F(ClipListExportTest, CoverBecomesAttachedPictureOrLeadingStill)
     EXPECT_TRUE(m_main.m_vecExportQueue.empty());
 }
 
+// The silent file beside the program is a second long; a cover of half a second is silent for
+// half a second, and the clip follows it at once, picture and sound.
+TEST_F(ClipListExportTest, AShortCoverIsSilentForItsOwnLength)
+{
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 1 -c:a aac -f adts '"
+                      + Narrow(m_appFolder) + "roreravconvert.aac'"));  // as the build makes it
+    FakeClipRow row(L"320x240", false);
+    m_main.QueueClipExport(Cover("in put.mp4", 0.5f, &row));
+    m_main.m_bClipRunning = 1;  // as the launcher does
+    m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+    ASSERT_TRUE(row.succeeded);
+    const OutputInfo info = Probe(EncoderPath(row.output));
+    EXPECT_NEAR(info.videoSeconds, 4.5, 0.1);
+    EXPECT_LT(MeanVolume(row.output, 0.1, 0.3), -60);  // the cover's silence
+    EXPECT_GT(MeanVolume(row.output, 0.6, 0.3), -40);  // the clip's tone, from its first moment
+    EXPECT_NEAR(info.audioSeconds, 4.5, 0.1);
+}
+
 TEST_F(ClipListExportTest, ClearingTheListStopsAndLeavesNothing)
 {
     m_main.m_strEncoder = RealTimeEncoder().c_str();
     FakeClipRow first(L"160x120", false), second(L"160x120", false);
     ClipExportEntry entry = Cover("long.mp4", 0.1f, &first);
-    entry.durationMsText = L"40000";
     m_main.QueueClipExport(entry);
     m_main.QueueClipExport(Cover("in put.mp4", 0.1f, &second));
     // The user clears the list once the first job shows progress, while its encoder runs.

@@ -5,6 +5,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
+
 #include "MediaTestSupport.h"
 #include "media/MediaProbe.h"
 
@@ -111,6 +113,49 @@ TEST(MediaProbe, SizeIsThePictureNotTheCodedSize)
     ProbeOutputs out = ProbeFixture("small.mp4");
     EXPECT_EQ(out.width, 160);
     EXPECT_EQ(out.height, 120);
+}
+
+// Where each stream starts and ends is read from the packets: sound or picture that starts 2 s
+// late, a download whose header promises 8 s of which the bytes hold less, a long file whose ends
+// are read from its last packets after one seek, and an MKV whose sound stops long before that
+// tail (its seek finds none of the sound), which is then read whole. The probe's duration is what
+// the streams hold.
+TEST(MediaProbe, StreamsAreMeasuredFromTheirPackets)
+{
+    const std::string longPicture = Folder() + "early sound end.mkv";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=30 -f lavfi "
+                      "-i sine=duration=5 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac '" + longPicture + "'"));
+    struct Case {
+        std::wstring path;
+        double pictureStart, picture, soundStart, sound;
+    } cases[] = {
+        { Fixture("late sound.mp4"), 0, 5, 1.98, 5 },
+        { Fixture("late picture.mp4"), 2, 5, 0, 5 },
+        { Fixture("long.mp4"), 0, 40, 0, 40 },
+        { Wide(longPicture), 0, 30, 0, 5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.path));
+        const StreamEnds ends = MediaProbe::MeasureStreams(c.path);
+        EXPECT_NEAR(ends.pictureStart, c.pictureStart, 0.05);
+        EXPECT_NEAR(ends.picture, c.picture, 0.05);
+        EXPECT_NEAR(ends.soundStart, c.soundStart, 0.05);
+        EXPECT_NEAR(ends.sound, c.sound, 0.05);
+        EXPECT_NEAR(ends.PictureSeconds(), c.picture - c.pictureStart, 0.05);
+        EXPECT_NEAR(MediaProbe::DurationSeconds(c.path), std::max(c.picture, c.sound), 0.05);
+    }
+    // The download's packets end where its bytes do, well before the 8 s its header promises.
+    const StreamEnds download = MediaProbe::MeasureStreams(Fixture("download.mp4"));
+    EXPECT_GT(download.picture, 3.0);
+    EXPECT_LT(download.picture, 6.0);
+    EXPECT_NEAR(download.sound, download.picture, 0.1);
+    int rate = 0, durationMs = 0, width = 0, height = 0;
+    uint8_t subtitles = 0;
+    MediaProbe probe;
+    ASSERT_EQ(probe.Open(Narrow(Fixture("download.mp4")).c_str(), rate, subtitles, durationMs, width, height),
+              MediaProbe::kOpened);
+    probe.Close();
+    EXPECT_NEAR(durationMs / 1000.0, download.Seconds(), 0.01);
 }
 
 // The whole-number rate is the probe's; the encoder gets the source's exact rate when the whole

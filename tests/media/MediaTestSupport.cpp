@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,8 +82,37 @@ const std::map<std::string, std::string>& FixtureRecipes()
     return recipes;
 }
 
+// A dark picture with a white flash at `at` seconds of its own, and a sound with a beep at `at`.
+std::string Flash(const std::string& seconds, const std::string& at)
+{
+    return " -f lavfi -i \"color=c=black:size=160x120:rate=25:duration=" + seconds + ",drawbox=c=white:t=fill:enable='between(t,"
+        + at + "," + at + "+0.19)',noise=alls=12:allf=t\" ";
+}
+
+std::string Beep(const std::string& seconds, const std::string& at)
+{
+    return " -f lavfi -i \"aevalsrc='0.8*sin(2*PI*1000*t)*between(t," + at + "," + at + "+0.2)':s=44100:d=" + seconds + "\" ";
+}
+
 bool MakeFixture(const std::string& name, const std::string& path)
 {
+    const std::string ffmpeg = "ffmpeg -nostdin -loglevel error -y ";
+    const std::string h264 = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ";
+    // Recordings whose sound, or picture, starts 2 s after the other (an edit list), flash and beep at 3 s.
+    if (name == "late sound.mp4")
+        return Shell(ffmpeg + Flash("5", "3") + "-itsoffset 2" + Beep("3", "1") + h264 + ShellQuote(path));
+    if (name == "late picture.mp4")  // passed through: the picture is not held back to 0
+        return Shell(ffmpeg + "-itsoffset 2" + Flash("3", "1") + Beep("5", "3") + h264 + "-fps_mode:v passthrough "
+                     + ShellQuote(path));
+    if (name == "pipe.mkv")  // a recorder writing to a pipe cannot go back to write the length
+        return Shell(ffmpeg + Flash("3", "1") + Beep("3", "1") + h264 + "-f matroska - > " + ShellQuote(path));
+    if (name == "download.mp4") {  // the index at the front promises 8 s; 60 % of the bytes arrived
+        if (!Shell(ffmpeg + "-f lavfi -i testsrc=size=160x120:rate=25:duration=8 -f lavfi -i sine=duration=8" + h264
+                   + "-movflags +faststart " + ShellQuote(path)))
+            return false;
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) * 6 / 10);
+        return true;
+    }
     if (name == "notmedia.mp4") {
         std::ofstream(path) << "this is a note, not a video\n";
         return true;
@@ -173,6 +203,51 @@ std::wstring Wide(const std::string& text)
 bool Shell(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
+}
+
+std::vector<std::string> ShellLines(const std::string& command)
+{
+    std::vector<std::string> lines;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof(buffer), pipe))
+            lines.emplace_back(buffer);
+        pclose(pipe);
+    }
+    return lines;
+}
+
+std::string ShellQuoted(const std::string& path)
+{
+    return ShellQuote(path);
+}
+
+Moments FlashesAndBeeps(const std::wstring& path)
+{
+    Moments moments;
+    double time = 0;
+    bool bright = false, loud = false;
+    for (const std::string& line : ShellLines("ffmpeg -nostdin -hide_banner -i " + ShellQuote(Narrow(path))
+                                              + " -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG -af "
+                                                "asetnsamples=n=441:p=0,astats=metadata=1:reset=1,"
+                                                "ametadata=print:key=lavfi.astats.Overall.RMS_level -f null - 2>&1")) {
+        if (const size_t at = line.find("pts_time:"); at != std::string::npos)
+            time = std::atof(line.c_str() + at + 9);
+        if (const size_t at = line.find("YAVG="); at != std::string::npos) {
+            const bool now = std::atof(line.c_str() + at + 5) > 128;
+            if (now && !bright)
+                moments.flashes.push_back(time);
+            bright = now;
+        }
+        if (const size_t at = line.find("RMS_level="); at != std::string::npos) {
+            const std::string level = line.substr(at + 10);
+            const bool now = level.find("inf") == std::string::npos && std::atof(level.c_str()) > -30;
+            if (now && !loud)
+                moments.beeps.push_back(time);
+            loud = now;
+        }
+    }
+    return moments;
 }
 
 std::wstring Fixture(const std::string& name)
@@ -388,6 +463,20 @@ void FakeGifRow::FinishRun(const std::wstring& outputPath, bool ok)
     ++finished;
     succeeded = ok;
     output = outputPath;
+}
+
+void FakeClipRow::ShowProgress(float percent, const std::wstring&)
+{
+    lastPercent = percent;
+    if (percent > 0 && onProgress)
+        onProgress();
+}
+
+void FakeClipRow::FinishRun(const std::wstring& path, bool ok)
+{
+    output = path;
+    succeeded = ok;
+    ++finished;
 }
 
 SkinUI::CUIString FakePageView::FieldText(const wchar_t* controlName) const

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/dialogs/MessageWnd.h"
+#include "media/ClipListExport.h"
 #include "media/ExportPageView.h"
 
 struct AVFrame;
@@ -25,6 +26,10 @@ std::wstring Wide(const std::string& text);
 
 // Runs a shell command line of the test's own (fixture making); true when it exits with 0.
 bool Shell(const std::string& command);
+// The lines a shell command line of the test's own prints.
+std::vector<std::string> ShellLines(const std::string& command);
+// The path in single quotes for a shell command line.
+std::string ShellQuoted(const std::string& path);
 // Makes the named fixture on first use and returns its path. Names: "in put.mp4" (4 s 320x240
 // H.264/AAC), "silent.mp4" (no sound), "ntsc.mp4" (30000/1001 fps), "[a] b'c.mkv" (with an SRT
 // subtitle stream shown from 0 to 1 s), "clip.webm", "tone.m4a", "notmedia.mp4", "long.mp4"
@@ -35,7 +40,11 @@ bool Shell(const std::string& command);
 // "rgb.mp4" (3 s 160x120: red, green, blue, a second each), "red.mp4" (3 s), "blue.mp4" (6 s, with
 // sound), "shortsound.mp4" (4 s picture, 2 s sound), "corner.mp4" (1 s 320x240 black, its top
 // left 80x60 red), "timedtext.mp4" (6 s with a timed-text track),
-// "odd.mp4" (2 s 321x241 with sound), "red.png" (a 160x120 picture).
+// "odd.mp4" (2 s 321x241 with sound), "red.png" (a 160x120 picture), "late sound.mp4" (5 s, its
+// sound starting at 2 s), "late picture.mp4" (5 s of sound, its picture starting at 2 s), both with
+// a white flash and a beep at 3 s, "pipe.mkv" (3 s at 25 fps written to a pipe, so with no length in
+// its header, a flash and a beep at 1 s), "download.mp4" (a faststart MP4 whose header promises 8 s, cut
+// off after 60 % of its bytes).
 std::wstring Fixture(const std::string& name);
 // A script that runs the real encoder at the input's own speed, so a run lasts as long as its
 // material and can be stopped midway.
@@ -58,6 +67,14 @@ bool PixelAt(const std::wstring& path, int x, int y, Rgb& colour);
 bool WithFirstFrame(const std::wstring& path, const std::function<void(const AVFrame&)>& use);
 // Names a clear colour as "red", "green", "blue", "black" or "white"; "other" for the rest.
 std::string ColourName(const Rgb& colour);
+
+// Where a white flash starts (a frame brighter than mid-grey after darker ones) and where a beep
+// starts (10 ms of sound louder than -30 dB after quieter ones), read by ffmpeg's own filters in
+// one pass, so both on one clock: the file's, from its start.
+struct Moments {
+    std::vector<double> flashes, beeps;
+};
+Moments FlashesAndBeeps(const std::wstring& path);
 
 struct OutputInfo {
     bool opened = false;
@@ -90,6 +107,26 @@ public:
     int begun = 0, finished = 0;
     bool succeeded = false;
     std::wstring output;
+};
+
+// A clip-list row: its size and mute mark as the row builder set them, and what the job showed.
+class FakeClipRow : public ClipRowView {
+public:
+    FakeClipRow(std::wstring size, bool silent) : resolution(std::move(size)), mute(silent) {}
+    void ShowProgress(float percent, const std::wstring&) override;
+    bool IsMute() const override { return mute; }
+    std::wstring Resolution() const override { return resolution; }
+    void BeginRun() override { ++begun; }
+    void FinishRun(const std::wstring& path, bool ok) override;
+
+    std::wstring resolution;
+    bool mute;
+    float lastPercent = 0;
+    std::function<void()> onProgress;  // runs when the row shows progress
+    std::wstring output;
+    bool succeeded = false;
+    int begun = 0;
+    int finished = 0;
 };
 
 class FakePageView : public ExportPageView {

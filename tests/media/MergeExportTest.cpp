@@ -14,6 +14,7 @@
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
+#include "media/MediaProbe.h"
 #include "media/MergeExport.h"
 #include "media/WorkFiles.h"
 #include "platform/WinBase.h"
@@ -372,6 +373,62 @@ TEST_F(MergeExportTest, EveryClipStartsWhereTheOnesBeforeItEnd)
         }
         std::filesystem::remove(Narrow(Output()));
     }
+}
+
+// Thirty clips of seven rates, every fourth without sound, some of another extension so that the
+// pool converts them all to 24 fps: each clip starts where the pictures of the ones before it
+// end, its picture (a flash on its first frames) and its sound (a beep under the flash) together,
+// within a frame, however many clips came before. Each clip's length is chosen to fall about half
+// a 24 fps frame past a frame of that rate, where rounding every clip on its own adds up.
+TEST_F(MergeExportTest, ThirtyClipsOfSevenRatesFollowOneAnotherWithinAFrame)
+{
+    const std::pair<int, int> rates[] = { { 15, 1 }, { 24000, 1001 }, { 24, 1 }, { 25, 1 }, { 30000, 1001 }, { 30, 1 }, { 50, 1 } };
+    constexpr int kClips = 30;
+    m_list.rows.clear();
+    std::vector<double> pictures;  // how long each clip's picture plays
+    for (int k = 0; k < kClips; ++k) {
+        const auto [num, den] = rates[k % 7];
+        int frames = 12;
+        for (int n = 12; n <= 36; ++n) {
+            const double onGrid = n * 24.0 * den / num;
+            if (std::fabs(onGrid - std::floor(onGrid) - 0.55) < std::fabs(frames * 24.0 * den / num
+                                                                            - std::floor(frames * 24.0 * den / num) - 0.55))
+                frames = n;
+        }
+        const double seconds = frames * static_cast<double>(den) / num;
+        const bool mute = k % 4 == 3;
+        const std::string path = Folder() + "drift " + std::to_string(k) + (k % 5 == 2 ? ".mkv" : ".mp4");
+        char command[2048];
+        std::snprintf(command, sizeof(command),
+                      "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=black:size=160x120:rate=%d/%d,"
+                      "drawbox=c=white:t=fill:enable='lt(t,0.12)'\" %s -frames:v %d -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p -c:a aac %s",
+                      num, den,
+                      mute ? "" : ("-f lavfi -i \"aevalsrc='0.8*sin(2*PI*1000*t)*lt(t,0.1)':s=44100:d="
+                                   + std::to_string(seconds) + "\"").c_str(),
+                      frames, ShellQuoted(path).c_str());
+        ASSERT_TRUE(Shell(command)) << k;
+        pictures.push_back(seconds);
+        m_list.rows.push_back({ Wide(path), std::to_wstring(std::lround(seconds * 1000)), L"160x120", mute });
+    }
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))),
+              ExportOutcome::Succeeded);
+    const Moments moments = FlashesAndBeeps(Output());
+    ASSERT_EQ(moments.flashes.size(), static_cast<size_t>(kClips));
+    const double frame = 1.0 / 24 + 0.01;
+    double start = 0;
+    size_t beep = 0;
+    for (int k = 0; k < kClips; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(moments.flashes[k], start, frame);
+        if (k % 4 != 3) {
+            ASSERT_LT(beep, moments.beeps.size());
+            EXPECT_NEAR(moments.beeps[beep++], moments.flashes[k], frame);
+        }
+        start += pictures[k];
+    }
+    EXPECT_EQ(beep, moments.beeps.size());
+    EXPECT_NEAR(Probe(Output()).durationSeconds, start, frame);
 }
 
 TEST_F(MergeExportTest, ClipsShorterThanASecondAreJoined)

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/MergeExport.h"
 #include "media/OutputCheck.h"
 #include "media/ScreenshotStrip.h"
 #include "platform/GdiPlus.h"
@@ -30,6 +32,25 @@ public:
 
 private:
     std::vector<std::wstring> m_times;
+};
+
+// Merge rows of one length.
+class RowList : public MergeListView {
+public:
+    RowList(std::vector<std::wstring> paths, std::wstring durationMs)
+        : m_paths(std::move(paths)), m_duration(std::move(durationMs)), m_converted(m_paths.size()) {}
+    int RowCount() const override { return static_cast<int>(m_paths.size()); }
+    SkinUI::CUIString RowPath(int row) const override { return m_paths[row].c_str(); }
+    SkinUI::CUIString RowDuration(int) const override { return m_duration.c_str(); }
+    SkinUI::CUIString RowResolution(int) const override { return L"160x120"; }
+    bool RowIsMute(int) const override { return false; }
+    SkinUI::CUIString ConvertedPath(int row) const override { return m_converted[row].c_str(); }
+    void SetConvertedPath(int row, const SkinUI::CUIString& path) override { m_converted[row] = path.GetData(); }
+
+private:
+    std::vector<std::wstring> m_paths;
+    std::wstring m_duration;
+    std::vector<std::wstring> m_converted;  // one per row, made before the job: workers write distinct rows
 };
 
 // One export as a user starts it: a fresh main window over the shared data folder, writing into
@@ -71,6 +92,9 @@ protected:
         Gdiplus::GdiplusStartupInput input;
         Gdiplus::GdiplusStartup(&s_token, &input, nullptr);
         std::filesystem::create_directories(Narrow(Export::DataFolder()));
+        // The silent track that ships beside the program, as the build makes it.
+        Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 1 -c:a aac -f adts '"
+              + Narrow(Export::DataFolder()) + "roreravconvert.aac'");
     }
     static void TearDownTestSuite() { Gdiplus::GdiplusShutdown(s_token); }
 
@@ -146,6 +170,33 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               return outcome;
           },
           ExportOutcome::Failed, {}, {} },
+        { "clip-list row with a cover onto a full disk",
+          [](const std::wstring& out) {
+              Export clips(out);
+              clips.main.m_strEncoder = SizeLimitedEncoder(kFullDiskBytes).c_str();
+              FakeClipRow row(L"320x240", false);
+              ClipExportEntry entry;
+              entry.kind = kClipCover;
+              entry.clipPath = Fixture("in put.mp4");
+              entry.durationMsText = L"4000";
+              entry.frameRate = L"25";
+              entry.coverDuration = std::chrono::seconds(1);
+              entry.coverPicture = Fixture("red.png");
+              entry.row = &row;
+              clips.main.QueueClipExport(entry);
+              clips.main.m_bClipRunning = 1;
+              clips.main.ExportClipList(0, clips.main.TakeJobInput(clips.main.m_exportInfo));
+              EXPECT_EQ(row.finished, 1);
+              EXPECT_TRUE(clips.main.HistorySnapshot().empty());
+              std::error_code none;
+              // The session keeps its own (empty) work folder until it quits; no file may stay in it.
+              for (const auto& file :
+                   std::filesystem::recursive_directory_iterator(Narrow(Export::DataFolder() + L"TempMerge"), none))
+                  if (!file.is_directory())
+                      ADD_FAILURE() << "left behind: " << file.path();
+              return row.succeeded ? ExportOutcome::Succeeded : ExportOutcome::Failed;
+          },
+          ExportOutcome::Failed, {}, {} },
         { "split onto a full disk",
           [](const std::wstring& out) {
               Export split(out);
@@ -166,6 +217,25 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               return cut.main.FinishPageExport(cut.main.ExportCut(cut.main.TakeJobInput(cut.main.m_exportInfo)));
           },
           ExportOutcome::Refused, { L"剪切的开始时间不在视频时长之内，请修改时间后重新导出。" }, {} },
+        { "cut of 1 to 5 s of a download whose bytes end before 5 s",
+          [](const std::wstring& out) {
+              Export cut(out);
+              const std::wstring download = Fixture("download.mp4");
+              const double held = MediaProbe::DurationSeconds(download);
+              EXPECT_LT(held, 5.0);
+              cut.main.m_strCutFile = download;
+              cut.main.m_nCutDurationMs = static_cast<int>(held * 1000);  // as the page shows it
+              cut.main.m_strCutWidth = L"160";
+              cut.main.m_strCutHeight = L"120";
+              cut.main.m_strCutInfo = L"25";
+              cut.main.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
+              cut.main.m_strCutViewHeight = L"300";
+              cut.view.SetCutRange(1.0, 5.0);
+              const ExportOutcome outcome = cut.main.FinishPageExport(cut.main.ExportCut(cut.main.TakeJobInput(cut.main.m_exportInfo)));
+              EXPECT_NEAR(Probe(out + L"/out.mp4").videoSeconds, held - 1.0, 0.1);  // all the download holds
+              return outcome;
+          },
+          ExportOutcome::Succeeded, { L"您的视频文件已剪切完成,需要现在打开吗？" }, { "out.mp4" } },
         { "cut of an MP4 with a timed-text track into MKV",
           [](const std::wstring& out) {
               Export cut(out);
@@ -194,6 +264,139 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
         EXPECT_EQ(c.run(out), c.want);
         EXPECT_EQ(messages.Messages(), c.messages);
         EXPECT_EQ(FilesIn(out), c.files);
+    }
+}
+
+// A source replaced by another file after the export was launched: a 6 s red clip, then a 2.5 s
+// blue one at its name. Every family judges against the source its launch was made from, so none
+// reports success over the short blue file, and none leaves anything behind.
+TEST_F(OutputJudgingTest, ASourceReplacedAfterTheLaunchFailsClearly)
+{
+    const auto make = [](const std::string& name, const std::string& colour, const std::string& seconds) {
+        const std::string path = Folder() + name;
+        EXPECT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=" + colour + ":size=160x120:rate=25,"
+                          "noise=alls=12:allf=t -f lavfi -i sine -t " + seconds + " -c:v libx264 -preset ultrafast "
+                          "-pix_fmt yuv420p -c:a aac '" + path + "'"));
+        return path;
+    };
+    const std::string red = make("replaced red.mp4", "red", "6");
+    const std::string blue = make("replacing blue.mp4", "blue", "2.5");
+    const int redMs = static_cast<int>(MediaProbe::DurationSeconds(Wide(red)) * 1000);
+    struct Case {
+        const char* name;
+        // Launches the export of `source` (as its page loaded it), calls `replace`, then runs it.
+        std::function<ExportOutcome(Export& job, const std::wstring& source, const std::function<void()>& replace)> run;
+        std::vector<std::wstring> messages;
+    };
+    const Case cases[] = {
+        { "cut",
+          [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
+              job.main.m_strCutFile = source;
+              job.main.m_nCutDurationMs = redMs;
+              job.main.m_strCutInfo = L"25";
+              job.view.SetCutRange(0, 6);
+              const ExportJobInput input = job.main.TakeJobInput(job.main.m_exportInfo);
+              replace();
+              return job.main.FinishPageExport(job.main.ExportCut(input));
+          },
+          { L"视频文件剪切失败，请您联系客服处理！" } },
+        { "split",
+          [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
+              job.main.m_strSplitFile = source;
+              job.main.m_nSplitDuration = redMs;
+              job.main.m_strSplitInfo = L"25";
+              job.view.splitTasks = { { L"2-2", L"piece" } };
+              const ExportJobInput input = job.main.TakeJobInput(job.main.m_exportInfo);
+              replace();
+              return job.main.FinishPageExport(job.main.ExportSplit(input));
+          },
+          { L"视频文件分割失败，请您联系客服处理！" } },
+        { "adjust",
+          [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
+              job.main.m_strAdjustSourcePath = source;
+              job.main.m_nAdjustSourceMs = redMs;
+              job.view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
+              const ExportJobInput input = job.main.TakeJobInput(job.main.m_exportInfo);
+              replace();
+              return job.main.FinishPageExport(job.main.ExportAdjusted(input));
+          },
+          { L"视频文件调整失败，请您联系客服处理！" } },
+        { "merge",
+          [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
+              RowList rows({ source, source }, std::to_wstring(redMs));
+              job.main.m_pMergeList = &rows;
+              const ExportJobInput input = job.main.TakeJobInput(job.main.m_exportInfo);
+              replace();
+              return job.main.FinishPageExport(job.main.ExportMerged(input));
+          },
+          { L"视频文件合并失败，请您联系客服处理！" } },
+        { "GIF row",
+          [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
+              FakeGifRow row;
+              job.view.gifRows = { { L"Gif1", &row } };
+              GifListItem item;
+              item.filePath = source.c_str();
+              item.outputName = L"anim";
+              item.frameRate = L"25";
+              item.rowName = L"Gif1";
+              item.duration = std::to_wstring(redMs);
+              job.main.AddGifToQueue(item);
+              job.main.m_bGifRunning = 1;
+              replace();
+              const ExportOutcome outcome = job.main.ExportGif(job.main.TakeJobInput(job.main.m_exportInfo));
+              EXPECT_FALSE(row.succeeded);
+              return outcome;
+          },
+          {} },
+        { "clip-list row with a cover",
+          [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
+              FakeClipRow row(L"160x120", false);
+              ClipExportEntry entry;
+              entry.kind = kClipCover;
+              entry.clipPath = source;
+              entry.durationMsText = std::to_wstring(redMs);
+              entry.frameRate = L"25";
+              entry.coverDuration = std::chrono::seconds(1);
+              entry.coverPicture = Fixture("red.png");
+              entry.row = &row;
+              job.main.QueueClipExport(entry);
+              job.main.m_bClipRunning = 1;
+              replace();
+              job.main.ExportClipList(0, job.main.TakeJobInput(job.main.m_exportInfo));
+              EXPECT_EQ(row.finished, 1);
+              return row.succeeded ? ExportOutcome::Succeeded : ExportOutcome::Failed;
+          },
+          {} },
+        { "screenshots",
+          [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
+              FramesList list({ L"0.50", L"3.50", L"5.50" });
+              job.main.m_pScreenshotList = &list;
+              job.main.m_strScreenshotSource = source;
+              job.main.m_strScreenshotWidth = L"160";
+              job.main.m_strScreenshotHeight = L"120";
+              job.view.fields[L"PicScaling"] = L"100%";
+              const ExportJobInput input = job.main.TakeJobInput(job.main.m_exportInfo);
+              replace();
+              return job.main.FinishPageExport(job.main.ExportScreenshots(input));
+          },
+          { L"视频截图失败，请您联系客服处理！" } },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring out = WideFolder() + L"replaced out " + std::to_wstring(++n);
+        std::filesystem::create_directories(Narrow(out));
+        const std::string source = Folder() + "replaced " + std::to_string(n) + ".mp4";
+        std::filesystem::copy_file(red, source);
+        Export job(out);
+        MessageRecorder messages;
+        const auto replace = [&] {  // as a download or a save would: a new file renamed over the name
+            std::filesystem::copy_file(blue, source + ".part");
+            std::filesystem::rename(source + ".part", source);
+        };
+        EXPECT_EQ(c.run(job, Wide(source), replace), ExportOutcome::Failed);
+        EXPECT_EQ(messages.Messages(), c.messages);
+        EXPECT_EQ(FilesIn(out), std::vector<std::string>());
     }
 }
 

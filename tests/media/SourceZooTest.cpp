@@ -1,13 +1,16 @@
 // Every export family over the shapes of files users bring: sound that outlasts the picture or
-// stops short of it, no sound, an MKV written to a pipe (no length in its header), variable frame
-// rate with B-frames, rotation metadata, an odd size, two sound tracks, a download cut off part
-// way, WebM/VP9 and an MP3 with a cover picture. Each source is loaded as the pages load it and
-// exported as a user exports it; the outcome is what the user expects: a file that plays what the
-// source holds (measured here with ffprobe, apart from the engine's own reading), or a clear
-// failure with nothing left behind.
+// stops short of it, sound or picture that starts 2 s after the other (with a flash and a beep at
+// one moment), no sound, an MKV written to a pipe (no length in its header), variable frame rate
+// with B-frames, rotation metadata, an odd size, two sound tracks, a download cut off half-way,
+// WebM/VP9 and an MP3 with a cover picture. Each source is loaded as the pages load it and
+// exported as a user exports it; the outcome is a file that plays what the source holds, measured
+// here with ffprobe and ffmpeg's own filters, apart from the engine's reading: as long as the
+// source's picture from where it starts, at the source's rate where the job keeps it, with the
+// sound under the flash still under it.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +34,7 @@ struct Shape {
     const char* name;
     const char* file;
     double frameRate;    // the source's constant rate; 0 where it varies
-    bool mayFail;        // a clear failure is as good an answer as a file of what the source holds
+    bool flashAndBeep;   // a white flash and a beep at one moment, which every output keeps together
 };
 
 const std::string kPicture = "-f lavfi -i testsrc=size=160x120:rate=25:duration=";
@@ -41,13 +44,15 @@ const Shape kShapes[] = {
     { "SoundLonger", "zoo long sound.mp4", 25, false },
     { "SoundSlightlyLonger", "zoo longer.mp4", 25, false },
     { "SoundShorter", "zoo short sound.mp4", 25, false },
+    { "SoundStartsLate", "late sound.mp4", 25, true },
+    { "PictureStartsLate", "late picture.mp4", 25, true },
     { "NoSound", "zoo silent.mp4", 25, false },
-    { "MkvFromAPipe", "zoo pipe.mkv", 25, false },
+    { "MkvFromAPipe", "pipe.mkv", 25, true },
     { "VariableRateWithBFrames", "zoo vfr.mp4", 0, false },
     { "Rotated", "zoo rotated.mp4", 25, false },
     { "OddSize", "zoo odd.mp4", 25, false },
     { "TwoSoundTracks", "zoo two tracks.mp4", 25, false },
-    { "CutOffDownload", "zoo cut off.mp4", 25, true },
+    { "CutOffDownload", "download.mp4", 25, false },
     { "WebmVp9", "zoo vp9.webm", 25, false },
 };
 
@@ -79,51 +84,32 @@ bool MakeSource(const std::string& file, const std::string& path)
                            "-map 1:v -frames:v 1 -c:v mjpeg -disposition:v:0 attached_pic -c:a libmp3lame " },
     };
     const std::string plain = Folder() + "zoo plain.mp4";
-    if (file == "zoo pipe.mkv")  // a recorder writing to a pipe cannot go back to write the length
-        return Shell(ffmpeg + kPicture + "3" + sine + "3" + kH264 + "-f matroska - > " + Quote(path));
     if (file == "zoo long sound pipe.mkv")
         return Shell(ffmpeg + "-i " + Quote(Narrow(Source("zoo long sound.mp4"))) + " -c copy -f matroska - > "
                      + Quote(path));
     if (file == "zoo rotated.mp4")  // the display matrix is written by a stream copy
         return Shell(ffmpeg + kPicture + "3" + sine + "3" + kH264 + Quote(plain))
             && Shell(ffmpeg + "-i " + Quote(plain) + " -c copy -metadata:s:v:0 rotate=90 " + Quote(path));
-    if (file == "zoo cut off.mp4") {  // the index at the front promises 4 s; 60 % of the bytes arrived
-        if (!Shell(ffmpeg + kPicture + "4" + sine + "4" + kH264 + "-movflags +faststart " + Quote(path)))
-            return false;
-        std::filesystem::resize_file(path, std::filesystem::file_size(path) * 6 / 10);
-        return true;
-    }
     const auto recipe = recipes.find(file);
     return recipe != recipes.end() && Shell(ffmpeg + recipe->second + Quote(path));
 }
 
-// Made once for the whole suite.
+// Made once for the whole suite; the shapes the other suites share are their fixtures.
 std::wstring Source(const std::string& file)
 {
     static std::map<std::string, bool> made;
     const std::string path = Folder() + file;
     if (!made.count(file))
         made[file] = MakeSource(file, path);
-    return made[file] ? Wide(path) : std::wstring();
+    return made[file] ? Wide(path) : Fixture(file);
 }
 
-std::vector<std::string> ShellLines(const std::string& command)
-{
-    std::vector<std::string> lines;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof(buffer), pipe))
-            lines.emplace_back(buffer);
-        pclose(pipe);
-    }
-    return lines;
-}
-
-// What a file plays, as ffprobe reads its packets: where the picture ends, where its last frame
-// starts and where the sound ends (the shortest track), in seconds from its first packet; below 0
-// for what it lacks.
+// What a file plays, as ffprobe reads its packets: where the picture starts and ends, where its
+// last frame starts and where the sound starts and ends (the shortest track), in seconds from its
+// first packet; below 0 for what it lacks.
 struct Played {
-    double picture = -1, lastFrame = -1, sound = -1;
+    double pictureStart = -1, picture = -1, lastFrame = -1, soundStart = -1, sound = -1;
+    double PictureSpan() const { return picture - pictureStart; }
 };
 
 Played Measure(const std::wstring& path)
@@ -140,13 +126,17 @@ Played Measure(const std::wstring& path)
     std::map<int, std::pair<double, double>> spans;  // stream index: first start, last end
     double first = INFINITY, lastFrame = -1;
     for (const std::string& line : ShellLines("ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time,"
-                                              "duration_time -of csv=p=0 " + quoted)) {
+                                              "duration_time,flags -of csv=p=0 " + quoted)) {
         std::stringstream fields(line);
-        std::string index, pts, dts, duration;
+        std::string index, pts, dts, duration, flags;
         std::getline(fields, index, ',');
         std::getline(fields, pts, ',');
         std::getline(fields, dts, ',');
-        std::getline(fields, duration);
+        std::getline(fields, duration, ',');
+        std::getline(fields, flags, ',');
+        if (index.empty() || !std::isdigit(static_cast<unsigned char>(index[0])) || (pts == "N/A" && dts == "N/A")
+            || flags.find('D') != std::string::npos)
+            continue;  // a blank line, a packet without a time, or one marked to be dropped (priming)
         const double start = std::atof((pts == "N/A" ? dts : pts).c_str());
         const int stream = std::atoi(index.c_str());
         if (kinds[stream] != "video" && kinds[stream] != "audio")
@@ -160,13 +150,25 @@ Played Measure(const std::wstring& path)
     }
     Played played;
     for (const auto& [stream, span] : spans) {
-        if (kinds[stream] == "video" && played.picture < 0)
+        if (kinds[stream] == "video" && played.picture < 0) {
+            played.pictureStart = span.first - first;
             played.picture = span.second - first;
-        if (kinds[stream] == "audio")
+        }
+        if (kinds[stream] == "audio") {
             played.sound = played.sound < 0 ? span.second - first : std::min(played.sound, span.second - first);
+            played.soundStart = played.soundStart < 0 ? span.first - first : std::min(played.soundStart, span.first - first);
+        }
     }
     played.lastFrame = lastFrame < 0 ? -1 : lastFrame - first;
     return played;
+}
+
+// Frames of the first picture stream, as its packets count them.
+long FrameCount(const std::wstring& path)
+{
+    const std::vector<std::string> lines = ShellLines("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                                                      "stream=nb_read_packets -of csv=p=0 " + Quote(Narrow(path)));
+    return lines.empty() ? -1 : std::atol(lines[0].c_str());
 }
 
 double FrameRateOf(const std::wstring& path)
@@ -211,7 +213,10 @@ public:
     std::vector<std::wstring> converted;  // one per row, made before the job: workers write distinct rows
 };
 
-enum class Family { Cut, Split, Gif, Adjust, Merge, Screenshots };
+// Merge joins two copies of the source in one run; PoolMerge joins a copy under another name
+// through the pre-conversion pool; Cover puts a 1 s cover picture (the source's frame at 2 s)
+// before the clip on the clip-list page; Adjust plays the source at twice its speed.
+enum class Family { Cut, Split, Gif, Adjust, Merge, PoolMerge, Cover, Screenshots };
 
 const char* FamilyName(Family family)
 {
@@ -221,10 +226,15 @@ const char* FamilyName(Family family)
     case Family::Gif: return "Gif";
     case Family::Adjust: return "Adjust";
     case Family::Merge: return "Merge";
+    case Family::PoolMerge: return "PoolMerge";
+    case Family::Cover: return "Cover";
     case Family::Screenshots: return "Screenshots";
     }
     return "";
 }
+
+constexpr double kCoverSeconds = 1;
+constexpr double kAdjustSpeed = 2;
 
 class SourceZooTest : public testing::TestWithParam<std::tuple<Shape, Family>> {
 protected:
@@ -233,11 +243,14 @@ protected:
         const auto& [shape, family] = GetParam();
         m_source = Source(shape.file);
         ASSERT_FALSE(m_source.empty()) << "fixture " << shape.file;
-        static std::map<std::wstring, Played> held;  // each source measured once
-        if (!held.count(m_source))
-            held[m_source] = Measure(m_source);
-        m_held = held[m_source];
+        m_held = Measure(m_source);
         ASSERT_GT(m_held.picture, 0);
+        if (shape.flashAndBeep) {
+            const Moments source = FlashesAndBeeps(m_source);
+            ASSERT_EQ(source.flashes.size(), 1u);
+            ASSERT_EQ(source.beeps.size(), 1u);
+            m_flash = source.flashes[0];
+        }
         const std::wstring name = Wide(std::string(shape.name) + " " + FamilyName(family));
         m_appFolder = WideFolder() + L"zoo app " + name + L"/";
         m_outFolder = WideFolder() + L"zoo out " + name;
@@ -257,19 +270,51 @@ protected:
         m_pageSeconds = std::wcstod(m_details.durationMs.c_str(), nullptr) / 1000;
     }
 
-    // The picture the whole page's range holds.
-    double WholePicture() const { return std::min(m_pageSeconds, m_held.picture); }
+    // How long the source's picture plays within the whole page's range, from where it starts.
+    double WholePicture() const { return std::min(m_pageSeconds, m_held.picture) - m_held.pictureStart; }
 
-    // One output: it plays the picture wanted within a few frames, and its sound, where the source
-    // has some, lasts as long as the picture or as long as the source's sound, whichever is less.
-    void ExpectPlays(const std::wstring& output, double picture, double tolerance = 0.2) const
+    // One output: its picture plays `picture` seconds from where it starts, within a few frames,
+    // and its sound, where the source has some, lasts as long as the picture or as long as the
+    // source's sound, whichever is less.
+    void ExpectPlays(const std::wstring& output, double picture, double tolerance = 0.2, double speed = 1) const
     {
         SCOPED_TRACE(Narrow(output));
         const Played played = Measure(output);
-        EXPECT_NEAR(played.picture, picture, tolerance);
+        std::printf("DBG %f %f %f want %f held %f %f sound %f %f\n", played.pictureStart, played.picture, played.PictureSpan(), picture, m_held.pictureStart, m_held.picture, played.soundStart, played.sound);
+        EXPECT_NEAR(played.PictureSpan(), picture, tolerance);
         if (m_held.sound > 0 && played.sound >= 0) {
-            EXPECT_GE(played.sound, std::min(played.picture, m_held.sound) - tolerance);
+            EXPECT_GE(played.sound - played.pictureStart,
+                      std::min(played.PictureSpan(), (m_held.sound - m_held.pictureStart) / speed) - tolerance);
         }
+    }
+
+    // The output runs at the source's own rate, or at the rate the job sets.
+    void ExpectRate(const std::wstring& output, double set = 0) const
+    {
+        const double rate = set > 0 ? set : std::get<0>(GetParam()).frameRate;
+        if (rate > 0) {
+            EXPECT_NEAR(FrameRateOf(output), rate, 0.01) << Narrow(output);
+        }
+    }
+
+    // The output shows the source's flash at each of `at` seconds, within a frame, with the beep
+    // under it (where the output has sound).
+    void ExpectFlashAndBeep(const std::wstring& output, const std::vector<double>& at, double frameRate) const
+    {
+        if (!std::get<0>(GetParam()).flashAndBeep)
+            return;
+        SCOPED_TRACE(Narrow(output));
+        const Moments moments = FlashesAndBeeps(output);
+        const double frame = 1 / frameRate + 0.01;
+        ASSERT_EQ(moments.flashes.size(), at.size());
+        for (size_t i = 0; i < at.size(); ++i) {
+            EXPECT_NEAR(moments.flashes[i], at[i], frame) << "flash " << i;
+            if (i < moments.beeps.size()) {
+                EXPECT_NEAR(moments.beeps[i], moments.flashes[i], frame) << "beep " << i;
+            }
+        }
+        const bool sounding = Measure(output).sound > 0;
+        EXPECT_EQ(moments.beeps.size(), sounding ? at.size() : 0u);
     }
 
     ExportOutcome Cut()
@@ -280,6 +325,7 @@ protected:
         m_main.m_strCutHeight = m_details.height;
         m_main.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
         m_main.m_strCutViewHeight = L"300";
+        m_main.m_nCutDurationMs = std::wcstol(m_details.durationMs.c_str(), nullptr, 10);
         m_view.SetCutRange(0, m_pageSeconds);
         return m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo)));
     }
@@ -300,7 +346,7 @@ protected:
         GifListItem item;
         item.filePath = m_source.c_str();
         item.outputName = L"anim";
-        item.frameRate = m_details.frameRate.c_str();
+        item.frameRate = m_details.frameRate.c_str();  // the row's rate at "原始"
         item.rowName = L"Gif1";
         item.duration = m_details.durationMs;
         m_main.AddGifToQueue(item);
@@ -312,13 +358,19 @@ protected:
     {
         m_main.m_strAdjustSourcePath = m_source;
         m_main.m_nAdjustSourceMs = std::wcstol(m_details.durationMs.c_str(), nullptr, 10);
-        m_view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
+        m_view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"2.0x" } };
         return m_main.FinishPageExport(m_main.ExportAdjusted(m_main.TakeJobInput(m_main.m_exportInfo)));
     }
 
-    ExportOutcome Merge(ZooMergeList& list)
+    // Two copies of the source; through the pool when the second one's name has another extension.
+    ExportOutcome Merge(ZooMergeList& list, bool pool)
     {
-        list.paths = { m_source, m_source };
+        std::wstring second = m_source;
+        if (pool) {
+            second = m_appFolder + L"copy.other";
+            std::filesystem::create_symlink(Narrow(m_source), Narrow(second));
+        }
+        list.paths = { m_source, second };
         list.converted.resize(list.paths.size());
         list.duration = m_details.durationMs;
         list.resolution = m_details.width + L"x" + m_details.height;
@@ -326,6 +378,31 @@ protected:
         m_main.m_pMergeList = &list;
         m_main.m_mergeSettings = m_main.m_exportInfo;
         return m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings)));
+    }
+
+    // A cover made of the source's frame at 2 s, shown for a second before the clip, as the
+    // cover sub-page's current-frame mode makes it.
+    ExportOutcome Cover(FakeClipRow& row)
+    {
+        const std::wstring picture = m_appFolder + L"cover.jpg";
+        EXPECT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -ss 2 -i " + Quote(Narrow(m_source))
+                          + " -frames:v 1 -update 1 " + Quote(Narrow(picture))));
+        ClipExportEntry entry;
+        entry.kind = kClipCover;
+        entry.clipPath = m_source;
+        entry.durationMsText = m_details.durationMs;
+        entry.frameRate = m_details.frameRate;
+        entry.coverDuration = std::chrono::milliseconds(static_cast<int>(kCoverSeconds * 1000));
+        entry.coverPicture = picture;
+        entry.videoWidth = m_details.width;
+        entry.videoHeight = m_details.height;
+        row.resolution = m_details.width + L"x" + m_details.height;
+        row.mute = m_details.noAudio != 0;
+        entry.row = &row;
+        m_main.QueueClipExport(entry);
+        m_main.m_bClipRunning = 1;
+        m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+        return row.succeeded ? ExportOutcome::Succeeded : ExportOutcome::Failed;
     }
 
     // The series over the whole page, a frame every two seconds, exported as separate pictures.
@@ -345,6 +422,7 @@ protected:
 
     std::wstring m_source, m_appFolder, m_outFolder;
     Played m_held;
+    double m_flash = 0;  // where the source's flash and beep are, on its own clock
     MediaDetails m_details;
     double m_pageSeconds = 0;
     FakePageView m_view;
@@ -357,77 +435,113 @@ protected:
 TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
 {
     const auto& [shape, family] = GetParam();
-    // The page reads the length the file holds, whether or not its header states one.
-    EXPECT_GE(m_pageSeconds, m_held.picture - 0.1);
+    // The page reads the length the file holds, whether or not its header states one, and
+    // whatever more its header promises.
+    EXPECT_NEAR(m_pageSeconds, std::max(m_held.picture, m_held.sound), 0.1);
     ASSERT_LE(m_pageSeconds, kLongestSource);
     ZooMergeList mergeList;
     ZooScreenshotList shots;
+    FakeClipRow clipRow(L"", false);
     ExportOutcome outcome = ExportOutcome::Failed;
     switch (family) {
     case Family::Cut: outcome = Cut(); break;
     case Family::Split: outcome = Split(); break;
     case Family::Gif: outcome = Gif(); break;
     case Family::Adjust: outcome = Adjust(); break;
-    case Family::Merge: outcome = Merge(mergeList); break;
+    case Family::Merge: outcome = Merge(mergeList, false); break;
+    case Family::PoolMerge: outcome = Merge(mergeList, true); break;
+    case Family::Cover: outcome = Cover(clipRow); break;
     case Family::Screenshots: outcome = Screenshots(shots); break;
     }
-    if (shape.mayFail && outcome != ExportOutcome::Succeeded) {
-        EXPECT_EQ(outcome, ExportOutcome::Failed);  // said plainly, with nothing half-written left behind
-        EXPECT_EQ(FilesIn(m_outFolder), std::vector<std::wstring>());
-        return;
-    }
     ASSERT_EQ(outcome, ExportOutcome::Succeeded);
+    const double rate = shape.frameRate > 0 ? shape.frameRate : 25;
+    // The picture, the flash and the beep of a job that joins clips start where the picture starts.
+    const double flash = m_flash - m_held.pictureStart;
     switch (family) {
     case Family::Cut:
-    case Family::Adjust:
         ExpectPlays(m_outFolder + L"/out.mp4", WholePicture());
+        ExpectRate(m_outFolder + L"/out.mp4");
+        ExpectFlashAndBeep(m_outFolder + L"/out.mp4", { m_flash }, rate);
         break;
-    case Family::Gif:
-        ExpectPlays(m_outFolder + L"/anim.gif", WholePicture(), 0.3);
+    case Family::Adjust:
+        ExpectPlays(m_outFolder + L"/out.mp4", WholePicture() / kAdjustSpeed, 0.2, kAdjustSpeed);
+        ExpectRate(m_outFolder + L"/out.mp4");
+        ExpectFlashAndBeep(m_outFolder + L"/out.mp4", { m_flash / kAdjustSpeed }, rate);
         break;
+    case Family::Gif: {
+        const std::wstring gif = m_outFolder + L"/anim.gif";
+        ExpectPlays(gif, WholePicture(), 0.3);
+        ExpectRate(gif);
+        if (shape.frameRate > 0) {  // every frame of the picture
+            EXPECT_NEAR(FrameCount(gif), WholePicture() * shape.frameRate, 1);
+        }
+        ExpectFlashAndBeep(gif, { flash }, rate);
+        break;
+    }
     case Family::Split: {
         const std::vector<std::wstring> pieces = FilesIn(m_outFolder);
         ASSERT_EQ(pieces.size(), 2u);
         double picture = 0;
-        for (const std::wstring& piece : pieces) {
-            picture += Measure(piece).picture;
-            if (shape.frameRate > 0) {
-                EXPECT_NEAR(FrameRateOf(piece), shape.frameRate, 0.01) << Narrow(piece);
-            }
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Played played = Measure(pieces[i]);
+            picture += played.PictureSpan();
+            ExpectRate(pieces[i]);
+            // Each piece starts at its share of the page; the flash is in the piece that holds it.
+            const double start = i * m_pageSeconds / 2, end = start + m_pageSeconds / 2;
+            std::vector<double> at;
+            if (m_flash >= start && m_flash < end)
+                at.push_back(m_flash - start);
+            ExpectFlashAndBeep(pieces[i], at, rate);
         }
         EXPECT_NEAR(picture, WholePicture(), 0.3);
         break;
     }
-    case Family::Merge: {
+    case Family::Merge:
+    case Family::PoolMerge: {
         // Each copy's sound is cut or padded to its picture, so the second copy starts where the
-        // first one's picture ends, picture and sound together. A download cut off half-way may be
-        // held to the length its header promises, never shortened below what arrived.
-        const Played played = Measure(m_outFolder + L"/out.mp4");
-        if (std::get<0>(GetParam()).mayFail) {
-            EXPECT_GE(played.picture, 2 * WholePicture() - 0.3);
-            EXPECT_LE(played.picture, 2 * std::max(WholePicture(), m_pageSeconds) + 0.3);
-        } else {
-            EXPECT_NEAR(played.picture, 2 * WholePicture(), 0.3);
-        }
-        if (m_held.sound > 0 && std::get<0>(GetParam()).mayFail) {
-            EXPECT_GE(played.sound, played.picture - 0.3) << "the sound never ends before the picture";
-        } else if (m_held.sound > 0) {
+        // first one's picture ends, picture and sound together.
+        const std::wstring output = m_outFolder + L"/out.mp4";
+        const Played played = Measure(output);
+        EXPECT_NEAR(played.PictureSpan(), 2 * WholePicture(), 0.3);
+        if (m_held.sound > 0) {
             EXPECT_NEAR(played.sound, played.picture, 0.3);
         }
+        // The one run over the originals sets 30 frames a second; the pool converts to 24.
+        const double joinedRate = family == Family::Merge ? 30 : 24;
+        ExpectRate(output, joinedRate);
+        ExpectFlashAndBeep(output, { flash, WholePicture() + flash }, joinedRate);
         break;
     }
-    case Family::Screenshots:
-        // A frame every two seconds, from 0 up to the picture's last frame, however long the sound runs.
-        EXPECT_EQ(shots.RowCount(), static_cast<int>(std::floor(m_held.lastFrame / 2)) + 1);
+    case Family::Cover: {
+        const std::wstring output = clipRow.output;
+        ExpectPlays(output, kCoverSeconds + WholePicture());
+        ExpectRate(output);
+        const Played played = Measure(output);
+        if (m_held.sound > 0) {  // the clip's sound whole from its picture's start, after the cover's silence
+            EXPECT_GE(played.sound, kCoverSeconds + m_held.sound - m_held.pictureStart - 0.2);
+            EXPECT_LE(played.sound, kCoverSeconds + m_pageSeconds - m_held.pictureStart + 0.2);
+        }
+        ExpectFlashAndBeep(output, { kCoverSeconds + flash }, rate);
+        break;
+    }
+    case Family::Screenshots: {
+        // A frame every two seconds over the page's whole seconds, up to the picture's last frame,
+        // however long the sound runs.
+        int rows = 0;
+        for (int t = 0; t < static_cast<int>(m_pageSeconds) && t <= m_held.lastFrame + 0.01; t += 2)
+            ++rows;
+        EXPECT_EQ(shots.RowCount(), rows);
         EXPECT_EQ(FilesIn(m_outFolder).size(), static_cast<size_t>(shots.RowCount()));
         break;
+    }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zoo, SourceZooTest,
                          testing::Combine(testing::ValuesIn(kShapes),
                                           testing::Values(Family::Cut, Family::Split, Family::Gif, Family::Adjust,
-                                                          Family::Merge, Family::Screenshots)),
+                                                          Family::Merge, Family::PoolMerge, Family::Cover,
+                                                          Family::Screenshots)),
                          [](const testing::TestParamInfo<std::tuple<Shape, Family>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_"
                                  + FamilyName(std::get<1>(info.param));
@@ -445,7 +559,7 @@ TEST(SourceZoo, SoundWithACoverPictureIsNoVideo)
 // as long as its streams, and the picture's own length is kept apart from a longer sound's.
 TEST(SourceZoo, LengthsAreReadFromTheStreamsWhereTheHeaderHasNone)
 {
-    const std::wstring piped = Source("zoo pipe.mkv");
+    const std::wstring piped = Source("pipe.mkv");
     const std::wstring longSound = Source("zoo long sound.mp4");
     ASSERT_FALSE(piped.empty());
     ASSERT_FALSE(longSound.empty());
