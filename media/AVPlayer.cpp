@@ -1,6 +1,7 @@
 #include "media/AVPlayer.h"
 
 #include "media/MediaLibraries.h"
+#include "media/MediaProbe.h"
 #include "media/PlayerLog.h"
 #include "media/PlayerOutputWindow.h"
 #include "media/ShownFrameTime.h"
@@ -23,10 +24,22 @@ const MediaLibraryCalls& Libraries()
 }
 
 constexpr libvlc_event_type_t kPlayerEvents[] = { libvlc_MediaPlayerPlaying, libvlc_MediaPlayerPositionChanged,
-                                                   libvlc_MediaPlayerEndReached };
+                                                   libvlc_MediaPlayerEndReached, libvlc_MediaPlayerTimeChanged };
 static_assert(libvlc_MediaPlayerPlaying == CAVPlayer::kEventPlaying);
 static_assert(libvlc_MediaPlayerPositionChanged == CAVPlayer::kEventPositionChanged);
 static_assert(libvlc_MediaPlayerEndReached == CAVPlayer::kEventEndReached);
+static_assert(libvlc_MediaPlayerTimeChanged == CAVPlayer::kEventTimeChanged);
+
+// The furthest libVLC is asked to seek. It cannot seek to the very end of a file without an index
+// (a Matroska file written to a pipe): that seek fails half-way and leaves the decoder on pictures
+// whose references it never saw, a grey smear until the next key picture. Just short of the end is
+// the end all the same: the media ends at once.
+constexpr float kFurthestSeek = 0.99999f;
+
+float SeekPosition(float permille)
+{
+    return std::min(permille / 1000.0f, kFurthestSeek);
+}
 
 // Always given to libVLC: it never gets a window of ours, and the file name must not be drawn over
 // the preview. Subtitle text (a chosen .srt, a source's own text track) is drawn by libVLC's own
@@ -92,15 +105,35 @@ double ParseAspect(const std::string& text)
     return width > 0 && height > 0 ? width / height : 0;
 }
 
-// The shape (width over height, sample aspect included) the file's picture is shown at: 0 when it
-// has no picture, nothing when FFmpeg cannot open it. libVLC tells its video callbacks the
-// decoder's buffer size, which can hold padding rows, so the frames take their shape from here.
-std::optional<double> PictureAspect(const std::string& path)
+// What the player takes from the file's picture stream before libVLC plays it: the shape (width
+// over height, sample aspect included) it is shown at, upright, 0 when the file has no picture;
+// and the time of its last picture from the file's start, below 0 when the file does not state
+// its length. libVLC tells its video callbacks the decoder's buffer size, which can hold padding
+// rows, so the frames take their shape from here. libVLC turns a picture stored on its side (a
+// phone recording) upright by itself, so such a picture is shown with its sides swapped.
+struct PictureFacts {
+    double aspect = 0;
+    int64_t lastMs = -1;
+};
+
+int64_t LastPictureMs(const AVFormatContext& format, const AVStream& stream)
+{
+    if (stream.duration == AV_NOPTS_VALUE || stream.duration <= 0)
+        return -1;
+    const double tick = av_q2d(stream.time_base);
+    const double start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time * tick;
+    const double fileStart = format.start_time == AV_NOPTS_VALUE ? 0 : format.start_time / double(AV_TIME_BASE);
+    const double frame = stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0 ? av_q2d(av_inv_q(stream.avg_frame_rate)) : 0;
+    return std::max<int64_t>(0, std::llround((start - fileStart + stream.duration * tick - frame) * 1000));
+}
+
+// Nothing when FFmpeg cannot open the file.
+std::optional<PictureFacts> ReadPictureFacts(const std::string& path)
 {
     AVFormatContext* format = nullptr;
     if (Libraries().avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0)
         return std::nullopt;
-    double aspect = 0;
+    PictureFacts facts;
     if (Libraries().avformat_find_stream_info(format, nullptr) >= 0) {
         const int index = Libraries().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (index >= 0) {
@@ -108,11 +141,14 @@ std::optional<double> PictureAspect(const std::string& path)
             const AVRational sar = Libraries().av_guess_sample_aspect_ratio(format, stream, nullptr);
             const double pixel = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
             if (stream->codecpar->height > 0)
-                aspect = stream->codecpar->width * pixel / stream->codecpar->height;
+                facts.aspect = stream->codecpar->width * pixel / stream->codecpar->height;
+            if (facts.aspect > 0 && UprightTurnDegrees(*stream) % 180 != 0)
+                facts.aspect = 1.0 / facts.aspect;
+            facts.lastMs = LastPictureMs(*format, *stream);
         }
     }
     Libraries().avformat_close_input(&format);
-    return aspect;
+    return facts;
 }
 
 // Whether an option asks the "transform" filter for a quarter turn: libVLC then hands the frames
@@ -154,6 +190,20 @@ libvlc_instance_t* NewInstance(const std::string& option1, const std::string& op
     libvlc_instance_t* instance = Libraries().libvlc_new(static_cast<int>(arguments.size()), arguments.data());
     player_log::Route(instance);
     return instance;
+}
+
+// Tells the page when what it shows beside the picture must change: the picture reached another
+// second (the time label), or it changed while paused (a seek, or the last pictures of a pause).
+// Runs on libVLC's video thread, so it only posts, as the event handlers do.
+VideoFrameSource::ShownHandler ShownHandlerFor(CAVPlayer* player, std::shared_ptr<PictureClock> clock)
+{
+    return [player, clock = std::move(clock), lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
+        const int64_t second = frame.ms < 0 ? -1 : frame.ms / 1000;
+        const bool newSecond = lastSecond >= 0 && second != lastSecond;
+        lastSecond = second;
+        if (newSecond || clock->Paused())
+            player->NotifyPosition();
+    };
 }
 
 void AttachEvents(libvlc_media_player_t* player, CAVPlayer* owner)
@@ -205,6 +255,12 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
 {
     std::lock_guard opening(m_openLock);
     StopPlayback();
+    m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
+    if (path != m_shownPath) {
+        m_frames->Clear();  // never another file's picture beside this file's time
+        m_shownPath = path;
+    }
+    m_clock->Restart(startPermille > 0 && startPermille <= 1000 ? -1 : 0);
     const unsigned stops = m_stops;
     libvlc_instance_t* instance = NewInstance(option1, option2);
     libvlc_instance_t* previous = nullptr;
@@ -218,9 +274,10 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
     if (!instance || path.empty() || !std::filesystem::is_regular_file(path, ignored))
         return false;  // nothing to play: no player, no events
     // libVLC "plays" some files it cannot decode (starts, then ends at once); those are refused here.
-    const std::optional<double> aspect = PictureAspect(path);
-    if (!aspect)
+    const std::optional<PictureFacts> picture = ReadPictureFacts(path);
+    if (!picture)
         return false;
+    m_clock->EndAt(picture->lastMs);
 
     libvlc_media_t* media = Libraries().libvlc_media_new_path(instance, path.c_str());
     libvlc_media_player_t* player = media ? Libraries().libvlc_media_player_new_from_media(media) : nullptr;
@@ -230,8 +287,8 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
         m_valid = true;
         return false;
     }
-    auto source = std::make_unique<VideoFrameSource>(m_frames, *aspect,
-                                                     TurnsAQuarter(option1) || TurnsAQuarter(option2));
+    auto source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(option1) || TurnsAQuarter(option2),
+                                                     m_clock, ShownHandlerFor(this, m_clock));
     Libraries().libvlc_video_set_callbacks(player, VideoFrameSource::Lock, nullptr, VideoFrameSource::Display, source.get());
     Libraries().libvlc_video_set_format_callbacks(player, VideoFrameSource::Setup, VideoFrameSource::Cleanup);
     AttachEvents(player, this);  // before starting, so that a quick "playing" is not missed
@@ -244,7 +301,7 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
         hook();
     Libraries().libvlc_media_player_play(player);
     if (startPermille > 0 && startPermille <= 1000)
-        Libraries().libvlc_media_player_set_position(player, startPermille / 1000.0f);
+        Libraries().libvlc_media_player_set_position(player, SeekPosition(static_cast<float>(startPermille)));
     libvlc_media_player_t* released = player;  // this one, when a stop came meanwhile
     {
         std::lock_guard guard(m_lock);
@@ -306,15 +363,28 @@ libvlc_media_player_t* CAVPlayer::ValidPlayer() const
 void CAVPlayer::ResumePlayback()
 {
     std::lock_guard guard(m_lock);
-    if (m_player)
-        Libraries().libvlc_media_player_set_pause(m_player, 0);
+    if (!m_player)
+        return;
+    m_clock->SetPaused(false, PictureClock::Clock::now());
+    Libraries().libvlc_media_player_set_pause(m_player, 0);
 }
 
 void CAVPlayer::PausePlayback()
 {
-    std::lock_guard guard(m_lock);
-    if (m_player)
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_player)
+            return;
         Libraries().libvlc_media_player_set_pause(m_player, 1);
+        m_clock->SetPaused(true, PictureClock::Clock::now());
+    }
+    NotifyPosition();  // the page shows the time the picture stopped at
+}
+
+void CAVPlayer::NotifyPosition()
+{
+    if (Handler handler = m_onPosition.load())
+        handler(this);
 }
 
 bool CAVPlayer::SetSubtitleFile(const std::string& path)
@@ -350,22 +420,40 @@ void CAVPlayer::SetPositionPermille(float permille)
     if (!(permille >= 0 && permille <= 1000))
         return;
     std::lock_guard guard(m_lock);
-    if (libvlc_media_player_t* player = ValidPlayer())
-        Libraries().libvlc_media_player_set_position(player, permille / 1000.0f);
+    libvlc_media_player_t* player = ValidPlayer();
+    if (!player)
+        return;
+    const float position = SeekPosition(permille);
+    Libraries().libvlc_media_player_set_position(player, position);
+    const int64_t length = Libraries().libvlc_media_player_get_length(player);
+    if (length > 0)
+        NoteSeek(std::llround(position * static_cast<double>(length)));
+}
+
+void CAVPlayer::NoteSeek(int64_t targetMs)
+{
+    // A paused player reports no new time for a seek (and libVLC takes the seek in its own time):
+    // the pictures of the new place are placed there all the same.
+    m_clock->Report(targetMs, PictureClock::Clock::now());
 }
 
 void CAVPlayer::SetPlaybackTimeMs(int ms)
 {
     std::lock_guard guard(m_lock);
-    if (libvlc_media_player_t* player = ValidPlayer())
+    if (libvlc_media_player_t* player = ValidPlayer()) {
         Libraries().libvlc_media_player_set_time(player, std::max(0, ms));
+        NoteSeek(std::max(0, ms));
+    }
 }
 
 void CAVPlayer::SetPlaybackRate(float rate)
 {
     std::lock_guard guard(m_lock);
-    if (libvlc_media_player_t* player = ValidPlayer())
-        Libraries().libvlc_media_player_set_rate(player, rate);
+    libvlc_media_player_t* player = ValidPlayer();
+    if (!player)
+        return;
+    Libraries().libvlc_media_player_set_rate(player, rate);
+    m_clock->SetRate(rate, PictureClock::Clock::now());
 }
 
 bool CAVPlayer::ApplyAdjust(int option, float value)
@@ -426,20 +514,55 @@ int64_t CAVPlayer::PlaybackTimeMs()
     return player ? std::max<int64_t>(0, Libraries().libvlc_media_player_get_time(player)) : 0;
 }
 
+int64_t CAVPlayer::ShownTimeMs()
+{
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    if (!shown)
+        return PlaybackTimeMs();
+    {
+        std::lock_guard guard(m_lock);
+        if (m_found.serial == shown->serial && m_found.ms >= 0)
+            return m_found.ms;
+    }
+    return shown->ms >= 0 ? shown->ms : PlaybackTimeMs();
+}
+
+bool CAVPlayer::IsShownTimeSettled()
+{
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    std::lock_guard guard(m_lock);
+    return !shown || m_found.serial == shown->serial;
+}
+
 int64_t CAVPlayer::ShownPictureTimeMs()
 {
-    const int64_t clock = PlaybackTimeMs();
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
     std::string path;
     {
         std::lock_guard guard(m_lock);
-        if (ValidPlayer() == nullptr)
+        if (ValidPlayer() == nullptr) {
+            if (shown)
+                m_found = { shown->serial, -1 };  // tried: nothing plays to find it in
             return 0;
+        }
         path = m_path;
     }
-    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
     if (!shown)
-        return clock;
-    return ShownFrameTimeMs(path, *shown, clock).value_or(clock);
+        return PlaybackTimeMs();
+    {
+        std::lock_guard guard(m_lock);
+        if (m_found.serial == shown->serial && m_found.ms >= 0)
+            return m_found.ms;
+    }
+    const int64_t placed = shown->ms >= 0 ? shown->ms : PlaybackTimeMs();
+    const std::optional<int64_t> found = ShownFrameTimeMs(path, *shown, placed);
+    {
+        std::lock_guard guard(m_lock);
+        m_found = { shown->serial, found.value_or(-1) };
+    }
+    if (found && *found != placed)
+        NotifyPosition();
+    return found.value_or(placed);
 }
 
 bool CAVPlayer::SetOutputWindow(HWND hwnd)
@@ -463,6 +586,12 @@ void CAVPlayer::DispatchEvent(const libvlc_event_t* event, void* opaque)
         player->m_valid = false;
         handler = player->m_onEndReached.load();
         break;
+    case libvlc_MediaPlayerTimeChanged:
+        // Paused, the picture stands where the pause left it; libVLC's clock, which runs behind
+        // the picture, would only move it back. A seek while paused is noted by the seek itself.
+        if (!player->m_clock->Paused())
+            player->m_clock->Report(event->u.media_player_time_changed.new_time, PictureClock::Clock::now());
+        return;
     default: return;
     }
     if (handler)

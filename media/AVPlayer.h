@@ -11,6 +11,12 @@
 // player take turns, so none releases the instance another is still building a media player on.
 // libVLC calls DispatchEvent on its own threads; the handlers must only post messages.
 //
+// Shown time: each frame is stamped with the media time its picture stands for (PictureClock), and
+// a position message is posted when the shown picture reaches another second or changes while
+// paused, and at a pause, so that what the page shows beside the picture follows the picture.
+// The frames of a file stay on screen through a reopen of that file (the preview loops without a
+// black gap); another file starts from black.
+//
 // Validity: each player has its own flag. It is cleared by construction, by stopping (so also by
 // every open) and by the end of the media, and set by a successful open. While it is clear every
 // query answers 0 and every setter but pause, resume and subtitle file does nothing.
@@ -18,6 +24,7 @@
 // Ownership: the player owns its libVLC instance and media player; stopping, shutting down and
 // destruction detach its events before releasing them, so no event reaches a player that is gone.
 
+#include "media/PictureClock.h"
 #include "media/VideoFrameStore.h"
 #include "platform/WinTypes.h"
 
@@ -40,6 +47,7 @@ public:
     static constexpr int kEventPlaying = 260;
     static constexpr int kEventPositionChanged = 268;
     static constexpr int kEventEndReached = 265;
+    static constexpr int kEventTimeChanged = 267;  // only sets the picture clock
 
     CAVPlayer();
     ~CAVPlayer();
@@ -70,11 +78,21 @@ public:
     bool IsPlaybackActive();
     int64_t MediaLengthMs();
     int64_t PlaybackTimeMs();
-    // The time of the picture the preview shows, found by its looks in the file (libVLC's clock
-    // lags or leads the picture by up to half a second); the clock's time when the picture cannot
-    // be found, 0 when nothing plays. Decodes up to a few seconds of the file: call it for one
-    // moment the user picked, not for every event.
+    // The time of the picture on screen: what the page's time label, slider and fields show. The
+    // time its picture was found at by ShownPictureTimeMs, else as the player's clock placed it
+    // when it was shown (within a frame or two, more on a busy machine). A picture that stands
+    // still (paused, or the sound playing on past the picture's end) keeps its time; without a
+    // picture, the clock's.
+    int64_t ShownTimeMs();
+    // The time of the picture the preview shows, found by its looks in the file, and kept with the
+    // picture (a position message tells the page when that changes what ShownTimeMs answered);
+    // the placed time when the picture cannot be found, 0 when nothing plays. Decodes up to a few
+    // seconds of the file: call it for one moment the user picked, or on a worker.
     int64_t ShownPictureTimeMs();
+    // Whether the picture on screen had its time found by its looks already (or could not have it).
+    bool IsShownTimeSettled();
+    // Paused by PausePlayback (and not resumed since this media opened).
+    bool IsPaused() const { return m_clock->Paused(); }
 
     bool SetOutputWindow(HWND hwnd);  // true when it is a window; that window then shows the frames
     HWND GetOutputWindow() const { return m_outputWnd.load(); }
@@ -94,11 +112,14 @@ public:
 
     // libVLC's event callback; `player` is the CAVPlayer.
     static void DispatchEvent(const libvlc_event_t* event, void* player);
+    // Calls the position handler, as a position event does; from any thread.
+    void NotifyPosition();
 
 private:
     void ReleaseEngine(libvlc_media_player_t* player, std::unique_ptr<VideoFrameSource> source);
     bool ApplyAdjust(int option, float value);
     libvlc_media_player_t* ValidPlayer() const;  // lock held
+    void NoteSeek(int64_t targetMs);
 
     mutable std::mutex m_lock;
     std::mutex m_openLock;  // held for a whole open or shut-down; never taken by queries or handlers
@@ -106,6 +127,12 @@ private:
     libvlc_media_player_t* m_player { nullptr };  // guarded by m_lock
     std::unique_ptr<VideoFrameSource> m_source;   // the callbacks of m_player; guarded by m_lock
     std::string m_path;                           // the file m_player plays; guarded by m_lock
+    std::string m_shownPath;                      // the file the frames came from; guarded by m_openLock
+    struct FoundTime {
+        uint64_t serial { 0 };  // the picture it is of
+        int64_t ms { -1 };      // below 0: its looks did not name it
+    } m_found;                  // guarded by m_lock
+    std::shared_ptr<PictureClock> m_clock { std::make_shared<PictureClock>() };
     std::atomic<HWND> m_outputWnd { nullptr };  // read by libVLC's threads through the handlers
     std::atomic<Handler> m_onPlaying { nullptr };
     std::atomic<Handler> m_onPosition { nullptr };

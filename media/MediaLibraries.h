@@ -15,6 +15,7 @@ extern "C" {
 #include <libavcodec/packet.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
@@ -47,6 +48,8 @@ struct MediaLibraryCalls {
     decltype(&::av_frame_free) av_frame_free;
     decltype(&::av_pix_fmt_desc_get) av_pix_fmt_desc_get;
     decltype(&::av_dict_get) av_dict_get;
+    decltype(&::av_stream_get_side_data) av_stream_get_side_data;
+    decltype(&::av_display_rotation_get) av_display_rotation_get;
 
     decltype(&::libvlc_new) libvlc_new;
     decltype(&::libvlc_release) libvlc_release;

@@ -67,6 +67,8 @@ extern "C" const MediaLibraryCalls* QuillMediaLibraries()
         av_frame_free,
         av_pix_fmt_desc_get,
         av_dict_get,
+        av_stream_get_side_data,
+        av_display_rotation_get,
 
         libvlc_new,
         libvlc_release,

@@ -1,6 +1,8 @@
 #include "media/MediaProbe.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cwchar>
 #include <limits>
 #include <vector>
@@ -207,6 +209,23 @@ StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path)
 }
 
 }  // namespace
+
+int UprightTurnDegrees(const AVStream& stream)
+{
+    const MediaLibraryCalls* av = MediaLibraries();
+    size_t size = 0;
+    const uint8_t* matrix = av ? av->av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size) : nullptr;
+    if (matrix == nullptr || size < 9 * sizeof(int32_t))
+        return 0;
+    // The matrix states the turn counter-clockwise; what is shown turns the other way.
+    const double counterClockwise = av->av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(counterClockwise))
+        return 0;
+    const long quarters = std::lround(-counterClockwise / 90.0);
+    if (std::fabs(-counterClockwise - quarters * 90.0) > 1.0)
+        return 0;
+    return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
+}
 
 std::wstring MediaProbe::EncoderFrameRate(const std::wstring& sourcePath, const std::wstring& wholeRate)
 {

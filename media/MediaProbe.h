@@ -9,6 +9,12 @@
 #include <string>
 
 struct AVFormatContext;
+struct AVStream;
+
+// How far the stream's picture is turned clockwise to be shown upright, as its display matrix says
+// (a phone recording held upright is stored on its side): 0, 90, 180 or 270 degrees. 0 for a
+// picture without a matrix, and for one whose matrix is no quarter turn.
+int UprightTurnDegrees(const AVStream& stream);
 
 // Where a file's picture and sound start and end, in seconds from the file's first packet (the
 // clock the players and the encoder give the file), as its packets say: a header may promise more

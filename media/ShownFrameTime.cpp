@@ -1,6 +1,7 @@
 #include "media/ShownFrameTime.h"
 
 #include "media/MediaLibraries.h"
+#include "media/MediaProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,21 @@ float Distance(const LuminanceGrid& a, const LuminanceGrid& b)
     for (size_t i = 0; i < a.size(); ++i)
         sum += std::fabs((a[i] - meanA) - (b[i] - meanB));
     return sum / a.size();
+}
+
+// The grid of a picture turned clockwise by `degrees` (a multiple of 90): the cells of a square
+// grid land exactly on cells, as the picture's areas land on areas.
+LuminanceGrid TurnedClockwise(const LuminanceGrid& grid, int degrees)
+{
+    LuminanceGrid turned = grid;
+    constexpr int n = kShownGridSide;
+    for (int quarter = 0; quarter < (degrees / 90) % 4; ++quarter) {
+        const LuminanceGrid from = turned;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                turned[y * n + x] = from[(n - 1 - x) * n + y];  // the left column becomes the top row
+    }
+    return turned;
 }
 
 // The luminance plane of a decoded frame as a grid; nothing for pictures without one (RGB,
@@ -101,6 +117,8 @@ std::optional<std::vector<FrameCandidate>> DecodeCandidates(const std::string& p
     if (index < 0 || codec == nullptr)
         return std::nullopt;
     const AVStream* stream = format->streams[index];
+    // The preview shows a picture stored on its side turned upright: so are the candidates.
+    const int turn = UprightTurnDegrees(*stream);
     std::unique_ptr<AVCodecContext, DecoderFreer> decoder(av->avcodec_alloc_context3(codec));
     if (!decoder || av->avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
         return std::nullopt;
@@ -132,7 +150,7 @@ std::optional<std::vector<FrameCandidate>> DecodeCandidates(const std::string& p
             const std::optional<LuminanceGrid> grid = GridOfDecoded(*av, *frame);
             readable = readable && grid.has_value();
             if (grid)
-                candidates.push_back({ ms, *grid });
+                candidates.push_back({ ms, TurnedClockwise(*grid, turn) });
         }
     };
     while (!past && readable && av->av_read_frame(format.get(), packet.get()) >= 0) {

@@ -26,12 +26,19 @@ std::shared_ptr<const VideoFrame> VideoFrameStore::Latest() const
 
 void VideoFrameStore::Clear()
 {
-    std::lock_guard guard(m_lock);
-    m_latest.reset();
+    {
+        std::lock_guard guard(m_lock);
+        m_latest.reset();
+    }
+    if (HWND window = m_window.load())
+        InvalidateRect(window, nullptr, FALSE);
 }
 
-VideoFrameSource::VideoFrameSource(std::shared_ptr<VideoFrameStore> store, double aspect, bool quarterTurn)
+VideoFrameSource::VideoFrameSource(std::shared_ptr<VideoFrameStore> store, double aspect, bool quarterTurn,
+                                   std::shared_ptr<PictureClock> clock, ShownHandler shown)
     : m_store(std::move(store))
+    , m_clock(std::move(clock))
+    , m_shown(std::move(shown))
     , m_aspect(aspect > 0 ? aspect : 0.0)
     , m_quarterTurn(quarterTurn)
 {
@@ -106,6 +113,12 @@ void* VideoFrameSource::Lock(void* opaque, void** planes)
 void VideoFrameSource::Display(void* opaque, void*)
 {
     auto* self = static_cast<VideoFrameSource*>(opaque);
-    if (self->m_writing)
-        self->m_store->Publish(std::move(self->m_writing));
+    if (!self->m_writing)
+        return;
+    self->m_writing->ms = self->m_clock ? self->m_clock->At(PictureClock::Clock::now()) : -1;
+    self->m_writing->serial = self->m_store->FramesPublished() + 1;  // only this thread publishes
+    const std::shared_ptr<const VideoFrame> shown = std::move(self->m_writing);
+    self->m_store->Publish(shown);
+    if (self->m_shown)
+        self->m_shown(*shown);
 }

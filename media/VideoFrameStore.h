@@ -8,20 +8,26 @@
 // frame and draws it. Frames are shared, never copied between threads: a frame handed out stays
 // untouched while anyone holds it, and the source writes only into frames nobody else holds.
 
+#include "media/PictureClock.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 // One picture as 32-bit pixels, blue in the lowest byte, rows top down without padding. `aspect`
-// is the width over height it is shown at (0: its own shape).
+// is the width over height it is shown at (0: its own shape); `ms` the media time it stands for,
+// as the player's clock placed it when it was shown (below 0: not known); `serial` its number
+// among the pictures its store has shown.
 struct VideoFrame {
     int width { 0 };
     int height { 0 };
     double aspect { 0.0 };
+    int64_t ms { -1 };
+    uint64_t serial { 0 };
     std::vector<uint32_t> pixels;
 };
 
@@ -55,10 +61,15 @@ private:
 // each frame is marked with the picture's real shape for the paint.
 class VideoFrameSource {
 public:
+    // Called on libVLC's video thread with each frame just published.
+    using ShownHandler = std::function<void(const VideoFrame& frame)>;
+
     // `aspect`: the picture's shape as the file states it, width over height (0: libVLC's shape);
     // `quarterTurn`: a filter turns the picture by 90 or 270 degrees, which libVLC does not tell
-    // its video callbacks, so width and height are swapped here.
-    VideoFrameSource(std::shared_ptr<VideoFrameStore> store, double aspect, bool quarterTurn);
+    // its video callbacks, so width and height are swapped here. Each frame is stamped with the
+    // time `clock` gives when it is shown.
+    VideoFrameSource(std::shared_ptr<VideoFrameStore> store, double aspect, bool quarterTurn,
+                     std::shared_ptr<PictureClock> clock, ShownHandler shown);
     VideoFrameSource(const VideoFrameSource&) = delete;
     VideoFrameSource& operator=(const VideoFrameSource&) = delete;
 
@@ -76,6 +87,8 @@ private:
     std::shared_ptr<VideoFrame> FreeFrame();
 
     std::shared_ptr<VideoFrameStore> m_store;
+    std::shared_ptr<PictureClock> m_clock;
+    ShownHandler m_shown;
     double m_aspect { 0.0 };  // the picture's real shape as shown, 0 when unknown
     bool m_quarterTurn { false };
     int m_width { 0 };

@@ -276,6 +276,10 @@ public:
     void OnUnselected(SkinUI::TNotifyUI& msg);
     bool OnPageTabSelected(const SkinUI::CUIString& name);
     void ApplyPreviewRotation(std::wstring rotation);
+    // The shape the adjust preview shows its picture in: the file the export makes from the page's
+    // choices, the aspect combo's "W:H" or its swap, or empty for the picture's own shape.
+    std::string AdjustPreviewAspect();
+    void ApplyAdjustPreviewAspect();
     // The adjust preview's libVLC filter chain: `rotation` ("transform{...}" or empty) followed by
     // the picture rows' levels when one of them is not 100, so that a reopened preview keeps them.
     std::string AdjustPreviewFilter(const std::string& rotation);
@@ -732,7 +736,6 @@ public:
     SkinUI::CUIString m_strShotDuration;
     int m_nShotDuration { 0 };
     int m_nAdjustDuration { 0 };
-    std::wstring m_strAspect;  // the adjust file's own display aspect, "w:h"
     // The last focused edit of each stepped group, for the spin buttons.
     SkinUI::CControlUI* m_pSplitFocus { nullptr };
     SkinUI::CControlUI* m_pCoverFocus { nullptr };
@@ -804,6 +807,9 @@ private:
         std::function<void()> opened {};
     };
     void StartPlayerOpen(SkinUI::CControlUI* player, PlayerOpenRequest request);
+    // A paused preview's picture has its time found by its looks on a worker, one at a time per
+    // player; the position message that follows shows that time beside it.
+    void SettleShownTime(CPlayerUI& player);
     bool RunPlayerOpen(CPlayerUI& player, const PlayerOpenRequest& request);  // worker thread
     // The subtitle file every open of the player shows (the subtitle page's chosen file), as libVLC
     // takes it; empty for every other player.

@@ -5,6 +5,7 @@
 
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "base/StringHelpers.h"
 #include "media/PlayerUI.h"
 #include "ui/controls/ComboUI.h"
 #include "ui/controls/OptionUI.h"
@@ -17,13 +18,43 @@ namespace {
 
 constexpr int kNormalSpeedItem = 5;  // "1.0x"
 constexpr int kNeutralLevel = 100;
+const wchar_t* const kLevelSliders[] = { L"brightSlider", L"saturationSlider", L"duibiProSlider" };
 
 // A picture row's children: caption, bar, slider, value, reset.
 constexpr int kRowBar = 1;
 constexpr int kRowSlider = 2;
 constexpr int kRowValue = 3;
 
+// "W:H" the other way round.
+std::wstring Swapped(const std::wstring& aspect)
+{
+    const size_t colon = aspect.find(L':');
+    return colon == std::wstring::npos ? aspect : aspect.substr(colon + 1) + L":" + aspect.substr(0, colon);
+}
+
 }  // namespace
+
+std::string CMainWnd::AdjustPreviewAspect()
+{
+    const std::wstring choice = TextOf(m_pVideoAcpect);
+    if (choice.empty() || choice == L"原始")
+        return {};  // the picture's own shape, turned as the preview turns it
+    const std::wstring turn = IsChecked(m_pSpin) ? TextOf(m_pm.FindControl(L"Comspin")) : std::wstring();
+    const bool quarterTurn = turn == L"90°" || turn == L"270°";
+    // The export names the aspect in its first run. When the levels or the reverse take a run of
+    // their own, that run comes before the turn, and the turn then swaps the named shape; else the
+    // run that turns the picture names it, after the turn.
+    bool namedBeforeTurn = IsChecked(m_pUpsideDown);
+    for (const wchar_t* name : kLevelSliders)
+        namedBeforeTurn = namedBeforeTurn || BarValue(m_pm.FindControl(name)) != kNeutralLevel;
+    return WideToAnsi(quarterTurn && namedBeforeTurn ? Swapped(choice) : choice);
+}
+
+void CMainWnd::ApplyAdjustPreviewAspect()
+{
+    if (CAVPlayer* player = PlayerOf(m_pOptimizationPlayer))
+        player->SetDisplayAspect(AdjustPreviewAspect());
+}
 
 void CMainWnd::AddAdjustPageFile(bool change)
 {

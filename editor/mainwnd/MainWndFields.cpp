@@ -239,6 +239,7 @@ void AdjustBoxChanged(CMainWnd& w, SkinUI::CControlUI* sender)
     const int value = NumberOf(sender);
     SetBarValue(ChildAt(row, 2), value);
     SetBarValue(ChildAt(row, 1), value);
+    w.ApplyAdjustPreviewAspect();  // a level moved from or back to 100 changes where the export names the aspect
     CAVPlayer* player = PlayerOf(w.m_pOptimizationPlayer);
     if (player == nullptr)
         return;
@@ -553,8 +554,7 @@ void CMainWnd::OnItemSelect(SkinUI::TNotifyUI& msg)
     const std::wstring text = sender->GetText().GetData();
     CAVPlayer* adjust = PlayerOf(m_pOptimizationPlayer);
     if (sender == m_pVideoAcpect) {
-        if (adjust)
-            adjust->SetDisplayAspect(WideToAnsi(text == L"原始" ? m_strAspect : text));
+        ApplyAdjustPreviewAspect();
     } else if (sender->GetName() == L"Comspin") {
         if (IsChecked(m_pSpin))
             ApplyPreviewRotation(text);

@@ -181,7 +181,6 @@ void CMainWnd::LoadAdjustPageFile(const std::wstring& path)
     m_strAdjustWidth = details.width;
     OpenPagePlayer(m_pOptimizationPlayer, path);
     m_nAdjustDuration = m_nAdjustSourceMs = static_cast<int>(Milliseconds(details));
-    m_strAspect = details.width + L":" + details.height;
     NoteSourceName(path, m_adjustSource);
 }
 

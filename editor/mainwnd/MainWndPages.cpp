@@ -417,7 +417,9 @@ void CMainWnd::OnSelectChanged(SkinUI::TNotifyUI& msg)
         SetMouse(rotation, IsChecked(sender));
         if (rotation && rotation->GetText() != L"原始")
             ApplyPreviewRotation(IsChecked(sender) ? std::wstring(rotation->GetText().GetData()) : L"原始");
-    } else if (name == L"SingleScreen")
+    } else if (name == L"UpsideDown")
+        ApplyAdjustPreviewAspect();
+    else if (name == L"SingleScreen")
         ApplyScreenMode(w, false);
     else if (name == L"Succseeion")
         ApplyScreenMode(w, true);
@@ -504,8 +506,7 @@ bool CMainWnd::OnPageTimer(UINT_PTR id)
         break;
     case kTimerRotationReapply:
         if (CAVPlayer* player = PlayerOf(m_pOptimizationPlayer)) {
-            if (m_pVideoAcpect && m_pVideoAcpect->GetText() != L"原始")
-                player->SetDisplayAspect(WideToAnsi(m_pVideoAcpect->GetText().GetData()));
+            ApplyAdjustPreviewAspect();
             const std::wstring speed = m_pSpeed ? m_pSpeed->GetText().GetData() : L"";
             if (speed.size() > 1 && speed != L"1.0x")
                 player->SetPlaybackRate(std::wcstof(speed.substr(0, speed.size() - 1).c_str(), nullptr));

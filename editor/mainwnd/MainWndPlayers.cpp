@@ -7,6 +7,7 @@
 // libVLC's threads as posted messages; a message is acted on only when its player still exists
 // and is the selected page's player.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cwchar>
@@ -30,6 +31,7 @@ struct CMainWnd::PlayerSlot {
     std::mutex run;                      // held while one open of this player runs
     std::atomic<unsigned> generation { 0 };
     std::atomic<bool> reopenPending { false };
+    std::atomic<bool> settling { false };  // a worker is finding the paused picture's time
 };
 
 namespace {
@@ -50,7 +52,7 @@ struct PreviewPage {
 };
 
 // The page's time label, seek bar and (on the screenshot page) its current-position fields show
-// the preview's time `t` in milliseconds and its position in per mille.
+// the time `t` in milliseconds of the picture on the preview and its position in per mille.
 void ShowPreviewTime(CMainWnd& w, const PreviewPage& page, long long t, int permille)
 {
     if (page.kind == PreviewKind::Screenshot) {
@@ -86,6 +88,23 @@ bool SelectedClipPreview(CMainWnd& w, const ClipEditSession& edit, PreviewPage& 
         page = { PreviewKind::Clip, w.m_psubtitlePlayer, w.m_psubtitleSlider, w.m_psubtitleprogress,
                  w.m_psubtitleshowtime, ms, edit.clipVideoPath };
     return page.player != nullptr;
+}
+
+// Where the picture on the preview stands on the seek bar, in per mille of the media's length as
+// the player seeks in it (the page's own length until the player knows it).
+int ShownPermille(CAVPlayer& player, const PreviewPage& page, long long shownMs)
+{
+    const long long length = player.MediaLengthMs() > 0 ? player.MediaLengthMs() : page.durationMs;
+    if (length <= 0)
+        return 0;
+    return static_cast<int>(std::clamp<long long>(shownMs * 1000 / length, 0, 1000));
+}
+
+// What the page shows beside the preview follows the picture on it.
+void ShowShownTime(CMainWnd& w, const PreviewPage& page, CAVPlayer& player)
+{
+    const long long shown = player.ShownTimeMs();
+    ShowPreviewTime(w, page, shown, ShownPermille(player, page, shown));
 }
 
 // The player of the selected page (the multi-clip page's open sub-page); false on other pages.
@@ -313,9 +332,12 @@ void CMainWnd::ReopenPlayer(SkinUI::CControlUI* control, std::wstring path)
 void CMainWnd::OnPlayerEndReached(WPARAM wParam)
 {
     PreviewPage page;
-    if (EventPlayer(*this, wParam, page) == nullptr)
+    CPlayerUI* player = EventPlayer(*this, wParam, page);
+    if (player == nullptr)
         return;
-    ShowPreviewTime(*this, page, 0, 0);  // the preview starts again from its first frame
+    // The last picture stays on until the reopened preview shows its first, which then moves the
+    // page's time back to the start.
+    ShowShownTime(*this, page, player->Player());
     if (page.kind != PreviewKind::Adjust) {
         StartPlayerOpen(page.player, { .path = page.path, .reopen = true });
         return;
@@ -356,9 +378,7 @@ void CMainWnd::ApplyAdjustAfterReopen()
     auto* player = dynamic_cast<CPlayerUI*>(m_pOptimizationPlayer);
     if (player == nullptr)
         return;
-    const std::wstring aspect = ComboText(*this, L"VideoAcpect");
-    if (!aspect.empty() && aspect != L"原始")
-        player->Player().SetDisplayAspect(WideToAnsi(aspect));
+    ApplyAdjustPreviewAspect();
     const std::wstring speed = ComboText(*this, L"Speed");
     if (!speed.empty() && speed != L"1.0x")
         player->Player().SetPlaybackRate(std::wcstof(speed.substr(0, speed.size() - 1).c_str(), nullptr));
@@ -375,8 +395,26 @@ void CMainWnd::OnPlayerPosition(WPARAM wParam)
     if (page.kind == PreviewKind::Adjust && m_nAdjustSourceMs - t < kLoopBeforeEndMs)
         av.SetPositionPermille(0);
     if (page.player == m_psubtitlePlayer)
-        ShowTextItemsAt(t);
-    ShowPreviewTime(*this, page, t, av.PositionPermille());
+        ShowTextItemsAt(av.ShownTimeMs());
+    ShowShownTime(*this, page, av);
+    if (av.IsPaused() && !av.IsShownTimeSettled())
+        SettleShownTime(*player);
+}
+
+void CMainWnd::SettleShownTime(CPlayerUI& player)
+{
+    std::shared_ptr<PlayerSlot> slot = SlotFor(&player);
+    if (slot->settling.exchange(true))
+        return;
+    StartWorker([this, &player, slot] {
+        CAVPlayer& av = player.Player();
+        // A picture that came while this one was found (a seek made while paused) is found too.
+        do {
+            if (!m_bClosing)
+                av.ShownPictureTimeMs();
+            slot->settling = false;
+        } while (!m_bClosing && av.IsPaused() && !av.IsShownTimeSettled() && !slot->settling.exchange(true));
+    });
 }
 
 void CMainWnd::ShowTextItemsAt(long long t)

@@ -107,12 +107,12 @@ void Pause(CMainWnd& main, SkinUI::CControlUI*)
         player->PausePlayback();
 }
 
-// The player's whole seconds into the strip's start or end fields.
+// The whole seconds of the picture the preview stopped at into the strip's start or end fields.
 void TakePlayerTime(CMainWnd& main, SkinUI::CControlUI* sender)
 {
     PlayShotPreview(main, false);
     CAVPlayer* player = ShotPlayer(main);
-    const std::vector<std::wstring> parts = WholeSecondFields(player ? player->PlaybackTimeMs() : 0);
+    const std::vector<std::wstring> parts = WholeSecondFields(player ? player->ShownTimeMs() : 0);
     if (parts.empty())
         return;
     const bool start = sender->GetName() == L"Picstart_bu";

@@ -5,6 +5,7 @@
 #include "media/PlayerUI.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -2251,9 +2252,15 @@ TEST_F(ClipSubPages, ThePreviewShowsTheSubtitlesTheExportShowsAtEachMoment)
         SCOPED_TRACE(when);
         for (double seconds : moments) {
             SCOPED_TRACE(seconds);
+            const long long target = static_cast<long long>(seconds * 1000);
             Slide(w, w.m_psubtitleSlider, static_cast<int>(seconds / 3 * 1000));
+            // The layer follows the picture on the preview: once the paused preview shows the
+            // picture of the moment asked, the layer shows that moment's items.
+            EXPECT_TRUE(incoming::PumpUntil([&] {
+                return std::llabs(player.ShownTimeMs() - target) <= 80 && player.IsShownTimeSettled();
+            })) << "the preview never showed " << target << " ms; it shows " << player.ShownTimeMs();
             platform::headless::PumpMessages();
-            EXPECT_EQ(DrawnItems(w), drawnAt(static_cast<long long>(seconds * 1000)));
+            EXPECT_EQ(DrawnItems(w), drawnAt(target));
         }
         // Playing from the start: whatever moment the preview reports, the layer shows its items.
         Slide(w, w.m_psubtitleSlider, 0);
@@ -2273,7 +2280,8 @@ TEST_F(ClipSubPages, ThePreviewShowsTheSubtitlesTheExportShowsAtEachMoment)
     Click(L"SubtitleExport");
     Click(EditButton(rows[0], kClipSubtitles));
     ASSERT_EQ(w.m_clipEdit->textItems.size(), 2u);
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && w.m_bPlayerReady == 1; }));
+    // Paused when it plays: the preview of the first opening stands paused meanwhile.
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && player.IsPlaybackActive(); }));
     Click(L"subtitlePause");
     expectMoments("opened again");
     Click(L"SubtitleExport");

@@ -405,3 +405,131 @@ TEST_F(PlayerEvents, TheWindowKeepsAnsweringWhileAPreviewOpens)
     EXPECT_TRUE(Settle());
     player.StopPlayback();
 }
+
+namespace {
+
+// Frame n of the clip shows n in binary: eight bars across, bit 0 on the left, white for 1.
+int NumberShown(const VideoFrame& frame)
+{
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const uint32_t pixel = frame.pixels[static_cast<size_t>(frame.height / 2) * frame.width + (bit * 20 + 10) * frame.width / 160];
+        if (((pixel >> 8) & 0xFF) > 128)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+// The seconds of the time before the "/" of a time label ("00:01:05/00:02:00" gives 65).
+long LabelSeconds(SkinUI::CControlUI* label)
+{
+    unsigned hours = 0, minutes = 0, seconds = 0;
+    if (std::swscanf(label->GetText().GetData(), L"%u:%u:%u/", &hours, &minutes, &seconds) != 3)
+        return -1;
+    return static_cast<long>(hours * 3600 + minutes * 60 + seconds);
+}
+
+}  // namespace
+
+// The preview loops: the adjust page seeks back before the end, the screenshot page opens the file
+// again at its end. After the loop, the paused picture's time is what the time label, the slider
+// and (on the screenshot page) the current-position fields show.
+TEST_F(PlayerEvents, AfterALoopThePageShowsTheTimeOfThePictureOnThePreview)
+{
+    constexpr int kFrameMs = 40;
+    const std::wstring clip = incoming::MakeMedia(
+        "numbered two seconds.mp4",
+        "-f lavfi -i \"color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
+        ":cb=128:cr=128\" -t 2" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    struct Page {
+        const char* name;
+        SkinUI::CControlUI* tab;
+        SkinUI::CControlUI* shown;  // a control of the page's loaded state
+        void (CMainWnd::*load)(const std::wstring&);
+        std::wstring CMainWnd::*path;
+        SkinUI::CControlUI* player;
+        SkinUI::CControlUI* pause;
+        SkinUI::CControlUI* label;
+        SkinUI::CControlUI* slider;
+    };
+    const Page pages[] = {
+        { "adjust", w.m_ptabAdjust, w.m_pOptimizationbtnPause, &CMainWnd::LoadAdjustPageFile, &CMainWnd::m_strAdjustSourcePath,
+          w.m_pOptimizationPlayer, w.m_pOptimizationbtnPause, w.m_pOptimizationshowtime, w.m_pOptimizationSlider },
+        { "screenshot", w.m_ptabScreen, w.m_pListScreen, &CMainWnd::LoadScreenshotPageFile, &CMainWnd::m_strScreenshotSource,
+          w.m_pPicplayer, w.m_pScreenPicPause, w.m_pScreenshowtime, w.m_pScreenSlider },
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        incoming::Select(page.tab);
+        incoming::ShowPageOf(w, page.shown);
+        CAVPlayer& player = dynamic_cast<CPlayerUI*>(page.player)->Player();
+        const uint64_t before = player.Frames()->FramesPublished();
+        w.*page.path = clip;
+        (w.*page.load)(clip);
+        // A loop: a picture from the start comes after one from near the end.
+        int highest = 0;
+        ASSERT_TRUE(incoming::PumpUntil([&] {
+            const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();
+            if (!frame || player.Frames()->FramesPublished() <= before)
+                return false;
+            const int number = NumberShown(*frame);
+            highest = std::max(highest, number);
+            return highest > 35 && number < 10;
+        }, kFirstOpenMs)) << "no loop";
+        // Paused just past a second, where a time label running behind the picture shows the second before.
+        ASSERT_TRUE(incoming::PumpUntil([&] { return NumberShown(*player.Frames()->Latest()) >= 26; }, kPlayerMs));
+
+        w.GetPaintManager().SendNotify(page.pause, L"click");
+        ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, kPlayerMs));
+        // Once the paused picture's time is found, the page shows it (a picture still on its way
+        // when the pause came has its time found in turn).
+        long ms = -1, label = -1, seconds = -1;
+        int permille = -1;
+        const bool shot = page.player == w.m_pPicplayer;
+        EXPECT_TRUE(incoming::PumpUntil([&] {
+            ms = NumberShown(*player.Frames()->Latest()) * kFrameMs;
+            label = LabelSeconds(page.label);
+            permille = static_cast<SkinUI::CProgressUI*>(page.slider->GetInterface(L"Progress"))->GetValue();
+            seconds = shot ? std::wcstol(w.m_pSelStartsecound->GetText().GetData(), nullptr, 10) : ms / 1000;
+            return w.RunningWorkers() == 0 && player.IsShownTimeSettled() && label == ms / 1000
+                && std::abs(permille - ms * 1000 / player.MediaLengthMs()) <= 1 && seconds == ms / 1000;
+        }, kPlayerMs)) << "picture at " << ms << " ms; label " << WideToUtf8(page.label->GetText().GetData()) << ", slider "
+                       << permille << ", field " << seconds;
+        if (shot) {  // the strip's start taken from the preview is the paused picture's second too
+            w.GetPaintManager().SendNotify(w.GetPaintManager().FindControl(L"Picstart_bu"), L"click");
+            EXPECT_EQ(std::wcstol(w.m_pstartPicsecound->GetText().GetData(), nullptr, 10), ms / 1000);
+        }
+        player.StopPlayback();
+    }
+}
+
+// The sound plays on past the end of the picture, and libVLC shows the last picture again and
+// again: the page shows that picture's time, not the sound's.
+TEST_F(PlayerEvents, ThePictureThatStandsWhileTheSoundPlaysOnShowsItsOwnTime)
+{
+    constexpr int kFrameMs = 40;
+    const std::wstring clip = incoming::MakeMedia(
+        "numbered picture two seconds sound four.mp4",
+        "-f lavfi -t 2 -i \"color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
+        ":cb=128:cr=128\" -f lavfi -t 4 -i sine" + incoming::kH264 + " -c:a aac");
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabVideoCut);
+    incoming::ShowPageOf(w, w.m_pVideoCutShow);
+    CAVPlayer& player = CutPlayer().Player();
+    w.m_strCutFile = clip;
+    w.LoadCutPageFile(clip);
+    // Once the sound has gone on past the picture by more than a position message, the label
+    // shows the second of the last picture.
+    long ms = -1;
+    EXPECT_TRUE(incoming::PumpUntil([&] {
+        const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();
+        ms = frame ? NumberShown(*frame) * kFrameMs : -1;
+        return player.PlaybackTimeMs() > 2600 && ms > 1600 && LabelSeconds(w.m_pshowtime) == ms / 1000;
+    }, kFirstOpenMs)) << "picture at " << ms << " ms; label " << WideToUtf8(w.m_pshowtime->GetText().GetData());
+    player.StopPlayback();
+}

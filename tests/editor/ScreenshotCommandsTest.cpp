@@ -11,6 +11,7 @@
 #include "editor/mainwnd/PlayerTimeFields.h"
 #include "media/CommandText.h"
 #include "media/PlayerUI.h"
+#include "media/ShownFrameTime.h"
 
 namespace hl = platform::headless;
 
@@ -299,37 +300,86 @@ int NumberInPicture(const std::string& path, int width, int height)
     return NumberIn(width, height, [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * width + x]); });
 }
 
+// Frame n of the clip shows n in binary across its picture as the players show it: eight bars,
+// bit 0 on the left, white for 1. With a turn, the picture is stored on its side and its metadata
+// asks for that turn, as a phone stores an upright recording.
+std::wstring NumberedClip(int turn)
+{
+    const std::string numbers = "color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
+                                ":cb=128:cr=128";
+    if (turn == 0)
+        return incoming::MakeMedia("numbered.mp4", "-f lavfi -i \"" + numbers + "\" -t 8" + incoming::kH264);
+    // Stored turned the other way, so that the turn the metadata asks for stands it upright.
+    const std::string back = turn == 90 ? "transpose=clock" : "transpose=cclock";
+    const std::wstring stored = incoming::MakeMedia("numbered sideways " + std::to_string(turn) + ".mp4",
+                                                    "-f lavfi -i \"" + numbers + "," + back + "\" -t 8" + incoming::kH264);
+    if (stored.empty())
+        return {};
+    return incoming::MakeMedia("numbered turned " + std::to_string(turn) + ".mp4",
+                               "-i '" + WideToUtf8(stored) + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(turn));
+}
+
 }  // namespace
 
-// The capture takes the picture the paused preview shows, and the time fields show its time; the
-// fields follow the player and take no typing.
+// The capture takes the picture the paused preview shows, also of a picture stored on its side,
+// and the time fields show its time; the fields follow the player and take no typing.
 TEST_F(ScreenshotCommands, ACaptureTakesThePausedPictureAndTheFieldsShowItsTime)
 {
-    const std::wstring clip = incoming::MakeMedia(
-        "numbered.mp4", "-f lavfi -i \"color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
-                        ":cb=128:cr=128\" -t 8" + incoming::kH264);
-    ASSERT_FALSE(clip.empty());
     CMainWnd& w = *window;
-    w.m_strScreenshotSource = clip;
-    w.LoadScreenshotPageFile(clip);
     CAVPlayer& player = dynamic_cast<CPlayerUI*>(w.m_pPicplayer)->Player();
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > 30; }, 60000));
-    Click(L"CutOnTime");
-    ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 20000));
-    // A last picture may still arrive just after the pause: the capture is one of the two.
-    const int before = NumberShown(*player.Frames()->Latest());
-    Click(L"CutOutPic");
-    const int after = NumberShown(*player.Frames()->Latest());
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(w.m_pListScreen) == 1 && Enabled(L"CutOutPic"); }, 20000));
-    const int shown = NumberInPicture(PictureOf(0), 232, Shot(0)->GetFixedHeight());
-    EXPECT_TRUE(shown == before || shown == after) << "took " << shown << ", shown " << before << " then " << after;
-    EXPECT_EQ(std::wstring(Row(w.m_pListScreen, 0)->GetUserData().GetData()), FormatWide(L"%.2f", shown * 0.04));
-    const std::vector<std::wstring> fields = WholeSecondFields(shown * 40);
-    EXPECT_EQ((std::vector<std::wstring> { Text(w.m_pSelStartHour), Text(w.m_pSelStartMinute), Text(w.m_pSelStartsecound) }),
-              fields);
+    for (int turn : { 0, 90, 270 }) {
+        SCOPED_TRACE(turn);
+        const std::wstring clip = NumberedClip(turn);
+        ASSERT_FALSE(clip.empty());
+        Click(L"ClearScreen");
+        const uint64_t before = player.Frames()->FramesPublished();
+        w.m_strScreenshotSource = clip;
+        w.LoadScreenshotPageFile(clip);
+        ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 30; }, 60000));
+        Click(L"CutOnTime");
+        ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 20000));
+        // A last picture may still arrive just after the pause: the capture is one of the two.
+        const int shownBefore = NumberShown(*player.Frames()->Latest());
+        Click(L"CutOutPic");
+        const int shownAfter = NumberShown(*player.Frames()->Latest());
+        ASSERT_TRUE(incoming::PumpUntil([&] { return Count(w.m_pListScreen) == 1 && Enabled(L"CutOutPic"); }, 20000));
+        const int shown = NumberInPicture(PictureOf(0), 232, Shot(0)->GetFixedHeight());
+        EXPECT_TRUE(shown == shownBefore || shown == shownAfter)
+            << "took " << shown << ", shown " << shownBefore << " then " << shownAfter;
+        EXPECT_EQ(std::wstring(Row(w.m_pListScreen, 0)->GetUserData().GetData()), FormatWide(L"%.2f", shown * 0.04));
+        const std::vector<std::wstring> fields = WholeSecondFields(shown * 40);
+        EXPECT_EQ((std::vector<std::wstring> { Text(w.m_pSelStartHour), Text(w.m_pSelStartMinute), Text(w.m_pSelStartsecound) }),
+                  fields);
+        Click(L"ScreenPicPlay");
+    }
 
     // Typing into a time field changes nothing: the field keeps the picture's time.
+    Click(L"CutOnTime");
+    const std::wstring kept = Text(w.m_pSelStartsecound);
     w.m_pSelStartsecound->SetFocus();
     ::SendMessage(w.GetHWND(), WM_CHAR, L'7', 0);
-    EXPECT_EQ(Text(w.m_pSelStartsecound), fields[2]);
+    EXPECT_EQ(Text(w.m_pSelStartsecound), kept);
+}
+
+// A Matroska file written to a pipe (no index, no length in its header): loading it moves the
+// preview to the end its time fields name, and the paused preview then shows one of the file's
+// pictures, never the smear of a seek that failed half-way.
+TEST_F(ScreenshotCommands, APausedPreviewOfAFileWithoutAnIndexShowsItsPicture)
+{
+    const std::wstring clip = incoming::MakeMedia(
+        "piped.mkv", "-f lavfi -i mandelbrot=size=320x180:rate=25 -t 4 -c:v libx264 -preset veryfast -g 1000 "
+                     "-pix_fmt yuv420p -f matroska pipe:1 >");  // written through the shell's pipe
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    CAVPlayer& player = dynamic_cast<CPlayerUI*>(w.m_pPicplayer)->Player();
+    const uint64_t before = player.Frames()->FramesPublished();
+    w.m_strScreenshotSource = clip;
+    w.LoadScreenshotPageFile(clip);
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 40; }, 60000));
+    Click(L"CutOnTime");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 20000));
+    ASSERT_TRUE(Settle());
+    const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
+    EXPECT_TRUE(ShownFrameTimeMs(WideToUtf8(clip), *shown, player.ShownTimeMs(), 4000).has_value())
+        << "the paused preview shows none of the file's pictures";
 }

@@ -66,10 +66,20 @@ std::string ColourClip()
     return MakeClip("colour.mp4", "color=c=0x3060C0:size=320x240:rate=25", 4);
 }
 
-// Red over blue, so a turn of the picture shows.
-std::string HalvesClip()
+// Red over blue, so a turn of the picture shows; `turn` is the rotation its metadata asks players
+// to show it with, as a phone stores an upright recording.
+std::string HalvesClip(int turn = 0)
 {
-    return MakeClip("halves.mp4", "color=c=red:size=320x240:rate=25,drawbox=x=0:y=120:w=320:h=120:color=blue:t=fill", 3);
+    const std::string halves = "color=c=red:size=320x240:rate=25,drawbox=x=0:y=120:w=320:h=120:color=blue:t=fill";
+    const std::string plain = MakeClip("halves.mp4", halves, 3);
+    if (turn == 0)
+        return plain;
+    const std::string path = mediatest::Folder() + "halves turned " + std::to_string(turn) + ".mp4";
+    if (!mediatest::Exists(mediatest::Wide(path))) {
+        EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -i '" + plain + "' -c copy -metadata:s:v:0 rotate="
+                                     + std::to_string(turn) + " '" + path + "'"));
+    }
+    return path;
 }
 
 bool Near(uint32_t argb, uint32_t rgb, int tolerance = 24)
@@ -460,6 +470,45 @@ TEST_F(PlayerTest, RotationOptionTurnsTheFrame)
     }
 }
 
+// A picture stored on its side with a rotation in its metadata (every upright phone recording)
+// is shown upright and in its own shape: the 320x240 clip stands 180x240 in the middle of the
+// 320x240 output, as the encoder turns it for every export.
+TEST_F(PlayerTest, ARotatedSourceIsShownUprightInItsOwnShape)
+{
+    if (!std::getenv("QUILL_PLAYER_TURNED_CHILD")) {
+        EXPECT_TRUE(RunTurnedCasesInAChild("PlayerTest.ARotatedSourceIsShownUprightInItsOwnShape"))
+            << "the turned cases failed";
+        return;
+    }
+    // The metadata's 90 turns the stored picture counter-clockwise for showing: its top (red)
+    // comes to the left; 270 brings it to the right.
+    const struct {
+        int turn;
+        uint32_t left;
+        uint32_t right;
+    } cases[] = {
+        { 90, 0xFF0000, 0x0000FF },
+        { 270, 0x0000FF, 0xFF0000 },
+    };
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.turn);
+        ASSERT_TRUE(player.OpenAndPlay(HalvesClip(c.turn), 0, "--no-audio", ""));
+        const uint64_t frames = player.Frames()->FramesPublished();
+        ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= frames + 3; }, kLibVlcMs));
+        ASSERT_NEAR(player.Frames()->Latest()->aspect, 0.75, 0.01);
+        const struct {
+            POINT probe;
+            uint32_t want;
+        } probes[] = { { { 105, 30 }, c.left }, { { 105, 210 }, c.left }, { { 215, 30 }, c.right },
+                       { { 215, 210 }, c.right }, { { 30, 120 }, 0 }, { { 290, 120 }, 0 },
+                       { { 73, 120 }, c.left }, { { 247, 120 }, c.right }, { { 66, 120 }, 0 }, { { 254, 120 }, 0 } };
+        for (const auto& p : probes)
+            EXPECT_TRUE(PumpUntil([&] { return Near(hl::PixelAt(p.probe.x, p.probe.y), p.want); }, kLibVlcMs))
+                << std::hex << hl::PixelAt(p.probe.x, p.probe.y) << " at " << std::dec << p.probe.x << "," << p.probe.y;
+    }
+}
+
 TEST_F(PlayerTest, BrightnessContrastAndSaturationSwitchTheAdjustFilterOn)
 {
     // The clip is 0x3060C0; each setting changes the picture in its own way.
@@ -549,4 +598,120 @@ TEST_F(PlayerTest, OpensOfOnePlayerFromTwoThreadsTakeTurns)
     }
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     EXPECT_TRUE(PumpUntil([&] { return Played(player); }, kLibVlcMs));
+}
+
+namespace {
+
+// The numbered clip stored on its side, its metadata asking for `turn` to stand it upright again:
+// the players show its bars across, as in the plain clip.
+std::string NumberedSidewaysClip(int turn)
+{
+    const std::string numbers = "color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
+                                ":cb=128:cr=128,"
+        + std::string(turn == 90 ? "transpose=clock" : "transpose=cclock");
+    const std::string stored = MakeClip("numbered sideways " + std::to_string(turn) + ".mp4", numbers, 8);
+    const std::string path = mediatest::Folder() + "numbered turned " + std::to_string(turn) + ".mp4";
+    if (!mediatest::Exists(mediatest::Wide(path))) {
+        EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -i '" + stored
+                                     + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(turn) + " '" + path + "'"));
+    }
+    return path;
+}
+
+// A Matroska file written to a pipe (no index, no length in its header) whose every pixel changes
+// from picture to picture and whose only key picture is its first: a picture decoded without the
+// ones before it comes out as a grey smear.
+std::string PipedMatroskaClip()
+{
+    const std::string path = mediatest::Folder() + "piped.mkv";
+    if (!mediatest::Exists(mediatest::Wide(path))) {
+        EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'mandelbrot=size=320x180:rate=25' -t 6 "
+                                     "-c:v libx264 -preset veryfast -g 1000 -pix_fmt yuv420p -f matroska - > '" + path + "'"));
+    }
+    return path;
+}
+
+}  // namespace
+
+// The picture's time is found from its looks also when the file stores it on its side: the file's
+// pictures are turned as the preview shows them before they are compared.
+TEST_F(PlayerTest, TheTimeOfAPictureStoredOnItsSideIsFoundByItsLooks)
+{
+    if (!std::getenv("QUILL_PLAYER_TURNED_CHILD")) {
+        EXPECT_TRUE(RunTurnedCasesInAChild("PlayerTest.TheTimeOfAPictureStoredOnItsSideIsFoundByItsLooks"))
+            << "the turned cases failed";
+        return;
+    }
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    for (int turn : { 90, 270 }) {
+        SCOPED_TRACE(turn);
+        const std::string clip = NumberedSidewaysClip(turn);
+        ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+        for (int sample = 0; sample < 3; ++sample) {
+            const uint64_t seen = player.Frames()->FramesPublished();
+            ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= seen + 10; }, kLibVlcMs));
+            const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
+            const int number = NumberShown(*shown);
+            // Searched from half a second away: only its looks can name it.
+            EXPECT_EQ(ShownFrameTimeMs(clip, *shown, number * 40 + 500), number * 40) << "frame " << number;
+        }
+    }
+}
+
+// The picture on screen carries the time it stands for: placed by the player's clock as it is
+// shown, and once paused found exactly by its looks. A pause and a seek made while paused tell the
+// page to look again.
+TEST_F(PlayerTest, ThePictureOnScreenCarriesTheTimeItStandsFor)
+{
+    constexpr int kFrameMs = 40;
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 20; }, kLibVlcMs));
+    EXPECT_FALSE(player.IsPaused());
+
+    const int positions = Count(CPlayerUI::kMsgPosition, &player);
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return !player.IsPlaybackActive(); }, kLibVlcMs));
+    EXPECT_TRUE(player.IsPaused());
+    EXPECT_TRUE(PumpUntil([&] { return Count(CPlayerUI::kMsgPosition, &player) > positions; }, kLibVlcMs));
+    // A picture on its way when the pause came may still arrive: the time is found again for it.
+    std::shared_ptr<const VideoFrame> paused;
+    int64_t found = -1, shown = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+        paused = player.Frames()->Latest();
+        found = player.ShownPictureTimeMs();
+        shown = player.ShownTimeMs();
+        return player.IsShownTimeSettled() && player.Frames()->Latest()->serial == paused->serial;
+    }, kLibVlcMs));
+    EXPECT_EQ(found, NumberShown(*paused) * kFrameMs);
+    EXPECT_EQ(shown, found);
+
+    const int beforeSeek = Count(CPlayerUI::kMsgPosition, &player);
+    player.SetPositionPermille(750);
+    ASSERT_TRUE(PumpUntil([&] { return NumberShown(*player.Frames()->Latest()) * kFrameMs > 5000; }, kLibVlcMs));
+    EXPECT_TRUE(PumpUntil([&] { return Count(CPlayerUI::kMsgPosition, &player) > beforeSeek; }, kLibVlcMs));
+    const std::shared_ptr<const VideoFrame> sought = player.Frames()->Latest();
+    EXPECT_FALSE(player.IsShownTimeSettled());
+    EXPECT_NEAR(sought->ms, NumberShown(*sought) * kFrameMs, kFrameMs);
+    EXPECT_EQ(player.ShownPictureTimeMs(), NumberShown(*sought) * kFrameMs);
+    EXPECT_NEAR(player.ShownTimeMs(), 6000, 2 * kFrameMs);
+
+    player.ResumePlayback();
+    EXPECT_FALSE(player.IsPaused());
+}
+
+// Asked to go to its very end, a file without an index ends; it never shows the smear of a seek
+// that failed half-way. Every picture it shows is one of the file's own.
+TEST_F(PlayerTest, AFileWithoutAnIndexAskedToItsEndEndsWithoutASmear)
+{
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    const std::string clip = PipedMatroskaClip();
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
+    player.SetPositionPermille(1000);
+    ASSERT_TRUE(PumpUntil([&] { return Ended(player); }, kLibVlcMs));
+    const std::shared_ptr<const VideoFrame> last = player.Frames()->Latest();
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(ShownFrameTimeMs(clip, *last, std::max<int64_t>(0, last->ms), 6000).has_value())
+        << "the last picture shown is none of the file's";
 }

@@ -1,0 +1,78 @@
+#include "media/PictureClock.h"
+
+#include <algorithm>
+
+void PictureClock::Restart(int64_t startMs)
+{
+    std::lock_guard guard(m_lock);
+    m_counting = false;
+    m_baseMs = startMs;
+    m_paused = false;
+    m_rate = 1.0f;
+    m_lastPictureMs = -1;
+}
+
+void PictureClock::EndAt(int64_t lastPictureMs)
+{
+    std::lock_guard guard(m_lock);
+    m_lastPictureMs = lastPictureMs;
+}
+
+void PictureClock::Report(int64_t ms, Clock::time_point at)
+{
+    std::lock_guard guard(m_lock);
+    m_counting = true;
+    m_baseMs = std::max<int64_t>(0, ms);
+    m_baseAt = at;
+}
+
+void PictureClock::SetPaused(bool paused, Clock::time_point at)
+{
+    std::lock_guard guard(m_lock);
+    if (paused == m_paused)
+        return;
+    if (m_counting) {
+        m_baseMs += PlayedSince(at);
+        m_baseAt = at;
+    }
+    m_paused = paused;
+}
+
+void PictureClock::SetRate(float rate, Clock::time_point at)
+{
+    std::lock_guard guard(m_lock);
+    if (!(rate > 0))
+        return;
+    if (m_counting) {
+        m_baseMs += PlayedSince(at);
+        m_baseAt = at;
+    }
+    m_rate = rate;
+}
+
+bool PictureClock::Paused() const
+{
+    std::lock_guard guard(m_lock);
+    return m_paused;
+}
+
+int64_t PictureClock::At(Clock::time_point at)
+{
+    std::lock_guard guard(m_lock);
+    if (m_baseMs < 0)
+        return -1;
+    if (!m_counting) {
+        m_counting = true;
+        m_baseAt = at;
+    }
+    const int64_t ms = m_baseMs + PlayedSince(at);
+    return m_lastPictureMs >= 0 ? std::min(ms, m_lastPictureMs) : ms;
+}
+
+int64_t PictureClock::PlayedSince(Clock::time_point at) const
+{
+    if (m_paused || at <= m_baseAt)
+        return 0;
+    const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(at - m_baseAt).count();
+    return std::min<int64_t>(kLongestLeadMs, static_cast<int64_t>(static_cast<double>(played) * m_rate));
+}
