@@ -1067,15 +1067,18 @@ void MoveSizeLoop(HWND hwnd, int edge)
     RECT start {};
     POINT anchor {};
     MINMAXINFO limits {};
+    std::shared_ptr<MessageQueue> queue = wm.CurrentQueue();
     {
         std::lock_guard guard(wm.lock);
         Window* window = wm.Find(hwnd);
         if (!window || window->parent || !(wm.keys[VK_LBUTTON] & 0x80) || (window->style & WS_MAXIMIZE && edge))
             return;
-        if (wm.backend->BeginMoveSize(*window, edge, wm.cursor))
+        // Where the press that started the loop was: the pointer may have gone on meanwhile, its
+        // moves waiting in the queue for the loop to take them.
+        anchor = queue->lastPos;
+        if (wm.backend->BeginMoveSize(*window, edge, anchor))
             return;  // the desktop moves it and reports the new geometry
         start = window->rect;
-        anchor = wm.cursor;
     }
     SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);

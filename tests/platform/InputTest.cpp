@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hl = platform::headless;
@@ -22,6 +23,7 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 LRESULT g_hitTest = HTCLIENT;
+bool g_moveOnCaptionPress = false;  // the pointer goes on before the press reaches the window
 
 bool Recorded(UINT msg)
 {
@@ -36,6 +38,13 @@ LRESULT InputProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCHITTEST:
         return g_hitTest;
+    case WM_NCLBUTTONDOWN:
+        if (std::exchange(g_moveOnCaptionPress, false)) {
+            hl::MoveMouse(100, 40);
+            hl::MoveMouse(160, 70);
+            hl::ReleaseButton(hl::Left, 160, 70);
+        }
+        return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_LBUTTONDOWN:
         SetCapture(hwnd);
         return 0;
@@ -321,6 +330,16 @@ TEST_F(Input, CaptionDragMovesTheWindowAndBordersResizeIt)
     EXPECT_EQ(r.top, 50);
     EXPECT_EQ(r.right - r.left, 200);
     EXPECT_EQ(Messages(m_a, { WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE }), (std::vector<UINT> { WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE }));
+
+    // The whole drag came in while the press still waited (a busy program): the move counts from
+    // where the press was, not from where the pointer already is.
+    SetWindowPos(m_a, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    g_moveOnCaptionPress = true;
+    hl::PressButton(hl::Left, 60, 20);  // not a double click
+    hl::PumpMessages();
+    GetWindowRect(m_a, &r);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.top, 50);
 
     g_hitTest = HTBOTTOMRIGHT;
     hl::PressButton(hl::Left, 299, 149);
