@@ -102,6 +102,15 @@ std::shared_ptr<VideoFrame> VideoFrameSource::FreeFrame()
     return frame;
 }
 
+namespace {
+
+bool SamePicture(const VideoFrame& a, const VideoFrame& b)
+{
+    return a.ms == b.ms && a.width == b.width && a.height == b.height && a.aspect == b.aspect && a.pixels == b.pixels;
+}
+
+}  // namespace
+
 void* VideoFrameSource::Lock(void* opaque, void** planes)
 {
     auto* self = static_cast<VideoFrameSource*>(opaque);
@@ -116,6 +125,12 @@ void VideoFrameSource::Display(void* opaque, void*)
     if (!self->m_writing)
         return;
     self->m_writing->ms = self->m_clock ? self->m_clock->At(PictureClock::Clock::now()) : -1;
+    // Paused, libVLC shows its picture again several times a second: the same picture at the same
+    // time is no news, and telling of it would have the page look for its time again and again.
+    if (const std::shared_ptr<const VideoFrame> latest = self->m_store->Latest(); latest && SamePicture(*latest, *self->m_writing)) {
+        self->m_writing.reset();
+        return;
+    }
     self->m_writing->serial = self->m_store->FramesPublished() + 1;  // only this thread publishes
     const std::shared_ptr<const VideoFrame> shown = std::move(self->m_writing);
     self->m_store->Publish(shown);

@@ -6,8 +6,9 @@ install_deps
 
 # Without debug information the trees build markedly faster; the sanitizer tree keeps line tables
 # for its reports. Both abort on UI code that runs off its window's thread, even in a tree that
-# scripts/run.sh last built for a user.
-build_tree build -DCMAKE_BUILD_TYPE=Release -DQUILL_UI_THREAD_CHECKS=ON
+# scripts/run.sh last built for a user. No test runs the benchmarks: bench/README.md says how to
+# build and run them.
+build_tree build -DCMAKE_BUILD_TYPE=Release -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON
 ctest --test-dir build -j"$(nproc)" --output-on-failure
 
 build_tree build-asan -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON -DCMAKE_BUILD_TYPE=Debug \

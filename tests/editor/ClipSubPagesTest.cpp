@@ -2280,8 +2280,10 @@ TEST_F(ClipSubPages, ThePreviewShowsTheSubtitlesTheExportShowsAtEachMoment)
     Click(L"SubtitleExport");
     Click(EditButton(rows[0], kClipSubtitles));
     ASSERT_EQ(w.m_clipEdit->textItems.size(), 2u);
-    // Paused when it plays: the preview of the first opening stands paused meanwhile.
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && player.IsPlaybackActive(); }));
+    // Paused once it plays on: the preview of the first opening stands paused meanwhile.
+    ASSERT_TRUE(incoming::PumpUntil([&] {
+        return player.MediaLengthMs() > 0 && player.IsPlaybackActive() && player.ShownTimeMs() >= 200;
+    }));
     Click(L"subtitlePause");
     expectMoments("opened again");
     Click(L"SubtitleExport");
