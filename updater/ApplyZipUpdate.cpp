@@ -492,18 +492,29 @@ bool PrepareFiles(const std::string& install, CommitRecord& record, const std::v
     return true;
 }
 
+// Exchanges two names in one step; false with EINVAL where the file system cannot, and so when the
+// exchange is refused, so that both take one route.
+bool ExchangeNames(const std::string& first, const std::string& second, bool refused)
+{
+    if (refused) {
+        errno = EINVAL;
+        return false;
+    }
+    return renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
+}
+
 // Puts the new file at the target in one step, so that the target's name is never missing, and
 // moves the old file to its aside name. A file system that cannot exchange two names gets a
 // second name for the old file first, and the new one is renamed over the target.
-bool ReplaceFile(const std::string& target, const std::string& fresh, const std::string& aside, bool exchange,
+bool ReplaceFile(const std::string& target, const std::string& fresh, const std::string& aside, bool exchangeRefused,
                  CommitSteps& steps)
 {
-    if (exchange && renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    if (ExchangeNames(fresh, target, exchangeRefused)) {
         if (!steps.Next())
             return false;
         return renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0;
     }
-    if ((exchange && errno != EINVAL) || link(target.c_str(), aside.c_str()) != 0)
+    if (errno != EINVAL || link(target.c_str(), aside.c_str()) != 0)
         return false;
     if (!steps.Next())
         return false;
@@ -513,12 +524,13 @@ bool ReplaceFile(const std::string& target, const std::string& fresh, const std:
 // Puts each new file in place, keeping each old one aside; never replaces a file it did not plan.
 bool SwapFiles(const std::string& install, const CommitRecord& record, const ApplyZipOptions& options, CommitSteps& steps)
 {
+    const bool exchangeRefused = options.withoutExchange || NameExchangeRefused();
     for (const CommitRecord::File& file : record.files) {
         const std::string prefix = FolderOfTarget(install, file.target);
         const std::string target = install + "/" + file.target;
         const bool placed = file.aside.empty()
             ? renameat2(AT_FDCWD, (prefix + file.fresh).c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
-            : ReplaceFile(target, prefix + file.fresh, prefix + file.aside, !options.withoutExchange, steps);
+            : ReplaceFile(target, prefix + file.fresh, prefix + file.aside, exchangeRefused, steps);
         if (!placed) {
             if (!TerminationGuard::Requested())
                 LogCopyFailure(options, AnsiToWide(target), errno);

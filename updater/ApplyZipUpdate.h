@@ -16,8 +16,9 @@ struct ApplyZipOptions {
     // Called after each change the commit makes to the installation (1, 2, ...). Empty: the
     // test build's stop from the environment, if any.
     std::function<void(int step)> afterCommitStep;
-    // Works as on a file system that cannot exchange two names: each old file gets a second name
-    // first, and its new one is renamed over it.
+    // Works as on a file system that cannot exchange two names (the exchange fails with EINVAL):
+    // each old file gets a second name first, and its new one is renamed over it. Left false, the
+    // test build still works so when its environment asks it to.
     bool withoutExchange { false };
     // The most that the archive's items may unpack to, all together.
     int64_t maxUnpackedBytes { 0 };  // 0: the program's limit

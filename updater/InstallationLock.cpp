@@ -1,6 +1,7 @@
 #include "updater/InstallationLock.h"
 
 #include "updater/SharedFolder.h"
+#include "updater/UpdaterSettings.h"
 
 #include <cerrno>
 #include <cstring>
@@ -34,7 +35,7 @@ InstallationLock::InstallationLock(const std::string& installFolder)
             return;
         }
         if (lstat(m_path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-            if (held.st_uid == getuid())
+            if (held.st_uid == UpdaterUserId())
                 sharing.AdoptOwnFile(fd);  // another member's lock of a killed run keeps its own
             m_fd = fd;
             return;

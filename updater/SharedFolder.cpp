@@ -1,5 +1,7 @@
 #include "updater/SharedFolder.h"
 
+#include "updater/UpdaterSettings.h"
+
 #include <unistd.h>
 
 SharedFolder::SharedFolder(const std::string& folder)
@@ -25,5 +27,5 @@ bool SharedFolder::AdoptInstalledFile(const std::string& path) const
 
 bool SharedFolder::Trusts(const struct stat& info) const
 {
-    return info.st_uid == getuid() || (m_shared && info.st_gid == m_group);
+    return info.st_uid == UpdaterUserId() || (m_shared && info.st_gid == m_group);
 }

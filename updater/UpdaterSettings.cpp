@@ -1,6 +1,7 @@
 #include "updater/UpdaterSettings.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +67,16 @@ CommitStop GetCommitStop()
              static_cast<int>(OverrideNumber("QUILL_UPDATE_STOP_SIGNAL", 9)) };
 }
 
+bool NameExchangeRefused()
+{
+    return Override("QUILL_UPDATE_REFUSE_EXCHANGE") != nullptr;
+}
+
+uid_t UpdaterUserId()
+{
+    return static_cast<uid_t>(OverrideNumber("QUILL_UPDATE_USER_ID", getuid()));
+}
+
 #else
 
 std::string UpdateHost()
@@ -91,6 +102,16 @@ unsigned SilentApplyDelayMs()
 CommitStop GetCommitStop()
 {
     return { 0, 0 };
+}
+
+bool NameExchangeRefused()
+{
+    return false;
+}
+
+uid_t UpdaterUserId()
+{
+    return getuid();
 }
 
 #endif

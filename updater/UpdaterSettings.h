@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 // Where the updater fetches from, whom it trusts and how long it waits. The shipped program has
 // these built in: its own host, the system's CA store, and the limits and waits below. Only the
@@ -31,3 +32,10 @@ std::string UpdateHost();
 std::string UpdateCaFile();
 TransferLimits GetTransferLimits();
 CommitStop GetCommitStop();
+// For tests of the commit where the file system cannot exchange two names: the test build can be
+// asked to work as there. The shipped program: never.
+bool NameExchangeRefused();
+// The user whose files the updater takes as its own (its lock, its commit record): the process's
+// real user. The test build can be given another one, so that a test run by any user can show a
+// file of another user refused.
+uid_t UpdaterUserId();

@@ -4,6 +4,9 @@
 #include "updater/UpdaterLog.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +55,56 @@ TEST(CommitRecord, ReadKeepsOnlyNamesTheApplyWrites)
         }
     }
     ShutdownUpdaterLog();
+}
+
+// The test build of the updater takes itself for another user while this lives, so that a test
+// run by any user, without privileges, has a record of "another user" at hand: its own.
+class ActingAsAnotherUser {
+public:
+    ActingAsAnotherUser() { setenv("QUILL_UPDATE_USER_ID", std::to_string(getuid() + 1).c_str(), 1); }
+    ~ActingAsAnotherUser() { unsetenv("QUILL_UPDATE_USER_ID"); }
+    ActingAsAnotherUser(const ActingAsAnotherUser&) = delete;
+    ActingAsAnotherUser& operator=(const ActingAsAnotherUser&) = delete;
+};
+
+// A record is the updater's own only when its user wrote it or, in an installation shared by a
+// group, when it is of that group: one that another user planted is never read, so nothing it
+// lists is acted on.
+TEST(CommitRecord, ReadOnlyWhenWrittenByThisUserOrTheSharedGroup)
+{
+    struct Case {
+        const char* name;
+        bool anotherUser;
+        bool shared;
+        bool read;
+    };
+    const Case cases[] = {
+        { "this user's", false, false, true },
+        { "another user's", true, false, false },
+        { "another user's of the shared installation's group", true, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        if (c.shared) {  // the folder's group is this user's own, so no privileges are needed
+            ASSERT_EQ(chmod(folder.Path().c_str(), 02770), 0);
+            struct stat info {};
+            ASSERT_EQ(stat(folder.Path().c_str(), &info), 0);
+            ASSERT_TRUE(info.st_mode & S_ISGID);
+        }
+        WriteText(folder / CommitRecord::kFileName, "done\nR\treadme.txt.vkold\n");
+        std::optional<ActingAsAnotherUser> actingAs;
+        if (c.anotherUser)
+            actingAs.emplace();
+        CommitRecord record;
+        std::string why;
+        EXPECT_EQ(CommitRecord::Read(folder.Path(), record, why), c.read) << why;
+        if (c.read) {
+            EXPECT_EQ(record.removeLater, std::vector<std::string> { "readme.txt.vkold" });
+        } else {
+            EXPECT_EQ(why, folder / CommitRecord::kFileName + " belongs to another user");
+        }
+    }
 }
 
 }  // namespace

@@ -400,6 +400,67 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
     EXPECT_TRUE(finished);
 }
 
+ino_t InodeOf(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The changes of a self-update's commit where the file system cannot exchange two names: 1 record,
+// 2-5 new files beside, 6 record, then two for each replaced file: 7 a second name for the old
+// program, 8 the new program renamed over it, 9 and 10 the same for the library. A kill at a second
+// name shows the route taken; the sanitizer tree, many times slower, kills at the library's only.
+#ifdef QUILL_SANITIZED_TREE
+constexpr int kSecondNameSteps[] = { 9 };
+#else
+constexpr int kSecondNameSteps[] = { 7, 9 };
+#endif
+
+// A self-update where the file system cannot exchange two names (the test build refuses the
+// exchange as such a file system does): each old file gets a second name first, and its new one is
+// renamed over it, so its name is never missing. Killed while the updater's own program or its
+// library has both names, the program starts again, settles the record and then updates the
+// installation whole the same way.
+TEST_F(UpdaterEndToEnd, SelfUpdateWithoutNameExchangeKilledMidSwapStartsAndUpdates)
+{
+    StartServer();
+    // The new program runs after a kill at the library; the new library is never loaded here, and
+    // a small stand-in for it keeps the sanitizer tree's archive small.
+    const ZipItems items { { "vkupdate", "@file:" + Install() + "/vkupdate" }, { "libSkinUI.so", "library 2.0" },
+                           { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } };
+    PublishArchive("update.zip", items);
+    Publish(Document(Url("/update.zip")));
+    chmod((Install() + "/Quillmoor").c_str(), 0755);
+    const auto before = InstalledFiles();
+    auto after = before;
+    after["libSkinUI.so"] = "library 2.0";
+    after["Quillmoor"] = "editor 2.0";
+    after["readme.txt"] = "new readme";
+    std::vector<std::string> environment = Environment();
+    environment.push_back("QUILL_UPDATE_REFUSE_EXCHANGE=1");
+    environment.push_back("QUILL_UPDATE_APPLY_DELAY_MS=10");  // not the 3 s of each run
+    for (const int step : kSecondNameSteps) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << step);
+        const std::string replaced = Install() + (step == 7 ? "/vkupdate" : "/libSkinUI.so");
+        const ino_t old = InodeOf(replaced);
+        ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), With(environment, "QUILL_UPDATE_STOP_AT_STEP=" + std::to_string(step)),
+                            m_folder / "updater.out");
+        EXPECT_EQ(killed.Wait(std::chrono::seconds(60)), 128 + SIGKILL) << ReadText(m_folder / "updater.out");
+        EXPECT_EQ(InodeOf(replaced), old);  // the old file under its own name and its second one
+        EXPECT_EQ(InodeOf(replaced + ".vkold"), old);
+
+        fs::remove(m_folder / ".local/state/Quillmoor/vkupdate.log");
+        ChildProcess next(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
+        EXPECT_EQ(next.Wait(std::chrono::seconds(60)), 1) << ReadText(m_folder / "updater.out");
+        EXPECT_TRUE(Contains(Log(), "was interrupted")) << Log();
+        EXPECT_TRUE(InstalledFiles() == after) << Names(InstalledFiles());
+        EXPECT_TRUE(WorkFolders().empty());
+        for (const auto& [name, content] : before)  // the old installation again, modes kept
+            if (name.back() != '/' && ReadText(Install() + "/" + name) != content)
+                WriteText(Install() + "/" + name, content);
+    }
+}
+
 // A commit record that the updater cannot settle (one it cannot read beside an old file left
 // aside, or a folder with files in its place) is named in the log, and the run ends with a
 // failure status rather than the one of a run that ended normally.
@@ -640,7 +701,7 @@ TEST(UpdaterBuilds, OnlyTheTestBuildReadsOverrides)
 {
     for (const char* name : { "QUILL_UPDATE_HOST", "QUILL_UPDATE_CA_FILE", "QUILL_UPDATE_LOW_SPEED", "QUILL_UPDATE_MAX_UNPACKED",
                               "QUILL_UPDATE_STOP_AT_STEP", "QUILL_UPDATE_CONNECT_TIME", "QUILL_UPDATE_DOCUMENT_TIME",
-                              "QUILL_UPDATE_APPLY_DELAY_MS" }) {
+                              "QUILL_UPDATE_APPLY_DELAY_MS", "QUILL_UPDATE_REFUSE_EXCHANGE", "QUILL_UPDATE_USER_ID" }) {
         EXPECT_FALSE(Contains(ReadText(QUILL_BINARY_DIR "/bin/vkupdate"), name)) << name;
         EXPECT_TRUE(Contains(ReadText(QUILL_BINARY_DIR "/bin/vkupdate_testhooks"), name)) << name;
     }
