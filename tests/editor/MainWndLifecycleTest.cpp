@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -66,6 +67,37 @@ std::string RunningSessionName()
     fields >> start;
     return "session-" + std::to_string(other) + "-" + std::to_string(start);
 }
+
+// The variables a start-up reads its places from: HOME and every XDG_ one. All XDG_ ones are
+// unset while it lives, and everything is put back as it was when it ends.
+class ScopedPlaceVariables {
+public:
+    ScopedPlaceVariables()
+    {
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const size_t equals = text.find('=');
+            const std::string name = text.substr(0, equals);
+            if (name == "HOME" || name.rfind("XDG_", 0) == 0)
+                m_saved.emplace_back(name, text.substr(equals + 1));
+        }
+        for (const auto& [name, value] : m_saved)
+            if (name != "HOME")
+                ::unsetenv(name.c_str());
+    }
+    ~ScopedPlaceVariables()
+    {
+        for (const char* name : { "XDG_DATA_HOME", "XDG_STATE_HOME" })
+            ::unsetenv(name);
+        for (const auto& [name, value] : m_saved)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ScopedPlaceVariables(const ScopedPlaceVariables&) = delete;
+    ScopedPlaceVariables& operator=(const ScopedPlaceVariables&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_saved;
+};
 
 bool ProcessGone(pid_t pid)
 {
@@ -228,6 +260,57 @@ TEST_F(MainWndTest, AFreshAccountGetsEveryFolderItWritesIntoAndNothingInItsHome)
     main.m_strOutFolder.clear();
     main.LoadOutputFolder();
     EXPECT_EQ(main.m_strOutFolder, L"/chosen/out") << "the chosen output folder is remembered";
+}
+
+// Each per-user place follows its variable when that is an absolute path; unset, empty or
+// relative, it is its own default below the home folder, never the home folder itself. Work files
+// go under the temporary folder whatever the variables say. The history written shows where the
+// data went.
+TEST_F(MainWndTest, EachPlaceFollowsItsVariableElseItsDefaultBelowHome)
+{
+    const std::string elsewhere = FreshFolder("places elsewhere");
+    struct Case {
+        const char* name;
+        std::optional<std::string> dataVariable, stateVariable;  // XDG_DATA_HOME, XDG_STATE_HOME
+        bool followed;
+    };
+    const Case cases[] = {
+        { "unset", std::nullopt, std::nullopt, false },
+        { "empty", "", "", false },
+        { "relative", "data", "state", false },
+        { "absolute", elsewhere + "/data", elsewhere + "/state", true },
+    };
+    const std::wstring temporary = AnsiToWide(EditorScratchFolder()) + L"/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = FreshFolder(std::string("places ") + c.name);
+        const std::string data = c.followed ? *c.dataVariable : home + "/.local/share";
+        const std::string log = c.followed ? *c.stateVariable : home + "/.local/state";
+        {
+            const ScopedPlaceVariables variables;
+            ::setenv("HOME", home.c_str(), 1);
+            if (c.dataVariable)
+                ::setenv("XDG_DATA_HOME", c.dataVariable->c_str(), 1);
+            if (c.stateVariable)
+                ::setenv("XDG_STATE_HOME", c.stateVariable->c_str(), 1);
+            m_window = new CMainWnd();
+            m_window->m_strAppFolder = AnsiToWide(m_program) + L"/";
+            EXPECT_NE(m_window->Create(nullptr, L"Tessaly", kStyle, WS_EX_WINDOWEDGE), nullptr);
+        }
+        hl::PumpMessages();
+        CMainWnd& main = *m_window;
+
+        // Asserted: a relative folder taken as it is would be written below the working folder.
+        ASSERT_EQ(main.m_strDataFolder, AnsiToWide(data + "/Quillmoor/"));
+        EXPECT_EQ(main.m_pAccount->LogPath(), AnsiToWide(log + "/Quillmoor"));
+        EXPECT_EQ(main.m_strTempFolder.rfind(temporary, 0), 0u) << WideToUtf8(main.m_strTempFolder);
+        EXPECT_NE(main.m_strTempFolder.rfind(AnsiToWide(home) + L"/", 0), 0u) << WideToUtf8(main.m_strTempFolder);
+        main.RecordHistoryEntry(L"/v/in.mp4", L"/o/out.mp4");
+        EXPECT_NE(ReadFileText(data + "/Quillmoor/Config/History.xml").find("/o/out.mp4"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(home + "/Quillmoor")) << "a place in the home folder itself";
+        TearDown();
+        m_window = nullptr;
+    }
 }
 
 TEST_F(MainWndTest, OutputFolderComesFromTheLastChildOfTheSettingsFile)

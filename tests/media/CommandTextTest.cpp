@@ -36,3 +36,23 @@ TEST(CommandText, PathsForTheEncoder)
     // Quoted for the option parser, then every graph-special character escaped once more.
     EXPECT_EQ(EscapeFilterPath(L"/v/[a] b'c,d;e:f.mkv"), L"\\'/v/\\[a\\] b\\'\\\\\\'\\'c\\,d\\;e:f.mkv\\'");
 }
+
+// H.264 in 4:2:0 takes even sides only: a size the settings name is rounded down to even sides,
+// and without one (either side missing) the scale filter rounds the source's own size.
+TEST(CommandText, SizeForTheEncoderIsEven)
+{
+    const std::wstring filter = L" -vf " + std::wstring(kEvenSizeFilter) + L" ";
+    struct Case { const wchar_t *width, *height; std::wstring want; } cases[] = {
+        { L"160", L"120", L" -s 160x120 " },
+        { L"161", L"120", L" -s 160x120 " },
+        { L"160", L"121", L" -s 160x120 " },
+        { L"1921", L"1081", L" -s 1920x1080 " },
+        { L"", L"", filter },
+        { L"161", L"", filter },
+        { L"", L"121", filter },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(std::wstring(c.width) + L"x" + c.height));
+        EXPECT_EQ(EvenSizeOption(c.width, c.height), c.want);
+    }
+}

@@ -217,6 +217,20 @@ TEST_F(CutExportTest, OddSizedSourceIsReencodedAtEvenSize)
     EXPECT_EQ(out.videoFrames, 20);
 }
 
+// An odd size the settings name is made even for the encoder, which refuses odd sides in 4:2:0;
+// passed on as typed, the re-encode fails and the stream copy keeps the source's size.
+TEST_F(CutExportTest, OddSizeTheSettingsNameIsMadeEven)
+{
+    m_main.m_strCutFile = Fixture("in put.mp4");
+    m_main.m_exportInfo.width = L"161";
+    m_main.m_exportInfo.height = L"121";
+    m_view.SetCutRange(0.5, 1.5);
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
+    const OutputInfo out = Probe(Output());
+    EXPECT_EQ(out.width, 160);
+    EXPECT_EQ(out.height, 120);
+}
+
 TEST_F(CutExportTest, FailedReencodeRetriesAsStreamCopy)
 {
     m_main.m_strCutFile = Fixture("in put.mp4");

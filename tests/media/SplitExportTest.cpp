@@ -160,13 +160,21 @@ TEST_F(SplitExportTest, FailedSplitLeavesNoneOfItsPieces)
 }
 
 // Sources whose shape the encoder does not take as it is: an odd picture size (H.264 in 4:2:0
-// needs even sides) and a 25 fps source without sound, whose page shows the stand-in rate 24.
-// Every piece comes out, even-sized, at the source's own rate.
+// needs even sides) and a 25 fps source without sound, whose page shows the stand-in rate 24; and
+// an odd size the settings name for the output. Every piece comes out, even-sized, at the
+// source's own rate.
 TEST_F(SplitExportTest, OddSizesAndSilentSourcesSplitAtTheirOwnRate)
 {
-    struct Case { std::string fixture; int durationMs; std::wstring pageRate; int width, height; } cases[] = {
-        { "silent.mp4", 4000, L"24", 320, 240 },
-        { "odd.mp4", 2000, L"25", 320, 240 },
+    struct Case {
+        std::string fixture;
+        int durationMs;
+        std::wstring pageRate;
+        const wchar_t *namedWidth, *namedHeight;  // the settings' size, empty: the source's
+        int width, height;
+    } cases[] = {
+        { "silent.mp4", 4000, L"24", L"", L"", 320, 240 },
+        { "odd.mp4", 2000, L"25", L"", L"", 320, 240 },
+        { "in put.mp4", 4000, L"25", L"161", L"121", 160, 120 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -175,6 +183,8 @@ TEST_F(SplitExportTest, OddSizesAndSilentSourcesSplitAtTheirOwnRate)
         m_main.m_strSplitFile = Fixture(c.fixture);
         m_main.m_nSplitDuration = c.durationMs;
         m_main.m_strSplitInfo = c.pageRate;
+        m_main.m_exportInfo.width = c.namedWidth;
+        m_main.m_exportInfo.height = c.namedHeight;
         m_view.splitTasks = { { L"2-2", L"shape" } };
         EXPECT_EQ(m_main.FinishPageExport(m_main.ExportSplit(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
         const std::map<int, std::wstring> files = Outputs();

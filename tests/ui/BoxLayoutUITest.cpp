@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/core/BoxLayoutUI.h"
@@ -374,6 +375,20 @@ public:
     int estimates { 0 };
 };
 
+// Two counting children that together take `content`, side by side along the box's axis.
+std::vector<CountingChild*> AddTwoChildren(CContainerUI& box, bool vertical, SIZE content)
+{
+    std::vector<CountingChild*> children;
+    for (int i = 0; i < 2; ++i) {
+        auto* child = new CountingChild();
+        child->SetFixedWidth(vertical ? content.cx : content.cx / 2);
+        child->SetFixedHeight(vertical ? content.cy / 2 : content.cy);
+        box.Add(child);  // the box owns it
+        children.push_back(child);
+    }
+    return children;
+}
+
 class ReentryProbe : public CVerticalLayoutUI {
 public:
     void SetPos(RECT rc, bool invalidate) override
@@ -420,26 +435,66 @@ TEST(BoxLayout, ScrollBarsAreDecidedBeforeThePlacementWithoutReentry)
 TEST(BoxLayout, ContentThatExactlyFitsShowsNoBar)
 {
     // At exactly the view's size nothing is hidden: a bar shown there would take room and then
-    // seem needed, flipping until the measuring stops with the bar up.
-    for (const bool vertical : { true, false }) {
-        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
-        CVerticalLayoutUI column;
-        CHorizontalLayoutUI row;
-        CContainerUI& box = vertical ? static_cast<CContainerUI&>(column) : static_cast<CContainerUI&>(row);
-        box.SetAttribute(L"vscrollbar", L"true");
-        box.SetAttribute(L"hscrollbar", L"true");
-        for (int i = 0; i < 2; ++i) {
-            auto* child = new CControlUI();
-            child->SetFixedHeight(vertical ? 60 : 120);
-            child->SetFixedWidth(vertical ? 200 : 100);
-            box.Add(child);
+    // seem needed, flipping until the measuring stops. Where a flipping bar stops depends on the
+    // parity of the measure limit, so the measures are counted, and the box is laid out both fresh
+    // (its new bars up, hidden at once) and after a roomier size (no bar to hide).
+    const struct {
+        const char* start;
+        std::optional<RECT> roomier;
+        int measures;
+    } starts[] = { { "fresh", std::nullopt, 2 }, { "after a roomier size", RECT { 0, 0, 400, 300 }, 1 } };
+    for (const auto& start : starts) {
+        for (const bool vertical : { true, false }) {
+            SCOPED_TRACE(start.start);
+            SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+            CVerticalLayoutUI column;
+            CHorizontalLayoutUI row;
+            CContainerUI& box = vertical ? static_cast<CContainerUI&>(column) : static_cast<CContainerUI&>(row);
+            box.SetAttribute(L"vscrollbar", L"true");
+            box.SetAttribute(L"hscrollbar", L"true");
+            const std::vector<CountingChild*> children = AddTwoChildren(box, vertical, SIZE { 200, 120 });
+            if (start.roomier) {
+                box.SetPos(*start.roomier, false);
+                ASSERT_FALSE(box.GetVerticalScrollBar()->IsVisible());
+                ASSERT_FALSE(box.GetHorizontalScrollBar()->IsVisible());
+                for (CountingChild* child : children)
+                    child->estimates = 0;
+            }
+            box.SetPos(RECT { 0, 0, 200, 120 }, false);
+            EXPECT_FALSE(box.GetVerticalScrollBar()->IsVisible());
+            EXPECT_FALSE(box.GetHorizontalScrollBar()->IsVisible());
+            for (const CountingChild* child : children)
+                EXPECT_EQ(child->estimates, start.measures) << "the bars flipped";
+            EXPECT_EQ(box.GetItemAt(1)->GetPos().right, 200) << "the children keep the whole width";
+            EXPECT_EQ(box.GetItemAt(1)->GetPos().bottom, 120) << "and the whole height";
+            box.SetPos(RECT { 0, 0, 199, 120 }, false);
+            EXPECT_TRUE(box.GetHorizontalScrollBar()->IsVisible()) << "one pixel less needs the bar";
         }
-        box.SetPos(RECT { 0, 0, 200, 120 }, false);
-        EXPECT_FALSE(box.GetVerticalScrollBar()->IsVisible());
-        EXPECT_FALSE(box.GetHorizontalScrollBar()->IsVisible());
-        EXPECT_EQ(box.GetItemAt(1)->GetPos().right, 200) << "the children keep the whole width";
-        EXPECT_EQ(box.GetItemAt(1)->GetPos().bottom, 120) << "and the whole height";
-        box.SetPos(RECT { 0, 0, 199, 120 }, false);
-        EXPECT_TRUE(box.GetHorizontalScrollBar()->IsVisible()) << "one pixel less needs the bar";
+    }
+}
+
+// Content wider than the view whose height exactly fits what the horizontal bar leaves: only the
+// horizontal bar shows, whether the box comes fresh (both bars up) or from a roomier size (none).
+TEST(BoxLayout, ExactFitBesideAnOverflowShowsOnlyTheNeededBar)
+{
+    for (const bool fresh : { true, false }) {
+        for (const bool vertical : { true, false }) {
+            SCOPED_TRACE(fresh ? "fresh" : "after a roomier size");
+            SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+            CVerticalLayoutUI column;
+            CHorizontalLayoutUI row;
+            CContainerUI& box = vertical ? static_cast<CContainerUI&>(column) : static_cast<CContainerUI&>(row);
+            box.SetAttribute(L"vscrollbar", L"true");
+            box.SetAttribute(L"hscrollbar", L"true");
+            AddTwoChildren(box, vertical, SIZE { 300, 120 });
+            if (!fresh) {
+                box.SetPos(RECT { 0, 0, 400, 300 }, false);
+                ASSERT_FALSE(box.GetHorizontalScrollBar()->IsVisible());
+            }
+            box.SetPos(RECT { 0, 0, 200, 120 + box.GetHorizontalScrollBar()->GetFixedHeight() }, false);
+            EXPECT_TRUE(box.GetHorizontalScrollBar()->IsVisible());
+            EXPECT_FALSE(box.GetVerticalScrollBar()->IsVisible()) << "the height fits under the bar";
+            EXPECT_EQ(box.GetHorizontalScrollBar()->GetScrollRange(), 100) << "the whole width is the view";
+        }
     }
 }

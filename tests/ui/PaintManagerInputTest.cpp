@@ -215,6 +215,28 @@ TEST_F(PaintManagerInput, TooltipNeverStaysAboveAWindowOpenedOverItsControl)
     ::DestroyWindow(opened);
 }
 
+// The window hides its own tip the moment it hears it lost the activation. The desktop's pop of a
+// deactivated window's tips is only posted: until this thread reads its queue, the tip would stay
+// above the window that took the activation while that window sets itself up.
+TEST_F(PaintManagerInput, TooltipGoesAsSoonAsItsWindowIsDeactivated)
+{
+    hl::HeldClock held;
+    m_b->SetToolTip(L"Bee");
+    MoveTo(80, 20);
+    hl::Advance(600);
+    Pump();
+    const HWND tip = m_manager->GetTooltipWindow();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(::IsWindowVisible(tip));
+    HWND later = ::CreateWindowEx(0, L"PaintManagerTestWnd", L"later", WS_POPUP | WS_VISIBLE, 400, 400, 60, 60, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_EQ(::GetActiveWindow(), later);
+    EXPECT_FALSE(::IsWindowVisible(tip)) << "still up until the thread reads its queue";
+    Pump();
+    EXPECT_FALSE(::IsWindowVisible(tip));
+    ::DestroyWindow(later);
+}
+
 // A minimised window takes its tip off the screen, and its restore does not bring it back; nor
 // does a window hidden and shown again.
 TEST_F(PaintManagerInput, TooltipGoesWithItsWindowAndStaysGone)
