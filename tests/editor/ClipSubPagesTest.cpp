@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "DialogTestSupport.h"
 #include "IncomingFilesFixture.h"
 #include "MainWndFixture.h"
 #include "editor/dialogs/ChildWnd.h"
@@ -1213,6 +1214,70 @@ TEST_F(ClipSubPages, WatermarksOfTwoClipsAreTheirOwnAndReachTheExport)
     EXPECT_GT(BrightestAt(outputs[0], 1.0), 60);          // the half-opaque text on the black clip
     EXPECT_GT(PixelAt(outputs[1], 1.0, 160, 90), 200);     // the white picture in the middle
     EXPECT_LT(PixelAt(outputs[1], 1.0, 4, 4), 40);         // and black around it
+}
+
+// The watermark page's colour button asks the desktop's chooser, starting at the text's colour;
+// the colour chosen colours the button, the text on the overlay and the saved watermark, and
+// starts the chooser when the page opens again. A cancelled chooser changes nothing.
+TEST_F(ClipSubPages, ThePaletteButtonGivesTheTextTheChosenColour)
+{
+    const std::wstring clip = incoming::MakeMedia("coloured mark.mp4", "-f lavfi -i color=c=black:size=320x240:rate=25 "
+                                                                       "-t 1" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    Click(EditButton(rows[0], kClipWatermark));
+    ASSERT_NE(w.WatermarkOverlay(), nullptr);
+    w.m_pWaterTextRich->SetText(L"QUILL");
+    std::vector<std::string> starts;
+    std::string answer;
+    platform::SetDesktopDialogHook([&starts, &answer](const std::vector<std::string>& command, std::string& out) {
+        for (const std::string& argument : command)
+            if (argument.rfind("--color=", 0) == 0)
+                starts.push_back(argument);
+        out = answer;
+        return answer.empty() ? 1 : 0;
+    });
+    const auto choose = [&](const char* colour) {
+        answer = colour;
+        ClickControl(Named(L"palette"));
+        platform::headless::PumpMessages();
+    };
+    const auto buttonColour = [&] {
+        return static_cast<SkinUI::CLabelUI*>(Named(L"palette")->GetInterface(L"Label"))->GetTextColor();
+    };
+    const auto orangeOnOverlay = [&w] {
+        ::UpdateWindow(w.WatermarkOverlay()->GetHWND());
+        RECT box {};
+        ::GetWindowRect(w.WatermarkOverlay()->GetHWND(), &box);
+        int count = 0;
+        for (uint32_t pixel : platform::headless::Capture(box)) {
+            const int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+            count += red > 230 && green > 100 && green < 156 && blue < 30;
+        }
+        return count;
+    };
+    Settle();
+    ASSERT_EQ(orangeOnOverlay(), 0);
+
+    choose("rgb(255,128,0)\n");
+    ASSERT_EQ(starts, std::vector<std::string> { "--color=rgb(255,255,255)" }) << "the chooser starts at white text";
+    EXPECT_EQ(buttonColour(), 0xFFFF8000u);
+    Settle();
+    EXPECT_GT(orangeOnOverlay(), 0) << "the overlay's text is not drawn in the chosen colour";
+    choose("");  // cancelled
+    EXPECT_EQ(starts.back(), "--color=rgb(255,128,0)");
+    EXPECT_EQ(buttonColour(), 0xFFFF8000u);
+
+    Click(L"WaterExport");
+    ASSERT_NE(RecordOf(clip), nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(RecordOf(clip)->watermarkColor), 0xFFFF8000u);
+    Click(EditButton(rows[0], kClipWatermark));
+    EXPECT_EQ(buttonColour(), 0xFFFF8000u);
+    choose("");
+    EXPECT_EQ(starts.back(), "--color=rgb(255,128,0)") << "the page opened again forgot the colour";
+    EXPECT_EQ(starts.size(), 3u);
 }
 
 class WatermarkAtHighDpi : public MainWndFixture {};

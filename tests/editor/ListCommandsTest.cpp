@@ -582,6 +582,48 @@ TEST_F(ListCommands, ClipRowDeletesAreDisabledForTheWholeJob)
     EXPECT_TRUE(deleteButton(1)->IsEnabled() && deleteButton(1)->IsMouseEnabled());
 }
 
+// A GIF row added while the GIF job runs is as undeletable as the rows the job started with: its
+// delete is disabled and a click on it leaves the row. When the job ends, that click removes it.
+TEST_F(ListCommands, AGifRowAddedWhileTheJobRunsCannotBeDeletedUntilItEnds)
+{
+    const std::wstring slow = ClipOf("gif held.mp4", "160x120", 2), late = ClipOf("gif late.mp4", "160x120", 1);
+    ASSERT_FALSE(slow.empty() || late.empty());
+    // The job's encoder ends its runs on the held clip only once the gate is open, after the late
+    // row is in, so the job surely outlasts it.
+    const std::string gate = EditorScratchFolder() + "/gif-deletes.open", script = EditorScratchFolder() + "/gif-deletes.sh";
+    WriteFileText(script, "#!/bin/sh\nffmpeg \"$@\"; status=$?\ncase \"$*\" in *'gif held.mp4'*)\n"
+                          "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
+                          "esac\nexit $status\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    SkinUI::CControlUI* list = window->m_pVideoGif;
+    OpenTab(window->m_ptabGIF, list);
+    AddRows(CMainWnd::RowPage::Gif, list, { slow });
+    window->m_strEncoder = AnsiToWide(script).c_str();  // the row's picture is made by then
+    const auto deleteButton = [this, list](int row) { return RowChild(Row(list, row), { 2, 6, 0 }); };
+    AnswerSettings(0, FreshFolder("gif-deletes"));
+    Click(RowButton(Row(list, 0), 1));
+    SkinUI::CControlUI* fill = RowChild(Row(list, 0), { 0 });
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+
+    window->AppendPendingFiles(CMainWnd::RowPage::Gif, { late });
+    window->StartRowBuilder(CMainWnd::RowPage::Gif);
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }, 20000));
+    ASSERT_EQ(window->m_bGifRunning.load(), 1) << "the job ended before the row came: no row was added during it";
+    const auto deletable = [&](int row) { return deleteButton(row)->IsEnabled() || deleteButton(row)->IsMouseEnabled(); };
+    EXPECT_TRUE(incoming::PumpUntil([&] { return !deletable(0) && !deletable(1); }, 10000))
+        << "a row can be deleted while the job runs";
+    ClickControl(deleteButton(1));
+    hl::PumpMessages();
+    EXPECT_EQ(Count(list), 2) << "a click removed the row added during the job";
+
+    std::ofstream(gate) << "open";
+    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(deletable(1));
+    ClickControl(deleteButton(1));
+    hl::PumpMessages();
+    EXPECT_EQ(Count(list), 1) << "the same click, once the job is over, leaves the row";
+}
+
 // A removed clip row takes its media record with it: the list of records matches the rows, and the
 // file added again has one record, and no settings saved for the removed row.
 TEST_F(ListCommands, ARemovedClipRowLeavesNoRecordBehind)

@@ -7,6 +7,7 @@
 #include "DialogTestSupport.h"
 #include "IncomingFilesFixture.h"
 #include "PageCommandsFixture.h"
+#include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "editor/dialogs/ShowProgress.h"
 #include "media/MediaProbe.h"
@@ -90,6 +91,15 @@ protected:
         msg.pSender = Find(name);
         ASSERT_NE(msg.pSender, nullptr) << WideToUtf8(name);
         window->OnClick(msg);
+    }
+    // Types a field's new text as the keyboard does: select it all, then the digits one by one.
+    void Type(SkinUI::CControlUI* field, const wchar_t* digits)
+    {
+        field->SetFocus();
+        static_cast<SkinUI::CRichEditUI*>(field->GetInterface(L"RichEdit"))->SetSelAll();
+        for (const wchar_t* key = digits; *key; ++key)
+            ::SendMessage(window->GetHWND(), WM_CHAR, *key, 0);
+        EXPECT_EQ(TextOf(field), digits);
     }
     std::vector<std::wstring> CutFields()
     {
@@ -422,14 +432,7 @@ TEST_F(PageCommands, TypedCropAndRangeAreWhatThePreviewShowsAndTheExportCuts)
     CMainWnd& w = *window;
     ASSERT_NE(w.m_hConceal, nullptr);
     ASSERT_GT(CropCanvasWidth, 100);
-    // Types a field's new text as the keyboard does: select it all, then the digits one by one.
-    auto type = [&w](SkinUI::CControlUI* field, const wchar_t* digits) {
-        field->SetFocus();
-        static_cast<SkinUI::CRichEditUI*>(field->GetInterface(L"RichEdit"))->SetSelAll();
-        for (const wchar_t* key = digits; *key; ++key)
-            ::SendMessage(w.GetHWND(), WM_CHAR, *key, 0);
-        EXPECT_EQ(TextOf(field), digits);
-    };
+    auto type = [this](SkinUI::CControlUI* field, const wchar_t* digits) { Type(field, digits); };
     RECT before {};
     ::GetWindowRect(w.m_hConceal, &before);
 
@@ -488,26 +491,96 @@ TEST_F(PageCommands, TypedCropAndRangeAreWhatThePreviewShowsAndTheExportCuts)
     EXPECT_EQ(CutFields()[7], L"500");
 }
 
-// A file dropped on the crop frame, which lies over the cut preview, loads as a drop on the page.
-TEST_F(PageCommands, AFileDroppedOnTheCropFrameLoadsIntoTheCutPage)
+namespace {
+
+// A point of the screen that the window itself takes: not one of a window above it, nor one it
+// leaves fully transparent, which the mouse (and a drop) passes through.
+bool PointTakenBy(HWND target, POINT& at)
+{
+    RECT box {};
+    ::GetWindowRect(target, &box);
+    for (int y = box.top; y < box.bottom; y += 2)
+        for (int x = box.left; x < box.right; x += 2)
+            if (::GetAncestor(::WindowFromPoint({ x, y }), GA_ROOT) == target) {
+                at = { x, y };
+                return true;
+            }
+    return false;
+}
+
+}  // namespace
+
+// The windows laid over a page's preview take files dropped on them as a drop on that page: on
+// the crop frame and its mask the file loads into the cut page; on the watermark overlay and the
+// text layer of a clip's sub-page it joins the clip list.
+TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoes)
 {
     const std::wstring first = incoming::MakeMedia("first.mp4", "-f lavfi -i testsrc=size=320x180:rate=25 -t 1" + incoming::kH264);
-    const std::wstring second = incoming::MakeMedia("second.mp4", "-f lavfi -i testsrc=size=240x180:rate=25 -t 1" + incoming::kH264);
     ASSERT_FALSE(first.empty());
-    ASSERT_FALSE(second.empty());
-    incoming::Select(window->m_ptabVideoCut);
-    incoming::ShowPageOf(*window, window->m_pVideoCutShow);
-    Choose({ first });
-    Click(L"TranAddFile");
-    ASSERT_TRUE(Settle(30000));
     CMainWnd& w = *window;
-    ASSERT_TRUE(::IsWindowVisible(w.m_hConceal));
-    RECT frame {};
-    ::GetWindowRect(w.m_hConceal, &frame);
-    const POINT middle { (frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2 };
-    ASSERT_EQ(::GetAncestor(::WindowFromPoint(middle), GA_ROOT), w.m_hConceal) << "the frame lies over the preview";
-    platform::headless::DropFiles(middle.x, middle.y, { second });
-    EXPECT_EQ(w.m_strCutFile, second);
-    ASSERT_TRUE(Settle(30000));
-    EXPECT_GT(w.m_nCutDurationMs, 0);
+    const auto openCutPage = [&] {
+        incoming::Select(w.m_ptabVideoCut);
+        incoming::ShowPageOf(w, w.m_pVideoCutShow);
+        Choose({ first });
+        Click(L"TranAddFile");
+        EXPECT_TRUE(Settle(30000));
+    };
+    const auto openClipSubPage = [&](int kind) {
+        incoming::Select(w.m_ptabAdd);
+        incoming::ShowPageOf(w, w.m_pVideoAddfileL);
+        if (FindClipRow(w.m_pVideoAddfileL, first) == nullptr) {
+            w.ShowRowList(CMainWnd::RowPage::Clip);
+            w.AppendPendingFiles(CMainWnd::RowPage::Clip, { first });
+            w.StartRowBuilder(CMainWnd::RowPage::Clip);
+            EXPECT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, first) != nullptr; }, 30000));
+            EXPECT_TRUE(Settle(30000));
+        }
+        SkinUI::CControlUI* row = FindClipRow(w.m_pVideoAddfileL, first);
+        if (row != nullptr)
+            w.GetPaintManager().SendNotify(RowChild(row, { 2, 5, kind }), L"click");
+    };
+    struct Case {
+        const char* target;
+        std::function<HWND()> open;  // shows the page with the window over its preview
+        bool cutPage;                // the file loads into the cut page, else it joins the clip list
+    };
+    const Case cases[] = {
+        { "crop frame", [&] { openCutPage(); return w.m_hConceal; }, true },
+        { "crop mask", [&] {
+              openCutPage();
+              Type(w.m_pcut_width, std::to_wstring(CropCanvasWidth / 2).c_str());  // the mask shows beside the frame
+              return w.m_hCover;
+          }, true },
+        { "watermark overlay", [&] {
+              openClipSubPage(kClipWatermark);
+              w.m_pWaterTextRich->SetText(L"QUILL");  // the overlay takes the mouse only on its items
+              Settle();
+              return w.m_pWatermarkWnd ? w.m_pWatermarkWnd->GetHWND() : nullptr;
+          }, false },
+        { "text layer", [&] {
+              openClipSubPage(kClipSubtitles);
+              Settle();
+              return w.m_pTextLayerWnd ? w.m_pTextLayerWnd->GetHWND() : nullptr;
+          }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::wstring dropped = incoming::MakeMedia(std::string("dropped on ") + c.target + ".mp4",
+                                                         "-f lavfi -i testsrc=size=240x180:rate=25 -t 1" + incoming::kH264);
+        ASSERT_FALSE(dropped.empty());
+        const HWND target = c.open();
+        ASSERT_TRUE(target != nullptr && ::IsWindowVisible(target));
+        POINT at {};
+        ASSERT_TRUE(PointTakenBy(target, at)) << "the window takes no point of the screen";
+        hl::DropFiles(at.x, at.y, { dropped });
+        if (c.cutPage) {
+            EXPECT_EQ(w.m_strCutFile, dropped);
+            ASSERT_TRUE(Settle(30000));
+            EXPECT_GT(w.m_nCutDurationMs, 0);
+        } else {
+            EXPECT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, dropped) != nullptr; }, 30000))
+                << "no row for the dropped file";
+            ASSERT_TRUE(Settle(30000));
+        }
+    }
 }

@@ -600,6 +600,33 @@ TEST_F(PlayerTest, OpensOfOnePlayerFromTwoThreadsTakeTurns)
     EXPECT_TRUE(PumpUntil([&] { return Played(player); }, kLibVlcMs));
 }
 
+// The page stops its preview while a worker is still opening it: the stop wins, and that open ends
+// with nothing playing. The next open plays again.
+TEST_F(PlayerTest, AStopThatComesDuringAnOpenWins)
+{
+    CAVPlayer& player = AddPlayer().Player();
+    const std::string clip = ColourClip();
+    int stopsDuringOpen = 0;
+    CAVPlayer::SetStartHookForTesting([&] {
+        std::thread([&] { player.StopPlayback(); }).join();  // the open is held here meanwhile
+        ++stopsDuringOpen;
+    });
+    const bool opened = player.OpenAndPlay(clip, 0, "--no-audio", "");
+    CAVPlayer::SetStartHookForTesting({});
+    ASSERT_EQ(stopsDuringOpen, 1);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(player.IsValid());
+    EXPECT_FALSE(player.IsPlaybackActive());
+    EXPECT_EQ(player.MediaLengthMs(), 0);
+    const std::string srt = mediatest::Folder() + "stopped.srt";
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:04,000\nHELLO\n\n";
+    EXPECT_FALSE(player.SetSubtitleFile(srt)) << "the open kept its media player";  // taken by any media player
+
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    EXPECT_TRUE(player.IsValid());
+    EXPECT_TRUE(PumpUntil([&] { return player.MediaLengthMs() > 0; }, kLibVlcMs)) << "a later open does not play";
+}
+
 namespace {
 
 // The numbered clip stored on its side, its metadata asking for `turn` to stand it upright again:
