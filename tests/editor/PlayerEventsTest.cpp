@@ -13,6 +13,7 @@
 #include "IncomingFilesFixture.h"
 #include "editor/dialogs/WaterFloatWnd.h"
 #include "media/PlayerUI.h"
+#include "support/NumberedFrames.h"
 #include "ui/controls/ComboUI.h"
 #include "ui/controls/OptionUI.h"
 #include "ui/controls/ProgressUI.h"
@@ -407,18 +408,6 @@ TEST_F(PlayerEvents, TheWindowKeepsAnsweringWhileAPreviewOpens)
 }
 
 namespace {
-
-// Frame n of the clip shows n in binary: eight bars across, bit 0 on the left, white for 1.
-int NumberShown(const VideoFrame& frame)
-{
-    int number = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        const uint32_t pixel = frame.pixels[static_cast<size_t>(frame.height / 2) * frame.width + (bit * 20 + 10) * frame.width / 160];
-        if (((pixel >> 8) & 0xFF) > 128)
-            number |= 1 << bit;
-    }
-    return number;
-}
 
 // The seconds of the time before the "/" of a time label ("00:01:05/00:02:00" gives 65).
 long LabelSeconds(SkinUI::CControlUI* label)

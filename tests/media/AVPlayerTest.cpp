@@ -10,6 +10,7 @@
 #include "media/ShownFrameTime.h"
 #include "platform/WinUser.h"
 #include "platform/headless/HeadlessScreen.h"
+#include "support/NumberedFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -546,17 +547,6 @@ std::string NumberedClip()
 {
     return MakeClip("numbered.mp4",
                     "color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128", 8);
-}
-
-int NumberShown(const VideoFrame& frame)
-{
-    int number = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        const uint32_t pixel = frame.pixels[static_cast<size_t>(frame.height / 2) * frame.width + (bit * 20 + 10) * frame.width / 160];
-        if (((pixel >> 8) & 0xFF) > 128)
-            number |= 1 << bit;
-    }
-    return number;
 }
 
 // libVLC's clock runs apart from the picture by up to half a second; the picture's own time is

@@ -432,6 +432,23 @@ TEST(BoxLayout, ScrollBarsAreDecidedBeforeThePlacementWithoutReentry)
     EXPECT_EQ(child->GetPos().bottom - child->GetPos().top, 300);
 }
 
+namespace {
+
+// A column or a row that may show both scroll bars.
+struct BothBarsBox {
+    explicit BothBarsBox(bool vertical)
+        : box(vertical ? static_cast<CContainerUI&>(column) : static_cast<CContainerUI&>(row))
+    {
+        box.SetAttribute(L"vscrollbar", L"true");
+        box.SetAttribute(L"hscrollbar", L"true");
+    }
+    CVerticalLayoutUI column;
+    CHorizontalLayoutUI row;
+    CContainerUI& box;
+};
+
+}  // namespace
+
 TEST(BoxLayout, ContentThatExactlyFitsShowsNoBar)
 {
     // At exactly the view's size nothing is hidden: a bar shown there would take room and then
@@ -447,11 +464,8 @@ TEST(BoxLayout, ContentThatExactlyFitsShowsNoBar)
         for (const bool vertical : { true, false }) {
             SCOPED_TRACE(start.start);
             SCOPED_TRACE(vertical ? "vertical" : "horizontal");
-            CVerticalLayoutUI column;
-            CHorizontalLayoutUI row;
-            CContainerUI& box = vertical ? static_cast<CContainerUI&>(column) : static_cast<CContainerUI&>(row);
-            box.SetAttribute(L"vscrollbar", L"true");
-            box.SetAttribute(L"hscrollbar", L"true");
+            BothBarsBox both(vertical);
+            CContainerUI& box = both.box;
             const std::vector<CountingChild*> children = AddTwoChildren(box, vertical, SIZE { 200, 120 });
             if (start.roomier) {
                 box.SetPos(*start.roomier, false);
@@ -481,11 +495,8 @@ TEST(BoxLayout, ExactFitBesideAnOverflowShowsOnlyTheNeededBar)
         for (const bool vertical : { true, false }) {
             SCOPED_TRACE(fresh ? "fresh" : "after a roomier size");
             SCOPED_TRACE(vertical ? "vertical" : "horizontal");
-            CVerticalLayoutUI column;
-            CHorizontalLayoutUI row;
-            CContainerUI& box = vertical ? static_cast<CContainerUI&>(column) : static_cast<CContainerUI&>(row);
-            box.SetAttribute(L"vscrollbar", L"true");
-            box.SetAttribute(L"hscrollbar", L"true");
+            BothBarsBox both(vertical);
+            CContainerUI& box = both.box;
             AddTwoChildren(box, vertical, SIZE { 300, 120 });
             if (!fresh) {
                 box.SetPos(RECT { 0, 0, 400, 300 }, false);
