@@ -127,7 +127,8 @@ void VideoFrameSource::Display(void* opaque, void*)
     self->m_writing->ms = self->m_clock ? self->m_clock->At(PictureClock::Clock::now()) : -1;
     // Paused, libVLC shows its picture again several times a second: the same picture at the same
     // time is no news, and telling of it would have the page look for its time again and again.
-    if (const std::shared_ptr<const VideoFrame> latest = self->m_store->Latest(); latest && SamePicture(*latest, *self->m_writing)) {
+    const std::shared_ptr<const VideoFrame> latest = self->m_store->Latest();
+    if (latest && SamePicture(*latest, *self->m_writing)) {
         self->m_writing.reset();
         return;
     }

@@ -3,8 +3,9 @@
 //
 // libVLC never draws into a window here: each media player decodes into memory through its video
 // callbacks (a VideoFrameSource, one per libVLC media player, called on libVLC's video thread),
-// and every finished frame that is a new picture (not the paused one shown again) is published to the player's VideoFrameStore, which keeps only the
-// latest one and invalidates the output window. The window's paint (UI thread) takes the latest
+// and every finished frame that is a new picture (not the paused one shown again) is published
+// to the player's VideoFrameStore, which keeps only the latest one and invalidates the output
+// window. The window's paint (UI thread) takes the latest
 // frame and draws it. Frames are shared, never copied between threads: a frame handed out stays
 // untouched while anyone holds it, and the source writes only into frames nobody else holds.
 

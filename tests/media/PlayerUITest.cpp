@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace hl = platform::headless;
@@ -137,6 +138,52 @@ TEST(PlayerFrames, DecodedSizeFitsTheWindowWithTheShapeKept)
         EXPECT_EQ(got.cx, c.want.cx) << c.width << "x" << c.height;
         EXPECT_EQ(got.cy, c.want.cy) << c.width << "x" << c.height;
     }
+}
+
+// libVLC shows a paused picture again and again: only a new picture, or the same one at another
+// time (a seek while paused), is published and told of.
+TEST(PlayerFrames, APausedPictureShownAgainIsNotPublishedAgain)
+{
+    auto store = std::make_shared<VideoFrameStore>();
+    auto clock = std::make_shared<PictureClock>();
+    clock->Restart(0);
+    clock->SetPaused(true, PictureClock::Clock::now());
+    clock->Report(500, PictureClock::Clock::now());
+    int told = 0;
+    VideoFrameSource source(store, 0, false, clock, [&](const VideoFrame&) { ++told; });
+    void* opaque = &source;
+    char chroma[5] = "I420";
+    unsigned width = 4, height = 2, pitches = 0, lines = 0;
+    ASSERT_EQ(VideoFrameSource::Setup(&opaque, chroma, &width, &height, &pitches, &lines), 1u);
+    const auto show = [&](uint32_t colour) {
+        void* planes[1] = {};
+        VideoFrameSource::Lock(opaque, planes);
+        std::fill_n(static_cast<uint32_t*>(planes[0]), width * height, colour);
+        VideoFrameSource::Display(opaque, nullptr);
+    };
+    const struct {
+        const char* what;
+        uint32_t colour;
+        int64_t seekMs;  // below 0: none
+        uint64_t published;
+    } steps[] = {
+        { "the first picture", 0x102030, -1, 1 },
+        { "the same picture again", 0x102030, -1, 1 },
+        { "a new picture", 0x405060, -1, 2 },
+        { "the same picture after a seek", 0x405060, 1500, 3 },
+        { "and again", 0x405060, -1, 3 },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.seekMs >= 0)
+            clock->Report(step.seekMs, PictureClock::Clock::now());
+        show(step.colour);
+        EXPECT_EQ(store->FramesPublished(), step.published);
+        EXPECT_EQ(told, static_cast<int>(step.published));
+        EXPECT_EQ(store->Latest()->pixels.front(), step.colour);
+    }
+    EXPECT_EQ(store->Latest()->ms, 1500);
+    VideoFrameSource::Cleanup(opaque);
 }
 
 TEST(PlayerFrames, PictureIsCentredWithItsShapeKept)
