@@ -280,7 +280,6 @@ protected:
     {
         SCOPED_TRACE(Narrow(output));
         const Played played = Measure(output);
-        std::printf("DBG %f %f %f want %f held %f %f sound %f %f\n", played.pictureStart, played.picture, played.PictureSpan(), picture, m_held.pictureStart, m_held.picture, played.soundStart, played.sound);
         EXPECT_NEAR(played.PictureSpan(), picture, tolerance);
         if (m_held.sound > 0 && played.sound >= 0) {
             EXPECT_GE(played.sound - played.pictureStart,
