@@ -86,7 +86,7 @@ void Restack(WindowManager& wm, Window* window, HWND after)
     else if (Window* below = wm.Find(after); below && below->parent == window->parent)
         at = std::find(siblings.begin(), siblings.end(), below) + 1;
     siblings.insert(at, window);
-    wm.Invalidate(window, nullptr, true, true);
+    wm.Invalidate(window, nullptr, true);
 }
 
 struct PosResult {
@@ -135,21 +135,21 @@ PosResult ApplyPosLocked(WindowManager& wm, const WINDOWPOS& pos, UINT flags)
     }
     const bool redrawAll = r.shown || newBuffer || (r.sized && (window->cls->style & (CS_HREDRAW | CS_VREDRAW)));
     if (redrawAll || (flags & SWP_FRAMECHANGED))
-        wm.Invalidate(window, nullptr, true, true);
+        wm.Invalidate(window, nullptr, true);
     else if (r.sized) {
         // Only what the window gained needs painting.
         const RECT right { old.right - old.left, 0, window->Width(), window->Height() };
         const RECT bottom { 0, old.bottom - old.top, window->Width(), window->Height() };
-        wm.Invalidate(window, &right, true, true);
-        wm.Invalidate(window, &bottom, true, true);
+        wm.Invalidate(window, &right, true);
+        wm.Invalidate(window, &bottom, true);
     }
     if (r.sized || (r.moved && window->parent))
         platform::PlaceWindowDCsLocked(wm);
     if (window->parent && (r.moved || r.sized || r.shown || r.hidden)) {
-        wm.Invalidate(window->parent, &old, true, false);
-        wm.Invalidate(window->parent, &window->rect, true, true);
+        wm.Invalidate(window->parent, &old, true);
+        wm.Invalidate(window->parent, &window->rect, true);
         if (r.moved && !redrawAll)
-            wm.Invalidate(window, nullptr, true, true);
+            wm.Invalidate(window, nullptr, true);
     }
     if (r.top) {
         unsigned what = 0;

@@ -197,13 +197,13 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     std::lock_guard guard(wm.lock);
     if (!hwnd || hwnd == GetDesktopWindow()) {
         for (Window* window : wm.topLevels)
-            wm.Invalidate(window, nullptr, erase, true);
+            wm.Invalidate(window, nullptr, erase);
         return TRUE;
     }
     Window* window = wm.Find(hwnd);
     if (!window)
         return FALSE;
-    wm.Invalidate(window, rect, erase, true);
+    wm.Invalidate(window, rect, erase);
     return TRUE;
 }
 
@@ -365,7 +365,7 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE alpha, DWORD flags)
     window->constantAlpha = (flags & LWA_ALPHA) ? alpha : 255;
     // The window is painted again in the usual way from now on.
     if (wasGiven)
-        wm.Invalidate(window, nullptr, true, true);
+        wm.Invalidate(window, nullptr, true);
     wm.backend->TopLevelChanged(*window, platform::ChangeLayer);
     platform::PresentLocked(wm, window, { 0, 0, window->Width(), window->Height() });
     return TRUE;

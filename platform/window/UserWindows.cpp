@@ -388,8 +388,8 @@ HWND SetParent(HWND hwnd, HWND parent)
     old->children.erase(std::remove(old->children.begin(), old->children.end(), window), old->children.end());
     window->parent = newParent;
     newParent->children.insert(newParent->children.begin(), window);
-    wm.Invalidate(old, &window->rect, true, true);
-    wm.Invalidate(window, nullptr, true, true);
+    wm.Invalidate(old, &window->rect, true);
+    wm.Invalidate(window, nullptr, true);
     return old->handle;
 }
 
@@ -587,7 +587,7 @@ void ChangeStyle(HWND hwnd, int index, DWORD value)
             if (wasLayered && !(window->exStyle & WS_EX_LAYERED)) {
                 window->layer = platform::LayerMode::None;
                 window->constantAlpha = 255;
-                wm.Invalidate(window, nullptr, true, true);
+                wm.Invalidate(window, nullptr, true);
             }
         }
         if (!window->parent && !window->messageOnly)

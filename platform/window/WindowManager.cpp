@@ -377,7 +377,7 @@ int WindowManager::MonitorIndexOfRect(const RECT& rect, bool nearest) const
     return MonitorIndexAt({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 }, true);
 }
 
-void WindowManager::Invalidate(Window* window, const RECT* rect, bool erase, bool children)
+void WindowManager::Invalidate(Window* window, const RECT* rect, bool erase)
 {
     const RECT client { 0, 0, window->Width(), window->Height() };
     const RECT area = rect ? RectIntersect(*rect, client) : client;
@@ -387,13 +387,13 @@ void WindowManager::Invalidate(Window* window, const RECT* rect, bool erase, boo
     window->erase = window->erase || erase;
     if (window->queue)
         window->queue->wake.notify_all();
-    if (!children)
-        return;
-    // Children drawn over the area are painted again after their parent.
+    // Children drawn over are painted again after their parent, over all the parent will paint: the
+    // invalid area is one rectangle, so two small areas beside a child make the parent paint over
+    // the child too (a paused preview, which draws only when asked, was left black that way).
     for (Window* child : window->children) {
-        const RECT inChild = RectOffset(RectIntersect(area, child->rect), -child->rect.left, -child->rect.top);
+        const RECT inChild = RectOffset(RectIntersect(window->update, child->rect), -child->rect.left, -child->rect.top);
         if (!RectEmpty(inChild))
-            Invalidate(child, &inChild, erase, true);
+            Invalidate(child, &inChild, erase);
     }
 }
 

@@ -121,7 +121,9 @@ public:
     void DeliverExposed(HWND hwnd, const RECT& area);
 
     // ---- Helpers (lock held) ----
-    void Invalidate(Window* window, const RECT* rect, bool erase, bool children);
+    // Adds `rect` (null: the whole client area) to the window's invalid area, and the part of that
+    // area over each child to the child's.
+    void Invalidate(Window* window, const RECT* rect, bool erase);
     void WakeQueue(MessageQueue& queue) { queue.wake.notify_all(); }
     void WakeAll();
 

@@ -182,6 +182,12 @@ TEST_F(Composition, ChildWindowsDrawIntoTheirParentAtTheirPlace)
     InvalidateRect(parent, nullptr, TRUE);
     hl::PumpMessages();
     EXPECT_THAT(hl::PixelAt(125, 135), IsColour(0, 0, 255));
+    // So it does when only areas beside the child were invalid: the parent paints the rectangle
+    // that holds them both, over the child.
+    for (const RECT beside : { RECT { 5, 5, 15, 15 }, RECT { 80, 90, 90, 100 } })
+        InvalidateRect(parent, &beside, TRUE);
+    hl::PumpMessages();
+    EXPECT_THAT(hl::PixelAt(125, 135), IsColour(0, 0, 255));
     MoveWindow(child, 100, 100, 50, 50, TRUE);
     hl::PumpMessages();
     EXPECT_THAT(hl::PixelAt(125, 135), IsColour(255, 255, 255));
