@@ -13,6 +13,7 @@
 #include "platform/WinUser.h"
 // X11 after the framework's headers: its macros clash with their names.
 #include "support/XvfbSession.h"
+#include "support/ChildProcesses.h"
 #include "support/FakeInput.h"
 
 #include <X11/XKBlib.h>
@@ -51,24 +52,7 @@ inline std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// The process ids of a process's children whose command is `command` (any when empty).
-inline std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& command = {})
-{
-    std::vector<pid_t> found;
-    std::error_code ignored;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(parent) + "/task", ignored)) {
-        std::ifstream children(task.path() / "children");
-        pid_t pid = 0;
-        while (children >> pid) {
-            std::string comm = ReadFile("/proc/" + std::to_string(pid) + "/comm");
-            while (!comm.empty() && comm.back() == '\n')
-                comm.pop_back();
-            if (command.empty() || comm == command)
-                found.push_back(pid);
-        }
-    }
-    return found;
-}
+using testprocs::ChildrenOf;
 
 template <class Done>
 bool WaitUntil(Done done, int ms = 60000)

@@ -297,15 +297,6 @@ std::vector<std::string> EntriesStartingWith(const std::string& parent, const st
     return found;
 }
 
-// "R", "S", "Z" ...: the state of a process, from /proc.
-std::string ProcessState(pid_t pid)
-{
-    std::istringstream stat(journey::ReadFile("/proc/" + std::to_string(pid) + "/stat"));
-    std::string id, name, state;
-    stat >> id >> name >> state;
-    return state;
-}
-
 bool HoldsFileStartingWith(const std::string& folder, const std::string& prefix)
 {
     return !EntriesStartingWith(folder, prefix).empty();
@@ -372,7 +363,7 @@ TEST_F(Journey, SessionsLeaveNothingBehindAndAKilledOnesFilesGoAtTheNextStart)
     EXPECT_FALSE(fs::exists(work)) << "the third session's work folder is left";
     // The killed session's encoders came to us when it died: ended, they wait to be reaped.
     for (pid_t left : ChildrenOf(getpid(), "ffmpeg"))
-        EXPECT_EQ(ProcessState(left), "Z") << "an encoder of a session outlived it";
+        EXPECT_EQ(testprocs::ProcessState(left), "Z") << "an encoder of a session outlived it";
 }
 
 // A SIGTERM while a cut runs is a quit: the program ends with code 0, and no encoder and no partial
