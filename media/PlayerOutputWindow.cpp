@@ -136,11 +136,13 @@ RECT FitRect(const RECT& client, double pictureAspect)
     const int width = client.right - client.left, height = client.bottom - client.top;
     if (width <= 0 || height <= 0 || !(pictureAspect > 0))
         return client;
-    int fitWidth = width, fitHeight = static_cast<int>(std::lround(width / pictureAspect));
-    if (fitHeight > height) {
-        fitHeight = height;
-        fitWidth = static_cast<int>(std::lround(height * pictureAspect));
-    }
+    // Whole pixels as the pages' overlays take them (cut, not rounded), so that a crop frame or a
+    // text layer laid over the picture covers exactly its pixels.
+    int fitWidth = width, fitHeight = height;
+    if (pictureAspect > static_cast<double>(width) / height)
+        fitHeight = height - 2 * static_cast<int>((height - width / pictureAspect) / 2);
+    else
+        fitWidth = static_cast<int>(pictureAspect * height);
     fitWidth = std::clamp(fitWidth, 1, width);
     fitHeight = std::clamp(fitHeight, 1, height);
     const int left = client.left + (width - fitWidth) / 2, top = client.top + (height - fitHeight) / 2;

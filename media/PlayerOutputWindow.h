@@ -25,7 +25,8 @@ bool Attach(HWND hwnd, std::shared_ptr<VideoFrameStore> store);
 // 0, else at the frame's own shape, centred, the rest black; all black without a frame.
 void PaintFrame(HDC hdc, const RECT& client, const VideoFrame* frame, double aspect);
 
-// Where a picture of the given shape lands in `client`.
+// Where a picture of the given shape lands in `client`, in whole pixels: the full width and the
+// height less twice the cut half of what is left over, or the full height and the cut width.
 RECT FitRect(const RECT& client, double pictureAspect);
 
 }  // namespace PlayerOutputWindow

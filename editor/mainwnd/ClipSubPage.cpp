@@ -12,6 +12,7 @@
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "editor/mainwnd/WorkPictures.h"
 #include "media/ClipListExport.h"
+#include "media/PlayerOutputWindow.h"
 #include "media/WorkFiles.h"
 #include "platform/GdiPlus.h"
 #include "platform/Windows.h"
@@ -183,11 +184,8 @@ SIZE FitPictureInBox(double aspect, int clipWidth, int clipHeight, int boxWidth,
         aspect = static_cast<double>(clipWidth) / clipHeight;
     if (!(aspect > 0) || boxWidth <= 0 || boxHeight <= 0)
         return { boxWidth, boxHeight };
-    if (aspect > static_cast<double>(boxWidth) / boxHeight) {
-        const int pad = static_cast<int>((boxHeight - boxWidth / aspect) / 2);
-        return { boxWidth, boxHeight - 2 * pad };
-    }
-    return { static_cast<int>(aspect * boxHeight), boxHeight };
+    const RECT fitted = PlayerOutputWindow::FitRect({ 0, 0, boxWidth, boxHeight }, aspect);  // as the preview paints it
+    return { fitted.right - fitted.left, fitted.bottom - fitted.top };
 }
 
 RECT PictureRectOnControl(HWND window, SkinUI::CControlUI* preview, SIZE picture)

@@ -193,11 +193,12 @@ TEST(PlayerFrames, PictureIsCentredWithItsShapeKept)
         double aspect;
         RECT want;
     } cases[] = {
-        { { 0, 0, 400, 300 }, 16.0 / 9, { 0, 37, 400, 262 } },   // bars above and below
+        { { 0, 0, 400, 300 }, 16.0 / 9, { 0, 37, 400, 263 } },   // bars above and below: the cut half of 75 each
         { { 0, 0, 400, 300 }, 0.75, { 87, 0, 312, 300 } },       // bars left and right
+        { { 0, 0, 975, 360 }, 0.5625, { 386, 0, 588, 360 } },   // 202.5 wide: cut, as the crop frame takes it
         { { 10, 10, 330, 250 }, 4.0 / 3, { 10, 10, 330, 250 } },  // same shape: fills
         { { 0, 0, 400, 300 }, 0.0, { 0, 0, 400, 300 } },
-        { { 0, 0, 400, 300 }, 1000.0, { 0, 149, 400, 150 } },    // never thinner than a pixel
+        { { 0, 0, 400, 300 }, 1000.0, { 0, 149, 400, 151 } },    // never thinner than a pixel
     };
     for (const auto& c : cases) {
         const RECT got = PlayerOutputWindow::FitRect(c.client, c.aspect);
