@@ -261,6 +261,7 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
         m_shownPath = path;
     }
     m_clock->Restart(startPermille > 0 && startPermille <= 1000 ? -1 : 0);
+    m_framesBeforeOpen = m_frames->FramesPublished();
     const unsigned stops = m_stops;
     libvlc_instance_t* instance = NewInstance(option1, option2);
     libvlc_instance_t* previous = nullptr;
@@ -338,6 +339,7 @@ void CAVPlayer::StopPlayback()
         std::lock_guard guard(m_lock);
         player = std::exchange(m_player, nullptr);
         source = std::move(m_source);
+        m_pauseAsked = false;
     }
     ReleaseEngine(player, std::move(source));
 }
@@ -365,6 +367,7 @@ void CAVPlayer::ResumePlayback()
     std::lock_guard guard(m_lock);
     if (!m_player)
         return;
+    m_pauseAsked = false;
     m_clock->SetPaused(false, PictureClock::Clock::now());
     Libraries().libvlc_media_player_set_pause(m_player, 0);
 }
@@ -375,10 +378,24 @@ void CAVPlayer::PausePlayback()
         std::lock_guard guard(m_lock);
         if (!m_player)
             return;
-        Libraries().libvlc_media_player_set_pause(m_player, 1);
+        m_pauseAsked = !Libraries().libvlc_media_player_can_pause(m_player);
+        if (!m_pauseAsked)
+            Libraries().libvlc_media_player_set_pause(m_player, 1);
         m_clock->SetPaused(true, PictureClock::Clock::now());
     }
     NotifyPosition();  // the page shows the time the picture stopped at
+}
+
+void CAVPlayer::PauseIfAsked()
+{
+    std::lock_guard guard(m_lock);
+    // Not before this file's first picture: libVLC paused before it shows one shows none, not even
+    // for a seek.
+    if (!m_pauseAsked || !m_player || m_frames->FramesPublished() <= m_framesBeforeOpen
+        || !Libraries().libvlc_media_player_can_pause(m_player))
+        return;
+    m_pauseAsked = false;
+    Libraries().libvlc_media_player_set_pause(m_player, 1);
 }
 
 void CAVPlayer::NotifyPosition()

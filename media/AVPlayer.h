@@ -63,7 +63,12 @@ public:
     void ShutdownEngine();  // stop, then release the instance
 
     void ResumePlayback();
+    // libVLC stops a file it cannot pause yet (one it is still opening), so a pause asked then is
+    // kept and taken by PauseIfAsked once the file plays; the preview counts as paused meanwhile.
     void PausePlayback();
+    // On the thread the player's messages reach, for its "playing" and position messages: the pause
+    // asked while the file was opening, once libVLC can take it and has shown the file's first picture.
+    void PauseIfAsked();
     bool SetSubtitleFile(const std::string& path);  // true when the file exists and libVLC took it
 
     void SetVolumeLevel(int volume);  // negative: ignored
@@ -138,6 +143,8 @@ private:
     std::atomic<Handler> m_onPosition { nullptr };
     std::atomic<Handler> m_onEndReached { nullptr };
     std::atomic<bool> m_valid { false };
+    bool m_pauseAsked { false };  // guarded by m_lock
+    std::atomic<uint64_t> m_framesBeforeOpen { 0 };  // pictures published before the file now open
     std::atomic<unsigned> m_stops { 0 };  // counts stops, so an open sees one that came while it ran
     std::shared_ptr<VideoFrameStore> m_frames;
 };

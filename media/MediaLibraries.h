@@ -66,6 +66,7 @@ struct MediaLibraryCalls {
     decltype(&::libvlc_media_player_play) libvlc_media_player_play;
     decltype(&::libvlc_media_player_stop) libvlc_media_player_stop;
     decltype(&::libvlc_media_player_set_pause) libvlc_media_player_set_pause;
+    decltype(&::libvlc_media_player_can_pause) libvlc_media_player_can_pause;
     decltype(&::libvlc_media_player_add_slave) libvlc_media_player_add_slave;
     decltype(&::libvlc_audio_set_volume) libvlc_audio_set_volume;
     decltype(&::libvlc_media_player_get_position) libvlc_media_player_get_position;

@@ -85,6 +85,7 @@ extern "C" const MediaLibraryCalls* QuillMediaLibraries()
         libvlc_media_player_play,
         libvlc_media_player_stop,
         libvlc_media_player_set_pause,
+        libvlc_media_player_can_pause,
         libvlc_media_player_add_slave,
         libvlc_audio_set_volume,
         libvlc_media_player_get_position,

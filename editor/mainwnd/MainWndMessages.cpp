@@ -46,6 +46,14 @@ bool IsEditShortcut(WPARAM key)
     return ::GetKeyState(VK_CONTROL) < 0 && (key == 'A' || key == 'C' || key == 'X' || key == 'Z' || key == 'Y');
 }
 
+// A player message's sender, while it exists: a pause asked while it opened its file is taken
+// once it plays.
+void PauseIfAsked(WPARAM sender)
+{
+    if (CAVPlayer::IsAlive(reinterpret_cast<const void*>(sender)))
+        reinterpret_cast<CAVPlayer*>(sender)->PauseIfAsked();
+}
+
 }  // namespace
 
 LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -313,8 +321,10 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
         bHandled = true;  // the drop handle is released: nothing after us may read it
         return OnDropFiles(reinterpret_cast<HDROP>(wParam));
     case CPlayerUI::kMsgPlaying:
+        PauseIfAsked(wParam);
         return 1;
     case CPlayerUI::kMsgPosition:
+        PauseIfAsked(wParam);
         OnPlayerPosition(wParam);
         return 0;
     case CPlayerUI::kMsgEndReached:
