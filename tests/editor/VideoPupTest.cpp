@@ -16,6 +16,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "platform/CommDlg.h"
 #include "ui/controls/ComboUI.h"
+#include "ui/controls/RichEditUI.h"
 
 namespace hl = platform::headless;
 
@@ -128,6 +129,21 @@ TEST_F(VideoPupTest, AutomaticSizeSurvivesFolderChangeEmptyNameAndTyping)
     m_main.m_strOutFolder.clear();
     m_main.LoadOutputFolder();
     EXPECT_EQ(m_main.m_strOutFolder, AnsiToWide(chosen)) << "the folder survives a write and a read";
+}
+
+// The custom size fields hold four digits, the longest size the encoder is given.
+TEST_F(VideoPupTest, CustomSizeFieldsTakeFourDigits)
+{
+    Run(L"", [&](SkinUI::CPaintManagerUI& pm) {
+        for (const wchar_t* name : { L"Width", L"Height" }) {
+            SkinUI::CControlUI* field = pm.FindControl(name);
+            ASSERT_NE(field, nullptr);
+            auto* edit = static_cast<SkinUI::CRichEditUI*>(field->GetInterface(L"RichEdit"));
+            ASSERT_NE(edit, nullptr) << name;
+            EXPECT_EQ(edit->GetLimitText(), 4) << name;
+        }
+        ClickControl(pm.FindControl(L"Open"));
+    });
 }
 
 TEST_F(VideoPupTest, SizesFromPresetsAndCustomEdits)
