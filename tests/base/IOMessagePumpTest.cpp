@@ -15,7 +15,7 @@ using tbase::IOMessageLoop;
 using tbase::LoopRunState;
 
 // Every task, completion and observer call of one loop, in the order they happened.
-struct Log : tbase::WinIOMessagePump::IOObserver {
+struct ObserverLog : tbase::WinIOMessagePump::IOObserver {
     void BeforeCompletion() override { entries.push_back("before"); }
     void AfterCompletion() override { entries.push_back("after"); }
     std::vector<std::string> entries;
@@ -24,7 +24,7 @@ struct Log : tbase::WinIOMessagePump::IOObserver {
 // Reads a pipe as its readiness completes, and has the loop write the next piece in a task.
 class PipeReader : public tbase::IOHandler {
 public:
-    PipeReader(IOMessageLoop& loop, Log& log)
+    PipeReader(IOMessageLoop& loop, ObserverLog& log)
         : m_loop(loop)
         , m_log(log)
     {
@@ -80,7 +80,7 @@ private:
     }
 
     IOMessageLoop& m_loop;
-    Log& m_log;
+    ObserverLog& m_log;
     int m_fds[2] { -1, -1 };
     IOContext m_context;
     std::vector<std::string> m_pieces;
@@ -91,7 +91,7 @@ TEST(IOMessagePump, PipeReadsArriveAsCompletionsBetweenTasksWithObserversAround)
 {
     IOMessageLoop loop;
     LoopRunState run(loop);
-    Log log;
+    ObserverLog log;
     loop.IOPump()->AddIOObserver(&log);
     PipeReader reader(loop, log);
     reader.Start({ "ab", "cde" });

@@ -29,23 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-SkinUI::IContainerUI* Items(SkinUI::CControlUI* control)
-{
-    return static_cast<SkinUI::IContainerUI*>(control->GetInterface(L"IContainer"));
-}
-
-SkinUI::CControlUI* At(SkinUI::CControlUI* control, std::initializer_list<int> path)
-{
-    for (int i : path)
-        control = control ? Items(control)->GetItemAt(i) : nullptr;
-    return control;
-}
-
-std::wstring Text(SkinUI::CControlUI* control)
-{
-    return control ? std::wstring(control->GetText().GetData()) : L"<missing>";
-}
-
 int Value(SkinUI::CControlUI* control)
 {
     return static_cast<SkinUI::CProgressUI*>(control->GetInterface(L"Progress"))->GetValue();
@@ -55,7 +38,7 @@ std::vector<std::wstring> Texts(std::initializer_list<SkinUI::CControlUI*> contr
 {
     std::vector<std::wstring> texts;
     for (SkinUI::CControlUI* c : controls)
-        texts.push_back(Text(c));
+        texts.push_back(TextOf(c));
     return texts;
 }
 
@@ -361,10 +344,10 @@ TEST_F(ClipSubPages, CoversOfTwoClipsAreTheirOwnAndReachTheExport)
 
     // Second clip: a chosen picture in proportion, shown 1 s.
     Click(EditButton(rows[1], kClipCover));
-    EXPECT_EQ(Text(w.m_pCorverHour), L"00");  // a clip without a record opens with the defaults
+    EXPECT_EQ(TextOf(w.m_pCorverHour), L"00");  // a clip without a record opens with the defaults
     AnswerDialogsWith(white);
     Click(L"SoundTrackbtnAdd");
-    EXPECT_EQ(Text(w.m_pCoverPath), white);
+    EXPECT_EQ(TextOf(w.m_pCoverPath), white);
     Type({ w.m_pCorverTimerHour, w.m_pCorverTimerminute, w.m_pCorverTimersecond, w.m_pCorverTimerMillsecond },
          { L"00", L"00", L"01", L"000" });
     Click(L"CorverVideoExport");
@@ -387,7 +370,7 @@ TEST_F(ClipSubPages, CoversOfTwoClipsAreTheirOwnAndReachTheExport)
     Click(EditButton(rows[0], kClipCover));
     EXPECT_EQ(Texts({ w.m_pCorverHour, w.m_pCorverminute, w.m_pCorversecond, w.m_pCorverMillsecond }),
               (std::vector<std::wstring> { L"00", L"00", L"01", L"000" }));
-    EXPECT_EQ(Text(Named(L"CorverComspin")), L"180°");
+    EXPECT_EQ(TextOf(Named(L"CorverComspin")), L"180°");
     Click(L"CorverVideoExport");
     ASSERT_TRUE(incoming::PumpUntil([&] { return !w.m_pSoundTrack->IsVisible(); }, 20000));
     ASSERT_EQ(w.m_vecClips.size(), 2u);
@@ -521,7 +504,7 @@ TEST_F(ClipSubPages, VolumeButtonsStayInRangeAndCarryTheirLabel)
         static_cast<SkinUI::CProgressUI*>(c.slider->GetInterface(L"Progress"))->SetValue(c.from);
         Click(c.button);
         EXPECT_EQ(Value(c.slider), c.want);
-        EXPECT_EQ(Text(c.label), std::to_wstring(c.want));
+        EXPECT_EQ(TextOf(c.label), std::to_wstring(c.want));
     }
     w.m_pMusicTrack->SetVisible(true);
     ::UpdateWindow(w.GetHWND());
@@ -666,7 +649,7 @@ TEST_F(ClipSubPages, TypedSubtitlesStayOnThePicture)
     RECT client {};
     ::GetClientRect(layer->GetHWND(), &client);
     ASSERT_GT(client.right, 0);
-    EXPECT_EQ(Text(w.m_pSubtitleFontSize), L"28");
+    EXPECT_EQ(TextOf(w.m_pSubtitleFontSize), L"28");
 
     struct Case { const wchar_t* text; const wchar_t* size; bool wider; };
     const Case cases[] = { { L"Hello subtitles", nullptr, false },
@@ -676,9 +659,9 @@ TEST_F(ClipSubPages, TypedSubtitlesStayOnThePicture)
         if (c.size != nullptr) {
             auto* sizes = static_cast<SkinUI::CComboUI*>(w.m_pSubtitleFontSize->GetInterface(L"Combo"));
             for (int i = 0; i < sizes->GetCount(); ++i)
-                if (Text(sizes->GetItemAt(i)) == c.size)
+                if (TextOf(sizes->GetItemAt(i)) == c.size)
                     sizes->SelectItem(i);
-            ASSERT_EQ(Text(w.m_pSubtitleFontSize), c.size);
+            ASSERT_EQ(TextOf(w.m_pSubtitleFontSize), c.size);
         }
         const std::wstring name = w.m_clipEdit->defaultTextItem.name;
         std::wstring typed;
@@ -814,7 +797,7 @@ TEST_F(ClipSubPages, ASubtitleFileReplacesTheItemsAndIsKeptUntilItsPathIsEmptied
 
     // Reopened: the file is still the row's, and saving again keeps it.
     Click(EditButton(rows[0], kClipSubtitles));
-    EXPECT_EQ(Text(w.m_pSubTitlePath), AnsiToWide(srt));
+    EXPECT_EQ(TextOf(w.m_pSubTitlePath), AnsiToWide(srt));
     EXPECT_FALSE(w.m_pInsertSubtitle->IsEnabled());
     EXPECT_TRUE(w.m_pSubtitleExport->IsEnabled());
     Click(L"SubtitleExport");
@@ -1020,8 +1003,8 @@ TEST_F(ClipSubPages, TimeFieldsAndTheirMarkersAgreeThroughClicksOnTheTimeline)
             relaid();
             EXPECT_EQ(page.start->GetPos().left, wantStart);
             EXPECT_EQ(page.end->GetPos().left, endAt);
-            EXPECT_EQ(Text(page.startSeconds), startText);
-            EXPECT_EQ(Text(page.endSeconds), L"05");
+            EXPECT_EQ(TextOf(page.startSeconds), startText);
+            EXPECT_EQ(TextOf(page.endSeconds), L"05");
         };
         POINT at = ScreenCentre(hwnd, page.slider);
         platform::headless::Click(at.x, at.y);
@@ -1143,13 +1126,13 @@ TEST_F(ClipSubPages, WatermarksOfTwoClipsAreTheirOwnAndReachTheExport)
     ASSERT_TRUE(w.m_pWaterMaker->IsVisible());
     ASSERT_TRUE(overlayShown());
     EXPECT_FALSE(w.m_pWaterExport->IsEnabled());
-    EXPECT_EQ(Text(w.m_pwaterFontSize), L"28");
-    EXPECT_EQ(Text(w.m_pWaterFont), L"WenQuanYi Micro Hei");  // the face the default is drawn with
+    EXPECT_EQ(TextOf(w.m_pwaterFontSize), L"28");
+    EXPECT_EQ(TextOf(w.m_pWaterFont), L"WenQuanYi Micro Hei");  // the face the default is drawn with
     w.m_pWaterTextRich->SetText(L"QUILL");
     EXPECT_TRUE(w.m_pWaterExport->IsEnabled());
     SelectItem(L"waterFontSize", 11);
     Click(L"AFont");
-    EXPECT_EQ(Text(w.m_pwaterFontSize), L"72");
+    EXPECT_EQ(TextOf(w.m_pwaterFontSize), L"72");
     // "Blod" repaints the text at once: the white text on the black clip lights more of the screen.
     auto lit = [&w] {
         RECT box {};
@@ -1178,11 +1161,11 @@ TEST_F(ClipSubPages, WatermarksOfTwoClipsAreTheirOwnAndReachTheExport)
 
     // A picture watermark, fitted to 200 x 100 on the overlay.
     Click(EditButton(rows[1], kClipWatermark));
-    EXPECT_EQ(Text(w.m_pWaterTextRich), L"");  // no record: the defaults
+    EXPECT_EQ(TextOf(w.m_pWaterTextRich), L"");  // no record: the defaults
     incoming::Select(w.m_pPicWater);
     AnswerDialogsWith(mark);
     Click(L"WaterAdd");
-    EXPECT_EQ(Text(w.m_pWaterPath), mark);
+    EXPECT_EQ(TextOf(w.m_pWaterPath), mark);
     ASSERT_NE(w.WatermarkOverlay(), nullptr);
     EXPECT_EQ(w.WatermarkOverlay()->GetPictureWidth(), 200);
     Click(L"WaterExport");
@@ -1190,9 +1173,9 @@ TEST_F(ClipSubPages, WatermarksOfTwoClipsAreTheirOwnAndReachTheExport)
     // The text clip once more: its page comes back as it was saved.
     Click(EditButton(rows[0], kClipWatermark));
     EXPECT_TRUE(static_cast<SkinUI::COptionUI*>(w.m_pTextWater->GetInterface(L"Option"))->IsSelected());
-    EXPECT_EQ(Text(w.m_pWaterTextRich), L"QUILL");
-    EXPECT_EQ(Text(w.m_pMaskInfo), L"50%");
-    EXPECT_EQ(Text(w.m_pwaterFontSize), L"72");
+    EXPECT_EQ(TextOf(w.m_pWaterTextRich), L"QUILL");
+    EXPECT_EQ(TextOf(w.m_pMaskInfo), L"50%");
+    EXPECT_EQ(TextOf(w.m_pwaterFontSize), L"72");
     const std::wstring firstPng = RecordOf(textClip)->watermarkPng;
     Click(L"WaterExport");
 
@@ -1375,8 +1358,8 @@ TEST_F(ClipSubPages, ChangingTheVideoOnEachSubPageCarriesTheNewFilesFactsToRowRe
         EXPECT_NEAR(facts.aspect, to.aspect, 0.01);
         EXPECT_EQ(facts.mute, to.mute);
         const std::wstring name = fs::path(WideToUtf8(to.path)).stem().wstring();
-        EXPECT_EQ(Text(At(row, { 2, 0, 0, 0 })), name) << "the row still names the old file";
-        EXPECT_EQ(Text(At(row, { 2, 0, 2, 1 })), std::wstring(L"分辨率:") + to.width + L"x" + to.height);
+        EXPECT_EQ(TextOf(At(row, { 2, 0, 0, 0 })), name) << "the row still names the old file";
+        EXPECT_EQ(TextOf(At(row, { 2, 0, 2, 1 })), std::wstring(L"分辨率:") + to.width + L"x" + to.height);
         EXPECT_EQ(w.m_clipEdit->clipVideoPath, to.path);
         EXPECT_EQ(w.m_clipEdit->clipVideoWidth, to.width);
         EXPECT_EQ(w.m_clipEdit->clipVideoHeight, to.height);
@@ -1597,7 +1580,7 @@ TEST_F(ClipSubPages, ThePictureWatermarkIsExportedAsTheOverlayShowsIt)
         RECT want = overlay->GetPictureItemPos();
         if (c.size != 0) {
             Slide(w, w.m_pPicSizeSlider, c.size);
-            EXPECT_EQ(Text(w.m_pPicSize), L"50%");
+            EXPECT_EQ(TextOf(w.m_pPicSize), L"50%");
             const POINT centre { (want.left + want.right) / 2, (want.top + want.bottom) / 2 };
             // Half of 200 x 99 about its centre, each edge cut towards zero: 24.75 up, 24.75 down.
             want = { centre.x - 50, centre.y - 25, centre.x + 50, centre.y + 24 };
@@ -1688,7 +1671,7 @@ TEST_F(ClipSubPages, TheTextWatermarksBoxFollowsSizeAngleAndPlacement)
     // A face with a bold cut of its own, wider than its regular one.
     SkinUI::CComboUI* fonts = static_cast<SkinUI::CComboUI*>(w.m_pWaterFont->GetInterface(L"Combo"));
     for (int i = 0; i < fonts->GetCount(); ++i)
-        if (Text(fonts->GetItemAt(i)) == L"DejaVu Sans")
+        if (TextOf(fonts->GetItemAt(i)) == L"DejaVu Sans")
             fonts->SelectItem(i);
     ASSERT_EQ(WatermarkSettings.font.GetData(), std::wstring(L"DejaVu Sans"));
     auto paint = [&] {
@@ -1768,7 +1751,7 @@ TEST_F(ClipSubPages, EachClipsWatermarkPageOpensWithItsOwnWatermark)
     ASSERT_EQ(RecordOf(second)->kind, kClipSubtitles);
 
     Click(EditButton(rows[1], kClipWatermark));
-    EXPECT_EQ(Text(w.m_pWaterTextRich), L"");
+    EXPECT_EQ(TextOf(w.m_pWaterTextRich), L"");
     EXPECT_FALSE(static_cast<SkinUI::COptionUI*>(Named(L"Italic")->GetInterface(L"Option"))->IsSelected());
     EXPECT_EQ(WatermarkSettings.text.GetData(), std::wstring());
     EXPECT_EQ(WatermarkSettings.fontStyle, 0);
@@ -1776,7 +1759,7 @@ TEST_F(ClipSubPages, EachClipsWatermarkPageOpensWithItsOwnWatermark)
     Click(L"returnMainWnd");
 
     Click(EditButton(rows[0], kClipWatermark));
-    EXPECT_EQ(Text(w.m_pWaterTextRich), L"FIRST");
+    EXPECT_EQ(TextOf(w.m_pWaterTextRich), L"FIRST");
     EXPECT_TRUE(static_cast<SkinUI::COptionUI*>(Named(L"Italic")->GetInterface(L"Option"))->IsSelected());
 
     // Now a picture watermark is saved before the other clip's subtitles: that page still opens
@@ -1794,7 +1777,7 @@ TEST_F(ClipSubPages, EachClipsWatermarkPageOpensWithItsOwnWatermark)
     Click(EditButton(rows[1], kClipWatermark));
     EXPECT_TRUE(static_cast<SkinUI::COptionUI*>(w.m_pTextWater->GetInterface(L"Option"))->IsSelected());
     EXPECT_EQ(tab(), 0);
-    EXPECT_EQ(Text(w.m_pWaterPath), L"");
+    EXPECT_EQ(TextOf(w.m_pWaterPath), L"");
     EXPECT_FALSE(w.WatermarkOverlay()->GetPictureItem()->IsVisible());
 }
 
@@ -1813,7 +1796,7 @@ TEST_F(ClipSubPages, SubtitleItemsGetTheTimesTheirFieldsShow)
     const std::vector<SkinUI::CControlUI*> end { w.m_psubtitleOverHour, w.m_psubtitleOverminute,
                                                   w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond };
     auto shown = [&](const std::vector<SkinUI::CControlUI*>& g) {
-        return Text(g[0]) + L":" + Text(g[1]) + L":" + Text(g[2]) + L"." + Text(g[3]);
+        return TextOf(g[0]) + L":" + TextOf(g[1]) + L":" + TextOf(g[2]) + L"." + TextOf(g[3]);
     };
     // One step: type the seconds of a group digit by digit and leave the field (or stay in it), or
     // press a spin.
@@ -1857,7 +1840,7 @@ TEST_F(ClipSubPages, SubtitleItemsGetTheTimesTheirFieldsShow)
                     typed += *key;
                     field->SetText(typed.c_str());
                 }
-                EXPECT_EQ(Text(field), step.seconds) << "a typed time stays as typed";
+                EXPECT_EQ(TextOf(field), step.seconds) << "a typed time stays as typed";
                 if (step.leave)
                     w.GetPaintManager().SendNotify(field, L"killfocus");
             } else {
@@ -1936,14 +1919,14 @@ TEST_F(ClipSubPages, EachRowsWatermarkPageShowsAndSavesItsOwnRecord)
     Click(EditButton(rows[0], kClipWatermark));
     ASSERT_GE(static_cast<SkinUI::CComboUI*>(w.m_pWaterFont->GetInterface(L"Combo"))->GetCount(), 2);
     SelectItem(L"WaterFont", 1);
-    const std::wstring textFont = Text(w.m_pWaterFont);
+    const std::wstring textFont = TextOf(w.m_pWaterFont);
     w.m_pWaterTextRich->SetText(L"ROW ONE");
     Click(L"WaterExport");
 
     Click(EditButton(rows[1], kClipWatermark));
-    EXPECT_EQ(Text(w.m_pWaterTextRich), L"");  // nothing of the other row
+    EXPECT_EQ(TextOf(w.m_pWaterTextRich), L"");  // nothing of the other row
     SelectItem(L"WaterFont", 0);
-    EXPECT_NE(Text(w.m_pWaterFont), textFont);
+    EXPECT_NE(TextOf(w.m_pWaterFont), textFont);
     incoming::Select(w.m_pPicWater);
     AnswerDialogsWith(mark);
     Click(L"WaterAdd");
@@ -1954,12 +1937,12 @@ TEST_F(ClipSubPages, EachRowsWatermarkPageShowsAndSavesItsOwnRecord)
     // Row one again: its font in the box and in the drawing, and no picture behind its text.
     Click(EditButton(rows[0], kClipWatermark));
     EXPECT_TRUE(isSelected(w.m_pTextWater));
-    EXPECT_EQ(Text(w.m_pWaterTextRich), L"ROW ONE");
-    EXPECT_EQ(Text(w.m_pWaterFont), textFont);
+    EXPECT_EQ(TextOf(w.m_pWaterTextRich), L"ROW ONE");
+    EXPECT_EQ(TextOf(w.m_pWaterFont), textFont);
     EXPECT_EQ(std::wstring(WatermarkSettings.font.GetData()), textFont);
     EXPECT_TRUE(w.m_pWaterExport->IsEnabled());
     incoming::Select(w.m_pPicWater);
-    EXPECT_EQ(Text(w.m_pWaterPath), L"");
+    EXPECT_EQ(TextOf(w.m_pWaterPath), L"");
     EXPECT_FALSE(w.WatermarkOverlay()->GetPictureItem()->IsVisible());
     EXPECT_FALSE(w.m_pWaterExport->IsEnabled());
     Click(L"returnMainWnd");
@@ -1967,7 +1950,7 @@ TEST_F(ClipSubPages, EachRowsWatermarkPageShowsAndSavesItsOwnRecord)
     // Row two again: its picture, which can be put in a cell and saved at once.
     Click(EditButton(rows[1], kClipWatermark));
     EXPECT_TRUE(isSelected(w.m_pPicWater));
-    EXPECT_EQ(Text(w.m_pWaterPath), mark);
+    EXPECT_EQ(TextOf(w.m_pWaterPath), mark);
     EXPECT_TRUE(w.WatermarkOverlay()->GetPictureItem()->IsVisible());
     incoming::Select(Named(L"PicCorner"));
     incoming::Select(Named(L"BottomRight"));
@@ -2236,7 +2219,7 @@ TEST_F(ClipSubPages, AMusicPlacementComesBackAsSavedAfterAnotherRow)
     w.m_bCutLoaded = 1;  // a file is loaded on the cut page too
 
     Click(EditButton(rows[0], kClipMusic));
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Text(w.m_pVideoOversecond) == L"06"; }));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return TextOf(w.m_pVideoOversecond) == L"06"; }));
     w.m_pVideoOversecond->SetText(L"03");  // the first row's music ends at 3 s
     Click(L"returnMainWnd");
     Click(EditButton(rows[1], kClipMusic));
@@ -2270,8 +2253,8 @@ std::set<std::wstring> DrawnItems(CMainWnd& w)
         if (CWaterTextUI* control = layer->FindItem(item.name.c_str()); control && control->IsVisible())
             drawn.insert(item.text);
     if (CWaterTextUI* control = layer->FindItem(w.m_clipEdit->defaultTextItem.name.c_str());
-        control && control->IsVisible() && !Text(w.m_psubtitleText).empty())
-        drawn.insert(Text(w.m_psubtitleText));
+        control && control->IsVisible() && !TextOf(w.m_psubtitleText).empty())
+        drawn.insert(TextOf(w.m_psubtitleText));
     return drawn;
 }
 

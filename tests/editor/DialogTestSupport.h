@@ -1,23 +1,14 @@
 #pragma once
-// Helpers of the dialog tests: the editor's embedded skins and clicks on named controls of a
-// window on the headless display.
+// Helpers of the dialog tests: clicks on named controls of a window on the headless display (the
+// editor's embedded skins come from EditorTestSupport.h).
 
 #include <gtest/gtest.h>
 
+#include "EditorTestSupport.h"
 #include "platform/Windows.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/PaintManagerUI.h"
-
-inline bool InstallEditorSkins()
-{
-    HRSRC resource = ::FindResource(nullptr, MAKEINTRESOURCE(132), L"ZIP");
-    if (resource == nullptr)
-        return false;
-    HGLOBAL loaded = ::LoadResource(nullptr, resource);
-    SkinUI::CPaintManagerUI::SetResourceZip(::LockResource(loaded), ::SizeofResource(nullptr, resource));
-    return true;
-}
 
 // The screen point at the middle of a control of a top-level window.
 inline POINT ControlCentre(SkinUI::CControlUI* control)

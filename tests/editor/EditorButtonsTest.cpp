@@ -26,7 +26,7 @@ SkinUI::CControlUI* MakeEditorControl(const wchar_t* tag)
     return nullptr;
 }
 
-const wchar_t* kSkin =
+const wchar_t* kButtonsSkin =
     L"<Window size=\"600,300\"><VerticalLayout bkcolor=\"#FF202020\">"
     L"<HorizontalLayout height=\"60\">"
     L"<VerticalLayoutEx name=\"tab1\" width=\"200\" childalign=\"center\">"
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(EditorButtonsTest, FeatureButtonRisesFourPixelsAndAlwaysSinksBackToRest)
 {
-    SkinHost host(kSkin, MakeEditorControl);
+    SkinHost host(kButtonsSkin, MakeEditorControl);
     ASSERT_TRUE(host.Open(600, 300));
     auto* button = host.Find<CButtonExtUI>(L"feature");
     const RECT rest = button->GetPos();
@@ -121,7 +121,7 @@ TEST_F(EditorButtonsTest, UnderlineGrowsAndShrinksInTenthSteps)
     };
     for (const Case c : { Case { 96, 22, 142, 12 }, Case { 144, 33, 213, 18 } }) {
         SCOPED_TRACE(testing::Message() << "dpi " << c.dpi);
-        SkinHost host(kSkin, MakeEditorControl);
+        SkinHost host(kButtonsSkin, MakeEditorControl);
         ASSERT_TRUE(host.Open(900, 400, c.dpi));
         auto* tab = host.Find<CVerticalLayoutExUI>(L"tab2");
         SkinUI::CControlUI* line = Line(tab);
@@ -158,7 +158,7 @@ TEST_F(EditorButtonsTest, UnderlineGrowsAndShrinksInTenthSteps)
 
 TEST_F(EditorButtonsTest, SelectedTabUnderlineSpansTheColumnAndABareColumnAnimatesNothing)
 {
-    SkinHost host(kSkin, MakeEditorControl);
+    SkinHost host(kButtonsSkin, MakeEditorControl);
     ASSERT_TRUE(host.Open(600, 300));
     host.Find<SkinUI::COptionUI>(L"opt1")->Selected(true);
     host.Manager().Invalidate();
@@ -182,7 +182,7 @@ TEST_F(EditorButtonsTest, SelectedTabUnderlineSpansTheColumnAndABareColumnAnimat
 
 TEST_F(EditorButtonsTest, MouseButtonReportsEnterAndLeave)
 {
-    SkinHost host(kSkin, MakeEditorControl);
+    SkinHost host(kButtonsSkin, MakeEditorControl);
     ASSERT_TRUE(host.Open(600, 300));
     const POINT in = Centre(host.Find(L"mouse"));
     hl::MoveMouse(in.x, in.y);

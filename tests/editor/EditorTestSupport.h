@@ -1,9 +1,17 @@
 #pragma once
-// Helpers of the editor tests: the scratch folder that HOME, TMPDIR and XDG_DATA_HOME point to.
+// Helpers of the editor tests: the scratch folder that HOME, TMPDIR and XDG_DATA_HOME point to,
+// the editor's embedded skins, and what a control of a built window shows.
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+
+#include "platform/Windows.h"
+#include "ui/controls/ProgressUI.h"
+#include "ui/core/ContainerUI.h"
+#include "ui/core/ControlUI.h"
+#include "ui/core/PaintManagerUI.h"
 
 std::string EditorScratchFolder();
 // An empty folder of that name inside the scratch folder (emptied when it exists).
@@ -18,4 +26,49 @@ inline std::string ReadFileText(const std::string& path)
 inline void WriteFileText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// Makes the skin archive linked into the test program the one windows load their skins from.
+inline bool InstallEditorSkins()
+{
+    HRSRC resource = ::FindResource(nullptr, MAKEINTRESOURCE(132), L"ZIP");
+    if (resource == nullptr)
+        return false;
+    HGLOBAL loaded = ::LoadResource(nullptr, resource);
+    SkinUI::CPaintManagerUI::SetResourceZip(::LockResource(loaded), ::SizeofResource(nullptr, resource));
+    return true;
+}
+
+// The control reached from a container by item indexes, one a level; null once a step is missing.
+inline SkinUI::CControlUI* At(SkinUI::CControlUI* control, std::initializer_list<int> path)
+{
+    for (int i : path)
+        control = control ? static_cast<SkinUI::IContainerUI*>(control->GetInterface(L"IContainer"))->GetItemAt(i)
+                          : nullptr;
+    return control;
+}
+
+// A control's text; "<missing>" for a control the skin does not have, so a failure names it.
+inline std::wstring TextOf(SkinUI::CControlUI* control)
+{
+    return control ? std::wstring(control->GetText().GetData()) : L"<missing>";
+}
+
+// The same with "<none>" for a missing control.
+inline std::wstring TextOrNone(SkinUI::CControlUI* control)
+{
+    return control ? control->GetText().GetData() : L"<none>";
+}
+
+// The text of a control the test has already found.
+inline std::wstring ControlText(SkinUI::CControlUI* control)
+{
+    return control->GetText().GetData();
+}
+
+// A progress bar's or slider's value; -1 for a missing control or one that is neither.
+inline int ValueOf(SkinUI::CControlUI* control)
+{
+    auto* bar = control ? static_cast<SkinUI::CProgressUI*>(control->GetInterface(L"Progress")) : nullptr;
+    return bar ? bar->GetValue() : -1;
 }

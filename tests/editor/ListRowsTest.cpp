@@ -18,18 +18,6 @@ SkinUI::IContainerUI* Rows(SkinUI::CControlUI* list)
     return static_cast<SkinUI::IContainerUI*>(list->GetInterface(L"IContainer"));
 }
 
-SkinUI::CControlUI* At(SkinUI::CControlUI* control, std::initializer_list<int> path)
-{
-    for (int i : path)
-        control = control ? Rows(control)->GetItemAt(i) : nullptr;
-    return control;
-}
-
-std::wstring Text(SkinUI::CControlUI* control)
-{
-    return control ? std::wstring(control->GetText().GetData()) : L"<missing>";
-}
-
 // Copies of one made clip under distinct names.
 std::vector<std::wstring> Copies(const std::wstring& clip, const std::string& stem, int count)
 {
@@ -83,7 +71,7 @@ TEST_F(ListRows, FilesAddedFromSeveralThreadsEachGetOneRowInQueueOrder)
         t.join();
     ASSERT_TRUE(Settle(120000));
     for (SkinUI::CControlUI* list : { w.m_pVideoMergeL, w.m_pVideoGif, w.m_pVideoAddfileL }) {
-        SCOPED_TRACE(Text(list) + list->GetName().GetData());
+        SCOPED_TRACE(TextOf(list) + list->GetName().GetData());
         ASSERT_EQ(Rows(list)->GetCount(), 24);
         std::set<std::wstring> seen;
         for (int i = 0; i < 24; ++i)
@@ -120,12 +108,12 @@ TEST_F(ListRows, RowsCarryTheirTextsAndTheMergeConnectors)
     ASSERT_EQ(Rows(w.m_pVideoGif)->GetCount(), 2);
     SkinUI::CControlUI* first = Rows(w.m_pVideoMergeL)->GetItemAt(0);
     EXPECT_TRUE(first->IsVisible());
-    EXPECT_EQ(Text(At(first, { 2, 0, 1 })), L"wide");
-    EXPECT_EQ(Text(At(first, { 2, 1, 0 })), L"格式:MP4");
-    EXPECT_EQ(Text(At(first, { 2, 1, 1 })), L"时长:00:00:01");
-    EXPECT_EQ(Text(At(first, { 2, 2, 1 })), L"分辨率:320x240");
+    EXPECT_EQ(TextOf(At(first, { 2, 0, 1 })), L"wide");
+    EXPECT_EQ(TextOf(At(first, { 2, 1, 0 })), L"格式:MP4");
+    EXPECT_EQ(TextOf(At(first, { 2, 1, 1 })), L"时长:00:00:01");
+    EXPECT_EQ(TextOf(At(first, { 2, 2, 1 })), L"分辨率:320x240");
     EXPECT_EQ(std::wstring(At(first, { 2, 2, 1 })->GetUserData().GetData()), L"320x240");
-    EXPECT_EQ(Text(At(first, { 2, 2, 0 })).rfind(L"大小: 0.0", 0), 0u);
+    EXPECT_EQ(TextOf(At(first, { 2, 2, 0 })).rfind(L"大小: 0.0", 0), 0u);
     EXPECT_EQ(std::wstring(At(first, { 3 })->GetUserData().GetData()), L"");
     EXPECT_EQ(std::wstring(At(Rows(w.m_pVideoMergeL)->GetItemAt(1), { 3 })->GetUserData().GetData()), L"mute");
     // Connectors and move buttons: first row only "Down", last only "up", the middle both.
@@ -142,14 +130,14 @@ TEST_F(ListRows, RowsCarryTheirTextsAndTheMergeConnectors)
         EXPECT_EQ(std::wstring(At(row, { 2, 3 })->GetBkImage().GetData()), wants[i].lower);
     }
     SkinUI::CControlUI* gif = Rows(w.m_pVideoGif)->GetItemAt(0);
-    EXPECT_EQ(Text(At(gif, { 2, 4, 0, 0 })), L"wide");
-    EXPECT_EQ(Text(At(gif, { 2, 4, 1, 3 })), L"320x240");
-    EXPECT_EQ(Text(At(gif, { 2, 4, 2, 1 })), L"00:00:01");
+    EXPECT_EQ(TextOf(At(gif, { 2, 4, 0, 0 })), L"wide");
+    EXPECT_EQ(TextOf(At(gif, { 2, 4, 1, 3 })), L"320x240");
+    EXPECT_EQ(TextOf(At(gif, { 2, 4, 2, 1 })), L"00:00:01");
     EXPECT_EQ(std::wstring(At(gif, { 2, 4, 2, 3 })->GetUserData().GetData()), L"25");
     EXPECT_NE(std::wstring(At(gif, { 1, 0 })->GetForeImage().GetData()).find(L"dest='11,0,117,80'"), std::wstring::npos);
     SkinUI::CControlUI* clipRow = Rows(w.m_pVideoAddfileL)->GetItemAt(1);
     EXPECT_EQ(std::wstring(At(clipRow, { 2 })->GetUserData().GetData()), L"mute");
-    EXPECT_EQ(Text(At(clipRow, { 2, 0, 0, 0 })), L"mute");
+    EXPECT_EQ(TextOf(At(clipRow, { 2, 0, 0, 0 })), L"mute");
     EXPECT_TRUE(notices.empty());
 }
 
@@ -281,7 +269,7 @@ ClipRowLook LookOf(SkinUI::CControlUI* row)
     SkinUI::CControlUI* buttons = At(row, { 2, 6 });
     return { At(row, { 1, 1 })->IsVisible(), At(buttons, { 1 })->IsVisible(), At(buttons, { 1 })->IsEnabled(),
              At(buttons, { 2 })->IsVisible(), At(buttons, { 3 })->IsVisible(), At(row, { 0 })->IsVisible(), subPages,
-             Text(At(buttons, { 3, 0 })), At(buttons, { 2 })->GetUserData().GetData() };
+             TextOf(At(buttons, { 3, 0 })), At(buttons, { 2 })->GetUserData().GetData() };
 }
 
 }  // namespace

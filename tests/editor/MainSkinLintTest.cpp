@@ -99,16 +99,6 @@ std::string Narrow(const wchar_t* text)
     return WideToUtf8(text);
 }
 
-bool InstallSkinArchive()
-{
-    HRSRC resource = ::FindResource(nullptr, MAKEINTRESOURCE(132), L"ZIP");
-    if (resource == nullptr)
-        return false;
-    HGLOBAL loaded = ::LoadResource(nullptr, resource);
-    SkinUI::CPaintManagerUI::SetResourceZip(::LockResource(loaded), ::SizeofResource(nullptr, resource));
-    return true;
-}
-
 // Whether the framework or the main window can make a control of that skin tag.
 bool TagIsBuilt(const std::string& tag)
 {
@@ -282,7 +272,7 @@ TEST(MainSkinLint, EditsCarryTheirLengthsAndDefaults)
 TEST(MainSkinLint, BuiltWindowBindsAndPlacesTheCutPage)
 {
     ASSERT_TRUE(hl::Use());
-    ASSERT_TRUE(InstallSkinArchive());
+    ASSERT_TRUE(InstallEditorSkins());
     SkinTree skin;
     auto* main = new CMainWnd();
     main->m_strAppFolder = AnsiToWide(FreshFolder("lint-program")) + L"/";

@@ -32,16 +32,6 @@ namespace hl = platform::headless;
 
 namespace {
 
-bool InstallSkinArchive()
-{
-    HRSRC resource = ::FindResource(nullptr, MAKEINTRESOURCE(132), L"ZIP");
-    if (resource == nullptr)
-        return false;
-    HGLOBAL loaded = ::LoadResource(nullptr, resource);
-    SkinUI::CPaintManagerUI::SetResourceZip(::LockResource(loaded), ::SizeofResource(nullptr, resource));
-    return true;
-}
-
 // A clip of the given length made by the encoder in the scratch folder, once per name.
 std::string Clip(const std::string& name, int seconds)
 {
@@ -108,7 +98,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallSkinArchive());
+        ASSERT_TRUE(InstallEditorSkins());
         CMessageWnd::SetAnswerer([this](const CMessageWnd& dialog) {
             std::lock_guard lock(m_messageLock);
             m_messages.push_back(dialog.GetMessageText());

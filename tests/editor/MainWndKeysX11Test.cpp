@@ -25,11 +25,6 @@ namespace {
 
 constexpr int kScreenWidth = 1600, kScreenHeight = 1000;
 
-std::wstring Text(SkinUI::CControlUI* control)
-{
-    return control ? control->GetText().GetData() : L"<none>";
-}
-
 // Pumps the thread's messages as the program's loop does (the window's Tab goes through its paint
 // manager first) until done() holds or the time is up; false when the time ran out.
 template <class Done>
@@ -151,12 +146,14 @@ void DriveFieldsOnTheServer()
         keys.SelectAll();
         keys.Keys({ "BackSpace" });
         ASSERT_TRUE(keys.Barrier());
-        EXPECT_EQ(Text(w.m_pXwidth) + L"/" + Text(w.m_pYheight) + L"/" + Text(w.m_pcut_width) + L"/" + Text(w.m_pcut_height),
+        EXPECT_EQ(TextOrNone(w.m_pXwidth) + L"/" + TextOrNone(w.m_pYheight) + L"/" + TextOrNone(w.m_pcut_width) + L"/"
+                      + TextOrNone(w.m_pcut_height),
                   L"100/50//150");
         ASSERT_TRUE(keys.ClickInto(w.m_pcut_width));
         keys.Keys({ "3", "0", "0" });
         ASSERT_TRUE(keys.Barrier());
-        EXPECT_EQ(Text(w.m_pXwidth) + L"/" + Text(w.m_pYheight) + L"/" + Text(w.m_pcut_width) + L"/" + Text(w.m_pcut_height),
+        EXPECT_EQ(TextOrNone(w.m_pXwidth) + L"/" + TextOrNone(w.m_pYheight) + L"/" + TextOrNone(w.m_pcut_width) + L"/"
+                      + TextOrNone(w.m_pcut_height),
                   L"100/50/300/150");
     }
 
@@ -198,7 +195,7 @@ void DriveFieldsOnTheServer()
         SkinUI::CControlUI* focus = w.GetPaintManager().GetFocus();
         const std::string focusName = focus ? WideToUtf8(focus->GetName().GetData()) : "nothing";
         ASSERT_TRUE(keys.Barrier());
-        EXPECT_EQ(Text(c.field), c.want) << "focus was on " << focusName;
+        EXPECT_EQ(TextOrNone(c.field), c.want) << "focus was on " << focusName;
     }
 
     // A free text field refuses characters past its limit and keeps what was typed before.
@@ -213,7 +210,7 @@ void DriveFieldsOnTheServer()
             << " visible " << w.m_pWaterTextRich->IsVisible();
         keys.Keys({ "End", "a", "b", "c", "d", "e" });
         ASSERT_TRUE(keys.Barrier());
-        EXPECT_EQ(Text(w.m_pWaterTextRich), typed + L"ab");
+        EXPECT_EQ(TextOrNone(w.m_pWaterTextRich), typed + L"ab");
     }
 
     // Tab leaves the subtitle text for the next control and types nothing into it.
@@ -225,7 +222,7 @@ void DriveFieldsOnTheServer()
         ASSERT_TRUE(keys.ClickInto(w.m_psubtitleText));
         keys.Keys({ "Tab" });
         ASSERT_TRUE(keys.Barrier());
-        EXPECT_EQ(Text(w.m_psubtitleText), L"hello");
+        EXPECT_EQ(TextOrNone(w.m_psubtitleText), L"hello");
         EXPECT_NE(w.GetPaintManager().GetFocus(), w.m_psubtitleText);
     }
 

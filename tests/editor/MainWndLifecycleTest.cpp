@@ -29,16 +29,6 @@ namespace {
 
 constexpr DWORD kStyle = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
 
-bool InstallSkinArchive()
-{
-    HRSRC resource = ::FindResource(nullptr, MAKEINTRESOURCE(132), L"ZIP");
-    if (resource == nullptr)
-        return false;
-    HGLOBAL loaded = ::LoadResource(nullptr, resource);
-    SkinUI::CPaintManagerUI::SetResourceZip(::LockResource(loaded), ::SizeofResource(nullptr, resource));
-    return true;
-}
-
 // A stand-in encoder named as the real one ("ffmpeg": a copy of sleep), started through a script
 // that writes its process id first.
 std::wstring HangingEncoder(const std::string& folder, const std::string& pidFile)
@@ -115,7 +105,7 @@ protected:
     {
         ASSERT_TRUE(hl::Use());
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });  // the window's scale follows the work area
-        ASSERT_TRUE(InstallSkinArchive());
+        ASSERT_TRUE(InstallEditorSkins());
         m_program = FreshFolder("program");
         m_data = FreshFolder("data");
         hl::SetMessageBoxAnswer(IDOK);

@@ -27,12 +27,6 @@ SkinUI::COptionUI* AsOption(SkinUI::CControlUI* control)
     return control ? static_cast<SkinUI::COptionUI*>(control->GetInterface(L"Option")) : nullptr;
 }
 
-int ValueOf(SkinUI::CControlUI* control)
-{
-    auto* bar = control ? static_cast<SkinUI::CProgressUI*>(control->GetInterface(L"Progress")) : nullptr;
-    return bar ? bar->GetValue() : -1;
-}
-
 class MainWndPagesTest : public MainWndFixture {
 protected:
     void Select(const wchar_t* name, bool selected = true)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorTestSupport.h"
 #include "platform/Resource.h"
 #include "platform/Windows.h"
 #include "platform/headless/HeadlessScreen.h"
@@ -20,16 +21,6 @@
 namespace overlaytest {
 
 namespace hl = platform::headless;
-
-inline bool InstallEditorSkins()
-{
-    HRSRC resource = ::FindResource(nullptr, MAKEINTRESOURCE(132), L"ZIP");
-    if (resource == nullptr)
-        return false;
-    HGLOBAL loaded = ::LoadResource(nullptr, resource);
-    SkinUI::CPaintManagerUI::SetResourceZip(::LockResource(loaded), ::SizeofResource(nullptr, resource));
-    return true;
-}
 
 using Factory = std::function<SkinUI::CControlUI*(const wchar_t* tag)>;
 

@@ -22,17 +22,6 @@ namespace hl = platform::headless;
 
 namespace {
 
-int ValueOf(SkinUI::CControlUI* control)
-{
-    auto* bar = control ? static_cast<SkinUI::CProgressUI*>(control->GetInterface(L"Progress")) : nullptr;
-    return bar ? bar->GetValue() : -1;
-}
-
-std::wstring TextOf(SkinUI::CControlUI* control)
-{
-    return control ? std::wstring(control->GetText().GetData()) : L"<missing>";
-}
-
 int SelectedIndex(SkinUI::CControlUI* combo)
 {
     return static_cast<SkinUI::CComboUI*>(combo->GetInterface(L"Combo"))->GetCurSel();

@@ -165,7 +165,7 @@ const wchar_t* kLayeredSkin =
   </VerticalLayout>
 </Window>)";
 
-const wchar_t* kBackdropSkin =
+const wchar_t* kGradientBackdropSkin =
     LR"(<Window size="400,300"><VerticalLayout bkcolor="#FF406080" bkcolor2="#FFE0C0A0"/></Window>)";
 
 class LayeredGoldenTest : public testing::Test {
@@ -173,7 +173,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(overlaytest::InstallEditorSkins());
+        ASSERT_TRUE(InstallEditorSkins());
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });
     }
     void TearDown() override { hl::SetMonitorDpi(96); }
@@ -185,7 +185,7 @@ TEST_F(LayeredGoldenTest, TranslucentWindowOverAnotherDrawsAsKept)
     for (const UINT dpi : { 96u, 144u }) {
         SCOPED_TRACE(dpi);
         hl::SetMonitorDpi(dpi);
-        overlaytest::SkinHost backdrop(kBackdropSkin, none);
+        overlaytest::SkinHost backdrop(kGradientBackdropSkin, none);
         ASSERT_TRUE(backdrop.Open(400 * dpi / 96, 300 * dpi / 96, dpi));
         overlaytest::SkinHost layered(kLayeredSkin, none);
         ASSERT_TRUE(layered.Open(300 * dpi / 96, 200 * dpi / 96, dpi));

@@ -42,7 +42,7 @@ struct EventCounter : SkinUI::IMessageFilterUI {
 // A first open loads libVLC's plug-ins, which is slow under the sanitizers on a busy machine.
 constexpr int kFirstOpenMs = 60000;
 // Later answers from libVLC (a pause, a resume, the end) on such a machine.
-constexpr int kPlayerMs = 20000;
+constexpr int kWaitMs = 20000;
 
 // Holds every preview open just before libVLC starts its player, until released. The hold has a
 // generous bound of its own, so a window that waited for the open shows as a failure, not a hang.
@@ -243,25 +243,25 @@ TEST_F(PlayerEvents, ATabSwitchPausesThePlayingPreviewAndTheSliderReachesTheEnd)
     // Another page pauses the cut preview; back on the cut page it plays on while its pause
     // button shows.
     incoming::Select(w.m_ptabmerge);
-    EXPECT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, kPlayerMs));
+    EXPECT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, kWaitMs));
     w.m_pbtnPause->SetVisible(true);
     incoming::Select(w.m_ptabVideoCut);
-    EXPECT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive(); }, kPlayerMs));
+    EXPECT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive(); }, kWaitMs));
 
     // The seek slider: its middle is the middle of the file, its last step the very end. The middle
     // is looked at paused, so the time stays there however slowly a loaded machine comes round.
     player.PausePlayback();
-    ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, kPlayerMs));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, kWaitMs));
     auto* slider = static_cast<SkinUI::CProgressUI*>(w.m_psliderPlay->GetInterface(L"Progress"));
     slider->SetValue(500);
     w.GetPaintManager().SendNotify(w.m_psliderPlay, L"valuechanged");
-    EXPECT_TRUE(incoming::PumpUntil([&] { return std::abs(player.PlaybackTimeMs() - 5000) < 1000; }, kPlayerMs))
+    EXPECT_TRUE(incoming::PumpUntil([&] { return std::abs(player.PlaybackTimeMs() - 5000) < 1000; }, kWaitMs))
         << player.PlaybackTimeMs();
     player.ResumePlayback();
     const int endsBefore = counter.ends;
     slider->SetValue(1000);
     w.GetPaintManager().SendNotify(w.m_psliderPlay, L"valuechanged");
-    EXPECT_TRUE(incoming::PumpUntil([&] { return counter.ends > endsBefore; }, kPlayerMs)) << "the end was not reached";
+    EXPECT_TRUE(incoming::PumpUntil([&] { return counter.ends > endsBefore; }, kWaitMs)) << "the end was not reached";
     EXPECT_TRUE(Settle());
     player.StopPlayback();
 }
@@ -366,13 +366,13 @@ TEST_F(PlayerEvents, ARotatedAdjustPreviewKeepsTheBrightnessAndContrast)
     ASSERT_TRUE(incoming::PumpUntil([&] { return plain(centre()); }, kFirstOpenMs)) << std::hex << centre();
     w.m_pbrighRich->SetText(L"150");
     w.m_pduibiRich->SetText(L"150");
-    ASSERT_TRUE(incoming::PumpUntil([&] { return adjusted(centre()); }, kPlayerMs)) << std::hex << centre();
+    ASSERT_TRUE(incoming::PumpUntil([&] { return adjusted(centre()); }, kWaitMs)) << std::hex << centre();
 
     incoming::Select(w.m_pSpin);
     // 90°: the preview is opened again, turned.
     static_cast<SkinUI::CComboUI*>(w.GetPaintManager().FindControl(L"Comspin")->GetInterface(L"Combo"))->SelectItem(1, false);
     const uint64_t reopened = player.Frames()->FramesPublished();
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > reopened + 5; }, kPlayerMs));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > reopened + 5; }, kWaitMs));
     const std::shared_ptr<const VideoFrame> turned = player.Frames()->Latest();
     ASSERT_TRUE(turned);
     EXPECT_LT(turned->width, turned->height) << "turned";
@@ -469,10 +469,10 @@ TEST_F(PlayerEvents, AfterALoopThePageShowsTheTimeOfThePictureOnThePreview)
             return highest > 35 && number < 10;
         }, kFirstOpenMs)) << "no loop";
         // Paused just past a second, where a time label running behind the picture shows the second before.
-        ASSERT_TRUE(incoming::PumpUntil([&] { return NumberShown(*player.Frames()->Latest()) >= 26; }, kPlayerMs));
+        ASSERT_TRUE(incoming::PumpUntil([&] { return NumberShown(*player.Frames()->Latest()) >= 26; }, kWaitMs));
 
         w.GetPaintManager().SendNotify(page.pause, L"click");
-        ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, kPlayerMs));
+        ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, kWaitMs));
         // Once the paused picture's time is found, the page shows it (a picture still on its way
         // when the pause came has its time found in turn).
         long ms = -1, label = -1, seconds = -1;
@@ -485,7 +485,7 @@ TEST_F(PlayerEvents, AfterALoopThePageShowsTheTimeOfThePictureOnThePreview)
             seconds = shot ? std::wcstol(w.m_pSelStartsecound->GetText().GetData(), nullptr, 10) : ms / 1000;
             return w.RunningWorkers() == 0 && player.IsShownTimeSettled() && label == ms / 1000
                 && std::abs(permille - ms * 1000 / player.MediaLengthMs()) <= 1 && seconds == ms / 1000;
-        }, kPlayerMs)) << "picture at " << ms << " ms; label " << WideToUtf8(page.label->GetText().GetData()) << ", slider "
+        }, kWaitMs)) << "picture at " << ms << " ms; label " << WideToUtf8(page.label->GetText().GetData()) << ", slider "
                        << permille << ", field " << seconds;
         if (shot) {  // the strip's start taken from the preview is the paused picture's second too
             w.GetPaintManager().SendNotify(w.GetPaintManager().FindControl(L"Picstart_bu"), L"click");

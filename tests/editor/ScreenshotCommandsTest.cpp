@@ -12,6 +12,7 @@
 #include "media/CommandText.h"
 #include "media/PlayerUI.h"
 #include "media/ShownFrameTime.h"
+#include "support/NumberedFrames.h"
 
 namespace hl = platform::headless;
 
@@ -273,18 +274,6 @@ int NumberIn(int width, int height, const std::function<int(int x, int y)>& lumi
     return number;
 }
 
-std::wstring Text(SkinUI::CControlUI* control)
-{
-    return control->GetText().GetData();
-}
-
-int NumberShown(const VideoFrame& frame)
-{
-    return NumberIn(frame.width, frame.height, [&frame](int x, int y) {
-        return static_cast<int>((frame.pixels[static_cast<size_t>(y) * frame.width + x] >> 8) & 0xFF);
-    });
-}
-
 // The number in a capture picture, read back through the encoder as grey levels; -1 when unreadable.
 int NumberInPicture(const std::string& path, int width, int height)
 {
@@ -348,17 +337,18 @@ TEST_F(ScreenshotCommands, ACaptureTakesThePausedPictureAndTheFieldsShowItsTime)
             << "took " << shown << ", shown " << shownBefore << " then " << shownAfter;
         EXPECT_EQ(std::wstring(Row(w.m_pListScreen, 0)->GetUserData().GetData()), FormatWide(L"%.2f", shown * 0.04));
         const std::vector<std::wstring> fields = WholeSecondFields(shown * 40);
-        EXPECT_EQ((std::vector<std::wstring> { Text(w.m_pSelStartHour), Text(w.m_pSelStartMinute), Text(w.m_pSelStartsecound) }),
+        EXPECT_EQ((std::vector<std::wstring> { ControlText(w.m_pSelStartHour), ControlText(w.m_pSelStartMinute),
+                                               ControlText(w.m_pSelStartsecound) }),
                   fields);
         Click(L"ScreenPicPlay");
     }
 
     // Typing into a time field changes nothing: the field keeps the picture's time.
     Click(L"CutOnTime");
-    const std::wstring kept = Text(w.m_pSelStartsecound);
+    const std::wstring kept = ControlText(w.m_pSelStartsecound);
     w.m_pSelStartsecound->SetFocus();
     ::SendMessage(w.GetHWND(), WM_CHAR, L'7', 0);
-    EXPECT_EQ(Text(w.m_pSelStartsecound), kept);
+    EXPECT_EQ(ControlText(w.m_pSelStartsecound), kept);
 }
 
 // A Matroska file written to a pipe (no index, no length in its header): loading it moves the

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kLayerW = 600, kLayerH = 300;
 
-std::vector<std::wstring> Texts(const std::vector<SkinUI::CUIString>& pieces)
+std::vector<std::wstring> PieceTexts(const std::vector<SkinUI::CUIString>& pieces)
 {
     std::vector<std::wstring> out;
     for (const auto& p : pieces)
@@ -112,7 +112,7 @@ TEST(SplitUIString, KeepsEveryPieceAndTheLastOne)
         { L"a::b", L"::", { L"a", L"b" } },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Texts(SplitUIString(c.text, c.delimiter)), c.want) << testing::PrintToString(c.text);
+        EXPECT_EQ(PieceTexts(SplitUIString(c.text, c.delimiter)), c.want) << testing::PrintToString(c.text);
 }
 
 TEST_F(TextItemLayerTest, NewItemsCascadeAndKeepTheirPlacesThroughRelayouts)

@@ -27,7 +27,7 @@ SkinUI::CControlUI* MakeHandle(const wchar_t* tag)
 
 // A timeline at the window's top-left: start handle at x 300, end handle at x 600, a split cut
 // handle at x 400 and a move handle at x 40, all at 96 DPI (the float positions scale with the DPI).
-const wchar_t* kSkin =
+const wchar_t* kTimelineSkin =
     L"<Window size=\"1000,200\"><HorizontalLayout bkcolor=\"#FF202020\">"
     L"<MyButton name=\"start\" float=\"true\" pos=\"300,20,306,34\" bkcolor=\"#FFFFFFFF\"/>"
     L"<MyButtonEnd name=\"end\" float=\"true\" pos=\"600,20,606,34\" bkcolor=\"#FFFFFFFF\"/>"
@@ -91,7 +91,7 @@ TEST_F(TimelineHandleTest, HandlesStopAtTheirLimitsAndReportOnRelease)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "handle " << c.handle << " dx " << c.dx << " dpi " << c.dpi);
-        SkinHost host(kSkin, MakeHandle);
+        SkinHost host(kTimelineSkin, MakeHandle);
         ASSERT_TRUE(host.Open(1900, 200, c.dpi));
         PageKey = c.page;
         SyncStored(host);
@@ -119,7 +119,7 @@ TEST_F(TimelineHandleTest, HandlesStopAtTheirLimitsAndReportOnRelease)
 
 TEST_F(TimelineHandleTest, JumpEndsTheDragAndAStrayReleaseSendsNothing)
 {
-    SkinHost host(kSkin, MakeHandle);
+    SkinHost host(kTimelineSkin, MakeHandle);
     ASSERT_TRUE(host.Open(1900, 200));
     SyncStored(host);
     auto* start = host.Find(L"start");
@@ -158,7 +158,7 @@ TEST_F(TimelineHandleTest, JumpEndsTheDragAndAStrayReleaseSendsNothing)
 
 TEST_F(TimelineHandleTest, HookEndsADragReleasedOutsideTheWindowAndTellsTheMainWindow)
 {
-    SkinHost host(kSkin, MakeHandle);
+    SkinHost host(kTimelineSkin, MakeHandle);
     ASSERT_TRUE(host.Open(1000, 200));
     host.watched = { kMsgHandleDragEnded };
     MainWindowHandle = host.GetHWND();
@@ -179,7 +179,7 @@ TEST_F(TimelineHandleTest, HookEndsADragReleasedOutsideTheWindowAndTellsTheMainW
 
 TEST_F(TimelineHandleTest, MoveHandleReportsPressAndReleaseWithoutFollowing)
 {
-    SkinHost host(kSkin, MakeHandle);
+    SkinHost host(kTimelineSkin, MakeHandle);
     ASSERT_TRUE(host.Open(1000, 200));
     auto* move = host.Find(L"move");
     const RECT before = move->GetPos();

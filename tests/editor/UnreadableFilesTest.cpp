@@ -20,7 +20,7 @@ struct PagesState {
     bool operator==(const PagesState&) const = default;
 };
 
-std::string Describe(const PagesState& s)
+std::string DescribePages(const PagesState& s)
 {
     return "cut='" + WideToUtf8(s.cut) + "' split='" + WideToUtf8(s.split) + "' adjust='" + WideToUtf8(s.adjust)
         + "' screenshot='" + WideToUtf8(s.screenshot) + "' cutShown=" + std::to_string(s.cutShown)
@@ -135,7 +135,7 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
             ForgetNotices();
             loader.bring(AnsiToWide(folder + "/" + stem + ".mp4"));
             const PagesState after = State();
-            EXPECT_TRUE(after == before) << "before: " << Describe(before) << "\nafter:  " << Describe(after);
+            EXPECT_TRUE(after == before) << "before: " << DescribePages(before) << "\nafter:  " << DescribePages(after);
             EXPECT_EQ(Notices(), std::vector<std::wstring> { L"抱歉！此文件可能为损坏文件！\n" + AnsiToWide(stem)
                                                              + loader.shownTail });
         }
@@ -153,7 +153,7 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
         const PagesState before = State();
         ForgetNotices();
         loader.bring(good);
-        EXPECT_TRUE(loader.took(before, State(), good)) << Describe(State());
+        EXPECT_TRUE(loader.took(before, State(), good)) << DescribePages(State());
         EXPECT_TRUE(Notices().empty());
     }
     EXPECT_NEAR(w.m_nCutDurationMs, 1000, 100);  // the clip's own length, not an assumed hour

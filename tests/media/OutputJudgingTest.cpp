@@ -103,7 +103,7 @@ protected:
 
 ULONG_PTR OutputJudgingTest::s_token = 0;
 
-std::vector<std::string> FilesIn(const std::wstring& folder)
+std::vector<std::string> FileNamesIn(const std::wstring& folder)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(Narrow(folder)))
@@ -263,7 +263,7 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
         MessageRecorder messages;
         EXPECT_EQ(c.run(out), c.want);
         EXPECT_EQ(messages.Messages(), c.messages);
-        EXPECT_EQ(FilesIn(out), c.files);
+        EXPECT_EQ(FileNamesIn(out), c.files);
     }
 }
 
@@ -396,7 +396,7 @@ TEST_F(OutputJudgingTest, ASourceReplacedAfterTheLaunchFailsClearly)
         };
         EXPECT_EQ(c.run(job, Wide(source), replace), ExportOutcome::Failed);
         EXPECT_EQ(messages.Messages(), c.messages);
-        EXPECT_EQ(FilesIn(out), std::vector<std::string>());
+        EXPECT_EQ(FileNamesIn(out), std::vector<std::string>());
     }
 }
 

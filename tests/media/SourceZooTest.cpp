@@ -179,7 +179,7 @@ double FrameRateOf(const std::wstring& path)
     return !lines.empty() && std::sscanf(lines[0].c_str(), "%d/%d", &num, &den) == 2 && den ? double(num) / den : 0;
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder)
+std::vector<std::wstring> PathsIn(const std::wstring& folder)
 {
     std::vector<std::wstring> files;
     for (const auto& entry : std::filesystem::directory_iterator(Narrow(folder)))
@@ -478,7 +478,7 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         break;
     }
     case Family::Split: {
-        const std::vector<std::wstring> pieces = FilesIn(m_outFolder);
+        const std::vector<std::wstring> pieces = PathsIn(m_outFolder);
         ASSERT_EQ(pieces.size(), 2u);
         double picture = 0;
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -530,7 +530,7 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         for (int t = 0; t < static_cast<int>(m_pageSeconds) && t <= m_held.lastFrame + 0.01; t += 2)
             ++rows;
         EXPECT_EQ(shots.RowCount(), rows);
-        EXPECT_EQ(FilesIn(m_outFolder).size(), static_cast<size_t>(shots.RowCount()));
+        EXPECT_EQ(PathsIn(m_outFolder).size(), static_cast<size_t>(shots.RowCount()));
         break;
     }
     }

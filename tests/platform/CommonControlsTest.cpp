@@ -3,6 +3,7 @@
 
 #include "platform/CommCtrl.h"
 #include "platform/headless/HeadlessScreen.h"
+#include "support/HeadlessTyping.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,7 @@ LRESULT WatchingAddressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return CallWindowProc(g_addressProc, hwnd, msg, wParam, lParam);
 }
 
-int Count(WORD code) { return static_cast<int>(std::count(g_commands.begin(), g_commands.end(), code)); }
-
-void Type(const std::wstring& keys)
-{
-    for (wchar_t c : keys)
-        hl::KeyDown(VK_PACKET, std::wstring(1, c));
-    hl::PumpMessages();
-}
+int CommandCount(WORD code) { return static_cast<int>(std::count(g_commands.begin(), g_commands.end(), code)); }
 
 class CommonControls : public testing::Test {
 protected:
@@ -91,13 +85,13 @@ TEST_F(CommonControls, HotKeyTakesTheKeyWithItsModifiersAndFollowsTheRules)
     hl::KeyDown(VK_CONTROL);
     hl::KeyDown(VK_SHIFT);
     hl::PumpMessages();
-    EXPECT_EQ(Count(EN_CHANGE), 0) << "modifiers alone are no hot key";
+    EXPECT_EQ(CommandCount(EN_CHANGE), 0) << "modifiers alone are no hot key";
     hl::PressKey('A');
     hl::KeyUp(VK_SHIFT);
     hl::KeyUp(VK_CONTROL);
     hl::PumpMessages();
     EXPECT_EQ(SendMessage(field, HKM_GETHOTKEY, 0, 0), MAKEWORD('A', HOTKEYF_CONTROL | HOTKEYF_SHIFT));
-    EXPECT_EQ(Count(EN_CHANGE), 1);
+    EXPECT_EQ(CommandCount(EN_CHANGE), 1);
 
     hl::PressKey(VK_LEFT);  // an extended key says so
     hl::PumpMessages();
@@ -106,7 +100,7 @@ TEST_F(CommonControls, HotKeyTakesTheKeyWithItsModifiersAndFollowsTheRules)
     hl::PressKey(VK_BACK);
     hl::PumpMessages();
     EXPECT_EQ(SendMessage(field, HKM_GETHOTKEY, 0, 0), 0);
-    EXPECT_EQ(Count(EN_CHANGE), 3);
+    EXPECT_EQ(CommandCount(EN_CHANGE), 3);
 
     // A bare key is not allowed here: Ctrl is put in its place.
     SendMessage(field, HKM_SETRULES, HKCOMB_NONE, MAKELPARAM(HOTKEYF_CONTROL, 0));
@@ -134,11 +128,11 @@ TEST_F(CommonControls, AddressFieldsAreTypedClampedAndNavigated)
         SCOPED_TRACE(testing::Message() << "typed " << testing::PrintToString(std::wstring(c.typed)));
         HWND field = Make(WC_IPADDRESS);
         ASSERT_NE(field, nullptr);
-        Type(c.typed);
+        TypeText(c.typed);
         DWORD address = 0xDEADBEEF;
         EXPECT_EQ(SendMessage(field, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)), c.filled);
         EXPECT_EQ(address, c.address);
-        EXPECT_GT(Count(EN_CHANGE), 0);
+        EXPECT_GT(CommandCount(EN_CHANGE), 0);
         DestroyWindow(field);
     }
 }
@@ -155,9 +149,9 @@ TEST_F(CommonControls, AddressMessagesArrowsAndFocusNotifications)
 
     // End, then typing replaces the last field; Left moves back one.
     hl::PressKey(VK_END);
-    Type(L"9");
+    TypeText(L"9");
     hl::PressKey(VK_LEFT);
-    Type(L"55");
+    TypeText(L"55");
     SendMessage(field, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
     EXPECT_EQ(address, MAKEIPADDRESS(127, 0, 55, 9));
 
@@ -172,11 +166,11 @@ TEST_F(CommonControls, AddressMessagesArrowsAndFocusNotifications)
     // Focus moving inside the control says nothing; leaving it says so once.
     SendMessage(field, IPM_SETFOCUS, 2, 0);
     hl::PumpMessages();
-    EXPECT_EQ(Count(EN_KILLFOCUS), 0);
+    EXPECT_EQ(CommandCount(EN_KILLFOCUS), 0);
     SetFocus(m_other);
-    EXPECT_EQ(Count(EN_KILLFOCUS), 1);
+    EXPECT_EQ(CommandCount(EN_KILLFOCUS), 1);
     SetFocus(field);
-    EXPECT_EQ(Count(EN_SETFOCUS), 1);
+    EXPECT_EQ(CommandCount(EN_SETFOCUS), 1);
 }
 
 TEST_F(CommonControls, AddressKeyReleasesReachASuperclass)
@@ -233,7 +227,7 @@ TEST_F(CommonControls, DatePickerStepsTypesAndValidates)
             hl::Wheel(s.wheel, 50, 20);
         hl::PumpMessages();
         if (s.typed)
-            Type(s.typed);
+            TypeText(s.typed);
         SendMessage(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown));
         SCOPED_TRACE(testing::Message() << "expect " << s.year << "-" << s.month << "-" << s.day);
         EXPECT_EQ(shown.wYear, s.year);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kWidth = 40, kHeight = 30;
+constexpr int kSurfaceWidth = 40, kSurfaceHeight = 30;
 
 // Makes the regions of a scene: plain rectangles, or the same with the speck.
 struct Regions {
@@ -57,9 +57,9 @@ class Scene {
 public:
     Scene(const Target& where, Outcome& out) : m_out(out)
     {
-        m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSurfaceWidth, kSurfaceHeight);
         uint32_t* bits = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(m_surface));
-        for (int i = 0; i < kWidth * kHeight; ++i)
+        for (int i = 0; i < kSurfaceWidth * kSurfaceHeight; ++i)
             bits[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
         cairo_surface_mark_dirty(m_surface);
         if (where.surface) {
@@ -67,17 +67,17 @@ public:
             return;
         }
         BITMAPINFO info {};
-        info.bmiHeader = { sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
+        info.bmiHeader = { sizeof(BITMAPINFOHEADER), kSurfaceWidth, -kSurfaceHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0 };
         m_dc = CreateCompatibleDC(nullptr);
         m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
-        std::copy(bits, bits + kWidth * kHeight, m_bits);
+        std::copy(bits, bits + kSurfaceWidth * kSurfaceHeight, m_bits);
         m_old = SelectObject(m_dc, m_bitmap);
     }
     ~Scene()
     {
         cairo_surface_flush(m_surface);
         const uint32_t* bits = m_bits ? m_bits : reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(m_surface));
-        m_out.pixels.assign(bits, bits + kWidth * kHeight);
+        m_out.pixels.assign(bits, bits + kSurfaceWidth * kSurfaceHeight);
         if (m_bitmap) {
             SelectObject(m_dc, m_old);
             DeleteObject(m_bitmap);

@@ -15,13 +15,13 @@ namespace hl = platform::headless;
 
 namespace {
 
-struct Seen {
+struct InputSeen {
     HWND hwnd;
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
 };
-std::vector<Seen> g_seen;
+std::vector<InputSeen> g_inputSeen;
 LRESULT g_hitTest = HTCLIENT;
 bool g_moveOnCaptionPress = false;  // the pointer goes on before the press reaches the window
 
@@ -34,7 +34,7 @@ bool Recorded(UINT msg)
 LRESULT InputProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (Recorded(msg))
-        g_seen.push_back({ hwnd, msg, wParam, lParam });
+        g_inputSeen.push_back({ hwnd, msg, wParam, lParam });
     switch (msg) {
     case WM_NCHITTEST:
         return g_hitTest;
@@ -64,15 +64,15 @@ LRESULT InputProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 std::vector<UINT> Messages(HWND hwnd, std::initializer_list<UINT> only)
 {
     std::vector<UINT> out;
-    for (const Seen& s : g_seen)
+    for (const InputSeen& s : g_inputSeen)
         if (s.hwnd == hwnd && (only.size() == 0 || std::find(only.begin(), only.end(), s.msg) != only.end()))
             out.push_back(s.msg);
     return out;
 }
 
-const Seen* Last(HWND hwnd, UINT msg)
+const InputSeen* Last(HWND hwnd, UINT msg)
 {
-    for (auto it = g_seen.rbegin(); it != g_seen.rend(); ++it)
+    for (auto it = g_inputSeen.rbegin(); it != g_inputSeen.rend(); ++it)
         if (it->hwnd == hwnd && it->msg == msg)
             return &*it;
     return nullptr;
@@ -83,7 +83,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        g_seen.clear();
+        g_inputSeen.clear();
         g_hitTest = HTCLIENT;
         WNDCLASSEXW wc {};
         wc.cbSize = sizeof(wc);
@@ -97,7 +97,7 @@ protected:
         m_a = Make(L"InputWnd", 0, 0);
         m_b = Make(L"InputWnd", 300, 0);
         hl::PumpMessages();
-        g_seen.clear();
+        g_inputSeen.clear();
     }
     void TearDown() override
     {
@@ -119,7 +119,7 @@ TEST_F(Input, CaptureKeepsTheMouseAndLeaveComesOnceAfterRelease)
     hl::MoveMouse(400, 50);  // over B, but A holds the capture
     hl::PumpMessages();
     EXPECT_EQ(GetCapture(), m_a);
-    const Seen* move = Last(m_a, WM_MOUSEMOVE);
+    const InputSeen* move = Last(m_a, WM_MOUSEMOVE);
     ASSERT_NE(move, nullptr);
     EXPECT_EQ(GET_X_LPARAM(move->lParam), 400);  // client coordinates of A, outside it
     EXPECT_EQ(move->wParam & MK_LBUTTON, MK_LBUTTON);
@@ -207,7 +207,7 @@ TEST_F(Input, DoubleClickNeedsTheClassStyleTheTimeAndTheDistance)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x=" << c.secondX << " pause=" << c.pauseMs);
-        g_seen.clear();
+        g_inputSeen.clear();
         RECT r;
         GetWindowRect(c.hwnd, &r);
         hl::Advance(1000);  // a fresh start for every case
@@ -229,7 +229,7 @@ TEST_F(Input, RightButtonReleaseAsksForAContextMenuInScreenCoordinates)
     hl::PumpMessages();
     EXPECT_EQ(Messages(m_b, { WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU }),
               (std::vector<UINT> { WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU }));
-    const Seen* menu = Last(m_b, WM_CONTEXTMENU);
+    const InputSeen* menu = Last(m_b, WM_CONTEXTMENU);
     EXPECT_EQ(GET_X_LPARAM(menu->lParam), 330);
     EXPECT_EQ(GET_Y_LPARAM(Last(m_b, WM_RBUTTONUP)->lParam), 40);
 }
@@ -238,7 +238,7 @@ TEST_F(Input, WheelCarriesTheScreenPointAndTheDelta)
 {
     hl::Wheel(-WHEEL_DELTA, 320, 30);
     hl::PumpMessages();
-    const Seen* wheel = Last(m_b, WM_MOUSEWHEEL);
+    const InputSeen* wheel = Last(m_b, WM_MOUSEWHEEL);
     ASSERT_NE(wheel, nullptr);
     EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel->wParam), -120);
     EXPECT_EQ(GET_X_LPARAM(wheel->lParam), 320);
@@ -257,7 +257,7 @@ TEST_F(Input, ClickActivatesAndFocusesDisabledAndClickThroughWindowsTakeNothing)
     EXPECT_EQ(LOWORD(Last(m_b, WM_ACTIVATE)->wParam), WA_INACTIVE);
 
     EnableWindow(m_a, FALSE);
-    g_seen.clear();
+    g_inputSeen.clear();
     hl::Click(50, 50);
     hl::PumpMessages();
     EXPECT_TRUE(Messages(m_a, { WM_LBUTTONDOWN, WM_LBUTTONUP }).empty());
@@ -270,7 +270,7 @@ TEST_F(Input, ClickActivatesAndFocusesDisabledAndClickThroughWindowsTakeNothing)
     EXPECT_EQ(Messages(m_a, { WM_KEYDOWN }).size(), 1u);
 
     HWND glass = Make(L"InputWnd", 0, 0, WS_EX_TRANSPARENT);  // over A, lets clicks through
-    g_seen.clear();
+    g_inputSeen.clear();
     hl::Click(60, 60);
     hl::PumpMessages();
     EXPECT_TRUE(Messages(glass, { WM_LBUTTONDOWN }).empty());
@@ -281,7 +281,7 @@ TEST_F(Input, ClickActivatesAndFocusesDisabledAndClickThroughWindowsTakeNothing)
 TEST_F(Input, KeysMakeCharactersAndKeyStateFollowsThem)
 {
     SetFocus(m_a);
-    g_seen.clear();
+    g_inputSeen.clear();
     hl::KeyDown(VK_SHIFT);
     hl::PressKey('A');
     hl::PumpMessages();
@@ -294,7 +294,7 @@ TEST_F(Input, KeysMakeCharactersAndKeyStateFollowsThem)
     hl::PumpMessages();
     EXPECT_GE(GetKeyState(VK_SHIFT), 0);
     std::vector<std::pair<UINT, WPARAM>> got;
-    for (const Seen& s : g_seen)
+    for (const InputSeen& s : g_inputSeen)
         if (s.hwnd == m_a && (s.msg == WM_CHAR || s.msg == WM_SYSCHAR || s.msg == WM_SYSKEYDOWN || (s.msg == WM_KEYDOWN && s.wParam == 'A')))
             got.emplace_back(s.msg, s.wParam);
     const std::vector<std::pair<UINT, WPARAM>> want {
@@ -309,7 +309,7 @@ TEST_F(Input, KeysMakeCharactersAndKeyStateFollowsThem)
 TEST_F(Input, FocusMovesWithKillAndSetFocus)
 {
     SetFocus(m_a);
-    g_seen.clear();
+    g_inputSeen.clear();
     EXPECT_EQ(SetFocus(m_b), m_a);
     ASSERT_NE(Last(m_a, WM_KILLFOCUS), nullptr);
     EXPECT_EQ(reinterpret_cast<HWND>(Last(m_a, WM_KILLFOCUS)->wParam), m_b);
@@ -349,7 +349,7 @@ TEST_F(Input, CaptionDragMovesTheWindowAndBordersResizeIt)
     GetWindowRect(m_a, &r);
     EXPECT_EQ(r.right - r.left, 240);
     EXPECT_EQ(r.bottom - r.top, 120);
-    const Seen* size = Last(m_a, WM_SIZE);
+    const InputSeen* size = Last(m_a, WM_SIZE);
     ASSERT_NE(size, nullptr);
     EXPECT_EQ(LOWORD(size->lParam), 240);
 }

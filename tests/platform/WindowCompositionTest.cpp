@@ -19,13 +19,13 @@ namespace hl = platform::headless;
 
 namespace {
 
-std::vector<std::pair<HWND, UINT>> g_seen;
+std::vector<std::pair<HWND, UINT>> g_composed;
 std::vector<WPARAM> g_dpiChanges;
 
 // Fills its client area with the colour kept in its user data.
 LRESULT FillProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    g_seen.emplace_back(hwnd, msg);
+    g_composed.emplace_back(hwnd, msg);
     if (msg == WM_DPICHANGED)
         g_dpiChanges.push_back(wParam);
     if (msg != WM_PAINT)
@@ -55,7 +55,7 @@ protected:
     {
         ASSERT_TRUE(hl::Use());
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });
-        g_seen.clear();
+        g_composed.clear();
         g_dpiChanges.clear();
         WNDCLASSEXW wc {};
         wc.cbSize = sizeof(wc);
@@ -138,12 +138,12 @@ TEST_F(Composition, PerPixelAlphaWindowComposesPremultipliedAndLetsTheMouseThrou
     blend.SourceConstantAlpha = 128;  // the whole picture at half strength
     ASSERT_TRUE(UpdateLayeredWindow(layered, nullptr, nullptr, nullptr, memory, &from, 0, &blend, ULW_ALPHA));
     EXPECT_THAT(hl::PixelAt(40, 60), IsColour(191, 255, 191));
-    g_seen.clear();
+    g_composed.clear();
     hl::Click(100, 60);  // over a clear pixel
     hl::Click(40, 60);   // over a green one
     hl::PumpMessages();
     std::vector<HWND> clicked;
-    for (const auto& [hwnd, msg] : g_seen)
+    for (const auto& [hwnd, msg] : g_composed)
         if (msg == WM_LBUTTONDOWN)
             clicked.push_back(hwnd);
     EXPECT_EQ(clicked, (std::vector<HWND> { white, layered }));
@@ -218,7 +218,7 @@ TEST_F(Composition, MaximiseMinimiseAndRestore)
 {
     HWND hwnd = Make(RGB(255, 0, 0), { 100, 100, 300, 200 }, 0, WS_POPUP | WS_VISIBLE | WS_THICKFRAME);
     hl::PumpMessages();
-    g_seen.clear();
+    g_composed.clear();
     ShowWindow(hwnd, SW_MAXIMIZE);
     RECT r;
     GetWindowRect(hwnd, &r);
@@ -237,7 +237,7 @@ TEST_F(Composition, MaximiseMinimiseAndRestore)
     EXPECT_EQ(r.left, 100);
     EXPECT_EQ(r.right, 300);
     int sizes = 0;
-    for (const auto& [h, msg] : g_seen)
+    for (const auto& [h, msg] : g_composed)
         sizes += h == hwnd && msg == WM_SIZE;
     EXPECT_EQ(sizes, 3);  // maximised, minimised, restored
     hl::PumpMessages();

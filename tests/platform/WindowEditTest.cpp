@@ -2,6 +2,7 @@
 
 #include "platform/WinUser.h"
 #include "platform/headless/HeadlessScreen.h"
+#include "support/HeadlessTyping.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,6 @@ std::pair<DWORD, DWORD> Selection(HWND edit)
     return { from, to };
 }
 
-void Type(const std::wstring& text)
-{
-    for (wchar_t c : text)
-        hl::KeyDown(VK_PACKET, std::wstring(1, c));  // a key that only types its character
-    hl::PumpMessages();
-}
-
 class EditControl : public testing::Test {
 protected:
     void SetUp() override
@@ -73,7 +67,7 @@ TEST_F(EditControl, TypingEditsAndTellsTheParent)
 {
     HWND edit = MakeEdit();
     ASSERT_NE(edit, nullptr);
-    Type(L"Hello 世界");
+    TypeText(L"Hello 世界");
     EXPECT_EQ(TextOf(edit), L"Hello 世界");
     EXPECT_EQ(std::count(g_codes.begin(), g_codes.end(), EN_CHANGE), 8);
     hl::PressKey(VK_BACK);
@@ -92,7 +86,7 @@ TEST_F(EditControl, SelectionIsReplacedAndExtendedByShiftArrows)
     HWND edit = MakeEdit(0, L"abcdef");
     SendMessage(edit, EM_SETSEL, 0, -1);
     EXPECT_EQ(Selection(edit), (std::pair<DWORD, DWORD> { 0, 6 }));
-    Type(L"x");
+    TypeText(L"x");
     EXPECT_EQ(TextOf(edit), L"x");
     SetWindowText(edit, L"one two");
     hl::PressKey(VK_END);
@@ -127,7 +121,7 @@ TEST_F(EditControl, ModesLimitWhatCanBeTyped)
         HWND edit = MakeEdit(c.style);
         if (c.limit)
             SendMessage(edit, EM_LIMITTEXT, c.limit, 0);
-        Type(c.typed);
+        TypeText(c.typed);
         EXPECT_EQ(TextOf(edit), c.want);
         DestroyWindow(edit);
     }
@@ -142,7 +136,7 @@ TEST_F(EditControl, ClipboardCopyAndPasteByKeys)
     hl::PressKey('C');
     hl::KeyUp(VK_CONTROL);
     hl::PressKey(VK_END);
-    Type(L" ");
+    TypeText(L" ");
     hl::KeyDown(VK_CONTROL);
     hl::PressKey('V');
     hl::KeyUp(VK_CONTROL);

@@ -34,7 +34,7 @@ LRESULT EditorProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 // Takes the focus on a press, as a skinned window's paint manager does.
-LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT FocusOnClickProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_LBUTTONDOWN)
         SetFocus(hwnd);
@@ -51,7 +51,7 @@ protected:
         g_dead = false;
         WNDCLASSEXW wc {};
         wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = HostProc;
+        wc.lpfnWndProc = FocusOnClickProc;
         wc.lpszClassName = L"FocusLossHost";
         RegisterClassEx(&wc);
         wc.lpfnWndProc = EditorProc;

@@ -13,16 +13,16 @@
 
 namespace {
 
-struct Seen {
+struct LifecycleSeen {
     HWND hwnd;
     UINT msg;
 };
-std::vector<Seen> g_seen;
+std::vector<LifecycleSeen> g_lifecycleSeen;
 void* g_createParam = nullptr;
 
-LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT LifecycleRecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    g_seen.push_back({ hwnd, msg });
+    g_lifecycleSeen.push_back({ hwnd, msg });
     if (msg == WM_NCCREATE)
         g_createParam = reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams;
     return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -31,7 +31,7 @@ LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 std::vector<UINT> Only(const std::vector<UINT>& wanted)
 {
     std::vector<UINT> out;
-    for (const Seen& s : g_seen)
+    for (const LifecycleSeen& s : g_lifecycleSeen)
         for (UINT w : wanted)
             if (s.msg == w)
                 out.push_back(s.msg);
@@ -43,10 +43,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(platform::headless::Use());
-        g_seen.clear();
+        g_lifecycleSeen.clear();
         WNDCLASSEXW wc {};
         wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = RecordingProc;
+        wc.lpfnWndProc = LifecycleRecordingProc;
         wc.hInstance = Instance();
         wc.lpszClassName = L"LifecycleWnd";
         ASSERT_TRUE(RegisterClassEx(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
@@ -62,7 +62,7 @@ TEST_F(WindowLifecycle, RegisteringTwiceFailsWithAlreadyExists)
 {
     WNDCLASSEXW wc {};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = RecordingProc;
+    wc.lpfnWndProc = LifecycleRecordingProc;
     wc.hInstance = Instance();
     wc.lpszClassName = L"lifecyclewnd";  // names compare without case
     EXPECT_EQ(RegisterClassEx(&wc), 0);
@@ -82,10 +82,10 @@ TEST_F(WindowLifecycle, CreationAndDestructionMessagesComeInOrder)
     HWND child = Make(WS_CHILD | WS_VISIBLE, parent);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(GetParent(child), parent);
-    g_seen.clear();
+    g_lifecycleSeen.clear();
     ASSERT_TRUE(DestroyWindow(parent));
     std::vector<std::pair<HWND, UINT>> ends;
-    for (const Seen& s : g_seen)
+    for (const LifecycleSeen& s : g_lifecycleSeen)
         if (s.msg == WM_DESTROY || s.msg == WM_NCDESTROY)
             ends.emplace_back(s.hwnd, s.msg);
     // Parent first on the way in, children first on the way out.
@@ -126,12 +126,12 @@ TEST_F(WindowLifecycle, SubclassingChainsToTheOldProcedure)
         return CallWindowProc(s_old, h, m, w, l);
     };
     s_old = reinterpret_cast<WNDPROC>(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mine)));
-    EXPECT_EQ(s_old, &RecordingProc);
-    g_seen.clear();
+    EXPECT_EQ(s_old, &LifecycleRecordingProc);
+    g_lifecycleSeen.clear();
     EXPECT_EQ(SendMessage(hwnd, WM_USER + 7, 0, 0), 1);  // DefWindowProc answers 0, the subclass adds 1
     EXPECT_EQ(s_calls, 1);
-    ASSERT_EQ(g_seen.size(), 1u);  // the old procedure saw it too
-    EXPECT_EQ(g_seen.front().msg, WM_USER + 7u);
+    ASSERT_EQ(g_lifecycleSeen.size(), 1u);  // the old procedure saw it too
+    EXPECT_EQ(g_lifecycleSeen.front().msg, WM_USER + 7u);
     DestroyWindow(hwnd);
 }
 
@@ -139,7 +139,7 @@ TEST_F(WindowLifecycle, SuperclassCopiesTheClassProcedure)
 {
     WNDCLASSEXW base {};
     ASSERT_TRUE(GetClassInfoEx(Instance(), L"LifecycleWnd", &base));
-    EXPECT_EQ(base.lpfnWndProc, &RecordingProc);
+    EXPECT_EQ(base.lpfnWndProc, &LifecycleRecordingProc);
     WNDCLASSEXW system {};
     system.cbSize = sizeof(system);
     system.lpfnWndProc = DefWindowProc;
@@ -183,7 +183,7 @@ TEST_F(WindowLifecycle, FindWindowByClassAndTitleSkipsMessageOnlyWindows)
     EXPECT_EQ(FindWindow(L"LifecycleWnd", L"HideMessageWindow"), nullptr);
     EXPECT_EQ(FindWindowEx(HWND_MESSAGE, nullptr, L"LifecycleWnd", L"HideMessageWindow"), hidden);
     // A message-only window still gets what is posted to it.
-    g_seen.clear();
+    g_lifecycleSeen.clear();
     EXPECT_TRUE(PostMessage(hidden, WM_USER + 200, 0, 0));
     platform::headless::PumpMessages();
     EXPECT_EQ(Only({ WM_USER + 200 }).size(), 1u);
@@ -197,13 +197,14 @@ TEST_F(WindowLifecycle, DefaultCloseDestroysAndOwnedWindowsGoFirst)
     HWND owned = Make(WS_POPUP, owner);
     EXPECT_EQ(GetWindow(owned, GW_OWNER), owner);
     EXPECT_EQ(GetParent(owned), owner);  // a popup's parent is its owner
-    g_seen.clear();
+    g_lifecycleSeen.clear();
     SendMessage(owner, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(owner));
     EXPECT_FALSE(IsWindow(owned));
-    ASSERT_FALSE(g_seen.empty());
+    ASSERT_FALSE(g_lifecycleSeen.empty());
     EXPECT_EQ(Only({ WM_DESTROY }).size(), 2u);
-    auto first = std::find_if(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.msg == WM_DESTROY; });
+    auto first = std::find_if(g_lifecycleSeen.begin(), g_lifecycleSeen.end(),
+                              [](const LifecycleSeen& s) { return s.msg == WM_DESTROY; });
     EXPECT_EQ(first->hwnd, owned);
 }
 

@@ -44,7 +44,7 @@ LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
-std::vector<UINT> Messages(const std::vector<Seen>& seen, UINT min, UINT max)
+std::vector<UINT> MessagesBetween(const std::vector<Seen>& seen, UINT min, UINT max)
 {
     std::vector<UINT> out;
     for (const Seen& s : seen)
@@ -128,7 +128,7 @@ TEST_F(WindowMessages, ThreadsSendingToEachOtherDoNotDeadlock)
         std::this_thread::yield();
     // Their procedure sends back to us while we wait for its answer: we answer meanwhile.
     EXPECT_EQ(SendMessage(theirs, WM_USER + 2, 5, reinterpret_cast<LPARAM>(mine)), 11);
-    EXPECT_EQ(Messages(m_seen, WM_USER + 1, WM_USER + 1).size(), 1u);
+    EXPECT_EQ(MessagesBetween(m_seen, WM_USER + 1, WM_USER + 1).size(), 1u);
     stop = true;
     worker.join();
     DestroyWindow(mine);
@@ -168,20 +168,20 @@ TEST_F(WindowMessages, TimerWithTheSameIdReplacesTheEarlierOne)
     m_seen.clear();
     platform::headless::Advance(20000);
     platform::headless::PumpMessages();
-    EXPECT_TRUE(Messages(m_seen, WM_TIMER, WM_TIMER).empty());
+    EXPECT_TRUE(MessagesBetween(m_seen, WM_TIMER, WM_TIMER).empty());
     platform::headless::Advance(10000);
     platform::headless::PumpMessages();
-    ASSERT_EQ(Messages(m_seen, WM_TIMER, WM_TIMER).size(), 1u);
+    ASSERT_EQ(MessagesBetween(m_seen, WM_TIMER, WM_TIMER).size(), 1u);
     EXPECT_EQ(m_seen.back().wParam, 17u);
     // A period passes again: one more; killed: none.
     platform::headless::Advance(30000);
     platform::headless::PumpMessages();
-    EXPECT_EQ(Messages(m_seen, WM_TIMER, WM_TIMER).size(), 2u);
+    EXPECT_EQ(MessagesBetween(m_seen, WM_TIMER, WM_TIMER).size(), 2u);
     EXPECT_TRUE(KillTimer(hwnd, 17));
     EXPECT_FALSE(KillTimer(hwnd, 17));
     platform::headless::Advance(60000);
     platform::headless::PumpMessages();
-    EXPECT_EQ(Messages(m_seen, WM_TIMER, WM_TIMER).size(), 2u);
+    EXPECT_EQ(MessagesBetween(m_seen, WM_TIMER, WM_TIMER).size(), 2u);
     DestroyWindow(hwnd);
 }
 
@@ -229,10 +229,10 @@ TEST_F(WindowMessages, AHeldClockMovesOnlyByAdvanceAndRunsOnFromWhereItStood)
     ASSERT_TRUE(SetTimer(hwnd, 3, 50, nullptr));
     std::this_thread::sleep_for(milliseconds(100));
     hl::PumpMessages();
-    EXPECT_TRUE(Messages(m_seen, WM_TIMER, WM_TIMER).empty());
+    EXPECT_TRUE(MessagesBetween(m_seen, WM_TIMER, WM_TIMER).empty());
     hl::Advance(50);
     hl::PumpMessages();
-    EXPECT_EQ(Messages(m_seen, WM_TIMER, WM_TIMER).size(), 1u);
+    EXPECT_EQ(MessagesBetween(m_seen, WM_TIMER, WM_TIMER).size(), 1u);
     KillTimer(hwnd, 3);
 
     const DWORD held = stamp();
@@ -269,7 +269,7 @@ TEST_F(WindowMessages, InvalidationsCoalesceIntoOnePaintAfterPostedMessages)
     RECT pending {};
     EXPECT_TRUE(GetUpdateRect(hwnd, &pending, FALSE));
     platform::headless::PumpMessages();
-    EXPECT_EQ(Messages(m_seen, WM_PAINT, WM_PAINT).size(), 1u);
+    EXPECT_EQ(MessagesBetween(m_seen, WM_PAINT, WM_PAINT).size(), 1u);
     EXPECT_EQ(m_seen.front().msg, WM_USER + 4u);  // paints wait until the queue is idle
     EXPECT_EQ(t_lastPaint.left, 10);
     EXPECT_EQ(t_lastPaint.top, 5);
@@ -285,11 +285,11 @@ TEST_F(WindowMessages, HiddenWindowsAreNotPaintedUntilShown)
     InvalidateRect(hwnd, nullptr, TRUE);
     m_seen.clear();
     platform::headless::PumpMessages();
-    EXPECT_TRUE(Messages(m_seen, WM_PAINT, WM_PAINT).empty());
+    EXPECT_TRUE(MessagesBetween(m_seen, WM_PAINT, WM_PAINT).empty());
     ShowWindow(hwnd, SW_SHOWNA);
     platform::headless::PumpMessages();
-    EXPECT_EQ(Messages(m_seen, WM_PAINT, WM_PAINT).size(), 1u);
-    EXPECT_EQ(Messages(m_seen, WM_ERASEBKGND, WM_ERASEBKGND).size(), 1u);
+    EXPECT_EQ(MessagesBetween(m_seen, WM_PAINT, WM_PAINT).size(), 1u);
+    EXPECT_EQ(MessagesBetween(m_seen, WM_ERASEBKGND, WM_ERASEBKGND).size(), 1u);
     DestroyWindow(hwnd);
 }
 

@@ -17,7 +17,7 @@ using namespace SkinUI;
 
 namespace {
 
-class NotifyLog : public INotifyUI {
+class NotifyTypes : public INotifyUI {
 public:
     void Notify(TNotifyUI& msg) override { types.emplace_back(msg.sType.GetData()); }
     std::vector<std::wstring> types;
@@ -38,7 +38,7 @@ TEST(ActiveXPlaceholders, BuildFromTheirTagsAndFailCleanly)
     skintest::PlainWindow window;
     CPaintManagerUI pm;
     pm.Init(window.hwnd());
-    NotifyLog log;
+    NotifyTypes log;
     pm.AddNotifier(&log);
     CDialogBuilder builder;
     CControlUI* root = builder.Create(

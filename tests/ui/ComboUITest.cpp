@@ -23,7 +23,7 @@ std::wstring ComboSkin(const std::wstring& attributes, int items, const std::wst
     return xml + L"</Combo></VerticalLayout></Window>";
 }
 
-HWND DropWindow()
+HWND ComboDropWindow()
 {
     return ::FindWindow(L"ComboWnd", nullptr);
 }
@@ -31,7 +31,7 @@ HWND DropWindow()
 RECT DropRect()
 {
     RECT rc {};
-    ::GetWindowRect(DropWindow(), &rc);
+    ::GetWindowRect(ComboDropWindow(), &rc);
     return rc;
 }
 
@@ -47,7 +47,7 @@ struct Opened {
         ASSERT_NE(combo, nullptr);
         ASSERT_TRUE(combo->Activate());
         Pump();
-        ASSERT_NE(DropWindow(), nullptr);
+        ASSERT_NE(ComboDropWindow(), nullptr);
     }
 };
 
@@ -106,25 +106,25 @@ TEST(ComboDrop, KeysAndClicksInTheOpenList)
     ASSERT_TRUE(combo->SelectItem(1));
     drop.window.log.clear();
     ClickAt(Centre(combo->GetPos()));
-    ASSERT_NE(DropWindow(), nullptr) << "a click opens it";
+    ASSERT_NE(ComboDropWindow(), nullptr) << "a click opens it";
     hl::PressKey(VK_DOWN);
     Pump();
     EXPECT_EQ(combo->GetCurSel(), 2);
     hl::PressKey(VK_ESCAPE);
     Pump();
-    EXPECT_EQ(DropWindow(), nullptr);
+    EXPECT_EQ(ComboDropWindow(), nullptr);
     EXPECT_EQ(combo->GetCurSel(), 1) << "Escape restores the selection it opened with";
     EXPECT_EQ(drop.window.log, std::vector<std::wstring>({ L"dropdown:combo:0", L"itemselect:combo:2", L"itemselect:combo:1" }));
 
     drop.window.log.clear();
     ClickAt(Centre(combo->GetPos()));
-    ASSERT_NE(DropWindow(), nullptr);
+    ASSERT_NE(ComboDropWindow(), nullptr);
     CControlUI* item3 = combo->GetItemAt(3);
     RECT rc = item3->GetPos();
     POINT origin {};
-    ::ClientToScreen(DropWindow(), &origin);
+    ::ClientToScreen(ComboDropWindow(), &origin);
     ClickAt({ origin.x + (rc.left + rc.right) / 2, origin.y + (rc.top + rc.bottom) / 2 });
-    EXPECT_EQ(DropWindow(), nullptr) << "a click on an item closes the list";
+    EXPECT_EQ(ComboDropWindow(), nullptr) << "a click on an item closes the list";
     EXPECT_EQ(combo->GetCurSel(), 3);
     EXPECT_EQ(combo->GetText(), L"item 3");
     int selects = 0;
@@ -139,11 +139,11 @@ TEST(ComboDrop, KeysAndClicksInTheOpenList)
     }
 
     ClickAt(Centre(combo->GetPos()));
-    ASSERT_NE(DropWindow(), nullptr);
+    ASSERT_NE(ComboDropWindow(), nullptr);
     hl::PressKey(VK_DOWN);
     hl::PressKey(VK_RETURN);
     Pump();
-    EXPECT_EQ(DropWindow(), nullptr) << "Enter closes it";
+    EXPECT_EQ(ComboDropWindow(), nullptr) << "Enter closes it";
     EXPECT_EQ(combo->GetCurSel(), 4);
 }
 
@@ -152,7 +152,7 @@ TEST(ComboDrop, AClickOutsideTheProgramClosesIt)
     Opened drop(ComboSkin(L"", 3));
     drop.Open();
     ClickAt({ 1500, 900 });  // the desktop
-    EXPECT_EQ(DropWindow(), nullptr);
+    EXPECT_EQ(ComboDropWindow(), nullptr);
     EXPECT_FALSE(drop.combo->IsDropOpen());
     EXPECT_EQ(drop.combo->GetItemAt(0)->GetManager(), &drop.window.pm);
 }
@@ -164,7 +164,7 @@ TEST(ComboDrop, TheOwnerWindowGoingWhileOpenGivesTheItemsBack)
     CComboUI* combo = drop->combo;
     ::DestroyWindow(drop->window.hwnd);
     Pump();
-    EXPECT_EQ(DropWindow(), nullptr);
+    EXPECT_EQ(ComboDropWindow(), nullptr);
     EXPECT_FALSE(combo->IsDropOpen());
     EXPECT_EQ(combo->GetItemAt(0)->GetManager(), &drop->window.pm);
     delete drop;  // deletes the combo and its items: no item may point at the popup's manager
@@ -204,9 +204,9 @@ TEST(ComboClosed, WheelKeysAndBookkeeping)
     drop.window.pm.SetFocus(combo);
     hl::PressKey(VK_F4);
     Pump();
-    EXPECT_NE(DropWindow(), nullptr) << "F4 opens it";
+    EXPECT_NE(ComboDropWindow(), nullptr) << "F4 opens it";
     EXPECT_TRUE(combo->RemoveAt(0)) << "changing the items closes the list first";
-    EXPECT_EQ(DropWindow(), nullptr);
+    EXPECT_EQ(ComboDropWindow(), nullptr);
     EXPECT_EQ(combo->GetItemAt(0)->GetManager(), &drop.window.pm);
 }
 

@@ -12,6 +12,7 @@
 #include "ui/core/DPI.h"
 #include "ui/core/PaintManagerUI.h"
 #include "ui/core/UIDefines.h"
+#include "TestColours.h"
 
 using namespace SkinUI;
 
@@ -319,8 +320,6 @@ private:
     uint32_t* m_bits = nullptr;
 };
 
-constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kBlack = 0;
-
 }  // namespace
 
 TEST(ControlPaint, OpaqueBackgroundFillsOnlyThePaintRectangle)
@@ -412,7 +411,6 @@ void AddSolidImage(CPaintManagerUI& manager, const wchar_t* name, uint32_t rgb)
 // next paint, never the picture painted before it.
 TEST(ControlPaint, ARepaintShowsTheImageItIsGivenNow)
 {
-    constexpr uint32_t kGreen = 0x00FF00, kYellow = 0xFFFF00;
     const RECT all { 0, 0, Surface::kSize, Surface::kSize };
     CPaintManagerUI first, second;
     AddSolidImage(first, L"red.png", kRed);

@@ -76,7 +76,7 @@ std::string Utf16(const std::wstring& text, bool bigEndian)
     return out;
 }
 
-uint32_t Crc32(const std::string& data)
+uint32_t ZipCrc32(const std::string& data)
 {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char byte : data) {
@@ -88,7 +88,7 @@ uint32_t Crc32(const std::string& data)
 }
 
 // A zip archive of stored items, enough for the skin loader.
-std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& items)
+std::string StoredSkinZip(const std::vector<std::pair<std::string, std::string>>& items)
 {
     auto le = [](std::string& out, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
@@ -97,7 +97,7 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& it
     std::string archive, directory;
     for (const auto& [name, data] : items) {
         const auto offset = static_cast<uint32_t>(archive.size());
-        const uint32_t crc = Crc32(data);
+        const uint32_t crc = ZipCrc32(data);
         const auto size = static_cast<uint32_t>(data.size());
         const auto nameLength = static_cast<uint32_t>(name.size());
         le(archive, 0x04034B50, 4); le(archive, 20, 2); le(archive, 0, 2); le(archive, 0, 2);
@@ -370,7 +370,7 @@ TEST_F(MarkupFile, ReadsFromTheResourceFolderWithoutAnArchive)
 
 TEST_F(MarkupFile, ArchiveItemsAreFoundIgnoringCaseButListRowsComeFromDisk)
 {
-    const std::string archive = StoredZip({
+    const std::string archive = StoredSkinZip({
         { "listqvideoqmerge.xml", "<FromArchive/>" },
         { "sub/Dialog.xml", "<Dialog/>" },
         { "empty.xml", "" },
@@ -403,7 +403,7 @@ TEST_F(MarkupFile, ArchiveItemsAreFoundIgnoringCaseButListRowsComeFromDisk)
     EXPECT_EQ(ErrorOf(doc), L"Error opening zip file");
 
     // From memory: the first block given stays.
-    std::string other = StoredZip({ { "sub/Dialog.xml", "<Other/>" } });
+    std::string other = StoredSkinZip({ { "sub/Dialog.xml", "<Other/>" } });
     SkinUI::CPaintManagerUI::SetResourceZip(const_cast<char*>(archive.data()), static_cast<unsigned>(archive.size()));
     SkinUI::CPaintManagerUI::SetResourceZip(other.data(), static_cast<unsigned>(other.size()));
     EXPECT_EQ(SkinUI::CPaintManagerUI::GetResourceZip(), L"membuffer");

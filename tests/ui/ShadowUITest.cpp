@@ -57,7 +57,7 @@ void Attach(CPaintManagerUI& pm, HWND frame)
     hl::PumpMessages();
 }
 
-uint32_t Rgb(int x, int y)
+uint32_t ScreenRgb(int x, int y)
 {
     return hl::PixelAt(x, y) & 0x00FFFFFFu;
 }
@@ -106,13 +106,13 @@ TEST_F(ShadowTest, ComputedShadowFadesOutwardAndLeavesTheFrameClear)
     for (int k = 1; k <= 8; ++k) {
         SCOPED_TRACE(k);
         const int alpha = k < 6 ? static_cast<int>((1.0 - k / 6.0) * 150) : 0;
-        ExpectNear(Rgb(at.left - k, 350), Grey(alpha));    // left
-        ExpectNear(Rgb(at.right - 1 + k, 350), Grey(alpha));  // right
-        ExpectNear(Rgb(400, at.top - k), Grey(alpha));     // top
-        ExpectNear(Rgb(400, at.bottom - 1 + k), Grey(alpha));  // bottom
+        ExpectNear(ScreenRgb(at.left - k, 350), Grey(alpha));    // left
+        ExpectNear(ScreenRgb(at.right - 1 + k, 350), Grey(alpha));  // right
+        ExpectNear(ScreenRgb(400, at.top - k), Grey(alpha));     // top
+        ExpectNear(ScreenRgb(400, at.bottom - 1 + k), Grey(alpha));  // bottom
     }
     for (POINT inside : { POINT { at.left, 350 }, POINT { 400, 350 }, POINT { at.right - 1, at.bottom - 1 } })
-        EXPECT_EQ(Rgb(inside.x, inside.y), 0u) << "the frame's own area shows no shadow";
+        EXPECT_EQ(ScreenRgb(inside.x, inside.y), 0u) << "the frame's own area shows no shadow";
 }
 
 TEST_F(ShadowTest, ImageShadowIsANineGridBeyondEachEdgeWithAClearCentre)
@@ -138,15 +138,15 @@ TEST_F(ShadowTest, ImageShadowIsANineGridBeyondEachEdgeWithAClearCentre)
     Attach(pm, frame.hwnd());
     const uint32_t kRed = 0xC80000u;  // 255 at alpha 200, premultiplied, over black
 
-    EXPECT_EQ(Rgb(at.left - 25, 280), kRed);
-    EXPECT_EQ(Rgb(at.left - 26, 280), 0u);
-    EXPECT_EQ(Rgb(at.right + 24, 280), kRed);
-    EXPECT_EQ(Rgb(at.right + 25, 280), 0u);
-    EXPECT_EQ(Rgb(300, at.top - 25), kRed);
-    EXPECT_EQ(Rgb(300, at.bottom + 25), 0u);
-    EXPECT_EQ(Rgb(at.left + 4, 280), kRed) << "the corners reach 30 pixels into the picture";
-    EXPECT_EQ(Rgb(at.left + 5, 280), 0u) << "the centre is left out";
-    EXPECT_EQ(Rgb(300, 280), 0u);
+    EXPECT_EQ(ScreenRgb(at.left - 25, 280), kRed);
+    EXPECT_EQ(ScreenRgb(at.left - 26, 280), 0u);
+    EXPECT_EQ(ScreenRgb(at.right + 24, 280), kRed);
+    EXPECT_EQ(ScreenRgb(at.right + 25, 280), 0u);
+    EXPECT_EQ(ScreenRgb(300, at.top - 25), kRed);
+    EXPECT_EQ(ScreenRgb(300, at.bottom + 25), 0u);
+    EXPECT_EQ(ScreenRgb(at.left + 4, 280), kRed) << "the corners reach 30 pixels into the picture";
+    EXPECT_EQ(ScreenRgb(at.left + 5, 280), 0u) << "the centre is left out";
+    EXPECT_EQ(ScreenRgb(300, 280), 0u);
 }
 
 TEST(Shadow, SettersRefuseValuesOutOfRange)
@@ -185,7 +185,7 @@ TEST_F(ShadowTest, BuilderAttributesConfigureTheShadow)
     ::ShowWindow(frame.hwnd(), SW_SHOWNOACTIVATE);
     pm.AttachDialog(root);
     hl::PumpMessages();
-    ExpectNear(Rgb(99, 150), Grey(125));
+    ExpectNear(ScreenRgb(99, 150), Grey(125));
 }
 
 TEST_F(ShadowTest, FollowsTheFrameAndHidesWhenMaximised)
@@ -205,7 +205,7 @@ TEST_F(ShadowTest, FollowsTheFrameAndHidesWhenMaximised)
     ::GetWindowRect(shadowWnd, &rc);
     EXPECT_EQ(rc.left, 95);
     EXPECT_EQ(rc.top, 115);
-    ExpectNear(Rgb(99, 170), Grey(125));
+    ExpectNear(ScreenRgb(99, 170), Grey(125));
 
     ::ShowWindow(frame.hwnd(), SW_MAXIMIZE);
     hl::PumpMessages();
@@ -214,7 +214,7 @@ TEST_F(ShadowTest, FollowsTheFrameAndHidesWhenMaximised)
     hl::PumpMessages();
     EXPECT_TRUE(::IsWindowVisible(shadowWnd));
     ::GetWindowRect(frame.hwnd(), &rc);
-    ExpectNear(Rgb(rc.left - 1, (rc.top + rc.bottom) / 2), Grey(125));
+    ExpectNear(ScreenRgb(rc.left - 1, (rc.top + rc.bottom) / 2), Grey(125));
 
     shadow->DisableShadow(true);
     EXPECT_FALSE(::IsWindowVisible(shadowWnd));

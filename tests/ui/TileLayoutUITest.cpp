@@ -87,7 +87,7 @@ TEST(TileLayout, ColumnCountEdgeCases)
 namespace {
 
 // A tile layout that records how deep its own layout nests.
-class ReentryProbe : public CTileLayoutUI {
+class TileReentryProbe : public CTileLayoutUI {
 public:
     void SetPos(RECT rc, bool invalidate) override
     {
@@ -106,7 +106,7 @@ TEST(TileLayout, ScrollBarIsDecidedBeforeTheCellsArePlacedOnce)
     // Three columns need 260 pixels for a view of 100: the bar shows, takes its width from the
     // grid, and the cells are placed in the two columns that are left, in four rows, without the
     // layout re-entering itself.
-    ReentryProbe tiles;
+    TileReentryProbe tiles;
     std::vector<Probe*> cells;
     for (int i = 0; i < 7; ++i) {
         cells.push_back(new Probe());

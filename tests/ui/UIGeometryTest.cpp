@@ -9,7 +9,7 @@ using SkinUI::CUISize;
 
 namespace {
 
-void ExpectRect(const RECT& rc, int l, int t, int r, int b)
+void ExpectEdges(const RECT& rc, int l, int t, int r, int b)
 {
     EXPECT_EQ(rc.left, l);
     EXPECT_EQ(rc.top, t);
@@ -24,34 +24,34 @@ TEST(UIRect, UnionIgnoresEmptyRectanglesJoinDoesNot)
     CUIRect a(10, 10, 20, 20);
     CUIRect empty(50, 50, 50, 60);
     a.Union(empty);
-    ExpectRect(a, 10, 10, 20, 20);
-    ExpectRect(empty, 50, 50, 50, 60);
+    ExpectEdges(a, 10, 10, 20, 20);
+    ExpectEdges(empty, 50, 50, 50, 60);
     CUIRect none(5, 5, 5, 5);
     CUIRect other(1, 1, 1, 9);
     none.Union(other);
     EXPECT_TRUE(none.IsNull());
     CUIRect grow(0, 0, 0, 0);
     grow.Union(a);
-    ExpectRect(grow, 10, 10, 20, 20);
+    ExpectEdges(grow, 10, 10, 20, 20);
 
     CUIRect joined(10, 10, 20, 20);
     joined.Join(RECT { 50, 50, 50, 60 });
-    ExpectRect(joined, 10, 10, 50, 60);
+    ExpectEdges(joined, 10, 10, 50, 60);
 }
 
 TEST(UIRect, ArithmeticKeepsOrMovesTheSize)
 {
     CUIRect rc(30, 40, 10, 15);
     rc.Normalize();
-    ExpectRect(rc, 10, 15, 30, 40);
+    ExpectEdges(rc, 10, 15, 30, 40);
     EXPECT_EQ(rc.GetWidth(), 20);
     EXPECT_EQ(rc.GetHeight(), 25);
     rc.Offset(5, -5);
-    ExpectRect(rc, 15, 10, 35, 35);
+    ExpectEdges(rc, 15, 10, 35, 35);
     rc.ResetOffset();
-    ExpectRect(rc, 0, 0, 20, 25);
+    ExpectEdges(rc, 0, 0, 20, 25);
     rc.Inflate(2, 3);
-    ExpectRect(rc, -2, -3, 22, 28);
+    ExpectEdges(rc, -2, -3, 22, 28);
     rc.Deflate(2, 3);
     EXPECT_TRUE(rc.Equal(RECT { 0, 0, 20, 25 }));
     rc.Empty();

@@ -19,9 +19,9 @@ namespace hl = platform::headless;
 
 namespace {
 
-class SkinWindow : public WindowImplBase {
+class ImplBaseWindow : public WindowImplBase {
 public:
-    explicit SkinWindow(const wchar_t* skin = L"main.xml") : m_skin(skin) {}
+    explicit ImplBaseWindow(const wchar_t* skin = L"main.xml") : m_skin(skin) {}
 
     std::vector<std::wstring> clicks;
     int okClicks { 0 };
@@ -62,9 +62,9 @@ private:
     const wchar_t* m_skin;
 };
 
-UI_BEGIN_MESSAGE_MAP(SkinWindow, WindowImplBase)
-UI_ON_CLICK_CTRNAME(L"okbtn", SkinWindow::OnOk)
-UI_ON_MSGTYPE(L"tabselect", SkinWindow::OnTabSelect)
+UI_BEGIN_MESSAGE_MAP(ImplBaseWindow, WindowImplBase)
+UI_ON_CLICK_CTRNAME(L"okbtn", ImplBaseWindow::OnOk)
+UI_ON_MSGTYPE(L"tabselect", ImplBaseWindow::OnTabSelect)
 UI_END_MESSAGE_MAP()
 
 class WindowImplBaseTest : public testing::Test {
@@ -74,7 +74,7 @@ protected:
         skintest::UseHeadless();
         ASSERT_TRUE(skintest::InstallSkinArchive());
     }
-    void Open(SkinWindow& window, int dpi = 96)
+    void Open(ImplBaseWindow& window, int dpi = 96)
     {
         window.GetPaintManager().SetDPI(dpi);
         ASSERT_NE(window.Create(nullptr, L"skin test", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), nullptr);
@@ -83,7 +83,7 @@ protected:
     }
 };
 
-void ExpectRect(SkinWindow& window, const wchar_t* name, RECT want, int scalePercent)
+void ExpectRect(ImplBaseWindow& window, const wchar_t* name, RECT want, int scalePercent)
 {
     SCOPED_TRACE(testing::Message() << "control " << std::string(name, name + std::wcslen(name)));
     CControlUI* control = window.Find(name);
@@ -111,7 +111,7 @@ TEST_F(WindowImplBaseTest, SkinIsLaidOutAtEveryScale)
     };
     for (int scale : { 100, 150 }) {
         SCOPED_TRACE(testing::Message() << "scale " << scale);
-        SkinWindow window;
+        ImplBaseWindow window;
         Open(window, 96 * scale / 100);
         RECT client {};
         ::GetClientRect(window.GetHWND(), &client);
@@ -134,7 +134,7 @@ TEST_F(WindowImplBaseTest, SkinIsLaidOutAtEveryScale)
 
 TEST_F(WindowImplBaseTest, InjectedClickReachesTheMessageMapAndCloseEndsTheModalRun)
 {
-    SkinWindow window;
+    ImplBaseWindow window;
     Open(window);
     POINT ok = window.ScreenCentre(L"okbtn");
     hl::Click(ok.x, ok.y);
@@ -156,7 +156,7 @@ TEST_F(WindowImplBaseTest, InjectedClickReachesTheMessageMapAndCloseEndsTheModal
 
 TEST_F(WindowImplBaseTest, HitTestFindsCaptionBordersAndButtons)
 {
-    SkinWindow window;
+    ImplBaseWindow window;
     Open(window);
     const struct {
         POINT pt;
@@ -186,7 +186,7 @@ TEST_F(WindowImplBaseTest, HitTestFindsCaptionBordersAndButtons)
 
 TEST_F(WindowImplBaseTest, MaximiseSwapsTheButtonsAndUsesTheWorkArea)
 {
-    SkinWindow window;
+    ImplBaseWindow window;
     Open(window);
     EXPECT_TRUE(window.Find(L"maxbtn")->IsVisible());
     EXPECT_FALSE(window.Find(L"restorebtn")->IsVisible());
@@ -207,7 +207,7 @@ TEST_F(WindowImplBaseTest, MaximiseSwapsTheButtonsAndUsesTheWorkArea)
 
 TEST_F(WindowImplBaseTest, EscapeIsAnsweredButDoesNotClose)
 {
-    SkinWindow window;
+    ImplBaseWindow window;
     Open(window);
     bool handled = false;
     EXPECT_EQ(window.MessageHandler(WM_KEYDOWN, VK_ESCAPE, 0, handled), 1);
@@ -224,7 +224,7 @@ TEST_F(WindowImplBaseTest, MissingSkinShowsTheMessageAndExitsWithOne)
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // the window system runs threads of its own
     EXPECT_EXIT(
         {
-            SkinWindow window(L"no-such-skin.xml");
+            ImplBaseWindow window(L"no-such-skin.xml");
             window.Create(nullptr, L"broken", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
         },
         testing::ExitedWithCode(1), "no-such-skin.xml");
@@ -232,7 +232,7 @@ TEST_F(WindowImplBaseTest, MissingSkinShowsTheMessageAndExitsWithOne)
 
 TEST_F(WindowImplBaseTest, DraggingTheCaptionMovesTheWindow)
 {
-    SkinWindow window;
+    ImplBaseWindow window;
     Open(window);
     RECT before {};
     ::GetWindowRect(window.GetHWND(), &before);
@@ -260,7 +260,7 @@ TEST_F(WindowImplBaseTest, ControlRectFileGoesWithItsWindow)
     const std::filesystem::path folder = pattern;
     ::setenv("QUILL_CONTROL_RECTS", pattern.c_str(), 1);
     {
-        SkinWindow window;  // its paint manager reads the variable when it is made
+        ImplBaseWindow window;  // its paint manager reads the variable when it is made
         ::unsetenv("QUILL_CONTROL_RECTS");
         auto files = [&folder] {
             std::vector<std::string> names;

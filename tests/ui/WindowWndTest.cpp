@@ -147,7 +147,7 @@ TEST_F(WindowWndTest, SubclassRoutesAnExistingWindowUntilUndone)
 
 namespace {
 
-class Pump : public CNotifyPump {
+class MapPump : public CNotifyPump {
 public:
     std::vector<std::wstring> calls;
     void A(TNotifyUI&) { calls.push_back(L"A"); }
@@ -157,22 +157,22 @@ public:
     UI_DECLARE_MESSAGE_MAP()
 };
 
-UI_BEGIN_MESSAGE_MAP(Pump, CNotifyPump)
-UI_ON_MSGTYPE(L"click", Pump::A)
-UI_ON_CLICK_CTRNAME(L"closebtn", Pump::B)
-UI_ON_MSGTYPE(L"select", Pump::A)
-UI_ON_MSGTYPE(L"select", Pump::C)
-UI_ON_MSGTYPE_WL(L"value", Pump::Params)
+UI_BEGIN_MESSAGE_MAP(MapPump, CNotifyPump)
+UI_ON_MSGTYPE(L"click", MapPump::A)
+UI_ON_CLICK_CTRNAME(L"closebtn", MapPump::B)
+UI_ON_MSGTYPE(L"select", MapPump::A)
+UI_ON_MSGTYPE(L"select", MapPump::C)
+UI_ON_MSGTYPE_WL(L"value", MapPump::Params)
 UI_END_MESSAGE_MAP()
 
 // Only a base map: the chain is followed.
-class DerivedPump : public Pump {
+class DerivedPump : public MapPump {
 public:
     UI_DECLARE_MESSAGE_MAP()
 };
 
-UI_BEGIN_MESSAGE_MAP(DerivedPump, Pump)
-UI_ON_MSGTYPE(L"other", Pump::B)
+UI_BEGIN_MESSAGE_MAP(DerivedPump, MapPump)
+UI_ON_MSGTYPE(L"other", MapPump::B)
 UI_END_MESSAGE_MAP()
 
 }  // namespace
@@ -208,7 +208,7 @@ TEST(NotifyPump, ExactSenderRowWinsElseTheLastAnySenderRow)
 
 TEST(NotifyPump, VirtualWindowsTakeTheirOwnNotifications)
 {
-    Pump main, page;
+    MapPump main, page;
     EXPECT_TRUE(main.AddVirtualWnd(L"page", &page));
     EXPECT_FALSE(main.AddVirtualWnd(L"page", &main));
     CControlUI sender;

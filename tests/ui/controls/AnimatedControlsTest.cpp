@@ -35,7 +35,7 @@ TEST_F(ControlTest, GifWithoutDelaysShowsEachFrameFor100Ms)
     EXPECT_TRUE(gif->IsPlaying());
     EXPECT_EQ(gif->GetFrameDelay(), 100u);
     // Every paint shows the next frame.
-    Canvas canvas(100, 100);
+    ControlCanvas canvas(100, 100);
     std::vector<uint32_t> colours;
     for (int i = 0; i < 4; ++i) {
         canvas.Paint(gif);
@@ -118,7 +118,7 @@ TEST_F(ControlTest, RollingTextEntersFromTheRightAndWrapsOnceGone)
     auto* roll = host.Find<CRollTextUI>(L"t");
     roll->BeginRoll(0, 10, 1);
     const RECT box = roll->GetPos();
-    Canvas canvas(200, 100);
+    ControlCanvas canvas(200, 100);
     canvas.Paint(roll);  // the first paint only measures
     std::vector<RECT> drawn;
     for (int i = 0; i < 80; ++i) {

@@ -6,19 +6,13 @@
 
 #include "ControlTestSupport.h"
 #include "ui/core/TabLayoutUI.h"
+#include "../TestColours.h"
 
 using namespace ctltest;
 
 namespace {
 
 // The blocks of images/states.png: normal red, hot green, pushed blue, focused yellow, disabled grey.
-std::wstring Block(int index)
-{
-    const int x = index * 16;
-    return L"file='images/states.png' source='" + std::to_wstring(x) + L",0," + std::to_wstring(x + 16) + L",16'";
-}
-
-constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00, kGrey = 0x808080;
 
 std::wstring StateImages()
 {
@@ -232,7 +226,7 @@ TEST_F(ControlTest, FadeButtonCrossFadesBetweenNormalAndHot)
         ASSERT_TRUE(host.Open(200, 100, dpi));
         auto* fade = host.Find<CFadeButtonUI>(L"f");
         const POINT c = host.Centre(L"f");
-        Canvas canvas(200 * dpi / 96, 100 * dpi / 96);
+        ControlCanvas canvas(200 * dpi / 96, 100 * dpi / 96);
         auto event = [&](int type) {
             TEventUI e;
             e.Type = type;

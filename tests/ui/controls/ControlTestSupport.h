@@ -129,21 +129,21 @@ inline TEventUI TimerEvent(UINT id)
 }
 
 // A 32-bit memory surface to paint one control into, without pumping the window's messages.
-class Canvas {
+class ControlCanvas {
 public:
-    Canvas(int width, int height) : m_width(width), m_height(height), m_dc(::CreateCompatibleDC(nullptr))
+    ControlCanvas(int width, int height) : m_width(width), m_height(height), m_dc(::CreateCompatibleDC(nullptr))
     {
         m_bitmap = CRenderEngine::CreateARGB32Bitmap(m_dc, width, height, &m_bits);
         m_old = ::SelectObject(m_dc, m_bitmap);
     }
-    ~Canvas()
+    ~ControlCanvas()
     {
         ::SelectObject(m_dc, m_old);
         ::DeleteObject(m_bitmap);
         ::DeleteDC(m_dc);
     }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
+    ControlCanvas(const ControlCanvas&) = delete;
+    ControlCanvas& operator=(const ControlCanvas&) = delete;
     HDC dc() const { return m_dc; }
     void Paint(CControlUI* control)
     {
@@ -165,5 +165,20 @@ private:
     HGDIOBJ m_old { nullptr };
     BYTE* m_bits { nullptr };
 };
+
+// The skin attribute that draws one 16x16 block of images/states.png, counted from the left.
+inline std::wstring Block(int index)
+{
+    const int x = index * 16;
+    return L"file='images/states.png' source='" + std::to_wstring(x) + L",0," + std::to_wstring(x + 16) + L",16'";
+}
+
+// Types each character as a key that only types it (VK_PACKET), then lets the window settle.
+inline void Type(const std::wstring& text)
+{
+    for (wchar_t c : text)
+        hl::KeyDown(VK_PACKET, std::wstring(1, c));
+    SkinHost::Settle();
+}
 
 }  // namespace ctltest

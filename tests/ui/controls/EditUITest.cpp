@@ -13,13 +13,6 @@ using namespace ctltest;
 
 namespace {
 
-void Type(const std::wstring& text)
-{
-    for (wchar_t c : text)
-        hl::KeyDown(VK_PACKET, std::wstring(1, c));
-    SkinHost::Settle();
-}
-
 // Ctrl plus a letter, as the keyboard sends it: the key with Ctrl down types the control character.
 void CtrlKey(wchar_t letter)
 {

@@ -34,16 +34,9 @@ std::wstring Dotted(DWORD address)
            + std::to_wstring((address >> 8) & 0xFF) + L"." + std::to_wstring(address & 0xFF);
 }
 
-HWND Child(HWND host, const wchar_t* className)
+HWND ChildOfClass(HWND host, const wchar_t* className)
 {
     return ::FindWindowEx(host, nullptr, className, nullptr);
-}
-
-void Type(const std::wstring& text)
-{
-    for (wchar_t c : text)
-        hl::KeyDown(VK_PACKET, std::wstring(1, c));
-    SkinHost::Settle();
 }
 
 // A box of the four controls, nothing focused after the first paint.
@@ -148,7 +141,7 @@ TEST_F(ControlTest, IPAddressExTakesKeysClicksAndTheWheel)
 
     host.ClickAt({ rc.left + 5, (rc.top + rc.bottom) / 2 });
     EXPECT_EQ(ip->GetActiveSection(), 1);
-    EXPECT_EQ(Child(host.GetHWND(), L"EditWnd"), nullptr) << "never the edit's native editor";
+    EXPECT_EQ(ChildOfClass(host.GetHWND(), L"EditWnd"), nullptr) << "never the edit's native editor";
     for (int key : { '1', '9', '2' })
         hl::PressKey(key);
     host.Settle();
@@ -190,7 +183,7 @@ TEST_F(ControlTest, DateTimePickerWritesBackAndEscapeRestores)
     EXPECT_EQ(date->GetText(), L"2024-02-29");
 
     host.Click(L"date");
-    HWND picker = Child(host.GetHWND(), L"DateTimeWnd");
+    HWND picker = ChildOfClass(host.GetHWND(), L"DateTimeWnd");
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(::GetFocus(), picker);
     hl::PressKey(VK_UP);  // year up: 29 February becomes the 28th
@@ -204,7 +197,7 @@ TEST_F(ControlTest, DateTimePickerWritesBackAndEscapeRestores)
 
     // A typed date stays when the focus leaves.
     host.Click(L"date");
-    picker = Child(host.GetHWND(), L"DateTimeWnd");
+    picker = ChildOfClass(host.GetHWND(), L"DateTimeWnd");
     ASSERT_NE(picker, nullptr);
     Type(L"2031");
     host.Click(L"rest");
@@ -232,7 +225,7 @@ TEST_F(ControlTest, DateTimeCalendarDropsDownStaysOpenAndChoosesADay)
     date->SetTime(&start);
 
     host.Click(L"date");
-    HWND picker = Child(host.GetHWND(), L"DateTimeWnd");
+    HWND picker = ChildOfClass(host.GetHWND(), L"DateTimeWnd");
     ASSERT_NE(picker, nullptr);
     hl::KeyDown(VK_MENU);
     hl::PressKey(VK_DOWN);  // Alt+Down drops the calendar down
@@ -261,7 +254,7 @@ TEST_F(ControlTest, DateTimeCalendarDropsDownStaysOpenAndChoosesADay)
     // The button drops it down; a click on a day chooses that day (1 March 2024 is a Friday, so
     // the grid starts on Sunday 25 February and its third row's Wednesday is 13 March).
     host.Click(L"date");
-    picker = Child(host.GetHWND(), L"DateTimeWnd");
+    picker = ChildOfClass(host.GetHWND(), L"DateTimeWnd");
     ASSERT_NE(picker, nullptr);
     const RECT control = date->GetPos();
     host.ClickAt({ control.right - 3, (control.top + control.bottom) / 2 });
@@ -290,7 +283,7 @@ TEST_F(ControlTest, DateTimeCalendarDropsDownStaysOpenAndChoosesADay)
             host.Click(L"rest");
         host.Settle();
         EXPECT_FALSE(::IsWindow(calendar));
-        EXPECT_EQ(Child(host.GetHWND(), L"DateTimeWnd"), nullptr);
+        EXPECT_EQ(ChildOfClass(host.GetHWND(), L"DateTimeWnd"), nullptr);
         EXPECT_EQ(date->GetText(), L"2024-03-13");
     }
 
@@ -313,7 +306,7 @@ TEST_F(ControlTest, IPAddressFieldHidesOnFocusLossAndBackspaceClears)
     ip->SetIP(0x0A000001);
     EXPECT_EQ(ip->GetText(), L"10.0.0.1");
     host.Click(L"ip");
-    HWND field = Child(host.GetHWND(), L"IPAddressWnd");
+    HWND field = ChildOfClass(host.GetHWND(), L"IPAddressWnd");
     ASSERT_NE(field, nullptr);
     DWORD shown = 0;
     ::SendMessage(field, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&shown));
@@ -334,7 +327,7 @@ TEST_F(ControlTest, IPAddressFieldHidesOnFocusLossAndBackspaceClears)
     EXPECT_FALSE(::IsWindow(field));
     // Opening an empty control starts from the computer's own address.
     host.Click(L"ip");
-    field = Child(host.GetHWND(), L"IPAddressWnd");
+    field = ChildOfClass(host.GetHWND(), L"IPAddressWnd");
     ASSERT_NE(field, nullptr);
     ::SendMessage(field, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&shown));
     EXPECT_EQ(shown, CIPAddressUI::HostAddress());
@@ -349,7 +342,7 @@ TEST_F(ControlTest, HotKeyShowsTheLayoutNamesAndClosesOnFocusLoss)
     ASSERT_TRUE(host.OpenClean());
     auto* key = host.Find<CHotKeyUI>(L"key");
     host.Click(L"key");
-    HWND field = Child(host.GetHWND(), L"HotKeyClass");
+    HWND field = ChildOfClass(host.GetHWND(), L"HotKeyClass");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(::GetFocus(), field);
     hl::KeyDown(VK_CONTROL);
@@ -370,13 +363,13 @@ TEST_F(ControlTest, HotKeyShowsTheLayoutNamesAndClosesOnFocusLoss)
                                                      L"return:key" }));
     host.Click(L"rest");
     EXPECT_FALSE(::IsWindow(field)) << "closed and deleted from inside its own focus loss";
-    EXPECT_EQ(Child(host.GetHWND(), L"HotKeyClass"), nullptr);
+    EXPECT_EQ(ChildOfClass(host.GetHWND(), L"HotKeyClass"), nullptr);
 
     // Code setting a key opens the field with the key's name.
     key->SetHotKey(VK_HOME, HOTKEYF_ALT);
     host.Settle();
     EXPECT_EQ(key->GetText(), L"Alt + Home");
-    EXPECT_NE(Child(host.GetHWND(), L"HotKeyClass"), nullptr);
+    EXPECT_NE(ChildOfClass(host.GetHWND(), L"HotKeyClass"), nullptr);
 }
 
 TEST_F(ControlTest, InPlaceControlsDeletedWithTheirEditorOpen)

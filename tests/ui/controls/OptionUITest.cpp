@@ -13,12 +13,6 @@ namespace {
 
 using Log = std::vector<std::wstring>;
 
-std::wstring Block(int index)
-{
-    const int x = index * 16;
-    return L"file='images/states.png' source='" + std::to_wstring(x) + L",0," + std::to_wstring(x + 16) + L",16'";
-}
-
 // Three grouped options split over two rows, an ungrouped option and a check box.
 const std::wstring kGroups = Skin(
     L"<HorizontalLayout height=\"30\"><Option name=\"a\" group=\"g\" selected=\"true\"/><Option name=\"b\" "

@@ -16,7 +16,7 @@ std::wstring Edit(const std::wstring& attributes, const std::wstring& name = L"e
     return L"<RichEdit name=\"" + name + L"\" height=\"60\" " + attributes + L"/>";
 }
 
-int Count(const std::vector<std::wstring>& log, const std::wstring& line)
+int CountLines(const std::vector<std::wstring>& log, const std::wstring& line)
 {
     return static_cast<int>(std::count(log.begin(), log.end(), line));
 }
@@ -140,19 +140,19 @@ TEST_F(RichEditTest, TextChangedOnSetTextAndOnEveryTypedCharacter)
             during = static_cast<int>(edit->GetText().GetLength());
     };
     edit->SetText(L"12");
-    EXPECT_EQ(Count(host->log, L"textchanged:edit"), 1);  // exactly one, before SetText returns
+    EXPECT_EQ(CountLines(host->log, L"textchanged:edit"), 1);  // exactly one, before SetText returns
     EXPECT_EQ(during, 2);
     edit->SetText(L"12");
-    EXPECT_EQ(Count(host->log, L"textchanged:edit"), 2);
+    EXPECT_EQ(CountLines(host->log, L"textchanged:edit"), 2);
     host->log.clear();
     edit->SetSelAll();
     Type(L"中😀x");
     EXPECT_EQ(edit->GetText(), L"中😀x");
-    EXPECT_EQ(Count(host->log, L"textchanged:edit"), 3);
+    EXPECT_EQ(CountLines(host->log, L"textchanged:edit"), 3);
     hl::CommitText(L"文字");
     SkinHost::Settle();
     EXPECT_EQ(edit->GetText(), L"中😀x文字");  // input-method text arrives once, not twice
-    EXPECT_EQ(Count(host->log, L"textchanged:edit"), 5);
+    EXPECT_EQ(CountLines(host->log, L"textchanged:edit"), 5);
 }
 
 TEST_F(RichEditTest, LimitReadOnlyPasswordAndTheKeptEventMask)
@@ -166,7 +166,7 @@ TEST_F(RichEditTest, LimitReadOnlyPasswordAndTheKeptEventMask)
     host->log.clear();
     Press(VK_BACK);
     EXPECT_EQ(edit->GetText(), L"ab");
-    EXPECT_EQ(Count(host->log, L"textchanged:edit"), 1);  // still raised after changing the drop bits
+    EXPECT_EQ(CountLines(host->log, L"textchanged:edit"), 1);  // still raised after changing the drop bits
     EXPECT_TRUE(edit->GetEventMask() & ENM_CHANGE);
 
     auto* ro = host->Find<CRichEditUI>(L"ro");
@@ -204,7 +204,7 @@ TEST_F(RichEditTest, ReturnAndCtrlReturnFollowTheWantFlags)
             std::unique_ptr<Held> ctrl = c.ctrl ? std::make_unique<Held>(VK_CONTROL) : nullptr;
             Press(VK_RETURN);
         }
-        EXPECT_EQ(Count(host->log, L"return:edit"), c.notifies ? 1 : 0);
+        EXPECT_EQ(CountLines(host->log, L"return:edit"), c.notifies ? 1 : 0);
         EXPECT_EQ(edit->GetText(), c.notifies ? L"ab" : L"ab\r");  // the caret was after the set text
     }
 }

@@ -4,14 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestSupport.h"
+#include "../TestColours.h"
 
 using namespace ctltest;
-
-namespace {
-
-constexpr uint32_t kRed = 0xFF0000, kYellow = 0xFFFF00, kWhite = 0xFFFFFF, kBlack = 0x000000;
-
-}  // namespace
 
 TEST_F(ControlTest, ProgressFillsColourAndImageByValue)
 {
