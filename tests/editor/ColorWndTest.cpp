@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         m_target.SetBkColor(kUnpicked);
         m_main.m_pColorTarget = &m_target;  // the text-colour swatch that opened the picker
         m_savedSettings = WatermarkSettings;

@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });
         m_main = std::make_unique<CMainWnd>();  // no window: the crop flags the frame reads
         m_edits = std::make_unique<SkinHost>(

@@ -43,7 +43,7 @@ void ExpectOnScreen(SkinUI::WindowImplBase& window, xvfbtest::ScreenShot& screen
 
 void ShowDialogsOnTheServer()
 {
-    ASSERT_TRUE(InstallEditorSkins());
+    ASSERT_TRUE(InstallLinkedSkins());
     xvfbtest::ScreenShot screen;
     ASSERT_TRUE(screen.Connected());
     CMainWnd main;  // no window: the export settings the dialog fills

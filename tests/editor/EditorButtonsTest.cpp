@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });
         hl::HoldClock(true);
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the editor tests: the scratch folder that HOME, TMPDIR and XDG_DATA_HOME point to,
-// the editor's embedded skins, and what a control of a built window shows.
+// the editor's embedded skins (support/LinkedSkins.h), and what a control of a built window shows.
 
 #include <fstream>
 #include <initializer_list>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Windows.h"
+#include "support/LinkedSkins.h"
 #include "ui/controls/ProgressUI.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlUI.h"
@@ -28,17 +29,6 @@ inline void WriteFileText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Makes the skin archive linked into the test program the one windows load their skins from.
-inline bool InstallEditorSkins()
-{
-    HRSRC resource = ::FindResource(nullptr, MAKEINTRESOURCE(132), L"ZIP");
-    if (resource == nullptr)
-        return false;
-    HGLOBAL loaded = ::LoadResource(nullptr, resource);
-    SkinUI::CPaintManagerUI::SetResourceZip(::LockResource(loaded), ::SizeofResource(nullptr, resource));
-    return true;
-}
-
 // The control reached from a container by item indexes, one a level; null once a step is missing.
 inline SkinUI::CControlUI* At(SkinUI::CControlUI* control, std::initializer_list<int> path)
 {
@@ -52,18 +42,6 @@ inline SkinUI::CControlUI* At(SkinUI::CControlUI* control, std::initializer_list
 inline std::wstring TextOf(SkinUI::CControlUI* control)
 {
     return control ? std::wstring(control->GetText().GetData()) : L"<missing>";
-}
-
-// The same with "<none>" for a missing control.
-inline std::wstring TextOrNone(SkinUI::CControlUI* control)
-{
-    return control ? control->GetText().GetData() : L"<none>";
-}
-
-// The text of a control the test has already found.
-inline std::wstring ControlText(SkinUI::CControlUI* control)
-{
-    return control->GetText().GetData();
 }
 
 // A progress bar's or slider's value; -1 for a missing control or one that is neither.

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         m_folder = FreshFolder("history");
         FreshFolder("history/Config");
         m_main.m_strDataFolder = AnsiToWide(m_folder) + L"/";

@@ -272,7 +272,7 @@ TEST(MainSkinLint, EditsCarryTheirLengthsAndDefaults)
 TEST(MainSkinLint, BuiltWindowBindsAndPlacesTheCutPage)
 {
     ASSERT_TRUE(hl::Use());
-    ASSERT_TRUE(InstallEditorSkins());
+    ASSERT_TRUE(InstallLinkedSkins());
     SkinTree skin;
     auto* main = new CMainWnd();
     main->m_strAppFolder = AnsiToWide(FreshFolder("lint-program")) + L"/";

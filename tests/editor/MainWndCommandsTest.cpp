@@ -98,7 +98,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         CMessageWnd::SetAnswerer([this](const CMessageWnd& dialog) {
             std::lock_guard lock(m_messageLock);
             m_messages.push_back(dialog.GetMessageText());

@@ -40,13 +40,13 @@ protected:
     }
     std::wstring CutStart()
     {
-        return TextOrNone(m_window->m_pstartHour) + L":" + TextOrNone(m_window->m_pstartMinute) + L":"
-               + TextOrNone(m_window->m_pstartsecound) + L"." + TextOrNone(m_window->m_pstartmillsecond);
+        return TextOf(m_window->m_pstartHour) + L":" + TextOf(m_window->m_pstartMinute) + L":"
+               + TextOf(m_window->m_pstartsecound) + L"." + TextOf(m_window->m_pstartmillsecond);
     }
     std::wstring CutEnd()
     {
-        return TextOrNone(m_window->m_pOVertHour) + L":" + TextOrNone(m_window->m_pOVerMinute) + L":"
-               + TextOrNone(m_window->m_pOVersecound) + L"." + TextOrNone(m_window->m_pOVermillsecond);
+        return TextOf(m_window->m_pOVertHour) + L":" + TextOf(m_window->m_pOVerMinute) + L":"
+               + TextOf(m_window->m_pOVersecound) + L"." + TextOf(m_window->m_pOVermillsecond);
     }
     void SetCutEnd(const wchar_t* h, const wchar_t* m, const wchar_t* s, const wchar_t* ms)
     {
@@ -93,14 +93,14 @@ TEST_F(MainWndFieldsTest, CutTimesStayInOrderWithinTheFileAndPlaceTheMarkers)
 
         SetCutStart(L"00", L"00", L"00", L"000");
         w.m_pOVerMinute->SetText(L"75");  // within the file, above 60: written back as 59 ...
-        EXPECT_EQ(TextOrNone(w.m_pOVerMinute), L"01");  // ... but 01:75 is past 01:40: the file's end
+        EXPECT_EQ(TextOf(w.m_pOVerMinute), L"01");  // ... but 01:75 is past 01:40: the file's end
         EXPECT_EQ(CutEnd(), L"00:01:40.000");
         EXPECT_EQ(w.m_pend->GetPos().left, S(811)) << "at the media's end the end marker takes its end place";
         SetCutEnd(L"00", L"00", L"30", L"000");
         w.m_pOVersecound->SetText(L"60");
-        EXPECT_EQ(TextOrNone(w.m_pOVersecound), L"60") << "60 is kept";
+        EXPECT_EQ(TextOf(w.m_pOVersecound), L"60") << "60 is kept";
         w.m_pOVersecound->SetText(L"75");
-        EXPECT_EQ(TextOrNone(w.m_pOVersecound), L"59");
+        EXPECT_EQ(TextOf(w.m_pOVersecound), L"59");
         TearDown();
     }
 }
@@ -115,7 +115,7 @@ TEST_F(MainWndFieldsTest, CutEndPastTheFileTakesTheFileLength)
     w.m_bCutLoaded = 0;  // without a file the start is not pulled back
     SetCutEnd(L"00", L"00", L"10", L"000");
     w.m_pstartsecound->SetText(L"15");
-    EXPECT_EQ(TextOrNone(w.m_pstartsecound), L"15");
+    EXPECT_EQ(TextOf(w.m_pstartsecound), L"15");
 }
 
 TEST_F(MainWndFieldsTest, AMarkerDragWritesTheEditsWithoutMovingTheMarkersBack)
@@ -183,11 +183,11 @@ TEST_F(MainWndFieldsTest, SplitPointReadsHundredthsAndIsClampedToTheFileInHundre
         w.m_pstartSegmensecond->SetText(L"");
         w.m_nSplitDuration = c.durationMs;
         w.m_pstartSegmensecond->SetText(c.typed[2]);
-        EXPECT_EQ(TextOrNone(w.m_pstartSegmenHour) + L":" + TextOrNone(w.m_pstartSegmenminute) + L":"
-                      + TextOrNone(w.m_pstartSegmensecond) + L"." + TextOrNone(w.m_pstartSegmenMillsecond),
+        EXPECT_EQ(TextOf(w.m_pstartSegmenHour) + L":" + TextOf(w.m_pstartSegmenminute) + L":"
+                      + TextOf(w.m_pstartSegmensecond) + L"." + TextOf(w.m_pstartSegmenMillsecond),
                   c.shown);
         EXPECT_EQ(ValueOf(w.m_pSegmenSliderPlay), c.slider);
-        EXPECT_EQ(TextOrNone(w.m_pSegemshowtime), c.label);
+        EXPECT_EQ(TextOf(w.m_pSegemshowtime), c.label);
     }
 }
 
@@ -199,14 +199,14 @@ TEST_F(MainWndFieldsTest, TimeLabelsCountHoursPastADay)
     SetCutEnd(L"30", L"00", L"00", L"000");
     SetCutStart(L"00", L"00", L"00", L"000");
     w.m_pstartHour->SetText(L"25");  // the typed start moves its marker and names its time
-    EXPECT_EQ(TextOrNone(w.m_pshowtime), L"25:00:00/30:00:00");
+    EXPECT_EQ(TextOf(w.m_pshowtime), L"25:00:00/30:00:00");
     auto* slider = static_cast<SkinUI::CSliderUI*>(w.m_psliderPlay->GetInterface(L"Slider"));
     slider->SetValue(0);
     Notify(slider, L"valuechanged");  // no media in the player: the stored length
-    EXPECT_EQ(TextOrNone(w.m_pshowtime), L"00:00:00/30:00:00");
+    EXPECT_EQ(TextOf(w.m_pshowtime), L"00:00:00/30:00:00");
     w.m_nSplitDuration = thirtyHours;
     w.m_pstartSegmenHour->SetText(L"25");
-    EXPECT_EQ(TextOrNone(w.m_pSegemshowtime), L"25:00:00/30:00:00");
+    EXPECT_EQ(TextOf(w.m_pSegemshowtime), L"25:00:00/30:00:00");
 }
 
 TEST_F(MainWndFieldsTest, SubtitleTimesFillTheDefaultItemAndReadTenthsAsTenths)
@@ -252,7 +252,7 @@ TEST_F(MainWndFieldsTest, KeysAndWheelStepTheFocusedFieldAndWalkTheCutGroups)
         Reveal(group[3]);
         group[3]->SetFocus();
         ::SendMessage(w.GetHWND(), WM_KEYDOWN, key, 0);
-        return TextOrNone(group[2]) + L"." + TextOrNone(group[3]);
+        return TextOf(group[2]) + L"." + TextOf(group[3]);
     };
     // The music range steps under the keys by its tenths, as under its spin buttons.
     SkinUI::CControlUI* const music[] = { w.m_pStartMusicHour, w.m_pStartMusicMinute, w.m_pStartMusicSecond,
@@ -272,10 +272,10 @@ TEST_F(MainWndFieldsTest, KeysAndWheelStepTheFocusedFieldAndWalkTheCutGroups)
     w.m_pcut_width->SetText(L"14");
     w.m_pXwidth->SetFocus();
     ::SendMessage(w.GetHWND(), WM_KEYDOWN, VK_UP, 0);
-    EXPECT_EQ(TextOrNone(w.m_pXwidth), L"586") << "the crop's left keeps 14 pixels from the edge";
+    EXPECT_EQ(TextOf(w.m_pXwidth), L"586") << "the crop's left keeps 14 pixels from the edge";
     w.m_pcut_width->SetFocus();
     ::SendMessage(w.GetHWND(), WM_KEYDOWN, VK_DOWN, 0);
-    EXPECT_EQ(TextOrNone(w.m_pcut_width), L"14") << "the smallest crop";
+    EXPECT_EQ(TextOf(w.m_pcut_width), L"14") << "the smallest crop";
     EXPECT_EQ(w.m_bCropFromEdits, 1);
 }
 
@@ -303,10 +303,10 @@ TEST_F(MainWndFieldsTest, CropEditsStayOnTheCanvasEvenWhenItIsSmallerThanTheMini
         w.m_pcut_height->SetText(c.height);
         w.m_bCropFromEdits = 1;
         Find(c.field)->SetText(c.typed);
-        EXPECT_EQ(TextOrNone(w.m_pXwidth), c.wantX);
-        EXPECT_EQ(TextOrNone(w.m_pYheight), c.wantY);
-        EXPECT_EQ(TextOrNone(w.m_pcut_width), c.wantW);
-        EXPECT_EQ(TextOrNone(w.m_pcut_height), c.wantH);
+        EXPECT_EQ(TextOf(w.m_pXwidth), c.wantX);
+        EXPECT_EQ(TextOf(w.m_pYheight), c.wantY);
+        EXPECT_EQ(TextOf(w.m_pcut_width), c.wantW);
+        EXPECT_EQ(TextOf(w.m_pcut_height), c.wantH);
     }
 }
 
@@ -325,8 +325,8 @@ TEST_F(MainWndFieldsTest, AnEmptiedCropFieldLeavesTheOthersAndTheFrame)
         return frame.right - frame.left;
     };
     const auto fields = [&] {
-        return TextOrNone(w.m_pXwidth) + L"/" + TextOrNone(w.m_pYheight) + L"/" + TextOrNone(w.m_pcut_width) + L"/"
-               + TextOrNone(w.m_pcut_height);
+        return TextOf(w.m_pXwidth) + L"/" + TextOf(w.m_pYheight) + L"/" + TextOf(w.m_pcut_width) + L"/"
+               + TextOf(w.m_pcut_height);
     };
     w.m_bCropFromEdits = 1;
     w.m_pcut_height->SetText(L"150");
@@ -361,7 +361,7 @@ TEST_F(MainWndFieldsTest, SuffixAndAdjustBoxesKeepTheirForm)
     };
     for (const Case& c : cases) {
         Find(c.field)->SetText(c.typed);
-        EXPECT_EQ(TextOrNone(Find(c.field)), c.want) << WideToAnsi(c.field) << " " << WideToAnsi(c.typed);
+        EXPECT_EQ(TextOf(Find(c.field)), c.want) << WideToAnsi(c.field) << " " << WideToAnsi(c.typed);
     }
     EXPECT_EQ(ValueOf(w.m_psaturationPro), 200);
     EXPECT_EQ(ValueOf(Find(L"saturationSlider")), 200);
@@ -382,12 +382,12 @@ TEST_F(MainWndFieldsTest, SlidersDriveTheirBarsLabelsAndStyle)
     EXPECT_EQ(w.m_nCutVolume, 200);
     auto* soundLabel = static_cast<SkinUI::CLabelUI*>(
         static_cast<SkinUI::CContainerUI*>(w.m_pSoundSlider->GetParent()->GetParent()->GetInterface(L"Container"))->GetItemAt(1));
-    EXPECT_EQ(TextOrNone(soundLabel), L"200");
+    EXPECT_EQ(TextOf(soundLabel), L"200");
     EXPECT_EQ(soundLabel->GetTextPadding().left, 175);
     slide(L"VideoSlider", 200);
-    EXPECT_EQ(TextOrNone(w.m_pVideoValue), L"200");
+    EXPECT_EQ(TextOf(w.m_pVideoValue), L"200");
     slide(L"MarkSlider", 128);
-    EXPECT_EQ(TextOrNone(w.m_pMaskInfo), L"50%");
+    EXPECT_EQ(TextOf(w.m_pMaskInfo), L"50%");
     EXPECT_EQ(WatermarkSettings.textAlpha, 128);
     slide(L"SubtitleMarkSlider", 0);
     EXPECT_EQ(WatermarkSettings.textAlpha, 255);
@@ -395,14 +395,14 @@ TEST_F(MainWndFieldsTest, SlidersDriveTheirBarsLabelsAndStyle)
     for (int i = 0; i < sizes->GetCount(); ++i)
         if (sizes->GetItemAt(i)->GetText() == L"28")
             sizes->SelectItem(i);
-    ASSERT_EQ(TextOrNone(w.m_pSubtitleFontSize), L"28");
+    ASSERT_EQ(TextOf(w.m_pSubtitleFontSize), L"28");
     slide(L"SubtitleSizeSlider", 50);
     EXPECT_EQ(WatermarkSettings.size, 14);
     slide(L"brightSlider", 150);
-    EXPECT_EQ(TextOrNone(w.m_pbrighRich), L"150");
+    EXPECT_EQ(TextOf(w.m_pbrighRich), L"150");
     w.m_nCutDurationMs = 83000;  // no media in the player: the label falls back to the stored length
     slide(L"sliderPlay", 1000);
-    EXPECT_EQ(TextOrNone(w.m_pshowtime), L"00:00:00/00:01:23");
+    EXPECT_EQ(TextOf(w.m_pshowtime), L"00:00:00/00:01:23");
     w.m_bPlayerReady = 0;  // a player being reopened: sliders do nothing else
     slide(L"SoundSlider", 10);
     EXPECT_EQ(w.m_nCutVolume, 200);
@@ -462,12 +462,12 @@ TEST_F(MainWndFieldsTest, ACutRangeSetByTypingAndByDraggingReadsBackFromTheField
     EXPECT_EQ(ValueOf(w.m_psliderPlay), static_cast<int>((456 - 0) * 1.0 / 608 * 1000));
     EXPECT_EQ(ValueOf(w.m_pprogress), ValueOf(w.m_psliderPlay));
     for (SkinUI::CControlUI* field : { w.m_pOVertHour, w.m_pOVerMinute, w.m_pOVersecound })
-        EXPECT_EQ(TextOrNone(field).size(), 2u) << "a clock field: " << WideToAnsi(TextOrNone(field));
-    EXPECT_EQ(TextOrNone(w.m_pOVermillsecond).size(), 3u);
+        EXPECT_EQ(TextOf(field).size(), 2u) << "a clock field: " << WideToAnsi(TextOf(field));
+    EXPECT_EQ(TextOf(w.m_pOVermillsecond).size(), 3u);
     Notify(w.m_pend, L"playvideo");
     ASSERT_FALSE(w.m_vecPlayRanges.empty());
     EXPECT_EQ(std::wstring(w.m_vecPlayRanges.back().start[2].GetData()), L"01");
-    EXPECT_EQ(std::wstring(w.m_vecPlayRanges.back().end[3].GetData()), TextOrNone(w.m_pOVermillsecond));
+    EXPECT_EQ(std::wstring(w.m_vecPlayRanges.back().end[3].GetData()), TextOf(w.m_pOVermillsecond));
 }
 
 // Real keys into a two-digit time field: the editing keys pass the window's key filter, and a full
@@ -511,7 +511,7 @@ TEST_F(MainWndFieldsTest, TimeFieldsTakeTheUsualEditingKeys)
             hl::KeyUp(vk);
             hl::PumpMessages();
         }
-        EXPECT_EQ(TextOrNone(w.m_pstartsecound), c.want);
+        EXPECT_EQ(TextOf(w.m_pstartsecound), c.want);
     }
 
     SkinUI::CControlUI* interval = Find(L"ScreenTimeInterval");
@@ -524,7 +524,7 @@ TEST_F(MainWndFieldsTest, TimeFieldsTakeTheUsualEditingKeys)
     hl::PressKey(VK_BACK);
     hl::PressKey('2');
     hl::PumpMessages();
-    EXPECT_EQ(TextOrNone(interval), L"2s") << "the unit stays behind the typed digits";
+    EXPECT_EQ(TextOf(interval), L"2s") << "the unit stays behind the typed digits";
 }
 
 // A time field that is left shows its value in its own format, whatever typing left in it: the
@@ -583,7 +583,7 @@ TEST_F(MainWndFieldsTest, ALeftTimeFieldShowsItsValueInItsOwnFormat)
         SkinUI::CPaintManagerUI::TranslateMessage(&tab);
         Settle();
         ASSERT_NE(w.GetPaintManager().GetFocus(), field) << "Tab left the field";
-        EXPECT_EQ(TextOrNone(field), c.shown);
+        EXPECT_EQ(TextOf(field), c.shown);
     }
 }
 

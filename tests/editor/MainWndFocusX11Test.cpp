@@ -170,7 +170,7 @@ void KeepTheKeysWithTheOverlaysUp(bool windowManager)
     // Windows the test walks may go meanwhile (the window manager's frames): such a query fails
     // and is passed over, as the program's own connection does.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    ASSERT_TRUE(InstallEditorSkins());
+    ASSERT_TRUE(InstallLinkedSkins());
     xvfbtest::FakeInput input;
     ASSERT_TRUE(input.Usable()) << "the XTEST extension is not there";
     Display* display = input.display;

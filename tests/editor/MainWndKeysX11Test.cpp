@@ -110,7 +110,7 @@ void ShowPage(SkinUI::CControlUI* page)
 
 void DriveFieldsOnTheServer()
 {
-    ASSERT_TRUE(InstallEditorSkins());
+    ASSERT_TRUE(InstallLinkedSkins());
     auto* main = new CMainWnd();
     main->m_strAppFolder = AnsiToWide(FreshFolder("keys-program")) + L"/";
     main->m_strDataFolder = AnsiToWide(FreshFolder("keys-data")) + L"/";
@@ -146,14 +146,14 @@ void DriveFieldsOnTheServer()
         keys.SelectAll();
         keys.Keys({ "BackSpace" });
         ASSERT_TRUE(keys.Barrier());
-        EXPECT_EQ(TextOrNone(w.m_pXwidth) + L"/" + TextOrNone(w.m_pYheight) + L"/" + TextOrNone(w.m_pcut_width) + L"/"
-                      + TextOrNone(w.m_pcut_height),
+        EXPECT_EQ(TextOf(w.m_pXwidth) + L"/" + TextOf(w.m_pYheight) + L"/" + TextOf(w.m_pcut_width) + L"/"
+                      + TextOf(w.m_pcut_height),
                   L"100/50//150");
         ASSERT_TRUE(keys.ClickInto(w.m_pcut_width));
         keys.Keys({ "3", "0", "0" });
         ASSERT_TRUE(keys.Barrier());
-        EXPECT_EQ(TextOrNone(w.m_pXwidth) + L"/" + TextOrNone(w.m_pYheight) + L"/" + TextOrNone(w.m_pcut_width) + L"/"
-                      + TextOrNone(w.m_pcut_height),
+        EXPECT_EQ(TextOf(w.m_pXwidth) + L"/" + TextOf(w.m_pYheight) + L"/" + TextOf(w.m_pcut_width) + L"/"
+                      + TextOf(w.m_pcut_height),
                   L"100/50/300/150");
     }
 
@@ -195,7 +195,7 @@ void DriveFieldsOnTheServer()
         SkinUI::CControlUI* focus = w.GetPaintManager().GetFocus();
         const std::string focusName = focus ? WideToUtf8(focus->GetName().GetData()) : "nothing";
         ASSERT_TRUE(keys.Barrier());
-        EXPECT_EQ(TextOrNone(c.field), c.want) << "focus was on " << focusName;
+        EXPECT_EQ(TextOf(c.field), c.want) << "focus was on " << focusName;
     }
 
     // A free text field refuses characters past its limit and keeps what was typed before.
@@ -210,7 +210,7 @@ void DriveFieldsOnTheServer()
             << " visible " << w.m_pWaterTextRich->IsVisible();
         keys.Keys({ "End", "a", "b", "c", "d", "e" });
         ASSERT_TRUE(keys.Barrier());
-        EXPECT_EQ(TextOrNone(w.m_pWaterTextRich), typed + L"ab");
+        EXPECT_EQ(TextOf(w.m_pWaterTextRich), typed + L"ab");
     }
 
     // Tab leaves the subtitle text for the next control and types nothing into it.
@@ -222,7 +222,7 @@ void DriveFieldsOnTheServer()
         ASSERT_TRUE(keys.ClickInto(w.m_psubtitleText));
         keys.Keys({ "Tab" });
         ASSERT_TRUE(keys.Barrier());
-        EXPECT_EQ(TextOrNone(w.m_psubtitleText), L"hello");
+        EXPECT_EQ(TextOf(w.m_psubtitleText), L"hello");
         EXPECT_NE(w.GetPaintManager().GetFocus(), w.m_psubtitleText);
     }
 

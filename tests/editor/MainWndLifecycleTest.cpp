@@ -105,7 +105,7 @@ protected:
     {
         ASSERT_TRUE(hl::Use());
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });  // the window's scale follows the work area
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         m_program = FreshFolder("program");
         m_data = FreshFolder("data");
         hl::SetMessageBoxAnswer(IDOK);

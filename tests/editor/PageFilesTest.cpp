@@ -415,8 +415,8 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     EXPECT_TRUE(SameRect(WindowRect(w.m_hConceal), picture));
     EXPECT_TRUE(SameRect(CropDragBounds, picture));
     EXPECT_EQ(CropCanvasWidth, width);
-    EXPECT_EQ(ControlText(w.m_pcut_width), std::to_wstring(width));  // the frame starts on the whole picture
-    EXPECT_EQ(ControlText(w.m_pcut_height), std::to_wstring(w.m_nPreviewHeight));
+    EXPECT_EQ(TextOf(w.m_pcut_width), std::to_wstring(width));  // the frame starts on the whole picture
+    EXPECT_EQ(TextOf(w.m_pcut_height), std::to_wstring(w.m_nPreviewHeight));
 
     // Another page hides the pair, the cut page shows it again.
     incoming::Select(w.m_ptabFenge);
@@ -435,8 +435,8 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     EXPECT_TRUE(SameRect(WindowRect(w.m_hCover), moved));
     EXPECT_TRUE(SameRect(WindowRect(w.m_hConceal), moved));
     EXPECT_TRUE(SameRect(CropDragBounds, moved));
-    EXPECT_EQ(ControlText(w.m_pXwidth), L"0");
-    EXPECT_EQ(ControlText(w.m_pcut_width), std::to_wstring(width));
+    EXPECT_EQ(TextOf(w.m_pXwidth), L"0");
+    EXPECT_EQ(TextOf(w.m_pcut_width), std::to_wstring(width));
 
     // Minimised the pair hides; restored it shows and comes back to its place.
     ::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);

@@ -173,7 +173,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });
     }
     void TearDown() override { hl::SetMonitorDpi(96); }

@@ -337,18 +337,18 @@ TEST_F(ScreenshotCommands, ACaptureTakesThePausedPictureAndTheFieldsShowItsTime)
             << "took " << shown << ", shown " << shownBefore << " then " << shownAfter;
         EXPECT_EQ(std::wstring(Row(w.m_pListScreen, 0)->GetUserData().GetData()), FormatWide(L"%.2f", shown * 0.04));
         const std::vector<std::wstring> fields = WholeSecondFields(shown * 40);
-        EXPECT_EQ((std::vector<std::wstring> { ControlText(w.m_pSelStartHour), ControlText(w.m_pSelStartMinute),
-                                               ControlText(w.m_pSelStartsecound) }),
+        EXPECT_EQ((std::vector<std::wstring> { TextOf(w.m_pSelStartHour), TextOf(w.m_pSelStartMinute),
+                                               TextOf(w.m_pSelStartsecound) }),
                   fields);
         Click(L"ScreenPicPlay");
     }
 
     // Typing into a time field changes nothing: the field keeps the picture's time.
     Click(L"CutOnTime");
-    const std::wstring kept = ControlText(w.m_pSelStartsecound);
+    const std::wstring kept = TextOf(w.m_pSelStartsecound);
     w.m_pSelStartsecound->SetFocus();
     ::SendMessage(w.GetHWND(), WM_CHAR, L'7', 0);
-    EXPECT_EQ(ControlText(w.m_pSelStartsecound), kept);
+    EXPECT_EQ(TextOf(w.m_pSelStartsecound), kept);
 }
 
 // A Matroska file written to a pipe (no index, no length in its header): loading it moves the

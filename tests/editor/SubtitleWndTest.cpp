@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         m_main = std::make_unique<CMainWnd>();  // no window: the records, edits and layer pointer
         m_main->m_clipEdit.emplace();  // a clip's subtitle page is open
         ASSERT_NE(m_layer.Create(nullptr, L"", WS_VISIBLE | WS_POPUP, 0), nullptr);

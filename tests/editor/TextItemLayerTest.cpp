@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });
         WatermarkSettings = WatermarkStyle();
         m_main = std::make_unique<CMainWnd>();  // no window: the records and flags the layer reads

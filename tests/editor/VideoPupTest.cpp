@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         m_data = FreshFolder("pupdata");
         FreshFolder("pupdata/Config");
         m_main.m_strDataFolder = AnsiToWide(m_data) + L"/";

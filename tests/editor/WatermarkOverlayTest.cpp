@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });
         m_main = std::make_unique<CMainWnd>();  // no window: the pointer the overlay clears
         WatermarkSettings = WatermarkStyle();

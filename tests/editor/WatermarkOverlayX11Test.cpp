@@ -51,7 +51,7 @@ void ExpectOnScreen(xvfbtest::ScreenShot& screen, int x, int y, unsigned long wa
 
 void ShowOverlayOnTheServer()
 {
-    ASSERT_TRUE(InstallEditorSkins());
+    ASSERT_TRUE(InstallLinkedSkins());
     xvfbtest::ScreenShot screen;
     ASSERT_TRUE(screen.Connected());
     CMainWnd main;  // no window: the watermark's settings and the overlay's pointer

@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(hl::Use());
-        ASSERT_TRUE(InstallEditorSkins());
+        ASSERT_TRUE(InstallLinkedSkins());
         const std::string data = FreshFolder("keysdata");
         FreshFolder("keysdata/Config");
         m_main.m_strDataFolder = AnsiToWide(data) + L"/";

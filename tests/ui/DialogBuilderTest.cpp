@@ -161,7 +161,7 @@ TEST(DialogBuilder, OtherRootsRegisterResourcesButLeaveTheWindowAlone)
 
 TEST(DialogBuilder, IncludeAddsTheIncludedControlsCountTimes)
 {
-    ASSERT_TRUE(skintest::InstallSkinArchive());
+    ASSERT_TRUE(InstallLinkedSkins());
     const struct {
         const wchar_t* include;
         int children;
@@ -196,7 +196,7 @@ TEST(DialogBuilder, OneParseBuildsManyTrees)
 TEST(DialogBuilder, ChildLayoutBuildsItsOwnSkinFileWhenInitialised)
 {
     skintest::UseHeadless();
-    ASSERT_TRUE(skintest::InstallSkinArchive());
+    ASSERT_TRUE(InstallLinkedSkins());
     skintest::PlainWindow window;
     CPaintManagerUI pm;
     pm.Init(window.hwnd());

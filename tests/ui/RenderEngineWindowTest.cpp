@@ -22,6 +22,7 @@ protected:
         ::setenv("QUILL_BACKEND", "headless", 1);
         ASSERT_FALSE(m_dir.path().empty());
         CPaintManagerUI::SetResourcePath(m_dir.path().wstring().c_str());
+        CPaintManagerUI::SetResourceZip(L"", false);  // the files, whatever archive a test before installed
         m_owned = std::make_unique<CPaintManagerUI>();
     }
     void TearDown() override { CPaintManagerUI::SetResourcePath(L""); }

@@ -116,7 +116,7 @@ TEST(SkinHardening, ArchiveItemsDeclaringHugeSizesAreRefusedByEveryReader)
 
 TEST(SkinHardening, SkinFilesThatIncludeThemselvesAreBuiltOnce)
 {
-    ASSERT_TRUE(skintest::InstallSkinArchive());
+    ASSERT_TRUE(InstallLinkedSkins());
     CDialogBuilder builder;
     std::unique_ptr<CControlUI> root(builder.Create(L"selfinclude.xml"));
     ASSERT_NE(root, nullptr);
@@ -128,7 +128,7 @@ TEST(SkinHardening, SkinFilesThatIncludeThemselvesAreBuiltOnce)
 TEST(SkinHardening, ChildLayoutsThatReferBackStopAtTheRepeat)
 {
     skintest::UseHeadless();
-    ASSERT_TRUE(skintest::InstallSkinArchive());
+    ASSERT_TRUE(InstallLinkedSkins());
     skintest::PlainWindow window;
     CPaintManagerUI pm;
     pm.Init(window.hwnd());
@@ -164,7 +164,7 @@ TEST(SkinHardening, NestingDeeperThanTheBoundIsRefusedWithAReason)
     EXPECT_STREQ(again.Refusal(), L"Skin file includes itself");
     chain.clear();
     CDialogBuilder builder;
-    ASSERT_TRUE(skintest::InstallSkinArchive());
+    ASSERT_TRUE(InstallLinkedSkins());
     const CSkinNestingGuard outer(L"row.xml");
     EXPECT_EQ(builder.Create(L"row.xml"), nullptr);
     wchar_t error[100] = {};

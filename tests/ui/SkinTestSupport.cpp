@@ -12,16 +12,6 @@ const SkinUI::CControlRegistration kTestButton(L"CTestButtonUI", &CTestButtonUI:
 
 }  // namespace
 
-bool InstallSkinArchive()
-{
-    HRSRC resource = ::FindResource(nullptr, MAKEINTRESOURCE(132), L"ZIP");
-    if (resource == nullptr)
-        return false;
-    HGLOBAL loaded = ::LoadResource(nullptr, resource);
-    SkinUI::CPaintManagerUI::SetResourceZip(::LockResource(loaded), ::SizeofResource(nullptr, resource));
-    return true;
-}
-
 void UseHeadless()
 {
     platform::headless::Use();

@@ -4,13 +4,11 @@
 // part of the framework core), and a plain headless window for a paint manager to run.
 
 #include "platform/WinUser.h"
+#include "support/LinkedSkins.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace skintest {
-
-// Hands the archive "ZIP" 132 of this program to the paint manager; false when it is missing.
-bool InstallSkinArchive();
 
 // Selects the headless display; every skin test calls it first.
 void UseHeadless();

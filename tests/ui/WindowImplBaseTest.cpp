@@ -72,7 +72,7 @@ protected:
     void SetUp() override
     {
         skintest::UseHeadless();
-        ASSERT_TRUE(skintest::InstallSkinArchive());
+        ASSERT_TRUE(InstallLinkedSkins());
     }
     void Open(ImplBaseWindow& window, int dpi = 96)
     {

@@ -110,7 +110,7 @@ void DragPaintAndClose()
 {
     FakeInput input;
     ASSERT_TRUE(input.Usable()) << "no XTEST: libXtst.so.6 or the server's extension is missing";
-    ASSERT_TRUE(skintest::InstallSkinArchive());
+    ASSERT_TRUE(InstallLinkedSkins());
     X11SkinWindow window;
     ASSERT_NE(window.Create(nullptr, L"skin on X11", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), nullptr);
     window.CenterWindow();

@@ -101,7 +101,7 @@ protected:
     void SetUp() override
     {
         skintest::UseHeadless();
-        ASSERT_TRUE(skintest::InstallSkinArchive());
+        ASSERT_TRUE(InstallLinkedSkins());
         hl::SetMonitors({ { 0, 0, 1920, 1080 } });
     }
 };
