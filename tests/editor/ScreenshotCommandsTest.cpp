@@ -45,14 +45,16 @@ protected:
         notices.clear();
     }
     SkinUI::CControlUI* Shot(int row) { return RowChild(Row(window->m_pListScreen, row), { 0, 1 }); }
-    // The capture pictures in the window's work folder.
+    // The capture pictures in the window's work folder, each with when it was written: a window of
+    // an earlier test in this process numbered its pictures from 1 too, into the same folder.
     std::set<std::string> Captures() const
     {
         std::set<std::string> found;
         std::error_code missing;
         for (const auto& entry : std::filesystem::directory_iterator(WideToUtf8(window->m_strTempFolder), missing))
             if (entry.path().filename().string().rfind("temp", 0) == 0)
-                found.insert(entry.path().string());
+                found.insert(entry.path().string() + "@"
+                             + std::to_string(entry.last_write_time(missing).time_since_epoch().count()));
         return found;
     }
     std::string PictureOf(int row)
