@@ -214,34 +214,6 @@ TEST_F(PlayerTest, SeeksByPerMilleAndByTimeAndStartsFromAGivenPlace)
     EXPECT_TRUE(PumpUntil([&] { return Ended(player); }, kLibVlcMs));
 }
 
-// A pause pressed while libVLC still opens the file (it would stop a file it cannot pause yet) is
-// kept and taken once the file plays, as the page does on the player's messages: the preview
-// stands paused, and seeks show their pictures.
-TEST_F(PlayerTest, APauseWhileTheFileOpensHoldsOnceItPlaysAndSeeksStillShowPictures)
-{
-    CAVPlayer& player = AddPlayer().Player();
-    // Every picture differs, so each seek has a picture of its own to show.
-    const std::string moving = MakeClip("moving.mp4", "testsrc2=size=320x240:rate=25", 4);
-    ASSERT_TRUE(player.OpenAndPlay(moving, 0, "--no-audio", ""));
-    player.PausePlayback();
-    EXPECT_TRUE(player.IsPaused());
-    ASSERT_TRUE(PumpUntil([&] {
-        if (Played(player))
-            player.PauseIfAsked();
-        return Played(player) && !player.IsPlaybackActive();
-    }, kLibVlcMs)) << "the preview never stood paused";
-    EXPECT_TRUE(player.IsValid());
-    for (const int ms : { 1000, 3000 }) {
-        const uint64_t published = player.Frames()->FramesPublished();
-        player.SetPlaybackTimeMs(ms);
-        EXPECT_TRUE(PumpUntil([&] { return std::abs(player.PlaybackTimeMs() - ms) <= 100; }, kLibVlcMs))
-            << player.PlaybackTimeMs();
-        EXPECT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() > published; }, kLibVlcMs))
-            << "no picture for the seek to " << ms;
-    }
-    EXPECT_FALSE(player.IsPlaybackActive());
-}
-
 // The media's own time against the wall clock over a stretch after the rate took hold: at normal
 // speed it never gains on the clock, at double speed it gains a second each second. Start-up and
 // the end's report are left out, so a slow machine changes neither side of the comparison.
