@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "media/PlayerOutputWindow.h"
+
 WatermarkStyle WatermarkSettings;
 
 void TextItem::SyncFontStyle()
@@ -42,11 +44,8 @@ TextLayerSize TextLayerSizeFor(double aspect)
 {
     if (aspect <= 0)
         return {};
-    if (aspect > kBoxAspect) {
-        const int margin = static_cast<int>((kTextLayerBoxHeight - kTextLayerBoxWidth / aspect) / 2);
-        return { kTextLayerBoxWidth, kTextLayerBoxHeight - 2 * margin };
-    }
-    return { static_cast<int>(aspect * kTextLayerBoxHeight), kTextLayerBoxHeight };
+    const RECT fitted = PlayerOutputWindow::FitRect({ 0, 0, kTextLayerBoxWidth, kTextLayerBoxHeight }, aspect);  // as previewed
+    return { fitted.right - fitted.left, fitted.bottom - fitted.top };
 }
 
 float TextLayerScale(int pictureWidth, int pictureHeight)
