@@ -340,6 +340,7 @@ void CAVPlayer::StopPlayback()
         player = std::exchange(m_player, nullptr);
         source = std::move(m_source);
         m_pauseAsked = false;
+        m_seekWhilePauseAsked = {};
     }
     ReleaseEngine(player, std::move(source));
 }
@@ -368,6 +369,7 @@ void CAVPlayer::ResumePlayback()
     if (!m_player)
         return;
     m_pauseAsked = false;
+    m_seekWhilePauseAsked = {};
     m_clock->SetPaused(false, PictureClock::Clock::now());
     Libraries().libvlc_media_player_set_pause(m_player, 0);
 }
@@ -378,7 +380,8 @@ void CAVPlayer::PausePlayback()
         std::lock_guard guard(m_lock);
         if (!m_player)
             return;
-        m_pauseAsked = !Libraries().libvlc_media_player_can_pause(m_player);
+        m_pauseAsked = !CanPauseNow();
+        m_seekWhilePauseAsked = {};
         if (!m_pauseAsked)
             Libraries().libvlc_media_player_set_pause(m_player, 1);
         m_clock->SetPaused(true, PictureClock::Clock::now());
@@ -386,16 +389,24 @@ void CAVPlayer::PausePlayback()
     NotifyPosition();  // the page shows the time the picture stopped at
 }
 
+bool CAVPlayer::CanPauseNow() const
+{
+    return m_frames->FramesPublished() > m_framesBeforeOpen && Libraries().libvlc_media_player_can_pause(m_player);
+}
+
 void CAVPlayer::PauseIfAsked()
 {
     std::lock_guard guard(m_lock);
-    // Not before this file's first picture: libVLC paused before it shows one shows none, not even
-    // for a seek.
-    if (!m_pauseAsked || !m_player || m_frames->FramesPublished() <= m_framesBeforeOpen
-        || !Libraries().libvlc_media_player_can_pause(m_player))
+    if (!m_pauseAsked || !m_player || !CanPauseNow())
         return;
     m_pauseAsked = false;
     Libraries().libvlc_media_player_set_pause(m_player, 1);
+    // The file played on past a seek asked meanwhile: paused now, the same seek shows its picture.
+    const SeekAsked seek = std::exchange(m_seekWhilePauseAsked, {});
+    if (seek.ms >= 0)
+        Libraries().libvlc_media_player_set_time(m_player, seek.ms);
+    else if (seek.position >= 0)
+        Libraries().libvlc_media_player_set_position(m_player, seek.position);
 }
 
 void CAVPlayer::NotifyPosition()
@@ -442,6 +453,8 @@ void CAVPlayer::SetPositionPermille(float permille)
         return;
     const float position = SeekPosition(permille);
     Libraries().libvlc_media_player_set_position(player, position);
+    if (m_pauseAsked)
+        m_seekWhilePauseAsked = { .position = position };
     const int64_t length = Libraries().libvlc_media_player_get_length(player);
     if (length > 0)
         NoteSeek(std::llround(position * static_cast<double>(length)));
@@ -460,6 +473,8 @@ void CAVPlayer::SetPlaybackTimeMs(int ms)
     if (libvlc_media_player_t* player = ValidPlayer()) {
         Libraries().libvlc_media_player_set_time(player, std::max(0, ms));
         NoteSeek(std::max(0, ms));
+        if (m_pauseAsked)
+            m_seekWhilePauseAsked = { .ms = std::max(0, ms) };
     }
 }
 

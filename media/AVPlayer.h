@@ -63,11 +63,13 @@ public:
     void ShutdownEngine();  // stop, then release the instance
 
     void ResumePlayback();
-    // libVLC stops a file it cannot pause yet (one it is still opening), so a pause asked then is
-    // kept and taken by PauseIfAsked once the file plays; the preview counts as paused meanwhile.
+    // libVLC stops a file it cannot pause yet (one it is still opening), and paused before the
+    // file's first picture it shows none, not even for a seek. So a pause asked before both is kept
+    // and taken by PauseIfAsked; the preview counts as paused meanwhile.
     void PausePlayback();
     // On the thread the player's messages reach, for its "playing" and position messages: the pause
-    // asked while the file was opening, once libVLC can take it and has shown the file's first picture.
+    // asked while the file was opening, once libVLC can take it and has shown the file's first
+    // picture. A seek asked meanwhile is taken again, so the paused picture is the one asked for.
     void PauseIfAsked();
     bool SetSubtitleFile(const std::string& path);  // true when the file exists and libVLC took it
 
@@ -125,6 +127,7 @@ private:
     bool ApplyAdjust(int option, float value);
     libvlc_media_player_t* ValidPlayer() const;  // lock held
     void NoteSeek(int64_t targetMs);
+    bool CanPauseNow() const;  // lock held
 
     mutable std::mutex m_lock;
     std::mutex m_openLock;  // held for a whole open or shut-down; never taken by queries or handlers
@@ -144,6 +147,10 @@ private:
     std::atomic<Handler> m_onEndReached { nullptr };
     std::atomic<bool> m_valid { false };
     bool m_pauseAsked { false };  // guarded by m_lock
+    struct SeekAsked {
+        float position { -1 };  // below 0: none
+        int ms { -1 };          // below 0: none; else it is the seek
+    } m_seekWhilePauseAsked;    // the last seek while m_pauseAsked; guarded by m_lock
     std::atomic<uint64_t> m_framesBeforeOpen { 0 };  // pictures published before the file now open
     std::atomic<unsigned> m_stops { 0 };  // counts stops, so an open sees one that came while it ran
     std::shared_ptr<VideoFrameStore> m_frames;

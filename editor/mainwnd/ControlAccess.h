@@ -113,8 +113,8 @@ inline void SetTextColour(SkinUI::CControlUI* control, DWORD colour)
         label->SetTextColor(colour);
 }
 
-// A preview's play and pause buttons: exactly one of the two shows. Pausing leaves a player that
-// is not playing alone.
+// A preview's play and pause buttons: exactly one of the two shows. A pause clicked while the
+// preview still opens holds once it plays.
 inline void PlayPreview(SkinUI::CControlUI* play, SkinUI::CControlUI* pause, SkinUI::CControlUI* player, bool resume)
 {
     Show(play, !resume);
@@ -124,7 +124,7 @@ inline void PlayPreview(SkinUI::CControlUI* play, SkinUI::CControlUI* pause, Ski
         return;
     if (resume)
         av->ResumePlayback();
-    else if (av->IsPlaybackActive())
+    else
         av->PausePlayback();
 }
 

@@ -41,10 +41,14 @@ struct PlayerMessage {
 };
 std::vector<PlayerMessage> g_messages;  // dispatched on the test thread only
 
+// Takes the player's messages as the editor's window does: a pause asked while a file opened is
+// taken on its playing and position messages.
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg >= CPlayerUI::kMsgPlaying && msg <= CPlayerUI::kMsgEndReached)
         g_messages.push_back({ msg, wParam, Clock::now() });
+    if ((msg == CPlayerUI::kMsgPlaying || msg == CPlayerUI::kMsgPosition) && CAVPlayer::IsAlive(reinterpret_cast<void*>(wParam)))
+        reinterpret_cast<CAVPlayer*>(wParam)->PauseIfAsked();
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -715,6 +719,25 @@ TEST_F(PlayerTest, ThePictureOnScreenCarriesTheTimeItStandsFor)
 
     player.ResumePlayback();
     EXPECT_FALSE(player.IsPaused());
+}
+
+// Paused and sent elsewhere while it still opens, the preview stands at the picture asked for once
+// it shows one: the pause waits for the file's first picture, and the seek is not lost to it.
+TEST_F(PlayerTest, APauseAndASeekAskedWhileItOpensHoldOnceItShowsAPicture)
+{
+    constexpr int kFrameMs = 40;
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    player.PausePlayback();
+    player.SetPositionPermille(750);
+    EXPECT_TRUE(player.IsPaused());
+    const auto shownMs = [&] {
+        const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
+        return shown ? NumberShown(*shown) * kFrameMs : -1;
+    };
+    EXPECT_TRUE(PumpUntil([&] {
+        return player.Frames()->FramesPublished() > 0 && !player.IsPlaybackActive() && std::abs(shownMs() - 6000) <= 2 * kFrameMs;
+    }, kLibVlcMs)) << "it shows " << shownMs() << " ms, " << (player.IsPlaybackActive() ? "playing" : "paused");
 }
 
 // Asked to go to its very end, a file without an index ends; it never shows the smear of a seek
