@@ -1,5 +1,6 @@
 #include "editor/dialogs/ChildWnd.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "editor/dialogs/OverlayShared.h"
@@ -57,9 +58,15 @@ void CChildWnd::InitWindow()
         m_pPictureItem->SetBkColor(kGrabbableBackground);
     if (m_pTextItem == nullptr)
         return;
-    // A third of the way across and two thirds of the way down the video area.
+    // A third of the way across and two thirds of the way down the video area, moved in as far as
+    // the item needs to lie on the picture, and no larger than it: a phone's upright video gives
+    // an area narrower than the item.
     const int width = VideoRectangle[2] - VideoRectangle[0], height = VideoRectangle[3] - VideoRectangle[1];
-    m_pTextItem->SetPadding({ width / 3, 2 * (height / 3), 0, 0 });
+    const int itemWidth = std::clamp(m_pTextItem->GetFixedWidth(), 0, std::max(0, width));
+    const int itemHeight = std::clamp(m_pTextItem->GetFixedHeight(), 0, std::max(0, height));
+    m_pTextItem->SetFixedWidth(itemWidth);
+    m_pTextItem->SetFixedHeight(itemHeight);
+    m_pTextItem->SetPadding({ std::min(width / 3, width - itemWidth), std::min(2 * (height / 3), height - itemHeight), 0, 0 });
 }
 
 void CChildWnd::OnClick(SkinUI::TNotifyUI&)

@@ -372,6 +372,37 @@ TEST_F(WatermarkOverlayTest, PictureSizeScaleAndTextAngleOperations)
     ExpectRect(m_overlay->GetTextItemPos(), { 50, 106, 350, 194 });
 }
 
+// The text item starts a third of the way across and two thirds of the way down the video area,
+// moved in and made smaller where the area is too narrow or too low for it to lie on the picture.
+TEST_F(WatermarkOverlayTest, TheTextItemStartsOnThePictureOfAnyShape)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        RECT want;  // in the overlay
+    };
+    const Case cases[] = {
+        { "wide", 640, 360, { 213, 240, 513, 340 } },
+        { "4:3", 480, 360, { 160, 240, 460, 340 } },
+        { "upright phone video", 202, 360, { 0, 240, 202, 340 } },
+        { "narrow and low", 150, 90, { 0, 0, 150, 90 } },
+        { "just too narrow", 420, 360, { 120, 240, 420, 340 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoRectangle[2] = kVideoX + c.width;
+        VideoRectangle[3] = kVideoY + c.height;
+        auto* overlay = new CChildWnd();  // deletes itself with its window
+        ASSERT_NE(overlay->Create(m_backdrop.GetHWND(), L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW), nullptr);
+        ::MoveWindow(overlay->GetHWND(), kVideoX, kVideoY, c.width, c.height, TRUE);
+        overlay->ShowTextItem(true);
+        SkinHost::Settle();
+        ExpectRect(overlay->GetTextItemPos(), c.want);
+        overlay->CloseOverlay();
+        hl::PumpMessages();
+    }
+}
+
 TEST_F(WatermarkOverlayTest, EscapeHidesTheOverlayWhichStaysUsable)
 {
     const HWND overlay = m_overlay->GetHWND();
