@@ -381,7 +381,6 @@ void CAVPlayer::PausePlayback()
         if (!m_player)
             return;
         m_pauseAsked = !CanPauseNow();
-        m_seekWhilePauseAsked = {};
         if (!m_pauseAsked)
             Libraries().libvlc_media_player_set_pause(m_player, 1);
         m_clock->SetPaused(true, PictureClock::Clock::now());
