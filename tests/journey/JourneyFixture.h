@@ -434,10 +434,15 @@ protected:
             if (!WaitUntil([&] { return FocusedTitle() == dialog.title || dialog.Gone(m_program); }, 10000)) {
                 // A message of the dialog's own (a path it could not show) is in front; a dialog
                 // that a busy desktop has not brought up yet is waited for, never sent away.
-                if (FocusedProcess() == dialog.pid && FocusedTitle() != dialog.title)
+                const std::string focused = FocusedTitle();
+                const bool ownMessage = FocusedProcess() == dialog.pid && focused != dialog.title;
+                m_dialogSteps += "attempt " + std::to_string(attempt) + ": the keyboard is on \"" + focused + "\""
+                    + (ownMessage ? ", the dialog's own: Escape\n" : "\n");
+                if (ownMessage)
                     Key(XK_Escape);
                 continue;
             }
+            m_dialogSteps += "attempt " + std::to_string(attempt) + ": typed " + path + "\n";
             Key(XK_l, false, true);
             Type(path);
             Key(XK_Return);
@@ -565,6 +570,7 @@ protected:
         }
         for (const std::string& file : OutputFiles())
             std::fprintf(stderr, "output: %s\n", file.c_str());
+        std::fprintf(stderr, "file dialog steps:\n%s", m_dialogSteps.c_str());
         std::fprintf(stderr, "program log:\n%s\n", ReadFile(m_folder + "program.log").c_str());
     }
 
@@ -583,6 +589,7 @@ protected:
     static void EndProcess(pid_t&& pid) { EndProcess(pid); }
 
     std::string m_folder, m_home, m_rects;
+    std::string m_dialogSteps;  // what the file dialogs were answered, for a failed journey's report
     std::unique_ptr<xvfbtest::XvfbSession> m_server;
     std::unique_ptr<xvfbtest::FakeInput> m_input;
     pid_t m_windowManager = -1;
