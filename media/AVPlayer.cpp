@@ -401,11 +401,18 @@ void CAVPlayer::PauseIfAsked()
     m_pauseAsked = false;
     Libraries().libvlc_media_player_set_pause(m_player, 1);
     // The file played on past a seek asked meanwhile: paused now, the same seek shows its picture.
-    const SeekAsked seek = std::exchange(m_seekWhilePauseAsked, {});
+    if (const SeekAsked seek = std::exchange(m_seekWhilePauseAsked, {}); seek.ms >= 0 || seek.position >= 0)
+        Seek(m_player, seek);
+}
+
+void CAVPlayer::Seek(libvlc_media_player_t* player, SeekAsked seek)
+{
     if (seek.ms >= 0)
-        Libraries().libvlc_media_player_set_time(m_player, seek.ms);
-    else if (seek.position >= 0)
-        Libraries().libvlc_media_player_set_position(m_player, seek.position);
+        Libraries().libvlc_media_player_set_time(player, seek.ms);
+    else
+        Libraries().libvlc_media_player_set_position(player, seek.position);
+    if (m_pauseAsked)
+        m_seekWhilePauseAsked = seek;
 }
 
 void CAVPlayer::NotifyPosition()
@@ -451,9 +458,7 @@ void CAVPlayer::SetPositionPermille(float permille)
     if (!player)
         return;
     const float position = SeekPosition(permille);
-    Libraries().libvlc_media_player_set_position(player, position);
-    if (m_pauseAsked)
-        m_seekWhilePauseAsked = { .position = position };
+    Seek(player, { .position = position });
     const int64_t length = Libraries().libvlc_media_player_get_length(player);
     if (length > 0)
         NoteSeek(std::llround(position * static_cast<double>(length)));
@@ -470,10 +475,8 @@ void CAVPlayer::SetPlaybackTimeMs(int ms)
 {
     std::lock_guard guard(m_lock);
     if (libvlc_media_player_t* player = ValidPlayer()) {
-        Libraries().libvlc_media_player_set_time(player, std::max(0, ms));
+        Seek(player, { .ms = std::max(0, ms) });
         NoteSeek(std::max(0, ms));
-        if (m_pauseAsked)
-            m_seekWhilePauseAsked = { .ms = std::max(0, ms) };
     }
 }
 

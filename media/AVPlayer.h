@@ -128,6 +128,12 @@ private:
     libvlc_media_player_t* ValidPlayer() const;  // lock held
     void NoteSeek(int64_t targetMs);
     bool CanPauseNow() const;  // lock held
+    struct SeekAsked {
+        float position { -1 };  // below 0: none
+        int ms { -1 };          // below 0: none; else it is the seek
+    };
+    // Seeks `player` (lock held), and keeps the seek for PauseIfAsked while a pause waits.
+    void Seek(libvlc_media_player_t* player, SeekAsked seek);
 
     mutable std::mutex m_lock;
     std::mutex m_openLock;  // held for a whole open or shut-down; never taken by queries or handlers
@@ -147,10 +153,7 @@ private:
     std::atomic<Handler> m_onEndReached { nullptr };
     std::atomic<bool> m_valid { false };
     bool m_pauseAsked { false };  // guarded by m_lock
-    struct SeekAsked {
-        float position { -1 };  // below 0: none
-        int ms { -1 };          // below 0: none; else it is the seek
-    } m_seekWhilePauseAsked;    // the last seek while m_pauseAsked; guarded by m_lock
+    SeekAsked m_seekWhilePauseAsked;  // the last seek while m_pauseAsked; guarded by m_lock
     std::atomic<uint64_t> m_framesBeforeOpen { 0 };  // pictures published before the file now open
     std::atomic<unsigned> m_stops { 0 };  // counts stops, so an open sees one that came while it ran
     std::shared_ptr<VideoFrameStore> m_frames;
