@@ -34,16 +34,7 @@ std::string FirstExecutable(const std::string& path)
 
 std::string SearchFolders(const std::string& name)
 {
-    std::vector<std::string> folders { platform::ProgramFolder() };
-    const char* path = getenv("PATH");
-    std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (size_t start = 0; start <= list.size();) {
-        const size_t end = std::min(list.find(':', start), list.size());
-        if (end > start)  // an empty entry would mean the current folder: never searched
-            folders.push_back(list.substr(start, end - start) + "/");
-        start = end + 1;
-    }
-    for (const std::string& folder : folders) {
+    for (const std::string& folder : platform::ProgramSearchFolders(getenv("PATH"))) {
         std::string found = FirstExecutable(folder + name);
         if (!found.empty())
             return found;
@@ -110,6 +101,19 @@ bool IsExecutableFile(const std::string& path)
 {
     struct stat info {};
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> ProgramSearchFolders(const char* pathVariable)
+{
+    std::vector<std::string> folders { ProgramFolder() };
+    const std::string list = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t start = 0; start <= list.size();) {
+        const size_t end = std::min(list.find(':', start), list.size());
+        if (end > start)  // an empty entry would mean the current folder: never searched
+            folders.push_back(list.substr(start, end - start) + "/");
+        start = end + 1;
+    }
+    return folders;
 }
 
 std::string FindProgram(std::wstring_view name)

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -29,5 +30,10 @@ bool IsExecutableFile(const std::string& path);
 // part is taken as it stands (with or without ".exe"); when nothing is there, and for a bare name,
 // the program folder and then PATH are searched. Empty when nothing is found.
 std::string FindProgram(std::wstring_view name);
+// The folders FindProgram searches for a bare name, in order, each ending with "/": the program
+// folder, then each entry of `pathVariable` (PATH's value; null for the default list). An empty
+// entry, which a shell reads as the current folder, names no folder here: it is skipped, so a
+// program lying in whatever folder is current never runs in place of the one meant.
+std::vector<std::string> ProgramSearchFolders(const char* pathVariable);
 
 }  // namespace platform

@@ -50,6 +50,21 @@ inline std::wstring VideoWithSound(const std::string& name = "clip.mp4", double 
                                + kH264 + " -c:a aac");
 }
 
+// A stand-in for the encoder where only the thumbnails it makes matter: it copies one small picture,
+// made once, to its last argument (the output), so a test of many rows starts no encoder per row.
+// The program as an editor's encoder setting holds it (quoted); empty when the picture could not
+// be made.
+inline std::wstring ThumbnailMakerStandIn()
+{
+    const std::wstring picture = MakeMedia("stand-in thumbnail.jpg", "-f lavfi -i color=c=teal:size=64x48 -frames:v 1");
+    if (picture.empty())
+        return {};
+    const std::string path = EditorScratchFolder() + "/thumbnail-maker.sh";
+    WriteFileText(path, "#!/bin/sh\nfor last; do :; done\nexec cp '" + WideToUtf8(picture) + "' \"$last\"\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return L"\"" + AnsiToWide(path) + L"\"";
+}
+
 // Pumps the window's messages until the condition holds or the time is up. The bound is generous: row
 // builders and players run the encoder and libVLC, which take many seconds on a loaded sanitizer build.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 #include "DialogTestSupport.h"
 #include "PageCommandsFixture.h"
@@ -170,29 +171,50 @@ TEST_F(ListCommands, ARowRenameTakesTheFocusAndEndsOnReturnEscapeOrAClickElsewhe
 }
 
 // A GIF row renamed to a name no output file can have (with its "(n)" and ".gif") is told at once,
-// naming it, and keeps the name it had, so its export never fails for it.
+// naming it, and keeps the name it had, so its export never fails for it; a name whose file name
+// has exactly as many bytes as the folder's file system takes is kept.
 TEST_F(ListCommands, ARowRenamedTooLongIsToldAndKeepsItsName)
 {
+    const std::string folder = EditorScratchFolder() + "/rename out";
+    window->m_strOutFolder = AnsiToWide(folder);
+    const long limit = pathconf(EditorScratchFolder().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 40);
+    // "(9999).gif" takes ten bytes; each "长" three.
+    const auto named = [](long bytes) { return std::wstring(10, L'长') + std::wstring(bytes - 30, L'z'); };
+    struct Case {
+        std::wstring typed;
+        bool kept;
+    };
+    const Case cases[] = { { std::wstring(300, L'z'), false },
+                           { named(limit - 9), false },
+                           { named(limit - 10), true } };
     OpenTab(window->m_ptabGIF, window->m_pVideoGif);
     AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { ClipOf("rename long.mp4", "160x120", 1) });
     SkinUI::CControlUI* name = GifName(Row(window->m_pVideoGif, 0));
     SkinUI::CControlUI* editor = RowChild(name->GetParent(), { 1 });
-    const std::wstring before = name->GetText().GetData();
-    const std::wstring typed = std::wstring(300, L'z');
-    ClickControl(RowChild(name->GetParent(), { 2 }));
-    hl::PumpMessages();
-    ASSERT_TRUE(editor->IsVisible());
-    editor->SetText(typed.c_str());
-    const size_t notices = Notices().size();
-    MSG msg { ::GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {} };
-    if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
-        hl::PressKey(VK_RETURN);
-    hl::PumpMessages();
-    EXPECT_FALSE(editor->IsVisible());
-    EXPECT_EQ(std::wstring(name->GetText().GetData()), before);
-    ASSERT_EQ(Notices().size(), notices + 1);
-    EXPECT_EQ(Notices().back().rfind(L"导出名称太长", 0), 0u) << WideToUtf8(Notices().back());
-    EXPECT_NE(Notices().back().find(std::wstring(24, L'z')), std::wstring::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << WideToUtf8(c.typed).size() << " bytes");
+        const std::wstring before = name->GetText().GetData();
+        ClickControl(RowChild(name->GetParent(), { 2 }));
+        hl::PumpMessages();
+        ASSERT_TRUE(editor->IsVisible());
+        editor->SetText(c.typed.c_str());
+        const size_t notices = Notices().size();
+        MSG msg { ::GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {} };
+        if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
+            hl::PressKey(VK_RETURN);
+        hl::PumpMessages();
+        EXPECT_FALSE(editor->IsVisible());
+        if (c.kept) {
+            EXPECT_EQ(std::wstring(name->GetText().GetData()), c.typed);
+            EXPECT_EQ(Notices().size(), notices);
+            continue;
+        }
+        EXPECT_EQ(std::wstring(name->GetText().GetData()), before);
+        ASSERT_EQ(Notices().size(), notices + 1);
+        EXPECT_EQ(Notices().back().rfind(L"导出名称太长", 0), 0u) << WideToUtf8(Notices().back());
+        EXPECT_NE(Notices().back().find(c.typed.substr(0, 24)), std::wstring::npos);
+    }
 }
 
 TEST_F(ListCommands, MovesKeepEveryRowAndRemovingTheLastBringsBackTheEmptyPage)

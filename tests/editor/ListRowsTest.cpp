@@ -48,39 +48,47 @@ protected:
 
 }  // namespace
 
+// Three threads append files to every page and start its builder while the builders already run.
+// What is tested is the queues and their builders, not the encoder: the thumbnails come from a
+// stand-in that copies one made picture, and a few files a thread are enough for the threads to
+// meet a running builder.
 TEST_F(ListRows, FilesAddedFromSeveralThreadsEachGetOneRowInQueueOrder)
 {
+    constexpr int kThreads = 3, kFilesEach = 2, kFiles = kThreads * kFilesEach;
+    constexpr CMainWnd::RowPage kPages[] = { CMainWnd::RowPage::Merge, CMainWnd::RowPage::Gif, CMainWnd::RowPage::Clip };
     const std::wstring clip = incoming::VideoWithSound("row.mp4", 1);
     ASSERT_FALSE(clip.empty());
-    const std::vector<std::wstring> files = Copies(clip, "many ", 24);
+    const std::wstring thumbnails = incoming::ThumbnailMakerStandIn();
+    ASSERT_FALSE(thumbnails.empty());
+    const std::vector<std::wstring> files = Copies(clip, "many ", kFiles);
     CMainWnd& w = *window;
-    for (CMainWnd::RowPage page : { CMainWnd::RowPage::Merge, CMainWnd::RowPage::Gif, CMainWnd::RowPage::Clip })
+    w.m_strEncoder = thumbnails.c_str();
+    for (CMainWnd::RowPage page : kPages)
         w.ShowRowList(page);
-    // Three threads append eight files each to every page and start its builder, while the
-    // builders already run.
     std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t)
-        threads.emplace_back([&w, &files, t] {
-            for (int i = 0; i < 8; ++i)
-                for (CMainWnd::RowPage page : { CMainWnd::RowPage::Merge, CMainWnd::RowPage::Gif, CMainWnd::RowPage::Clip }) {
-                    w.AppendPendingFiles(page, { files[t * 8 + i] });
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&w, &files, &kPages, t] {
+            for (int i = 0; i < kFilesEach; ++i)
+                for (CMainWnd::RowPage page : kPages) {
+                    w.AppendPendingFiles(page, { files[t * kFilesEach + i] });
                     w.StartRowBuilder(page);
                 }
         });
     for (std::thread& t : threads)
         t.join();
-    ASSERT_TRUE(Settle(120000));
+    // A thumbnail run a row on each page, each seconds at most on a loaded sanitizer build.
+    ASSERT_TRUE(Settle(kFiles * 3 * 5000));
     for (SkinUI::CControlUI* list : { w.m_pVideoMergeL, w.m_pVideoGif, w.m_pVideoAddfileL }) {
         SCOPED_TRACE(TextOf(list) + list->GetName().GetData());
-        ASSERT_EQ(Rows(list)->GetCount(), 24);
+        ASSERT_EQ(Rows(list)->GetCount(), kFiles);
         std::set<std::wstring> seen;
-        for (int i = 0; i < 24; ++i)
+        for (int i = 0; i < kFiles; ++i)
             seen.insert(Rows(list)->GetItemAt(i)->GetUserData().GetData());
         EXPECT_EQ(seen, std::set<std::wstring>(files.begin(), files.end()));
     }
-    ASSERT_EQ(w.m_vecGifRows.size(), 24u);
-    ASSERT_EQ(w.m_vecClipInfos.size(), 24u);
-    for (int i = 0; i < 24; ++i) {  // the records follow their rows
+    ASSERT_EQ(w.m_vecGifRows.size(), static_cast<size_t>(kFiles));
+    ASSERT_EQ(w.m_vecClipInfos.size(), static_cast<size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i) {  // the records follow their rows
         EXPECT_EQ(std::wstring(w.m_vecGifRows[i].filePath.GetData()), Rows(w.m_pVideoGif)->GetItemAt(i)->GetUserData().GetData());
         EXPECT_EQ(std::wstring(w.m_vecClipInfos[i].path.GetData()),
                   Rows(w.m_pVideoAddfileL)->GetItemAt(i)->GetUserData().GetData());

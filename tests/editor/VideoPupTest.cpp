@@ -319,6 +319,9 @@ TEST_F(VideoPupTest, AnUnwritableFolderOrATooLongNameIsToldBeforeTheExport)
     const std::string readOnly = m_data + "/read only";
     std::filesystem::create_directories(readOnly);
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const long limit = pathconf(m_data.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 40);
+    const auto named = [](long bytes) { return std::wstring(10, L'长') + std::wstring(bytes - 30, L'y'); };
     struct Case {
         const char* what;
         std::string folder;
@@ -332,6 +335,9 @@ TEST_F(VideoPupTest, AnUnwritableFolderOrATooLongNameIsToldBeforeTheExport)
         { "300 characters", m_data + "/out", std::wstring(300, L'y'), L"导出名称太长", std::wstring(24, L'y') + L"…" },
         { "85 three-byte characters", m_data + "/out", std::wstring(85, L'长'), L"导出名称太长", std::wstring(24, L'长') + L"…" },
         { "a long name that fits", m_data + "/out", std::wstring(244, L'y'), nullptr, L"" },
+        // "(9999).mp4" takes ten bytes; each "长" three.
+        { "a file name of the limit", m_data + "/out", named(limit - 10), nullptr, L"" },
+        { "a file name a byte over", m_data + "/out", named(limit - 9), L"导出名称太长", std::wstring(10, L'长') + L"yyyyyyyyyyyyyy…" },
         { "a folder not made yet", m_data + "/not yet/made", L"clip", nullptr, L"" },
     };
     if (geteuid() != 0)  // the superuser writes into any folder

@@ -1,4 +1,5 @@
 #include "platform/WinBase.h"
+#include "platform/base/Path.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -212,6 +214,35 @@ TEST(Processes, EmptyPathEntriesAreNotTheCurrentFolder)
     setenv("PATH", savedPath.c_str(), 1);
     std::filesystem::current_path(savedFolder);
     std::filesystem::remove_all(folder);
+}
+
+// What each PATH entry adds to the lookup: an empty one (leading, doubled, trailing, or the whole
+// value) adds nothing, neither the current folder nor the root folder, while "/" itself is searched
+// as any named folder is.
+TEST(Processes, EmptyPathEntriesAddNoFolderWhileTheRootIsSearched)
+{
+    const std::string program = platform::ProgramFolder();
+    struct Case {
+        const char* path;
+        std::vector<std::string> folders;  // after the program folder
+    };
+    const Case cases[] = {
+        { "", {} },
+        { ":", {} },
+        { "/usr/bin::/bin", { "/usr/bin/", "/bin/" } },
+        { ":/usr/bin", { "/usr/bin/" } },
+        { "/usr/bin:", { "/usr/bin/" } },
+        { "/", { "//" } },
+        { "/::/opt", { "//", "/opt/" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("PATH=\"") + c.path + "\"");
+        std::vector<std::string> want { program };
+        want.insert(want.end(), c.folders.begin(), c.folders.end());
+        EXPECT_EQ(platform::ProgramSearchFolders(c.path), want);
+    }
+    const std::vector<std::string> unset { program, "/usr/local/bin/", "/usr/bin/", "/bin/" };
+    EXPECT_EQ(platform::ProgramSearchFolders(nullptr), unset);
 }
 
 TEST(Processes, TerminateSetsTheExitCodeOnce)

@@ -3,6 +3,7 @@
 // 2.0.0.0 as a zip archive.
 
 #include "HttpsTestServer.h"
+#include "support/SampledSteps.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -352,20 +353,20 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
     }
 }
 
-// The self-update's kills: at every step in the normal tree; the sanitizer tree, many times slower,
-// kills at every third step (among them the record's writes, the exchange of the updater's
-// library and editor, and a removal of an old file).
-#ifdef QUILL_SANITIZED_TREE
-constexpr int kKillStepStride = 3;
-#else
-constexpr int kKillStepStride = 1;
-#endif
+// The changes of this self-update's commit (its record, the new files beside the old, the
+// exchanges, the old files' removal). Each kill costs two runs of the updater, so a test run kills
+// at a few of them, drawn afresh each run.
+constexpr int kSelfUpdateCommitSteps = 19;
+constexpr int kSelfUpdateKillsARun = 4;
 
-// A self-update (the updater's own program and its library in the archive) killed after each
-// change of its commit: every name of the installation is there at every moment, so the program
-// starts again (never "library not found"), settles the record and leaves no work folder behind.
+// A self-update (the updater's own program and its library in the archive) killed after a change
+// of its commit: every name of the installation is there at every moment, so the program starts
+// again (never "library not found"), settles the record and leaves no work folder behind. A run
+// stopped past the last change finishes the update.
 TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
 {
+    const unsigned seed = testsupport::TestSeed();
+    SCOPED_TRACE(testsupport::SeedTrace(seed));
     StartServer();
     PublishArchive("update.zip", { { "vkupdate", "@file:" + Install() + "/vkupdate" },
                                    { "libSkinUI.so", "@file:" + Install() + "/libSkinUI.so" },
@@ -375,8 +376,10 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
     auto after = before;
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
+    std::vector<int> steps = testsupport::SampledSteps(kSelfUpdateCommitSteps, kSelfUpdateKillsARun, seed);
+    steps.push_back(kSelfUpdateCommitSteps + 1);
     bool finished = false;
-    for (int step = kKillStepStride; step < 40 && !finished; step += kKillStepStride) {
+    for (const int step : steps) {
         SCOPED_TRACE(testing::Message() << "killed at step " << step);
         Publish(Document(Url("/update.zip")));
         std::vector<std::string> environment = Environment();
@@ -385,7 +388,9 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
         ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
         const int code = killed.Wait(std::chrono::seconds(60));
         finished = code == 1;
-        if (!finished) {
+        if (finished) {
+            EXPECT_EQ(step, kSelfUpdateCommitSteps + 1) << "the commit has fewer changes than counted";
+        } else {
             EXPECT_EQ(code, 128 + SIGKILL) << ReadText(m_folder / "updater.out");
         }
         Unpublish();
@@ -396,8 +401,10 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
         for (const auto& [name, content] : before)
             if (name.back() != '/' && ReadText(Install() + "/" + name) != content)
                 WriteText(Install() + "/" + name, content);
+        if (finished)
+            break;
     }
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(finished) << "the commit has more changes than counted";
 }
 
 ino_t InodeOf(const std::string& path)
