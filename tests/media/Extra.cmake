@@ -1,3 +1,7 @@
 # The media tests make and inspect their clips with the FFmpeg libraries themselves; the engine
 # under test reaches them through its library module.
 target_link_libraries(media_tests PRIVATE PkgConfig::AV)
+# The sanitizer tree exports each source shape of the zoo once instead of through every family.
+if(QUILL_SANITIZE)
+  target_compile_definitions(media_tests PRIVATE QUILL_SANITIZED_TREE)
+endif()

@@ -14,8 +14,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -536,11 +538,28 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Zoo, SourceZooTest,
-                         testing::Combine(testing::ValuesIn(kShapes),
-                                          testing::Values(Family::Cut, Family::Split, Family::Gif, Family::Adjust,
-                                                          Family::Merge, Family::PoolMerge, Family::Cover,
-                                                          Family::Screenshots)),
+constexpr Family kFamilies[] = { Family::Cut,   Family::Split,     Family::Gif,   Family::Adjust,
+                                  Family::Merge, Family::PoolMerge, Family::Cover, Family::Screenshots };
+
+// Every shape through every family. The sanitizer tree runs the same job code on the same encoder,
+// whose runs take nearly all of each case's time: it exports each shape once, the families in turn,
+// so every shape's reading and every family's job still run under the sanitizers.
+std::vector<std::tuple<Shape, Family>> ZooCases()
+{
+#ifdef QUILL_SANITIZED_TREE
+    constexpr bool kEveryPair = false;
+#else
+    constexpr bool kEveryPair = true;
+#endif
+    std::vector<std::tuple<Shape, Family>> cases;
+    for (size_t shape = 0; shape < std::size(kShapes); ++shape)
+        for (size_t family = 0; family < std::size(kFamilies); ++family)
+            if (kEveryPair || family == shape % std::size(kFamilies))
+                cases.emplace_back(kShapes[shape], kFamilies[family]);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zoo, SourceZooTest, testing::ValuesIn(ZooCases()),
                          [](const testing::TestParamInfo<std::tuple<Shape, Family>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_"
                                  + FamilyName(std::get<1>(info.param));
