@@ -67,9 +67,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         m_fixtures = m_root / "fixtures";
-        const std::string command = "HOME='" + m_root.string() + "' TMPDIR='" + m_root.string() + "' python3 '" +
-            QUILL_SOURCE_DIR "/tests/ui/fixtures/make_zip_fixtures.py' '" + m_fixtures.string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        // Made by tests/ui/fixtures/make_zip_fixtures.py when the tests were built.
+        fs::copy(QUILL_ZIP_FIXTURES, m_fixtures, fs::copy_options::recursive);
+        ASSERT_TRUE(fs::exists(m_fixtures / "basic.zip"));
         m_previous = fs::current_path();
         fs::create_directories(m_root / "work");
         fs::current_path(m_root / "work");
