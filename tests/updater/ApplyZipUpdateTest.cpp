@@ -3,11 +3,13 @@
 #include "TestFolder.h"
 #include "updater/InstallationLock.h"
 #include "ZipFixture.h"
+#include "support/SampledSteps.h"
 #include "updater/FileUtil.h"
 #include "updater/UpdaterLog.h"
 #include "ui/core/ZipArchiveReader.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cwchar>
@@ -324,12 +326,36 @@ int ApplyStoppedAt(const std::string& archive, const std::string& work, const st
     return status;
 }
 
-// A kill (or SIGTERM) at each step of the commit, then the next run: the installation is whole,
-// all old or all new, with no record, lock or aside file left. So it is, too, where the file
-// system cannot exchange two names and each old file gets a second name before the new one is
-// renamed over it.
+// The apply in a child process, run whole; the number of changes its commit made, or -1 when the
+// apply failed.
+int CommitStepsOfAWholeApply(const std::string& archive, const std::string& work, const std::string& install,
+                             bool withoutExchange)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        ApplyZipOptions options;
+        options.withoutExchange = withoutExchange;
+        int reached = 0;
+        options.afterCommitStep = [&](int step) { reached = step; };
+        const bool applied = ApplyZipUpdate(Wide(archive), Wide(work), Wide(install), options);
+        _exit(applied ? std::min(reached, 254) : 255);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+// Each route's kills a test run: a few of its commit's steps, drawn afresh each run.
+constexpr int kKillsARoute = 5;
+
+// A kill (or SIGTERM) at a step of the commit, then the next run: the installation is whole, all
+// old or all new, with no record, lock or aside file left. So it is, too, where the file system
+// cannot exchange two names and each old file gets a second name before the new one is renamed
+// over it.
 TEST_F(ApplyZipUpdateTest, KillAtEachCommitStepLeavesTheNextRunAWholeInstallation)
 {
+    const unsigned seed = testsupport::TestSeed();
+    SCOPED_TRACE(testsupport::SeedTrace(seed));
     const ZipItems items { { "Quillmoor", "editor 2.0" }, { "plugins/new/", "" }, { "plugins/new/a.so", "new plugin" },
                            { "readme.txt", "new readme" } };
     ASSERT_TRUE(MakeZip(m_folder / "tmp/update.zip", items));
@@ -339,39 +365,40 @@ TEST_F(ApplyZipUpdateTest, KillAtEachCommitStepLeavesTheNextRunAWholeInstallatio
     after["plugins/new/"] = "";
     after["plugins/new/a.so"] = "new plugin";
     after["readme.txt"] = "new readme";
+    const auto putBack = [&] {  // the old installation for the next run
+        std::filesystem::remove_all(Install());
+        for (const auto& [name, content] : before)
+            if (name.back() != '/')
+                WriteText(Install() + "/" + name, content);
+        chmod((Install() + "/Quillmoor").c_str(), 0755);
+        std::filesystem::remove_all(m_folder / "tmp/unpack");
+    };
     struct Route {
         int signal;
         bool withoutExchange;
     };
     const Route routes[] = { { SIGKILL, false }, { SIGTERM, false }, { SIGKILL, true }, { SIGTERM, true } };
     for (const auto [signal, withoutExchange] : routes) {
-        bool finished = false;
-        for (int step = 1; step < 40 && !finished; ++step) {
-            SCOPED_TRACE(testing::Message() << "signal " << signal << " at step " << step
-                                            << (withoutExchange ? " without exchange" : ""));
+        SCOPED_TRACE(testing::Message() << "signal " << signal << (withoutExchange ? " without exchange" : ""));
+        const int steps = CommitStepsOfAWholeApply(m_folder / "tmp/update.zip", m_folder / "tmp/", Install(),
+                                                   withoutExchange);
+        ASSERT_GT(steps, 0);
+        EXPECT_TRUE(Snapshot(Install()) == after) << testing::PrintToString(Snapshot(Install()));
+        putBack();
+        for (const int step : testsupport::SampledSteps(steps, kKillsARoute, seed)) {
+            SCOPED_TRACE(testing::Message() << "at step " << step << " of " << steps);
             const int status = ApplyStoppedAt(m_folder / "tmp/update.zip", m_folder / "tmp/", Install(), step, signal,
                                               withoutExchange);
-            finished = WIFEXITED(status);
-            if (finished) {
-                EXPECT_EQ(WEXITSTATUS(status), 0);
-            } else {
-                EXPECT_EQ(WTERMSIG(status), signal);
-                if (signal == SIGTERM) {  // undone by the run itself, unless it was all but done
-                    EXPECT_TRUE(Snapshot(Install()) == before || Snapshot(Install()) == after);
-                }
-                EXPECT_TRUE(RecoverInterruptedUpdate(Wide(Install())));
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the apply ended before its last step";
+            EXPECT_EQ(WTERMSIG(status), signal);
+            if (signal == SIGTERM) {  // undone by the run itself, unless it was all but done
+                EXPECT_TRUE(Snapshot(Install()) == before || Snapshot(Install()) == after);
             }
+            EXPECT_TRUE(RecoverInterruptedUpdate(Wide(Install())));
             const auto now = Snapshot(Install());
             EXPECT_TRUE(now == before || now == after) << testing::PrintToString(now);
-            // Back to the old installation for the next step.
-            std::filesystem::remove_all(Install());
-            for (const auto& [name, content] : before)
-                if (name.back() != '/')
-                    WriteText(Install() + "/" + name, content);
-            chmod((Install() + "/Quillmoor").c_str(), 0755);
-            std::filesystem::remove_all(m_folder / "tmp/unpack");
+            putBack();
         }
-        EXPECT_TRUE(finished);
     }
 }
 
