@@ -1,5 +1,6 @@
 #include "media/CommandText.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "base/StringHelpers.h"
@@ -67,10 +68,21 @@ std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& heigh
 bool SeekKeepsEveryStream(double start, const StreamEnds& source)
 {
     constexpr double kLateSlack = 0.1;
-    return start + kLateSlack >= source.pictureStart;
+    return !source.seeksByClock && start + kLateSlack >= source.pictureStart;
 }
 
 std::wstring DecodedRange(const std::wstring& start, const std::wstring& length)
 {
     return FormatWide(L" -ss %s -t %s -fps_mode:v vfr ", start.c_str(), length.c_str());
+}
+
+SeekOptions SeekTo(double seconds, const StreamEnds& source)
+{
+    // Beyond the clock's lead on the pictures it carries (a second or so) and a key frame's reach.
+    constexpr double kClockSeekLead = 5;
+    const double encoderTime = std::max(0.0, seconds - source.containerStart);
+    if (!source.seeksByClock)
+        return { FormatWide(L" -ss %.3f ", encoderTime), L"" };
+    const double before = std::max(0.0, encoderTime - kClockSeekLead);
+    return { FormatWide(L" -ss %.3f ", before), FormatWide(L" -ss %.3f ", encoderTime - before) };
 }

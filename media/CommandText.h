@@ -31,8 +31,19 @@ extern const wchar_t kEvenSizeFilter[];
 // Seeking lands every stream where the picture's key frame before the range is: a range that
 // starts before the source's picture does (a recording whose picture starts late) would lose the
 // sound before the picture. A picture that starts within a tenth of a second (an encoder's delay)
-// is not a late one.
+// is not a late one. A source that seeks by its clock (MPEG-TS) lands after the time asked: its
+// range is never taken by a seek.
 bool SeekKeepsEveryStream(double start, const StreamEnds& source);
 // The output options that take such a range from the decoded streams instead, with the picture's
 // late start kept rather than its first frame repeated back to the range's start.
 std::wstring DecodedRange(const std::wstring& start, const std::wstring& length);
+
+// The options that start reading a source at `seconds` on its measure's clock (counted from its
+// first packet, whatever its timestamps), so that the first picture taken is the first one at or
+// after that time: a seek on the input, and for a source that seeks by its clock (MPEG-TS), whose
+// seek lands after the time asked, a seek a few seconds before it and the rest decoded.
+struct SeekOptions {
+    std::wstring input;   // before "-i"
+    std::wstring output;  // after the input
+};
+SeekOptions SeekTo(double seconds, const StreamEnds& source);

@@ -21,8 +21,14 @@ int LowerToEven(int value)
     return value % 2 != 0 ? value - 1 : value;
 }
 
-// Source pixels per preview pixel, or 0 when the layout has no size yet.
-double PreviewScale(const CutCropInputs& in)
+// Stored source pixels per preview pixel, across and down, or 0 when the layout has no size yet.
+// The preview fits the shown picture into the box by its width or by its height; a preview pixel
+// covers pixelAspect times as many stored rows as stored columns.
+struct PreviewScale {
+    double across = 0, down = 0;
+};
+
+PreviewScale ScaleOf(const CutCropInputs& in)
 {
     double boxWidth = in.boxWidth, boxHeight = in.boxHeight, boxAspect = kNormalBoxAspect;
     if (in.maximised) {
@@ -31,8 +37,14 @@ double PreviewScale(const CutCropInputs& in)
         boxAspect = boxHeight > 0 ? boxWidth / boxHeight : 0;
     }
     if (boxWidth <= 0 || boxHeight <= 0)
-        return 0;
-    return in.aspect > boxAspect ? in.sourceWidth / boxWidth : in.sourceHeight / boxHeight;
+        return {};
+    const double pixelAspect = in.pixelAspect > 0 ? in.pixelAspect : 1;
+    if (in.aspect > boxAspect) {
+        const double across = in.sourceWidth / boxWidth;
+        return { across, across * pixelAspect };
+    }
+    const double down = in.sourceHeight / boxHeight;
+    return { down / pixelAspect, down };
 }
 
 }  // namespace
@@ -43,11 +55,11 @@ CutCropRect ComputeCutCrop(const CutCropInputs& in)
     out.width = LowerToEven(in.sourceWidth);
     out.height = LowerToEven(in.sourceHeight);
     const bool untouched = in.left == L"0" && in.top == L"0" && in.width == in.shownWidth && in.height == in.shownHeight;
-    const double scale = untouched ? 0 : PreviewScale(in);
-    if (scale <= 0)
+    const PreviewScale scale = untouched ? PreviewScale {} : ScaleOf(in);
+    if (scale.across <= 0 || scale.down <= 0)
         return out;
-    int width = static_cast<int>(ToInt(in.width) * scale);
-    int height = static_cast<int>(ToInt(in.height) * scale);
+    int width = static_cast<int>(ToInt(in.width) * scale.across);
+    int height = static_cast<int>(ToInt(in.height) * scale.down);
     width = LowerToEven(std::min(width, in.sourceWidth));
     height = LowerToEven(std::min(height, in.sourceHeight));
     if (width <= 0 || height <= 0)
@@ -56,7 +68,7 @@ CutCropRect ComputeCutCrop(const CutCropInputs& in)
     out.width = width;
     out.height = height;
     // Kept inside the picture: a rectangle reaching past the edge makes the encoder refuse the crop.
-    out.left = std::clamp(static_cast<int>(ToInt(in.left) * scale), 0, in.sourceWidth - width);
-    out.top = std::clamp(static_cast<int>(ToInt(in.top) * scale), 0, in.sourceHeight - height);
+    out.left = std::clamp(static_cast<int>(ToInt(in.left) * scale.across), 0, in.sourceWidth - width);
+    out.top = std::clamp(static_cast<int>(ToInt(in.top) * scale.down), 0, in.sourceHeight - height);
     return out;
 }

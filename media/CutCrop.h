@@ -1,6 +1,8 @@
 #pragma once
-// The cut page's crop rectangle, from preview pixels (the crop edits) to source pixels. The
-// rectangle counts as untouched when it starts at 0,0 and covers the shown picture exactly; then
+// The cut page's crop rectangle, from preview pixels (the crop edits) to source pixels. The preview
+// shows the picture at its display aspect, so a source whose pixels are not square (1440x1080
+// shown 16:9) has a preview pixel cover fewer stored columns than stored rows. The rectangle
+// counts as untouched when it starts at 0,0 and covers the shown picture exactly; then
 // nothing is cropped. Pure, so a table can check it.
 
 #include <string>
@@ -12,6 +14,7 @@ struct CutCropInputs {
     std::wstring shownWidth, shownHeight;   // the picture as shown in the current layout
     int sourceWidth = 0, sourceHeight = 0;
     double aspect = 0;                      // the source's display aspect ratio
+    double pixelAspect = 1;                 // a stored pixel's width over its height as shown
     bool maximised = false;
     int boxWidth = 0, boxHeight = 0;        // the normal layout's preview box
     SIZE workArea {};                       // the screen less the taskbar (maximised layout)

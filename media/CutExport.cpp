@@ -137,6 +137,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     cropInputs.sourceWidth = static_cast<int>(std::wcstol(input.m_strCutWidth.c_str(), nullptr, 10));
     cropInputs.sourceHeight = static_cast<int>(std::wcstol(input.m_strCutHeight.c_str(), nullptr, 10));
     cropInputs.aspect = std::wcstod(input.m_strCutAspect.c_str(), nullptr);
+    cropInputs.pixelAspect = measured.pixelAspect;
     cropInputs.maximised = input.m_bMaximized != 0;
     cropInputs.boxWidth = input.m_nPreviewWidth;
     cropInputs.boxHeight = input.m_nPreviewHeight;
@@ -152,6 +153,8 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     const std::wstring rate = MediaProbe::EncoderFrameRate(source, input.m_strCutInfo);
     if (!rate.empty())
         command += FormatWide(L" -r %s  ", rate.c_str());
+    else  // a rate that varies: every frame at its own time, none repeated to fill a constant rate
+        command += L" -fps_mode:v vfr ";
 
     const std::wstring output = MakeUniqueOutputPath(JoinPath(settings.folder.GetData(),
                                                                 settings.name + L"." + settings.format.GetData()));

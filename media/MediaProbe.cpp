@@ -53,28 +53,54 @@ bool IsPicture(const AVStream* stream)
     return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
-// One stream's packets: the earliest time one starts and the latest times one starts and ends.
+// One stream's packets: the earliest time one starts and the latest times one starts and ends, on
+// the file's unwrapped clock; and the earliest one's time as the libraries read it.
 struct PacketSpan {
     double first = std::numeric_limits<double>::infinity();
+    double firstAsRead = 0;
     double lastStart = -std::numeric_limits<double>::infinity();
     double end = -std::numeric_limits<double>::infinity();
     int packets = 0;
     bool Seen() const { return end > -std::numeric_limits<double>::infinity(); }
 };
 
+// Timestamps that wrap around (MPEG-TS counts 2^33 ticks of 90 kHz, 26.5 hours) run on across the
+// wrap: the first time seen is the reference, and every later one is moved by whole wrap-arounds to
+// lie within half a wrap of it. The libraries do this themselves only when every stream starts on
+// the same side of the wrap.
+class Unwrapped {
+public:
+    double operator()(double seconds, const AVStream& stream)
+    {
+        if (std::isnan(m_reference))
+            m_reference = seconds;
+        if (stream.pts_wrap_bits <= 0 || stream.pts_wrap_bits >= 63)
+            return seconds;
+        const double wrap = std::ldexp(1.0, stream.pts_wrap_bits) * av_q2d(stream.time_base);
+        return seconds - wrap * std::round((seconds - m_reference) / wrap);
+    }
+
+private:
+    double m_reference = std::numeric_limits<double>::quiet_NaN();
+};
+
 // A packet's time: AVI and ASF carry no presentation time on pictures that B-frames reorder, only
 // the decoding time, which orders the same frames from the same start. A packet the file marks to
 // be dropped (the encoder's priming samples before an MP4's edit list starts) is never played.
-void Note(PacketSpan& span, const AVPacket& packet, const AVStream& stream)
+void Note(PacketSpan& span, const AVPacket& packet, const AVStream& stream, Unwrapped& unwrapped)
 {
     const int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
     if (time == AV_NOPTS_VALUE || (packet.flags & AV_PKT_FLAG_DISCARD))
         return;
-    const double start = time * av_q2d(stream.time_base);
+    const double asRead = time * av_q2d(stream.time_base);
+    const double start = unwrapped(asRead, stream);
     double length = packet.duration * av_q2d(stream.time_base);
     if (length <= 0 && stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0)
         length = av_q2d(av_inv_q(stream.avg_frame_rate));
-    span.first = std::min(span.first, start);
+    if (start < span.first) {
+        span.first = start;
+        span.firstAsRead = asRead;
+    }
     span.lastStart = std::max(span.lastStart, start);
     span.end = std::max(span.end, start + std::max(0.0, length));
     ++span.packets;
@@ -115,7 +141,7 @@ constexpr int64_t kTailSeconds = 10;
 // Reads packets into spans until `enough` holds or the file ends; false when the file ended.
 template <typename Enough>
 bool ReadPackets(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed,
-                 std::vector<PacketSpan>& spans, Enough enough)
+                 std::vector<PacketSpan>& spans, Unwrapped& unwrapped, Enough enough)
 {
     AVPacket* packet = av->av_packet_alloc();
     bool more = packet != nullptr;
@@ -123,14 +149,47 @@ bool ReadPackets(const MediaLibraryCalls* av, AVFormatContext* format, const Fol
         more = av->av_read_frame(format, packet) >= 0;
         const unsigned index = static_cast<unsigned>(packet->stream_index);
         if (more && index < spans.size() && followed.Has(index))
-            Note(spans[index], *packet, *format->streams[index]);
+            Note(spans[index], *packet, *format->streams[index], unwrapped);
         av->av_packet_unref(packet);
     }
     av->av_packet_free(&packet);
     return more;
 }
 
-StreamEnds EndsOf(const Followed& followed, const std::vector<PacketSpan>& heads, const std::vector<PacketSpan>& tails)
+// Frames per second of a rate, whichever way round the file stores it; 0 when unknown.
+double PerSecond(AVRational rate)
+{
+    if (rate.num <= 0 || rate.den <= 0)
+        return 0;
+    const double perSecond = av_q2d(rate);
+    return perSecond < 1 ? 1 / perSecond : perSecond;
+}
+
+// A rate varies when the pace the whole stream averages is not the base pace its timestamps are
+// counted in (a constant 29.97 fps averages 29.97; 66 frames in 4 s over a base of 60 fps average
+// 16.5).
+bool RateVaries(const AVStream& stream)
+{
+    constexpr double kSameRate = 0.01;
+    const double base = PerSecond(stream.r_frame_rate), average = PerSecond(stream.avg_frame_rate);
+    return base > 0 && average > 0 && std::fabs(base / average - 1) > kSameRate;
+}
+
+// The facts of the picture stream that do not come from its packets' times.
+void NotePictureShape(const MediaLibraryCalls* av, AVFormatContext* format, int picture, StreamEnds& ends)
+{
+    AVStream* stream = format->streams[picture];
+    const AVRational stored = av->av_guess_sample_aspect_ratio(format, stream, nullptr);
+    if (stored.num > 0 && stored.den > 0) {
+        ends.pixelAspect = av_q2d(stored);
+        if (UprightTurnDegrees(*stream) % 180 != 0)  // turned on its side: its pixels too
+            ends.pixelAspect = 1 / ends.pixelAspect;
+    }
+    ends.variableRate = RateVaries(*stream);
+}
+
+StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed,
+                  const std::vector<PacketSpan>& heads, const std::vector<PacketSpan>& tails)
 {
     double origin = std::numeric_limits<double>::infinity();
     followed.Every([&](unsigned i) {
@@ -151,6 +210,15 @@ StreamEnds EndsOf(const Followed& followed, const std::vector<PacketSpan>& heads
         ends.soundStart = ends.soundStart < 0 ? start : std::min(ends.soundStart, start);
         ends.sound = ends.sound < 0 ? end : std::min(ends.sound, end);
     }
+    // The encoder counts from the container's start on the libraries' clock, which may differ
+    // from the unwrapped one: placed by the stream the measure sets its times by.
+    const int anchor = followed.picture >= 0 ? followed.picture : (followed.sounds.empty() ? -1 : int(followed.sounds[0]));
+    if (anchor >= 0 && heads[anchor].Seen() && format->start_time != AV_NOPTS_VALUE)
+        ends.containerStart = heads[anchor].first - origin
+            - (heads[anchor].firstAsRead - format->start_time / static_cast<double>(AV_TIME_BASE));
+    ends.seeksByClock = (format->iformat->flags & AVFMT_TS_DISCONT) != 0;
+    if (followed.picture >= 0)
+        NotePictureShape(av, format, followed.picture, ends);
     return ends;
 }
 
@@ -161,11 +229,12 @@ StreamEnds EndsOf(const Followed& followed, const std::vector<PacketSpan>& heads
 bool MeasureHeadAndTail(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed, StreamEnds& ends)
 {
     std::vector<PacketSpan> heads(format->nb_streams), tails(format->nb_streams);
-    const bool more = ReadPackets(av, format, followed, heads, [&] {
+    Unwrapped unwrapped;
+    const bool more = ReadPackets(av, format, followed, heads, unwrapped, [&] {
         return followed.Every([&](unsigned i) { return heads[i].packets >= kHeadPackets; });
     });
     if (!more) {  // the whole file was read
-        ends = EndsOf(followed, heads, heads);
+        ends = EndsOf(av, format, followed, heads, heads);
         return true;
     }
     if (format->duration == AV_NOPTS_VALUE || format->duration <= 0)
@@ -174,10 +243,10 @@ bool MeasureHeadAndTail(const MediaLibraryCalls* av, AVFormatContext* format, co
     const int64_t tail = std::max(start, start + format->duration - kTailSeconds * AV_TIME_BASE);
     if (av->av_seek_frame(format, -1, tail, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
-    ReadPackets(av, format, followed, tails, [] { return false; });
+    ReadPackets(av, format, followed, tails, unwrapped, [] { return false; });
     if (!followed.Every([&](unsigned i) { return tails[i].Seen(); }))
         return false;
-    ends = EndsOf(followed, heads, tails);
+    ends = EndsOf(av, format, followed, heads, tails);
     return true;
 }
 
@@ -186,8 +255,9 @@ StreamEnds MeasureWhole(const MediaLibraryCalls* av, AVFormatContext* format)
 {
     const Followed followed(format);
     std::vector<PacketSpan> spans(format->nb_streams);
-    ReadPackets(av, format, followed, spans, [] { return false; });
-    return EndsOf(followed, spans, spans);
+    Unwrapped unwrapped;
+    ReadPackets(av, format, followed, spans, unwrapped, [] { return false; });
+    return EndsOf(av, format, followed, spans, spans);
 }
 
 StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path)
@@ -236,19 +306,24 @@ std::wstring MediaProbe::EncoderFrameRate(const std::wstring& sourcePath, const 
     if (!format)
         return wholeRate;
     std::wstring exact;
+    bool varies = false;
     const int video = av->av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video >= 0) {
         AVRational rate = format->streams[video]->r_frame_rate;
         const int whole = WholeRate(rate);
         const int page = static_cast<int>(std::wcstol(wholeRate.c_str(), nullptr, 10));
-        const bool standIn = page == kUnknownFrameRate && whole > 0 && whole < kHighestFrameRate;
-        if (rate.num != 0 && rate.den != 0 && (whole == page || standIn)) {
+        const bool standIn = whole == page || (page == kUnknownFrameRate && whole > 0 && whole < kHighestFrameRate);
+        // A rate that varies has no whole rate to stand in for: no rate keeps the source's frames.
+        varies = standIn && RateVaries(*format->streams[video]);
+        if (rate.num != 0 && rate.den != 0 && standIn) {
             if (rate.num < rate.den)
                 rate = av_inv_q(rate);
             exact = FormatWide(L"%d/%d", rate.num, rate.den);
         }
     }
     av->avformat_close_input(&format);
+    if (varies)
+        return {};
     return exact.empty() ? wholeRate : exact;
 }
 

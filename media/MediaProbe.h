@@ -19,13 +19,30 @@ int UprightTurnDegrees(const AVStream& stream);
 // Where a file's picture and sound start and end, in seconds from the file's first packet (the
 // clock the players and the encoder give the file), as its packets say: a header may promise more
 // than a download cut short holds, or promise nothing at all, and a recording may start its sound
-// or its picture a moment after the other. Below 0 for what the file does not have.
+// or its picture a moment after the other. Below 0 for what the file does not have. A recording's
+// timestamps may start anywhere and wrap around (MPEG-TS counts 2^33 ticks): times here run on
+// from the first packet whatever they are. With them, the facts of the picture's shape and pace
+// that every command needs.
 struct StreamEnds {
     double pictureStart = -1;  // where the first picture starts
     double picture = -1;       // the end of the last picture
     double lastPicture = -1;   // the start of the last picture: the last time a frame can be taken at
     double soundStart = -1;    // where the sound starts; of the earliest track when there are several
     double sound = -1;         // the end of the sound; of the shortest track when there are several
+    // Where the encoder's clock for the file starts (the container's start time, which its seeks
+    // count from), on this clock: 0 for most files; another time where a stream the measure does
+    // not follow starts first, or where the libraries read one stream's timestamps across a
+    // wrap-around and another's not. Times the user picks count on this clock, from the first packet.
+    double containerStart = 0;
+    // The container keeps no index (MPEG-TS, MPEG-PS): a seek finds its place by the clock its
+    // packets carry, which runs ahead of the pictures, and lands up to a second after the time asked.
+    bool seeksByClock = false;
+    // A stored pixel's width over its height as the picture is shown upright: 4/3 for 1440x1080
+    // shown 16:9; 1 for square pixels and where the file does not say.
+    double pixelAspect = 1;
+    // The picture's frames come at a pace that varies (a phone's 30 fps falling to 12 in the dark):
+    // the whole rate a page keeps for it stands in for none, and every frame keeps its own time.
+    bool variableRate = false;
 
     // How long the picture plays, from where it starts; below 0 without a picture.
     double PictureSeconds() const { return picture < 0 ? -1 : picture - pictureStart; }
@@ -64,7 +81,8 @@ public:
     // so a 23.976 fps source is not cut at 23, and also when wholeRate is the 24 that stands in for
     // a rate the page did not read (a source without sound reads as 24): a 25 fps source stays at
     // 25. wholeRate itself when it is another rate (one the user chose, or the 24 that stands for
-    // a rate of 120 and above); empty for an empty wholeRate.
+    // a rate of 120 and above); empty for an empty wholeRate, and where wholeRate stands in for a
+    // rate that varies: the encoder then keeps the source's own frames at their own times.
     static std::wstring EncoderFrameRate(const std::wstring& sourcePath, const std::wstring& wholeRate);
     // How long the file plays, to where its last stream ends, read from its packets; below 0 when
     // the file cannot be read as media.

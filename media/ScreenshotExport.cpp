@@ -15,6 +15,7 @@
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/MediaInfoLibrary.h"
+#include "media/MediaProbe.h"
 #include "media/ScreenshotStrip.h"
 #include "media/WorkFiles.h"
 #include "platform/GdiPlus.h"
@@ -106,15 +107,18 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
     // has), gone when it ends however it ends.
     std::vector<std::wstring> written;
     const FramesRemover removeFrames { longPicture ? &written : nullptr };
+    // Each row's time counts from the file's first packet, whatever its timestamps.
+    const StreamEnds source = MediaProbe::MeasureStreams(input.m_strScreenshotSource);
     for (int k = 0; k < rows && !stop.Stopped(); ++k) {
         const int number = ++g_nExportImageCounter;
         const std::wstring path = longPicture
             ? NewExportWorkFile(L"image", extension)
             : MakeUniqueOutputPath(JoinPath(folder, FormatWide(L"image%d.%s", number, extension)));
-        RunEncoderAndWait(FormatWide(L"%s  -ss %s -y -i \"%s\"  -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
-                                     input.m_strEncoder.GetData(), input.screenshotTimes[k].c_str(),
-                                     QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(), width, height,
-                                     QuoteInsideArgument(EncoderPath(path)).c_str()));
+        const SeekOptions seek = SeekTo(std::wcstod(input.screenshotTimes[k].c_str(), nullptr), source);
+        RunEncoderAndWait(FormatWide(L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
+                                     input.m_strEncoder.GetData(), seek.input.c_str(),
+                                     QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
+                                     seek.output.c_str(), width, height, QuoteInsideArgument(EncoderPath(path)).c_str()));
         written.push_back(path);
         m_fJobPercent = k + 1 == rows ? 100.0f : static_cast<float>((k + 1) * (100.0 / rows));
     }

@@ -75,7 +75,8 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
     m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenChange", true);
     m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenExport", true);
     // Sound may outlast the picture: past its last frame there is nothing to take.
-    const double lastFrame = MediaProbe::MeasureStreams(input.m_strScreenshotSource).lastPicture;
+    const StreamEnds source = MediaProbe::MeasureStreams(input.m_strScreenshotSource);
+    const double lastFrame = source.lastPicture;
     const int height = ScreenshotThumbnailHeight(input.m_strScreenshotWidth, input.m_strScreenshotHeight);
     const auto hasFrame = [lastFrame](int t) { return t <= lastFrame + kTimeSlack; };
     const auto goesOn = [this, &input] { return !m_bClosing && !input.file.stop_requested(); };  // shut-down waits for it
@@ -85,10 +86,11 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
         const std::wstring png = JoinPath(m_strTempFolder, FormatWide(L"temp%d.png", number));
         const std::wstring copy = JoinPath(m_strTempFolder, FormatWide(L"temp%d@.png", number));
         CreateFolderWithParents(m_strTempFolder);
-        RunEncoderAndWait(FormatWide(L"%s -ss %s -y -i \"%s\"  -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ",
-                                     m_strEncoder.GetData(), time.c_str(),
-                                     QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(), height,
-                                     QuoteInsideArgument(EncoderPath(png)).c_str()));
+        const SeekOptions seek = SeekTo(t, source);
+        RunEncoderAndWait(FormatWide(L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ",
+                                     m_strEncoder.GetData(), seek.input.c_str(),
+                                     QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
+                                     seek.output.c_str(), height, QuoteInsideArgument(EncoderPath(png)).c_str()));
         ::DeleteFile(copy.c_str());
         ::CopyFile(png.c_str(), copy.c_str(), TRUE);
         if (input.file.stop_requested()) {

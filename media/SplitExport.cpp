@@ -38,10 +38,13 @@ struct SplitOutput {
 
 // The rate option of every piece. The page's whole rate is the source's own, or a stand-in for a
 // rate the page could not read (a source without sound reads as 24): a stand-in is not forced on
-// the pieces, which then keep the source's rate.
+// the pieces, which then keep the source's rate. A rate that varies keeps every frame at its own
+// time.
 std::wstring PieceRate(const std::wstring& source, const std::wstring& pageRate)
 {
     const std::wstring exact = MediaProbe::EncoderFrameRate(source, pageRate);
+    if (exact.empty())
+        return L"-fps_mode:v vfr";
     const bool sourcesOwn = exact.find(L'/') != std::wstring::npos;
     return sourcesOwn ? FormatWide(L"-r %s", exact.c_str()) : std::wstring();
 }

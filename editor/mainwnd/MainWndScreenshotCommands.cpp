@@ -26,6 +26,7 @@
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
+#include "media/MediaProbe.h"
 #include "media/PlayerUI.h"
 #include "platform/Windows.h"
 
@@ -210,16 +211,17 @@ void CaptureFrame(CMainWnd& main)
     const float seconds = CaptureSeconds(shownMs);
     const int number = ++main.m_nScreenshotCounter;
     const std::wstring picture = JoinPath(main.m_strTempFolder, FormatWide(L"temp%d.png", number));
-    const std::wstring command = FormatWide(
-        L"%s -ss %f -y -i \"%s\"  -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ",
-        main.m_strEncoder.GetData(), static_cast<double>(seconds),
-        QuoteInsideArgument(EncoderPath(main.m_strScreenshotSource)).c_str(), height,
-        QuoteInsideArgument(EncoderPath(picture)).c_str());
     const bool longPicture = OptionSelected(main, L"LongPic");
-    main.StartWorker([w = &main, file = main.m_screenshotFile.get_token(), command, picture, seconds, height, longPicture] {
+    main.StartWorker([w = &main, file = main.m_screenshotFile.get_token(), encoder = std::wstring(main.m_strEncoder.GetData()),
+                      source = main.m_strScreenshotSource, picture, seconds, height, longPicture] {
         ::DeleteFile(picture.c_str());  // only a picture written by this run counts
         CreateFolderWithParents(w->m_strTempFolder);
-        w->RunEncoderAndWait(command);
+        // The time counts from the file's first packet, whatever its timestamps.
+        const SeekOptions seek = SeekTo(seconds, MediaProbe::MeasureStreams(source));
+        w->RunEncoderAndWait(FormatWide(
+            L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ", encoder.c_str(),
+            seek.input.c_str(), QuoteInsideArgument(EncoderPath(source)).c_str(), seek.output.c_str(), height,
+            QuoteInsideArgument(EncoderPath(picture)).c_str()));
         const bool made = CMainWnd::FileExists(picture);
         w->PostUiTask([w, file, picture, seconds, height, longPicture, made] {
             if (made && !file.stop_requested())

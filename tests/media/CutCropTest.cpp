@@ -36,6 +36,16 @@ TEST(CutCrop, PreviewRectangleToSourcePixels)
     maximised.workArea = { 1968, 855 };  // preview 1920 x 540: two source pixels per preview pixel
     CutCropInputs noLayout = Normal1080(L"10", L"10", L"100", L"100");
     noLayout.boxHeight = 0;
+    // 1440x1080 shown 16:9: a preview pixel covers three stored rows but only 2.25 stored columns.
+    CutCropInputs anamorphic = Normal1080(L"320", L"0", L"320", L"360");
+    anamorphic.sourceWidth = 1440;
+    anamorphic.pixelAspect = 4.0 / 3.0;
+    // 1440x480 shown 4:1, wider than the box: fitted by its width, a stored row covers more.
+    CutCropInputs wideAnamorphic = Normal1080(L"10", L"10", L"100", L"100");
+    wideAnamorphic.sourceWidth = 1440;
+    wideAnamorphic.sourceHeight = 480;
+    wideAnamorphic.aspect = 4.0;
+    wideAnamorphic.pixelAspect = 4.0 / 3.0;
     const Case cases[] = {
         { "untouched: no crop, the source size", Normal1080(L"0", L"0", L"640", L"360"), { false, 1920, 1080, 0, 0 } },
         { "untouched odd source: even size", oddSource, { false, 1280, 720, 0, 0 } },
@@ -46,6 +56,8 @@ TEST(CutCrop, PreviewRectangleToSourcePixels)
         { "wide picture", wide, { true, 196, 196, 19, 0 } },
         { "maximised layout", maximised, { true, 200, 200, 20, 20 } },
         { "no layout yet: no crop", noLayout, { false, 1920, 1080, 0, 0 } },
+        { "anamorphic: the right half's stored columns", anamorphic, { true, 720, 1080, 720, 0 } },
+        { "anamorphic wider than the box", wideAnamorphic, { true, 146, 196, 14, 19 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@ extern "C" {
 #include "MediaTestSupport.h"
 #include "editor/dialogs/ShowProgress.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/PageMedia.h"
 #include "media/CommandText.h"
 
 using namespace mediatest;
@@ -153,6 +154,67 @@ TEST_F(CutExportTest, CropMuteAndSize)
     EXPECT_EQ(out.width, 160);
     EXPECT_EQ(out.height, 120);
     EXPECT_EQ(out.audioCodec, "aac");
+}
+
+// The crop frame over the right half and the lower half of the shown picture exports exactly the
+// stored pixels under it, whatever the shape of a stored pixel and at every screen scale: the
+// source's four upright bands (red, green, blue, white) come out as its blue and white ones, each
+// a quarter of the stored width. A picture wider than the preview box is fitted by its width.
+TEST_F(CutExportTest, CropExportsTheStoredPixelsUnderTheFrame)
+{
+    struct Case { const char* name; int width, height; const char* pixel; };
+    const Case cases[] = {
+        { "square pixels", 320, 180, "1" },
+        { "1440x1080 shown 16:9, at a sixth", 240, 180, "4/3" },
+        { "tall pixels", 320, 180, "3/4" },
+        { "wider than the box", 240, 60, "4/3" },
+    };
+    m_main.m_strCutInfo = L"25";
+    for (const Case& c : cases) {
+        const std::string file = Folder() + "bands " + std::to_string(c.width) + "x" + std::to_string(c.height)
+            + " " + std::string(c.pixel).replace(1, 1, "-") + ".mp4";
+        const std::string band = ":size=" + std::to_string(c.width / 4) + "x" + std::to_string(c.height) + ":duration=1";
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red" + band + " -f lavfi -i color=c=green"
+                          + band + " -f lavfi -i color=c=blue" + band + " -f lavfi -i color=c=white" + band
+                          + " -filter_complex \"hstack=4,setsar=" + c.pixel + "\" -c:v libx264 -preset ultrafast "
+                          "-pix_fmt yuv444p -qp 0 " + ShellQuoted(file)));
+        const MediaDetails details = m_main.ReadMediaDetails(Wide(file), false);
+        for (const double screenScale : { 1.0, 1.5 }) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << screenScale * 100 << " %");
+            m_main.m_strCutFile = Wide(file);
+            m_main.m_strCutWidth = details.width;
+            m_main.m_strCutHeight = details.height;
+            m_main.m_strCutAspect = details.aspect;
+            m_main.m_nPreviewWidth = static_cast<int>(977 * screenScale);
+            m_main.m_nPreviewHeight = static_cast<int>(360 * screenScale);
+            const OverlayPlace shown = PlaceCutOverlay(std::wcstod(details.aspect.c_str(), nullptr), m_main.m_nPreviewWidth,
+                                                       m_main.m_nPreviewHeight, 0, 0);
+            m_main.m_strCutViewWidth = std::to_wstring(shown.width);
+            m_main.m_strCutViewHeight = std::to_wstring(shown.height);
+            m_view.SetCutRange(0, 1);
+            m_view.fields[L"Xwidth"] = std::to_wstring(shown.width / 2);
+            m_view.fields[L"Yheight"] = std::to_wstring(shown.height / 2);
+            m_view.fields[L"cut_width"] = std::to_wstring(shown.width - shown.width / 2);
+            m_view.fields[L"cut_height"] = std::to_wstring(shown.height - shown.height / 2);
+            ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))),
+                      ExportOutcome::Succeeded);
+            const std::wstring output = EncoderPath(m_main.HistorySnapshot().front().outputPath);
+            const OutputInfo out = Probe(output);
+            EXPECT_NEAR(out.width, c.width / 2, 2);
+            EXPECT_NEAR(out.height, c.height / 2, 2);
+            const int quarter = c.width / 4;
+            const std::pair<int, const char*> columns[] = {
+                { 2, "blue" }, { quarter / 2, "blue" }, { quarter - 4, "blue" },
+                { quarter + 4, "white" }, { quarter + quarter / 2, "white" }, { out.width - 3, "white" },
+            };
+            for (const auto& [x, colour] : columns) {
+                Rgb got;
+                ASSERT_TRUE(PixelAt(output, x, out.height / 2, got));
+                EXPECT_EQ(ColourName(got), colour) << "column " << x;
+            }
+            ::DeleteFile(output.c_str());
+        }
+    }
 }
 
 TEST_F(CutExportTest, WebmGoesThroughTwoPasses)

@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "MediaTestSupport.h"
+#include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
@@ -56,11 +57,24 @@ const Shape kShapes[] = {
     { "TwoSoundTracks", "zoo two tracks.mp4", 25, false },
     { "CutOffDownload", "download.mp4", 25, false },
     { "WebmVp9", "zoo vp9.webm", 25, false },
+    { "Anamorphic", "zoo anamorphic.mp4", 25, true },
+    { "TsStartsLate", "zoo late.ts", 25, true },
+    { "TsWraps", "zoo wrap.ts", 25, true },
+    { "VariableRateRotated", "zoo vfr rotated.mp4", 0, true },
 };
 
 std::string Quote(const std::string& path)
 {
     return "'" + path + "'";
+}
+
+// A dark picture of the size at `rate` with a white flash at 2 s, and a sound with a beep at 2 s,
+// both lasting `seconds`; `then` filters the picture further.
+std::string FlashAndBeep(const std::string& size, int rate, const std::string& seconds, const std::string& then = "")
+{
+    return " -f lavfi -i \"color=c=black:size=" + size + ":rate=" + std::to_string(rate) + ":duration=" + seconds
+        + ",drawbox=c=white:t=fill:enable='between(t,2,2.19)',noise=alls=12:allf=t" + then
+        + "\" -f lavfi -i \"aevalsrc='0.8*sin(2*PI*1000*t)*between(t,2,2.2)':s=44100:d=" + seconds + "\" ";
 }
 
 std::wstring Source(const std::string& file);
@@ -82,6 +96,13 @@ bool MakeSource(const std::string& file, const std::string& path)
                                 "-map 2" + kH264 },
         { "zoo vp9.webm", kPicture + "3" + sine + "3 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 200k "
                           "-pix_fmt yuv420p -c:a libopus " },
+        // The shapes of cameras and recorders: 1440x1080 stored and shown 16:9 (here at a sixth of
+        // the size); MPEG-TS with a key frame every half second, its clock starting at 95,000 s, or
+        // wrapping past 2^33 ticks between the sound's first packet and the picture's (which the
+        // libraries cannot read as one clock); a phone's 30 fps falling to 12 at 1 s (66 frames).
+        { "zoo anamorphic.mp4", FlashAndBeep("240x180", 25, "3", ",setsar=4/3") + kH264 },
+        { "zoo late.ts", FlashAndBeep("160x120", 25, "3") + kH264 + "-g 12 -output_ts_offset 95000 " },
+        { "zoo wrap.ts", FlashAndBeep("160x120", 25, "3") + kH264 + "-g 12 -output_ts_offset 95442.33 " },
         { "zoo cover.mp3", "-f lavfi -i sine=duration=2 -f lavfi -i color=c=red:size=32x32:duration=0.1 -map 0:a "
                            "-map 1:v -frames:v 1 -c:v mjpeg -disposition:v:0 attached_pic -c:a libmp3lame " },
     };
@@ -92,6 +113,10 @@ bool MakeSource(const std::string& file, const std::string& path)
     if (file == "zoo rotated.mp4")  // the display matrix is written by a stream copy
         return Shell(ffmpeg + kPicture + "3" + sine + "3" + kH264 + Quote(plain))
             && Shell(ffmpeg + "-i " + Quote(plain) + " -c copy -metadata:s:v:0 rotate=90 " + Quote(path));
+    if (file == "zoo vfr rotated.mp4")
+        return Shell(ffmpeg + FlashAndBeep("160x120", 60, "4", ",select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,not(mod(n\\,5)))'")
+                     + "-fps_mode vfr" + kH264 + Quote(path + ".plain.mp4"))
+            && Shell(ffmpeg + "-i " + Quote(path + ".plain.mp4") + " -c copy -metadata:s:v:0 rotate=90 " + Quote(path));
     const auto recipe = recipes.find(file);
     return recipe != recipes.end() && Shell(ffmpeg + recipe->second + Quote(path));
 }
@@ -108,7 +133,7 @@ std::wstring Source(const std::string& file)
 
 // What a file plays, as ffprobe reads its packets: where the picture starts and ends, where its
 // last frame starts and where the sound starts and ends (the shortest track), in seconds from its
-// first packet; below 0 for what it lacks.
+// first packet, with MPEG-TS timestamps read on across their wrap-around; below 0 for what it lacks.
 struct Played {
     double pictureStart = -1, picture = -1, lastFrame = -1, soundStart = -1, sound = -1;
     double PictureSpan() const { return picture - pictureStart; }
@@ -126,7 +151,8 @@ Played Measure(const std::wstring& path)
             kinds[index] = cover ? "cover" : kind;
     }
     std::map<int, std::pair<double, double>> spans;  // stream index: first start, last end
-    double first = INFINITY, lastFrame = -1;
+    double first = INFINITY, lastFrame = -1, reference = NAN;
+    const double wrap = std::ldexp(1.0, 33) / 90000;
     for (const std::string& line : ShellLines("ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time,"
                                               "duration_time,flags -of csv=p=0 " + quoted)) {
         std::stringstream fields(line);
@@ -139,7 +165,10 @@ Played Measure(const std::wstring& path)
         if (index.empty() || !std::isdigit(static_cast<unsigned char>(index[0])) || (pts == "N/A" && dts == "N/A")
             || flags.find('D') != std::string::npos)
             continue;  // a blank line, a packet without a time, or one marked to be dropped (priming)
-        const double start = std::atof((pts == "N/A" ? dts : pts).c_str());
+        double start = std::atof((pts == "N/A" ? dts : pts).c_str());
+        if (std::isnan(reference))
+            reference = start;
+        start -= wrap * std::round((start - reference) / wrap);
         const int stream = std::atoi(index.c_str());
         if (kinds[stream] != "video" && kinds[stream] != "audio")
             continue;
@@ -247,6 +276,7 @@ protected:
         ASSERT_FALSE(m_source.empty()) << "fixture " << shape.file;
         m_held = Measure(m_source);
         ASSERT_GT(m_held.picture, 0);
+        m_frames = FrameCount(m_source);
         if (shape.flashAndBeep) {
             const Moments source = FlashesAndBeeps(m_source);
             ASSERT_EQ(source.flashes.size(), 1u);
@@ -421,8 +451,41 @@ protected:
         return m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo)));
     }
 
+    // Two rows added by hand and exported again: the picture 0.12 s before the flash is dark and
+    // the one 0.06 s into it white, the times counted from the file's start whatever its timestamps.
+    void ExpectPicturesAroundTheFlash(ZooScreenshotList& shots)
+    {
+        shots.times = { FormatWide(L"%.2f", m_flash - 0.12), FormatWide(L"%.2f", m_flash + 0.06) };
+        const std::wstring folder = m_outFolder + L" flash";
+        std::filesystem::create_directories(Narrow(folder));
+        m_main.m_exportInfo.folder = folder.c_str();
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))),
+                  ExportOutcome::Succeeded);
+        std::vector<std::wstring> pictures = PathsIn(folder);
+        ASSERT_EQ(pictures.size(), 2u);
+        // Numbered in the order taken: image9.png before image10.png.
+        std::sort(pictures.begin(), pictures.end(), [](const std::wstring& a, const std::wstring& b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        });
+        const char* const wanted[] = { "black", "white" };
+        for (size_t i = 0; i < 2; ++i) {
+            Rgb colour;
+            ASSERT_TRUE(PixelAt(pictures[i], 20, 20, colour)) << Narrow(pictures[i]);
+            EXPECT_EQ(ColourName(colour), wanted[i]) << Narrow(shots.times[i]) << " s";
+        }
+    }
+
+    // A source whose rate varies keeps its own frames wherever the job keeps the source's rate.
+    void ExpectOwnFrames(long frames) const
+    {
+        if (std::get<0>(GetParam()).frameRate == 0) {
+            EXPECT_NEAR(frames, m_frames, 1);
+        }
+    }
+
     std::wstring m_source, m_appFolder, m_outFolder;
     Played m_held;
+    long m_frames = 0;
     double m_flash = 0;  // where the source's flash and beep are, on its own clock
     MediaDetails m_details;
     double m_pageSeconds = 0;
@@ -462,6 +525,7 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
     case Family::Cut:
         ExpectPlays(m_outFolder + L"/out.mp4", WholePicture());
         ExpectRate(m_outFolder + L"/out.mp4");
+        ExpectOwnFrames(FrameCount(m_outFolder + L"/out.mp4"));
         ExpectFlashAndBeep(m_outFolder + L"/out.mp4", { m_flash }, rate);
         break;
     case Family::Adjust:
@@ -476,6 +540,7 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         if (shape.frameRate > 0) {  // every frame of the picture
             EXPECT_NEAR(FrameCount(gif), WholePicture() * shape.frameRate, 1);
         }
+        ExpectOwnFrames(FrameCount(gif));
         ExpectFlashAndBeep(gif, { flash }, rate);
         break;
     }
@@ -483,9 +548,11 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         const std::vector<std::wstring> pieces = PathsIn(m_outFolder);
         ASSERT_EQ(pieces.size(), 2u);
         double picture = 0;
+        long frames = 0;
         for (size_t i = 0; i < pieces.size(); ++i) {
             const Played played = Measure(pieces[i]);
             picture += played.PictureSpan();
+            frames += FrameCount(pieces[i]);
             ExpectRate(pieces[i]);
             // Each piece starts at its share of the page; the flash is in the piece that holds it.
             const double start = i * m_pageSeconds / 2, end = start + m_pageSeconds / 2;
@@ -495,6 +562,7 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
             ExpectFlashAndBeep(pieces[i], at, rate);
         }
         EXPECT_NEAR(picture, WholePicture(), 0.3);
+        ExpectOwnFrames(frames);
         break;
     }
     case Family::Merge:
@@ -533,6 +601,8 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
             ++rows;
         EXPECT_EQ(shots.RowCount(), rows);
         EXPECT_EQ(PathsIn(m_outFolder).size(), static_cast<size_t>(shots.RowCount()));
+        if (shape.flashAndBeep)
+            ExpectPicturesAroundTheFlash(shots);
         break;
     }
     }
