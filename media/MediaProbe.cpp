@@ -130,8 +130,12 @@ bool ReadPackets(const MediaLibraryCalls* av, AVFormatContext* format, const Fol
     return more;
 }
 
-StreamEnds EndsOf(const Followed& followed, const std::vector<PacketSpan>& heads, const std::vector<PacketSpan>& tails)
+StreamEnds EndsOf(const AVFormatContext* format, const Followed& followed, const std::vector<PacketSpan>& heads,
+                  const std::vector<PacketSpan>& tails)
 {
+    std::vector<int> channels;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        channels.push_back(format->streams[i]->codecpar->ch_layout.nb_channels);
     double origin = std::numeric_limits<double>::infinity();
     followed.Every([&](unsigned i) {
         if (heads[i].Seen())
@@ -147,6 +151,8 @@ StreamEnds EndsOf(const Followed& followed, const std::vector<PacketSpan>& heads
     for (unsigned i : followed.sounds) {
         if (!tails[i].Seen())
             continue;
+        if (ends.soundChannels == 0)
+            ends.soundChannels = channels[i];
         const double start = heads[i].first - origin, end = tails[i].end - origin;
         ends.soundStart = ends.soundStart < 0 ? start : std::min(ends.soundStart, start);
         ends.sound = ends.sound < 0 ? end : std::min(ends.sound, end);
@@ -165,7 +171,7 @@ bool MeasureHeadAndTail(const MediaLibraryCalls* av, AVFormatContext* format, co
         return followed.Every([&](unsigned i) { return heads[i].packets >= kHeadPackets; });
     });
     if (!more) {  // the whole file was read
-        ends = EndsOf(followed, heads, heads);
+        ends = EndsOf(format, followed, heads, heads);
         return true;
     }
     if (format->duration == AV_NOPTS_VALUE || format->duration <= 0)
@@ -177,7 +183,7 @@ bool MeasureHeadAndTail(const MediaLibraryCalls* av, AVFormatContext* format, co
     ReadPackets(av, format, followed, tails, [] { return false; });
     if (!followed.Every([&](unsigned i) { return tails[i].Seen(); }))
         return false;
-    ends = EndsOf(followed, heads, tails);
+    ends = EndsOf(format, followed, heads, tails);
     return true;
 }
 
@@ -187,7 +193,7 @@ StreamEnds MeasureWhole(const MediaLibraryCalls* av, AVFormatContext* format)
     const Followed followed(format);
     std::vector<PacketSpan> spans(format->nb_streams);
     ReadPackets(av, format, followed, spans, [] { return false; });
-    return EndsOf(followed, spans, spans);
+    return EndsOf(format, followed, spans, spans);
 }
 
 StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path)

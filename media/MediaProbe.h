@@ -19,13 +19,15 @@ int UprightTurnDegrees(const AVStream& stream);
 // Where a file's picture and sound start and end, in seconds from the file's first packet (the
 // clock the players and the encoder give the file), as its packets say: a header may promise more
 // than a download cut short holds, or promise nothing at all, and a recording may start its sound
-// or its picture a moment after the other. Below 0 for what the file does not have.
+// or its picture a moment after the other. Below 0 for what the file does not have. A gap in the
+// sound (packets that jump over a stretch, as some recorders write) is silence on this clock.
 struct StreamEnds {
     double pictureStart = -1;  // where the first picture starts
     double picture = -1;       // the end of the last picture
     double lastPicture = -1;   // the start of the last picture: the last time a frame can be taken at
     double soundStart = -1;    // where the sound starts; of the earliest track when there are several
     double sound = -1;         // the end of the sound; of the shortest track when there are several
+    int soundChannels = 0;     // how many channels the first sound track has; 0 without sound
 
     // How long the picture plays, from where it starts; below 0 without a picture.
     double PictureSeconds() const { return picture < 0 ? -1 : picture - pictureStart; }
