@@ -122,11 +122,12 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
     const std::wstring fasterPicture = FormatWide(L"setpts=PTS/%s", speed.c_str())
         + (s.frameRate.empty() ? L"" : FormatWide(L",fps=%s", s.frameRate.c_str()));
     // A source without sound has no audio for atempo or areverse to work on; a sound that starts
-    // late is given silence before it, or the tempo would keep its start where it was.
-    const auto tempo = [&](const Timing& in) {
+    // late is given silence before it, or the tempo would keep its start where it was, and a gap
+    // its packets jump over (a recorder's pause) is given silence, or the tempo would close it.
+    const auto tempo = [&](const Timing&) {
         if (!s.sourceHasSound)
             return std::wstring(L" ");
-        return FormatWide(L" -af %satempo=%s ", in.LateSound() ? L"aresample=async=1:first_pts=0," : L"", speed.c_str());
+        return FormatWide(L" -af aresample=async=1:first_pts=0,atempo=%s ", speed.c_str());
     };
     // A picture that starts late keeps its start, rather than have its first frame repeated back to 0.
     const auto keepLate = [](const Timing& in, const Timing& out) {

@@ -1,8 +1,9 @@
 // The clip-list export's cover stage. A cover shown for less than 0.2 s becomes the output's
 // attached picture while the clip's streams are copied; a longer one becomes a still video of that
 // length joined in front of the clip, both halves fitted into the larger size of the two. The
-// still is silent for exactly its length; the clip follows it at the clip's own rate, from where
-// its picture starts, with its whole sound on the picture's clock.
+// still is silent for exactly its length; the clip follows it whole at the clip's own rate, from
+// its first sound or picture, its first frame held until its picture starts and its whole sound
+// on the clip's clock.
 
 #include <chrono>
 #include <cwchar>
@@ -129,15 +130,16 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     const std::wstring silence = Arg(m_strAppFolder + L"roreravconvert.aac");
     std::wstring graph;
     for (int j = 0; j < 2; ++j)
-        graph += FormatWide(L"[%d:v]setpts=PTS-STARTPTS,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
+        graph += FormatWide(L"[%d:v]%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
                             L"setsar=1:1,pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
-                            j, tw, th, tw, th, tw, th, tw, th, j);
+                            j, j == 0 ? L"setpts=PTS-STARTPTS" : PictureOnClipClock(clip).c_str(), tw, th, tw, th, tw,
+                            th, tw, th, j);
     // The cover half is silent for exactly its length (the silent file's own length is not the
     // cover's); so is the clip half of a clip without sound, for as long as its picture.
     graph += FormatWide(L"[2:a]apad,atrim=duration=%f[sound0];", coverSeconds);
     graph += entry.row->IsMute()
-        ? FormatWide(L"[3:a]apad,atrim=duration=%f[sound1];", std::max(0.0, clip.PictureSeconds()))
-        : FormatWide(L"[1:a]%sanull[sound1];", SoundOnPictureClock(clip).c_str());
+        ? FormatWide(L"[3:a]apad,atrim=duration=%f[sound1];", std::max(0.0, clip.picture))
+        : FormatWide(L"[1:a]%sanull[sound1];", SoundOnClipClock(clip).c_str());
     graph += L"[slice0][sound0][slice1][sound1]";
     const std::wstring exactRate = MediaProbe::EncoderFrameRate(entry.clipPath, entry.frameRate);
     const std::wstring rate = exactRate.empty() ? L"" : L" -r " + exactRate;

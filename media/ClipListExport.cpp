@@ -7,6 +7,7 @@
 // history entry is written by the UI thread. The launcher sets m_bClipRunning; the job clears it
 // under the queue's lock when it finds no entry left.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/StringHelpers.h"
@@ -21,13 +22,17 @@ namespace {
 // Smaller than this, an exported clip holds nothing worth the name.
 constexpr long long kSmallestClipBytes = 1024;
 
-// The whole clip, as measured, after the cover the entry shows before it.
+// The whole clip, as measured, after the cover the entry shows before it. A clip joined behind a
+// cover, or given music, holds its first frame from its first sound until its picture starts: a
+// still before its picture too.
 ExpectedOutput ExpectedClip(const ClipExportEntry& entry, const StreamEnds& clip)
 {
     ExpectedOutput expected;
     expected.seconds = clip.Seconds();
     expected.source = clip;
     expected.lead = ClipCoverLeadSeconds(entry);
+    if (expected.lead > 0 || entry.kind == kClipMusic)
+        expected.lead += std::max(0.0, clip.pictureStart);
     expected.frameRate = std::wcstod(entry.frameRate.c_str(), nullptr);
     expected.minimumBytes = kSmallestClipBytes;
     return expected;
@@ -80,7 +85,7 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
         else if (entry.kind == kClipCover)
             exported = ExportClipCover(entry, clip, output);
         else if (entry.kind == kClipMusic)
-            exported = ExportClipMusic(entry, output);
+            exported = ExportClipMusic(entry, clip, output);
         else if (entry.kind == kClipWatermark)
             exported = ExportClipWatermark(entry, output);
         else if (entry.kind == kClipSubtitles)

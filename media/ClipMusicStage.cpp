@@ -1,7 +1,11 @@
 // The clip-list export's background music stage, in one encoder run: the cut of the music, at its
 // volume and repeated when asked, is placed over the clip from the placement's start to its end;
 // it replaces the clip's sound when the clip has none or its own volume is 0, and is mixed into it
-// otherwise. The output keeps the clip's length and picture.
+// otherwise. The output keeps the clip whole, its picture and its length: the MP4 it writes at the
+// clip's rate holds a picture that starts after the sound at its first frame until then. The
+// placement counts on the clip's clock, from its first sound or picture: the clip's own sound is
+// put on that clock first (silence before a sound that starts late and in its gaps), and a mono
+// sound is heard at its own level on both sides.
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
+#include "media/MergeExport.h"
 
 namespace {
 
@@ -24,6 +29,13 @@ std::wstring Arg(const std::wstring& path)
 std::wstring OrNull(const std::wstring& filter)
 {
     return filter.empty() ? L"anull" : filter;
+}
+
+// Two channels from the clip's own: a mono sound goes to both sides whole (the encoder's own
+// conversion would lower each side by 3 dB); others as the encoder mixes them.
+std::wstring Stereo(const StreamEnds& clip)
+{
+    return clip.soundChannels == 1 ? L"pan=stereo|c0=c0|c1=c0" : L"aformat=channel_layouts=stereo";
 }
 
 }  // namespace
@@ -44,7 +56,7 @@ std::wstring ClipVolumeFilter(int volume)
     return FormatWide(L"volume=-%ddB", static_cast<int>((100 - volume) * 0.5));
 }
 
-bool CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const std::wstring& outputPath)
+bool CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath)
 {
     const float musicLength = entry.musicEnd - entry.musicStart;
     const float span = entry.placeEnd - entry.placeStart;
@@ -74,20 +86,22 @@ bool CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const std::wstring&
         // filter would end the track some frames before the clip's own sound ends. The merge ends
         // with its shorter input, so the clip's sound is padded with silence: a sound shorter than
         // the placement or the picture must not cut the music off.
-        graph += FormatWide(L";[0:a:0]aresample=%d,aformat=channel_layouts=stereo,%s,apad[sound];"
+        graph += FormatWide(L";[0:a:0]%saresample=%d,%s,%s,apad[sound];"
                             L"[sound][music]amerge=inputs=2,pan=stereo|c0=c0+c2|c1=c1+c3[track]",
-                            kMusicRate, OrNull(ClipVolumeFilter(entry.soundVolume)).c_str());
+                            SoundOnClipClock(clip).c_str(), kMusicRate, Stereo(clip).c_str(),
+                            OrNull(ClipVolumeFilter(entry.soundVolume)).c_str());
     }
     EncoderRunRequest run;
     run.job = EncoderJobKind::ClipList;
     run.row = entry.row;
     run.outputPath = outputPath;
     run.durationSeconds = static_cast<float>(std::wcstol(entry.durationMsText.c_str(), nullptr, 10) / 1000);
-    // The padded music would run for ever: the picture decides the output's end.
+    // The padded music would run for ever: the picture decides the output's end. H.264 in 4:2:0
+    // takes even sides only: an odd side is rounded down.
     run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\" -filter_complex \"%s\" -map 0:v:0 -map [track] -shortest "
-                             L"-vcodec h264 -acodec aac -b:a 320k -ac 2 -preset superfast -pix_fmt yuv420p %s \"%s\" ",
+                             L"-vf %s -vcodec h264 -acodec aac -b:a 320k -ac 2 -preset superfast -pix_fmt yuv420p %s \"%s\" ",
                              m_strEncoder.GetData(), Arg(entry.clipPath).c_str(), Arg(entry.musicPath).c_str(),
-                             graph.c_str(), m_strEncoderExtra.GetData(), Arg(outputPath).c_str()).c_str();
+                             graph.c_str(), kEvenSizeFilter, m_strEncoderExtra.GetData(), Arg(outputPath).c_str()).c_str();
     RunEncoderWithProgress(run);
     return true;
 }

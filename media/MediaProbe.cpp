@@ -191,6 +191,9 @@ void NotePictureShape(const MediaLibraryCalls* av, AVFormatContext* format, int 
 StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed,
                   const std::vector<PacketSpan>& heads, const std::vector<PacketSpan>& tails)
 {
+    std::vector<int> channels;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        channels.push_back(format->streams[i]->codecpar->ch_layout.nb_channels);
     double origin = std::numeric_limits<double>::infinity();
     followed.Every([&](unsigned i) {
         if (heads[i].Seen())
@@ -206,6 +209,8 @@ StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Fo
     for (unsigned i : followed.sounds) {
         if (!tails[i].Seen())
             continue;
+        if (ends.soundChannels == 0)
+            ends.soundChannels = channels[i];
         const double start = heads[i].first - origin, end = tails[i].end - origin;
         ends.soundStart = ends.soundStart < 0 ? start : std::min(ends.soundStart, start);
         ends.sound = ends.sound < 0 ? end : std::min(ends.sound, end);

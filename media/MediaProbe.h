@@ -21,7 +21,8 @@ int UprightTurnDegrees(const AVStream& stream);
 // than a download cut short holds, or promise nothing at all, and a recording may start its sound
 // or its picture a moment after the other. Below 0 for what the file does not have. A recording's
 // timestamps may start anywhere and wrap around (MPEG-TS counts 2^33 ticks): times here run on
-// from the first packet whatever they are. With them, the facts of the picture's shape and pace
+// from the first packet whatever they are. A gap in the sound (packets that jump over a stretch,
+// as some recorders write) is silence on this clock. With them, the facts of the picture's shape and pace
 // that every command needs.
 struct StreamEnds {
     double pictureStart = -1;  // where the first picture starts
@@ -29,6 +30,7 @@ struct StreamEnds {
     double lastPicture = -1;   // the start of the last picture: the last time a frame can be taken at
     double soundStart = -1;    // where the sound starts; of the earliest track when there are several
     double sound = -1;         // the end of the sound; of the shortest track when there are several
+    int soundChannels = 0;     // how many channels the first sound track has; 0 without sound
     // Where the encoder's clock for the file starts (the container's start time, which its seeks
     // count from), on this clock: 0 for most files; another time where a stream the measure does
     // not follow starts first, or where the libraries read one stream's timestamps across a

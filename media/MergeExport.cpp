@@ -3,8 +3,9 @@
 // stream copy of every input into a transport stream and a join of those; when that fails too,
 // by the pool's pre-converted files. Inputs of mixed extensions are always pre-converted first.
 // Every row's file is measured once, when the job starts, and must still be the file its row was
-// made from. In the re-encoding joins each clip plays from where its picture starts, for as long
-// as its picture, with its sound on the picture's clock. A join counts only when it is as long as
+// made from. In the re-encoding joins each clip plays whole, from its first sound or picture to
+// where its picture ends, its first frame held until its picture starts and its sound on the
+// clip's clock (its gaps kept as silence). A join counts only when it is as long as
 // its inputs together. Work files live in the private work folder and are removed after the join.
 // Cancel removes the output; no history entry is written.
 
@@ -126,18 +127,22 @@ std::chrono::milliseconds MergeRowDuration(const MergeListView& list, int row)
     return std::chrono::milliseconds(std::max(0L, std::wcstol(list.RowDuration(row).GetData(), nullptr, 10)));
 }
 
-double MergeRowPictureSeconds(const MergeListView& list, int row, const StreamEnds& measured)
+double MergeRowClipSeconds(const MergeListView& list, int row, const StreamEnds& measured)
 {
-    const double picture = measured.PictureSeconds();
-    return picture > 0 ? picture : std::chrono::duration<double>(MergeRowDuration(list, row)).count();
+    return measured.picture > 0 ? measured.picture : std::chrono::duration<double>(MergeRowDuration(list, row)).count();
 }
 
-std::wstring SoundOnPictureClock(const StreamEnds& measured)
+std::wstring PictureOnClipClock(const StreamEnds& measured)
 {
     constexpr double kTogether = 0.001;
-    if (measured.sound < 0 || (measured.pictureStart <= kTogether && measured.soundStart <= kTogether))
-        return L"";
-    return FormatWide(L"asetpts=PTS-%f/TB,aresample=async=1:first_pts=0,", std::max(0.0, measured.pictureStart));
+    if (measured.pictureStart <= kTogether)
+        return L"setpts=PTS-STARTPTS";
+    return FormatWide(L"setpts=PTS-STARTPTS,tpad=start_duration=%f:start_mode=clone", measured.pictureStart);
+}
+
+std::wstring SoundOnClipClock(const StreamEnds& measured)
+{
+    return FormatWide(L"asetpts=PTS-STARTPTS+%f/TB,aresample=async=1:first_pts=0,", std::max(0.0, measured.soundStart));
 }
 
 StreamEnds CMainWnd::MergeRowStreams(int row) const
@@ -219,21 +224,20 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
     std::wstring graph, pairs;
     double pictures = 0;
     for (int row = 0; row < rows; ++row) {
-        // Each clip starts where its picture starts: a picture that starts late is not held back
-        // to the clip's start, and the sound before it is not part of the join.
-        graph += FormatWide(L"[%d:v]setpts=PTS-STARTPTS,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
+        // Each clip is joined whole, from its first sound or picture.
+        graph += FormatWide(L"[%d:v]%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
                             L"setsar=1:1,pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
-                            row, w, h, w, h, w, h, w, h, row);
-        // Each clip's sound lasts exactly as long as its picture, on its clock: silence stands in
-        // for a clip without sound, and a sound track that starts late, is shorter or longer is
-        // padded or cut, so the next clip's picture and sound start together where this one's
-        // picture ends. (The pre-converted files all carry sound.)
-        const double seconds = MergeRowPictureSeconds(*m_mergeInputs, row, inputs[row]);
+                            row, PictureOnClipClock(inputs[row]).c_str(), w, h, w, h, w, h, w, h, row);
+        // Each clip's sound lasts exactly as long as the clip, on its clock: silence stands in
+        // for a clip without sound, and a sound track that starts late, pauses, is shorter or
+        // longer is padded or cut, so the next clip's picture and sound start together where this
+        // one's picture ends. (The pre-converted files all carry sound.)
+        const double seconds = MergeRowClipSeconds(*m_mergeInputs, row, inputs[row]);
         pictures += seconds;
         const bool silent = !useConvertedFiles && m_mergeInputs->RowIsMute(row);
         graph += silent ? FormatWide(L"anullsrc=r=44100:cl=stereo,atrim=duration=%f[sound%d];", seconds, row)
                         : FormatWide(L"[%d:a]%sapad,atrim=duration=%f[sound%d];", row,
-                                     SoundOnPictureClock(inputs[row]).c_str(), seconds, row);
+                                     SoundOnClipClock(inputs[row]).c_str(), seconds, row);
         pairs += FormatWide(L"[slice%d][sound%d]", row, row);
     }
     command += FormatWide(L"-filter_complex \"%s%sconcat=n=%d:v=1:a=1[v][a]\" -map [v] -map [a] -vcodec h264 "
@@ -324,7 +328,7 @@ bool CMainWnd::MergeConvertedFiles(const std::wstring& outputPath)
     ::DeleteFile(list.c_str());
     double pictures = 0;
     for (int row = 0; row < m_mergeInputs->RowCount(); ++row)
-        pictures += MergeRowPictureSeconds(*m_mergeInputs, row, MergeRowStreams(row));
+        pictures += MergeRowClipSeconds(*m_mergeInputs, row, MergeRowStreams(row));
     return !m_mergeStop.Stopped() && OutputUsable(outputPath, pictures, m_mergeInputs->RowCount());
 }
 

@@ -31,14 +31,17 @@ public:
 
 // The row's listed duration; 0 for one that cannot be read.
 std::chrono::milliseconds MergeRowDuration(const MergeListView& list, int row);
-// How long a row's picture plays from where it starts, as its file measured; the row's listed
-// duration when the file could not be read that way. In every join a clip lasts as long as its
-// picture, its sound fitted to it.
-double MergeRowPictureSeconds(const MergeListView& list, int row, const StreamEnds& measured);
-// The filters that put a clip's sound on its picture's clock (both starting where the picture
-// starts: sound before it is left out, a late sound given silence before it), ahead of a comma;
-// empty where the two start together.
-std::wstring SoundOnPictureClock(const StreamEnds& measured);
+// How long a row's clip plays in a join: from its first sound or picture, whichever comes first,
+// to where its picture ends, as its file measured; the row's listed duration when the file could
+// not be read that way. In every join a clip lasts as long as that, its sound fitted to it.
+double MergeRowClipSeconds(const MergeListView& list, int row, const StreamEnds& measured);
+// The filters that put a clip's picture on the clip's clock, which starts at its first sound or
+// picture: a picture that starts after its sound holds its first frame until then (as a player
+// shows it). Ends before a comma.
+std::wstring PictureOnClipClock(const StreamEnds& measured);
+// The filters that put a clip's sound on the same clock, ahead of a comma: from its first sample,
+// silence before a sound that starts late and in a gap the sound's packets jump over.
+std::wstring SoundOnClipClock(const StreamEnds& measured);
 
 // Numbers the stream-copy join's transport-stream files; rises for the life of the process.
 extern std::atomic<int> g_nMergeTsCounter;

@@ -4,7 +4,8 @@
 // the command is built and the encoder started outside it, so the workers' encoders run
 // side by side. Every worker thread is joined before the pool run returns.
 //
-// A converted clip starts where its picture starts, its sound on the picture's clock, and ends on
+// A converted clip is whole: from its first sound or picture, its first frame held until its
+// picture starts and its sound on the clip's clock (a gap kept as silence); it ends on
 // the 24 fps grid where the pictures of it and the rows before it end together: rounded one by
 // one, thirty clips would drift apart from the pictures they hold by several frames.
 
@@ -144,26 +145,26 @@ std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& outpu
     std::wstring width, height;
     ConversionTarget(m_mergeInputs->RowResolution(row).GetData(), m_mergeSettings, m_nMergeSizeAgreement, width, height);
     // The picture is framed and set to the common rate by the filter (a bare output rate would
-    // duplicate frames past the input's end), from where it starts, its last frame held on to
-    // reach the grid; the sound is the input's on the picture's clock, padded, or silence for a
+    // duplicate frames past the input's end), on the clip's clock, its last frame held on to
+    // reach the grid; the sound is the input's on the clip's clock, padded, or silence for a
     // row without sound. Both end on the common rate's frame grid where the pictures of this row
     // and those before it end, and the sound is kept as samples (compressed sound is padded to
     // whole blocks, and every join would add the padding): so the joined clips follow one another
     // without a gap and without drifting apart.
     double before = 0;
     for (int earlier = 0; earlier < row; ++earlier)
-        before += MergeRowPictureSeconds(*m_mergeInputs, earlier, MergeRowStreams(earlier));
+        before += MergeRowClipSeconds(*m_mergeInputs, earlier, MergeRowStreams(earlier));
     const StreamEnds measured = MergeRowStreams(row);
-    const double after = before + MergeRowPictureSeconds(*m_mergeInputs, row, measured);
+    const double after = before + MergeRowClipSeconds(*m_mergeInputs, row, measured);
     const double onGrid = std::max(1.0, std::round(after * kCommonRate) - std::round(before * kCommonRate)) / kCommonRate;
     const bool mute = m_mergeInputs->RowIsMute(row);
     const std::wstring sound = mute ? L"anullsrc=r=44100:cl=stereo[a]"
-                                    : FormatWide(L"[0:a:0]%sapad[a]", SoundOnPictureClock(measured).c_str());
+                                    : FormatWide(L"[0:a:0]%sapad[a]", SoundOnClipClock(measured).c_str());
     const std::wstring graph = FormatWide(
-        L"[0:v]setpts=PTS-STARTPTS,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
+        L"[0:v]%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
         L"pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black,fps=24,tpad=stop_mode=clone:stop_duration=0.1[v];%s",
-        width.c_str(), height.c_str(), width.c_str(), height.c_str(), width.c_str(), height.c_str(), width.c_str(),
-        height.c_str(), sound.c_str());
+        PictureOnClipClock(measured).c_str(), width.c_str(), height.c_str(), width.c_str(), height.c_str(),
+        width.c_str(), height.c_str(), width.c_str(), height.c_str(), sound.c_str());
     return FormatWide(
         L"%s -y -i  \"%s\" -vcodec h264 -acodec pcm_s16le -ar 44100 -r 24 -ac 2 -preset superfast "
         L"-crf 24 -pix_fmt yuv420p -filter_complex \"%s\" -map [v] -map [a] -t %f \"%s\" ",

@@ -79,6 +79,10 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
     const std::wstring size = EvenSizeOption(settings.width.GetData(), settings.height.GetData());
     const std::wstring rate = PieceRate(input.m_strSplitFile, input.m_strSplitInfo);
     const std::wstring source = QuoteInsideArgument(EncoderPath(input.m_strSplitFile));
+    // Each piece's sound on the piece's clock: silence before a sound that starts late in it and
+    // for a gap its packets jump over (a recorder's pause), up to the piece's end: a gap is silence
+    // the piece holds, and the sound after it stays under its picture.
+    const bool sounding = sourceEnds.sound >= 0;
     const float rowShare = tasks.empty() ? 0 : 100.0f / static_cast<float>(tasks.size());
     std::vector<SplitOutput> outputs;
     for (size_t i = 0; i < tasks.size() && !stop.Stopped(); ++i) {
@@ -91,16 +95,18 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
                                                                      ++g_splitPartCounter, settings.format.GetData())));
             const std::wstring sink = QuoteInsideArgument(EncoderPath(output.path));
             const bool seek = SeekKeepsEveryStream(std::wcstod(pieces[j].start.c_str(), nullptr), sourceEnds);
+            const std::wstring sound = sounding
+                ? FormatWide(L" -af aresample=async=1:first_pts=0,apad -t %s ", pieces[j].length.c_str()) : L"";
             EncoderRunRequest run;
             run.command = seek
                 ? FormatWide(L"%s  -ss %s -t %s -y -i  \"%s\"  -vcodec h264 -acodec aac -preset superfast "
-                             L"-pix_fmt yuv420p %s %s \"%s\" ",
+                             L"-pix_fmt yuv420p %s %s%s \"%s\" ",
                              input.m_strEncoder.GetData(), pieces[j].start.c_str(), pieces[j].length.c_str(),
-                             source.c_str(), rate.c_str(), size.c_str(), sink.c_str()).c_str()
-                : FormatWide(L"%s -y -i  \"%s\" %s -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p %s %s \"%s\" ",
+                             source.c_str(), rate.c_str(), size.c_str(), sound.c_str(), sink.c_str()).c_str()
+                : FormatWide(L"%s -y -i  \"%s\" %s -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p %s %s%s \"%s\" ",
                              input.m_strEncoder.GetData(), source.c_str(),
                              DecodedRange(pieces[j].start, pieces[j].length).c_str(), rate.c_str(), size.c_str(),
-                             sink.c_str()).c_str();
+                             sound.c_str(), sink.c_str()).c_str();
             run.outputPath = output.path;
             run.durationSeconds = pieces[j].seconds;
             run.partCount = static_cast<int>(tasks.size() * pieces.size());

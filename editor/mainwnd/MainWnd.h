@@ -440,7 +440,7 @@ public:
     void ExportClipList(int origin, const ExportJobInput& input);
     void QueueClipExport(const ClipExportEntry& entry);
     bool ExportClipCover(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
-    bool ExportClipMusic(const ClipExportEntry& entry, const std::wstring& outputPath);
+    bool ExportClipMusic(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
     bool ExportClipWatermark(const ClipExportEntry& entry, const std::wstring& outputPath);
     bool ExportClipSubtitles(const ClipExportEntry& entry, const std::wstring& outputPath);
 

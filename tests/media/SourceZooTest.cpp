@@ -2,7 +2,9 @@
 // stops short of it, sound or picture that starts 2 s after the other (with a flash and a beep at
 // one moment), no sound, an MKV written to a pipe (no length in its header), variable frame rate
 // with B-frames, rotation metadata, an odd size, two sound tracks, a download cut off half-way,
-// WebM/VP9 and an MP3 with a cover picture. Each source is loaded as the pages load it and
+// WebM/VP9, an MP3 with a cover picture, sound that starts 2 s before the picture (MKV), sound with
+// 2 s missing in the middle (its packets jump over them), picture and sound late by different
+// amounts, and mono sound. Each source is loaded as the pages load it and
 // exported as a user exports it; the outcome is a file that plays what the source holds, measured
 // here with ffprobe and ffmpeg's own filters, apart from the engine's reading: as long as the
 // source's picture from where it starts, at the source's rate where the job keeps it, with the
@@ -61,6 +63,10 @@ const Shape kShapes[] = {
     { "TsStartsLate", "zoo late.ts", 25, true },
     { "TsWraps", "zoo wrap.ts", 25, true },
     { "VariableRateRotated", "zoo vfr rotated.mp4", 0, true },
+    { "SoundLeadsInMkv", "zoo lead sound.mkv", 25, true },
+    { "SoundWithAGap", "zoo gap sound.mkv", 25, true },
+    { "BothLateApart", "zoo both late.mp4", 25, true },
+    { "Mono", "zoo mono.mp4", 25, false },
 };
 
 std::string Quote(const std::string& path)
@@ -78,6 +84,20 @@ std::string FlashAndBeep(const std::string& size, int rate, const std::string& s
 }
 
 std::wstring Source(const std::string& file);
+
+// A dark picture with a white flash at `at` seconds of its own, and a sound with a beep at `at`, as
+// encoder inputs.
+std::string FlashInput(const std::string& seconds, const std::string& at)
+{
+    return " -f lavfi -i \"color=c=black:size=160x120:rate=25:duration=" + seconds
+        + ",drawbox=c=white:t=fill:enable='between(t," + at + "," + at + "+0.19)',noise=alls=12:allf=t\" ";
+}
+
+std::string BeepInput(const std::string& seconds, const std::string& at, const std::string& under = "0")
+{
+    return " -f lavfi -i \"aevalsrc='" + under + "+0.8*sin(2*PI*1000*t)*between(t," + at + "," + at
+        + "+0.2)':s=44100:d=" + seconds + "\" ";
+}
 
 bool MakeSource(const std::string& file, const std::string& path)
 {
@@ -103,6 +123,18 @@ bool MakeSource(const std::string& file, const std::string& path)
         { "zoo anamorphic.mp4", FlashAndBeep("240x180", 25, "3", ",setsar=4/3") + kH264 },
         { "zoo late.ts", FlashAndBeep("160x120", 25, "3") + kH264 + "-g 12 -output_ts_offset 95000 " },
         { "zoo wrap.ts", FlashAndBeep("160x120", 25, "3") + kH264 + "-g 12 -output_ts_offset 95442.33 " },
+        // The picture held back 2 s behind the sound, and kept there.
+        { "zoo lead sound.mkv", "-itsoffset 2" + FlashInput("3", "1") + BeepInput("5", "3") + kH264
+                                + "-fps_mode:v passthrough " },
+        // A quiet tone whose packets jump from 1.5 s to 3.5 s; the flash and the beep at 4 s.
+        { "zoo gap sound.mkv", FlashInput("5", "4") + BeepInput("3", "2", "0.02*sin(2*PI*440*t)")
+                               + "-filter_complex \"[1:a]asetpts='if(gte(T,1.5),PTS+2/TB,PTS)'[a]\" -map 0:v -map [a]"
+                               + kH264 },
+        // The picture from 1 s, the sound from 2.5 s; the flash and the beep at 4 s.
+        { "zoo both late.mp4", "-itsoffset 1" + FlashInput("4", "3") + "-itsoffset 2.5" + BeepInput("2.5", "1.5")
+                               + kH264 + "-fps_mode:v passthrough " },
+        { "zoo mono.mp4", kPicture + "3" + sine + "3 -ac 1" + kH264 },
+        { "zoo music.wav", "-f lavfi -i \"aevalsrc='0.02*sin(2*PI*6000*t)':s=44100:d=3\" -ac 2 " },
         { "zoo cover.mp3", "-f lavfi -i sine=duration=2 -f lavfi -i color=c=red:size=32x32:duration=0.1 -map 0:a "
                            "-map 1:v -frames:v 1 -c:v mjpeg -disposition:v:0 attached_pic -c:a libmp3lame " },
     };
@@ -244,10 +276,12 @@ public:
     std::vector<std::wstring> converted;  // one per row, made before the job: workers write distinct rows
 };
 
-// Merge joins two copies of the source in one run; PoolMerge joins a copy under another name
+// Merge joins two copies of the source in one run; CopyMerge joins them by copying their streams
+// (the merge's second way, when the first leaves no usable file); PoolMerge joins a copy under another name
 // through the pre-conversion pool; Cover puts a 1 s cover picture (the source's frame at 2 s)
-// before the clip on the clip-list page; Adjust plays the source at twice its speed.
-enum class Family { Cut, Split, Gif, Adjust, Merge, PoolMerge, Cover, Screenshots };
+// before the clip on the clip-list page; Adjust plays the source at twice its speed; Music lays a
+// quiet 6 kHz tone over the clip from 0.5 s to 1.8 s, both volumes at 100.
+enum class Family { Cut, Split, Gif, Adjust, Merge, CopyMerge, PoolMerge, Cover, Screenshots, Music };
 
 const char* FamilyName(Family family)
 {
@@ -257,15 +291,50 @@ const char* FamilyName(Family family)
     case Family::Gif: return "Gif";
     case Family::Adjust: return "Adjust";
     case Family::Merge: return "Merge";
+    case Family::CopyMerge: return "CopyMerge";
     case Family::PoolMerge: return "PoolMerge";
     case Family::Cover: return "Cover";
     case Family::Screenshots: return "Screenshots";
+    case Family::Music: return "Music";
     }
     return "";
 }
 
 constexpr double kCoverSeconds = 1;
 constexpr double kAdjustSpeed = 2;
+constexpr float kMusicFrom = 0.5f, kMusicTo = 1.8f;
+
+// The loudness of a file's first sound track above 5 kHz (where the music is and the sources' tones
+// and beeps are not), every 10 ms: time and RMS level in dB.
+std::vector<std::pair<double, double>> HighLevels(const std::wstring& path)
+{
+    std::vector<std::pair<double, double>> levels;
+    double time = 0;
+    for (const std::string& line : ShellLines("ffmpeg -nostdin -hide_banner -i " + Quote(Narrow(path))
+                                              + " -map 0:a:0 -af highpass=f=5000,highpass=f=5000,highpass=f=5000,"
+                                                "asetnsamples=n=441:p=0,astats=metadata=1:reset=1,"
+                                                "ametadata=print:key=lavfi.astats.Overall.RMS_level -f null - 2>&1")) {
+        if (const size_t at = line.find("pts_time:"); at != std::string::npos)
+            time = std::atof(line.c_str() + at + 9);
+        if (const size_t at = line.find("RMS_level="); at != std::string::npos) {
+            const std::string level = line.substr(at + 10);
+            levels.emplace_back(time, level.find("inf") != std::string::npos ? -200 : std::atof(level.c_str()));
+        }
+    }
+    return levels;
+}
+
+// The loudest sample of a file's first sound track from `from` seconds on (its clock counted from
+// its start), in dB; below -150 where it has none.
+double PeakFrom(const std::wstring& path, double from)
+{
+    for (const std::string& line : ShellLines("ffmpeg -nostdin -hide_banner -ss " + std::to_string(from) + " -i "
+                                              + Quote(Narrow(path)) + " -map 0:a:0 -af volumedetect -f null - 2>&1")) {
+        if (const size_t at = line.find("max_volume:"); at != std::string::npos)
+            return std::atof(line.c_str() + at + 11);
+    }
+    return -200;
+}
 
 class SourceZooTest : public testing::TestWithParam<std::tuple<Shape, Family>> {
 protected:
@@ -304,6 +373,8 @@ protected:
 
     // How long the source's picture plays within the whole page's range, from where it starts.
     double WholePicture() const { return std::min(m_pageSeconds, m_held.picture) - m_held.pictureStart; }
+    // How long the clip plays in a join: from its first sound or picture to where its picture ends.
+    double WholeClip() const { return std::min(m_pageSeconds, m_held.picture); }
 
     // One output: its picture plays `picture` seconds from where it starts, within a few frames,
     // and its sound, where the source has some, lasts as long as the picture or as long as the
@@ -411,6 +482,19 @@ protected:
         return m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings)));
     }
 
+    // Two copies of the source joined by copying their streams.
+    ExportOutcome CopyMerge(ZooMergeList& list)
+    {
+        list.paths = { m_source, m_source };
+        list.converted.resize(list.paths.size());
+        list.duration = m_details.durationMs;
+        list.resolution = m_details.width + L"x" + m_details.height;
+        list.mute = m_details.noAudio != 0;
+        m_main.m_mergeInputs = std::shared_ptr<MergeListView>(std::shared_ptr<MergeListView>(), &list);  // not owned
+        m_main.m_mergeTotal = std::chrono::milliseconds(2 * std::wcstol(m_details.durationMs.c_str(), nullptr, 10));
+        return m_main.MergeByStreamCopy(m_outFolder + L"/out.mp4") ? ExportOutcome::Succeeded : ExportOutcome::Failed;
+    }
+
     // A cover made of the source's frame at 2 s, shown for a second before the clip, as the
     // cover sub-page's current-frame mode makes it.
     ExportOutcome Cover(FakeClipRow& row)
@@ -425,6 +509,30 @@ protected:
         entry.frameRate = m_details.frameRate;
         entry.coverDuration = std::chrono::milliseconds(static_cast<int>(kCoverSeconds * 1000));
         entry.coverPicture = picture;
+        entry.videoWidth = m_details.width;
+        entry.videoHeight = m_details.height;
+        row.resolution = m_details.width + L"x" + m_details.height;
+        row.mute = m_details.noAudio != 0;
+        entry.row = &row;
+        m_main.QueueClipExport(entry);
+        m_main.m_bClipRunning = 1;
+        m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+        return row.succeeded ? ExportOutcome::Succeeded : ExportOutcome::Failed;
+    }
+
+    // The music tone over 0.5 s to 1.8 s of the clip, mixed into the clip's own sound.
+    ExportOutcome Music(FakeClipRow& row)
+    {
+        ClipExportEntry entry;
+        entry.kind = kClipMusic;
+        entry.clipPath = m_source;
+        entry.durationMsText = m_details.durationMs;
+        entry.frameRate = m_details.frameRate;
+        entry.musicPath = Source("zoo music.wav");
+        entry.musicStart = 0;
+        entry.musicEnd = 3;
+        entry.placeStart = kMusicFrom;
+        entry.placeEnd = kMusicTo;
         entry.videoWidth = m_details.width;
         entry.videoHeight = m_details.height;
         row.resolution = m_details.width + L"x" + m_details.height;
@@ -513,13 +621,15 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
     case Family::Gif: outcome = Gif(); break;
     case Family::Adjust: outcome = Adjust(); break;
     case Family::Merge: outcome = Merge(mergeList, false); break;
+    case Family::CopyMerge: outcome = CopyMerge(mergeList); break;
     case Family::PoolMerge: outcome = Merge(mergeList, true); break;
     case Family::Cover: outcome = Cover(clipRow); break;
+    case Family::Music: outcome = Music(clipRow); break;
     case Family::Screenshots: outcome = Screenshots(shots); break;
     }
     ASSERT_EQ(outcome, ExportOutcome::Succeeded);
     const double rate = shape.frameRate > 0 ? shape.frameRate : 25;
-    // The picture, the flash and the beep of a job that joins clips start where the picture starts.
+    // The picture, the flash and the beep of a GIF start where the picture starts.
     const double flash = m_flash - m_held.pictureStart;
     switch (family) {
     case Family::Cut:
@@ -567,30 +677,62 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
     }
     case Family::Merge:
     case Family::PoolMerge: {
-        // Each copy's sound is cut or padded to its picture, so the second copy starts where the
-        // first one's picture ends, picture and sound together.
+        // Each copy is whole, its first frame held until its picture starts, and its sound (gaps
+        // kept as silence) cut or padded to where its picture ends: the second copy starts there,
+        // picture and sound together.
         const std::wstring output = m_outFolder + L"/out.mp4";
         const Played played = Measure(output);
-        EXPECT_NEAR(played.PictureSpan(), 2 * WholePicture(), 0.3);
+        EXPECT_NEAR(played.PictureSpan(), 2 * WholeClip(), 0.3);
         if (m_held.sound > 0) {
             EXPECT_NEAR(played.sound, played.picture, 0.3);
         }
         // The one run over the originals sets 30 frames a second; the pool converts to 24.
         const double joinedRate = family == Family::Merge ? 30 : 24;
         ExpectRate(output, joinedRate);
-        ExpectFlashAndBeep(output, { flash, WholePicture() + flash }, joinedRate);
+        ExpectFlashAndBeep(output, { m_flash, WholeClip() + m_flash }, joinedRate);
+        break;
+    }
+    case Family::CopyMerge: {
+        // Each copy whole, as its file holds it: the second starts where the first one's last
+        // stream ends.
+        const std::wstring output = m_outFolder + L"/out.mp4";
+        const Played played = Measure(output);
+        EXPECT_NEAR(std::max(played.picture, played.sound), 2 * m_pageSeconds, 0.3);
+        ExpectFlashAndBeep(output, { m_flash, m_pageSeconds + m_flash }, rate);
         break;
     }
     case Family::Cover: {
         const std::wstring output = clipRow.output;
-        ExpectPlays(output, kCoverSeconds + WholePicture());
+        ExpectPlays(output, kCoverSeconds + WholeClip());
         ExpectRate(output);
         const Played played = Measure(output);
-        if (m_held.sound > 0) {  // the clip's sound whole from its picture's start, after the cover's silence
-            EXPECT_GE(played.sound, kCoverSeconds + m_held.sound - m_held.pictureStart - 0.2);
-            EXPECT_LE(played.sound, kCoverSeconds + m_pageSeconds - m_held.pictureStart + 0.2);
+        if (m_held.sound > 0) {  // the clip's sound whole from its first sample, after the cover's silence
+            EXPECT_GE(played.sound, kCoverSeconds + m_held.sound - 0.2);
+            EXPECT_LE(played.sound, kCoverSeconds + m_pageSeconds + 0.2);
         }
-        ExpectFlashAndBeep(output, { kCoverSeconds + flash }, rate);
+        ExpectFlashAndBeep(output, { kCoverSeconds + m_flash }, rate);
+        break;
+    }
+    case Family::Music: {
+        const std::wstring output = clipRow.output;
+        ExpectPlays(output, WholeClip());
+        ExpectRate(output);
+        ExpectFlashAndBeep(output, { m_flash }, rate);
+        // The music sounds where it was placed on the clip's clock, and only there.
+        std::vector<double> missing, misplaced;
+        for (const auto& [time, level] : HighLevels(output)) {
+            if (time > kMusicFrom + 0.05 && time < kMusicTo - 0.05 && level < -50)
+                missing.push_back(time);
+            if ((time < kMusicFrom - 0.05 || (time > kMusicTo + 0.05 && time < kMusicTo + 0.6)) && level > -50)
+                misplaced.push_back(time);
+        }
+        EXPECT_TRUE(missing.empty()) << missing.size() << " quiet stretches of music, from " << missing[0] << " s";
+        EXPECT_TRUE(misplaced.empty()) << misplaced.size() << " stretches of music heard off its place, from "
+                                       << misplaced[0] << " s";
+        // Past the music the clip's own sound keeps its level, mono or not.
+        if (m_held.sound > kMusicTo + 0.2) {
+            EXPECT_NEAR(PeakFrom(output, kMusicTo + 0.1), PeakFrom(m_source, kMusicTo + 0.1), 1.0);
+        }
         break;
     }
     case Family::Screenshots: {
@@ -608,8 +750,8 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
     }
 }
 
-constexpr Family kFamilies[] = { Family::Cut,   Family::Split,     Family::Gif,   Family::Adjust,
-                                  Family::Merge, Family::PoolMerge, Family::Cover, Family::Screenshots };
+constexpr Family kFamilies[] = { Family::Cut,       Family::Split,     Family::Gif,   Family::Adjust,      Family::Merge,
+                                  Family::CopyMerge, Family::PoolMerge, Family::Cover, Family::Screenshots, Family::Music };
 
 // Every shape through every family. The sanitizer tree runs the same job code on the same encoder,
 // whose runs take nearly all of each case's time: it exports each shape once, the families in turn,
