@@ -58,6 +58,7 @@ struct NativeWindow {
     std::optional<bool> decorated;  // what the desktop was last asked for; unset before the first ask
     std::optional<bool> takesFocus;  // the same for whether the desktop may give it the keyboard
     bool keptBehind = false;         // restored without the activation: not raised until activated
+    bool moveSizeAsked = false;      // the window manager was asked to move or size it with the button
     // Asked of the window manager to minimise it, not yet taken off the screen; and restored
     // meanwhile, so it is put back once the window manager has done so.
     bool iconifyPending = false, remapWhenIconified = false;
@@ -287,6 +288,7 @@ private:
     void RestackUnderManager(const std::vector<NativeWindow*>& order, bool bringUp);
     ::Window RootChildOf(::Window xid);
     void RaiseFramedGroup(const Window& window);
+    void CancelMoveSize(NativeWindow& native);
     std::vector<::Window> OtherTopLevels();
     std::string TitleOf(::Window xid);
     void HandleRemoteRequest(const XClientMessageEvent& message, HWND hwnd, std::vector<std::function<void()>>& reports);
@@ -318,6 +320,7 @@ private:
     UINT m_dpi = 96;
     std::unordered_map<::Window, NativeWindow*> m_byXid;
     bool m_popupGrab = false;
+    bool m_leftButtonDown = false;  // as the events read so far tell
     // Another program's dialog shown for one of our windows, and the root's child that holds it
     // (the window manager's frame, or the dialog itself when there is no window manager): it is
     // kept above our windows while it is up.
@@ -925,7 +928,8 @@ bool X11Backend::BeginMoveSize(Window& window, int edge, POINT screen)
 {
     std::lock_guard guard(m_x);
     auto* native = static_cast<NativeWindow*>(window.native);
-    if (!native || native->overrideRedirect || !Supports("_NET_WM_MOVERESIZE"))
+    // A release read already (its report on the way) would never reach the window manager's move.
+    if (!native || native->overrideRedirect || !m_leftButtonDown || !Supports("_NET_WM_MOVERESIZE"))
         return false;
     // _NET_WM_MOVERESIZE directions by WMSZ_ edge (index), 8 = move.
     static const long directions[] = { 8, 7, 3, 1, 0, 2, 5, 6, 4 };
@@ -933,7 +937,18 @@ bool X11Backend::BeginMoveSize(Window& window, int edge, POINT screen)
     SendClientMessage(m_display, m_root, native->xid, AtomOf("_NET_WM_MOVERESIZE"),
                       { screen.x, screen.y, directions[edge >= 0 && edge <= 8 ? edge : 0], Button1, 1 },
                       SubstructureRedirectMask | SubstructureNotifyMask);
+    native->moveSizeAsked = true;
     return true;
+}
+
+// The button came up before the window manager took the pointer for the move it was asked for:
+// it would wait for a release that has already gone by and move the window until the next click.
+// Callers hold m_x.
+void X11Backend::CancelMoveSize(NativeWindow& native)
+{
+    constexpr long kMoveResizeCancel = 11;
+    SendClientMessage(m_display, m_root, native.xid, AtomOf("_NET_WM_MOVERESIZE"), { 0, 0, kMoveResizeCancel, Button1, 1 },
+                      SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 void X11Backend::SetClipboardText(const std::wstring& text)
@@ -1360,6 +1375,11 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
             input.kind = RawInput::Wheel;
             input.delta = button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
         } else if (button <= Button3) {
+            if (button == Button1) {
+                m_leftButtonDown = event.type == ButtonPress;
+                if (std::exchange(native->moveSizeAsked, false) && event.type == ButtonRelease)
+                    CancelMoveSize(*native);
+            }
             input.kind = event.type == ButtonPress ? RawInput::ButtonDown : RawInput::ButtonUp;
             input.button = button == Button1 ? 0 : button == Button3 ? 1 : 2;
         } else {
