@@ -371,6 +371,9 @@ public:
     void OnSubtitleTimeLeft(SkinUI::CControlUI* field);
     // A cut end before the start shows the start, where its marker then stands.
     void SettleCutEnd();
+    // A cut start typed after the end is refused once its field is left: the start the user had
+    // comes back, and a box says why.
+    void SettleCutStart();
     void ChangeSubtitleVideo();
     void TakeSubtitleFile();
     void SaveSubtitlePage();
@@ -736,6 +739,8 @@ public:
     SkinUI::CUIString m_strShotDuration;
     int m_nShotDuration { 0 };
     int m_nAdjustDuration { 0 };
+    // The cut start's fields as they were when one of them took the focus.
+    std::wstring m_cutStartKept[4];
     // The last focused edit of each stepped group, for the spin buttons.
     SkinUI::CControlUI* m_pSplitFocus { nullptr };
     SkinUI::CControlUI* m_pCoverFocus { nullptr };

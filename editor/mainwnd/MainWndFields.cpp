@@ -31,6 +31,8 @@ using namespace control_access;
 
 namespace {
 
+constexpr const wchar_t* kCutStartAfterEnd = L"剪切的结束时间必须晚于开始时间，请重新设置开始时间。";
+
 enum class Page { Cut, Screen, Music, Subtitle };
 
 struct RangeGroups {
@@ -429,6 +431,9 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
             m_clipEdit->startChangedLast = start;
         if (start) {
             const bool needsFile = range.page == Page::Cut || range.page == Page::Music;
+            // A cut start is typed digit by digit and judged once its field is left (SettleCutStart).
+            if (endTime < startTime && range.page == Page::Cut)
+                return;
             if (endTime < startTime && !subtitle && (!needsFile || m_bCutLoaded)) {
                 Put(s.hours, TextOf(e.hours));
                 Put(s.minutes, TextOf(e.minutes));
@@ -519,6 +524,23 @@ void CMainWnd::OnFieldFocus(SkinUI::TNotifyUI& msg)
         for (SkinUI::CControlUI* edit : g.edits)
             if (edit != nullptr && edit == sender)
                 this->*g.member = sender;
+    const TimeGroup cutStart { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };
+    if (cutStart.Holds(sender)) {
+        SkinUI::CControlUI* const fields[] = { cutStart.hours, cutStart.minutes, cutStart.seconds, cutStart.fraction };
+        for (int i = 0; i < 4; ++i)
+            m_cutStartKept[i] = TextOf(fields[i]);
+    }
+}
+
+void CMainWnd::SettleCutStart()
+{
+    const TimeGroup start { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };
+    const TimeGroup end { m_pOVertHour, m_pOVerMinute, m_pOVersecound, m_pOVermillsecond };
+    if (!m_bCutLoaded || GroupMilliseconds(start, &kCutMilliseconds) <= GroupMilliseconds(end, &kCutMilliseconds))
+        return;
+    WriteTimeGroup(start, m_cutStartKept[0], m_cutStartKept[1], m_cutStartKept[2], m_cutStartKept[3]);
+    // Told once the focus has settled: a box run from inside a focus change would take it midway.
+    PostUiTask([this] { ShowNotice(kCutStartAfterEnd); });
 }
 
 void CMainWnd::SettleCutEnd()
@@ -545,6 +567,9 @@ void CMainWnd::OnFieldKillFocus(SkinUI::TNotifyUI& msg)
     const TimeGroup cutEnd { m_pOVertHour, m_pOVerMinute, m_pOVersecound, m_pOVermillsecond };
     if (cutEnd.Holds(msg.pSender))
         SettleCutEnd();
+    const TimeGroup cutStart { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };
+    if (cutStart.Holds(msg.pSender))
+        SettleCutStart();
     EndRowRename(*this, msg.pSender, true);
 }
 

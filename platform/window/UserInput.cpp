@@ -1061,6 +1061,18 @@ std::vector<RECT> CaretRects(WindowManager& wm, Window* top)
 
 namespace platform {
 
+namespace {
+
+// Whether the left button's release waits in the queue, not yet taken (lock held).
+bool ReleaseWaiting(const MessageQueue& queue)
+{
+    return std::any_of(queue.posted.begin(), queue.posted.end(), [](const QueuedMessage& item) {
+        return item.raw && item.input.kind == RawInput::ButtonUp && item.input.button == 0;
+    });
+}
+
+}  // namespace
+
 void MoveSizeLoop(HWND hwnd, int edge)
 {
     WindowManager& wm = WindowManager::Get();
@@ -1076,7 +1088,9 @@ void MoveSizeLoop(HWND hwnd, int edge)
         // Where the press that started the loop was: the pointer may have gone on meanwhile, its
         // moves waiting in the queue for the loop to take them.
         anchor = queue->lastPos;
-        if (wm.backend->BeginMoveSize(*window, edge, anchor))
+        // When the release already waits (a tap: the press and its release at once), the desktop
+        // would wait for a release that has gone by: the loop here takes the moves and ends at it.
+        if (!ReleaseWaiting(*queue) && wm.backend->BeginMoveSize(*window, edge, anchor))
             return;  // the desktop moves it and reports the new geometry
         start = window->rect;
     }

@@ -58,6 +58,7 @@ struct NativeWindow {
     std::optional<bool> decorated;  // what the desktop was last asked for; unset before the first ask
     std::optional<bool> takesFocus;  // the same for whether the desktop may give it the keyboard
     bool keptBehind = false;         // restored without the activation: not raised until activated
+    bool moveSizeAsked = false;      // the window manager was asked to move or size it with the button
     // Asked of the window manager to minimise it, not yet taken off the screen; and restored
     // meanwhile, so it is put back once the window manager has done so.
     bool iconifyPending = false, remapWhenIconified = false;
@@ -283,6 +284,11 @@ private:
     void HandleKey(XKeyEvent& event, NativeWindow* native, std::vector<std::function<void()>>& reports);
     void AnswerSelection(const XSelectionRequestEvent& request);
     void Restack(const Window& changed, bool raise);
+    void RestackUnmanaged(const std::vector<NativeWindow*>& order, bool bringUp);
+    void RestackUnderManager(const std::vector<NativeWindow*>& order, bool bringUp);
+    ::Window RootChildOf(::Window xid);
+    void RaiseFramedGroup(const Window& window);
+    void CancelMoveSize(NativeWindow& native);
     std::vector<::Window> OtherTopLevels();
     std::string TitleOf(::Window xid);
     void HandleRemoteRequest(const XClientMessageEvent& message, HWND hwnd, std::vector<std::function<void()>>& reports);
@@ -314,6 +320,7 @@ private:
     UINT m_dpi = 96;
     std::unordered_map<::Window, NativeWindow*> m_byXid;
     bool m_popupGrab = false;
+    bool m_leftButtonDown = false;  // as the events read so far tell
     // Another program's dialog shown for one of our windows, and the root's child that holds it
     // (the window manager's frame, or the dialog itself when there is no window manager): it is
     // kept above our windows while it is up.
@@ -563,22 +570,94 @@ void X11Backend::UpdatePopupGrab()
 void X11Backend::Restack(const Window& changed, bool raise)
 {
     // The manager's z-order of our mapped windows, top first, told to the server at once. Our
-    // top window is raised over other programs' windows only when it is the one brought up:
-    // hiding a tip or a menu must not lift the window below it over a dialog that came later.
+    // windows are raised over other programs' windows only when the changed window is brought up
+    // with what it owns: hiding a tip or a menu must not lift the window below it over a dialog
+    // that came later.
     WindowManager& wm = WindowManager::Get();
-    std::vector<::Window> order;
-    for (Window* window : wm.topLevels)
-        if (auto* native = static_cast<NativeWindow*>(window->native); native && native->mapped)
-            order.push_back(native->xid);
+    std::vector<NativeWindow*> order;
+    const Window* top = nullptr;
+    for (Window* window : wm.topLevels) {
+        auto* native = static_cast<NativeWindow*>(window->native);
+        if (!native || !native->mapped)
+            continue;
+        order.push_back(native);
+        top = top ? top : window;
+    }
     if (order.empty())
         return;
     bool behind = false;
     for (const Window* w = &changed; w && !behind; w = w->owner)
         behind = w->native && static_cast<const NativeWindow*>(w->native)->keptBehind;
-    if (raise && !behind && wm.topLevels.front() == &changed)
-        XRaiseWindow(m_display, order.front());
-    XRestackWindows(m_display, order.data(), static_cast<int>(order.size()));
+    bool topIsOwned = false;
+    for (const Window* w = top; w && !topIsOwned; w = w->owner)
+        topIsOwned = w == &changed;
+    const bool bringUp = raise && !behind && topIsOwned;
+    // A window restored behind others goes down as before, with requests a manager reads as lowerings.
+    const bool managed = std::any_of(order.begin(), order.end(), [](const NativeWindow* n) { return n->framed; });
+    if (managed && !behind)
+        RestackUnderManager(order, bringUp);
+    else
+        RestackUnmanaged(order, bringUp);
     KeepBelowForeignDialog();
+}
+
+void X11Backend::RestackUnmanaged(const std::vector<NativeWindow*>& order, bool bringUp)
+{
+    std::vector<::Window> ids;
+    for (const NativeWindow* native : order)
+        ids.push_back(native->xid);
+    if (bringUp)
+        XRaiseWindow(m_display, ids.front());
+    XRestackWindows(m_display, ids.data(), static_cast<int>(ids.size()));
+}
+
+// A window manager takes every stacking request for the windows it frames, and one may read
+// "below that sibling" as "to the bottom" (openbox does), so our framed windows are left where it
+// puts them: it raises a window it activates or maps, and we raise them only with an activation
+// of our own (Activate). Windows it does not frame (menus, shadows) we place ourselves, next to
+// their neighbour's frame, or on top when our windows are brought up.
+void X11Backend::RestackUnderManager(const std::vector<NativeWindow*>& order, bool bringUp)
+{
+    std::vector<::Window> tops;
+    for (const NativeWindow* native : order)
+        tops.push_back(native->overrideRedirect ? native->xid : RootChildOf(native->xid));
+    bool framedBelow = false;
+    for (size_t i = order.size(); i-- > 0;) {
+        const NativeWindow& native = *order[i];
+        if (!native.overrideRedirect) {
+            framedBelow = true;
+            continue;
+        }
+        const bool overFrames = framedBelow && std::none_of(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(i),
+                                                            [](const NativeWindow* n) { return !n->overrideRedirect; });
+        if (bringUp && overFrames) {
+            XRaiseWindow(m_display, native.xid);
+            continue;
+        }
+        const bool bottom = i + 1 == order.size();
+        if (bottom && i == 0)
+            continue;
+        XWindowChanges changes {};
+        changes.sibling = bottom ? tops[i - 1] : tops[i + 1];
+        changes.stack_mode = bottom ? Below : Above;
+        XConfigureWindow(m_display, native.xid, CWSibling | CWStackMode, &changes);
+    }
+}
+
+// The root's child that holds `xid`: the window manager's frame, or the window itself.
+::Window X11Backend::RootChildOf(::Window xid)
+{
+    for (::Window at = xid;;) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, at, &root, &parent, &children, &count))
+            return xid;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return at;
+        at = parent;
+    }
 }
 
 // A window manager keeps the dialog above the window it is attached to, but not above our own
@@ -774,9 +853,27 @@ void X11Backend::Activate(Window& window)
     auto* native = static_cast<NativeWindow*>(window.native);
     if (!native || !native->mapped)
         return;
-    // No raise here: the manager has just restacked the window with its owned popups above it.
+    // The manager has just restacked the window with its owned windows above it; a window manager
+    // is asked to raise the framed ones, from the bottom up, so the window on top is the one with
+    // the keys and what it owns stays above it in its order.
+    if (native->framed)
+        RaiseFramedGroup(window);
     TakeKeyboard(*native);
     XFlush(m_display);
+}
+
+// Callers hold m_x and the window manager's lock.
+void X11Backend::RaiseFramedGroup(const Window& window)
+{
+    const std::vector<Window*>& order = WindowManager::Get().topLevels;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        auto* native = static_cast<NativeWindow*>((*it)->native);
+        bool owned = false;
+        for (const Window* w = *it; w && !owned; w = w->owner)
+            owned = w == &window;
+        if (owned && native && native->mapped && native->framed)
+            XRaiseWindow(m_display, native->xid);
+    }
 }
 
 // Callers hold m_x.
@@ -831,7 +928,8 @@ bool X11Backend::BeginMoveSize(Window& window, int edge, POINT screen)
 {
     std::lock_guard guard(m_x);
     auto* native = static_cast<NativeWindow*>(window.native);
-    if (!native || native->overrideRedirect || !Supports("_NET_WM_MOVERESIZE"))
+    // A release read already (its report on the way) would never reach the window manager's move.
+    if (!native || native->overrideRedirect || !m_leftButtonDown || !Supports("_NET_WM_MOVERESIZE"))
         return false;
     // _NET_WM_MOVERESIZE directions by WMSZ_ edge (index), 8 = move.
     static const long directions[] = { 8, 7, 3, 1, 0, 2, 5, 6, 4 };
@@ -839,7 +937,18 @@ bool X11Backend::BeginMoveSize(Window& window, int edge, POINT screen)
     SendClientMessage(m_display, m_root, native->xid, AtomOf("_NET_WM_MOVERESIZE"),
                       { screen.x, screen.y, directions[edge >= 0 && edge <= 8 ? edge : 0], Button1, 1 },
                       SubstructureRedirectMask | SubstructureNotifyMask);
+    native->moveSizeAsked = true;
     return true;
+}
+
+// The button came up before the window manager took the pointer for the move it was asked for:
+// it would wait for a release that has already gone by and move the window until the next click.
+// Callers hold m_x.
+void X11Backend::CancelMoveSize(NativeWindow& native)
+{
+    constexpr long kMoveResizeCancel = 11;
+    SendClientMessage(m_display, m_root, native.xid, AtomOf("_NET_WM_MOVERESIZE"), { 0, 0, kMoveResizeCancel, Button1, 1 },
+                      SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 void X11Backend::SetClipboardText(const std::wstring& text)
@@ -1266,6 +1375,11 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
             input.kind = RawInput::Wheel;
             input.delta = button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
         } else if (button <= Button3) {
+            if (button == Button1) {
+                m_leftButtonDown = event.type == ButtonPress;
+                if (std::exchange(native->moveSizeAsked, false) && event.type == ButtonRelease)
+                    CancelMoveSize(*native);
+            }
             input.kind = event.type == ButtonPress ? RawInput::ButtonDown : RawInput::ButtonUp;
             input.button = button == Button1 ? 0 : button == Button3 ? 1 : 2;
         } else {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "MainWndFixture.h"
+#include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/OverlayShared.h"
 #include "ui/controls/ComboUI.h"
 #include "ui/controls/LabelUI.h"
@@ -86,10 +87,25 @@ TEST_F(MainWndFieldsTest, CutTimesStayInOrderWithinTheFileAndPlaceTheMarkers)
 
         w.m_pstartsecound->SetText(L"15");  // 15 s: in range
         EXPECT_EQ(w.m_pstart->GetPos().left, S(197) + static_cast<int>(S(608) * 150 / 1000));
-        w.m_pstartsecound->SetText(L"55");  // after the end: the start takes the end's time
-        EXPECT_EQ(CutStart(), L"00:00:50.000");
+        // A start after the end is kept while it is typed and refused once its field is left: the
+        // start the user had comes back, and a box says why.
+        std::vector<std::wstring> notices;
+        CMessageWnd::SetAnswerer([&](const CMessageWnd& box) {
+            notices.push_back(box.GetMessageText());
+            return 1;
+        });
+        Notify(w.m_pstartsecound, L"setfocus");
+        w.m_pstartsecound->SetText(L"55");
+        EXPECT_EQ(CutStart(), L"00:00:55.000");
         EXPECT_LE(w.m_pstart->GetPos().right, w.m_pend->GetPos().left);
-        EXPECT_FALSE(w.m_plabel->IsVisible()) << "markers touching: no range bar";
+        Notify(w.m_pstartsecound, L"killfocus");
+        Settle();
+        CMessageWnd::SetAnswerer({});
+        EXPECT_EQ(CutStart(), L"00:00:15.000");
+        EXPECT_EQ(CutEnd(), L"00:00:50.000");
+        EXPECT_EQ(w.m_pstart->GetPos().left, S(197) + static_cast<int>(S(608) * 150 / 1000));
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(L"剪切的结束时间必须晚于开始时间"), std::wstring::npos);
 
         SetCutStart(L"00", L"00", L"00", L"000");
         w.m_pOVerMinute->SetText(L"75");  // within the file, above 60: written back as 59 ...

@@ -1,0 +1,300 @@
+// When a dialog of the main window closes, on a private Xvfb server with openbox and another
+// program's window behind the editor, the editor comes back on top with its crop overlays above it
+// in their order, and it has the keys: the quit question, the export settings dialog and a message
+// box, each answered with Escape. The window lives in a child process (this program again) so that
+// it chooses the X11 display from its start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DialogTestSupport.h"
+#include "EditorTestSupport.h"
+#include "base/StringHelpers.h"
+#include "editor/mainwnd/MainWnd.h"
+#include "ui/controls/OptionUI.h"
+#include "ui/core/PaintManagerUI.h"
+#include "ui/core/TabLayoutUI.h"
+// After gtest and the framework: X11's macros (None, Bool ...) would clash with their names.
+#include "support/XvfbSession.h"
+#include <X11/Xatom.h>
+#include "support/FakeInput.h"
+
+namespace {
+
+template <class Done>
+bool PumpUntil(Done done, int ms = 30000)
+{
+    return xvfbtest::PumpUntil(done, ms, &SkinUI::CPaintManagerUI::TranslateMessage);
+}
+
+::Window ParentOf(Display* display, ::Window window)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return parent;
+}
+
+// The shown client window whose class (WM_CLASS) or title is `name` and which the window manager
+// has framed, or 0.
+::Window FindFramed(Display* display, const std::string& name)
+{
+    std::vector<::Window> all { DefaultRootWindow(display) };
+    for (size_t i = 0; i < all.size(); ++i) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, all[i], &root, &parent, &children, &count) && children) {
+            all.insert(all.end(), children, children + count);
+            XFree(children);
+        }
+    }
+    for (::Window w : all) {
+        XClassHint hint {};
+        bool named = false;
+        if (XGetClassHint(display, w, &hint)) {
+            named = hint.res_class && name == hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        char* title = nullptr;
+        if (!named && XFetchName(display, w, &title) && title)
+            named = name == title;
+        if (title)
+            XFree(title);
+        XWindowAttributes attributes {};
+        const bool viewable = XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable;
+        if (named && viewable && ParentOf(display, w) != DefaultRootWindow(display))
+            return w;
+    }
+    return 0;
+}
+
+// Where the root's child holding `window` (its frame) stands among the root's children, bottom
+// first; -1 when it is not there.
+int StackIndex(Display* display, ::Window window)
+{
+    ::Window top = window;
+    for (::Window parent = ParentOf(display, top); parent && parent != DefaultRootWindow(display); parent = ParentOf(display, top))
+        top = parent;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return -1;
+    const int at = static_cast<int>(std::find(children, children + count, top) - children);
+    if (children)
+        XFree(children);
+    return at < static_cast<int>(count) ? at : -1;
+}
+
+::Window ManagerActive(Display* display)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ::Window active = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success && data && count == 1)
+        active = *reinterpret_cast<const ::Window*>(data);
+    if (data)
+        XFree(data);
+    return active;
+}
+
+::Window FocusOf(Display* display)
+{
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+// Waits until the window manager has handled every request made before this call: it answers a
+// frame-extents request for a probe window in its turn, after the program's earlier restacks.
+bool ManagerCaughtUp(Display* display)
+{
+    const ::Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), -50, -50, 10, 10, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSync(display, False);
+    bool answered = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!answered && std::chrono::steady_clock::now() < until) {
+        XEvent event {};
+        if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
+            answered = event.xproperty.atom == extents;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return answered;
+}
+
+// Presses Escape, once, as soon as a window other than those given has the keys: the dialog the
+// main thread is running modally.
+class EscapeTheDialog {
+public:
+    EscapeTheDialog(std::vector<::Window> notDialogs) : m_notDialogs(std::move(notDialogs))
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~EscapeTheDialog() { m_thread.join(); }
+    bool Pressed() const { return m_pressed; }
+
+private:
+    void Run()
+    {
+        xvfbtest::FakeInput input;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (input.Usable() && std::chrono::steady_clock::now() < until) {
+            const ::Window focus = FocusOf(input.display);
+            const bool dialog = focus > PointerRoot && focus != DefaultRootWindow(input.display)
+                && std::find(m_notDialogs.begin(), m_notDialogs.end(), focus) == m_notDialogs.end();
+            if (dialog) {
+                input.Type("Escape");
+                m_pressed = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    std::vector<::Window> m_notDialogs;
+    std::atomic<bool> m_pressed { false };
+    std::thread m_thread;
+};
+
+void ShowPage(SkinUI::CControlUI* page)
+{
+    for (SkinUI::CControlUI* p = page; p; p = p->GetParent()) {
+        p->SetVisible(true);
+        SkinUI::CControlUI* parent = p->GetParent();
+        if (auto* tabs = parent ? static_cast<SkinUI::CTabLayoutUI*>(parent->GetInterface(L"TabLayout")) : nullptr)
+            tabs->SelectItem(p);
+    }
+}
+
+struct Stacking {
+    ::Window other = 0, main = 0, cover = 0, conceal = 0;
+    // The editor above the other program, its overlays above it in their order, and the keys
+    // with the editor for the window manager, the server and the program.
+    std::string Wrong(Display* display, HWND mainHandle) const
+    {
+        const int o = StackIndex(display, other), m = StackIndex(display, main), c = StackIndex(display, cover),
+                  k = StackIndex(display, conceal);
+        if (!(o < m && m < c && c < k))
+            return "stacked other " + std::to_string(o) + ", editor " + std::to_string(m) + ", cover " + std::to_string(c)
+                + ", conceal " + std::to_string(k);
+        if (FocusOf(display) != main || ManagerActive(display) != main || ::GetActiveWindow() != mainHandle)
+            return "the keys are not with the editor";
+        return {};
+    }
+};
+
+void KeepTheEditorOnTopAfterEachDialog()
+{
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows walked may go meanwhile
+    ASSERT_TRUE(InstallLinkedSkins());
+    xvfbtest::ScreenShot server;
+    ASSERT_TRUE(server.Connected());
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Stacking stack;
+    // Another program's window, larger than the editor and behind it.
+    stack.other = XCreateSimpleWindow(display, DefaultRootWindow(display), 20, 20, 1560, 960, 0, 0, 0);
+    XStoreName(display, stack.other, "other program");
+    XMapWindow(display, stack.other);
+    XSync(display, False);
+    ASSERT_TRUE(PumpUntil([&] { return FindFramed(display, "other program") != 0; }, 120000));
+
+    auto* main = new CMainWnd();
+    main->m_strAppFolder = AnsiToWide(FreshFolder("stacking-program")) + L"/";
+    main->m_strDataFolder = AnsiToWide(FreshFolder("stacking-data")) + L"/";
+    ASSERT_NE(main->Create(nullptr, L"Tessaly", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), nullptr);
+    CMainWnd& w = *main;
+    w.m_strOutFolder = AnsiToWide(FreshFolder("stacking-out"));
+    w.m_pmainwnd->SetVisible(false);
+    w.m_pmainkong->SetVisible(false);
+    w.m_pctnClient->SetVisible(true);
+    static_cast<SkinUI::COptionUI*>(w.m_ptabVideoCut->GetInterface(L"Option"))->Selected(true);
+    w.m_pVideoCutAddFile->SetVisible(false);
+    ShowPage(w.m_pVideoCutShow);
+    w.m_strCutDuration = L"00:10:00";
+    w.m_strCutDurationMs = L"0";
+    w.m_nCutDurationMs = 600000;
+    w.m_bCutLoaded = 1;
+    w.m_strCutAspect = L"1.778";
+    ASSERT_TRUE(PumpUntil([&] { return (stack.main = FindFramed(display, "Tessaly")) != 0; }, 120000));
+    w.LayCutOverlay();
+    ASSERT_TRUE(PumpUntil([&] {
+        stack.cover = FindFramed(display, "Cover");
+        stack.conceal = FindFramed(display, "conceal");
+        return stack.cover && stack.conceal && stack.Wrong(display, w.GetHWND()).empty();
+    })) << "the editor never came up with its overlays: " << stack.Wrong(display, w.GetHWND());
+
+    const std::pair<const char*, std::function<void()>> dialogs[] = {
+        { "the quit question", [&] { ::PostMessage(w.GetHWND(), WM_CLOSE, 0, 0); } },
+        { "the export settings", [&] { w.LaunchExport(L"CutVideo"); } },
+        { "a message box", [&] { w.AskUser(L"您的视频文件已剪切完成，需要现在打开吗？", L"打开", L"取消"); } },
+    };
+    for (const auto& [name, open] : dialogs) {
+        SCOPED_TRACE(name);
+        {
+            EscapeTheDialog escape({ stack.other, stack.main, stack.cover, stack.conceal });
+            open();
+            ASSERT_TRUE(PumpUntil([&] { return escape.Pressed() && ::GetActiveWindow() == w.GetHWND(); }, 60000))
+                << "the dialog never had the keys, or the editor never got them back";
+        }
+        ASSERT_TRUE(::IsWindow(w.GetHWND())) << "Escape closed the editor";
+        EXPECT_TRUE(PumpUntil([&] { return stack.Wrong(display, w.GetHWND()).empty(); })) << stack.Wrong(display, w.GetHWND());
+        ASSERT_TRUE(ManagerCaughtUp(display));
+        EXPECT_TRUE(PumpUntil([&] { return stack.Wrong(display, w.GetHWND()).empty(); }, 5000))
+            << "once the window manager caught up: " << stack.Wrong(display, w.GetHWND());
+    }
+
+    ::DestroyWindow(w.GetHWND());
+    if (main->WaitForWorkers(5000))
+        delete main;
+    XDestroyWindow(display, stack.other);
+    XCloseDisplay(display);
+}
+
+}  // namespace
+
+TEST(DialogStackingX11, TheEditorAndItsOverlaysComeBackOnTopWithTheKeys)
+{
+    if (std::getenv("QUILL_STACKING_X11_CHILD")) {
+        ::setenv("QUILL_BACKEND", "x11", 1);
+        KeepTheEditorOnTopAfterEachDialog();
+        return;
+    }
+    if (!xvfbtest::XvfbInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
+    xvfbtest::XvfbSession server(650, 900, "1600x1000x24");
+    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
+    if (!server.StartWindowManager())
+        GTEST_SKIP() << "openbox is not installed";
+    const std::string home = EditorScratchFolder();
+    int status = -1;
+    ASSERT_TRUE(server.RunSelf("DialogStackingX11.TheEditorAndItsOverlaysComeBackOnTopWithTheKeys",
+                               { "QUILL_STACKING_X11_CHILD=1", "HOME=" + home, "TMPDIR=" + home, "XDG_DATA_HOME=" + home + "/data" },
+                               status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+}

@@ -1,0 +1,180 @@
+// A tap on the caption of a window that is not active, on a private Xvfb server under openbox: the
+// press and its release reach the program together, as a touchpad's tap gives them, and the window
+// stays where it was when the pointer goes on; no move holds the pointer afterwards. The window
+// side runs in a child process (this program again).
+
+#include "platform/WinUser.h"
+
+#include <gtest/gtest.h>
+// After gtest: X11's macros (None, Bool ...) would clash with its names.
+#include "support/XvfbSession.h"
+#include <X11/Xatom.h>
+#include "support/FakeInput.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kCaptionHeight = 30;
+constexpr wchar_t kTitle[] = L"caption tap";
+std::atomic<bool> g_captionPressed { false };
+
+LRESULT CaptionProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCHITTEST) {
+        POINT at { static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)) };
+        ScreenToClient(hwnd, &at);
+        return at.y < kCaptionHeight ? HTCAPTION : HTCLIENT;
+    }
+    const LRESULT result = DefWindowProc(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCLBUTTONDOWN)
+        g_captionPressed = true;  // whatever move the press began has begun
+    return result;
+}
+
+::Window FindByTitle(Display* display, const char* title)
+{
+    std::vector<::Window> all { DefaultRootWindow(display) };
+    for (size_t i = 0; i < all.size(); ++i) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, all[i], &root, &parent, &children, &count) && children) {
+            all.insert(all.end(), children, children + count);
+            XFree(children);
+        }
+    }
+    for (::Window w : all) {
+        char* name = nullptr;
+        const bool named = XFetchName(display, w, &name) && name && std::string(name) == title;
+        if (name)
+            XFree(name);
+        XWindowAttributes attributes {};
+        if (named && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
+            return w;
+    }
+    return 0;
+}
+
+::Window ManagerActive(Display* display)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ::Window active = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success && data && count == 1)
+        active = *reinterpret_cast<const ::Window*>(data);
+    if (data)
+        XFree(data);
+    return active;
+}
+
+POINT OnScreen(Display* display, ::Window window)
+{
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return { x, y };
+}
+
+// Waits until the window manager has handled everything sent to it before: it answers a
+// frame-extents request for a probe window in its turn.
+bool ManagerCaughtUp(Display* display)
+{
+    const ::Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), -50, -50, 10, 10, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSync(display, False);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    bool answered = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!answered && std::chrono::steady_clock::now() < until) {
+        XEvent event {};
+        if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
+            answered = event.xproperty.atom == extents;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return answered;
+}
+
+void TapTheCaption()
+{
+    xvfbtest::FakeInput input;
+    ASSERT_TRUE(input.Usable()) << "the XTEST extension is not there";
+    Display* display = input.display;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    WNDCLASSEXW wc {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = CaptionProc;
+    wc.lpszClassName = L"CaptionTapWnd";
+    RegisterClassEx(&wc);
+    HWND hwnd = CreateWindowEx(0, wc.lpszClassName, kTitle, WS_POPUP | WS_VISIBLE, 200, 200, 400, 300, nullptr, nullptr, nullptr,
+                               nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ::Window mine = 0;
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return (mine = FindByTitle(display, "caption tap")) && ManagerActive(display) == mine; }))
+        << "the window never came up active";
+
+    // Another program's window takes the activation: ours is not active when the tap comes.
+    const ::Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 650, 400, 200, 150, 0, 0, 0);
+    XStoreName(display, other, "other program");
+    XMapWindow(display, other);
+    XSync(display, False);
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return ManagerActive(display) == other && GetActiveWindow() == nullptr; }))
+        << "the other program never became active";
+    const POINT before = OnScreen(display, mine);
+
+    input.Click({ before.x + 100, before.y + kCaptionHeight / 2 });  // press and release at once
+    ASSERT_TRUE(xvfbtest::PumpUntil([] { return g_captionPressed.load(); })) << "the press never reached the caption";
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return GetActiveWindow() == hwnd; })) << "the tap did not activate the window";
+    input.MoveTo({ before.x + 350, before.y + 250 });
+    XSync(display, False);
+    ASSERT_TRUE(ManagerCaughtUp(display));
+
+    const POINT after = OnScreen(display, mine);
+    EXPECT_EQ(after.x, before.x) << "the window followed the pointer after the tap";
+    EXPECT_EQ(after.y, before.y) << "the window followed the pointer after the tap";
+    const int grab = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                  None, None, CurrentTime);
+    EXPECT_EQ(grab, GrabSuccess) << "a move still holds the pointer";
+    XUngrabPointer(display, CurrentTime);
+    XDestroyWindow(display, other);
+    XSync(display, False);
+    DestroyWindow(hwnd);
+}
+
+}  // namespace
+
+TEST(X11CaptionTap, APressAndReleaseTogetherLeaveTheWindowWhereItWas)
+{
+    if (std::getenv("QUILL_X11_CHILD")) {
+        TapTheCaption();
+        return;
+    }
+    if (!xvfbtest::XvfbInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
+    xvfbtest::XvfbSession server(40, 400, "1024x768x24");
+    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
+    if (!server.StartWindowManager())
+        GTEST_SKIP() << "openbox is not installed";
+    const xvfbtest::TempHome home("quill-caption-tap");
+    ASSERT_TRUE(home.Made());
+    int status = -1;
+    ASSERT_TRUE(server.RunSelf("X11CaptionTap.APressAndReleaseTogetherLeaveTheWindowWhereItWas",
+                               { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+}
