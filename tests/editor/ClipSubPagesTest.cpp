@@ -339,7 +339,7 @@ TEST_F(ClipSubPages, CoversOfTwoClipsAreTheirOwnAndReachTheExport)
     incoming::Select(Named(L"CoverSpin"));
     SelectItem(L"CorverComspin", 1);
     Click(L"CorverVideoExport");
-    ASSERT_TRUE(incoming::PumpUntil([&] { return !w.m_pSoundTrack->IsVisible(); }, 20000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return !w.m_pSoundTrack->IsVisible(); }));
     EXPECT_TRUE(w.m_pVideoAddfileL->IsVisible());
 
     // Second clip: a chosen picture in proportion, shown 1 s.

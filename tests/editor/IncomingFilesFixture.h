@@ -125,8 +125,9 @@ protected:
             delete window;
         CMessageWnd::SetAnswerer({});
     }
-    // Waits for the window's workers while its UI tasks keep running.
-    bool Settle(int timeoutMs = 20000)
+    // Waits for the window's workers while its UI tasks keep running. The bound is PumpUntil's: the
+    // workers run the encoder, many times slower on two loaded cores.
+    bool Settle(int timeoutMs = 60000)
     {
         return PumpUntil([this] { return window->RunningWorkers() == 0; }, timeoutMs)
             && (platform::headless::PumpMessages(), true);
