@@ -264,6 +264,10 @@ TEST_F(UpdaterEndToEnd, StalledServerEndsWithinItsLimitAndTheLogSaysWhy)
     const Case cases[] = {
         { "document: handshake never answered", "127.0.0.1:" + silent.Port(), "", "QUILL_UPDATE_CONNECT_TIME=2", 0,
           "update info fetch failed: no connection within 2 s (the server did not complete it or its TLS handshake)" },
+        // The first connection's handshake completes; the one the redirect opens never does.
+        { "document: redirected to a handshake never answered", "127.0.0.1:" + m_port + "/moved/127.0.0.1:" + silent.Port(), "",
+          "QUILL_UPDATE_CONNECT_TIME=2", 0,
+          "update info fetch failed: no connection within 2 s (the server did not complete it or its TLS handshake)" },
         { "archive: handshake never answered", "127.0.0.1:" + m_port, Document("https://127.0.0.1:" + silent.Port() + "/update.zip"),
           "QUILL_UPDATE_CONNECT_TIME=2", 1, "error:28:no connection within 2 s" },
         // Half the document, then nothing, slower than no minimum rate would notice in time.
