@@ -174,8 +174,10 @@ void TipWnd::OnTimer(UINT_PTR id, bool& bHandled)
 {
     if (id == kNotesTimer) {
         ::KillTimer(m_hWnd, kNotesTimer);
-        if (m_content)
+        if (m_content) {
             m_content->SetText(ReleaseNotesUI::NotesText(m_changeLog).c_str());
+            m_content->HomeUp();  // the notes are read from their first line
+        }
         return;
     }
     if (id != kApplyTimer) {

@@ -528,6 +528,7 @@ TEST_F(TipWndTest, LongNotesAreLaidOutBoundedAfterTheWindowShows)
     const std::wstring shown = Text(L"content");
     EXPECT_GT(shown.size(), ReleaseNotesUI::kLineChars);
     EXPECT_LE(shown.size(), ReleaseNotesUI::kMaxChars + 1 + std::wcslen(ReleaseNotesUI::kCutMark));
+    EXPECT_EQ(static_cast<CRichEditUI*>(Control(L"content"))->GetScrollPos().cy, 0);  // read from the top
 }
 
 // An installation whose interrupted update cannot be settled: the dialog says in words that the
