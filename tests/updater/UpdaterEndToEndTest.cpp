@@ -735,7 +735,20 @@ TEST_F(UpdaterEndToEnd, PlantedRecordsLeaveEveryProgramStarting)
     StartServer();  // no document: each run ends after the start-up settling
     const std::vector<std::string> programs { "vkupdate", "libSkinUI.so", "Quillmoor" };
     chmod((Install() + "/Quillmoor").c_str(), 0755);
-    const auto before = InstalledFiles();
+    // Names and the programs' inodes and sizes: reading the sanitizer build's programs whole for
+    // every case would take minutes.
+    const auto shape = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(Install()))
+            names.push_back(entry.path().string());
+        for (const std::string& name : programs) {
+            struct stat info {};
+            lstat((Install() + "/" + name).c_str(), &info);
+            names.push_back(name + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_size));
+        }
+        return names;
+    };
+    const auto before = shape();
     struct Case {
         std::string record;
         bool sealed;
@@ -758,14 +771,12 @@ TEST_F(UpdaterEndToEnd, PlantedRecordsLeaveEveryProgramStarting)
         const int settling = RunUpdater();
         EXPECT_TRUE(settling == 0 || settling == 2) << settling << "\n" << ReadText(m_folder / "updater.out");
         fs::remove(Install() + "/.vkupdate-commit");  // what a user told by the log may do
-        EXPECT_TRUE(InstalledFiles() == before) << Names(InstalledFiles()) << "\n" << Log();
+        EXPECT_EQ(shape(), before) << Log();
         ChildProcess updater(Command({}), Environment(), m_folder / "updater.out");
         EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 1) << ReadText(m_folder / "updater.out");  // no product: ends at once
         ChildProcess editor({ Install() + "/Quillmoor" }, Environment(), m_folder / "editor.out");
         EXPECT_EQ(editor.Wait(std::chrono::seconds(60)), 0) << ReadText(m_folder / "editor.out");
-        for (const std::string& name : programs)
-            if (!fs::exists(Install() + "/" + name))
-                WriteText(Install() + "/" + name, before.at(name));  // the next case starts whole
+        ASSERT_EQ(shape(), before) << "the next cases need the installation whole";
     }
 }
 
