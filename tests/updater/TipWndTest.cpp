@@ -532,8 +532,7 @@ TEST_F(TipWndTest, LongNotesAreLaidOutBoundedAfterTheWindowShows)
 }
 
 // An installation whose interrupted update cannot be settled: the dialog says in words that the
-// update cannot be applied and why, offers no update (Return and a click where it stood start
-// nothing), and closes.
+// update cannot be applied and why, offers no update, and Return closes it, downloading nothing.
 TEST_F(TipWndTest, BlockedUpdateIsToldAndNotOffered)
 {
     m_blocked = true;
@@ -544,11 +543,8 @@ TEST_F(TipWndTest, BlockedUpdateIsToldAndNotOffered)
     EXPECT_FALSE(Visible(L"reboot"));
     Press(VK_RETURN);
     platform::headless::PumpMessages();
-    EXPECT_FALSE(Visible(L"v_process"));
-    EXPECT_FALSE(fs::exists(m_folder / "work/update.zip"));
-    Press(VK_ESCAPE);
-    platform::headless::PumpMessages();
     EXPECT_FALSE(IsWindow(m_hwnd));
+    EXPECT_FALSE(fs::exists(m_folder / "work/update.zip"));
 }
 
 }  // namespace
