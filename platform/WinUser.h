@@ -1167,3 +1167,12 @@ inline BOOL SystemParametersInfoW(UINT action, UINT param, PVOID value, UINT win
 {
     return SystemParametersInfo(action, param, value, winIni);
 }
+
+namespace platform {
+
+// Called once when the display connection is lost (the X server ended), on the thread that
+// noticed, before the process ends with status 1: a program logs why and finishes what must not
+// be cut short. It must not touch a window. None (the default): only a line on standard error.
+void SetDisplayLostHandler(void (*handler)());
+
+}  // namespace platform

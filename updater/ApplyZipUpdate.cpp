@@ -34,6 +34,8 @@ constexpr DWORD kDirectoryAttribute = 0x10;
 constexpr uint64_t kSpareBytes = uint64_t(1) << 20;
 
 std::atomic<bool> g_terminationRequested { false };
+// Held while an apply runs, and for good by a process about to end.
+std::mutex g_applyGate;
 
 extern "C" void NoteTermination(int)
 {
@@ -528,9 +530,10 @@ bool SwapFiles(const std::string& install, const CommitRecord& record, const App
     for (const CommitRecord::File& file : record.files) {
         const std::string prefix = FolderOfTarget(install, file.target);
         const std::string target = install + "/" + file.target;
-        const bool placed = file.aside.empty()
-            ? renameat2(AT_FDCWD, (prefix + file.fresh).c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
-            : ReplaceFile(target, prefix + file.fresh, prefix + file.aside, exchangeRefused, steps);
+        // A file new to the installation gets its target as a second name: while the new file
+        // stays beside it, the record proves the target is the update's to take back.
+        const bool placed = file.aside.empty() ? link((prefix + file.fresh).c_str(), target.c_str()) == 0
+                                               : ReplaceFile(target, prefix + file.fresh, prefix + file.aside, exchangeRefused, steps);
         if (!placed) {
             if (!TerminationGuard::Requested())
                 LogCopyFailure(options, AnsiToWide(target), errno);
@@ -565,6 +568,15 @@ void DeleteOldFiles(const std::string& install, CommitRecord& record, const Appl
         wchar_t code[32];
         swprintf(code, 32, L" delfile fail %d", errno);
         LogWide((aside + code).c_str(), kLogInfo);
+    }
+    // The new files' second names: one that cannot go now stays listed in the record.
+    for (const CommitRecord::File& file : record.files) {
+        if (!file.aside.empty())
+            continue;
+        const std::string fresh = FolderOfTarget(install, file.target) + file.fresh;
+        if (unlink(fresh.c_str()) != 0 && errno != ENOENT)
+            LOG(ERROR) << fresh << " cannot be removed: " << std::strerror(errno);
+        steps.Next();
     }
 }
 
@@ -614,36 +626,73 @@ void ReportUnsettled(const std::string& install, const std::string& why)
     static std::set<std::string> reported;
     std::lock_guard hold(lock);
     if (reported.insert(install + "\n" + why).second)
-        LOG(ERROR) << "the interrupted update of " << install << " cannot be settled: " << why;
+        LOG(ERROR) << "the interrupted update of " << install << " cannot be settled: " << why << ". "
+                   << UnsettledUpdateAdvice(install);
 }
 
-bool EndsLikeWorkingName(const std::string& name)
+// The name a working name stands beside ("<name>.vkold" or "<name>.vknew", with an optional
+// number); empty for any other name.
+std::string StemOfWorkingName(const std::string& name)
 {
     const size_t end = name.find_last_not_of("0123456789") + 1;
     for (const char* suffix : { ".vkold", ".vknew" }) {
         const size_t length = std::strlen(suffix);
-        if (end >= length && name.compare(end - length, length, suffix) == 0)
+        if (end > length && name.compare(end - length, length, suffix) == 0)
+            return name.substr(0, end - length);
+    }
+    return std::string();
+}
+
+// True when text holds name as a whole field of a record line (a file's working name, or the last
+// part of a name listed for removal).
+bool NamedIn(const std::string& text, const std::string& name)
+{
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const size_t after = at + name.size();
+        if (at > 0 && (text[at - 1] == '\t' || text[at - 1] == '/')
+            && (after == text.size() || text[after] == '\t' || text[after] == '\n'))
             return true;
     }
     return false;
 }
 
-// A file that an apply leaves beside a target while it runs, if the installation has one.
-std::string WorkingFileIn(const std::string& install)
+// A file that an apply leaves while it runs, if the installation has one: a working name beside
+// the installed file it stands for, or one the unreadable record itself names. A file of the
+// user's that merely ends like one ("notes.vkold" with no "notes") is not one. Every change an
+// apply makes to an installed file leaves such a pair until the record is done: the old file
+// aside, or a new file's second name.
+std::string WorkingFileIn(const std::string& install, const std::string& recordText)
 {
     std::error_code error;
     for (fs::recursive_directory_iterator it(install, error), end; !error && it != end; it.increment(error)) {
-        if (EndsLikeWorkingName(it->path().filename().string()))
+        const std::string leaf = it->path().filename().string();
+        const std::string stem = StemOfWorkingName(leaf);
+        if (stem.empty() || !it->is_regular_file(error) || it->is_symlink(error))
+            continue;
+        if (Exists((it->path().parent_path() / stem).string()) || NamedIn(recordText, leaf))
             return it->path().string();
     }
     return std::string();
+}
+
+// The bytes of an unreadable record, read only to find more that must be kept: a regular file of a
+// record's size, else nothing.
+std::string RecordText(const std::string& install)
+{
+    constexpr off_t kLargestRecord = 16 << 20;
+    const std::string path = install + "/" + CommitRecord::kFileName;
+    struct stat info {};
+    std::string text;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestRecord || !ReadWholeFile(path, text))
+        return std::string();
+    return text;
 }
 
 // A record that cannot be read tells nothing: where no file of an apply is left beside its
 // target, nothing was changed and the record goes; otherwise it stays, reported.
 bool SettleUnreadable(const std::string& install, const std::string& why)
 {
-    const std::string working = WorkingFileIn(install);
+    const std::string working = WorkingFileIn(install, RecordText(install));
     if (!working.empty()) {
         ReportUnsettled(install, why + ", and " + working + " is left from an update");
         return false;
@@ -762,6 +811,12 @@ bool IsSafeItemName(const std::wstring& name)
     return true;
 }
 
+std::string UnsettledUpdateAdvice(const std::string& install)
+{
+    return "No update is applied until the installation is whole: reinstall the program, or remove " + install + "/"
+        + CommitRecord::kFileName + " once the installation is known to be whole";
+}
+
 bool RecoverInterruptedUpdate(const std::wstring& installFolder)
 {
     const std::string install = WideToAnsi(installFolder);
@@ -779,9 +834,15 @@ bool RecoverInterruptedUpdate(const std::wstring& installFolder)
     return SettleLeftovers(install, carried);
 }
 
+void HoldOffUpdates()
+{
+    g_applyGate.lock();  // never unlocked: the process ends
+}
+
 bool ApplyZipUpdate(const std::wstring& downloadPath, const std::wstring& tempFolder,
                     const std::wstring& installFolder, const ApplyZipOptions& options)
 {
+    const std::lock_guard gate(g_applyGate);
     const std::string install = WideToAnsi(installFolder);
     if (!FileExists(installFolder, true))
         mkdir(install.c_str(), 0755);

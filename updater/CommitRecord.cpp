@@ -6,6 +6,7 @@
 #include "updater/UpdaterLog.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +19,33 @@ namespace {
 constexpr const char* kStateNames[] = { "prepare", "commit", "done" };
 constexpr const char* kAsideSuffix = ".vkold";
 constexpr const char* kFreshSuffix = ".vknew";
+constexpr const char* kEndMark = "end\t";
+constexpr size_t kChecksumDigits = 16;
+
+// FNV-1a over the record's text: enough to tell a record cut short or damaged from a whole one.
+std::string Checksum(const std::string& text)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char byte : text)
+        hash = (hash ^ byte) * 1099511628211ull;
+    char digits[kChecksumDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+// The body of a sealed record: its text before the end line, when the end line is its last and
+// its checksum matches; false otherwise.
+bool Unseal(const std::string& content, std::string& body)
+{
+    const size_t endLength = std::strlen(kEndMark) + kChecksumDigits + 1;
+    if (content.size() < endLength || content.back() != '\n')
+        return false;
+    const size_t start = content.size() - endLength;
+    if ((start != 0 && content[start - 1] != '\n') || content.compare(start, std::strlen(kEndMark), kEndMark) != 0)
+        return false;
+    body = content.substr(0, start);
+    return content.compare(start + std::strlen(kEndMark), kChecksumDigits, Checksum(body)) == 0;
+}
 
 std::string FolderPart(const std::string& relative)
 {
@@ -164,22 +192,22 @@ bool WriteAll(int fd, const std::string& text)
 }
 
 // The aside and new names of an "F" line are the working names of its target, which is all the
-// settling ever touches. An "F" line of an older updater has no fifth field: its new files are
-// known by name only.
+// settling ever touches. Once the new files are written (from the commit on) each line knows its
+// new file's inode, by which the settling tells where that file is.
 bool ReadFileLine(const std::vector<std::string>& fields, CommitRecord& record)
 {
-    if ((fields.size() != 4 && fields.size() != 5) || !SafeRelative(fields[1]))
+    if (fields.size() != 5 || !SafeRelative(fields[1]))
         return false;
     const std::string leaf = LeafPart(fields[1]);
     if ((!fields[2].empty() && !IsWorkingNameOf(fields[2], leaf, kAsideSuffix)) || !IsWorkingNameOf(fields[3], leaf, kFreshSuffix))
         return false;
     CommitRecord::File file { fields[1], fields[2], fields[3] };
-    if (fields.size() == 5) {
-        char* end = nullptr;
-        file.freshId = std::strtoull(fields[4].c_str(), &end, 10);
-        if (fields[4].empty() || *end != '\0')
-            return false;
-    }
+    char* end = nullptr;
+    file.freshId = std::strtoull(fields[4].c_str(), &end, 10);
+    if (fields[4].empty() || fields[4][0] == '-' || *end != '\0')
+        return false;
+    if (file.freshId == 0 && record.state != CommitRecord::State::kPrepare)
+        return false;
     record.files.push_back(std::move(file));
     return true;
 }
@@ -220,6 +248,11 @@ bool CommitRecord::IsAsideName(const std::string& relative)
     return SafeRelative(relative) && EndsLikeAside(LeafPart(relative));
 }
 
+std::string CommitRecord::Sealed(const std::string& body)
+{
+    return body + kEndMark + Checksum(body) + "\n";
+}
+
 bool CommitRecord::Write(const std::string& installFolder) const
 {
     std::ostringstream text;
@@ -236,7 +269,7 @@ bool CommitRecord::Write(const std::string& installFolder) const
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool written = SharedFolder(installFolder).AdoptOwnFile(fd) && WriteAll(fd, text.str()) && fsync(fd) == 0;
+    const bool written = SharedFolder(installFolder).AdoptOwnFile(fd) && WriteAll(fd, Sealed(text.str())) && fsync(fd) == 0;
     const int error = errno;
     close(fd);
     if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
@@ -270,7 +303,13 @@ bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record, 
         why = path + " cannot be read: " + std::strerror(errno);
         return false;
     }
-    std::istringstream lines(content);
+    std::string body;
+    if (!Unseal(content, body)) {
+        why = path + " is not whole: it has no end line or its checksum does not match (cut short, damaged, or "
+                     "written by an earlier version of the updater)";
+        return false;
+    }
+    std::istringstream lines(body);
     std::string line;
     std::getline(lines, line);
     record = CommitRecord {};
@@ -306,7 +345,10 @@ bool CommitRecord::Settle(const std::string& installFolder) const
     if (state != State::kDone)
         return Undo(installFolder);
     bool complete = true;
-    for (const std::string& name : AsideNames()) {
+    std::vector<std::string> names = AsideNames();
+    const std::vector<std::string> second = SecondNamesLeft(installFolder);
+    names.insert(names.end(), second.begin(), second.end());
+    for (const std::string& name : names) {
         const InstalledFolder folder(installFolder, FolderPart(name));
         if (folder.Outside())
             LogLeftAlone(installFolder, name);
@@ -322,6 +364,20 @@ std::vector<std::string> CommitRecord::LeftToRemove(const std::string& installFo
     for (const std::string& name : AsideNames()) {
         if (InstalledFolder(installFolder, FolderPart(name)).Exists(LeafPart(name)))
             left.push_back(name);
+    }
+    const std::vector<std::string> second = SecondNamesLeft(installFolder);
+    left.insert(left.end(), second.begin(), second.end());
+    return left;
+}
+
+std::vector<std::string> CommitRecord::SecondNamesLeft(const std::string& installFolder) const
+{
+    std::vector<std::string> left;
+    for (const File& file : files) {
+        struct stat written {};
+        if (file.aside.empty() && InstalledFolder(installFolder, FolderPart(file.target)).Stat(file.fresh, written)
+            && written.st_ino == file.freshId)
+            left.push_back(FolderPart(file.target) + file.fresh);
     }
     return left;
 }
@@ -361,12 +417,18 @@ bool CommitRecord::UndoFile(const std::string& installFolder, const File& file) 
     struct stat installed {}, written {}, old {};
     const bool hasTarget = folder.Stat(target, installed), hasFresh = folder.Stat(file.fresh, written);
     const bool hasAside = !file.aside.empty() && folder.Stat(file.aside, old);
-    // Known by its inode, the new file is placed once it is at the target; a record without
-    // inodes moved the old file away first, so its new file was placed once its name was gone.
-    const bool placed = state == State::kCommit
-        && (file.freshId ? hasTarget && installed.st_ino == file.freshId : !hasFresh);
-    if (placed && file.aside.empty())
-        return folder.Remove(target, shownTarget);
+    // Known by its inode, the new file is placed once it is at the target.
+    const bool placed = state == State::kCommit && file.freshId != 0 && hasTarget && installed.st_ino == file.freshId;
+    if (placed && file.aside.empty()) {
+        // A file new to the installation is a second name of its new file until the record is
+        // done: without that file beside it, nothing proves the apply put it there.
+        if (!hasFresh || written.st_ino != file.freshId) {
+            LOG(WARNING) << shownTarget << " is left alone: the record does not prove the update put it there ("
+                         << prefix << file.fresh << " is not beside it)";
+            return true;
+        }
+        return folder.Remove(target, shownTarget) && folder.Remove(file.fresh, prefix + file.fresh);
+    }
     if (placed) {
         // Right after the exchange the old file is still under the fresh name.
         const bool oldUnderFresh = file.freshId && hasFresh && written.st_ino != file.freshId;

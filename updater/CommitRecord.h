@@ -10,16 +10,26 @@
 // Names are relative to the installation folder, "/" separated. Each new file is first written
 // beside its target under a fresh name; only then (state kCommit) is it exchanged with the old
 // file in one step, so that the target's name never goes missing, and the old file, now under
-// the fresh name, is renamed to its aside name. Once every file is in place (state kDone) the
-// aside files are deleted; one that cannot be deleted keeps the record until a later run removes
-// it. Undoing a record of state kPrepare or kCommit brings every old file back and removes
+// the fresh name, is renamed to its aside name; a file new to the installation gets its target
+// as a second name of its new file. Once every file is in place (state kDone) the aside files and
+// those second names are deleted; one that cannot be deleted keeps the record until a later run
+// removes it. Undoing a record of state kPrepare or kCommit brings every old file back and removes
 // whatever the apply added; a record of state kDone is finished by deleting the aside files.
 // Either way the installation ends all old or all new.
+//
+// The record ends with a line of its own, "end" and a checksum of everything before it: a record
+// cut short or damaged anywhere (or one an earlier version of the updater wrote, which has no such
+// line) is unreadable as a whole, never read in part.
 //
 // A record is only ever trusted for what the apply itself writes: the aside and new names of a
 // file are its target's working names, a file listed for later removal has the form of an aside
 // name (anything else is logged and dropped when the record is read), and every name is reached
 // from the installation's folder without following a link, so nothing outside it is touched.
+// Settling removes or replaces an installed file only where the record proves the apply put it
+// there: a file new to the installation is placed as a second name of its new file, and is
+// removed only while that new file is present beside it as the record says; a replaced file is
+// put back only from its old copy, present under a working name. Anything else is logged and
+// left.
 class CommitRecord {
 public:
     enum class State { kPrepare, kCommit, kDone };
@@ -27,7 +37,7 @@ public:
         std::string target;  // relative path of the installed file
         std::string aside;   // file name (same folder) the old file moves to; empty for a new file
         std::string fresh;   // file name (same folder) the new content is written to first
-        uint64_t freshId { 0 };  // inode of the new content once written (0: not known)
+        uint64_t freshId { 0 };  // inode of the new content once written (0: not yet, while preparing)
     };
 
     static constexpr const char* kFileName = ".vkupdate-commit";
@@ -36,6 +46,9 @@ public:
     std::vector<File> files;
     std::vector<std::string> createdFolders;  // relative, parents before children
     std::vector<std::string> removeLater;     // relative: files moved aside that still have to go
+
+    // The record's text for body (its state and lines): body, then the end line with its checksum.
+    static std::string Sealed(const std::string& body);
 
     // Writes the record beside its final name and renames it there, synced: the record on disk
     // is always a whole one. False with errno set.
@@ -59,6 +72,8 @@ public:
 private:
     // Every aside name of the record: the old files of its items and those listed for removal.
     std::vector<std::string> AsideNames() const;
+    // The second names of a finished record's new files that are still there.
+    std::vector<std::string> SecondNamesLeft(const std::string& installFolder) const;
     bool Undo(const std::string& installFolder) const;
     bool UndoFile(const std::string& installFolder, const File& file) const;
 };

@@ -26,24 +26,13 @@ constexpr int kEditorStopWaitMs = 5000;
 constexpr UINT kIconResource = 108;  // the editor's icon, linked into the updater too
 constexpr const wchar_t* kDownloadFailed = L"下载失败，请检查网络后重试。";
 constexpr const wchar_t* kApplyFailed = L"更新失败，请稍后重试。";
+// Retrying cannot help here: the files of an interrupted update cannot be put back in order.
+constexpr const wchar_t* kUpdateBlocked = L"无法更新：上次更新中断，程序文件未能恢复。请重新安装程序。";
 
 template <typename T>
 T* FindAs(CPaintManagerUI& pm, const wchar_t* name)
 {
     return static_cast<T*>(pm.FindControl(name));
-}
-
-std::wstring JoinChangeLog(const std::map<int, std::string>& lines)
-{
-    std::wstring text;
-    bool first = true;
-    for (const auto& entry : lines) {
-        if (!first)
-            text += L"\n";
-        first = false;
-        text += AnsiToWide(entry.second);
-    }
-    return text;
 }
 
 }  // namespace
@@ -112,14 +101,24 @@ void TipWnd::InitWindow()
         m_currentVersionLabel->SetText((L"当前版本：" + m_currentVersion).c_str());
     if (m_updateVersionLabel)
         m_updateVersionLabel->SetText((L"更新版本：" + m_updateVersion).c_str());
-    if (m_content)
-        m_content->SetText(JoinChangeLog(m_changeLog).c_str());
+    // A timer comes after the first paint: the window shows before the notes are laid out.
+    ::SetTimer(m_hWnd, kNotesTimer, 0, nullptr);
+    if (m_blocked)
+        ShowBlocked();
+}
+
+void TipWnd::ShowBlocked()
+{
+    ShowState(false, false, false);
+    if (m_status)
+        m_status->SetText(kUpdateBlocked);
+    m_pm.SetFocusNeeded(m_closeButton);
 }
 
 void TipWnd::OnClick(TNotifyUI& msg)
 {
     const CUIString name = msg.pSender->GetName();
-    if (name == L"update")
+    if (name == L"update" && !m_blocked)
         StartDownload();
     else if (name == L"reboot")
         Reboot();
@@ -173,6 +172,14 @@ void TipWnd::OnDownloadFailed()
 
 void TipWnd::OnTimer(UINT_PTR id, bool& bHandled)
 {
+    if (id == kNotesTimer) {
+        ::KillTimer(m_hWnd, kNotesTimer);
+        if (m_content) {
+            m_content->SetText(ReleaseNotesUI::NotesText(m_changeLog).c_str());
+            m_content->HomeUp();  // the notes are read from their first line
+        }
+        return;
+    }
     if (id != kApplyTimer) {
         bHandled = false;  // a control's timer: the paint manager's business
         return;

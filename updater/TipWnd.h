@@ -50,10 +50,15 @@ public:
     void SetProductCode(const std::wstring& code) { m_productCode = code; }
     void SetCurrentVersion(const std::wstring& version) { m_currentVersion = version; }
     void SetUpdateVersion(const std::wstring& version) { m_updateVersion = version; }
+    // The installation has an interrupted update that cannot be settled: the dialog says that the
+    // update cannot be applied, and why, and offers nothing but closing.
+    void SetBlocked(bool blocked) { m_blocked = blocked; }
 
     // The timer that starts the apply job 3 s after the download completed. Control timers take
     // window timer ids 0..239, so this one lies outside that range.
     static constexpr UINT_PTR kApplyTimer = 0x4032;
+    // The timer that fills in the change log once the window is shown.
+    static constexpr UINT_PTR kNotesTimer = 0x4033;
 
 protected:
     const wchar_t* GetWindowClassName() const override;
@@ -68,6 +73,7 @@ protected:
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
 private:
+    void ShowBlocked();
     void StartDownload();
     void OnDownloadProgress(int percent);
     void OnDownloadFailed();
@@ -102,6 +108,7 @@ private:
     int m_currentDpi { 96 };
     bool m_downloadComplete { false };
     bool m_applying { false };
+    bool m_blocked { false };
     std::wstring m_productCode, m_currentVersion, m_updateVersion;
     int32_t m_lastDpiChange { -1 };
     std::thread m_applyJob;

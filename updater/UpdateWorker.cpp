@@ -24,8 +24,22 @@ struct HeaderListDeleter {
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
-// Verified https for every request: the addresses come from a document on the network.
-bool SetSecureTransfer(CURL* handle, const std::string& url)
+// How many of a transfer's connections were made, TLS handshake included: one per request, and a
+// redirect's request opens one of its own, which may stall after the first one completed. The
+// transfer's handle points to it (its private pointer).
+struct ConnectWatch {
+    long connected { 0 };
+};
+
+int NoteConnected(void* watch, char*, char*, int, int)
+{
+    ++static_cast<ConnectWatch*>(watch)->connected;
+    return CURL_PREREQFUNC_OK;
+}
+
+// Verified https for every request: the addresses come from a document on the network. The watch
+// must live as long as the transfer.
+bool SetSecureTransfer(CURL* handle, const std::string& url, ConnectWatch& watch)
 {
     const TransferLimits limits = GetTransferLimits();
     bool ok = curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK
@@ -36,7 +50,10 @@ bool SetSecureTransfer(CURL* handle, const std::string& url)
         && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
         && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds) == CURLE_OK
         && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond) == CURLE_OK
-        && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds) == CURLE_OK;
+        && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds) == CURLE_OK
+        && curl_easy_setopt(handle, CURLOPT_PRIVATE, &watch) == CURLE_OK
+        && curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, NoteConnected) == CURLE_OK
+        && curl_easy_setopt(handle, CURLOPT_PREREQDATA, &watch) == CURLE_OK;
     if (const std::string caFile = UpdateCaFile(); ok && !caFile.empty())
         ok = curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK;
     return ok;
@@ -50,11 +67,14 @@ std::string TransferFailure(CURL* handle, CURLcode result, long wholeSeconds = 0
     if (result != CURLE_OPERATION_TIMEDOUT)
         return curl_easy_strerror(result);
     const TransferLimits limits = GetTransferLimits();
-    curl_off_t secured = 0, elapsed = 0;
-    curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &secured);  // 0 until the TLS handshake is done
+    curl_off_t elapsed = 0;
     curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &elapsed);
+    ConnectWatch* watch = nullptr;
+    long redirects = 0;
+    curl_easy_getinfo(handle, CURLINFO_PRIVATE, &watch);
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
     const long connectLimit = wholeSeconds > 0 ? std::min(limits.connectSeconds, wholeSeconds) : limits.connectSeconds;
-    if (secured == 0)
+    if (!watch || watch->connected <= redirects)  // the latest request's connection was never made
         return "no connection within " + std::to_string(connectLimit) + " s (the server did not complete it or its TLS handshake)";
     if (wholeSeconds > 0 && elapsed >= curl_off_t(wholeSeconds) * 1000000 - 100000)
         return "the answer was not complete within " + std::to_string(wholeSeconds) + " s";
@@ -203,7 +223,8 @@ int UpdateWorker::FetchUpdateInfo()
     const int64_t cap = limits.maxDocumentBytes;
     CappedBuffer body { std::string(), static_cast<size_t>(cap) };
     CURL* h = handle.get();
-    if (!SetSecureTransfer(h, m_url)) {
+    ConnectWatch watch;
+    if (!SetSecureTransfer(h, m_url, watch)) {
         LOG(ERROR) << "update info fetch not started: https cannot be set up for " << m_url;
         return -1;
     }
@@ -271,7 +292,8 @@ bool UpdateWorker::Download()
     if (!HasRoomFor(expected))
         return false;
     CURL* h = handle.get();
-    if (!SetSecureTransfer(h, m_url)) {
+    ConnectWatch watch;
+    if (!SetSecureTransfer(h, m_url, watch)) {
         LOG(ERROR) << "download not started: https cannot be set up for " << m_url;
         return false;
     }
@@ -378,7 +400,8 @@ double GetRemoteFileSize(std::string url, const std::atomic<bool>* stop)
     if (!handle)
         return -1.0;
     CURL* h = handle.get();
-    if (!SetSecureTransfer(h, url) || curl_easy_setopt(h, CURLOPT_HEADER, 1L) != CURLE_OK
+    ConnectWatch watch;
+    if (!SetSecureTransfer(h, url, watch) || curl_easy_setopt(h, CURLOPT_HEADER, 1L) != CURLE_OK
         || curl_easy_setopt(h, CURLOPT_NOBODY, 1L) != CURLE_OK
         || curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard) != CURLE_OK)
         return -1.0;

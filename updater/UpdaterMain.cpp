@@ -82,9 +82,10 @@ void RunSilentUpdate(const std::string& url, const SilentRun& run)
     SilentUpdateWindow::PumpMessages();
 }
 
-// Shows the dialog modally; false (logged) when it cannot be shown at all.
+// Shows the dialog modally; false (logged) when it cannot be shown at all. A blocked dialog says
+// that the update cannot be applied, and why, instead of offering it.
 bool RunUpdateDialog(const UpdateDecision& decision, const SilentRun& run, const std::wstring& editorPath,
-                     const std::wstring& productCode, const std::string& installedVersion)
+                     const std::wstring& productCode, const std::string& installedVersion, bool blocked)
 {
     if (run.updateType != L"zip") {
         // An installer would run elevated on the system it was made for; here it is never offered.
@@ -110,6 +111,7 @@ bool RunUpdateDialog(const UpdateDecision& decision, const SilentRun& run, const
     dialog->SetProductCode(productCode);
     dialog->SetCurrentVersion(AnsiToWide(installedVersion));
     dialog->SetUpdateVersion(decision.updateVersion);
+    dialog->SetBlocked(blocked);
     if (!dialog->Create(nullptr, kUpdaterTitle, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 400, 446, nullptr)) {
         LOG(ERROR) << "update dialog not shown: its window cannot be created";
         delete dialog;
@@ -125,8 +127,10 @@ bool RunUpdateDialog(const UpdateDecision& decision, const SilentRun& run, const
 // settle, and left it so.
 constexpr int kExitUnsettled = 2;
 
+// blocked: the installation has an interrupted update that cannot be settled, so an update found
+// is not downloaded; only its dialog tells the user.
 int RunUpdate(const CommandLineOptions& options, const std::wstring& programFolder, const std::wstring& productCode,
-              const std::wstring& editorPath)
+              const std::wstring& editorPath, bool blocked)
 {
     const bool testMode = GetPrivateProfileIntW(L"test", L"on", 0, (programFolder + L"test.ini").c_str()) == 1;
     const UpdateRecordMap records = testMode ? ReadTestRecords(programFolder, productCode) : FetchRecords(productCode);
@@ -145,6 +149,10 @@ int RunUpdate(const CommandLineOptions& options, const std::wstring& programFold
         LOG(INFO) << "only_manual but 0";
         return 0;
     }
+    if (blocked && !decision.notify) {
+        LOG(INFO) << "the update to " << WideToAnsi(decision.updateVersion) << " is not downloaded: it cannot be applied";
+        return 0;
+    }
     const WorkFolder work;
     SilentRun run;
     run.tempFolder = work.Path();
@@ -158,7 +166,7 @@ int RunUpdate(const CommandLineOptions& options, const std::wstring& programFold
     if (!decision.notify)
         RunSilentUpdate(decision.url, run);
     else
-        ran = RunUpdateDialog(decision, run, editorPath, productCode, installedVersion);
+        ran = RunUpdateDialog(decision, run, editorPath, productCode, installedVersion, blocked);
     if (!ran)
         return 0;
     LOG(INFO) << "APP Exit!";
@@ -173,13 +181,14 @@ int RunLoggedUpdate(const CommandLineOptions& options, const std::wstring& progr
     // An apply killed in the middle is finished or undone before the installed version is read.
     const bool whole = RecoverInterruptedUpdate(AnsiToWide(install));
     RemoveStaleWorkFolders();
-    if (!whole) {
-        // No update could be applied over it: every run says so until it is settled or repaired.
-        LOG(ERROR) << "no update: an interrupted update of " << install
-                   << " cannot be settled (see above); nothing is applied until it is";
-        return kExitUnsettled;
-    }
-    return RunUpdate(options, programFolder, productCode, editorPath);
+    if (whole)
+        return RunUpdate(options, programFolder, productCode, editorPath, false);
+    // No update could be applied over it: every run says so until it is settled or repaired, and
+    // the dialog, when an update would be offered, tells the user.
+    LOG(ERROR) << "no update: an interrupted update of " << install << " cannot be settled (see above). "
+               << UnsettledUpdateAdvice(install);
+    RunUpdate(options, programFolder, productCode, editorPath, true);
+    return kExitUnsettled;
 }
 
 }  // namespace
@@ -193,6 +202,13 @@ std::wstring EditorPathOf(const std::wstring& programFolder, const std::wstring&
     const std::wstring suffix = Lower(name.substr(name.size() - kSuffix));
     const std::wstring bare = path.substr(0, path.size() - kSuffix);
     return suffix == L".exe" && FileExists(bare, false) ? bare : path;
+}
+
+void EndOnLostDisplay()
+{
+    LOG(ERROR) << "the display connection was lost: the updater ends (an update being applied is finished first)";
+    HoldOffUpdates();
+    ShutdownUpdaterLog();
 }
 
 bool HasDisplay()
@@ -253,6 +269,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int)
     SkinUI::CPaintManagerUI::SetInstance(instance);
     const std::wstring programFolder = SkinUI::CPaintManagerUI::GetInstancePath().GetData();
     InitUpdaterLog("vkupdate", UserStateFolder(), kLogInfo, 10);
+    platform::SetDisplayLostHandler(EndOnLostDisplay);
     const int exitCode = RunLoggedUpdate(options, programFolder, productCode);
     ShutdownUpdaterLog();
     return exitCode;

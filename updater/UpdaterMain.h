@@ -15,6 +15,11 @@ int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int sho
 inline constexpr size_t kMaxPlainInstanceName = 160;
 std::wstring SingleInstanceName(const std::wstring& productCode);
 
+// What the updater does when its display connection is lost, before the process ends: the log
+// says so, and an update being applied is finished first, so that it is not cut short and does not
+// leave the installation's lock behind.
+void EndOnLostDisplay();
+
 // True when windows can be shown: DISPLAY is set (and the headless backend is not asked for), or
 // the X11 backend is asked for.
 bool HasDisplay();

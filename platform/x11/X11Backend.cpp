@@ -26,6 +26,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -76,10 +77,17 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 // The display went away (the server ended, the session closed): nothing can be shown any more. Xlib
 // would call exit() from inside whatever X call noticed, with our window locks held, and the
 // exit's own clean-up would wait on those locks for ever; end at once instead.
+std::atomic<void (*)()> g_displayLostHandler { nullptr };
+
 int DisplayLost(Display*)
 {
     static constexpr char kMessage[] = "Quillmoor: the display connection was lost\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    // A second thread that notices waits here for the first to end the process.
+    static std::mutex ending;
+    const std::lock_guard hold(ending);
+    if (void (*handler)() = g_displayLostHandler.exchange(nullptr))
+        handler();
     _exit(1);
 }
 
@@ -1506,6 +1514,11 @@ void X11Backend::EventLoop()
 }
 
 }  // namespace
+
+void SetDisplayLostHandler(void (*handler)())
+{
+    g_displayLostHandler = handler;
+}
 
 std::unique_ptr<Backend> CreateX11Backend()
 {

@@ -1,6 +1,7 @@
 #include "updater/ApplyZipUpdate.h"
 
 #include "TestFolder.h"
+#include "updater/CommitRecord.h"
 #include "updater/InstallationLock.h"
 #include "ZipFixture.h"
 #include "support/SampledSteps.h"
@@ -418,9 +419,12 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         { "lock only", [&] { WriteText(Install() + "/" + InstallationLock::kFileName, ""); }, true, nullptr },
         { "record cut short", [&] { WriteText(record + ".tmp", "prep"); }, true, nullptr },
         // An item's new copy could not even be named: the undo finds nothing to put back.
-        { "prepare with a name too long", [&] { WriteText(record, "prepare\nF\treadme.txt\treadme.txt.vkold\treadme.txt.vknew" + std::string(300, '1') + "\t0\n"); },
+        { "prepare with a name too long",
+          [&] {
+              WriteText(record, CommitRecord::Sealed("prepare\nF\treadme.txt\treadme.txt.vkold\treadme.txt.vknew" + std::string(300, '1') + "\t0\n"));
+          },
           true, nullptr },
-        { "garbage", [&] { WriteText(record, "\x01\x02 not a record"); }, true, "is not a record of an update: no file of an update is left" },
+        { "garbage", [&] { WriteText(record, "\x01\x02 not a record"); }, true, "is not whole: it has no end line" },
         { "empty folder", [&] { std::filesystem::create_directories(record); }, true, "is not a file: no file of an update is left" },
         { "garbage beside an aside file",
           [&] {
@@ -431,7 +435,7 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         { "folder with files", [&] { WriteText(record + "/x", "x"); }, false, "is not a file, and it cannot be removed" },
         { "commit whose old file cannot be put back",
           [&] {
-              WriteText(record, "commit\nF\tplugins/old.so\told.so.vkold2\told.so.vknew\t1\n");
+              WriteText(record, CommitRecord::Sealed("commit\nF\tplugins/old.so\told.so.vkold2\told.so.vknew\t1\n"));
               WriteText(Install() + "/plugins/old.so.vkold2", "older plugin");
           },
           false, "plugins/old.so restore fail" },

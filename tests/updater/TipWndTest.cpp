@@ -6,6 +6,7 @@
 #include "HttpsTestServer.h"
 #include "updater/EditorProcesses.h"
 #include "updater/FileUtil.h"
+#include "updater/ReleaseNotesUI.h"
 #include "updater/UpdaterIds.h"
 #include "updater/UpdaterLog.h"
 #include "platform/headless/HeadlessScreen.h"
@@ -14,6 +15,7 @@
 #include "ui/controls/RichEditUI.h"
 
 #include <gtest/gtest.h>
+#include <cwchar>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -66,6 +68,14 @@ protected:
     // The dialog for archive on the test server, or at url when one is given.
     void Open(const std::string& archive, const std::string& url = "")
     {
+        CreateDialog(archive, url);
+        ShowWindow(m_hwnd, SW_SHOWNORMAL);
+        platform::headless::PumpMessages();
+    }
+
+    // The dialog's window made, not yet shown.
+    void CreateDialog(const std::string& archive, const std::string& url = "")
+    {
         auto* dialog = new TipWnd();  // deleted with its window
         dialog->SetUrl(url.empty() ? m_server->Url("/" + archive) : url);
         dialog->SetTempDir(Wide(m_folder / "work/"));
@@ -73,15 +83,14 @@ protected:
         dialog->SetInstallDir(Wide(Install()));
         dialog->SetUpdateType(L"zip");
         dialog->SetExePath(Wide(Install() + "/Quillmoor"));
-        dialog->SetChangeLog({ { 0, "faster export" }, { 1, "new filters" }, { 2, "fixes" } });
+        dialog->SetChangeLog(m_changeLog);
         dialog->SetProductCode(L"tmqrx");
         dialog->SetCurrentVersion(L"1.9.9.9");
         dialog->SetUpdateVersion(L"2.0.0.0");
+        dialog->SetBlocked(m_blocked);
         m_hwnd = dialog->Create(nullptr, kUpdaterTitle, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 400, 446, nullptr);
         ASSERT_NE(m_hwnd, nullptr);
         m_pm = &dialog->GetPaintManager();
-        ShowWindow(m_hwnd, SW_SHOWNORMAL);
-        platform::headless::PumpMessages();
     }
 
     CControlUI* Control(const wchar_t* name) const { return m_pm->FindControl(name); }
@@ -143,6 +152,8 @@ protected:
     }
 
     TestFolder m_folder;
+    std::map<int, std::string> m_changeLog { { 0, "faster export" }, { 1, "new filters" }, { 2, "fixes" } };
+    bool m_blocked { false };
     std::unique_ptr<HttpsTestServer> m_server;
     HWND m_hwnd { nullptr };
     CPaintManagerUI* m_pm { nullptr };
@@ -468,6 +479,72 @@ TEST(EditorProcesses, ExecutableMatchIsExact)
     for (const Case& c : cases)
         EXPECT_EQ(IsEditorExecutable(c.link, "/opt/q/Quillmoor"), c.match) << c.link;
     EXPECT_FALSE(IsEditorExecutable("", ""));
+}
+
+// The notes as the dialog shows them: every line at most kLineChars long (an unbroken line of the
+// document's largest size too), and the whole cut after kMaxChars with a last line saying so.
+TEST(ReleaseNotesUI, NotesTextBreaksLongLinesAndIsBounded)
+{
+    const size_t line = ReleaseNotesUI::kLineChars;
+    struct Case {
+        const char* name;
+        std::map<int, std::string> lines;
+        std::wstring want;  // empty: only the bounds are checked
+        bool cut;
+    };
+    const Case cases[] = {
+        { "three lines", { { 0, "a" }, { 1, "" }, { 2, "c" } }, L"a\n\nc", false },
+        { "a line two pieces long", { { 0, std::string(line + 1, 'x') } }, std::wstring(line, L'x') + L"\nx", false },
+        { "a 1 MB line", { { 0, std::string(1 << 20, 'x') } }, L"", true },
+        { "many short lines", { { 0, std::string(line, 'x') }, { 1, std::string(ReleaseNotesUI::kMaxChars, 'y') } }, L"", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring text = ReleaseNotesUI::NotesText(c.lines);
+        if (!c.want.empty()) {
+            EXPECT_EQ(text, c.want);
+        }
+        EXPECT_LE(text.size(), ReleaseNotesUI::kMaxChars + 1 + std::wcslen(ReleaseNotesUI::kCutMark));
+        size_t start = 0;
+        for (size_t end = text.find(L'\n'); start <= text.size(); start = end + 1, end = text.find(L'\n', start)) {
+            EXPECT_LE(std::min(end, text.size()) - start, line);
+            if (end == std::wstring::npos)
+                break;
+        }
+        const std::wstring mark = std::wstring(L"\n") + ReleaseNotesUI::kCutMark;
+        EXPECT_EQ(text.size() >= mark.size() && text.compare(text.size() - mark.size(), mark.size(), mark) == 0, c.cut);
+    }
+}
+
+// A document's notes of one 1 MB line do not hold the window back: the dialog's set-up leaves the
+// notes empty, and they are laid out, bounded, only once the window is shown.
+TEST_F(TipWndTest, LongNotesAreLaidOutBoundedAfterTheWindowShows)
+{
+    m_changeLog = { { 0, std::string(1 << 20, 'x') } };
+    CreateDialog("update.zip");
+    EXPECT_EQ(Text(L"content"), L"");
+    ShowWindow(m_hwnd, SW_SHOWNORMAL);
+    platform::headless::PumpMessages();
+    const std::wstring shown = Text(L"content");
+    EXPECT_GT(shown.size(), ReleaseNotesUI::kLineChars);
+    EXPECT_LE(shown.size(), ReleaseNotesUI::kMaxChars + 1 + std::wcslen(ReleaseNotesUI::kCutMark));
+    EXPECT_EQ(static_cast<CRichEditUI*>(Control(L"content"))->GetScrollPos().cy, 0);  // read from the top
+}
+
+// An installation whose interrupted update cannot be settled: the dialog says in words that the
+// update cannot be applied and why, offers no update, and Return closes it, downloading nothing.
+TEST_F(TipWndTest, BlockedUpdateIsToldAndNotOffered)
+{
+    m_blocked = true;
+    Open("update.zip");
+    EXPECT_EQ(Text(L"status"), L"无法更新：上次更新中断，程序文件未能恢复。请重新安装程序。");
+    EXPECT_FALSE(Visible(L"update"));
+    EXPECT_FALSE(Visible(L"v_process"));
+    EXPECT_FALSE(Visible(L"reboot"));
+    Press(VK_RETURN);
+    platform::headless::PumpMessages();
+    EXPECT_FALSE(IsWindow(m_hwnd));
+    EXPECT_FALSE(fs::exists(m_folder / "work/update.zip"));
 }
 
 }  // namespace

@@ -4,12 +4,20 @@
 #include "updater/TipWnd.h"
 
 #include "TestFolder.h"
+#include "ZipFixture.h"
+#include "updater/ApplyZipUpdate.h"
+#include "updater/CommitRecord.h"
+#include "updater/InstallationLock.h"
 #include "updater/UpdaterIds.h"
+#include "updater/UpdaterLog.h"
+#include "updater/UpdaterMain.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,6 +85,33 @@ void ShowTheDialogOnTheServer()
     xvfbtest::PumpUntil([&] { return !IsWindow(hwnd); });
 }
 
+// The window side of a lost display: the dialog is up while an update is applied on a job thread;
+// the apply stops in its commit until the loss is in the log (bounded), which happens only when
+// the process waits for it. The process ends from the loss; running out of time ends it with 0.
+void ApplyWhileTheDisplayGoes(const std::string& folder)
+{
+    InitUpdaterLog("lost", folder + "/", kLogInfo, 10);
+    platform::SetDisplayLostHandler(EndOnLostDisplay);
+    SkinUI::CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(LoadUpdaterSkin());
+    auto* dialog = new TipWnd();  // deleted with its window
+    const HWND hwnd = dialog->Create(nullptr, kUpdaterTitle, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 400, 446, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    std::thread([folder] {
+        ApplyZipOptions options;
+        options.afterCommitStep = [folder](int step) {
+            if (step != 3)
+                return;
+            WriteText(folder + "/in-commit", "");
+            for (int i = 0; i < 3000 && ReadText(folder + "/lost.log").find("display connection was lost") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        ApplyZipUpdate(Wide(folder + "/update.zip"), Wide(folder + "/work/"), Wide(folder + "/install"), options);
+    }).detach();  // the process ends under it
+    xvfbtest::PumpUntil([] { return false; }, 60000);
+}
+
 }  // namespace
 
 TEST(TipWndX11, UpdateDialogShowsTheProgramIcon)
@@ -94,4 +129,40 @@ TEST(TipWndX11, UpdateDialogShowsTheProgramIcon)
     ASSERT_TRUE(server.RunSelf("TipWndX11.UpdateDialogShowsTheProgramIcon",
                                { "QUILL_TIPWND_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+}
+
+// The display goes away (the X server ends) while the dialog's job applies an update: the log says
+// so, the update is finished rather than cut short, and the installation's lock is not left
+// behind; the process ends with 1.
+TEST(TipWndX11, LostDisplayIsLoggedAndTheApplyEndsWhole)
+{
+    if (const char* folder = std::getenv("QUILL_TIPWND_X11_LOST")) {
+        ApplyWhileTheDisplayGoes(folder);
+        return;
+    }
+    if (!xvfbtest::XvfbInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
+    xvfbtest::XvfbSession server(200, 500, "1024x768x24");
+    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
+    TestFolder home;
+    WriteText(home / "install/Quillmoor", "editor 1.9");
+    WriteText(home / "install/readme.txt", "old readme");
+    std::filesystem::create_directories(home / "work");
+    ASSERT_TRUE(MakeZip(home / "update.zip", { { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } }));
+    int status = -1;
+    std::thread window([&] {
+        server.RunSelf("TipWndX11.LostDisplayIsLoggedAndTheApplyEndsWhole",
+                       { "QUILL_TIPWND_X11_LOST=" + home.Path(), "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status);
+    });
+    for (int i = 0; i < 6000 && !std::filesystem::exists(home / "in-commit"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(home / "in-commit")) << "the apply did not reach its commit";
+    server.EndServer();
+    window.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_NE(ReadText(home / "lost.log").find("the display connection was lost"), std::string::npos) << ReadText(home / "lost.log");
+    EXPECT_FALSE(std::filesystem::exists(home / ("install/" + std::string(InstallationLock::kFileName))));
+    EXPECT_FALSE(std::filesystem::exists(home / ("install/" + std::string(CommitRecord::kFileName))));
+    EXPECT_EQ(ReadText(home / "install/Quillmoor"), "editor 2.0");
+    EXPECT_EQ(ReadText(home / "install/readme.txt"), "new readme");
 }

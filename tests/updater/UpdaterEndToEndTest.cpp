@@ -4,6 +4,7 @@
 
 #include "HttpsTestServer.h"
 #include "support/SampledSteps.h"
+#include "updater/CommitRecord.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -264,6 +265,10 @@ TEST_F(UpdaterEndToEnd, StalledServerEndsWithinItsLimitAndTheLogSaysWhy)
     const Case cases[] = {
         { "document: handshake never answered", "127.0.0.1:" + silent.Port(), "", "QUILL_UPDATE_CONNECT_TIME=2", 0,
           "update info fetch failed: no connection within 2 s (the server did not complete it or its TLS handshake)" },
+        // The first connection's handshake completes; the one the redirect opens never does.
+        { "document: redirected to a handshake never answered", "127.0.0.1:" + m_port + "/moved/127.0.0.1:" + silent.Port(), "",
+          "QUILL_UPDATE_CONNECT_TIME=2", 0,
+          "update info fetch failed: no connection within 2 s (the server did not complete it or its TLS handshake)" },
         { "archive: handshake never answered", "127.0.0.1:" + m_port, Document("https://127.0.0.1:" + silent.Port() + "/update.zip"),
           "QUILL_UPDATE_CONNECT_TIME=2", 1, "error:28:no connection within 2 s" },
         // Half the document, then nothing, slower than no minimum rate would notice in time.
@@ -485,7 +490,8 @@ TEST_F(UpdaterEndToEnd, UnsettledRecordIsLoggedAndFails)
               WriteText(Install() + "/.vkupdate-commit", "garbage");
               WriteText(Install() + "/readme.txt.vkold", "old");
           },
-          "is not a record of an update, and " },
+          "is not whole: it has no end line or its checksum does not match (cut short, damaged, or written by an "
+          "earlier version of the updater), and " },
         { "folder with files", [&] { WriteText(Install() + "/.vkupdate-commit/x", "x"); }, "is not a file, and it cannot be removed" },
     };
     for (const Case& c : cases) {
@@ -536,7 +542,7 @@ TEST_F(UpdaterEndToEnd, PlantedRemovalEntriesRemoveOnlyAsideFiles)
             WriteText(Install() + "/" + entry, "an old file");
             record += "R\t" + entry + "\n";
         }
-        WriteText(Install() + "/.vkupdate-commit", record);
+        WriteText(Install() + "/.vkupdate-commit", CommitRecord::Sealed(record));
         EXPECT_EQ(RunUpdater(), 0) << ReadText(m_folder / "updater.out");
         EXPECT_TRUE(InstalledFiles() == before) << Names(InstalledFiles()) << "\n" << Log();
         EXPECT_EQ(Snapshot(outside), outsideBefore);
@@ -565,7 +571,7 @@ TEST_F(UpdaterEndToEnd, RecordOfANewerFormatKeepsUpdatesOutUntilSettled)
     };
     for (const std::string& record : records) {
         SCOPED_TRACE(record);
-        WriteText(Install() + "/.vkupdate-commit", record);
+        WriteText(Install() + "/.vkupdate-commit", CommitRecord::Sealed(record));
         const auto before = InstalledFiles();
         for (int run = 0; run < (&record == &records[0] ? 2 : 1); ++run) {  // every run says so
             EXPECT_EQ(RunUpdater(), 2) << ReadText(m_folder / "updater.out");
@@ -724,6 +730,60 @@ TEST_F(UpdaterEndToEnd, CommandLinesWithoutProductEndBeforeTheLog)
     for (const Case& c : cases) {
         EXPECT_EQ(RunUpdater(c.args), c.exitCode) << c.args.size();
         EXPECT_FALSE(fs::exists(m_folder / ".local/state/Quillmoor/vkupdate.log"));
+    }
+}
+
+// Records planted in the installation (the updater never wrote them) whose lines name the
+// updater's own program, its library or the editor, as files new to the installation, as files
+// replaced, or as old files to remove, with and without the file's inode, sealed or not: settling
+// them never removes or replaces one of those files, so every program still starts afterwards.
+TEST_F(UpdaterEndToEnd, PlantedRecordsLeaveEveryProgramStarting)
+{
+    StartServer();  // no document: each run ends after the start-up settling
+    const std::vector<std::string> programs { "vkupdate", "libSkinUI.so", "Quillmoor" };
+    chmod((Install() + "/Quillmoor").c_str(), 0755);
+    // Names and the programs' inodes and sizes: reading the sanitizer build's programs whole for
+    // every case would take minutes.
+    const auto shape = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(Install()))
+            names.push_back(entry.path().string());
+        for (const std::string& name : programs) {
+            struct stat info {};
+            lstat((Install() + "/" + name).c_str(), &info);
+            names.push_back(name + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_size));
+        }
+        return names;
+    };
+    const auto before = shape();
+    struct Case {
+        std::string record;
+        bool sealed;
+    };
+    std::vector<Case> cases;
+    for (const std::string& name : programs) {
+        const std::string inode = std::to_string(InodeOf(Install() + "/" + name));
+        cases.push_back({ "commit\nF\t" + name + "\t\t" + name + ".vknew\n", false });
+        cases.push_back({ "commit\nF\t" + name + "\t\t" + name + ".vknew\n", true });
+        cases.push_back({ "commit\nF\t" + name + "\t\t" + name + ".vknew\t" + inode + "\n", true });
+        cases.push_back({ "commit\nF\t" + name + "\t\t" + name + ".vknew\t" + inode + "\n", false });
+        cases.push_back({ "commit\nF\t" + name + "\t" + name + ".vkold\t" + name + ".vknew\t" + inode + "\n", true });
+        cases.push_back({ "prepare\nF\t" + name + "\t\t" + name + ".vknew\t0\n", true });
+        cases.push_back({ "done\nF\t" + name + "\t\t" + name + ".vknew\t" + inode + "\nR\t" + name + "\n", true });
+        cases.push_back({ "done\nR\t" + name + "\n", false });
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.sealed ? "sealed: " : "") << c.record);
+        WriteText(Install() + "/.vkupdate-commit", c.sealed ? CommitRecord::Sealed(c.record) : c.record);
+        const int settling = RunUpdater();
+        EXPECT_TRUE(settling == 0 || settling == 2) << settling << "\n" << ReadText(m_folder / "updater.out");
+        fs::remove(Install() + "/.vkupdate-commit");  // what a user told by the log may do
+        EXPECT_EQ(shape(), before) << Log();
+        ChildProcess updater(Command({}), Environment(), m_folder / "updater.out");
+        EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 1) << ReadText(m_folder / "updater.out");  // no product: ends at once
+        ChildProcess editor({ Install() + "/Quillmoor" }, Environment(), m_folder / "editor.out");
+        EXPECT_EQ(editor.Wait(std::chrono::seconds(60)), 0) << ReadText(m_folder / "editor.out");
+        ASSERT_EQ(shape(), before) << "the next cases need the installation whole";
     }
 }
 
