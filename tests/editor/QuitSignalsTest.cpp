@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "EditorTestSupport.h"
@@ -19,8 +21,9 @@
 // signals as the editor does and then waits for good.
 TEST(QuitSignals, ASecondSignalDuringAWaitingQuitEndsTheProgram)
 {
-    if (std::getenv("QUILL_QUIT_WAITS")) {
+    if (const char* ready = std::getenv("QUILL_QUIT_WAITS")) {
         WatchQuitSignals();
+        std::ofstream(ready) << "handlers installed";
         for (;;)
             pause();
     }
@@ -28,9 +31,15 @@ TEST(QuitSignals, ASecondSignalDuringAWaitingQuitEndsTheProgram)
     for (int signal : { SIGTERM, SIGINT }) {
         SCOPED_TRACE(signal);
         const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+        const std::string ready = folder + "/ready" + std::to_string(signal);
         const pid_t child = testsupport::SpawnSelf(std::string(test.test_suite_name()) + "." + test.name(),
-                                                   { "QUILL_QUIT_WAITS=1" }, folder + "/errors.txt");
+                                                   { "QUILL_QUIT_WAITS=" + ready }, folder + "/errors.txt");
         ASSERT_GT(child, 0);
+        // A signal before the handlers would end it by default, as any program.
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !std::filesystem::exists(ready) && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(std::filesystem::exists(ready)) << ReadFileText(folder + "/errors.txt");
         // The signal is sent again and again (one still pending merges with the next) until the
         // program ends; without the second taking effect it never does.
         int status = -1;
