@@ -13,10 +13,12 @@
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
+#include "media/OutputClaim.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
@@ -270,8 +272,10 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     if (!SourceIsAsLoaded(settings.source, sourceMs / 1000.0))
         return ExportResult::Failed(kAdjustFailed);
 
-    const std::wstring output = MakeUniqueOutputPath(JoinPath(exportSettings.folder.GetData(),
-                                                                exportSettings.name + L"." + exportSettings.format.GetData()));
+    OutputClaim claim;
+    if (!claim.Claim(JoinPath(exportSettings.folder.GetData(), exportSettings.name + L"." + exportSettings.format.GetData())))
+        return ExportResult::Refused(OutputPlaceNotice(OutputPlace::kFolderNotWritable, exportSettings.folder.GetData(), L""), L"");
+    const std::wstring output = claim.WorkingPath();
     const std::wstring digits = RandomDigits(10).GetData();
     const std::wstring mergeFolder = SessionFolderIn(JoinPath(input.m_strDataFolder, L"TempMerge"));
     const std::wstring intermediates[2] = {
@@ -293,10 +297,8 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     }
     for (const std::wstring& intermediate : intermediates)
         ::DeleteFile(intermediate.c_str());
-    if (stop.Stopped()) {
-        ::DeleteFile(output.c_str());
-        return ExportResult::Cancelled();
-    }
+    if (stop.Stopped())
+        return ExportResult::Cancelled();  // the claim goes with its working file
     // Judged by the file: one cut short by a full disk still has a size, but neither an index nor
     // the source's length (changed by the speed).
     ExpectedOutput expected;
@@ -306,9 +308,7 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     expected.source = settings.source;
     expected.frameRate = frameRate;
     expected.minimumBytes = kSmallestAdjustedBytes;
-    if (!OutputPlaysAsExpected(output, expected)) {
-        ::DeleteFile(output.c_str());
+    if (!OutputPlaysAsExpected(output, expected) || !claim.Commit())
         return ExportResult::Failed(kAdjustFailed);
-    }
-    return ExportResult::Succeeded(L"您的视频文件已调整完成，需要现在打开吗？", output, source);
+    return ExportResult::Succeeded(L"您的视频文件已调整完成，需要现在打开吗？", claim.Path(), source);
 }

@@ -15,6 +15,7 @@
 #include "media/ExportPageView.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
+#include "media/OutputClaim.h"
 #include "platform/Windows.h"
 
 namespace {
@@ -74,14 +75,18 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
             entry.row->BeginRun();
         std::wstring name = entry.clipPath, extension;
         SplitFileNameW(name, extension);
-        // The stages always write MP4, whatever format the export settings name.
-        const std::wstring output =
-            MakeUniqueOutputPath(JoinPath(input.settings.folder.GetData(), name + L".mp4"));
         const StreamEnds clip = MediaProbe::MeasureStreams(entry.clipPath);
         const bool asLoaded = SourceIsAsLoaded(clip, std::wcstod(entry.durationMsText.c_str(), nullptr) / 1000);
+        // The stages always write MP4, whatever format the export settings name. Nothing is claimed,
+        // and no folder made, for a clip that cannot be exported.
+        OutputClaim claim;
+        const bool claimed = asLoaded && claim.Claim(JoinPath(input.settings.folder.GetData(), name + L".mp4"));
+        const std::wstring output = claim.WorkingPath();
         bool exported = false;
         if (!asLoaded)
             std::printf("clip list: the clip is no longer the file its row was made from\n");
+        else if (!claimed)
+            std::printf("clip list: the output folder cannot be written\n");
         else if (entry.kind == kClipCover)
             exported = ExportClipCover(entry, clip, output);
         else if (entry.kind == kClipMusic)
@@ -92,17 +97,15 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
             exported = ExportClipSubtitles(entry, output);
         else
             std::printf("clip list: no stage for kind %d\n", entry.kind);
-        if (!m_bClipRunning) {
-            ::DeleteFile(output.c_str());
-            continue;  // the next turn finishes
-        }
-        exported = exported && OutputPlaysAsExpected(output, ExpectedClip(entry, clip));
+        if (!m_bClipRunning)
+            continue;  // the next turn finishes; the claim goes with its working file
+        exported = exported && OutputPlaysAsExpected(output, ExpectedClip(entry, clip)) && claim.Commit();
         if (exported)
-            PostHistoryEntry(entry.clipPath, output);
+            PostHistoryEntry(entry.clipPath, claim.Path());
         else
-            ::DeleteFile(output.c_str());
+            claim.Release();
         if (entry.row)
-            entry.row->FinishRun(output, exported);
+            entry.row->FinishRun(exported ? claim.Path() : output, exported);
     }
     {
         std::lock_guard lock(m_clipQueueLock);

@@ -10,12 +10,14 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/CutCrop.h"
 #include "media/ExportPageView.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
+#include "media/OutputClaim.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
@@ -156,8 +158,10 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     else  // a rate that varies: every frame at its own time, none repeated to fill a constant rate
         command += L" -fps_mode:v vfr ";
 
-    const std::wstring output = MakeUniqueOutputPath(JoinPath(settings.folder.GetData(),
-                                                                settings.name + L"." + settings.format.GetData()));
+    OutputClaim claim;
+    if (!claim.Claim(JoinPath(settings.folder.GetData(), settings.name + L"." + settings.format.GetData())))
+        return CutResult(ExportResult::Refused(OutputPlaceNotice(OutputPlace::kFolderNotWritable, settings.folder.GetData(), L""), L""));
+    const std::wstring output = claim.WorkingPath();
     const std::wstring size = chain.empty() || namedSize
         ? EvenSizeOption(settings.width.GetData(), settings.height.GetData())
         : std::wstring();
@@ -189,10 +193,10 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         if (!stop.Stopped())
             RunEncoderWithProgress(pass1);  // judged by the file it wrote, not by its positions
         if (stop.Stopped())
-            return CancelCut(output, tempPath);
+            return CancelCut(tempPath);
         if (!MediaInfoLibrary::OutputLooksValid(tempPath)) {
             ::DeleteFile(tempPath.c_str());
-            return FinishCut(source, output, false);
+            return FinishCut(source, claim, false);
         }
         EncoderRunRequest pass2;
         pass2.command = FormatWide(L"%s -y -i \"%s\" -c copy  \"%s\" ", encoder.c_str(), Quoted(tempPath).c_str(),
@@ -230,23 +234,23 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         }
     }
     if (stop.Stopped())
-        return CancelCut(output, tempPath);
-    return FinishCut(source, output, written);
+        return CancelCut(tempPath);
+    return FinishCut(source, claim, written);
 }
 
-ExportResult CMainWnd::CancelCut(const std::wstring& outputPath, const std::wstring& tempPath)
+// The claim, released as it goes, takes the working output with it.
+ExportResult CMainWnd::CancelCut(const std::wstring& tempPath)
 {
-    ::DeleteFile(outputPath.c_str());
     if (!tempPath.empty())
         ::DeleteFile(tempPath.c_str());
     return CutResult(ExportResult::Cancelled());
 }
 
-ExportResult CMainWnd::FinishCut(const std::wstring& sourcePath, const std::wstring& outputPath, bool written)
+ExportResult CMainWnd::FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written)
 {
-    if (!written) {
-        ::DeleteFile(outputPath.c_str());  // a broken output is not left behind
+    if (!written || !claim.Commit()) {
+        claim.Release();  // a broken output is not left behind
         return CutResult(ExportResult::Failed(kCutFailed));
     }
-    return CutResult(ExportResult::Succeeded(kCutDone, outputPath, sourcePath));
+    return CutResult(ExportResult::Succeeded(kCutDone, claim.Path(), sourcePath));
 }

@@ -8,7 +8,9 @@
 // touches them.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
@@ -41,9 +43,23 @@ private:
     HANDLE m_handle;
 };
 
-}  // namespace
-
-namespace {
+// The command goes out at once and in one write, so a kill a moment later still leaves it whole
+// on standard output: a file or pipe there would otherwise hold it in the block buffer.
+void PrintWholeLine(std::string line)
+{
+    line += '\n';
+    flockfile(stdout);  // what other threads print stays before or after it
+    std::fflush(stdout);
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t put = write(STDOUT_FILENO, line.data() + done, line.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    funlockfile(stdout);
+}
 
 bool IsPageRun(const EncoderRunRequest& request)
 {
@@ -101,7 +117,7 @@ int CMainWnd::RunEncoderWithProgress(EncoderRunRequest request)
     ScopedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     if (request.job == EncoderJobKind::Page)
         request.stop.SetEncoder(processHandle.Get());
-    std::printf("%s\n", WideToUtf8(CommandLineAsRun(commandLine)).c_str());
+    PrintWholeLine(WideToUtf8(CommandLineAsRun(commandLine)));
     // A cancel that came before the encoder was registered ends it here.
     const bool pageRun = IsPageRun(request);
     if (RunStopRequested(request))

@@ -16,6 +16,7 @@
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/OutputCheck.h"
+#include "media/OutputClaim.h"
 #include "platform/Windows.h"
 
 namespace {
@@ -60,8 +61,11 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         const StreamEnds measured = MediaProbe::MeasureStreams(source);
         // A file that is no longer the one the row was made from is not converted: the row fails.
         const bool asLoaded = SourceIsAsLoaded(measured, std::wcstod(item.duration.c_str(), nullptr) / 1000.0);
-        const std::wstring output = MakeUniqueOutputPath(
-            JoinPath(input.settings.folder.GetData(), FormatWide(L"%s.gif", item.outputName.GetData())));
+        // A folder that cannot be written fails the row before its encoder runs.
+        OutputClaim claim;
+        const bool claimed = asLoaded
+            && claim.Claim(JoinPath(input.settings.folder.GetData(), FormatWide(L"%s.gif", item.outputName.GetData())));
+        const std::wstring output = claim.WorkingPath();
         GifRowView* row = page.FindGifRow(item.rowName);
         if (row)
             row->BeginRun();
@@ -74,10 +78,10 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         run.durationSeconds = static_cast<float>(std::wcstod(item.duration.c_str(), nullptr) / 1000.0);
         run.job = EncoderJobKind::GifList;
         run.row = row;
-        if (asLoaded)
+        if (claimed)
             RunEncoderWithProgress(run);
         if (!m_bGifRunning) {
-            ::DeleteFile(output.c_str());
+            claim.Release();
             std::printf("gif: cancelled\n");
             outcome = ExportOutcome::Cancelled;
             continue;  // the next turn finishes
@@ -88,15 +92,15 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         expected.source = measured;
         expected.frameRate = std::wcstod(item.frameRate.GetData(), nullptr);
         expected.minimumBytes = kSmallestGifBytes;
-        const bool converted = asLoaded && OutputPlaysAsExpected(output, expected);
+        const bool converted = claimed && OutputPlaysAsExpected(output, expected) && claim.Commit();
         if (converted) {
-            PostHistoryEntry(item.filePath.GetData(), output);
+            PostHistoryEntry(item.filePath.GetData(), claim.Path());
         } else {
-            ::DeleteFile(output.c_str());
+            claim.Release();
             outcome = ExportOutcome::Failed;
         }
         if (row)
-            row->FinishRun(output, converted);
+            row->FinishRun(converted ? claim.Path() : output, converted);
     }
     {
         std::lock_guard lock(m_gifQueueLock);

@@ -17,11 +17,13 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
 #include "media/OutputCheck.h"
+#include "media/OutputClaim.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
@@ -353,8 +355,10 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
     for (int row = 0; row < rows; ++row)
         if (!SourceIsAsLoaded(m_mergeRowStreams[row], std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count()))
             return ExportResult::Failed(kMergeFailed);
-    const std::wstring output = MakeUniqueOutputPath(JoinPath(settings.folder.GetData(),
-                                                                settings.name + L"." + settings.format.GetData()));
+    OutputClaim claim;
+    if (!claim.Claim(JoinPath(settings.folder.GetData(), settings.name + L"." + settings.format.GetData())))
+        return ExportResult::Refused(OutputPlaceNotice(OutputPlace::kFolderNotWritable, settings.folder.GetData(), L""), L"");
+    const std::wstring output = claim.WorkingPath();
     m_nMergeSizeAgreement = MergeInputsSizeAgreement();
 
     bool usable = false;
@@ -375,13 +379,9 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
     for (int row = 0; row < rows; ++row)
         if (!m_mergeInputs->ConvertedPath(row).IsEmpty())
             ::DeleteFile(m_mergeInputs->ConvertedPath(row).GetData());
-    if (m_mergeStop.Stopped()) {
-        ::DeleteFile(output.c_str());
-        return ExportResult::Cancelled();
-    }
-    if (!usable) {
-        ::DeleteFile(output.c_str());
+    if (m_mergeStop.Stopped())
+        return ExportResult::Cancelled();  // the claim goes with its working file
+    if (!usable || !claim.Commit())
         return ExportResult::Failed(kMergeFailed);
-    }
-    return ExportResult::Succeeded(L"您的视频文件已合并完成，需要现在打开吗？", output);
+    return ExportResult::Succeeded(L"您的视频文件已合并完成，需要现在打开吗？", claim.Path());
 }

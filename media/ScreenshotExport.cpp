@@ -1,7 +1,7 @@
 // The screenshot export: every frame of the thumbnail list is grabbed again from the video at the
 // page's format and scale, as separate pictures in the output folder or stitched top to bottom
 // into one tall picture. No file is overwritten; cancel stops between frames and removes what this
-// export wrote; only pictures that came out count as a success. The tall picture's frames are
+// export wrote; only pictures that all came out count as a success. The tall picture's frames are
 // work files, removed when the export ends.
 
 #include <algorithm>
@@ -12,10 +12,12 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
+#include "media/OutputClaim.h"
 #include "media/ScreenshotStrip.h"
 #include "media/WorkFiles.h"
 #include "platform/GdiPlus.h"
@@ -69,6 +71,19 @@ void DeleteAll(const std::vector<std::wstring>& files)
         ::DeleteFile(file.c_str());
 }
 
+// Every picture under its name, or none: the success message stands over all the user asked for.
+bool CommitAll(std::vector<OutputClaim>& pictures)
+{
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (pictures[i].Commit())
+            continue;
+        for (size_t j = 0; j < i; ++j)
+            ::DeleteFile(pictures[j].Path().c_str());
+        return false;
+    }
+    return true;
+}
+
 struct FramesRemover {
     const std::vector<std::wstring>* frames;
     ~FramesRemover()
@@ -102,18 +117,28 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
     if (width <= 0 || height <= 0)
         return ExportResult::Refused(L"截图尺寸无效，请检查缩放比例！", L"取消");
     const std::wstring folder = input.settings.folder.GetData();
+    const std::wstring notWritable = OutputPlaceNotice(OutputPlace::kFolderNotWritable, folder, L"");
 
+    // The tall picture's name is claimed before its frames are taken, like every separate picture's.
+    OutputClaim tall;
+    if (longPicture && !tall.Claim(JoinPath(folder, FormatWide(L"视频截图.%s", extension))))
+        return ExportResult::Refused(notWritable, L"");
     // The long picture's frames are work files of this export (names no other export or editor
-    // has), gone when it ends however it ends.
+    // has), gone when it ends however it ends; separate pictures stay under their working names
+    // until every one has come out.
     std::vector<std::wstring> written;
+    std::vector<OutputClaim> pictures;
     const FramesRemover removeFrames { longPicture ? &written : nullptr };
     // Each row's time counts from the file's first packet, whatever its timestamps.
     const StreamEnds source = MediaProbe::MeasureStreams(input.m_strScreenshotSource);
     for (int k = 0; k < rows && !stop.Stopped(); ++k) {
         const int number = ++g_nExportImageCounter;
-        const std::wstring path = longPicture
-            ? NewExportWorkFile(L"image", extension)
-            : MakeUniqueOutputPath(JoinPath(folder, FormatWide(L"image%d.%s", number, extension)));
+        if (!longPicture) {
+            pictures.emplace_back();
+            if (!pictures.back().Claim(JoinPath(folder, FormatWide(L"image%d.%s", number, extension))))
+                return ExportResult::Refused(notWritable, L"");
+        }
+        const std::wstring path = longPicture ? NewExportWorkFile(L"image", extension) : pictures.back().WorkingPath();
         const SeekOptions seek = SeekTo(std::wcstod(input.screenshotTimes[k].c_str(), nullptr), source);
         RunEncoderAndWait(FormatWide(L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
                                      input.m_strEncoder.GetData(), seek.input.c_str(),
@@ -122,25 +147,18 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
         written.push_back(path);
         m_fJobPercent = k + 1 == rows ? 100.0f : static_cast<float>((k + 1) * (100.0 / rows));
     }
-    if (stop.Stopped()) {
-        if (!longPicture)
-            DeleteAll(written);
-        return ExportResult::Cancelled();
-    }
-    std::wstring result = folder;
+    if (stop.Stopped())
+        return ExportResult::Cancelled();  // the claims go with their working files
     bool usable = std::all_of(written.begin(), written.end(),
                               [](const std::wstring& file) { return MediaInfoLibrary::OutputLooksValid(file); });
     if (longPicture) {  // every frame must have been taken; the tall picture is the output
-        result = MakeUniqueOutputPath(JoinPath(folder, FormatWide(L"视频截图.%s", extension)));
-        usable = usable && !written.empty() && SaveStitched(written, width, height, result, jpeg)
-            && MediaInfoLibrary::OutputLooksValid(result, kSmallestTallPictureBytes);
-        if (!usable)
-            ::DeleteFile(result.c_str());
+        usable = usable && !written.empty() && SaveStitched(written, width, height, tall.WorkingPath(), jpeg)
+            && MediaInfoLibrary::OutputLooksValid(tall.WorkingPath(), kSmallestTallPictureBytes) && tall.Commit();
+    } else {
+        usable = usable && CommitAll(pictures);
     }
-    if (!usable) {
-        if (!longPicture)
-            DeleteAll(written);
+    if (!usable)
         return ExportResult::Failed(L"视频截图失败，请您联系客服处理！");
-    }
+    const std::wstring result = longPicture ? tall.Path() : folder;
     return ExportResult::Succeeded(L"您的视频文件已截图完成，需要现在打开吗？", result);
 }

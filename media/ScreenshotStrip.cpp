@@ -73,7 +73,8 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
     std::lock_guard running(m_screenshotStripRun);
     m_pScreenshotList->SetButtonEnabled(input.file, L"CutOutPic", false);
     m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenChange", true);
-    m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenExport", true);
+    // The list is exported whole or not at all: not while this strip still adds to it.
+    m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenExport", false);
     // Sound may outlast the picture: past its last frame there is nothing to take.
     const StreamEnds source = MediaProbe::MeasureStreams(input.m_strScreenshotSource);
     const double lastFrame = source.lastPicture;

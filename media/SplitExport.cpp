@@ -9,10 +9,12 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
+#include "media/OutputClaim.h"
 #include "media/SplitPlan.h"
 #include "platform/Windows.h"
 
@@ -31,7 +33,8 @@ struct SplitTask {
 };
 
 struct SplitOutput {
-    std::wstring path;
+    OutputClaim claim;
+    std::wstring path;  // the claim's working file
     int result = kEncoderRunNotStarted;
     ExpectedOutput expected;
 };
@@ -49,10 +52,23 @@ std::wstring PieceRate(const std::wstring& source, const std::wstring& pageRate)
     return sourcesOwn ? FormatWide(L"-r %s", exact.c_str()) : std::wstring();
 }
 
-void DeleteAll(const std::vector<SplitOutput>& outputs)
+void ReleaseAll(std::vector<SplitOutput>& outputs)
 {
-    for (const SplitOutput& output : outputs)
-        ::DeleteFile(output.path.c_str());
+    for (SplitOutput& output : outputs)
+        output.claim.Release();
+}
+
+// Every piece under its name, or none: a user would take the pieces that got there for the whole.
+bool CommitAll(std::vector<SplitOutput>& outputs)
+{
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i].claim.Commit())
+            continue;
+        for (size_t j = 0; j < i; ++j)
+            ::DeleteFile(outputs[j].claim.Path().c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -90,9 +106,12 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
         const int rowBase = static_cast<int>(i * rowShare);
         for (size_t j = 0; j < pieces.size() && !stop.Stopped(); ++j) {
             SplitOutput output;
-            output.path = MakeUniqueOutputPath(JoinPath(settings.folder.GetData(),
-                                                          FormatWide(L"%s(%d).%s", tasks[i].baseName.c_str(),
-                                                                     ++g_splitPartCounter, settings.format.GetData())));
+            if (!output.claim.Claim(JoinPath(settings.folder.GetData(),
+                                             FormatWide(L"%s(%d).%s", tasks[i].baseName.c_str(),
+                                                        ++g_splitPartCounter, settings.format.GetData())))) {
+                return ExportResult::Refused(OutputPlaceNotice(OutputPlace::kFolderNotWritable, settings.folder.GetData(), L""), L"");
+            }
+            output.path = output.claim.WorkingPath();
             const std::wstring sink = QuoteInsideArgument(EncoderPath(output.path));
             const bool seek = SeekKeepsEveryStream(std::wcstod(pieces[j].start.c_str(), nullptr), sourceEnds);
             const std::wstring sound = sounding
@@ -117,13 +136,13 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
             output.expected.seconds = pieces[j].seconds;
             output.expected.source = sourceEnds;
             output.expected.frameRate = std::wcstod(input.m_strSplitInfo.c_str(), nullptr);
-            outputs.push_back(output);
+            outputs.push_back(std::move(output));
             outputs.back().result = RunEncoderWithProgress(run);
         }
     }
 
     if (stop.Stopped()) {
-        DeleteAll(outputs);
+        ReleaseAll(outputs);
         return ExportResult::Cancelled();
     }
     // A piece shorter than a second never reports a position, so the file decides. One broken
@@ -132,8 +151,8 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
     const bool failed = std::any_of(outputs.begin(), outputs.end(), [](const SplitOutput& output) {
         return output.result == kEncoderRunNotStarted || !OutputPlaysAsExpected(output.path, output.expected);
     });
-    if (failed) {
-        DeleteAll(outputs);
+    if (failed || !CommitAll(outputs)) {
+        ReleaseAll(outputs);
         return ExportResult::Failed(kSplitFailed);
     }
     return ExportResult::Succeeded(kSplitDone, settings.folder.GetData());

@@ -13,6 +13,7 @@
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "base/WorkNameRandom.h"
+#include "media/OutputClaim.h"
 #include "platform/WinBase.h"
 #include "platform/base/Path.h"
 
@@ -49,13 +50,6 @@ unsigned long long ProcessStart(pid_t pid)
     return fields >> start ? start : 0;
 }
 
-const std::string& SessionName()
-{
-    static const std::string name =
-        kSessionPrefix + std::to_string(getpid()) + "-" + std::to_string(ProcessStart(getpid()));
-    return name;
-}
-
 // Whether `name` is a session folder's name, of a process that no longer runs.
 bool NamesEndedSession(const std::string& name)
 {
@@ -76,7 +70,7 @@ std::wstring MakeSessionFolder(const std::function<std::wstring()>& makeParent)
         const std::wstring parent = makeParent();
         if (parent.empty())
             return {};
-        const std::string folder = platform::ToPosixPath(parent) + "/" + SessionName();
+        const std::string folder = platform::ToPosixPath(parent) + "/" + SessionFolderName();
         if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST)
             return platform::ToWidePath(folder);
         if (errno != ENOENT)
@@ -87,6 +81,19 @@ std::wstring MakeSessionFolder(const std::function<std::wstring()>& makeParent)
 
 }  // namespace
 
+const std::string& SessionFolderName()
+{
+    static const std::string name =
+        kSessionPrefix + std::to_string(getpid()) + "-" + std::to_string(ProcessStart(getpid()));
+    return name;
+}
+
+std::wstring SessionWorkFolderPath()
+{
+    const std::wstring folder = platform::PrivateWorkFolder();
+    return folder.empty() ? std::wstring() : JoinPath(folder, platform::ToWidePath(SessionFolderName()));
+}
+
 std::wstring SessionWorkFolder()
 {
     return MakeSessionFolder([] { return platform::PrivateWorkFolder(); });
@@ -96,7 +103,7 @@ std::wstring SessionFolderIn(const std::wstring& parent)
 {
     const std::wstring made = MakeSessionFolder([&parent] { return CreateFolderWithParents(parent) ? parent : std::wstring(); });
     // Where it cannot be made, writes into it fail where they should have gone, never elsewhere.
-    return made.empty() ? JoinPath(parent, platform::ToWidePath(SessionName())) : made;
+    return made.empty() ? JoinPath(parent, platform::ToWidePath(SessionFolderName())) : made;
 }
 
 bool IsInSessionWorkFolder(const std::wstring& path)
@@ -104,7 +111,7 @@ bool IsInSessionWorkFolder(const std::wstring& path)
     const std::wstring folder = platform::PrivateWorkFolder();
     if (folder.empty())
         return false;
-    const std::string prefix = platform::ToPosixPath(folder) + "/" + SessionName() + "/";
+    const std::string prefix = platform::ToPosixPath(folder) + "/" + SessionFolderName() + "/";
     const std::string posix = platform::ToPosixPath(path);
     return posix.size() > prefix.size() && posix.compare(0, prefix.size(), prefix) == 0
         && posix.find("/../", prefix.size() - 1) == std::string::npos;
@@ -117,7 +124,8 @@ void RemoveSessionFolders(const std::vector<std::wstring>& parents)
             continue;
         const std::string folder = platform::ToPosixPath(parent);
         std::error_code ignored;
-        fs::remove_all(folder + "/" + SessionName(), ignored);
+        RemoveEndedRunOutputs(folder + "/" + SessionFolderName(), SessionFolderName());  // what no job finished
+        fs::remove_all(folder + "/" + SessionFolderName(), ignored);
         rmdir(folder.c_str());  // only when nothing else is left in it
     }
 }
@@ -128,9 +136,11 @@ void RemoveEndedSessionFolders(const std::vector<std::wstring>& parents)
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(platform::ToPosixPath(parent), error)) {
             std::error_code ignored;
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored)
-                && NamesEndedSession(entry.path().filename().string()))
-                fs::remove_all(entry.path(), ignored);
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_directory(ignored) || entry.is_symlink(ignored) || !NamesEndedSession(name))
+                continue;
+            RemoveEndedRunOutputs(entry.path().string(), name);
+            fs::remove_all(entry.path(), ignored);
         }
     }
 }

@@ -15,15 +15,20 @@
 // This run's folder in the private work folder, made when missing (with the private folder); empty
 // when no folder can be made.
 std::wstring SessionWorkFolder();
+// The same folder's path, not made: whoever first writes into it makes it.
+std::wstring SessionWorkFolderPath();
+// "session-<process id>-<process start>": the name of this run's folders.
+const std::string& SessionFolderName();
 // This run's folder inside `parent`, made with its parents when missing (its path all the same when
 // it cannot be made).
 std::wstring SessionFolderIn(const std::wstring& parent);
 // Whether the path lies inside this run's folder in the private work folder.
 bool IsInSessionWorkFolder(const std::wstring& path);
-// At quit: this run's folder, whole, out of each parent, and each parent left empty with it.
+// At quit: this run's folder, whole, out of each parent, and each parent left empty with it; first
+// the outputs this run claimed and did not finish.
 void RemoveSessionFolders(const std::vector<std::wstring>& parents);
-// At start: the folders of runs whose process has ended, out of each parent. Nothing else there is
-// touched.
+// At start: the folders of runs whose process has ended, out of each parent, and first the outputs
+// those runs were writing (see OutputClaim). Nothing else there is touched.
 void RemoveEndedSessionFolders(const std::vector<std::wstring>& parents);
 
 // "<run's work folder>/<stem>-<run token>(<number>).<extension>"; empty when there is no work folder.

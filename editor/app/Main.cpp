@@ -1,5 +1,7 @@
 // The editor's entry point.
 
+#include <cstdio>
+
 #include "editor/app/MainThread.h"
 #include "platform/WinBase.h"
 #include "platform/WinUser.h"
@@ -11,5 +13,7 @@ int wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
 
 int main()
 {
+    // Each diagnostic line reaches a file or pipe as it is made: a killed editor loses none.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return wWinMain(::GetModuleHandle(nullptr), nullptr, nullptr, SW_SHOWNORMAL);
 }

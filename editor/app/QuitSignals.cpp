@@ -13,11 +13,19 @@ namespace {
 
 int g_wake[2] = { -1, -1 };  // written by the handler, read by the watcher
 std::atomic<bool> g_quitAsked { false };
+std::atomic<int> g_signalsTaken { 0 };  // lock-free, so the handler may count
 std::atomic<HWND> g_target { nullptr };
 std::atomic<UINT> g_message { 0 };
 
-void OnQuitSignal(int)
+void OnQuitSignal(int signal)
 {
+    // A second signal while the quit still waits on its workers: the user means now. What the
+    // run leaves goes at the next start.
+    if (g_signalsTaken.fetch_add(1) > 0) {
+        ::signal(signal, SIG_DFL);
+        raise(signal);
+        return;
+    }
     const int saved = errno;
     const char byte = 1;
     const ssize_t ignored = write(g_wake[1], &byte, 1);  // a full pipe already holds a wake-up

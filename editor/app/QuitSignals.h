@@ -4,7 +4,9 @@
 // the encoders end, the work files go and the program exits with code 0. A signal handler may do
 // next to nothing, so it only wakes a watcher thread, which asks the main window, by posting, to
 // shut down. A signal that comes before the main window exists is kept and asked once it does;
-// one after the window has gone finds the program already on its way out.
+// one after the window has gone finds the program already on its way out. A second signal ends the
+// program at once, as the signal's own default would (its encoders end with it; its work files and
+// unfinished outputs go at the next start).
 
 #include "platform/WinTypes.h"
 

@@ -106,7 +106,8 @@ public:
     // UI thread: builds a capture row at the end of the list and scrolls to it.
     static void AddRow(CMainWnd& main, const std::wstring& timeText, const std::wstring& picture, int thumbnailHeight,
                        bool longPicture);
-    // UI thread: "ScreenExport" takes input exactly while the list holds rows.
+    // UI thread: "ScreenExport" takes input exactly while the list holds rows and no strip still
+    // fills it (the strip turns it off for its run and on at its end).
     static void UpdateExportButton(CMainWnd& main);
 
     void AddThumbnailRow(const std::stop_token& file, const std::wstring& timeText, const std::wstring& picture,

@@ -53,6 +53,7 @@ class CPlayerUI;
 class ExportPageView;
 class ListRowViews;
 class MergeListView;
+class OutputClaim;
 class ScreenshotListView;
 struct ScreenshotStripInput;
 struct MergePoolShares;
@@ -403,10 +404,6 @@ public:
     // Encoder runner and the conventions every export shares.
     int RunEncoderWithProgress(EncoderRunRequest request);
     void RunEncoderAndWait(const std::wstring& command);
-    // Claims the first free name of path, path's name(1), name(2)... by creating it empty.
-    std::wstring MakeUniqueOutputPath(const std::wstring& path);
-    static bool ClaimOutputName(const std::wstring& path);  // false: someone's file has the name
-    SkinUI::CUIString MakeUniqueOutputPathUI(const SkinUI::CUIString& path);
     // Puts the entry first in the history (newest first) and saves the history file. UI thread:
     // a list job hands each converted row's entry over with PostHistoryEntry.
     void RecordHistoryEntry(const std::wstring& sourcePath, const std::wstring& outputPath);
@@ -710,6 +707,7 @@ public:
     // on the old one adds nothing; a fresh one serves the new file.
     std::stop_source m_screenshotFile;
     std::mutex m_screenshotStripRun;  // held by a strip for its whole run
+    bool m_bScreenshotStripFilling = false;  // UI thread: a strip still adds rows; no export until it ends
 
     // Merge state: written by the merge job from its input before its pool starts, read by the
     // workers. Only one page job runs at a time.
@@ -755,8 +753,8 @@ private:
     bool RunStopRequested(const EncoderRunRequest& request) const;
     void PublishProgress(const EncoderRunRequest& request, float percent);
     void ShowOutputInFileManager(const std::wstring& path);
-    ExportResult CancelCut(const std::wstring& outputPath, const std::wstring& tempPath);
-    ExportResult FinishCut(const std::wstring& sourcePath, const std::wstring& outputPath, bool written);
+    ExportResult CancelCut(const std::wstring& tempPath);
+    ExportResult FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written);
 
     SkinUI::CControlUI* CreatePlayer();
     SkinUI::CControlUI* CreateEditorControl(const wchar_t* tag);

@@ -7,7 +7,7 @@
 // show that time. It runs its encoder on a counted worker with the page's buttons disabled, so the
 // window keeps answering; the row appears only when the encoder wrote its picture. Captures are
 // numbered for the life of the program, so no earlier picture is overwritten. "ScreenExport"
-// takes input exactly while the list holds rows. A strip works from a copy of the page taken when
+// takes input exactly while the list holds rows and no strip still adds to it. A strip works from a copy of the page taken when
 // it starts; loading another file stops it, and nothing it or a capture made from the old file
 // reaches the list after that.
 
@@ -37,6 +37,7 @@ namespace {
 constexpr const wchar_t* kNoPictureNotice = L"抱歉！此文件没有可截取的画面。";
 constexpr const wchar_t* kCaptureFailedNotice = L"截图失败，未能从视频中取出这一帧，请换一个时间再试。";
 constexpr const wchar_t* kNothingToExportNotice = L"截图列表是空的，请先截取画面到列表再导出。";
+constexpr const wchar_t* kStripStillFillingNotice = L"连续截图还在进行中，请等截图列表完成后再导出。";
 constexpr const wchar_t* kStripOutOfOrderNotice =
     L"连续截图的结束时间（%s）必须晚于开始时间（%s），请重新设置。";
 
@@ -91,6 +92,7 @@ void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
         if (SkinUI::IContainerUI* rows = RowsOf(main.m_pListScreen))
             rows->RemoveAll();
         ForgetWorkPictures(main, shown);
+        main.m_bScreenshotStripFilling = false;  // a strip on the old file adds nothing more
         BoundScreenshotList::UpdateExportButton(main);
         Enable(main.m_pCutOutPic, true);
         Show(main.m_pScreenPicPlay, false);
@@ -174,6 +176,8 @@ void CaptureStrip(CMainWnd& main)
     if (!StripRangeUsable(main))
         return;
     Enable(main.m_pCutOutPic, false);  // one strip at a time; the strip enables it again
+    main.m_bScreenshotStripFilling = true;  // and the export waits for the whole list
+    Enable(main.m_pScreenExport, false);
     PrepareJobViews(main);
     main.StartWorker([w = &main, input = main.TakeScreenshotStripInput()] { w->BuildScreenshotStrip(input); });
 }
@@ -266,6 +270,10 @@ void Export(CMainWnd& main, SkinUI::CControlUI*)
     SkinUI::IContainerUI* rows = RowsOf(main.m_pListScreen);
     if (rows == nullptr || rows->GetCount() == 0) {
         main.ShowNotice(kNothingToExportNotice);
+        return;
+    }
+    if (main.m_bScreenshotStripFilling) {
+        main.ShowNotice(kStripStillFillingNotice);
         return;
     }
     PrepareJobViews(main);

@@ -117,9 +117,9 @@ void CMainWnd::CreateWorkFolders()
 {
     // What a run that ended without a quit (killed, crashed) left goes now; a running editor's stays.
     RemoveEndedSessionFolders(WorkFolderParents());
-    // This run's captures go into its own work folder; every other folder, log and data alike, is
-    // made by whoever first writes into it, never empty ahead.
-    m_strTempFolder = SessionWorkFolder();
+    // This run's captures go into its own work folder; it and every other folder, log and data
+    // alike, is made by whoever first writes into it, never empty ahead.
+    m_strTempFolder = SessionWorkFolderPath();
     m_pAccount->SetLogPath(UserFolderPath(UserFolder::kLog));
 }
 

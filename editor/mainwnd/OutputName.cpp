@@ -23,7 +23,9 @@ bool Trimmed(wchar_t c)
 
 constexpr size_t kNameLimitFallback = 255;
 constexpr size_t kShownNameCharacters = 24;
-const wchar_t kRoomForNumber[] = L"(9999)";
+// The longest name an output takes on its way: the claim's marker beside the numbered name.
+const wchar_t kClaimBefore[] = L".";
+const wchar_t kClaimAfter[] = L"(9999).%s.claim";
 
 // The folder itself when it exists, else its nearest parent that does; empty for none.
 std::string NearestExisting(std::string path)
@@ -80,7 +82,7 @@ bool OutputFolderUsable(const std::wstring& folder)
 bool OutputNameFits(const std::wstring& folder, const std::wstring& name, const std::wstring& extension)
 {
     const std::string posix = platform::ToPosixPath(folder);
-    const std::string fileName = WideToUtf8(name + kRoomForNumber + L"." + extension);
+    const std::string fileName = WideToUtf8(kClaimBefore + name + FormatWide(kClaimAfter, extension.c_str()));
     return fileName.size() <= NameLimit(NearestExisting(posix)) && posix.size() + 1 + fileName.size() < PATH_MAX;
 }
 

@@ -17,7 +17,8 @@ enum class OutputPlace { kUsable, kFolderNotWritable, kNameTooLong };
 // Whether an export can write `name` with its extension into `folder`. The folder is usable when it
 // can be written, or, not there yet, when it can be made (its nearest existing parent can be
 // written). The name fits when the file system takes it with room for the "(n)" that keeps an
-// output from replacing another (up to four digits), the whole path included.
+// output from replacing another (up to four digits) and for the marker that claims it while it is
+// written (".name(n).ext.claim"), the whole path included.
 OutputPlace CheckOutputPlace(const std::wstring& folder, const std::wstring& name, const std::wstring& extension);
 // Each half of it alone.
 bool OutputFolderUsable(const std::wstring& folder);

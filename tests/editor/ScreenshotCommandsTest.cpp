@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "media/CommandText.h"
 #include "media/PlayerUI.h"
 #include "media/ShownFrameTime.h"
+#include "support/GatedEncoder.h"
 #include "support/NumberedFrames.h"
 
 namespace hl = platform::headless;
@@ -180,6 +182,41 @@ TEST_F(ScreenshotCommands, AStripFillsTheListAndItsPicturesAreExported)
         EXPECT_EQ(picture.width, 320) << name;
         EXPECT_EQ(picture.height, 240) << name;
     }
+}
+
+// The export of a strip is offered only once the strip has listed every frame asked for: clicked
+// while the list still fills, it exports nothing and says why; once full, every picture is written.
+TEST_F(ScreenshotCommands, AStripStillFillingTheListIsNotExported)
+{
+    const std::wstring clip = incoming::VideoWithSound("strip filling.mp4", 3);
+    ASSERT_FALSE(clip.empty());
+    Source(clip, L"320", L"240");
+    incoming::Select(Find(L"Succseeion"));
+    SetFields({ L"ScreenTimeInterval", L"startPicsecound", L"OVerPicsecound" }, { L"1s", L"00", L"03" });
+    const std::string folder = FreshFolder("strip-filling");  // the encoder path goes in unquoted
+    const std::string count = folder + "/runs", gate = folder + "/gate";
+    const std::string encoder = testsupport::WriteGatedEncoder(folder + "/encoder.sh", count, gate, 2);
+    window->m_strEncoder = SkinUI::CUIString(AnsiToWide(encoder).c_str());  // the second frame waits
+    Click(L"CutOutPic");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1; }, 60000));
+    EXPECT_FALSE(Enabled(L"ScreenExport")) << "the export was offered over a list still filling";
+    const std::string early = FreshFolder("strip filling early");
+    AnswerSettings(0, early);
+    Find(L"ScreenExport")->SetEnabled(true);  // as a click that came just before the list grew
+    ClearNotices();
+    Click(L"ScreenExport");
+    EXPECT_EQ(Notices(), std::vector<std::wstring> { L"连续截图还在进行中，请等截图列表完成后再导出。" });
+
+    std::ofstream(gate) << "open";
+    ASSERT_TRUE(Settle(60000));
+    ASSERT_EQ(Count(window->m_pListScreen), 3);
+    EXPECT_TRUE(Enabled(L"ScreenExport"));
+    const std::string out = FreshFolder("strip filled");
+    AnswerSettings(0, out);
+    Click(L"ScreenExport");
+    ASSERT_TRUE(Settle(60000));
+    EXPECT_EQ(FilesIn(out).size(), 3u) << "the success stood over fewer pictures than were listed";
+    EXPECT_TRUE(FilesIn(early).empty());
 }
 
 // A strip's fields say what the strip does: a range without time is refused with its reason and

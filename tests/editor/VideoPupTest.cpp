@@ -14,6 +14,7 @@
 #include "base/StringHelpers.h"
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/OutputClaim.h"
 #include "platform/CommDlg.h"
 #include "ui/controls/ComboUI.h"
 #include "ui/controls/RichEditUI.h"
@@ -295,10 +296,12 @@ TEST_F(VideoPupTest, DefaultFolderIsShownAsANativePathAndMadeOnlyByTheExport)
     EXPECT_EQ(box, shown);
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), shown);
     EXPECT_FALSE(::PathIsDirectoryW(shown.c_str())) << "the default folder was made before anything was written";
-    const std::wstring output = m_main.MakeUniqueOutputPath(shown + L"/clip.mp4");
-    EXPECT_TRUE(::PathIsDirectoryW(shown.c_str())) << "the export's first write makes it";
-    EXPECT_TRUE(::DeleteFileW(output.c_str()));
-    EXPECT_TRUE(::RemoveDirectoryW(shown.c_str()));
+    {
+        OutputClaim claim;
+        ASSERT_TRUE(claim.Claim(shown + L"/clip.mp4"));
+        EXPECT_TRUE(::PathIsDirectoryW(shown.c_str())) << "the export's first write makes it";
+    }
+    EXPECT_FALSE(::PathIsDirectoryW(shown.c_str())) << "a claim let go unused left the folder it made";
     EXPECT_EQ(m_main.m_strOutFolder, stored) << "what is stored keeps its form";
 
     m_main.m_strOutFolder = L"C:\\Clips\\出口";
@@ -334,10 +337,11 @@ TEST_F(VideoPupTest, AnUnwritableFolderOrATooLongNameIsToldBeforeTheExport)
         { "a file as the folder", notFolder, L"clip", L"无法写入导出目录", AnsiToWide(notFolder) },
         { "300 characters", m_data + "/out", std::wstring(300, L'y'), L"导出名称太长", std::wstring(24, L'y') + L"…" },
         { "85 three-byte characters", m_data + "/out", std::wstring(85, L'长'), L"导出名称太长", std::wstring(24, L'长') + L"…" },
-        { "a long name that fits", m_data + "/out", std::wstring(244, L'y'), nullptr, L"" },
-        // "(9999).mp4" takes ten bytes; each "长" three.
-        { "a file name of the limit", m_data + "/out", named(limit - 10), nullptr, L"" },
-        { "a file name a byte over", m_data + "/out", named(limit - 9), L"导出名称太长", std::wstring(10, L'长') + L"yyyyyyyyyyyyyy…" },
+        { "a long name that fits", m_data + "/out", std::wstring(237, L'y'), nullptr, L"" },
+        // While it is written an output is claimed by a marker beside it, ".name(9999).mp4.claim":
+        // seventeen bytes around the name; each "长" takes three.
+        { "a name at the limit", m_data + "/out", named(limit - 17), nullptr, L"" },
+        { "a name a byte over", m_data + "/out", named(limit - 16), L"导出名称太长", std::wstring(10, L'长') + L"yyyyyyyyyyyyyy…" },
         { "a folder not made yet", m_data + "/not yet/made", L"clip", nullptr, L"" },
     };
     if (geteuid() != 0)  // the superuser writes into any folder
@@ -383,27 +387,34 @@ TEST_F(VideoPupTest, APickedFolderThatCannotBeWrittenIsNotKept)
 {
     const std::string notFolder = m_data + "/plain file";
     WriteFileText(notFolder, "a file, not a folder");
+    // A real folder whose name holds a backslash: the program's paths would read "back/slash".
+    const std::string backslash = m_data + "/back\\slash";
+    std::filesystem::create_directories(backslash);
     const std::string saved = "<root><Element1 attribute1=\"" + m_oldOut + "\"/></root>";
-    WriteFileText(SettingsFile(), saved);
-    m_chosenFolder = notFolder + "/inside\n";
-    std::vector<std::wstring> notices;
-    CMessageWnd::SetAnswerer([&notices](const CMessageWnd& box) {
-        notices.push_back(box.GetMessageText());
-        return 1;
-    });
-    std::wstring shown;
-    const UINT result = Run(L"gif", [&](SkinUI::CPaintManagerUI& pm) {
-        ClickControl(pm.FindControl(L"Change"));
-        hl::PumpMessages();
-        shown = pm.FindControl(L"Dircte")->GetText().GetData();
-        ClickControl(pm.FindControl(L"Open"));
-    });
-    CMessageWnd::SetAnswerer({});
-    EXPECT_EQ(result, 0u);
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_NE(notices[0].find(AnsiToWide(notFolder + "/inside")), std::wstring::npos) << WideToUtf8(notices[0]);
-    EXPECT_EQ(shown, AnsiToWide(m_oldOut));
-    EXPECT_EQ(m_main.m_strOutFolder, AnsiToWide(m_oldOut));
-    EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), AnsiToWide(m_oldOut));
-    EXPECT_EQ(ReadFileText(SettingsFile()), saved);
+    for (const std::string& picked : { notFolder + "/inside", backslash }) {
+        SCOPED_TRACE(picked);
+        WriteFileText(SettingsFile(), saved);
+        m_chosenFolder = picked + "\n";
+        std::vector<std::wstring> notices;
+        CMessageWnd::SetAnswerer([&notices](const CMessageWnd& box) {
+            notices.push_back(box.GetMessageText());
+            return 1;
+        });
+        std::wstring shown;
+        const UINT result = Run(L"gif", [&](SkinUI::CPaintManagerUI& pm) {
+            ClickControl(pm.FindControl(L"Change"));
+            hl::PumpMessages();
+            shown = pm.FindControl(L"Dircte")->GetText().GetData();
+            ClickControl(pm.FindControl(L"Open"));
+        });
+        CMessageWnd::SetAnswerer({});
+        EXPECT_EQ(result, 0u);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(AnsiToWide(picked)), std::wstring::npos) << WideToUtf8(notices[0]);
+        EXPECT_EQ(shown, AnsiToWide(m_oldOut));
+        EXPECT_EQ(m_main.m_strOutFolder, AnsiToWide(m_oldOut));
+        EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), AnsiToWide(m_oldOut));
+        EXPECT_EQ(ReadFileText(SettingsFile()), saved);
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_data + "/back")) << "a folder the user never chose was made";
 }

@@ -510,9 +510,9 @@ protected:
     }
 
     // True once `path` exists and no encoder of the program runs any more.
-    // A job claims its output name (an empty file) when it starts, and a job of several encoder
-    // runs has moments with none running: the output is there once it reads as media with no
-    // encoder left.
+    // A job's output appears under its name only when whole, and a job of several encoder runs
+    // has moments with none running: the output is there once it reads as media with no encoder
+    // left.
     bool WaitOutput(const std::string& path)
     {
         return WaitUntil([&] {

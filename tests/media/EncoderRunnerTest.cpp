@@ -293,42 +293,6 @@ TEST(EncoderRunner, RealEncoderPercentagesRiseToHundred)
     EXPECT_EQ(row.percents.back(), 100.0f);
 }
 
-TEST(JobConventions, UniqueOutputPathClaimsTheNameItReturns)
-{
-    CMainWnd main;
-    const std::wstring folder = WideFolder() + L"unique 名";
-    std::filesystem::create_directories(Narrow(folder));
-    const std::wstring wanted = folder + L"/a.mp4";
-    std::ofstream(Narrow(folder + L"/a(1).mp4")) << "someone else's";
-    // Each call takes a name at once, as an empty file of its own, counting from the given name
-    // and passing over a file that was there.
-    EXPECT_EQ(main.MakeUniqueOutputPath(wanted), wanted);
-    EXPECT_EQ(std::filesystem::file_size(Narrow(wanted)), 0u);
-    EXPECT_EQ(main.MakeUniqueOutputPath(wanted), folder + L"/a(2).mp4");
-    EXPECT_EQ(std::wstring(main.MakeUniqueOutputPathUI(wanted.c_str()).GetData()), folder + L"/a(3).mp4");
-    std::ifstream kept(Narrow(folder + L"/a(1).mp4"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
-    // A folder not there yet is made with the claim, the first thing written into it; one that
-    // cannot be made takes no claim and sends no one round in circles: the job's encoder reports it.
-    EXPECT_EQ(main.MakeUniqueOutputPath(folder + L"/missing/deeper/b.mp4"), folder + L"/missing/deeper/b.mp4");
-    EXPECT_EQ(std::filesystem::file_size(Narrow(folder + L"/missing/deeper/b.mp4")), 0u);
-    std::ofstream(Narrow(folder + L"/a file")) << "not a folder";
-    EXPECT_EQ(main.MakeUniqueOutputPath(folder + L"/a file/b.mp4"), folder + L"/a file/b.mp4");
-
-    // Jobs that ask for one name at the same moment each get a name of their own.
-    const std::wstring raced = folder + L"/raced.mp4";
-    constexpr int kJobs = 8;
-    std::vector<std::wstring> names(kJobs);
-    std::vector<CMainWnd> windows(kJobs);  // made here: a main window is made on the UI thread
-    std::vector<std::thread> jobs;
-    for (int i = 0; i < kJobs; ++i)
-        jobs.emplace_back([&, i] { names[i] = windows[i].MakeUniqueOutputPath(raced); });
-    for (std::thread& job : jobs)
-        job.join();
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
-}
-
 TEST(JobConventions, HistoryEntryNamesAndPaths)
 {
     CMainWnd main;

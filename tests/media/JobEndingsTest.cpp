@@ -1,0 +1,377 @@
+// How every export job ends when it does not end well: killed (SIGKILL) at any moment of its
+// encoder run, or given a folder it cannot write. Each family runs for real on tiny fixtures; a
+// killed one runs in a child process of the test, which the test kills.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "MediaTestSupport.h"
+#include "editor/mainwnd/MainWnd.h"
+#include "media/MergeExport.h"
+#include "media/OutputClaim.h"
+#include "media/ScreenshotStrip.h"
+#include "media/WorkFiles.h"
+#include "platform/GdiPlus.h"
+#include "support/SpawnSelf.h"
+
+using namespace mediatest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a job reads besides its page: made by the test process, so a child never makes fixtures.
+struct JobSources {
+    std::wstring clip;       // 40 s 160x120 with sound
+    std::wstring appFolder;  // holds TempMerge and the silence the merge and clip stages use
+    std::wstring cover;      // a picture for the clip list's cover
+};
+
+class OneRowMergeList : public MergeListView {
+public:
+    explicit OneRowMergeList(std::wstring clip) : m_clip(std::move(clip)) {}
+    int RowCount() const override { return 2; }
+    SkinUI::CUIString RowPath(int) const override { return m_clip.c_str(); }
+    SkinUI::CUIString RowDuration(int) const override { return L"40000"; }
+    SkinUI::CUIString RowResolution(int) const override { return L"160x120"; }
+    bool RowIsMute(int) const override { return false; }
+    SkinUI::CUIString ConvertedPath(int row) const override
+    {
+        std::lock_guard guard(m_lock);
+        return m_converted[row].c_str();
+    }
+    void SetConvertedPath(int row, const SkinUI::CUIString& path) override
+    {
+        std::lock_guard guard(m_lock);
+        m_converted[row] = path.GetData();
+    }
+
+private:
+    std::wstring m_clip;
+    mutable std::mutex m_lock;
+    std::wstring m_converted[2];
+};
+
+class TimesList : public ScreenshotListView {
+public:
+    void AddThumbnailRow(const std::stop_token&, const std::wstring&, const std::wstring&, int, bool) override {}
+    // More pictures than a kill a moment into the export could see taken.
+    int RowCount() const override { return 400; }
+    std::wstring RowTime(int row) const override { return std::to_wstring(row % 40) + L".00"; }
+    void SetButtonEnabled(const std::stop_token&, const wchar_t*, bool) override {}
+};
+
+// One export of the family into `folder` through `encoder`, to its end; true when it succeeded.
+using JobRun = std::function<bool(CMainWnd&, const JobSources&, const std::wstring& folder)>;
+
+struct Family {
+    const char* name;
+    JobRun run;
+    bool printsCommands;  // the screenshot export runs its encoder without printing it
+};
+
+void Prepare(CMainWnd& main, FakePageView& view, const JobSources& sources, const std::wstring& folder)
+{
+    main.m_pPageView = &view;
+    main.m_strAppFolder = sources.appFolder;
+    main.m_strDataFolder = sources.appFolder;
+    main.m_exportInfo.folder = folder.c_str();
+    main.m_exportInfo.name = L"out";
+    main.m_exportInfo.format = L"mp4";
+}
+
+const std::vector<Family>& Families()
+{
+    static const std::vector<Family> families = {
+        { "cut", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
+             FakePageView view;
+             Prepare(main, view, s, folder);
+             main.m_strCutFile = s.clip;
+             main.m_strCutWidth = L"160";
+             main.m_strCutHeight = L"120";
+             main.m_strCutAspect = L"1.333333";
+             main.m_strCutInfo = L"10";
+             main.m_strCutViewWidth = L"400";
+             main.m_strCutViewHeight = L"300";
+             view.SetCutRange(0.0, 40.0);
+             return main.ExportCut(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
+         }, true },
+        { "split", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
+             FakePageView view;
+             Prepare(main, view, s, folder);
+             main.m_strSplitFile = s.clip;
+             main.m_nSplitDuration = 40000;
+             main.m_strSplitInfo = L"10";
+             view.splitTasks = { { L"2-2", L"part" } };
+             return main.ExportSplit(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
+         }, true },
+        { "gif", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
+             FakePageView view;
+             FakeGifRow row;
+             Prepare(main, view, s, folder);
+             view.gifRows = { { L"Gif1", &row } };
+             GifListItem item;
+             item.filePath = s.clip.c_str();
+             item.outputName = L"anim";
+             item.frameRate = L"10";
+             item.rowName = L"Gif1";
+             item.duration = L"40000";
+             main.AddGifToQueue(item);
+             main.m_bGifRunning = 1;  // as the launcher does
+             return main.ExportGif(main.TakeJobInput(main.m_exportInfo)) == ExportOutcome::Succeeded;
+         }, true },
+        { "adjust", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
+             FakePageView view;
+             Prepare(main, view, s, folder);
+             view.fields = { { L"Comspin", L"90°" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
+             view.options.insert(L"Spin");
+             main.m_strAdjustSourcePath = s.clip;
+             main.m_nAdjustSourceMs = 40000;
+             return main.ExportAdjusted(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
+         }, true },
+        { "merge", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
+             FakePageView view;
+             OneRowMergeList list(s.clip);
+             Prepare(main, view, s, folder);
+             main.m_pMergeList = &list;
+             main.m_mergeSettings.folder = folder.c_str();
+             main.m_mergeSettings.name = L"merged";
+             main.m_mergeSettings.format = L"mp4";
+             return main.ExportMerged(main.TakeJobInput(main.m_mergeSettings)).outcome == ExportOutcome::Succeeded;
+         }, true },
+        { "clip list", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
+             FakePageView view;
+             FakeClipRow row(L"160x120", false);
+             Prepare(main, view, s, folder);
+             ClipExportEntry entry;
+             entry.kind = kClipCover;
+             entry.clipPath = s.clip;
+             entry.durationMsText = L"40000";
+             entry.frameRate = L"10";
+             entry.coverDuration = std::chrono::milliseconds(1000);
+             entry.coverPicture = s.cover;
+             entry.row = &row;
+             main.QueueClipExport(entry);
+             main.m_bClipRunning = 1;  // as the launcher does
+             main.ExportClipList(0, main.TakeJobInput(main.m_exportInfo));
+             return row.succeeded;
+         }, true },
+        { "screenshots", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
+             FakePageView view;
+             TimesList list;
+             Prepare(main, view, s, folder);
+             main.m_pScreenshotList = &list;
+             main.m_strScreenshotSource = s.clip;
+             main.m_strScreenshotWidth = L"160";
+             main.m_strScreenshotHeight = L"120";
+             view.fields[L"PicScaling"] = L"100%";
+             Gdiplus::GdiplusStartupInput input;
+             ULONG_PTR token = 0;
+             Gdiplus::GdiplusStartup(&token, &input, nullptr);
+             const bool done = main.ExportScreenshots(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
+             Gdiplus::GdiplusShutdown(token);
+             return done;
+         }, false },
+    };
+    return families;
+}
+
+const Family* FamilyNamed(const std::string& name)
+{
+    for (const Family& family : Families())
+        if (name == family.name)
+            return &family;
+    return nullptr;
+}
+
+// The real encoder at the clip's own pace; each run first adds a line to the count file.
+std::wstring CountingEncoder(const std::string& count)
+{
+    const std::string path = count + ".sh";
+    std::ofstream(path) << "#!/bin/sh\necho run >> '" << count << "'\nexec ffmpeg -re \"$@\"\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return Wide(path);
+}
+
+JobSources MakeSources()
+{
+    JobSources sources;
+    sources.clip = Fixture("long.mp4");
+    sources.appFolder = WideFolder() + L"endings app/";
+    fs::create_directories(Narrow(sources.appFolder + L"TempMerge"));
+    const std::string app = Narrow(sources.appFolder);
+    EXPECT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 0.2 -c:a aac '" + app
+                      + "roreravconvert.aac'"));
+    sources.cover = sources.appFolder + L"cover.png";
+    EXPECT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:size=160x120 -frames:v 1 '"
+                      + Narrow(sources.cover) + "'"));
+    return sources;
+}
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, missing))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Text(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool WaitFor(const std::function<bool()>& done, int seconds)
+{
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         std::chrono::steady_clock::now() < end;) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+pid_t SpawnChild(const char* test, const std::vector<std::string>& env, const std::string& output)
+{
+    return testsupport::SpawnSelf(std::string("JobEndingsChild.") + test, env, output + ".err", output + ".out");
+}
+
+void KillAndReap(pid_t child)
+{
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+}  // namespace
+
+// The child processes of the test below; each does nothing when run on its own. They never call
+// Folder(): that would give them a temporary folder of their own.
+TEST(JobEndingsChild, RunsTheJob)
+{
+    const char* family = std::getenv("QUILL_ENDINGS_FAMILY");
+    if (!family)
+        GTEST_SKIP() << "a child process of JobEndings.AKilledJobLeavesNoFileUnderItsNameAndTheNextStartClearsIt";
+    MessageRecorder answers;
+    CMainWnd main;
+    main.m_strEncoder = Wide(std::getenv("QUILL_ENDINGS_ENCODER")).c_str();
+    JobSources sources { Wide(std::getenv("QUILL_ENDINGS_CLIP")), Wide(std::getenv("QUILL_ENDINGS_APP")),
+                         Wide(std::getenv("QUILL_ENDINGS_COVER")) };
+    FamilyNamed(family)->run(main, sources, Wide(std::getenv("QUILL_ENDINGS_FOLDER")));
+}
+
+TEST(JobEndingsChild, HoldsAClaim)
+{
+    const char* wanted = std::getenv("QUILL_ENDINGS_CLAIM");
+    if (!wanted)
+        GTEST_SKIP() << "a child process of JobEndings.AKilledJobLeavesNoFileUnderItsNameAndTheNextStartClearsIt";
+    OutputClaim claim;
+    ASSERT_TRUE(claim.Claim(Wide(wanted)));
+    std::ofstream(Narrow(claim.WorkingPath())) << "still being written";
+    std::ofstream(std::string(wanted) + ".ready") << "claimed";
+    for (;;)
+        pause();  // an editor still at work, until the test ends it
+}
+
+// Each family's job is killed at a random moment of its encoder run: nothing stands under a name
+// the user chose, the command it ran is on standard output whole, and the next start removes
+// what the killed run was writing, but not what a living second editor writes.
+TEST(JobEndings, AKilledJobLeavesNoFileUnderItsNameAndTheNextStartClearsIt)
+{
+    const JobSources sources = MakeSources();
+    const std::string base = Folder() + "endings/";
+    const std::string temporary = base + "tmp", work = temporary + "/quillmoor-" + std::to_string(geteuid());
+    fs::create_directories(temporary);
+    const std::vector<std::string> sharedEnv = {
+        "TMPDIR=" + temporary, "HOME=" + base, "QUILL_ENDINGS_CLIP=" + Narrow(sources.clip),
+        "QUILL_ENDINGS_APP=" + Narrow(sources.appFolder), "QUILL_ENDINGS_COVER=" + Narrow(sources.cover),
+    };
+    std::mt19937 random(std::random_device {}());
+    for (const Family& family : Families()) {
+        SCOPED_TRACE(family.name);
+        // The encoder's path goes into the command unquoted, as the program's own has no blanks.
+        const std::string folder = base + family.name + " out", count = base + "encoder-" + std::to_string(&family - Families().data()) + ".count";
+        fs::create_directories(folder);
+        std::vector<std::string> env = sharedEnv;
+        env.push_back("QUILL_ENDINGS_CLAIM=" + folder + "/living.mp4");
+        const pid_t living = SpawnChild("HoldsAClaim", env, base + family.name + " living");
+        ASSERT_GT(living, 0);
+        env.push_back("QUILL_ENDINGS_FAMILY=" + std::string(family.name));
+        env.push_back("QUILL_ENDINGS_FOLDER=" + folder);
+        const std::string encoder = Narrow(CountingEncoder(count));
+        env.push_back("QUILL_ENDINGS_ENCODER=" + encoder);
+        const std::string output = base + family.name + " job";
+        const pid_t child = SpawnChild("RunsTheJob", env, output);
+        ASSERT_GT(child, 0);
+
+        const bool running = WaitFor([&] { return LineCount(count) > 0; }, 120);
+        // The command line of the run reaches standard output as it starts, not when a buffer fills.
+        const bool printed = !family.printsCommands
+            || WaitFor([&] { return Text(output + ".out").find(encoder) != std::string::npos; }, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random)));
+        KillAndReap(child);
+        ASSERT_TRUE(running) << "the job's encoder never ran:\n" << Text(output + ".err");
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(folder + "/living.mp4.ready"); }, 60)) << Text(base + family.name + " living.err");
+        EXPECT_TRUE(printed) << "the encoder command was not on standard output when the job was killed";
+        if (family.printsCommands) {
+            const std::string out = Text(output + ".out");
+            const size_t line = out.find(encoder);
+            EXPECT_NE(out.find('\n', line), std::string::npos) << "the command line was cut off:\n" << out;
+        }
+
+        for (const std::string& name : Names(folder))
+            EXPECT_TRUE(name[0] == '.' || name == "living.mp4.ready") << "a file stands under a name the user chose: " << name;
+        // The next start.
+        RemoveEndedSessionFolders({ Wide(work) });
+        EXPECT_EQ(Names(folder), (std::vector<std::string> { ".living.mp4.claim", ".living.part.mp4", "living.mp4.ready" }))
+            << "the next start left the killed job's work, or took the living editor's";
+        KillAndReap(living);
+        RemoveEndedSessionFolders({ Wide(work) });
+        EXPECT_EQ(Names(folder), std::vector<std::string> { "living.mp4.ready" });
+    }
+    EXPECT_TRUE(Names(work).empty()) << "an ended run's folder stayed";
+}
+
+// A job told to write where it cannot fails at once, with the folder named, and no encoder runs:
+// the export dialog is not the only way in (a row's start button, a folder removed since).
+TEST(JobEndings, AJobIntoAFolderItCannotWriteStartsNoEncoder)
+{
+    const JobSources sources = MakeSources();
+    const std::string base = Folder() + "unwritable/";
+    fs::create_directories(base + "locked");
+    std::ofstream(base + "a file") << "not a folder";
+    fs::permissions(base + "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    std::vector<std::string> folders = { base + "a file/out" };
+    if (access((base + "locked").c_str(), W_OK) != 0)  // the superuser writes into any folder
+        folders.push_back(base + "locked");
+    for (const std::string& folder : folders) {
+        for (const Family& family : Families()) {
+            SCOPED_TRACE(folder + " " + family.name);
+            const std::string count = Folder() + "unwritable-encoder-" + std::to_string(&family - Families().data()) + ".count";
+            fs::remove(count);
+            MessageRecorder answers;
+            CMainWnd main;
+            main.m_strEncoder = CountingEncoder(count).c_str();
+            EXPECT_FALSE(family.run(main, sources, Wide(folder)));
+            EXPECT_EQ(LineCount(count), 0) << "an encoder ran before the folder was found unwritable";
+            EXPECT_TRUE(Names(folder).empty());
+        }
+    }
+    EXPECT_EQ(Names(base), (std::vector<std::string> { "a file", "locked" })) << "a folder or a file was made";
+    fs::permissions(base + "locked", fs::perms::owner_all);
+}
