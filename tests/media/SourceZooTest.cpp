@@ -59,6 +59,10 @@ const Shape kShapes[] = {
     { "TwoSoundTracks", "zoo two tracks.mp4", 25, false },
     { "CutOffDownload", "download.mp4", 25, false },
     { "WebmVp9", "zoo vp9.webm", 25, false },
+    { "SoundLeadsInMkv", "zoo lead sound.mkv", 25, true },
+    { "SoundWithAGap", "zoo gap sound.mkv", 25, true },
+    { "BothLateApart", "zoo both late.mp4", 25, true },
+    { "Mono", "zoo mono.mp4", 25, false },
 };
 
 // The shapes cameras and recorders write. Not yet through the cover row: its output of the
@@ -68,10 +72,6 @@ const Shape kCameraShapes[] = {
     { "TsStartsLate", "zoo late.ts", 25, true },
     { "TsWraps", "zoo wrap.ts", 25, true },
     { "VariableRateRotated", "zoo vfr rotated.mp4", 0, true },
-    { "SoundLeadsInMkv", "zoo lead sound.mkv", 25, true },
-    { "SoundWithAGap", "zoo gap sound.mkv", 25, true },
-    { "BothLateApart", "zoo both late.mp4", 25, true },
-    { "Mono", "zoo mono.mp4", 25, false },
 };
 
 std::string Quote(const std::string& path)
@@ -757,11 +757,14 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
 
 constexpr Family kFamilies[] = { Family::Cut,       Family::Split,     Family::Gif,   Family::Adjust,      Family::Merge,
                                   Family::CopyMerge, Family::PoolMerge, Family::Cover, Family::Screenshots, Family::Music };
+constexpr Family kCameraFamilies[] = { Family::Cut,       Family::Split,     Family::Gif,         Family::Adjust, Family::Merge,
+                                        Family::CopyMerge, Family::PoolMerge, Family::Screenshots, Family::Music };
 
 // Every shape through every family. The sanitizer tree runs the same job code on the same encoder,
 // whose runs take nearly all of each case's time: it exports each shape once, the families in turn,
 // so every shape's reading and every family's job still run under the sanitizers.
-std::vector<std::tuple<Shape, Family>> ZooCases()
+template <size_t kShapeCount, size_t kFamilyCount>
+std::vector<std::tuple<Shape, Family>> ZooCases(const Shape (&shapes)[kShapeCount], const Family (&families)[kFamilyCount])
 {
 #ifdef QUILL_SANITIZED_TREE
     constexpr bool kEveryPair = false;
@@ -769,27 +772,21 @@ std::vector<std::tuple<Shape, Family>> ZooCases()
     constexpr bool kEveryPair = true;
 #endif
     std::vector<std::tuple<Shape, Family>> cases;
-    for (size_t shape = 0; shape < std::size(kShapes); ++shape)
-        for (size_t family = 0; family < std::size(kFamilies); ++family)
-            if (kEveryPair || family == shape % std::size(kFamilies))
-                cases.emplace_back(kShapes[shape], kFamilies[family]);
+    for (size_t shape = 0; shape < kShapeCount; ++shape)
+        for (size_t family = 0; family < kFamilyCount; ++family)
+            if (kEveryPair || family == shape % kFamilyCount)
+                cases.emplace_back(shapes[shape], families[family]);
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Zoo, SourceZooTest, testing::ValuesIn(ZooCases()),
-                         [](const testing::TestParamInfo<std::tuple<Shape, Family>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_"
-                                 + FamilyName(std::get<1>(info.param));
-                         });
+std::string ZooCaseName(const testing::TestParamInfo<std::tuple<Shape, Family>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + FamilyName(std::get<1>(info.param));
+}
 
-INSTANTIATE_TEST_SUITE_P(Cameras, SourceZooTest,
-                         testing::Combine(testing::ValuesIn(kCameraShapes),
-                                          testing::Values(Family::Cut, Family::Split, Family::Gif, Family::Adjust,
-                                                          Family::Merge, Family::PoolMerge, Family::Screenshots)),
-                         [](const testing::TestParamInfo<std::tuple<Shape, Family>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_"
-                                 + FamilyName(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Zoo, SourceZooTest, testing::ValuesIn(ZooCases(kShapes, kFamilies)), ZooCaseName);
+INSTANTIATE_TEST_SUITE_P(Cameras, SourceZooTest, testing::ValuesIn(ZooCases(kCameraShapes, kCameraFamilies)),
+                         ZooCaseName);
 
 // A sound file with a cover picture is no video: no page loads it, so no export can start on it.
 TEST(SourceZoo, SoundWithACoverPictureIsNoVideo)
