@@ -138,7 +138,7 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     // cover's); so is the clip half of a clip without sound, for as long as its picture.
     graph += FormatWide(L"[2:a]apad,atrim=duration=%f[sound0];", coverSeconds);
     graph += entry.row->IsMute()
-        ? FormatWide(L"[3:a]apad,atrim=duration=%f[sound1];", std::max(0.0, clip.picture))
+        ? FormatWide(L"[3:a]apad,atrim=duration=%f[sound1];", std::max(0.0, clip.picture - ClipStartSeconds(clip)))
         : FormatWide(L"[1:a]%sanull[sound1];", SoundOnClipClock(clip).c_str());
     graph += L"[slice0][sound0][slice1][sound1]";
     const std::wstring exactRate = MediaProbe::EncoderFrameRate(entry.clipPath, entry.frameRate);

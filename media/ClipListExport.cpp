@@ -14,6 +14,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "media/ExportPageView.h"
 #include "media/MediaProbe.h"
+#include "media/MergeExport.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
 #include "platform/Windows.h"
@@ -33,7 +34,7 @@ ExpectedOutput ExpectedClip(const ClipExportEntry& entry, const StreamEnds& clip
     expected.source = clip;
     expected.lead = ClipCoverLeadSeconds(entry);
     if (expected.lead > 0 || entry.kind == kClipMusic)
-        expected.lead += std::max(0.0, clip.pictureStart);
+        expected.lead += std::max(0.0, clip.pictureStart - ClipStartSeconds(clip));
     expected.frameRate = std::wcstod(entry.frameRate.c_str(), nullptr);
     expected.minimumBytes = kSmallestClipBytes;
     return expected;

@@ -129,22 +129,32 @@ std::chrono::milliseconds MergeRowDuration(const MergeListView& list, int row)
     return std::chrono::milliseconds(std::max(0L, std::wcstol(list.RowDuration(row).GetData(), nullptr, 10)));
 }
 
+double ClipStartSeconds(const StreamEnds& measured)
+{
+    // A picture that starts within a tenth of a second of the sound (an encoder's delay) starts
+    // the clip itself.
+    constexpr double kLateSlack = 0.1;
+    return measured.pictureStart > kLateSlack ? 0.0 : std::max(0.0, measured.pictureStart);
+}
+
 double MergeRowClipSeconds(const MergeListView& list, int row, const StreamEnds& measured)
 {
-    return measured.picture > 0 ? measured.picture : std::chrono::duration<double>(MergeRowDuration(list, row)).count();
+    return measured.picture > 0 ? measured.picture - ClipStartSeconds(measured)
+                                : std::chrono::duration<double>(MergeRowDuration(list, row)).count();
 }
 
 std::wstring PictureOnClipClock(const StreamEnds& measured)
 {
-    constexpr double kTogether = 0.001;
-    if (measured.pictureStart <= kTogether)
+    const double held = measured.pictureStart - ClipStartSeconds(measured);
+    if (held <= 0)
         return L"setpts=PTS-STARTPTS";
-    return FormatWide(L"setpts=PTS-STARTPTS,tpad=start_duration=%f:start_mode=clone", measured.pictureStart);
+    return FormatWide(L"setpts=PTS-STARTPTS,tpad=start_duration=%f:start_mode=clone", held);
 }
 
 std::wstring SoundOnClipClock(const StreamEnds& measured)
 {
-    return FormatWide(L"asetpts=PTS-STARTPTS+%f/TB,aresample=async=1:first_pts=0,", std::max(0.0, measured.soundStart));
+    const double start = std::max(0.0, measured.soundStart) - ClipStartSeconds(measured);
+    return FormatWide(L"asetpts=PTS-STARTPTS%+f/TB,aresample=async=1:first_pts=0,", start);
 }
 
 StreamEnds CMainWnd::MergeRowStreams(int row) const

@@ -35,6 +35,9 @@ std::chrono::milliseconds MergeRowDuration(const MergeListView& list, int row);
 // to where its picture ends, as its file measured; the row's listed duration when the file could
 // not be read that way. In every join a clip lasts as long as that, its sound fitted to it.
 double MergeRowClipSeconds(const MergeListView& list, int row, const StreamEnds& measured);
+// Where the clip starts on the measure's clock: 0, or where its picture starts when that is
+// within an encoder's delay of its sound.
+double ClipStartSeconds(const StreamEnds& measured);
 // The filters that put a clip's picture on the clip's clock, which starts at its first sound or
 // picture: a picture that starts after its sound holds its first frame until then (as a player
 // shows it). Ends before a comma.

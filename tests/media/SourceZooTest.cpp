@@ -378,8 +378,11 @@ protected:
 
     // How long the source's picture plays within the whole page's range, from where it starts.
     double WholePicture() const { return std::min(m_pageSeconds, m_held.picture) - m_held.pictureStart; }
-    // How long the clip plays in a join: from its first sound or picture to where its picture ends.
-    double WholeClip() const { return std::min(m_pageSeconds, m_held.picture); }
+    // Where a clip starts in a join: at its first sound or picture, or at its picture when that
+    // starts within an encoder's delay (a tenth of a second) of the sound.
+    double ClipStart() const { return m_held.pictureStart > 0.1 ? 0 : m_held.pictureStart; }
+    // How long the clip plays in a join: from its start to where its picture ends.
+    double WholeClip() const { return std::min(m_pageSeconds, m_held.picture) - ClipStart(); }
 
     // One output: its picture plays `picture` seconds from where it starts, within a few frames,
     // and its sound, where the source has some, lasts as long as the picture or as long as the
@@ -694,7 +697,7 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         // The one run over the originals sets 30 frames a second; the pool converts to 24.
         const double joinedRate = family == Family::Merge ? 30 : 24;
         ExpectRate(output, joinedRate);
-        ExpectFlashAndBeep(output, { m_flash, WholeClip() + m_flash }, joinedRate);
+        ExpectFlashAndBeep(output, { m_flash - ClipStart(), WholeClip() + m_flash - ClipStart() }, joinedRate);
         break;
     }
     case Family::CopyMerge: {
@@ -715,7 +718,7 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
             EXPECT_GE(played.sound, kCoverSeconds + m_held.sound - 0.2);
             EXPECT_LE(played.sound, kCoverSeconds + m_pageSeconds + 0.2);
         }
-        ExpectFlashAndBeep(output, { kCoverSeconds + m_flash }, rate);
+        ExpectFlashAndBeep(output, { kCoverSeconds + m_flash - ClipStart() }, rate);
         break;
     }
     case Family::Music: {
