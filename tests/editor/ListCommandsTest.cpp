@@ -171,7 +171,7 @@ TEST_F(ListCommands, ARowRenameTakesTheFocusAndEndsOnReturnEscapeOrAClickElsewhe
 }
 
 // A GIF row renamed to a name no output file can have (with its "(n)" and ".gif") is told at once,
-// naming it, and keeps the name it had, so its export never fails for it; a name whose file name
+// naming it, and keeps the name it had, so its export never fails for it; a name whose claim marker
 // has exactly as many bytes as the folder's file system takes is kept.
 TEST_F(ListCommands, ARowRenamedTooLongIsToldAndKeepsItsName)
 {
@@ -179,15 +179,16 @@ TEST_F(ListCommands, ARowRenamedTooLongIsToldAndKeepsItsName)
     window->m_strOutFolder = AnsiToWide(folder);
     const long limit = pathconf(EditorScratchFolder().c_str(), _PC_NAME_MAX);
     ASSERT_GT(limit, 40);
-    // "(9999).gif" takes ten bytes; each "长" three.
+    // While it is written an output is claimed by a marker beside it, ".name(9999).gif.claim":
+    // seventeen bytes around the name; each "长" takes three.
     const auto named = [](long bytes) { return std::wstring(10, L'长') + std::wstring(bytes - 30, L'z'); };
     struct Case {
         std::wstring typed;
         bool kept;
     };
     const Case cases[] = { { std::wstring(300, L'z'), false },
-                           { named(limit - 9), false },
-                           { named(limit - 10), true } };
+                           { named(limit - 16), false },
+                           { named(limit - 17), true } };
     OpenTab(window->m_ptabGIF, window->m_pVideoGif);
     AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { ClipOf("rename long.mp4", "160x120", 1) });
     SkinUI::CControlUI* name = GifName(Row(window->m_pVideoGif, 0));

@@ -70,7 +70,7 @@ TEST(AdjustPlan, RunsChainThroughDistinctFilesInEqualShares)
     runs = Plan(reverseSlow);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_NE(runs[0].command.find(L"[0:v]reverse;[0:a]areverse"), std::wstring::npos);
-    EXPECT_NE(runs[1].command.find(L"setpts=PTS/0.8 -af atempo=0.8"), std::wstring::npos);
+    EXPECT_NE(runs[1].command.find(L"setpts=PTS/0.8 -af aresample=async=1:first_pts=0,atempo=0.8"), std::wstring::npos);
     EXPECT_EQ(runs[1].input, runs[0].output);
     EXPECT_EQ(runs[1].basePercent, 50);
 
@@ -167,11 +167,11 @@ TEST(AdjustPlan, StreamsKeepTheirPlacesThroughTheChain)
         std::vector<std::vector<std::wstring>> in, out;  // per run: texts it holds, texts it does not
     } cases[] = {
         { "together, twice as fast", source(0, 5, 0, 5), false, L"2.0x",
-          { { L"setpts=PTS/2.0,fps=25/1 -af atempo=2.0" } }, { { L"aresample", L"fps_mode" } } },
+          { { L"setpts=PTS/2.0,fps=25/1 -af aresample=async=1:first_pts=0,atempo=2.0" } }, { { L"fps_mode" } } },
         { "late sound, twice as fast", source(0, 5, 2, 5), false, L"2.0x",
           { { L"-af aresample=async=1:first_pts=0,atempo=2.0" } }, { { L"fps_mode" } } },
         { "late picture, twice as fast", source(2, 5, 0, 5), false, L"2.0x",
-          { { L"atempo=2.0", L"-fps_mode:v vfr" } }, { { L"aresample" } } },
+          { { L"aresample=async=1:first_pts=0,atempo=2.0", L"-fps_mode:v vfr" } }, { {} } },
         { "late picture", source(2, 5, 0, 5), false, L"1.0x", { { L"-fps_mode:v vfr" } }, { { L"setpts" } } },
         { "together, reversed", source(0, 5, 0, 5), true, L"1.0x",
           { { L"[0:v]reverse;[0:a]areverse -vcodec" } }, { { L"fps_mode" } } },
@@ -181,8 +181,8 @@ TEST(AdjustPlan, StreamsKeepTheirPlacesThroughTheChain)
           { { L"[0:v]reverse,setpts=PTS-2.000000/TB;[0:a]areverse ", L"-fps_mode:v vfr" } }, { {} } },
         { "sound outlasting the picture, reversed, then slower", source(0, 4, 0, 6), true, L"0.5x",
           { { L"[0:v]reverse,setpts=PTS+2.000000/TB;[0:a]areverse ", L"-fps_mode:v vfr" },
-            { L"setpts=PTS/0.5,fps=25/1 -af atempo=0.5", L"-fps_mode:v vfr" } },
-          { {}, { L"aresample" } } },
+            { L"setpts=PTS/0.5,fps=25/1 -af aresample=async=1:first_pts=0,atempo=0.5", L"-fps_mode:v vfr" } },
+          { {}, {} } },
         { "sound stopping early, reversed, then faster", source(0, 3, 0, 1.5), true, L"1.5x",
           { { L"[0:v]reverse;[0:a]areverse,asetpts=PTS+1.500000/TB" },
             { L"-af aresample=async=1:first_pts=0,atempo=1.5" } },
