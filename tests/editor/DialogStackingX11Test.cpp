@@ -25,58 +25,19 @@
 #include "support/XvfbSession.h"
 #include <X11/Xatom.h>
 #include "support/FakeInput.h"
+#include "support/X11Windows.h"
 
 namespace {
+
+using xvfbtest::FindShown;
+using xvfbtest::FocusOf;
+using xvfbtest::ManagerActive;
+using xvfbtest::ParentOf;
 
 template <class Done>
 bool PumpUntil(Done done, int ms = 30000)
 {
     return xvfbtest::PumpUntil(done, ms, &SkinUI::CPaintManagerUI::TranslateMessage);
-}
-
-::Window ParentOf(Display* display, ::Window window)
-{
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return 0;
-    if (children)
-        XFree(children);
-    return parent;
-}
-
-// The shown client window whose class (WM_CLASS) or title is `name` and which the window manager
-// has framed, or 0.
-::Window FindFramed(Display* display, const std::string& name)
-{
-    std::vector<::Window> all { DefaultRootWindow(display) };
-    for (size_t i = 0; i < all.size(); ++i) {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, all[i], &root, &parent, &children, &count) && children) {
-            all.insert(all.end(), children, children + count);
-            XFree(children);
-        }
-    }
-    for (::Window w : all) {
-        XClassHint hint {};
-        bool named = false;
-        if (XGetClassHint(display, w, &hint)) {
-            named = hint.res_class && name == hint.res_class;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
-        char* title = nullptr;
-        if (!named && XFetchName(display, w, &title) && title)
-            named = name == title;
-        if (title)
-            XFree(title);
-        XWindowAttributes attributes {};
-        const bool viewable = XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable;
-        if (named && viewable && ParentOf(display, w) != DefaultRootWindow(display))
-            return w;
-    }
-    return 0;
 }
 
 // Where the root's child holding `window` (its frame) stands among the root's children, bottom
@@ -94,29 +55,6 @@ int StackIndex(Display* display, ::Window window)
     if (children)
         XFree(children);
     return at < static_cast<int>(count) ? at : -1;
-}
-
-::Window ManagerActive(Display* display)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    ::Window active = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
-                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success && data && count == 1)
-        active = *reinterpret_cast<const ::Window*>(data);
-    if (data)
-        XFree(data);
-    return active;
-}
-
-::Window FocusOf(Display* display)
-{
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    return focus;
 }
 
 // Waits until the window manager has handled every request made before this call: it answers a
@@ -222,7 +160,7 @@ void KeepTheEditorOnTopAfterEachDialog()
     XStoreName(display, stack.other, "other program");
     XMapWindow(display, stack.other);
     XSync(display, False);
-    ASSERT_TRUE(PumpUntil([&] { return FindFramed(display, "other program") != 0; }, 120000));
+    ASSERT_TRUE(PumpUntil([&] { return FindShown(display, "other program", true) != 0; }, 120000));
 
     auto* main = new CMainWnd();
     main->m_strAppFolder = AnsiToWide(FreshFolder("stacking-program")) + L"/";
@@ -241,11 +179,11 @@ void KeepTheEditorOnTopAfterEachDialog()
     w.m_nCutDurationMs = 600000;
     w.m_bCutLoaded = 1;
     w.m_strCutAspect = L"1.778";
-    ASSERT_TRUE(PumpUntil([&] { return (stack.main = FindFramed(display, "Tessaly")) != 0; }, 120000));
+    ASSERT_TRUE(PumpUntil([&] { return (stack.main = FindShown(display, "Tessaly", true)) != 0; }, 120000));
     w.LayCutOverlay();
     ASSERT_TRUE(PumpUntil([&] {
-        stack.cover = FindFramed(display, "Cover");
-        stack.conceal = FindFramed(display, "conceal");
+        stack.cover = FindShown(display, "Cover", true);
+        stack.conceal = FindShown(display, "conceal", true);
         return stack.cover && stack.conceal && stack.Wrong(display, w.GetHWND()).empty();
     })) << "the editor never came up with its overlays: " << stack.Wrong(display, w.GetHWND());
 

@@ -20,92 +20,20 @@
 #include "support/XvfbSession.h"
 #include <X11/Xatom.h>
 #include "support/FakeInput.h"
+#include "support/X11Windows.h"
 
 namespace {
+
+using xvfbtest::AllWindows;
+using xvfbtest::FindShown;
+using xvfbtest::FocusOf;
+using xvfbtest::ManagerActive;
+using xvfbtest::Viewable;
 
 template <class Done>
 bool PumpUntil(Done done, int ms = 30000)
 {
     return xvfbtest::PumpUntil(done, ms, &SkinUI::CPaintManagerUI::TranslateMessage);
-}
-
-std::vector<::Window> AllWindows(Display* display)
-{
-    std::vector<::Window> found { DefaultRootWindow(display) };
-    for (size_t i = 0; i < found.size(); ++i) {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, found[i], &root, &parent, &children, &count) && children) {
-            found.insert(found.end(), children, children + count);
-            XFree(children);
-        }
-    }
-    return found;
-}
-
-bool Viewable(Display* display, ::Window window)
-{
-    XWindowAttributes attributes {};
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
-// Whether the window manager (when there is one) has framed the window.
-bool Framed(Display* display, ::Window window, bool windowManager)
-{
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return false;
-    if (children)
-        XFree(children);
-    return !windowManager || parent != root;
-}
-
-// The shown window whose class (WM_CLASS) or title is `name`, framed by the window manager when
-// there is one: what it must have done before the window is on the screen for the user.
-::Window FindShown(Display* display, const std::string& name, bool windowManager)
-{
-    for (::Window w : AllWindows(display)) {
-        XClassHint hint {};
-        bool named = false;
-        if (XGetClassHint(display, w, &hint)) {
-            named = hint.res_class && name == hint.res_class;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
-        char* title = nullptr;
-        if (!named && XFetchName(display, w, &title) && title)
-            named = name == title;
-        if (title)
-            XFree(title);
-        if (named && Viewable(display, w) && Framed(display, w, windowManager))
-            return w;
-    }
-    return 0;
-}
-
-// The window the window manager counts as active (_NET_ACTIVE_WINDOW), 0 when it names none.
-::Window ManagerActive(Display* display)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    ::Window active = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
-                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success && data && count == 1)
-        active = *reinterpret_cast<const ::Window*>(data);
-    if (data)
-        XFree(data);
-    return active;
-}
-
-::Window FocusOf(Display* display)
-{
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    return focus;
 }
 
 // A key going down or up at a hand's pace: the server holds it back `pace` ms after the one

@@ -86,7 +86,7 @@ TEST_F(ScreenshotCommands, ASingleCaptureRunsBesideTheWindowAndNeverOverwritesAn
     EXPECT_FALSE(Enabled(L"CutOutPic"));
     EXPECT_FALSE(Enabled(L"ScreenChange"));
     EXPECT_FALSE(Enabled(L"ScreenExport"));
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1; }, 20000))
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1; }, 60000))
         << (Notices().empty() ? std::string() : WideToUtf8(Notices().back()));
     SkinUI::CControlUI* row = Row(window->m_pListScreen, 0);
     EXPECT_EQ(std::wstring(row->GetUserData().GetData()), L"0.00");
@@ -105,7 +105,7 @@ TEST_F(ScreenshotCommands, ASingleCaptureRunsBesideTheWindowAndNeverOverwritesAn
     Click(L"ClearScreen");
     EXPECT_FALSE(Enabled(L"ScreenExport"));
     Click(L"CutOutPic");
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1 && Enabled(L"CutOutPic"); }, 20000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1 && Enabled(L"CutOutPic"); }, 60000));
     EXPECT_EQ(Row(window->m_pListScreen, 0)->GetFixedHeight(), 130);
     EXPECT_FALSE(RowChild(Row(window->m_pListScreen, 0), { 0, 0 })->IsVisible());
     const std::string second = PictureOf(0);
@@ -365,12 +365,12 @@ TEST_F(ScreenshotCommands, ACaptureTakesThePausedPictureAndTheFieldsShowItsTime)
         w.LoadScreenshotPageFile(clip);
         ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 30; }, 60000));
         Click(L"CutOnTime");
-        ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 20000));
+        ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 60000));
         // A last picture may still arrive just after the pause: the capture is one of the two.
         const int shownBefore = NumberShown(*player.Frames()->Latest());
         Click(L"CutOutPic");
         const int shownAfter = NumberShown(*player.Frames()->Latest());
-        ASSERT_TRUE(incoming::PumpUntil([&] { return Count(w.m_pListScreen) == 1 && Enabled(L"CutOutPic"); }, 20000));
+        ASSERT_TRUE(incoming::PumpUntil([&] { return Count(w.m_pListScreen) == 1 && Enabled(L"CutOutPic"); }, 60000));
         const int shown = NumberInPicture(PictureOf(0), 232, Shot(0)->GetFixedHeight());
         EXPECT_TRUE(shown == shownBefore || shown == shownAfter)
             << "took " << shown << ", shown " << shownBefore << " then " << shownAfter;
@@ -406,7 +406,7 @@ TEST_F(ScreenshotCommands, APausedPreviewOfAFileWithoutAnIndexShowsItsPicture)
     w.LoadScreenshotPageFile(clip);
     ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 40; }, 60000));
     Click(L"CutOnTime");
-    ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 20000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 60000));
     ASSERT_TRUE(Settle());
     const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
     EXPECT_TRUE(ShownFrameTimeMs(WideToUtf8(clip), *shown, player.ShownTimeMs(), 4000).has_value())

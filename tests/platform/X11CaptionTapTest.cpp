@@ -10,6 +10,7 @@
 #include "support/XvfbSession.h"
 #include <X11/Xatom.h>
 #include "support/FakeInput.h"
+#include "support/X11Windows.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,44 +36,6 @@ LRESULT CaptionProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_NCLBUTTONDOWN)
         g_captionPressed = true;  // whatever move the press began has begun
     return result;
-}
-
-::Window FindByTitle(Display* display, const char* title)
-{
-    std::vector<::Window> all { DefaultRootWindow(display) };
-    for (size_t i = 0; i < all.size(); ++i) {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, all[i], &root, &parent, &children, &count) && children) {
-            all.insert(all.end(), children, children + count);
-            XFree(children);
-        }
-    }
-    for (::Window w : all) {
-        char* name = nullptr;
-        const bool named = XFetchName(display, w, &name) && name && std::string(name) == title;
-        if (name)
-            XFree(name);
-        XWindowAttributes attributes {};
-        if (named && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
-            return w;
-    }
-    return 0;
-}
-
-::Window ManagerActive(Display* display)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    ::Window active = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
-                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success && data && count == 1)
-        active = *reinterpret_cast<const ::Window*>(data);
-    if (data)
-        XFree(data);
-    return active;
 }
 
 POINT OnScreen(Display* display, ::Window window)
@@ -126,7 +89,7 @@ void TapTheCaption()
                                nullptr);
     ASSERT_NE(hwnd, nullptr);
     ::Window mine = 0;
-    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return (mine = FindByTitle(display, "caption tap")) && ManagerActive(display) == mine; }))
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return (mine = xvfbtest::FindShown(display, "caption tap", false)) && xvfbtest::ManagerActive(display) == mine; }))
         << "the window never came up active";
 
     // Another program's window takes the activation: ours is not active when the tap comes.
@@ -134,7 +97,7 @@ void TapTheCaption()
     XStoreName(display, other, "other program");
     XMapWindow(display, other);
     XSync(display, False);
-    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return ManagerActive(display) == other && GetActiveWindow() == nullptr; }))
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return xvfbtest::ManagerActive(display) == other && GetActiveWindow() == nullptr; }))
         << "the other program never became active";
     const POINT before = OnScreen(display, mine);
 
