@@ -512,20 +512,9 @@ protected:
                           + " -frames:v 1 -update 1 " + Quote(Narrow(picture))));
         ClipExportEntry entry;
         entry.kind = kClipCover;
-        entry.clipPath = m_source;
-        entry.durationMsText = m_details.durationMs;
-        entry.frameRate = m_details.frameRate;
         entry.coverDuration = std::chrono::milliseconds(static_cast<int>(kCoverSeconds * 1000));
         entry.coverPicture = picture;
-        entry.videoWidth = m_details.width;
-        entry.videoHeight = m_details.height;
-        row.resolution = m_details.width + L"x" + m_details.height;
-        row.mute = m_details.noAudio != 0;
-        entry.row = &row;
-        m_main.QueueClipExport(entry);
-        m_main.m_bClipRunning = 1;
-        m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
-        return row.succeeded ? ExportOutcome::Succeeded : ExportOutcome::Failed;
+        return ExportClipRow(entry, row);
     }
 
     // The music tone over 0.5 s to 1.8 s of the clip, mixed into the clip's own sound.
@@ -533,14 +522,20 @@ protected:
     {
         ClipExportEntry entry;
         entry.kind = kClipMusic;
-        entry.clipPath = m_source;
-        entry.durationMsText = m_details.durationMs;
-        entry.frameRate = m_details.frameRate;
         entry.musicPath = Source("zoo music.wav");
         entry.musicStart = 0;
         entry.musicEnd = 3;
         entry.placeStart = kMusicFrom;
         entry.placeEnd = kMusicTo;
+        return ExportClipRow(entry, row);
+    }
+
+    // One batch row of the source, with what `entry` already holds, exported as the batch page does.
+    ExportOutcome ExportClipRow(ClipExportEntry& entry, FakeClipRow& row)
+    {
+        entry.clipPath = m_source;
+        entry.durationMsText = m_details.durationMs;
+        entry.frameRate = m_details.frameRate;
         entry.videoWidth = m_details.width;
         entry.videoHeight = m_details.height;
         row.resolution = m_details.width + L"x" + m_details.height;
