@@ -213,7 +213,9 @@ TEST_F(Journey, BatchPageCoverExport)
 // partial output and no encoder left. A GIF row's export leaves the window free to quit (the
 // others hold it behind their progress window). The encoder here (an "ffmpeg" of the test's own
 // first on PATH) plays its input in a loop at the clip's own speed, so the export never ends by
-// itself: a program that is gone stopped it, however slow the machine.
+// itself: a program that is gone stopped it, however slow the machine. The job reports its stop
+// in the program's log only if it ended before the program did, so a quit that gave up waiting on
+// its job (and left the encoder to die with it) shows too.
 TEST_F(Journey, QuitWhileAnExportRuns)
 {
     const std::string encoders = m_folder + "encoders";
@@ -233,6 +235,8 @@ TEST_F(Journey, QuitWhileAnExportRuns)
     ASSERT_TRUE(gone) << "the program is still there 120 s after the quit: it waits for an export that never ends";
     m_program = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a confirmed close ends with code 0, status " << status;
+    const std::string log = journey::ReadFile(m_folder + "program.log");
+    EXPECT_NE(log.find("gif: cancelled"), std::string::npos) << "the quit did not stop the export:\n" << log;
     EXPECT_TRUE(ChildrenOf(getpid(), "ffmpeg").empty()) << "an encoder outlived the program";
     EXPECT_FALSE(fs::exists(output)) << "a partial output was left";
     EXPECT_TRUE(OutputFiles().empty());
