@@ -1,8 +1,8 @@
 # Read by ctest after the test programs' lists. On a clean clone ctest has no timings of its own
 # and starts the tests in the order they were listed, so a few minutes-long ones could start last
-# and run on alone while the other cores idle. These are the long ones, with about the seconds each
-# took on two cores: ctest starts the costliest first. Timings ctest saved from an earlier run in
-# the same tree take the place of these.
+# and run on alone while the other cores idle. These are the long ones, weighted by how long they
+# took against each other on two loaded cores: ctest starts the costliest first. Timings ctest
+# saved from an earlier run in the same tree take the place of these.
 set(quill_test_costs
   "^Journey\\." 60
   "^MergeExportTest\\." 40
