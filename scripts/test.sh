@@ -9,7 +9,11 @@ install_deps
 # scripts/run.sh last built for a user. No test runs the benchmarks: bench/README.md says how to
 # build and run them.
 build_tree build -DCMAKE_BUILD_TYPE=Release -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON
-ctest --test-dir build -j"$(nproc)" --output-on-failure
+# Many tests spend much of their time waiting (on an encoder run at the clip's own speed, on an X
+# server, on a child program), so twice as many tests as cores keep the cores busy; every wait
+# allows a loaded machine.
+jobs=$(($(nproc) * 2))
+ctest --test-dir build -j"$jobs" --output-on-failure
 
 build_tree build-asan -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON -DCMAKE_BUILD_TYPE=Debug \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
@@ -17,7 +21,7 @@ build_tree build-asan -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CH
 # dynamic TLS block and crashed at exit after the test had passed. The blocks stay roots all the
 # same, as memory the dynamic linker allocated.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j"$(nproc)" --output-on-failure
+  ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
 if [ -f scripts/fuzz.sh ]; then
   bash scripts/fuzz.sh

@@ -209,15 +209,18 @@ TEST_F(Journey, BatchPageCoverExport)
     ExpectOnScreenAndRemembered("short.mp4");
 }
 
-// The quit must stop the export at once: the process gone within 3 s of the user's answer, no
+// The quit must stop the export, not wait for it: the process gone after the user's answer, no
 // partial output and no encoder left. A GIF row's export leaves the window free to quit (the
-// others hold it behind their progress window). The encoder here runs at the clip's own speed (an
-// "ffmpeg" of the test's own first on PATH), so the 40 s export is surely running at the quit.
+// others hold it behind their progress window). The encoder here (an "ffmpeg" of the test's own
+// first on PATH) plays its input in a loop at the clip's own speed, so the export never ends by
+// itself: a program that is gone stopped it, however slow the machine. The job reports its stop
+// in the program's log only if it ended before the program did, so a quit that gave up waiting on
+// its job (and left the encoder to die with it) shows too.
 TEST_F(Journey, QuitWhileAnExportRuns)
 {
     const std::string encoders = m_folder + "encoders";
     fs::create_directories(encoders);
-    std::ofstream(encoders + "/ffmpeg") << "#!/bin/sh\nexec /usr/bin/ffmpeg -re \"$@\"\n";
+    std::ofstream(encoders + "/ffmpeg") << "#!/bin/sh\nexec /usr/bin/ffmpeg -re -stream_loop -1 \"$@\"\n";
     fs::permissions(encoders + "/ffmpeg", fs::perms::owner_all);
     StartProgram(encoders);
     OpenPage("Videogif", "GIFAddFile", Fixture("long.mp4"));
@@ -227,14 +230,13 @@ TEST_F(Journey, QuitWhileAnExportRuns)
     ASSERT_TRUE(journey::WaitUntil([&] { return !ChildrenOf(m_program, "ffmpeg").empty(); })) << "the export never started";
     Click("closeBtn");
     ASSERT_TRUE(AnswerQuestion()) << "the quit was never asked";
-    const auto answered = std::chrono::steady_clock::now();
     int status = -1;
-    const bool gone = journey::WaitUntil([&] { return waitpid(m_program, &status, WNOHANG) == m_program; }, 30000);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered);
-    ASSERT_TRUE(gone) << "the program is still there 30 s after the quit";
+    const bool gone = journey::WaitUntil([&] { return waitpid(m_program, &status, WNOHANG) == m_program; }, 120000);
+    ASSERT_TRUE(gone) << "the program is still there 120 s after the quit: it waits for an export that never ends";
     m_program = -1;
-    EXPECT_LE(took.count(), 3000) << "the program took " << took.count() << " ms to go";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a confirmed close ends with code 0, status " << status;
+    const std::string log = journey::ReadFile(m_folder + "program.log");
+    EXPECT_NE(log.find("gif: cancelled"), std::string::npos) << "the quit did not stop the export:\n" << log;
     EXPECT_TRUE(ChildrenOf(getpid(), "ffmpeg").empty()) << "an encoder outlived the program";
     EXPECT_FALSE(fs::exists(output)) << "a partial output was left";
     EXPECT_TRUE(OutputFiles().empty());

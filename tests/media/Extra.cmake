@@ -1,7 +1,8 @@
 # The media tests make and inspect their clips with the FFmpeg libraries themselves; the engine
 # under test reaches them through its library module.
 target_link_libraries(media_tests PRIVATE PkgConfig::AV)
-# The sanitizer tree exports each source shape of the zoo once instead of through every family.
+# The sanitizer tree exports each source shape of the zoo once instead of through every family, and
+# leaves the joined clips' timing to the normal tree.
 if(QUILL_SANITIZE)
   target_compile_definitions(media_tests PRIVATE QUILL_SANITIZED_TREE)
 endif()

@@ -83,23 +83,39 @@ std::wstring Clip(const std::string& name, const std::string& size, const std::s
     return Wide(path);
 }
 
-// The mean colour of a small square in the middle of the first frame at or after the given second.
+// The mean colour of a small square in the middle of the first frame at or after each of the
+// given seconds, read in one run of the encoder (its start-up costs more than the decoding). The
+// one-frame pieces lie closer than a frame apart: each is written as it comes, none dropped.
+std::vector<std::array<int, 3>> CentreColours(const std::wstring& path, const std::vector<double>& seconds)
+{
+    std::string inputs, graph, joined;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        char input[64];
+        std::snprintf(input, sizeof(input), " -ss %.3f -i ", seconds[i]);
+        inputs += input + Quoted(Narrow(path));
+        const std::string at = std::to_string(i);
+        graph += "[" + at + ":v]trim=end_frame=1,setpts=N,crop=16:16:(iw-16)/2:(ih-16)/2,scale=1:1,format=rgb24[c" + at + "];";
+        joined += "[c" + at + "]";
+    }
+    const std::string command = "ffmpeg -nostdin -loglevel error" + inputs + " -filter_complex '" + graph + joined
+        + "concat=n=" + std::to_string(seconds.size()) + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -";
+    std::vector<std::array<int, 3>> colours(seconds.size(), { -1, -1, -1 });
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return colours;
+    for (std::array<int, 3>& rgb : colours) {
+        unsigned char bytes[3] {};
+        if (std::fread(bytes, 1, 3, pipe) != 3)
+            break;
+        rgb = { bytes[0], bytes[1], bytes[2] };
+    }
+    pclose(pipe);
+    return colours;
+}
+
 std::array<int, 3> CentreColour(const std::wstring& path, double seconds)
 {
-    char command[1024];
-    std::snprintf(command, sizeof(command),
-                  "ffmpeg -nostdin -loglevel error -ss %.2f -i %s -frames:v 1 -vf "
-                  "'crop=16:16:(iw-16)/2:(ih-16)/2,scale=1:1' -f rawvideo -pix_fmt rgb24 -",
-                  seconds, Quoted(Narrow(path)).c_str());
-    std::array<int, 3> rgb { -1, -1, -1 };
-    FILE* pipe = popen(command, "r");
-    if (!pipe)
-        return rgb;
-    unsigned char bytes[3] {};
-    if (std::fread(bytes, 1, 3, pipe) == 3)
-        rgb = { bytes[0], bytes[1], bytes[2] };
-    pclose(pipe);
-    return rgb;
+    return CentreColours(path, { seconds }).front();
 }
 
 // A clip of `seconds` of one colour at 25 fps, 160x120, with `soundSeconds` of a tone (none: no
@@ -120,21 +136,39 @@ std::wstring ShapedClip(const std::string& name, const std::string& colour, doub
     return Wide(path);
 }
 
-// The loudest sample of the sound between `start` and `start + length` seconds, in dB (-91: silence).
-double MaxVolume(const std::wstring& path, double start, double length)
+// The loudest sample of the sound in each stretch (start, length in seconds), in dB (-91: silence),
+// read in one run of the encoder; 0 for a stretch it gave no reading of.
+std::vector<double> MaxVolumes(const std::wstring& path, const std::vector<std::pair<double, double>>& stretches)
 {
-    char command[1024];
-    std::snprintf(command, sizeof(command),
-                  "ffmpeg -nostdin -hide_banner -i %s -af atrim=start=%.3f:duration=%.3f,volumedetect -f null - 2>&1",
-                  Quoted(Narrow(path)).c_str(), start, length);
-    FILE* pipe = popen(command, "r");
+    // The graph's filters are numbered in order: the split is 0, then each stretch's trim and
+    // reading, so stretch i's reading is filter 2 + 2i, whatever order the readings come out in.
+    std::string graph = "[0:a]asplit=" + std::to_string(stretches.size());
+    for (size_t i = 0; i < stretches.size(); ++i)
+        graph += "[s" + std::to_string(i) + "]";
+    std::string outputs;
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        char stretch[160];
+        std::snprintf(stretch, sizeof(stretch), ";[s%zu]atrim=start=%.3f:duration=%.3f,volumedetect[o%zu]", i,
+                      stretches[i].first, stretches[i].second, i);
+        graph += stretch;
+        outputs += " -map '[o" + std::to_string(i) + "]'";
+    }
+    const std::string command = "ffmpeg -nostdin -hide_banner -i " + Quoted(Narrow(path)) + " -filter_complex '" + graph
+        + "'" + outputs + " -f null - 2>&1";
+    std::vector<double> loudest(stretches.size(), 0);
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
-        return 0;
-    double loudest = 0;
+        return loudest;
     char line[512];
-    while (std::fgets(line, sizeof(line), pipe))
-        if (const char* at = std::strstr(line, "max_volume:"))
-            loudest = std::strtod(at + 11, nullptr);
+    while (std::fgets(line, sizeof(line), pipe)) {
+        const char* filter = std::strstr(line, "Parsed_volumedetect_");
+        const char* at = std::strstr(line, "max_volume:");
+        if (!filter || !at)
+            continue;
+        const long index = (std::strtol(filter + 20, nullptr, 10) - 2) / 2;
+        if (index >= 0 && index < static_cast<long>(loudest.size()))
+            loudest[static_cast<size_t>(index)] = std::strtod(at + 11, nullptr);
+    }
     pclose(pipe);
     return loudest;
 }
@@ -145,6 +179,13 @@ int Dominant(const std::array<int, 3>& rgb)
         return -1;
     return static_cast<int>(std::max_element(rgb.begin(), rgb.end()) - rgb.begin());
 }
+
+#ifdef QUILL_SANITIZED_TREE
+// What these tests hold is where the encoder puts each clip's picture and sound in the joined file;
+// the job code they drive (the one run over many clips, the pool's conversions, the join) runs
+// under the sanitizers in the other merge tests, so here they would only repeat minutes of encoding.
+constexpr const char* kTimingOnly = "the joined clips' timing is checked in the normal tree";
+#endif
 
 class MergeExportTest : public testing::Test {
 protected:
@@ -194,8 +235,9 @@ protected:
             EXPECT_EQ(info.width, width);
             EXPECT_EQ(info.height, height);
         }
+        const std::vector<std::array<int, 3>> colours = CentreColours(output, { 0.5, 1.5, 2.5 });
         for (int clip = 0; clip < 3; ++clip) {
-            const std::array<int, 3> rgb = CentreColour(output, clip + 0.5);
+            const std::array<int, 3>& rgb = colours[clip];
             EXPECT_EQ(Dominant(rgb), clip) << "clip " << clip << ": " << rgb[0] << "," << rgb[1] << "," << rgb[2];
         }
     }
@@ -341,6 +383,9 @@ TEST_F(MergeExportTest, MixedExtensionsArePreConvertedAndJoined)
 // starts where the ones before it end, picture and sound together, within a frame.
 TEST_F(MergeExportTest, EveryClipStartsWhereTheOnesBeforeItEnd)
 {
+#ifdef QUILL_SANITIZED_TREE
+    GTEST_SKIP() << kTimingOnly;
+#endif
     struct Shape { const char* colour; double seconds, soundSeconds; int dominant; };
     const Shape shapes[] = {
         { "red", 1.0, 1.0, 0 }, { "lime", 0.6, 0, 1 }, { "blue", 0.8, 1.1, 2 }, { "red", 0.7, 0.5, 0 },
@@ -359,31 +404,46 @@ TEST_F(MergeExportTest, EveryClipStartsWhereTheOnesBeforeItEnd)
         const OutputInfo info = Probe(Output());
         EXPECT_NEAR(info.videoSeconds, 3.1, 0.05);
         EXPECT_NEAR(info.audioSeconds, 3.1, 0.05);
+        // The picture shown from just after each clip's start, and from a frame before its end; its
+        // sound (or silence) just after its start and just before its sound or picture ends.
+        std::vector<double> moments;
+        std::vector<std::pair<double, double>> stretches;
         double start = 0;
         for (const Shape& shape : shapes) {
-            SCOPED_TRACE(start);
-            // The picture shown from just after the clip's start, and from a frame before its end.
-            EXPECT_EQ(Dominant(CentreColour(Output(), start + 0.05)), shape.dominant);
-            EXPECT_EQ(Dominant(CentreColour(Output(), start + shape.seconds - 0.1)), shape.dominant);
-            const bool sounding = shape.soundSeconds > 0;
-            EXPECT_EQ(MaxVolume(Output(), start + 0.03, 0.1) > -40, sounding);
-            EXPECT_EQ(MaxVolume(Output(), start + std::min(shape.seconds, sounding ? shape.soundSeconds : 1.0) - 0.13, 0.1) > -40,
-                      sounding);
+            moments.push_back(start + 0.05);
+            moments.push_back(start + shape.seconds - 0.1);
+            const double soundEnd = std::min(shape.seconds, shape.soundSeconds > 0 ? shape.soundSeconds : 1.0);
+            stretches.push_back({ start + 0.03, 0.1 });
+            stretches.push_back({ start + soundEnd - 0.13, 0.1 });
             start += shape.seconds;
+        }
+        const std::vector<std::array<int, 3>> colours = CentreColours(Output(), moments);
+        const std::vector<double> loudest = MaxVolumes(Output(), stretches);
+        for (size_t i = 0; i < std::size(shapes); ++i) {
+            SCOPED_TRACE(moments[2 * i]);
+            EXPECT_EQ(Dominant(colours[2 * i]), shapes[i].dominant);
+            EXPECT_EQ(Dominant(colours[2 * i + 1]), shapes[i].dominant);
+            const bool sounding = shapes[i].soundSeconds > 0;
+            EXPECT_EQ(loudest[2 * i] > -40, sounding) << loudest[2 * i] << " dB";
+            EXPECT_EQ(loudest[2 * i + 1] > -40, sounding) << loudest[2 * i + 1] << " dB";
         }
         std::filesystem::remove(Narrow(Output()));
     }
 }
 
-// Thirty clips of seven rates, every fourth without sound, some of another extension so that the
-// pool converts them all to 24 fps: each clip starts where the pictures of the ones before it
-// end, its picture (a flash on its first frames) and its sound (a beep under the flash) together,
-// within a frame, however many clips came before. Each clip's length is chosen to fall about half
-// a 24 fps frame past a frame of that rate, where rounding every clip on its own adds up.
-TEST_F(MergeExportTest, ThirtyClipsOfSevenRatesFollowOneAnotherWithinAFrame)
+// Fourteen clips of seven rates (each rate twice), every fourth without sound, some of another
+// extension so that the pool converts them all to 24 fps: each clip starts where the pictures of
+// the ones before it end, its picture (a flash on its first frames) and its sound (a beep under the
+// flash) together, within a frame, however many clips came before. Each clip's length is chosen to
+// fall about half a 24 fps frame past a frame of that rate, where rounding every clip on its own
+// adds up: three clips' rounding already passes a frame.
+TEST_F(MergeExportTest, FourteenClipsOfSevenRatesFollowOneAnotherWithinAFrame)
 {
+#ifdef QUILL_SANITIZED_TREE
+    GTEST_SKIP() << kTimingOnly;
+#endif
     const std::pair<int, int> rates[] = { { 15, 1 }, { 24000, 1001 }, { 24, 1 }, { 25, 1 }, { 30000, 1001 }, { 30, 1 }, { 50, 1 } };
-    constexpr int kClips = 30;
+    constexpr int kClips = 14;
     m_list.rows.clear();
     std::vector<double> pictures;  // how long each clip's picture plays
     for (int k = 0; k < kClips; ++k) {
@@ -502,8 +562,9 @@ TEST_F(MergeExportTest, UnreadableRowsAndLeftoverStreamFilesNeverReachTheOutput)
             continue;
         const OutputInfo info = Probe(Output());
         EXPECT_NEAR(info.durationSeconds, 2.0, 0.2);
-        EXPECT_EQ(Dominant(CentreColour(Output(), 0.5)), 2);
-        EXPECT_EQ(Dominant(CentreColour(Output(), 1.5)), 1);
+        const std::vector<std::array<int, 3>> colours = CentreColours(Output(), { 0.5, 1.5 });
+        EXPECT_EQ(Dominant(colours[0]), 2);
+        EXPECT_EQ(Dominant(colours[1]), 1);
     }
     EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>({ L"视频文件合并失败，请您联系客服处理！" }));
 }

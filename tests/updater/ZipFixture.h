@@ -18,7 +18,9 @@ inline std::string ShellQuote(const std::string& text)
 
 inline bool MakeZip(const std::string& path, const ZipItems& items)
 {
-    std::string command = "python3 " QUILL_SOURCE_DIR "/tests/updater/fixtures/make_zip.py " + ShellQuote(path);
+    // The system's interpreter by its path, as the other helper scripts run: a version manager's
+    // stand-in found first on PATH takes seconds to start, and some tests build dozens of archives.
+    std::string command = "/usr/bin/python3 " QUILL_SOURCE_DIR "/tests/updater/fixtures/make_zip.py " + ShellQuote(path);
     for (const auto& [name, content] : items)
         command += " " + ShellQuote(name) + " " + ShellQuote(content);
     return std::system(command.c_str()) == 0;

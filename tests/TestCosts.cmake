@@ -1,0 +1,34 @@
+# Read by ctest after the test programs' lists. On a clean clone ctest has no timings of its own
+# and starts the tests in the order they were listed, so a few minutes-long ones could start last
+# and run on alone while the other cores idle. These are the long ones, weighted by how long they
+# took against each other on two loaded cores: ctest starts the costliest first. Timings ctest
+# saved from an earlier run in the same tree take the place of these.
+set(quill_test_costs
+  "^Journey\\." 60
+  "^MergeExportTest\\." 40
+  "^UpdaterEndToEnd\\." 60
+  "^ClipSubPages\\." 40
+  "^ClipListExportTest\\." 40
+  "^ListCommands\\." 30
+  "^ListRows\\." 30
+  "^OutputJudgingTest\\.EveryExportIsJudgedByItsFile$" 60
+  "^SplitExportTest\\." 30
+  "^PreviewShape\\." 30
+  "SourceZooTest\\." 15
+)
+
+file(GLOB quill_test_lists "${CMAKE_CURRENT_LIST_DIR}/*_tests.cmake")
+foreach(list IN LISTS quill_test_lists)
+  file(STRINGS "${list}" quill_added REGEX "^add_test\\(\\[=\\[")
+  foreach(line IN LISTS quill_added)
+    string(REGEX REPLACE "^add_test\\(\\[=\\[([^]]*)\\]=\\].*" "\\1" name "${line}")
+    set(pairs ${quill_test_costs})
+    while(pairs)
+      list(POP_FRONT pairs pattern cost)
+      if(name MATCHES "${pattern}")
+        set_tests_properties("${name}" PROPERTIES COST ${cost})
+        break()
+      endif()
+    endwhile()
+  endforeach()
+endforeach()
