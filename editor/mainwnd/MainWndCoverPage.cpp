@@ -234,8 +234,7 @@ void CMainWnd::SaveCoverPage()
         choice.rotation = kRotations[std::min(rotation->GetCurSel(), 2)];
     std::vector<CoverRun> runs = PlanCoverRuns(m_strEncoder.GetData(), m_clipEdit->clipVideoPath, choice,
                                                [](const wchar_t* stem) { return NewWorkPicturePath(stem, L".png"); }, work);
-    if (CAVPlayer* player = PlayerOf(m_pSoundTrackPlayer))
-        player->StopPlayback();
+    StopPagePlayer(m_pSoundTrackPlayer);
     if (runs.empty()) {
         KeepSubPageSave(*this, work, kClipCover, m_pSoundTrack);
         return;
@@ -279,8 +278,7 @@ void CMainWnd::ChangeCoverVideo()
         return;
     Show(m_pSoundTrackbtnPlay, false);
     Show(m_pSoundTrackbtnPause, true);
-    if (CAVPlayer* player = PlayerOf(m_pSoundTrackPlayer))
-        player->StopPlayback();
+    StopPagePlayer(m_pSoundTrackPlayer);
     ReplaceClipVideo(m_pSoundTrackPlayer, path);
 }
 

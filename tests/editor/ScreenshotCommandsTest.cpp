@@ -286,7 +286,7 @@ TEST_F(ScreenshotCommands, LoadingAnotherFileStopsTheStripAndKeepsItsRowsOut)
 
     AnswerChooser({ second });
     Click(L"ScreenChange");
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Settle(60000));  // the strip on the first file goes on until the second one is measured
     EXPECT_EQ(window->m_strScreenshotSource, second);
     EXPECT_EQ(Count(window->m_pListScreen), 0) << "rows of the old file landed in the new list";
     EXPECT_TRUE(Enabled(L"CutOutPic"));
@@ -363,6 +363,7 @@ TEST_F(ScreenshotCommands, ACaptureTakesThePausedPictureAndTheFieldsShowItsTime)
         const uint64_t before = player.Frames()->FramesPublished();
         w.m_strScreenshotSource = clip;
         w.LoadScreenshotPageFile(clip);
+        ASSERT_TRUE(incoming::AwaitPageLoads(w));
         ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 30; }, 60000));
         Click(L"CutOnTime");
         ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 60000));
@@ -404,6 +405,7 @@ TEST_F(ScreenshotCommands, APausedPreviewOfAFileWithoutAnIndexShowsItsPicture)
     const uint64_t before = player.Frames()->FramesPublished();
     w.m_strScreenshotSource = clip;
     w.LoadScreenshotPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 40; }, 60000));
     Click(L"CutOnTime");
     ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 60000));

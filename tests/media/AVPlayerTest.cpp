@@ -407,7 +407,7 @@ TEST_F(PlayerTest, DestroyedPlayerIsNoLongerAliveAndGetsNoEvents)
     auto player = std::make_unique<CAVPlayer>();
     const void* address = player.get();
     EXPECT_TRUE(CAVPlayer::IsAlive(address));
-    player->SetPositionHandler([](CAVPlayer* p) { EXPECT_TRUE(CAVPlayer::IsAlive(p)); });
+    player->SetPositionHandler([](CAVPlayer* p, unsigned) { EXPECT_TRUE(CAVPlayer::IsAlive(p)); });
     ASSERT_TRUE(player->OpenAndPlay(ColourClip(), 0, "--no-audio", ""));
     ASSERT_TRUE(PumpUntil([&] { return player->PlaybackTimeMs() > 200; }, kLibVlcMs));
     player.reset();  // while libVLC still plays and sends position events
