@@ -285,7 +285,7 @@ void CMainWnd::ChangeCoverVideo()
 bool CMainWnd::ChooseReplacementVideo(std::wstring& path)
 {
     path = ChooseLoadableVideo();
-    if (path.empty())
+    if (path.empty() || RefuseUnreadableVideo(path))
         return false;
     // The list holds a file once and its records are kept by path: a second row of the same file
     // would share, and overwrite, the other row's record.

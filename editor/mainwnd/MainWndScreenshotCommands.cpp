@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
