@@ -546,25 +546,19 @@ int64_t CAVPlayer::ShownPictureTimeMs()
 int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
-    std::string path;
-    {
-        std::lock_guard guard(m_lock);
-        if (ValidPlayer() == nullptr) {
-            if (shown)
-                m_found = { shown->serial, -1 };  // tried: nothing plays to find it in
-            return 0;
-        }
-        path = m_path;
-    }
     if (!shown)
         return PlaybackTimeMs();
+    std::string path;
     {
         std::lock_guard guard(m_lock);
         if (m_found.serial == shown->serial && m_found.ms >= 0)
             return m_found.ms;
+        // The picture stays on screen past its media's end and its stop (until another file
+        // opens): it is found in the file it came from all the same.
+        path = m_path;
     }
     const int64_t placed = shown->ms >= 0 ? shown->ms : PlaybackTimeMs();
-    const std::optional<int64_t> found = ShownFrameTimeMs(path, *shown, placed);
+    const std::optional<int64_t> found = path.empty() ? std::nullopt : ShownFrameTimeMs(path, *shown, placed);
     {
         std::lock_guard guard(m_lock);
         m_found = { shown->serial, found.value_or(-1) };

@@ -102,7 +102,8 @@ public:
     int64_t ShownTimeMs();
     // The time of the picture the preview shows, found by its looks in the file, and kept with the
     // picture (a position message tells the page when that changes what ShownTimeMs answered);
-    // the placed time when the picture cannot be found, 0 when nothing plays. Decodes up to a few
+    // the placed time when the picture cannot be found, 0 when no picture was shown. A picture
+    // still on screen after its media ended or stopped keeps its time. Decodes up to a few
     // seconds of the file: a worker's call (or a test's).
     int64_t ShownPictureTimeMs();
     // The same for a picture the preview showed (Frames()->Latest() taken when the user asked).

@@ -378,11 +378,12 @@ TEST_F(PlayerEvents, ARotatedAdjustPreviewKeepsTheBrightnessAndContrast)
     incoming::Select(w.m_pSpin);
     // 90°: the preview is opened again, turned.
     static_cast<SkinUI::CComboUI*>(w.GetPaintManager().FindControl(L"Comspin")->GetInterface(L"Combo"))->SelectItem(1, false);
-    const uint64_t reopened = player.Frames()->FramesPublished();
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > reopened + 5; }, kWaitMs));
-    const std::shared_ptr<const VideoFrame> turned = player.Frames()->Latest();
-    ASSERT_TRUE(turned);
-    EXPECT_LT(turned->width, turned->height) << "turned";
+    // The reopen runs on a worker: pictures of the unturned media may come first.
+    const auto turned = [&player] {
+        const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();
+        return frame && frame->width < frame->height;
+    };
+    ASSERT_TRUE(incoming::PumpUntil(turned, kWaitMs)) << "not turned";
     EXPECT_TRUE(adjusted(centre())) << std::hex << centre();
 }
 

@@ -577,6 +577,14 @@ TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
     const int64_t ms = player.ShownPictureTimeMs();
     const int after = NumberShown(*player.Frames()->Latest());
     EXPECT_TRUE(ms == before * 40 || ms == after * 40) << ms << " shown " << before << " then " << after;
+
+    // Once the media ended or stopped, the picture stays on screen, and so does its time.
+    player.ResumePlayback();
+    const uint64_t resumed = player.Frames()->FramesPublished();
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= resumed + 10; }, kLibVlcMs));
+    player.StopPlayback();
+    const std::shared_ptr<const VideoFrame> left = player.Frames()->Latest();
+    EXPECT_EQ(player.PictureTimeMs(left), NumberShown(*left) * 40);
 }
 
 // The editor opens a preview on a worker while its start-up warm-up opens the same player on
@@ -755,3 +763,4 @@ TEST_F(PlayerTest, AFileWithoutAnIndexAskedToItsEndEndsWithoutASmear)
     EXPECT_TRUE(ShownFrameTimeMs(clip, *last, std::max<int64_t>(0, last->ms), 6000).has_value())
         << "the last picture shown is none of the file's";
 }
+
