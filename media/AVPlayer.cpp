@@ -269,6 +269,7 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
             std::swap(source, m_source);
             std::swap(target, m_events);
             m_path = path;
+            m_lastPictureMs = picture->lastMs;
         } else {
             m_valid = false;  // a stop asked while this open ran wins
             m_open = 0;
@@ -427,6 +428,11 @@ void CAVPlayer::SetPositionPermille(float permille)
     libvlc_media_player_t* player = ValidPlayer();
     if (!player)
         return;
+    if (permille >= 1000 && m_lastPictureMs >= 0) {
+        Seek(player, { .ms = static_cast<int>(m_lastPictureMs) });
+        NoteSeek(m_lastPictureMs);
+        return;
+    }
     const float position = SeekPosition(permille);
     Seek(player, { .position = position });
     const int64_t length = Libraries().libvlc_media_player_get_length(player);

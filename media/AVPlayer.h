@@ -164,6 +164,7 @@ private:
     std::unique_ptr<VideoFrameSource> m_source;   // the callbacks of m_player; guarded by m_lock
     std::unique_ptr<EventTarget> m_events;         // m_player's events are attached with it; guarded by m_lock
     std::string m_path;                           // the file m_player plays; guarded by m_lock
+    int64_t m_lastPictureMs { -1 };               // when m_path's last picture starts; below 0: unknown; guarded by m_lock
     std::string m_shownPath;                      // the file the frames came from; guarded by m_openLock
     struct FoundTime {
         uint64_t serial { 0 };  // the picture it is of

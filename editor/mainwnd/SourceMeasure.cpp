@@ -1,5 +1,7 @@
 #include "editor/mainwnd/SourceMeasure.h"
 
+#include <cmath>
+
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
 #include "media/MediaInfoLibrary.h"
@@ -20,5 +22,8 @@ SourceMeasure MeasureSource(const std::wstring& path)
         probe.Close();
     measure.details = ComposeMediaDetails(path, facts, MediaInfoLibrary::Details(path, measure.streams.Seconds()));
     measure.picture = ReadPictureFacts(utf8);
+    // A file written to a pipe names no length in its header; its packets did.
+    if (measure.picture && measure.picture->lastMs < 0 && measure.streams.lastPicture >= 0)
+        measure.picture->lastMs = std::llround(measure.streams.lastPicture * 1000);
     return measure;
 }

@@ -4,6 +4,7 @@
 
 #include "MediaTestSupport.h"
 #include "media/AVPlayer.h"
+#include "media/MediaProbe.h"
 #include "media/PlayerLog.h"
 #include "media/PlayerOutputWindow.h"
 #include "media/PlayerUI.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -752,15 +754,21 @@ TEST_F(PlayerTest, APauseAndASeekAskedWhileItOpensHoldOnceItShowsAPicture)
 // that failed half-way. Every picture it shows is one of the file's own.
 TEST_F(PlayerTest, AFileWithoutAnIndexAskedToItsEndEndsWithoutASmear)
 {
-    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
     const std::string clip = PipedMatroskaClip();
-    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
-    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
-    player.SetPositionPermille(1000);
-    ASSERT_TRUE(PumpUntil([&] { return Ended(player); }, kLibVlcMs));
-    const std::shared_ptr<const VideoFrame> last = player.Frames()->Latest();
-    ASSERT_TRUE(last);
-    EXPECT_TRUE(ShownFrameTimeMs(clip, *last, std::max<int64_t>(0, last->ms), 6000).has_value())
-        << "the last picture shown is none of the file's";
+    const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
+    // Opened alone (the header names no length) and as a page opens it, with its measure's end.
+    const std::optional<PictureFacts> facts[] = { std::nullopt, PictureFacts { 16.0 / 9, std::llround(measured.lastPicture * 1000) } };
+    for (const std::optional<PictureFacts>& picture : facts) {
+        SCOPED_TRACE(picture ? "measured" : "alone");
+        CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+        ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
+        ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
+        player.SetPositionPermille(1000);
+        ASSERT_TRUE(PumpUntil([&] { return Ended(player); }, kLibVlcMs));
+        const std::shared_ptr<const VideoFrame> last = player.Frames()->Latest();
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(ShownFrameTimeMs(clip, *last, std::max<int64_t>(0, last->ms), 6000).has_value())
+            << "the last picture shown is none of the file's";
+    }
 }
 
