@@ -67,7 +67,7 @@ inline std::wstring ThumbnailMakerStandIn()
 
 // Pumps the window's messages until the condition holds or the time is up. The bound is generous: row
 // builders and players run the encoder and libVLC, which take many seconds on a loaded sanitizer build.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000)
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 180000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
@@ -81,7 +81,7 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 
 // A page measures a file given to it on a worker and takes the measure as a posted task: pumps until
 // every page has taken its file's.
-inline bool AwaitPageLoads(CMainWnd& w, int timeoutMs = 60000)
+inline bool AwaitPageLoads(CMainWnd& w, int timeoutMs = 180000)
 {
     return PumpUntil([&w] { return !w.IsLoadingPageFile(); }, timeoutMs);
 }
@@ -134,7 +134,7 @@ protected:
     }
     // Waits for the window's workers while its UI tasks keep running. The bound is PumpUntil's: the
     // workers run the encoder, many times slower on two loaded cores.
-    bool Settle(int timeoutMs = 60000)
+    bool Settle(int timeoutMs = 180000)
     {
         // A page's measure ends on a worker and goes on as a posted task, which may start more.
         return PumpUntil([this] { return window->RunningWorkers() == 0 && !window->IsLoadingPageFile(); }, timeoutMs)

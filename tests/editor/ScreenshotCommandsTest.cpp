@@ -86,7 +86,7 @@ TEST_F(ScreenshotCommands, ASingleCaptureRunsBesideTheWindowAndNeverOverwritesAn
     EXPECT_FALSE(Enabled(L"CutOutPic"));
     EXPECT_FALSE(Enabled(L"ScreenChange"));
     EXPECT_FALSE(Enabled(L"ScreenExport"));
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1; }, 60000))
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1; }))
         << (Notices().empty() ? std::string() : WideToUtf8(Notices().back()));
     SkinUI::CControlUI* row = Row(window->m_pListScreen, 0);
     EXPECT_EQ(std::wstring(row->GetUserData().GetData()), L"0.00");
@@ -105,7 +105,7 @@ TEST_F(ScreenshotCommands, ASingleCaptureRunsBesideTheWindowAndNeverOverwritesAn
     Click(L"ClearScreen");
     EXPECT_FALSE(Enabled(L"ScreenExport"));
     Click(L"CutOutPic");
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1 && Enabled(L"CutOutPic"); }, 60000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1 && Enabled(L"CutOutPic"); }));
     EXPECT_EQ(Row(window->m_pListScreen, 0)->GetFixedHeight(), 130);
     EXPECT_FALSE(RowChild(Row(window->m_pListScreen, 0), { 0, 0 })->IsVisible());
     const std::string second = PictureOf(0);
@@ -198,7 +198,7 @@ TEST_F(ScreenshotCommands, AStripStillFillingTheListIsNotExported)
     const std::string encoder = testsupport::WriteGatedEncoder(folder + "/encoder.sh", count, gate, 2);
     window->m_strEncoder = SkinUI::CUIString(AnsiToWide(encoder).c_str());  // the second frame waits
     Click(L"CutOutPic");
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1; }, 60000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1; }));
     EXPECT_FALSE(Enabled(L"ScreenExport")) << "the export was offered over a list still filling";
     const std::string early = FreshFolder("strip filling early");
     AnswerSettings(0, early);
@@ -208,13 +208,13 @@ TEST_F(ScreenshotCommands, AStripStillFillingTheListIsNotExported)
     EXPECT_EQ(Notices(), std::vector<std::wstring> { L"连续截图还在进行中，请等截图列表完成后再导出。" });
 
     std::ofstream(gate) << "open";
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
     ASSERT_EQ(Count(window->m_pListScreen), 3);
     EXPECT_TRUE(Enabled(L"ScreenExport"));
     const std::string out = FreshFolder("strip filled");
     AnswerSettings(0, out);
     Click(L"ScreenExport");
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(FilesIn(out).size(), 3u) << "the success stood over fewer pictures than were listed";
     EXPECT_TRUE(FilesIn(early).empty());
 }
@@ -329,18 +329,19 @@ int NumberInPicture(const std::string& path, int width, int height)
 }
 
 // Frame n of the clip shows n in binary across its picture as the players show it: eight bars,
-// bit 0 on the left, white for 1. With a turn, the picture is stored on its side and its metadata
-// asks for that turn, as a phone stores an upright recording.
+// bit 0 on the left, white for 1: ten frames a second for 25 s, so that even a machine slow to
+// answer the pause finds the clip still playing. With a turn, the picture is stored on its side
+// and its metadata asks for that turn, as a phone stores an upright recording.
 std::wstring NumberedClip(int turn)
 {
-    const std::string numbers = "color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
+    const std::string numbers = "color=c=gray:size=160x120:rate=10,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
                                 ":cb=128:cr=128";
     if (turn == 0)
-        return incoming::MakeMedia("numbered.mp4", "-f lavfi -i \"" + numbers + "\" -t 8" + incoming::kH264);
+        return incoming::MakeMedia("numbered.mp4", "-f lavfi -i \"" + numbers + "\" -t 25" + incoming::kH264);
     // Stored turned the other way, so that the turn the metadata asks for stands it upright.
     const std::string back = turn == 90 ? "transpose=clock" : "transpose=cclock";
     const std::wstring stored = incoming::MakeMedia("numbered sideways " + std::to_string(turn) + ".mp4",
-                                                    "-f lavfi -i \"" + numbers + "," + back + "\" -t 8" + incoming::kH264);
+                                                    "-f lavfi -i \"" + numbers + "," + back + "\" -t 25" + incoming::kH264);
     if (stored.empty())
         return {};
     return incoming::MakeMedia("numbered turned " + std::to_string(turn) + ".mp4",
@@ -360,27 +361,33 @@ TEST_F(ScreenshotCommands, ACaptureTakesThePausedPictureAndTheFieldsShowItsTime)
         const std::wstring clip = NumberedClip(turn);
         ASSERT_FALSE(clip.empty());
         Click(L"ClearScreen");
+        // As the page's own change of file does: the last clip stops first, so the pictures
+        // counted below are the new clip's (its open runs on a worker and can be slow).
+        player.StopPlayback();
         const uint64_t before = player.Frames()->FramesPublished();
         w.m_strScreenshotSource = clip;
         w.LoadScreenshotPageFile(clip);
         ASSERT_TRUE(incoming::AwaitPageLoads(w));
-        ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 30; }, 60000));
+        // Its first pictures come before the worker that opens it hands the player over; a pause
+        // is clicked once the open is done (the player then knows the clip's length).
+        ASSERT_TRUE(incoming::PumpUntil([&] {
+            return player.Frames()->FramesPublished() > before + 10 && player.MediaLengthMs() > 0;
+        }));
         Click(L"CutOnTime");
-        ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 60000));
+        ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }));
         // A last picture may still arrive just after the pause: the capture is one of the two.
         const int shownBefore = NumberShown(*player.Frames()->Latest());
         Click(L"CutOutPic");
         const int shownAfter = NumberShown(*player.Frames()->Latest());
-        ASSERT_TRUE(incoming::PumpUntil([&] { return Count(w.m_pListScreen) == 1 && Enabled(L"CutOutPic"); }, 60000));
+        ASSERT_TRUE(incoming::PumpUntil([&] { return Count(w.m_pListScreen) == 1 && Enabled(L"CutOutPic"); }));
         const int shown = NumberInPicture(PictureOf(0), 232, Shot(0)->GetFixedHeight());
         EXPECT_TRUE(shown == shownBefore || shown == shownAfter)
             << "took " << shown << ", shown " << shownBefore << " then " << shownAfter;
-        EXPECT_EQ(std::wstring(Row(w.m_pListScreen, 0)->GetUserData().GetData()), FormatWide(L"%.2f", shown * 0.04));
-        const std::vector<std::wstring> fields = WholeSecondFields(shown * 40);
+        EXPECT_EQ(std::wstring(Row(w.m_pListScreen, 0)->GetUserData().GetData()), FormatWide(L"%.2f", shown * 0.1));
+        const std::vector<std::wstring> fields = WholeSecondFields(shown * 100);
         EXPECT_EQ((std::vector<std::wstring> { TextOf(w.m_pSelStartHour), TextOf(w.m_pSelStartMinute),
                                                TextOf(w.m_pSelStartsecound) }),
                   fields);
-        Click(L"ScreenPicPlay");
     }
 
     // Typing into a time field changes nothing: the field keeps the picture's time.
@@ -406,9 +413,9 @@ TEST_F(ScreenshotCommands, APausedPreviewOfAFileWithoutAnIndexShowsItsPicture)
     w.m_strScreenshotSource = clip;
     w.LoadScreenshotPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 40; }, 60000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 40; }));
     Click(L"CutOnTime");
-    ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }, 60000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }));
     ASSERT_TRUE(Settle());
     const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
     EXPECT_TRUE(ShownFrameTimeMs(WideToUtf8(clip), *shown, player.ShownTimeMs(), 4000).has_value())
