@@ -5,6 +5,7 @@
 #include "media/PlayerLog.h"
 #include "media/PlayerOutputWindow.h"
 #include "media/ShownFrameTime.h"
+#include "ui/core/BlockingCheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -105,52 +106,6 @@ double ParseAspect(const std::string& text)
     return width > 0 && height > 0 ? width / height : 0;
 }
 
-// What the player takes from the file's picture stream before libVLC plays it: the shape (width
-// over height, sample aspect included) it is shown at, upright, 0 when the file has no picture;
-// and the time of its last picture from the file's start, below 0 when the file does not state
-// its length. libVLC tells its video callbacks the decoder's buffer size, which can hold padding
-// rows, so the frames take their shape from here. libVLC turns a picture stored on its side (a
-// phone recording) upright by itself, so such a picture is shown with its sides swapped.
-struct PictureFacts {
-    double aspect = 0;
-    int64_t lastMs = -1;
-};
-
-int64_t LastPictureMs(const AVFormatContext& format, const AVStream& stream)
-{
-    if (stream.duration == AV_NOPTS_VALUE || stream.duration <= 0)
-        return -1;
-    const double tick = av_q2d(stream.time_base);
-    const double start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time * tick;
-    const double fileStart = format.start_time == AV_NOPTS_VALUE ? 0 : format.start_time / double(AV_TIME_BASE);
-    const double frame = stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0 ? av_q2d(av_inv_q(stream.avg_frame_rate)) : 0;
-    return std::max<int64_t>(0, std::llround((start - fileStart + stream.duration * tick - frame) * 1000));
-}
-
-// Nothing when FFmpeg cannot open the file.
-std::optional<PictureFacts> ReadPictureFacts(const std::string& path)
-{
-    AVFormatContext* format = nullptr;
-    if (Libraries().avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0)
-        return std::nullopt;
-    PictureFacts facts;
-    if (Libraries().avformat_find_stream_info(format, nullptr) >= 0) {
-        const int index = Libraries().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (index >= 0) {
-            AVStream* stream = format->streams[index];
-            const AVRational sar = Libraries().av_guess_sample_aspect_ratio(format, stream, nullptr);
-            const double pixel = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
-            if (stream->codecpar->height > 0)
-                facts.aspect = stream->codecpar->width * pixel / stream->codecpar->height;
-            if (facts.aspect > 0 && UprightTurnDegrees(*stream) % 180 != 0)
-                facts.aspect = 1.0 / facts.aspect;
-            facts.lastMs = LastPictureMs(*format, *stream);
-        }
-    }
-    Libraries().avformat_close_input(&format);
-    return facts;
-}
-
 // Whether an option asks the "transform" filter for a quarter turn: libVLC then hands the frames
 // over in the unturned shape unless asked for the turned one.
 bool TurnsAQuarter(const std::string& option)
@@ -195,29 +150,29 @@ libvlc_instance_t* NewInstance(const std::string& option1, const std::string& op
 // Tells the page when what it shows beside the picture must change: the picture reached another
 // second (the time label), or it changed while paused (a seek, or the last pictures of a pause).
 // Runs on libVLC's video thread, so it only posts, as the event handlers do.
-VideoFrameSource::ShownHandler ShownHandlerFor(CAVPlayer* player, std::shared_ptr<PictureClock> clock)
+VideoFrameSource::ShownHandler ShownHandlerFor(CAVPlayer* player, unsigned open, std::shared_ptr<PictureClock> clock)
 {
-    return [player, clock = std::move(clock), lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
+    return [player, open, clock = std::move(clock), lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
         const int64_t second = frame.ms < 0 ? -1 : frame.ms / 1000;
         const bool newSecond = lastSecond >= 0 && second != lastSecond;
         lastSecond = second;
         if (newSecond || clock->Paused())
-            player->NotifyPosition();
+            player->NotifyPosition(open);
     };
 }
 
-void AttachEvents(libvlc_media_player_t* player, CAVPlayer* owner)
+void AttachEvents(libvlc_media_player_t* player, void* target)
 {
     libvlc_event_manager_t* events = Libraries().libvlc_media_player_event_manager(player);
     for (libvlc_event_type_t type : kPlayerEvents)
-        Libraries().libvlc_event_attach(events, type, CAVPlayer::DispatchEvent, owner);
+        Libraries().libvlc_event_attach(events, type, CAVPlayer::DispatchEvent, target);
 }
 
-void DetachEvents(libvlc_media_player_t* player, CAVPlayer* owner)
+void DetachEvents(libvlc_media_player_t* player, void* target)
 {
     libvlc_event_manager_t* events = Libraries().libvlc_media_player_event_manager(player);
     for (libvlc_event_type_t type : kPlayerEvents)
-        Libraries().libvlc_event_detach(events, type, CAVPlayer::DispatchEvent, owner);
+        Libraries().libvlc_event_detach(events, type, CAVPlayer::DispatchEvent, target);
 }
 
 }  // namespace
@@ -251,8 +206,9 @@ bool CAVPlayer::IsAlive(const void* player)
 }
 
 bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const std::string& option1,
-                            const std::string& option2)
+                            const std::string& option2, std::optional<PictureFacts> picture)
 {
+    SKINUI_CHECK_BLOCKING_ALLOWED();
     std::lock_guard opening(m_openLock);
     StopPlayback();
     m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
@@ -275,7 +231,8 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
     if (!instance || path.empty() || !std::filesystem::is_regular_file(path, ignored))
         return false;  // nothing to play: no player, no events
     // libVLC "plays" some files it cannot decode (starts, then ends at once); those are refused here.
-    const std::optional<PictureFacts> picture = ReadPictureFacts(path);
+    if (!picture)
+        picture = ReadPictureFacts(path);
     if (!picture)
         return false;
     m_clock->EndAt(picture->lastMs);
@@ -284,20 +241,21 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
     libvlc_media_player_t* player = media ? Libraries().libvlc_media_player_new_from_media(media) : nullptr;
     if (media)
         Libraries().libvlc_media_release(media);
-    if (!player) {
-        m_valid = true;
-        return false;
-    }
+    if (!player)
+        return false;  // no player: it answers as none, as before the open
+    const unsigned open = ++m_opens;
     auto source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(option1) || TurnsAQuarter(option2),
-                                                     m_clock, ShownHandlerFor(this, m_clock));
+                                                     m_clock, ShownHandlerFor(this, open, m_clock));
     Libraries().libvlc_video_set_callbacks(player, VideoFrameSource::Lock, nullptr, VideoFrameSource::Display, source.get());
     Libraries().libvlc_video_set_format_callbacks(player, VideoFrameSource::Setup, VideoFrameSource::Cleanup);
-    AttachEvents(player, this);  // before starting, so that a quick "playing" is not missed
+    auto target = std::make_unique<EventTarget>(EventTarget { this, open });
+    AttachEvents(player, target.get());  // before starting, so that a quick "playing" is not missed
 
     // Started before it is published, while no other thread can reach it: no lock is held while
     // libVLC starts and calls back, and queries meanwhile answer for no player. The flag is set
     // first, so an end that comes at once is not undone.
     m_valid = true;
+    m_open = open;
     if (const std::function<void()> hook = StartHook())
         hook();
     Libraries().libvlc_media_player_play(player);
@@ -309,21 +267,26 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
         if (m_stops == stops) {
             released = std::exchange(m_player, player);
             std::swap(source, m_source);
+            std::swap(target, m_events);
             m_path = path;
+            m_lastPictureMs = picture->lastMs;
         } else {
             m_valid = false;  // a stop asked while this open ran wins
+            m_open = 0;
         }
     }
     const bool published = released != player;
-    ReleaseEngine(released, std::move(source));
+    ReleaseEngine(released, std::move(source), std::move(target));
     return published;
 }
 
-void CAVPlayer::ReleaseEngine(libvlc_media_player_t* player, std::unique_ptr<VideoFrameSource> source)
+void CAVPlayer::ReleaseEngine(libvlc_media_player_t* player, std::unique_ptr<VideoFrameSource> source,
+                              std::unique_ptr<EventTarget> target)
 {
     if (!player)
         return;
-    DetachEvents(player, this);  // waits for a callback in progress
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    DetachEvents(player, target.get());  // waits for a callback in progress
     Libraries().libvlc_media_player_stop(player);
     Libraries().libvlc_media_player_release(player);
     source.reset();  // only now: libVLC's video thread is gone
@@ -333,16 +296,19 @@ void CAVPlayer::StopPlayback()
 {
     ++m_stops;
     m_valid = false;
+    m_open = 0;
     libvlc_media_player_t* player = nullptr;
     std::unique_ptr<VideoFrameSource> source;
+    std::unique_ptr<EventTarget> target;
     {
         std::lock_guard guard(m_lock);
         player = std::exchange(m_player, nullptr);
         source = std::move(m_source);
+        target = std::move(m_events);
         m_pauseAsked = false;
         m_seekWhilePauseAsked = {};
     }
-    ReleaseEngine(player, std::move(source));
+    ReleaseEngine(player, std::move(source), std::move(target));
 }
 
 void CAVPlayer::ShutdownEngine()
@@ -417,8 +383,13 @@ void CAVPlayer::Seek(libvlc_media_player_t* player, SeekAsked seek)
 
 void CAVPlayer::NotifyPosition()
 {
+    NotifyPosition(m_open.load());
+}
+
+void CAVPlayer::NotifyPosition(unsigned open)
+{
     if (Handler handler = m_onPosition.load())
-        handler(this);
+        handler(this, open);
 }
 
 bool CAVPlayer::SetSubtitleFile(const std::string& path)
@@ -457,6 +428,11 @@ void CAVPlayer::SetPositionPermille(float permille)
     libvlc_media_player_t* player = ValidPlayer();
     if (!player)
         return;
+    if (permille >= 1000 && m_lastPictureMs >= 0) {
+        Seek(player, { .ms = static_cast<int>(m_lastPictureMs) });
+        NoteSeek(m_lastPictureMs);
+        return;
+    }
     const float position = SeekPosition(permille);
     Seek(player, { .position = position });
     const int64_t length = Libraries().libvlc_media_player_get_length(player);
@@ -570,26 +546,25 @@ bool CAVPlayer::IsShownTimeSettled()
 
 int64_t CAVPlayer::ShownPictureTimeMs()
 {
-    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
-    std::string path;
-    {
-        std::lock_guard guard(m_lock);
-        if (ValidPlayer() == nullptr) {
-            if (shown)
-                m_found = { shown->serial, -1 };  // tried: nothing plays to find it in
-            return 0;
-        }
-        path = m_path;
-    }
+    return PictureTimeMs(m_frames->Latest());
+}
+
+int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
+{
+    SKINUI_CHECK_BLOCKING_ALLOWED();
     if (!shown)
         return PlaybackTimeMs();
+    std::string path;
     {
         std::lock_guard guard(m_lock);
         if (m_found.serial == shown->serial && m_found.ms >= 0)
             return m_found.ms;
+        // The picture stays on screen past its media's end and its stop (until another file
+        // opens): it is found in the file it came from all the same.
+        path = m_path;
     }
     const int64_t placed = shown->ms >= 0 ? shown->ms : PlaybackTimeMs();
-    const std::optional<int64_t> found = ShownFrameTimeMs(path, *shown, placed);
+    const std::optional<int64_t> found = path.empty() ? std::nullopt : ShownFrameTimeMs(path, *shown, placed);
     {
         std::lock_guard guard(m_lock);
         m_found = { shown->serial, found.value_or(-1) };
@@ -609,25 +584,26 @@ bool CAVPlayer::SetOutputWindow(HWND hwnd)
 
 void CAVPlayer::DispatchEvent(const libvlc_event_t* event, void* opaque)
 {
-    auto* player = static_cast<CAVPlayer*>(opaque);
-    if (!player || !event)
+    const auto* target = static_cast<const EventTarget*>(opaque);
+    if (!target || !target->player || !event)
         return;
+    CAVPlayer* player = target->player;
     Handler handler = nullptr;
     switch (event->type) {
     case libvlc_MediaPlayerPlaying: handler = player->m_onPlaying.load(); break;
     case libvlc_MediaPlayerPositionChanged: handler = player->m_onPosition.load(); break;
     case libvlc_MediaPlayerEndReached:
-        player->m_valid = false;
+        if (player->m_open == target->open)  // the end of an earlier media leaves the next one valid
+            player->m_valid = false;
         handler = player->m_onEndReached.load();
         break;
     case libvlc_MediaPlayerTimeChanged:
-        // Paused, the picture stands where the pause left it; libVLC's clock, which runs behind
-        // the picture, would only move it back. A seek while paused is noted by the seek itself.
-        if (!player->m_clock->Paused())
-            player->m_clock->Report(event->u.media_player_time_changed.new_time, PictureClock::Clock::now());
+        // A seek while paused is noted by the seek itself; an earlier media's clock is not this one's.
+        if (player->m_open == target->open)
+            player->m_clock->ReportWhilePlaying(event->u.media_player_time_changed.new_time, PictureClock::Clock::now());
         return;
     default: return;
     }
     if (handler)
-        handler(player);
+        handler(player, target->open);
 }

@@ -9,7 +9,10 @@
 // held while libVLC stops or starts: a new media player is started before it is published. A stop
 // asked while an open runs wins: that open ends with nothing playing. Opens and shut-downs of one
 // player take turns, so none releases the instance another is still building a media player on.
-// libVLC calls DispatchEvent on its own threads; the handlers must only post messages.
+// libVLC calls DispatchEvent on its own threads; the handlers must only post messages. Each open
+// has its own number, and every event and position notice carries the number of the open it came
+// from: a receiver drops one whose open is no longer CurrentOpen (a message of the previous media
+// still queued when the next one opened never acts on the next one).
 //
 // Shown time: each frame is stamped with the media time its picture stands for (PictureClock), and
 // a position message is posted when the shown picture reaches another second or changes while
@@ -25,6 +28,7 @@
 // destruction detach its events before releasing them, so no event reaches a player that is gone.
 
 #include "media/PictureClock.h"
+#include "media/PictureFacts.h"
 #include "media/VideoFrameStore.h"
 #include "platform/WinTypes.h"
 
@@ -33,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 struct libvlc_instance_t;
@@ -41,7 +46,8 @@ struct libvlc_event_t;
 
 class CAVPlayer {
 public:
-    using Handler = void (*)(CAVPlayer* player);
+    // Called with the player and the number of the open the event belongs to.
+    using Handler = void (*)(CAVPlayer* player, unsigned open);
 
     // libVLC event numbers the player listens to.
     static constexpr int kEventPlaying = 260;
@@ -57,8 +63,11 @@ public:
     // Stops what plays, starts `path` with a new libVLC instance made from the two options (empty
     // ones are left out) and, when `startPermille` is not 0, seeks there. True when a media player
     // was made and started; a missing file or one that is not media is refused before libVLC
-    // sees it, so it sends no events.
-    bool OpenAndPlay(const std::string& path, int startPermille, const std::string& option1, const std::string& option2);
+    // sees it, so it sends no events. `picture` is what the caller's measure of the file found;
+    // without it the open reads the file's header itself. Waits for libVLC: a worker's call.
+    bool OpenAndPlay(const std::string& path, int startPermille, const std::string& option1, const std::string& option2,
+                     std::optional<PictureFacts> picture = std::nullopt);
+    // Both wait for libVLC's threads to end: a worker's call (or the window's, at its shut-down).
     void StopPlayback();    // the instance stays
     void ShutdownEngine();  // stop, then release the instance
 
@@ -93,9 +102,12 @@ public:
     int64_t ShownTimeMs();
     // The time of the picture the preview shows, found by its looks in the file, and kept with the
     // picture (a position message tells the page when that changes what ShownTimeMs answered);
-    // the placed time when the picture cannot be found, 0 when nothing plays. Decodes up to a few
-    // seconds of the file: call it for one moment the user picked, or on a worker.
+    // the placed time when the picture cannot be found, 0 when no picture was shown. A picture
+    // still on screen after its media ended or stopped keeps its time. Decodes up to a few
+    // seconds of the file: a worker's call (or a test's).
     int64_t ShownPictureTimeMs();
+    // The same for a picture the preview showed (Frames()->Latest() taken when the user asked).
+    int64_t PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown);
     // Whether the picture on screen had its time found by its looks already (or could not have it).
     bool IsShownTimeSettled();
     // Paused by PausePlayback (and not resumed since this media opened).
@@ -110,6 +122,8 @@ public:
     void SetEndReachedHandler(Handler handler) { m_onEndReached.store(handler); }
 
     bool IsValid() const { return m_valid.load(); }
+    // The number of the open that plays now (or is starting); 0 when none does.
+    unsigned CurrentOpen() const { return m_open.load(); }
     // Whether `player` is a player that exists now: a receiver of a posted player message checks
     // its wParam with this before using it.
     static bool IsAlive(const void* player);
@@ -119,11 +133,19 @@ public:
 
     // libVLC's event callback; `player` is the CAVPlayer.
     static void DispatchEvent(const libvlc_event_t* event, void* player);
-    // Calls the position handler, as a position event does; from any thread.
+    // Calls the position handler for the open that plays now (or for `open`), as a position event
+    // does; from any thread.
     void NotifyPosition();
+    void NotifyPosition(unsigned open);
 
 private:
-    void ReleaseEngine(libvlc_media_player_t* player, std::unique_ptr<VideoFrameSource> source);
+    // What libVLC's events are attached with: the player and the open they belong to.
+    struct EventTarget {
+        CAVPlayer* player;
+        unsigned open;
+    };
+    void ReleaseEngine(libvlc_media_player_t* player, std::unique_ptr<VideoFrameSource> source,
+                       std::unique_ptr<EventTarget> target);
     bool ApplyAdjust(int option, float value);
     libvlc_media_player_t* ValidPlayer() const;  // lock held
     void NoteSeek(int64_t targetMs);
@@ -140,7 +162,9 @@ private:
     libvlc_instance_t* m_instance { nullptr };     // guarded by m_lock
     libvlc_media_player_t* m_player { nullptr };  // guarded by m_lock
     std::unique_ptr<VideoFrameSource> m_source;   // the callbacks of m_player; guarded by m_lock
+    std::unique_ptr<EventTarget> m_events;         // m_player's events are attached with it; guarded by m_lock
     std::string m_path;                           // the file m_player plays; guarded by m_lock
+    int64_t m_lastPictureMs { -1 };               // when m_path's last picture starts; below 0: unknown; guarded by m_lock
     std::string m_shownPath;                      // the file the frames came from; guarded by m_openLock
     struct FoundTime {
         uint64_t serial { 0 };  // the picture it is of
@@ -152,6 +176,8 @@ private:
     std::atomic<Handler> m_onPosition { nullptr };
     std::atomic<Handler> m_onEndReached { nullptr };
     std::atomic<bool> m_valid { false };
+    std::atomic<unsigned> m_open { 0 };   // the open now playing or starting; 0 for none
+    std::atomic<unsigned> m_opens { 0 };  // numbers the opens
     bool m_pauseAsked { false };  // guarded by m_lock
     SeekAsked m_seekWhilePauseAsked;  // the last seek while m_pauseAsked; guarded by m_lock
     std::atomic<uint64_t> m_framesBeforeOpen { 0 };  // pictures published before the file now open

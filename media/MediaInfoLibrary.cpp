@@ -10,6 +10,7 @@
 #include "media/CommandText.h"
 #include "media/MediaProbe.h"
 #include "platform/WinBase.h"
+#include "ui/core/BlockingCheck.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ class FedFile {
 public:
     explicit FedFile(const std::wstring& path)
     {
+        SKINUI_CHECK_BLOCKING_ALLOWED();
         if (!Api().complete)
             return;
         std::ifstream file(WideToUtf8(EncoderPath(path)), std::ios::binary | std::ios::ate);
@@ -154,13 +156,17 @@ std::wstring MediaInfoLibrary::FileSize(const std::wstring& path)
 
 MediaInfoDetails MediaInfoLibrary::Details(const std::wstring& path)
 {
+    return Details(path, MediaProbe::DurationSeconds(path));
+}
+
+MediaInfoDetails MediaInfoLibrary::Details(const std::wstring& path, double seconds)
+{
     MediaInfoDetails details;
     FedFile file(path);
     if (!file.IsOpen())
         return details;
     // What the streams hold, read from their packets, where they can be read: a download cut
     // short keeps the whole length in its header, and a file written to a pipe states none.
-    const double seconds = MediaProbe::DurationSeconds(path);
     details.duration = seconds > 0 ? FormatWide(L"%.3f", seconds * 1000) : file.Get(kStreamGeneral, L"Duration");
     details.width = file.Get(kStreamVideo, L"Width");
     details.height = file.Get(kStreamVideo, L"Height");

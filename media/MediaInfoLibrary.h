@@ -26,8 +26,11 @@ public:
     // The general stream's "FileSize" of the file, as the library writes it; empty when the
     // library is missing or the file cannot be read.
     static std::wstring FileSize(const std::wstring& path);
-    // One reading of the file for everything a page loader needs.
+    // One reading of the file for everything a page loader needs. The duration is where the
+    // file's streams end as its packets say (measuredSeconds, from the source's one measure; the
+    // one-argument form measures them itself), else the general stream's.
     static MediaInfoDetails Details(const std::wstring& path);
+    static MediaInfoDetails Details(const std::wstring& path, double measuredSeconds);
     // An export's output passes when its size is present, not "0" and at least minimumBytes.
     static bool OutputLooksValid(const std::wstring& path, long long minimumBytes = 1);
 };

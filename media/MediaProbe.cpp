@@ -10,6 +10,7 @@
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
 #include "media/MediaLibraries.h"
+#include "ui/core/BlockingCheck.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ int WholeFrameRate(AVRational rate)
 // returns null.
 AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::string& utf8Path)
 {
+    SKINUI_CHECK_BLOCKING_ALLOWED();
     AVFormatContext* format = nullptr;
     if (!av || av->avformat_open_input(&format, utf8Path.c_str(), nullptr, nullptr) != 0)
         return nullptr;
@@ -374,7 +376,9 @@ void MediaProbe::RegisterFormats()
 int MediaProbe::Open(const char* utf8Path, int& frameRate, uint8_t& hasSubtitles, int& durationMs,
                      int& width, int& height)
 {
+    SKINUI_CHECK_BLOCKING_ALLOWED();
     Close();
+    m_measured = {};
     const MediaLibraryCalls* av = MediaLibraries();
     if (!utf8Path || !av || av->avformat_open_input(&m_format, utf8Path, nullptr, nullptr) != 0) {
         m_format = nullptr;
@@ -404,7 +408,8 @@ int MediaProbe::Open(const char* utf8Path, int& frameRate, uint8_t& hasSubtitles
         height = stream->codecpar->height;
         // What the streams hold, not what the header promises: a download cut short keeps the
         // length of the whole file in its header, and a file written to a pipe states none.
-        const double held = Measure(av, utf8Path).Seconds();
+        m_measured = Measure(av, utf8Path);
+        const double held = m_measured.Seconds();
         durationMs = held > 0 || m_format->duration == AV_NOPTS_VALUE
             ? static_cast<int>(std::max(0.0, held) * 1000)
             : static_cast<int>(m_format->duration / 1000);

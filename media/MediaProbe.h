@@ -77,6 +77,9 @@ public:
     int Open(const char* utf8Path, int& frameRate, uint8_t& hasSubtitles, int& durationMs,
              int& width, int& height);
     void Close();
+    // What the last Open read of the file's packets for its duration; every field below 0 when
+    // it read none (a file it could not open, or one without sound).
+    const StreamEnds& MeasuredStreams() const { return m_measured; }
 
     // The rate to hand the encoder for a source whose whole-number rate, as a page holds it, is
     // wholeRate: the source's exact rate ("24000/1001") when wholeRate is that rate rounded down,
@@ -107,4 +110,5 @@ public:
 
 private:
     AVFormatContext* m_format { nullptr };
+    StreamEnds m_measured;
 };

@@ -24,6 +24,7 @@
 #include "media/MergeWorkerPool.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
+#include "ui/core/BlockingCheck.h"
 
 namespace {
 
@@ -77,10 +78,24 @@ float MergePoolShares::Sum() const
     return sum;
 }
 
+namespace {
+
+// Raises `value` to `candidate` unless it stands at least as high already. Workers publish their
+// sums in any order: a sum taken before another worker's newer share was stored is lower than one
+// that worker published, and a row's encoder may report a lower figure than it did before.
+void RaiseTo(std::atomic<float>& value, float candidate)
+{
+    float current = value.load();
+    while (candidate > current && !value.compare_exchange_weak(current, candidate)) {
+    }
+}
+
+}  // namespace
+
 void MergeRowProgress::ShowProgress(float percent, const std::wstring&)
 {
-    m_shares.percents[m_row] = percent * m_weight;
-    m_jobPercent = m_shares.Sum();
+    RaiseTo(m_shares.percents[m_row], percent * m_weight);
+    RaiseTo(m_jobPercent, m_shares.Sum());
 }
 
 int CMainWnd::ComputeWorkerCount()
@@ -106,6 +121,7 @@ void CMainWnd::RunMergePool()
     std::vector<std::thread> workers;
     for (int i = 0; i < std::min(rows, m_nMergeWorkerCount); ++i)
         workers.emplace_back([this, &shares] { ConvertNextMergeInput(shares); });
+    SKINUI_CHECK_BLOCKING_ALLOWED();
     for (std::thread& worker : workers)
         worker.join();
     std::lock_guard lock(m_csMergeLock);

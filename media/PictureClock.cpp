@@ -26,6 +26,16 @@ void PictureClock::Report(int64_t ms, Clock::time_point at)
     m_baseAt = at;
 }
 
+void PictureClock::ReportWhilePlaying(int64_t ms, Clock::time_point at)
+{
+    std::lock_guard guard(m_lock);
+    if (m_paused)
+        return;
+    m_counting = true;
+    m_baseMs = std::max<int64_t>(0, ms);
+    m_baseAt = at;
+}
+
 void PictureClock::SetPaused(bool paused, Clock::time_point at)
 {
     std::lock_guard guard(m_lock);

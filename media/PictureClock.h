@@ -31,6 +31,10 @@ public:
     // and that picture keeps its own time.
     void EndAt(int64_t lastPictureMs);
     void Report(int64_t ms, Clock::time_point at);
+    // libVLC's own report of its clock: taken only while playing. Paused, the picture stands where
+    // the pause left it, and libVLC's clock, which runs behind the picture, would only move it
+    // back; the check and the report are one step, so a pause between them cannot let it in.
+    void ReportWhilePlaying(int64_t ms, Clock::time_point at);
     void SetPaused(bool paused, Clock::time_point at);
     void SetRate(float rate, Clock::time_point at);
     bool Paused() const;

@@ -8,9 +8,9 @@ int CPlayerUI::BindOutputWindow(HWND hwnd)
         return 0;
     m_hOutputWnd = hwnd;
     m_player.SetOutputWindow(hwnd);
-    m_player.SetPlayingHandler([](CAVPlayer* player) { PostPlayerEvent(player, kMsgPlaying); });
-    m_player.SetPositionHandler([](CAVPlayer* player) { PostPlayerEvent(player, kMsgPosition); });
-    m_player.SetEndReachedHandler([](CAVPlayer* player) { PostPlayerEvent(player, kMsgEndReached); });
+    m_player.SetPlayingHandler([](CAVPlayer* player, unsigned open) { PostPlayerEvent(player, kMsgPlaying, open); });
+    m_player.SetPositionHandler([](CAVPlayer* player, unsigned open) { PostPlayerEvent(player, kMsgPosition, open); });
+    m_player.SetEndReachedHandler([](CAVPlayer* player, unsigned open) { PostPlayerEvent(player, kMsgEndReached, open); });
     return 1;
 }
 
@@ -38,11 +38,16 @@ void CPlayerUI::SetInternVisible(bool bVisible)
 
 BOOL CPlayerUI::PostPlayerEvent(CAVPlayer* player, UINT message)
 {
+    return player ? PostPlayerEvent(player, message, player->CurrentOpen()) : FALSE;
+}
+
+BOOL CPlayerUI::PostPlayerEvent(CAVPlayer* player, UINT message, unsigned open)
+{
     if (!player)
         return FALSE;
     HWND output = player->GetOutputWindow();
     HWND parent = IsWindow(output) ? ::GetParent(output) : nullptr;
     if (!IsWindow(parent))
         return FALSE;
-    return PostMessage(parent, message, reinterpret_cast<WPARAM>(player), 0);
+    return PostMessage(parent, message, reinterpret_cast<WPARAM>(player), static_cast<LPARAM>(open));
 }

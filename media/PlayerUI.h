@@ -28,9 +28,11 @@ public:
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
 
-    // Posts `message` to the parent of the player's output window; what the post returns, or 0
-    // when there is no player, output window or parent.
+    // Posts `message` to the parent of the player's output window, with the player as wParam and
+    // the number of the open it belongs to as lParam (the open that plays now when not given);
+    // what the post returns, or 0 when there is no player, output window or parent.
     static BOOL PostPlayerEvent(CAVPlayer* player, UINT message);
+    static BOOL PostPlayerEvent(CAVPlayer* player, UINT message, unsigned open);
 
 private:
     CAVPlayer m_player;

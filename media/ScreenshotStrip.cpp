@@ -54,6 +54,8 @@ ScreenshotStripInput CMainWnd::TakeScreenshotStripInput() const
 {
     ScreenshotStripInput input { m_strScreenshotSource, m_strScreenshotWidth, m_strScreenshotHeight };
     input.file = m_screenshotFile.get_token();
+    if (m_shotStreamsPath == m_strScreenshotSource)
+        input.streams = m_shotStreams;
     if (m_pPageView == nullptr)
         return input;
     input.start = Seconds(*m_pPageView, L"startPicHour", L"startPicMinute", L"startPicsecound");
@@ -76,7 +78,7 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
     // The list is exported whole or not at all: not while this strip still adds to it.
     m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenExport", false);
     // Sound may outlast the picture: past its last frame there is nothing to take.
-    const StreamEnds source = MediaProbe::MeasureStreams(input.m_strScreenshotSource);
+    const StreamEnds source = input.streams ? *input.streams : MediaProbe::MeasureStreams(input.m_strScreenshotSource);
     const double lastFrame = source.lastPicture;
     const int height = ScreenshotThumbnailHeight(input.m_strScreenshotWidth, input.m_strScreenshotHeight);
     const auto hasFrame = [lastFrame](int t) { return t <= lastFrame + kTimeSlack; };

@@ -7,8 +7,11 @@
 // button change whose stop was asked by the time it would land.
 
 #include <atomic>
+#include <optional>
 #include <stop_token>
 #include <string>
+
+#include "media/MediaProbe.h"
 
 class ScreenshotListView {
 public:
@@ -26,8 +29,9 @@ public:
 };
 
 // What a strip works from, copied on the UI thread when it starts: the page's file and its size as
-// they were then (a file loaded meanwhile is never read), the range in whole seconds, and the stop
-// that loading another file asks for.
+// they were then (a file loaded meanwhile is never read), the range in whole seconds, the stop
+// that loading another file asks for, and the file's streams as the page's measure found them
+// (none when the page holds no measure of it: the strip measures it then).
 struct ScreenshotStripInput {
     std::wstring m_strScreenshotSource {};
     std::wstring m_strScreenshotWidth {};
@@ -37,6 +41,7 @@ struct ScreenshotStripInput {
     int step = 1;
     bool longPicture = false;
     std::stop_token file {};
+    std::optional<StreamEnds> streams {};
 };
 
 // The thumbnail height that keeps a width x height video's aspect at width 232; 0 for a size

@@ -3,6 +3,7 @@
 #include "platform/WinUser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -87,12 +88,16 @@ void VideoFrameSource::Cleanup(void* opaque)
     self->m_writing.reset();
 }
 
-// A frame that only the pool holds: neither the store nor a paint is looking at it.
+// A frame that only the pool holds: neither the store nor a paint is looking at it. use_count reads
+// the count without ordering; the fence orders the paint's last reads of the pixels, made before
+// it let go of the frame, before this thread writes them again.
 std::shared_ptr<VideoFrame> VideoFrameSource::FreeFrame()
 {
     for (const auto& frame : m_pool)
-        if (frame.use_count() == 1)
+        if (frame.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
             return frame;
+        }
     auto frame = std::make_shared<VideoFrame>();
     frame->width = m_width;
     frame->height = m_height;

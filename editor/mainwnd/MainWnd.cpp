@@ -19,6 +19,7 @@
 #include "editor/dialogs/MessageWnd.h"
 #include "media/ExportPageView.h"
 #include "platform/Windows.h"
+#include "ui/core/BlockingCheck.h"
 
 CMainWnd* MainWindowPointer = nullptr;
 HWND MainWindowHandle = nullptr;
@@ -236,6 +237,7 @@ bool CMainWnd::WaitForWorkers(int timeoutMs)
 
 bool CMainWnd::SleepUnlessClosing(int milliseconds)
 {
+    SKINUI_CHECK_BLOCKING_ALLOWED();
     std::unique_lock lock(m_workerLock);
     return !m_closingStarted.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_bClosing.load(); });
 }

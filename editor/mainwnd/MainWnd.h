@@ -36,6 +36,7 @@
 #include "editor/mainwnd/EditingRecords.h"
 #include "editor/mainwnd/ExportJobInput.h"
 #include "editor/mainwnd/PageMedia.h"
+#include "editor/mainwnd/SourceMeasure.h"
 #include "media/ClipListExport.h"
 #include "media/EncoderRunRequest.h"
 #include "media/ExportResult.h"
@@ -205,14 +206,17 @@ public:
     // is answered with the damaged-file notice naming it: true. Asked before a page lets go of what
     // it shows, so a refused file leaves the page as it was.
     bool RefuseUnreadableVideo(const std::wstring& path);
-    // The one video a single-file page or sub-page loads: chosen, and neither of a refused format
-    // nor unreadable (each answered with its notice); empty otherwise.
+    void ShowUnloadableNotice(const std::wstring& path);  // the damaged-file notice naming the file
+    // The one video a single-file page or sub-page loads: chosen, and not of a refused format
+    // (answered with its notice); empty otherwise. Whether it reads as a video is up to the caller:
+    // a page learns it from the file's measure (MeasurePageFile).
     std::wstring ChooseLoadableVideo();
     // A message box over the window with one "确定" button.
     void ShowNotice(const std::wstring& text);
     // The notice for a file that cannot be decoded, naming it as `shownName`.
     void ShowDamagedNotice(const std::wstring& shownName);
-    void AddCutPageFile(bool change);
+    // The add and the change buttons alike: the chosen file replaces the page's once measured.
+    void AddCutPageFile();
     // Takes the cut preview's time, read once, into the start or end fields; with milliseconds
     // written the range is taken over.
     void TakeCutTime(bool start);
@@ -457,6 +461,8 @@ public:
     // probe). With startThumbnail a counted worker also makes the page thumbnail, into picture
     // when the caller names one.
     MediaDetails ReadMediaDetails(const std::wstring& path, bool startThumbnail, const std::wstring& picture = {});
+    // A counted worker makes the page thumbnail of a file of those details into `picture`.
+    void StartPageThumbnail(const MediaDetails& details, const std::wstring& path, const std::wstring& picture);
     // Saves the file's first frame as a JPEG: for a page into the picture the caller names, else
     // (and always for a list row) into a new "VkFile" picture of the private work folder, with its
     // "@" copy. The picture's path and
@@ -465,21 +471,43 @@ public:
     bool MakeFirstFrameThumbnail(int width, int height, const std::wstring& source, std::wstring& picture,
                                  bool listRow, ThumbnailSize* fitted = nullptr);
     // The four single-file pages; the caller has stored the path in the page's source member.
+    // The one-argument forms measure the file on a worker first (MeasurePageFile) and load it when
+    // the measure comes back; the others load the measure taken.
     void LoadCutPageFile(const std::wstring& path);
+    void LoadCutPageFile(const std::wstring& path, const SourceMeasure& measure);
     void LayCutOverlay();  // the crop mask and frame over the cut preview, for its file's aspect
     void LoadSplitPageFile(const std::wstring& path);
+    void LoadSplitPageFile(const std::wstring& path, const SourceMeasure& measure);
     void LoadAdjustPageFile(const std::wstring& path);
+    void LoadAdjustPageFile(const std::wstring& path, const SourceMeasure& measure);
     void LoadScreenshotPageFile(const std::wstring& path);
+    void LoadScreenshotPageFile(const std::wstring& path, const SourceMeasure& measure);
+    // A file given to a single-file page is measured once, on a worker; meanwhile the page shows
+    // that it is loading (its preview's controls disabled, the rest of the window live). When the
+    // measure comes back and no newer file was given to the page since, `load` runs with it on the
+    // UI thread; with `refuseUnloadable`, a file that is no loadable video is refused with its
+    // notice instead, and the page keeps its own file.
+    enum class SourcePage { Cut, Split, Adjust, Screenshot };
+    void MeasurePageFile(SourcePage page, const std::wstring& path, bool refuseUnloadable,
+                         std::function<void(const std::wstring& path, const SourceMeasure& measure)> load);
+    // Whether a page still waits for the measure of a file given to it.
+    bool IsLoadingPageFile() const;
+    bool IsLoadingPageFile(SourcePage page) const;
+    // Stops the player's preview on a worker, in turn with its opens; an open asked before that
+    // has not started is dropped.
+    void StopPagePlayer(SkinUI::CControlUI* player);
     void NoteSourceName(const std::wstring& path, PageSource& page);  // the page's export name and format
 
     // Preview players. Opens run on counted workers, one at a time per player: a newer request
     // replaces an older one that has not started, and an end of media already being answered
     // starts no second reopen. Events are acted on only when they come from the selected page's
     // player and that player still exists.
-    void OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& path);
+    void OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& path,
+                        std::optional<PictureFacts> picture = std::nullopt);
     // Hands the player's subtitle file to what it plays now, after any open of it still running.
     void ShowPreviewSubtitles(SkinUI::CControlUI* player);
-    void ReopenPlayer(SkinUI::CControlUI* player, std::wstring path);  // worker thread
+    void ReopenPlayer(SkinUI::CControlUI* player, std::wstring path,
+                      std::optional<PictureFacts> picture = std::nullopt);  // worker thread
     // Opens the player at `permille` with the filter on a worker, once an open of it that is running
     // has ended (the UI thread never waits for one); opens of it still waiting are dropped, this one
     // being newer. `opened` runs on the UI thread once it plays.
@@ -653,6 +681,8 @@ public:
     PageSource m_cutSource;       // each single-file page's own file, named by its exports
     PageSource m_adjustSource;
     PageSource m_shotSource;
+    StreamEnds m_shotStreams;      // the streams of m_shotStreamsPath, as the page's measure found them
+    std::wstring m_shotStreamsPath;
     SkinUI::CUIString m_strCutDuration;  // "hh:mm:ss" of the cut page's file
     int m_nCutDurationMs { 0 };
     uint8_t m_bCutLoaded { 0 };
@@ -808,6 +838,7 @@ private:
         bool reopen = false;
         std::string subtitleFile {};  // filled by the open itself: the page's chosen file
         std::function<void()> opened {};
+        std::optional<PictureFacts> picture {};  // the file's measured picture; else the open reads it
     };
     void StartPlayerOpen(SkinUI::CControlUI* player, PlayerOpenRequest request);
     // A paused preview's picture has its time found by its looks on a worker, one at a time per
@@ -832,6 +863,9 @@ private:
     std::atomic<bool> m_bClosing { false };  // set at shut-down: row builders stop early
     std::mutex m_playerSlotLock;
     std::map<SkinUI::CControlUI*, std::shared_ptr<PlayerSlot>> m_playerSlots;  // guarded by m_playerSlotLock
+    std::map<SourcePage, unsigned> m_pageMeasures;  // the newest measure asked of each page; UI thread
+    std::map<SourcePage, unsigned> m_pageMeasuresDone;  // the newest one answered; UI thread
+    void ShowPageLoading(SourcePage page, bool loading);
 
     struct UiTask {
         std::chrono::steady_clock::time_point due;  // exact: a due time in whole ticks could run a task early

@@ -61,17 +61,17 @@ void CMainWnd::AddAdjustPageFile(bool change)
     const std::wstring path = ChooseLoadableVideo();
     if (path.empty())
         return;
-    if (change) {
-        Show(m_pOptimizationbtnPlay, false);
-        Show(m_pOptimizationbtnPause, true);
-    }
-    if (CAVPlayer* player = PlayerOf(m_pOptimizationPlayer))
-        player->StopPlayback();
-    Show(m_pOptimization, false);
-    Show(m_pOptimizationSet, true);
-    m_strAdjustSourcePath = path;
-    LoadAdjustPageFile(path);
-    ResetAdjustPage();
+    MeasurePageFile(SourcePage::Adjust, path, true, [this, change](const std::wstring& file, const SourceMeasure& measure) {
+        if (change) {
+            Show(m_pOptimizationbtnPlay, false);
+            Show(m_pOptimizationbtnPause, true);
+        }
+        Show(m_pOptimization, false);
+        Show(m_pOptimizationSet, true);
+        m_strAdjustSourcePath = file;
+        LoadAdjustPageFile(file, measure);
+        ResetAdjustPage();
+    });
 }
 
 void CMainWnd::ResetPictureRow(SkinUI::CControlUI* resetButton)

@@ -182,8 +182,8 @@ const std::unordered_map<std::wstring, Command>& Commands()
         { L"WaterExport", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.SaveWatermarkPage(); } },
         { L"history", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.ShowHistoryWindow(); } },
         // Cut page.
-        { L"TranAddFile", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.AddCutPageFile(false); } },
-        { L"ChangeVideo", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.AddCutPageFile(true); } },
+        { L"TranAddFile", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.AddCutPageFile(); } },
+        { L"ChangeVideo", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.AddCutPageFile(); } },
         { L"videoPlayCut", [](CMainWnd&, SkinUI::TNotifyUI&) {} },
         { L"start_bu", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.TakeCutTime(true); } },
         { L"Over_bu", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.TakeCutTime(false); } },

@@ -234,8 +234,7 @@ void CMainWnd::SaveCoverPage()
         choice.rotation = kRotations[std::min(rotation->GetCurSel(), 2)];
     std::vector<CoverRun> runs = PlanCoverRuns(m_strEncoder.GetData(), m_clipEdit->clipVideoPath, choice,
                                                [](const wchar_t* stem) { return NewWorkPicturePath(stem, L".png"); }, work);
-    if (CAVPlayer* player = PlayerOf(m_pSoundTrackPlayer))
-        player->StopPlayback();
+    StopPagePlayer(m_pSoundTrackPlayer);
     if (runs.empty()) {
         KeepSubPageSave(*this, work, kClipCover, m_pSoundTrack);
         return;
@@ -279,15 +278,14 @@ void CMainWnd::ChangeCoverVideo()
         return;
     Show(m_pSoundTrackbtnPlay, false);
     Show(m_pSoundTrackbtnPause, true);
-    if (CAVPlayer* player = PlayerOf(m_pSoundTrackPlayer))
-        player->StopPlayback();
+    StopPagePlayer(m_pSoundTrackPlayer);
     ReplaceClipVideo(m_pSoundTrackPlayer, path);
 }
 
 bool CMainWnd::ChooseReplacementVideo(std::wstring& path)
 {
     path = ChooseLoadableVideo();
-    if (path.empty())
+    if (path.empty() || RefuseUnreadableVideo(path))
         return false;
     // The list holds a file once and its records are kept by path: a second row of the same file
     // would share, and overwrite, the other row's record.

@@ -4,8 +4,6 @@
 // launch like every other.
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
@@ -26,7 +24,6 @@ using namespace control_access;
 namespace {
 
 constexpr wchar_t kUnsupportedNotice[] = L"抱歉！此视频文件格式暂不支持。";
-constexpr int kChangeSettleMs = 500;  // the stopped preview lets go of its file
 constexpr int kMaxVolume = 200;
 
 }  // namespace
@@ -56,34 +53,37 @@ bool CMainWnd::RefuseUnreadableVideo(const std::wstring& path)
 {
     if (MediaProbe::HasVideoStream(path))
         return false;
+    ShowUnloadableNotice(path);
+    return true;
+}
+
+void CMainWnd::ShowUnloadableNotice(const std::wstring& path)
+{
     std::wstring folder, name;
     if (!SplitFolderAndFileName(path, folder, name))
         name = path;
     ShowDamagedNotice(name);
-    return true;
 }
 
 std::wstring CMainWnd::ChooseLoadableVideo()
 {
     const std::wstring path = ChooseMediaFiles(false).GetData();
-    if (path.empty() || RefuseVideoFormat(path) || RefuseUnreadableVideo(path))
+    if (path.empty() || RefuseVideoFormat(path))
         return {};
     return path;
 }
 
-void CMainWnd::AddCutPageFile(bool change)
+void CMainWnd::AddCutPageFile()
 {
     const std::wstring path = ChooseLoadableVideo();
     if (path.empty())
         return;  // the preview plays on
-    if (change) {
-        if (CAVPlayer* player = PlayerOf(m_pVideoCutPlayer))
-            player->StopPlayback();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kChangeSettleMs));
-    }
-    CloseOverlayWindows();
-    m_strCutFile = path;
-    LoadCutPageFile(path);
+    // The preview plays on while the file is measured; the new file's open stops it.
+    MeasurePageFile(SourcePage::Cut, path, true, [this](const std::wstring& file, const SourceMeasure& measure) {
+        CloseOverlayWindows();
+        m_strCutFile = file;
+        LoadCutPageFile(file, measure);
+    });
 }
 
 void CMainWnd::TakeCutTime(bool start)

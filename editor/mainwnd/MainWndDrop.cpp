@@ -1,23 +1,17 @@
 // Files dropped on the main window: the single-file pages load the first suitable file, the list
 // pages queue every suitable file for their row builder. Names are read at their full length.
-// A single-file page refuses a file that is no readable video before it lets go of its own.
+// A single-file page measures the file on a worker and refuses one that is no readable video
+// before it lets go of its own.
 
 #include "base/FileHelpers.h"
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
-#include "media/PlayerUI.h"
 #include "platform/Windows.h"
 
 using namespace control_access;
 
 namespace {
-
-void StopPreview(SkinUI::CControlUI* control)
-{
-    if (auto* player = dynamic_cast<CPlayerUI*>(control))
-        player->Player().StopPlayback();
-}
 
 std::wstring DroppedName(HDROP drop, UINT index)
 {
@@ -74,44 +68,44 @@ bool CMainWnd::DropOnPage(const std::wstring& name, bool& endHandling)
 {
     endHandling = true;
     if (IsChecked(m_ptabVideoCut)) {
-        if (RefuseUnreadableVideo(name))
-            return true;
-        CloseOverlayWindows();
-        m_strCutFile = name;
-        LoadCutPageFile(name);
+        MeasurePageFile(SourcePage::Cut, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
+            CloseOverlayWindows();
+            m_strCutFile = file;
+            LoadCutPageFile(file, measure);
+        });
     } else if (IsChecked(m_ptabFenge)) {
-        if (RefuseUnreadableVideo(name))
-            return true;
-        StopPreview(m_pVideoSegmenPlayer);
-        m_strSplitFile = name;
-        LoadSplitPageFile(name);
+        MeasurePageFile(SourcePage::Split, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
+            m_strSplitFile = file;
+            LoadSplitPageFile(file, measure);
+        });
     } else if (IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd)) {
         const RowPage page = IsChecked(m_ptabmerge) ? RowPage::Merge : IsChecked(m_ptabGIF) ? RowPage::Gif : RowPage::Clip;
         ShowRowList(page);
         AppendPendingFiles(page, { name });
         endHandling = false;
     } else if (IsChecked(m_ptabAdjust)) {
-        if (m_pOptimization && m_pOptimization->IsVisible()) {
-            if (RefuseUnreadableVideo(name))
-                return true;
-            StopPreview(m_pOptimizationPlayer);
-            m_pOptimization->SetVisible(false);
-            if (m_pOptimizationSet)
-                m_pOptimizationSet->SetVisible(true);
-            m_strAdjustSourcePath = name;
-            LoadAdjustPageFile(name);
-            ResetAdjustPage();
-        }
+        if (m_pOptimization && m_pOptimization->IsVisible())
+            MeasurePageFile(SourcePage::Adjust, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
+                if (!m_pOptimization || !m_pOptimization->IsVisible())
+                    return;  // a file was added meanwhile
+                m_pOptimization->SetVisible(false);
+                if (m_pOptimizationSet)
+                    m_pOptimizationSet->SetVisible(true);
+                m_strAdjustSourcePath = file;
+                LoadAdjustPageFile(file, measure);
+                ResetAdjustPage();
+            });
     } else if (IsChecked(m_ptabScreen)) {
-        if (m_pPicVerPlayer && !m_pPicVerPlayer->IsVisible()) {
-            if (RefuseUnreadableVideo(name))
-                return true;
-            if (m_pPicVer)
-                m_pPicVer->SetVisible(false);
-            m_pPicVerPlayer->SetVisible(true);
-            m_strScreenshotSource = name;
-            LoadScreenshotPageFile(name);
-        }
+        if (m_pPicVerPlayer && !m_pPicVerPlayer->IsVisible())
+            MeasurePageFile(SourcePage::Screenshot, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
+                if (!m_pPicVerPlayer || m_pPicVerPlayer->IsVisible())
+                    return;  // a file was added meanwhile
+                if (m_pPicVer)
+                    m_pPicVer->SetVisible(false);
+                m_pPicVerPlayer->SetVisible(true);
+                m_strScreenshotSource = file;
+                LoadScreenshotPageFile(file, measure);
+            });
     } else {
         endHandling = false;
         return false;

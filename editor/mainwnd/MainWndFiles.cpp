@@ -1,7 +1,8 @@
 // Loading a file into one of the four single-file pages: its media details, the page's preview,
 // the page's members and time fields, and the cut page's crop overlay place. Only the split page
 // makes a first-frame thumbnail, as only its output rows show one.
-// The libraries are asked on the calling thread; the encoder and the player run on workers.
+// The file is measured once on a worker (the probe, MediaInfo, its packets and its picture's
+// shape); the page takes the measure on the UI thread, and its preview opens with it on a worker.
 
 #include <cstdio>
 #include <cwchar>
@@ -51,12 +52,74 @@ MediaDetails CMainWnd::ReadMediaDetails(const std::wstring& path, bool startThum
     if (facts.result != MediaProbe::kOpenFailed)
         probe.Close();
     MediaDetails details = ComposeMediaDetails(path, facts, MediaInfoLibrary::Details(path));
-    if (startThumbnail) {
-        const int w = std::wcstol(details.width.c_str(), nullptr, 10);
-        const int h = std::wcstol(details.height.c_str(), nullptr, 10);
-        StartWorker([this, w, h, path, made = picture]() mutable { MakeFirstFrameThumbnail(w, h, path, made, false); });
-    }
+    if (startThumbnail)
+        StartPageThumbnail(details, path, picture);
     return details;
+}
+
+void CMainWnd::StartPageThumbnail(const MediaDetails& details, const std::wstring& path, const std::wstring& picture)
+{
+    const int w = std::wcstol(details.width.c_str(), nullptr, 10);
+    const int h = std::wcstol(details.height.c_str(), nullptr, 10);
+    StartWorker([this, w, h, path, made = picture]() mutable { MakeFirstFrameThumbnail(w, h, path, made, false); });
+}
+
+void CMainWnd::MeasurePageFile(SourcePage page, const std::wstring& path, bool refuseUnloadable,
+                               std::function<void(const std::wstring& path, const SourceMeasure& measure)> load)
+{
+    const unsigned ticket = ++m_pageMeasures[page];
+    ShowPageLoading(page, true);
+    StartWorker([this, page, path, refuseUnloadable, ticket, load = std::move(load)] {
+        if (m_bClosing)
+            return;
+        PostUiTask([this, page, path, refuseUnloadable, ticket, load, measure = MeasureSource(path)] {
+            if (m_pageMeasures[page] != ticket)
+                return;  // a newer file was given to the page meanwhile: its measure decides
+            m_pageMeasuresDone[page] = ticket;
+            ShowPageLoading(page, false);
+            if (refuseUnloadable && !measure.loadable)
+                return ShowUnloadableNotice(path);
+            load(path, measure);
+        });
+    });
+}
+
+bool CMainWnd::IsLoadingPageFile(SourcePage page) const
+{
+    const auto asked = m_pageMeasures.find(page);
+    const auto done = m_pageMeasuresDone.find(page);
+    return asked != m_pageMeasures.end() && (done == m_pageMeasuresDone.end() || done->second != asked->second);
+}
+
+bool CMainWnd::IsLoadingPageFile() const
+{
+    for (SourcePage page : { SourcePage::Cut, SourcePage::Split, SourcePage::Adjust, SourcePage::Screenshot })
+        if (IsLoadingPageFile(page))
+            return true;
+    return false;
+}
+
+void CMainWnd::ShowPageLoading(SourcePage page, bool loading)
+{
+    // The preview and its buttons act on the file being replaced: they wait for the new one.
+    struct PreviewControls {
+        SkinUI::CControlUI* CMainWnd::*player;
+        SkinUI::CControlUI* CMainWnd::*play;
+        SkinUI::CControlUI* CMainWnd::*pause;
+        SkinUI::CControlUI* CMainWnd::*slider;
+    };
+    static const std::map<SourcePage, PreviewControls> kControls = {
+        { SourcePage::Cut, { &CMainWnd::m_pVideoCutPlayer, &CMainWnd::m_pbtnPlay, &CMainWnd::m_pbtnPause, &CMainWnd::m_psliderPlay } },
+        { SourcePage::Split, { &CMainWnd::m_pVideoSegmenPlayer, &CMainWnd::m_pSegembtnPlay, &CMainWnd::m_pSegembtnPause,
+                               &CMainWnd::m_pSegmenSliderPlay } },
+        { SourcePage::Adjust, { &CMainWnd::m_pOptimizationPlayer, &CMainWnd::m_pOptimizationbtnPlay,
+                                &CMainWnd::m_pOptimizationbtnPause, &CMainWnd::m_pOptimizationSlider } },
+        { SourcePage::Screenshot, { &CMainWnd::m_pPicplayer, &CMainWnd::m_pScreenPicPlay, &CMainWnd::m_pScreenPicPause,
+                                    &CMainWnd::m_pScreenSlider } },
+    };
+    const PreviewControls& controls = kControls.at(page);
+    for (SkinUI::CControlUI* CMainWnd::*member : { controls.player, controls.play, controls.pause, controls.slider })
+        Enable(this->*member, !loading);
 }
 
 bool CMainWnd::MakeFirstFrameThumbnail(int width, int height, const std::wstring& source, std::wstring& picture,
@@ -101,9 +164,16 @@ void CMainWnd::NoteSourceName(const std::wstring& path, PageSource& page)
 
 void CMainWnd::LoadCutPageFile(const std::wstring& path)
 {
+    MeasurePageFile(SourcePage::Cut, path, false, [this](const std::wstring& file, const SourceMeasure& measure) {
+        LoadCutPageFile(file, measure);
+    });
+}
+
+void CMainWnd::LoadCutPageFile(const std::wstring& path, const SourceMeasure& measure)
+{
     Show(m_pVideoCutShow, true);
     Show(m_pVideoCutAddFile, false);
-    const MediaDetails details = ReadMediaDetails(path, false);
+    const MediaDetails& details = measure.details;
     m_strCutInfo = details.frameRate;
     m_strCutAspect = details.aspect;
     m_bCutInfo1 = details.hasSubtitles;
@@ -112,7 +182,7 @@ void CMainWnd::LoadCutPageFile(const std::wstring& path)
     m_strCutWidth = details.width;
     m_strCropMaxWidth = details.width;
     m_strCropMaxHeight = details.height;
-    OpenPagePlayer(m_pVideoCutPlayer, path);
+    OpenPagePlayer(m_pVideoCutPlayer, path, measure.picture);
     m_nCutLength = m_nCutDurationMs = static_cast<int>(Milliseconds(details));
     m_strCutDuration = details.clockText.c_str();
     m_strCutDurationMs = FormatWide(L"%d", m_nCutDurationMs % 1000).c_str();
@@ -161,12 +231,21 @@ void CMainWnd::LayCutOverlay()
 
 void CMainWnd::LoadSplitPageFile(const std::wstring& path)
 {
+    MeasurePageFile(SourcePage::Split, path, false, [this](const std::wstring& file, const SourceMeasure& measure) {
+        LoadSplitPageFile(file, measure);
+    });
+}
+
+void CMainWnd::LoadSplitPageFile(const std::wstring& path, const SourceMeasure& measure)
+{
     Show(m_pSegmentationAddfile, false);
     Show(m_pSegmentationHor, true);
     m_strSplitThumbnail = NewWorkPicturePath(L"split-thumbnail", L".jpg");
-    const MediaDetails details = ReadMediaDetails(path, !m_strSplitThumbnail.empty(), m_strSplitThumbnail);
+    const MediaDetails& details = measure.details;
+    if (!m_strSplitThumbnail.empty())
+        StartPageThumbnail(details, path, m_strSplitThumbnail);
     m_strSplitInfo = details.frameRate;
-    OpenPagePlayer(m_pVideoSegmenPlayer, path);
+    OpenPagePlayer(m_pVideoSegmenPlayer, path, measure.picture);
     m_nSplitDuration = static_cast<int>(Milliseconds(details));
     SkinUI::CControlUI* const point[] = { m_pstartSegmenHour, m_pstartSegmenminute, m_pstartSegmensecond };
     SetTexts(point, SecondsParts(Milliseconds(details) / 1000 / 2));
@@ -176,22 +255,38 @@ void CMainWnd::LoadSplitPageFile(const std::wstring& path)
 
 void CMainWnd::LoadAdjustPageFile(const std::wstring& path)
 {
-    const MediaDetails details = ReadMediaDetails(path, false);
+    MeasurePageFile(SourcePage::Adjust, path, false, [this](const std::wstring& file, const SourceMeasure& measure) {
+        LoadAdjustPageFile(file, measure);
+    });
+}
+
+void CMainWnd::LoadAdjustPageFile(const std::wstring& path, const SourceMeasure& measure)
+{
+    const MediaDetails& details = measure.details;
     m_strAdjustHeight = details.height;
     m_strAdjustWidth = details.width;
-    OpenPagePlayer(m_pOptimizationPlayer, path);
+    OpenPagePlayer(m_pOptimizationPlayer, path, measure.picture);
     m_nAdjustDuration = m_nAdjustSourceMs = static_cast<int>(Milliseconds(details));
     NoteSourceName(path, m_adjustSource);
 }
 
 void CMainWnd::LoadScreenshotPageFile(const std::wstring& path)
 {
-    const MediaDetails details = ReadMediaDetails(path, false);
+    MeasurePageFile(SourcePage::Screenshot, path, false, [this](const std::wstring& file, const SourceMeasure& measure) {
+        LoadScreenshotPageFile(file, measure);
+    });
+}
+
+void CMainWnd::LoadScreenshotPageFile(const std::wstring& path, const SourceMeasure& measure)
+{
+    const MediaDetails& details = measure.details;
     m_strScreenshotHeight = details.height;
     m_strScreenshotWidth = details.width;
-    OpenPagePlayer(m_pPicplayer, path);
+    OpenPagePlayer(m_pPicplayer, path, measure.picture);
     // Frames are taken from the picture, which may end before the sound.
-    const double picture = MediaProbe::MeasureStreams(path).picture;
+    m_shotStreams = measure.streams;
+    m_shotStreamsPath = path;
+    const double picture = measure.streams.picture;
     const long long ms = picture > 0 ? static_cast<long long>(picture * 1000) : Milliseconds(details);
     m_nShotDuration = static_cast<int>(ms);
     m_strShotDuration = ClockText(ms / 1000).c_str();

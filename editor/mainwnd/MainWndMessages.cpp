@@ -16,6 +16,7 @@
 #include "media/PlayerUI.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
+#include "ui/core/BlockingCheck.h"
 
 namespace {
 
@@ -48,21 +49,34 @@ bool IsEditShortcut(WPARAM key)
 
 // A player message's sender, while it exists: a pause asked while it opened its file is taken
 // once it plays.
-void PauseIfAsked(WPARAM sender)
+// The player of a player message, when it still exists and still plays the open the message
+// belongs to; null for a message of a media that has been replaced or stopped since.
+CAVPlayer* CurrentEventPlayer(WPARAM sender, LPARAM open)
 {
-    if (CAVPlayer::IsAlive(reinterpret_cast<const void*>(sender)))
-        reinterpret_cast<CAVPlayer*>(sender)->PauseIfAsked();
+    if (!CAVPlayer::IsAlive(reinterpret_cast<const void*>(sender)))
+        return nullptr;
+    auto* player = reinterpret_cast<CAVPlayer*>(sender);
+    return open != 0 && player->CurrentOpen() == static_cast<unsigned>(open) ? player : nullptr;
+}
+
+void PauseIfAsked(WPARAM sender, LPARAM open)
+{
+    if (CAVPlayer* player = CurrentEventPlayer(sender, open))
+        player->PauseIfAsked();
 }
 
 }  // namespace
 
 LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    // Answering a message never waits: what reads media, joins a thread or sleeps runs on a worker.
+    const SkinUI::ScopedBlockingDisallowed answering;
     if (uMsg == WM_NCLBUTTONDOWN)
         OnCaptionPress(lParam);
     // However the window goes, its controls go with it: the workers that touch them end first,
     // and a question one of them asks meanwhile gets no box on a window that is going.
     if (uMsg == WM_DESTROY) {
+        const SkinUI::ScopedBlockingAllowed closing;  // the window's end waits for its workers
         m_bShutDown = true;
         if (!WaitForWorkers(kWorkerWaitMs))
             printf("Main window: destroyed with %d worker(s) still running\n", RunningWorkers());
@@ -139,6 +153,7 @@ bool CMainWnd::ConfirmClose()
 
 void CMainWnd::ShutDown()
 {
+    const SkinUI::ScopedBlockingAllowed closing;  // the window's end waits for its workers and players
     m_bShutDown = true;
     {
         std::lock_guard lock(m_workerLock);
@@ -321,14 +336,16 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
         bHandled = true;  // the drop handle is released: nothing after us may read it
         return OnDropFiles(reinterpret_cast<HDROP>(wParam));
     case CPlayerUI::kMsgPlaying:
-        PauseIfAsked(wParam);
+        PauseIfAsked(wParam, lParam);
         return 1;
     case CPlayerUI::kMsgPosition:
-        PauseIfAsked(wParam);
-        OnPlayerPosition(wParam);
+        PauseIfAsked(wParam, lParam);
+        if (CurrentEventPlayer(wParam, lParam))
+            OnPlayerPosition(wParam);
         return 0;
     case CPlayerUI::kMsgEndReached:
-        OnPlayerEndReached(wParam);
+        if (CurrentEventPlayer(wParam, lParam))
+            OnPlayerEndReached(wParam);
         return 0;
     default:
         return 0;

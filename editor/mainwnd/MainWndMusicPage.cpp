@@ -242,8 +242,7 @@ void CMainWnd::SaveMusicPage()
         work.musicVolume = slider->GetValue();
     SkinUI::COptionUI* loop = Loop(m_pm);
     work.musicLoop = loop && loop->IsSelected() ? 1 : 0;
-    if (CAVPlayer* player = PlayerOf(m_pMusicTrackPlayer))
-        player->StopPlayback();
+    StopPagePlayer(m_pMusicTrackPlayer);
     if (SkinUI::CControlUI* row = FindClipRow(m_pVideoAddfileL, edit.clipVideoPath))
         work.mute = ReadClipRow(row).mute ? 1 : 0;
     KeepSubPageSave(*this, work, kClipMusic, m_pMusicTrack);
@@ -254,8 +253,7 @@ void CMainWnd::ChangeMusicVideo()
     std::wstring path;
     if (!m_clipEdit || !ChooseReplacementVideo(path))
         return;
-    if (CAVPlayer* player = PlayerOf(m_pMusicTrackPlayer))
-        player->StopPlayback();
+    StopPagePlayer(m_pMusicTrackPlayer);
     Show(m_pMusicTrackbtnPlay, false);
     Show(m_pMusicTrackbtnPause, true);
     // A placement fill the opening left waiting belongs to the old file: it runs now, so that the

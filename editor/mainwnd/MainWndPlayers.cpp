@@ -32,6 +32,10 @@ struct CMainWnd::PlayerSlot {
     std::atomic<unsigned> generation { 0 };
     std::atomic<bool> reopenPending { false };
     std::atomic<bool> settling { false };  // a worker is finding the paused picture's time
+    // The file last given to the player with its measured picture, so that its reopens need not
+    // read it again; UI thread only.
+    std::wstring measuredPath;
+    std::optional<PictureFacts> measuredPicture;
 };
 
 namespace {
@@ -230,11 +234,25 @@ bool CMainWnd::RunWhilePlayerUnasked(SkinUI::CControlUI* player, const std::func
     return true;
 }
 
-void CMainWnd::OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& path)
+void CMainWnd::OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& path, std::optional<PictureFacts> picture)
 {
     // A loaded file plays at once, so its page offers pause; an open that fails shows play again.
     ShowPreviewPlaying(player, true);
-    StartPlayerOpen(player, { path });
+    StartPlayerOpen(player, { .path = path, .picture = picture });
+}
+
+void CMainWnd::StopPagePlayer(SkinUI::CControlUI* control)
+{
+    auto* player = dynamic_cast<CPlayerUI*>(control);
+    if (player == nullptr)
+        return;
+    std::shared_ptr<PlayerSlot> slot = SlotFor(control);
+    const unsigned ticket = ++slot->generation;  // an open asked before this stop is dropped
+    StartWorker([player, slot, ticket] {
+        std::lock_guard lock(slot->run);
+        if (slot->generation == ticket)
+            player->Player().StopPlayback();
+    });
 }
 
 std::string CMainWnd::PreviewSubtitleFile(SkinUI::CControlUI* player) const
@@ -280,6 +298,12 @@ void CMainWnd::StartPlayerOpen(SkinUI::CControlUI* control, PlayerOpenRequest re
     const unsigned ticket = ++slot->generation;
     // Every open of the clip starts a new media, which shows the page's subtitle file only when given it.
     request.subtitleFile = PreviewSubtitleFile(control);
+    if (request.picture) {
+        slot->measuredPath = request.path;
+        slot->measuredPicture = request.picture;
+    } else if (request.path == slot->measuredPath) {
+        request.picture = slot->measuredPicture;
+    }
     StartWorker([this, player, slot, ticket, request = std::move(request)] {
         std::lock_guard lock(slot->run);
         if (request.reopen)
@@ -303,10 +327,11 @@ bool CMainWnd::RunPlayerOpen(CPlayerUI& player, const PlayerOpenRequest& request
 {
     bool opened = true;
     if (request.reopen && request.filter.empty())
-        ReopenPlayer(&player, request.path);
+        ReopenPlayer(&player, request.path, request.picture);
     else
         opened = player.Player().OpenAndPlay(WideToUtf8(EncoderPath(request.path)), request.permille,
-                                             request.filter.empty() ? "" : "--video-filter", request.filter);
+                                             request.filter.empty() ? "" : "--video-filter", request.filter,
+                                             request.picture);
     if (opened && !request.subtitleFile.empty())
         player.Player().SetSubtitleFile(request.subtitleFile);
     return opened;
@@ -318,14 +343,14 @@ void CMainWnd::OpenPlayerAt(SkinUI::CControlUI* player, const std::wstring& path
     StartPlayerOpen(player, { .path = path, .filter = filter, .permille = permille, .opened = std::move(opened) });
 }
 
-void CMainWnd::ReopenPlayer(SkinUI::CControlUI* control, std::wstring path)
+void CMainWnd::ReopenPlayer(SkinUI::CControlUI* control, std::wstring path, std::optional<PictureFacts> picture)
 {
     auto* player = dynamic_cast<CPlayerUI*>(control);
     if (player == nullptr)
         return;
     m_bPlayerReady = 0;
     player->Player().ShutdownEngine();
-    player->Player().OpenAndPlay(WideToUtf8(EncoderPath(path)), 0, "", "");
+    player->Player().OpenAndPlay(WideToUtf8(EncoderPath(path)), 0, "", "", picture);
     m_bPlayerReady = 1;
 }
 

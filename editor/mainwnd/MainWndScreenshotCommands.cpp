@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
@@ -73,21 +74,17 @@ void PrepareJobViews(CMainWnd& main)
 
 // ---- the file and the player ----
 
-void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
+// The measured file replaces the page's own: its captures, its strip and its preview.
+void LoadMeasuredFile(CMainWnd& main, bool added, const std::wstring& path, const SourceMeasure& measure)
 {
-    const std::wstring path = main.ChooseLoadableVideo();
-    if (path.empty())
-        return;
     // A strip still at work on the old file stops at its next frame and adds nothing more; the
     // capture button it would have given back is given back now.
     main.m_screenshotFile.request_stop();
     main.m_screenshotFile = std::stop_source();
-    if (sender->GetName() == L"PicAddfile") {
+    if (added) {
         Show(main.m_pPicVer, false);
         Show(main.m_pPicVerPlayer, true);
     } else {
-        if (CAVPlayer* player = ShotPlayer(main))
-            player->StopPlayback();
         const std::vector<std::wstring> shown = ShownWorkPictures(main.m_pListScreen);
         if (SkinUI::IContainerUI* rows = RowsOf(main.m_pListScreen))
             rows->RemoveAll();
@@ -99,7 +96,19 @@ void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
         Show(main.m_pScreenPicPause, true);
     }
     main.m_strScreenshotSource = path;
-    main.LoadScreenshotPageFile(path);
+    main.LoadScreenshotPageFile(path, measure);
+}
+
+void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
+{
+    const std::wstring path = main.ChooseLoadableVideo();
+    if (path.empty())
+        return;
+    main.MeasurePageFile(CMainWnd::SourcePage::Screenshot, path, true,
+                         [&main, added = sender->GetName() == L"PicAddfile"](const std::wstring& file,
+                                                                              const SourceMeasure& measure) {
+                             LoadMeasuredFile(main, added, file, measure);
+                         });
 }
 
 void Pause(CMainWnd& main, SkinUI::CControlUI*)
@@ -200,6 +209,14 @@ void ShowCaptureTime(CMainWnd& main, int64_t ms)
             fields[i]->SetText(parts[i].c_str());
 }
 
+// The page's measure of its file; none when it holds none of that file.
+std::optional<StreamEnds> PageStreams(const CMainWnd& main)
+{
+    if (main.m_shotStreamsPath != main.m_strScreenshotSource)
+        return std::nullopt;
+    return main.m_shotStreams;
+}
+
 // The shown frame, 232 pixels wide, on a worker; the row follows on the UI thread.
 void CaptureFrame(CMainWnd& main)
 {
@@ -209,19 +226,26 @@ void CaptureFrame(CMainWnd& main)
         return;
     }
     SetCaptureButtons(main, false);
-    CAVPlayer* player = ShotPlayer(main);
-    const int64_t shownMs = player ? player->ShownPictureTimeMs() : 0;
-    ShowCaptureTime(main, shownMs);
-    const float seconds = CaptureSeconds(shownMs);
     const int number = ++main.m_nScreenshotCounter;
     const std::wstring picture = JoinPath(main.m_strTempFolder, FormatWide(L"temp%d.png", number));
     const bool longPicture = OptionSelected(main, L"LongPic");
-    main.StartWorker([w = &main, file = main.m_screenshotFile.get_token(), encoder = std::wstring(main.m_strEncoder.GetData()),
-                      source = main.m_strScreenshotSource, picture, seconds, height, longPicture] {
+    // The picture shown at the click; its time is found by its looks, which decodes part of the
+    // file: on the worker. The capture seeks with the page's measure of the file.
+    CAVPlayer* player = ShotPlayer(main);
+    std::shared_ptr<const VideoFrame> shown = player ? player->Frames()->Latest() : nullptr;
+    main.StartWorker([w = &main, player, shown = std::move(shown), file = main.m_screenshotFile.get_token(),
+                      encoder = std::wstring(main.m_strEncoder.GetData()), source = main.m_strScreenshotSource,
+                      streams = PageStreams(main), picture, height, longPicture] {
+        const int64_t shownMs = player && !file.stop_requested() ? player->PictureTimeMs(shown) : 0;
+        w->PostUiTask([w, file, shownMs] {
+            if (!file.stop_requested())
+                ShowCaptureTime(*w, shownMs);
+        });
+        const float seconds = CaptureSeconds(shownMs);
         ::DeleteFile(picture.c_str());  // only a picture written by this run counts
         CreateFolderWithParents(w->m_strTempFolder);
         // The time counts from the file's first packet, whatever its timestamps.
-        const SeekOptions seek = SeekTo(seconds, MediaProbe::MeasureStreams(source));
+        const SeekOptions seek = SeekTo(seconds, streams ? *streams : MediaProbe::MeasureStreams(source));
         w->RunEncoderAndWait(FormatWide(
             L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ", encoder.c_str(),
             seek.input.c_str(), QuoteInsideArgument(EncoderPath(source)).c_str(), seek.output.c_str(), height,

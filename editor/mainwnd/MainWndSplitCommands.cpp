@@ -91,12 +91,10 @@ void FollowRows(CMainWnd& main)
 
 // ---- the file and the player ----
 
-void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
+// The measured file replaces the page's own: its rows, its thumbnail and its preview.
+void LoadMeasuredFile(CMainWnd& main, bool added, const std::wstring& path, const SourceMeasure& measure)
 {
-    const std::wstring path = main.ChooseLoadableVideo();
-    if (path.empty())
-        return;
-    if (sender->GetName() == L"SegmenAddFile") {
+    if (added) {
         Show(main.m_pSegmentationAddfile, false);
         Show(main.m_pSegmentationHor, true);
     } else {
@@ -107,15 +105,25 @@ void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
         main.m_pRenameButton = nullptr;
         FollowRows(main);
     }
-    if (CAVPlayer* player = SplitPlayer(main))
-        player->StopPlayback();
     // No row shows the old source's picture any more; the new source gets a picture of its own.
     if (!main.m_strSplitThumbnail.empty()) {
         main.GetPaintManager().RemoveImage(main.m_strSplitThumbnail.c_str());
         ::DeleteFileW(main.m_strSplitThumbnail.c_str());
     }
     main.m_strSplitFile = path;
-    main.LoadSplitPageFile(path);
+    main.LoadSplitPageFile(path, measure);
+}
+
+void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
+{
+    const std::wstring path = main.ChooseLoadableVideo();
+    if (path.empty())
+        return;
+    main.MeasurePageFile(CMainWnd::SourcePage::Split, path, true,
+                         [&main, added = sender->GetName() == L"SegmenAddFile"](const std::wstring& file,
+                                                                                 const SourceMeasure& measure) {
+                             LoadMeasuredFile(main, added, file, measure);
+                         });
 }
 
 // The player's time into the split point. Under 100 ms there is no time to take.

@@ -328,8 +328,7 @@ void CMainWnd::ChangeSubtitleVideo()
     std::wstring path;
     if (!m_clipEdit || !ChooseReplacementVideo(path))
         return;
-    if (CAVPlayer* player = PlayerOf(m_psubtitlePlayer))
-        player->StopPlayback();
+    StopPagePlayer(m_psubtitlePlayer);
     Show(m_psubtitlePlay, false);
     Show(m_psubtitlePause, true);
     const ClipRowFacts facts = ReplaceClipVideo(m_psubtitlePlayer, path);
@@ -428,8 +427,7 @@ void CMainWnd::SaveSubtitlePage()
         return;
     }
     Enable(m_pSubtitleExport, false);
-    if (CAVPlayer* player = PlayerOf(m_psubtitlePlayer))
-        player->StopPlayback();
+    StopPagePlayer(m_psubtitlePlayer);
     const ClipEditSession& edit = *m_clipEdit;
     ClipRecord work = ClipRecordFor(m_vecClips, edit.clipVideoPath);
     work.textItems = edit.textItems;

@@ -433,8 +433,7 @@ void CMainWnd::ChangeWatermarkVideo()
         return;
     Show(m_pWaterMakerbtnPlay, false);
     Show(m_pWaterMakerbtnPause, true);
-    if (CAVPlayer* player = PlayerOf(m_pWaterMakerPlayer))
-        player->StopPlayback();
+    StopPagePlayer(m_pWaterMakerPlayer);
     const ClipRowFacts facts = ReplaceClipVideo(m_pWaterMakerPlayer, path);
     FitOverlay(m_pWatermarkWnd, m_pWaterMakerPlayer, facts.aspect, false);
     {
@@ -460,8 +459,7 @@ void CMainWnd::SaveWatermarkPage()
         CMessageWnd::Ask(m_hWnd, kRenderFailed, L"", L"", L"确定");
         return;
     }
-    if (CAVPlayer* player = PlayerOf(m_pWaterMakerPlayer))
-        player->StopPlayback();
+    StopPagePlayer(m_pWaterMakerPlayer);
     ClipRecord work = ClipRecordFor(m_vecClips, m_clipEdit->clipVideoPath);
     work.watermarkPng = png;
     work.kind = kClipWatermark;

@@ -849,7 +849,7 @@ TEST_F(ClipSubPages, TheSubtitleFileShowsOnThePreviewThroughEveryOpen)
     EXPECT_TRUE(incoming::PumpUntil([&] { return WhiteInPreview(preview, 0) > 40; }));
 
     CAVPlayer& player = dynamic_cast<CPlayerUI*>(preview)->Player();
-    ::SendMessage(w.GetHWND(), CPlayerUI::kMsgEndReached, reinterpret_cast<WPARAM>(&player), 0);
+    ::SendMessage(w.GetHWND(), CPlayerUI::kMsgEndReached, reinterpret_cast<WPARAM>(&player), player.CurrentOpen());
     ASSERT_TRUE(Settle());
     const uint64_t reopened = player.Frames()->FramesPublished();
     EXPECT_TRUE(incoming::PumpUntil([&] { return WhiteInPreview(preview, reopened + 3) > 40; }))
@@ -970,6 +970,7 @@ TEST_F(ClipSubPages, TimeFieldsAndTheirMarkersAgreeThroughClicksOnTheTimeline)
               incoming::ShowPageOf(w, w.m_pVideoCutShow);
               w.m_strCutFile = clip;
               w.LoadCutPageFile(clip);
+              ASSERT_TRUE(incoming::AwaitPageLoads(w));
           },
           w.m_ptabVideoCut, w.m_pstartsecound, w.m_pOVersecound, w.m_pstart, w.m_pend, w.m_psliderPlay, w.m_pbtnPause, w.m_pbtnPlay,
           w.m_pVideoCutPlayer },

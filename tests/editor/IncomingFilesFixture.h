@@ -79,6 +79,13 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 180000)
     return true;
 }
 
+// A page measures a file given to it on a worker and takes the measure as a posted task: pumps until
+// every page has taken its file's.
+inline bool AwaitPageLoads(CMainWnd& w, int timeoutMs = 180000)
+{
+    return PumpUntil([&w] { return !w.IsLoadingPageFile(); }, timeoutMs);
+}
+
 inline void Select(SkinUI::CControlUI* option)
 {
     ASSERT_NE(option, nullptr);
@@ -129,7 +136,8 @@ protected:
     // workers run the encoder, many times slower on two loaded cores.
     bool Settle(int timeoutMs = 180000)
     {
-        return PumpUntil([this] { return window->RunningWorkers() == 0; }, timeoutMs)
+        // A page's measure ends on a worker and goes on as a posted task, which may start more.
+        return PumpUntil([this] { return window->RunningWorkers() == 0 && !window->IsLoadingPageFile(); }, timeoutMs)
             && (platform::headless::PumpMessages(), true);
     }
 

@@ -1,6 +1,7 @@
 // The main window's time groups, markers, sliders, key stepping and other fields, on the real skin.
 #include <gtest/gtest.h>
 
+#include "IncomingFilesFixture.h"
 #include "MainWndFixture.h"
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/OverlayShared.h"
@@ -458,6 +459,7 @@ TEST_F(MainWndFieldsTest, ACutRangeSetByTypingAndByDraggingReadsBackFromTheField
     static_cast<SkinUI::COptionUI*>(w.m_ptabVideoCut->GetInterface(L"Option"))->Selected(true);
     w.m_strCutFile = AnsiToWide(clip);
     w.LoadCutPageFile(w.m_strCutFile);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     Settle();
     ASSERT_EQ(w.m_bCutLoaded, 1);
     ASSERT_GT(w.m_nCutDurationMs, 1500);

@@ -13,6 +13,7 @@
 #include "editor/mainwnd/ClipSubPage.h"
 #include "media/MediaProbe.h"
 #include "media/PlayerUI.h"
+#include "ui/core/UiThreadCheck.h"
 
 using incoming::MakeMedia;
 
@@ -187,6 +188,7 @@ TEST_F(PageFiles, EachPageFillsItsFieldsFromAMadeClip)
     w.m_strCutFile = clip;
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     w.LoadCutPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_TRUE(w.m_pVideoCutShow->IsVisible());
     EXPECT_FALSE(w.m_pVideoCutAddFile->IsVisible());
     EXPECT_EQ(w.m_strCutWidth, L"320");  // made even
@@ -206,16 +208,19 @@ TEST_F(PageFiles, EachPageFillsItsFieldsFromAMadeClip)
     w.m_strSplitFile = clip;
     incoming::ShowPageOf(w, w.m_pSegmentationHor);
     w.LoadSplitPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_TRUE(w.m_pSegmentationHor->IsVisible());
     EXPECT_EQ(std::wstring(w.m_pstartSegmensecond->GetText().GetData()), L"01");
     EXPECT_EQ(std::wstring(w.m_pstartSegmenMillsecond->GetText().GetData()), L"50");
     EXPECT_EQ(w.m_strSplitInfo, L"25");
 
     w.LoadAdjustPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_EQ(w.m_strAdjustWidth, L"320");
     EXPECT_NEAR(w.m_nAdjustSourceMs, 3000, 100);
 
     w.LoadScreenshotPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_EQ(w.m_strScreenshotHeight, L"240");
     EXPECT_EQ(std::wstring(w.m_pOVerPicsecound->GetText().GetData()), L"03");
     ASSERT_TRUE(Settle());
@@ -249,14 +254,18 @@ TEST_F(PageFiles, OnlyThePageThatShowsAThumbnailMakesOne)
     w.m_strCutFile = clip;
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     w.LoadCutPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     w.LoadAdjustPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     w.LoadScreenshotPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(thumbnailRuns().empty()) << thumbnailRuns().front();
 
     w.m_strSplitFile = clip;
     incoming::ShowPageOf(w, w.m_pSegmentationHor);
     w.LoadSplitPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(Settle());
     const std::vector<std::string> runs = thumbnailRuns();
     ASSERT_EQ(runs.size(), 1u);
@@ -279,15 +288,19 @@ TEST_F(PageFiles, OddFilesLoadWithoutSurprises)
     incoming::Select(w.m_ptabVideoCut);
 
     w.LoadCutPageFile(silent);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_EQ(w.m_bCutInfo2, 1);
     w.LoadCutPageFile(tone);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_EQ(w.m_strCutWidth, L"");
     EXPECT_EQ(CropCanvasWidth, 0);
     w.LoadCutPageFile(broken);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_EQ(w.m_nCutDurationMs, 3600000);
     EXPECT_EQ(std::wstring(w.m_pOVertHour->GetText().GetData()), L"01");
     w.m_strCutFile = mkv;
     w.LoadCutPageFile(mkv);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_EQ(w.m_bCutInfo1, 1);
     EXPECT_TRUE(std::filesystem::exists(WideToUtf8(mkv)));  // never renamed to be loaded
     EXPECT_EQ(w.m_strCutFile, mkv);
@@ -317,16 +330,20 @@ TEST_F(PageFiles, ADownloadCutShortShowsWhatItHoldsOnEveryPage)
     w.m_strCutFile = download;
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     w.LoadCutPageFile(download);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_EQ(w.m_nCutDurationMs, held);
     EXPECT_EQ(std::wstring(w.m_strCutDuration.GetData()), clock);
     EXPECT_EQ(std::wstring(w.m_pOVersecound->GetText().GetData()), L"0" + std::to_wstring(held / 1000));
     w.m_strSplitFile = download;
     incoming::ShowPageOf(w, w.m_pSegmentationHor);
     w.LoadSplitPageFile(download);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_EQ(w.m_nSplitDuration, held);
     w.LoadAdjustPageFile(download);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_EQ(w.m_nAdjustSourceMs, held);
     w.LoadScreenshotPageFile(download);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_NEAR(w.m_nShotDuration, held, 100);  // to its picture's end
     for (CMainWnd::RowPage page : { CMainWnd::RowPage::Merge, CMainWnd::RowPage::Gif, CMainWnd::RowPage::Clip }) {
         w.ShowRowList(page);
@@ -398,6 +415,7 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     incoming::Select(w.m_ptabVideoCut);
     w.m_strCutFile = clip;
     w.LoadCutPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     platform::headless::PumpMessages();
     ASSERT_TRUE(::IsWindow(w.m_hCover));
     ASSERT_TRUE(::IsWindow(w.m_hConceal));
@@ -456,6 +474,7 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     const HWND oldCover = w.m_hCover, oldFrame = w.m_hConceal;
     w.CloseOverlayWindows();
     w.LoadCutPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     platform::headless::PumpMessages();
     EXPECT_FALSE(::IsWindow(oldCover));
     EXPECT_FALSE(::IsWindow(oldFrame));
@@ -469,6 +488,7 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     EXPECT_FALSE(::IsWindow(w.m_hConceal));
     incoming::Select(w.m_ptabVideoCut);
     w.LoadCutPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_TRUE(Settle());
 }
 
@@ -488,12 +508,13 @@ TEST_F(PageFiles, ALoadedFilesMarkersStandAtTheirTimelinesEnds)
         int top, bottom, startLeft, endLeft;  // the markers' row in the skin and their places, at 100 %
     };
     const Case cases[] = {
-        { "cut", w.m_pVideoCutShow, [&] { w.m_strCutFile = clip; w.LoadCutPageFile(clip); }, w.m_pstart, w.m_pend,
+        { "cut", w.m_pVideoCutShow, [&] { w.m_strCutFile = clip; w.LoadCutPageFile(clip); ASSERT_TRUE(incoming::AwaitPageLoads(w)); }, w.m_pstart, w.m_pend,
           w.m_plabel, w.m_pprogress, 22, 36, 197, 811 },
         { "screenshot", w.m_pPicstart, [&] {
               w.m_pPicVer->SetVisible(false);  // the add button's view gives way to the player's, as a click does
               w.m_pPicVerPlayer->SetVisible(true);
               w.LoadScreenshotPageFile(clip);
+              ASSERT_TRUE(incoming::AwaitPageLoads(w));
           }, w.m_pPicstart, w.m_pPicend,
           w.m_pScreenlabel, w.m_pScreenprogress, 14, 28, 191, 604 },  // this load places only the end
     };
@@ -519,4 +540,52 @@ TEST_F(PageFiles, ALoadedFilesMarkersStandAtTheirTimelinesEnds)
         EXPECT_EQ(c.range->GetPos().top, c.bar->GetPos().top);  // the range lies on the time bar
         EXPECT_EQ(c.range->GetPos().bottom, c.bar->GetPos().bottom);
     }
+}
+
+// A file given to a page is measured on a worker: meanwhile the page's preview and its buttons
+// wait, and a file given after it wins, whichever measure ends first.
+TEST_F(PageFiles, APageWaitsForItsFilesMeasureAndTakesTheNewestFile)
+{
+    const std::wstring older = MakeMedia("older.mp4", "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 3"
+                                                          + incoming::kH264 + " -c:a aac");
+    const std::wstring newer = MakeMedia("newer.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine -t 2"
+                                                          + incoming::kH264 + " -c:a aac");
+    ASSERT_FALSE(older.empty() || newer.empty());
+    CMainWnd& w = *window;
+    incoming::ShowPageOf(w, w.m_pVideoCutShow);
+    w.LoadCutPageFile(older);
+    EXPECT_TRUE(w.IsLoadingPageFile(CMainWnd::SourcePage::Cut));
+    EXPECT_FALSE(w.IsLoadingPageFile(CMainWnd::SourcePage::Split));
+    EXPECT_FALSE(w.m_pbtnPause->IsEnabled());
+    EXPECT_FALSE(w.m_psliderPlay->IsEnabled());
+    w.m_strCutFile = newer;
+    w.LoadCutPageFile(newer);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
+    EXPECT_TRUE(w.m_pbtnPause->IsEnabled());
+    EXPECT_TRUE(w.m_psliderPlay->IsEnabled());
+    EXPECT_EQ(w.m_strCutWidth, L"160");
+    EXPECT_NEAR(w.m_nCutDurationMs, 2000, 100);
+    ASSERT_TRUE(Settle());
+    CAVPlayer& player = dynamic_cast<CPlayerUI*>(w.m_pVideoCutPlayer)->Player();
+    EXPECT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0; }));
+    EXPECT_LT(player.MediaLengthMs(), 2500) << "the older file's measure opened its preview";
+    player.StopPlayback();
+}
+
+// Reading media while the window answers a message (here a task posted to it) is caught: the
+// test trees abort, naming the read.
+TEST_F(PageFiles, ReadingMediaWhileTheWindowAnswersIsCaught)
+{
+    if (SkinUI::BuiltOffThreadPolicy() != SkinUI::OffThreadPolicy::kAbort)
+        GTEST_SKIP() << "a user's build reports and goes on";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::wstring clip = incoming::VideoWithSound("read on the window.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    MediaProbe::MeasureStreams(clip);  // a test's own thread, outside any message: allowed
+    EXPECT_DEATH(
+        {
+            window->PostUiTask([clip] { MediaProbe::MeasureStreams(clip); });
+            incoming::PumpUntil([] { return false; }, 5000);
+        },
+        "waits on thread");
 }

@@ -113,6 +113,7 @@ TEST_F(PlayerEvents, EndOfMediaReopensTheSelectedPagesPreview)
     EventCounter counter(w);
     w.m_strCutFile = clip;
     w.LoadCutPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(incoming::PumpUntil([&] { return counter.positions > 0; }, kFirstOpenMs));
     EXPECT_NE(std::wstring(w.m_pshowtime->GetText().GetData()).find(L"/00:00:01"), std::wstring::npos);
     ASSERT_TRUE(incoming::PumpUntil([&] { return counter.ends > 0; }));
@@ -121,12 +122,14 @@ TEST_F(PlayerEvents, EndOfMediaReopensTheSelectedPagesPreview)
 
     // The label and the bar start again with the picture, not where the last position left them.
     w.m_pshowtime->SetText(L"00:00:09/00:00:01");
-    ::SendMessage(w.GetHWND(), CPlayerUI::kMsgEndReached, reinterpret_cast<WPARAM>(&CutPlayer().Player()), 0);
+    ::SendMessage(w.GetHWND(), CPlayerUI::kMsgEndReached, reinterpret_cast<WPARAM>(&CutPlayer().Player()),
+                  CutPlayer().Player().CurrentOpen());
     EXPECT_EQ(std::wstring(w.m_pshowtime->GetText().GetData()), L"00:00:00/00:00:01");
 
     // A burst of ends while one reopen runs: one reopen at a time, and the player ends up playing.
+    const unsigned open = CutPlayer().Player().CurrentOpen();
     for (int i = 0; i < 10; ++i)
-        ::SendMessage(w.GetHWND(), CPlayerUI::kMsgEndReached, reinterpret_cast<WPARAM>(&CutPlayer().Player()), 0);
+        ::SendMessage(w.GetHWND(), CPlayerUI::kMsgEndReached, reinterpret_cast<WPARAM>(&CutPlayer().Player()), open);
     EXPECT_TRUE(Settle());
     EXPECT_TRUE(incoming::PumpUntil([&] { return CutPlayer().Player().IsValid(); }));
     CutPlayer().Player().StopPlayback();
@@ -237,6 +240,7 @@ TEST_F(PlayerEvents, ATabSwitchPausesThePlayingPreviewAndTheSliderReachesTheEnd)
     EventCounter counter(w);
     w.m_strCutFile = clip;
     w.LoadCutPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     CAVPlayer& player = CutPlayer().Player();
     ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive(); }, kFirstOpenMs));
 
@@ -299,6 +303,7 @@ TEST_F(PlayerEvents, EachPagesPlayAndPauseButtonsFollowItsPreviewAfterALoad)
 
         // A freshly loaded clip plays at once, so its page offers pause.
         (w.*c.load)(clip);
+        ASSERT_TRUE(incoming::AwaitPageLoads(w));
         EXPECT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive(); }, kFirstOpenMs));
         EXPECT_TRUE(Settle());
         EXPECT_TRUE(c.pause->IsVisible());
@@ -307,6 +312,7 @@ TEST_F(PlayerEvents, EachPagesPlayAndPauseButtonsFollowItsPreviewAfterALoad)
         // A file the preview cannot play leaves it standing, and the page offers play again.
         w.CloseOverlayWindows();
         (w.*c.load)(AnsiToWide(broken));
+        ASSERT_TRUE(incoming::AwaitPageLoads(w));
         EXPECT_TRUE(Settle());
         EXPECT_FALSE(player.IsValid());
         EXPECT_TRUE(c.play->IsVisible());
@@ -355,6 +361,7 @@ TEST_F(PlayerEvents, ARotatedAdjustPreviewKeepsTheBrightnessAndContrast)
     CMainWnd& w = *window;
     w.m_strAdjustSourcePath = clip;
     w.LoadAdjustPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     CAVPlayer& player = AdjustPlayer();
     const auto centre = [&player] {
         const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();
@@ -371,11 +378,12 @@ TEST_F(PlayerEvents, ARotatedAdjustPreviewKeepsTheBrightnessAndContrast)
     incoming::Select(w.m_pSpin);
     // 90°: the preview is opened again, turned.
     static_cast<SkinUI::CComboUI*>(w.GetPaintManager().FindControl(L"Comspin")->GetInterface(L"Combo"))->SelectItem(1, false);
-    const uint64_t reopened = player.Frames()->FramesPublished();
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > reopened + 5; }, kWaitMs));
-    const std::shared_ptr<const VideoFrame> turned = player.Frames()->Latest();
-    ASSERT_TRUE(turned);
-    EXPECT_LT(turned->width, turned->height) << "turned";
+    // The reopen runs on a worker: pictures of the unturned media may come first.
+    const auto turned = [&player] {
+        const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();
+        return frame && frame->width < frame->height;
+    };
+    ASSERT_TRUE(incoming::PumpUntil(turned, kWaitMs)) << "not turned";
     EXPECT_TRUE(adjusted(centre())) << std::hex << centre();
 }
 
@@ -390,6 +398,7 @@ TEST_F(PlayerEvents, TheWindowKeepsAnsweringWhileAPreviewOpens)
     StartGate gate;
     w.m_strAdjustSourcePath = clip;
     w.LoadAdjustPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Held(); }, kFirstOpenMs));
 
     w.ApplyPreviewRotation(L"90°");
@@ -458,6 +467,7 @@ TEST_F(PlayerEvents, AfterALoopThePageShowsTheTimeOfThePictureOnThePreview)
         const uint64_t before = player.Frames()->FramesPublished();
         w.*page.path = clip;
         (w.*page.load)(clip);
+        ASSERT_TRUE(incoming::AwaitPageLoads(w));
         // A loop: a picture from the start comes after one from near the end.
         int highest = 0;
         ASSERT_TRUE(incoming::PumpUntil([&] {
@@ -512,6 +522,7 @@ TEST_F(PlayerEvents, ThePictureThatStandsWhileTheSoundPlaysOnShowsItsOwnTime)
     CAVPlayer& player = CutPlayer().Player();
     w.m_strCutFile = clip;
     w.LoadCutPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     // Once the sound has gone on past the picture by more than a position message, the label
     // shows the second of the last picture.
     long ms = -1;
@@ -520,5 +531,39 @@ TEST_F(PlayerEvents, ThePictureThatStandsWhileTheSoundPlaysOnShowsItsOwnTime)
         ms = frame ? NumberShown(*frame) * kFrameMs : -1;
         return player.PlaybackTimeMs() > 2600 && ms > 1600 && LabelSeconds(w.m_pshowtime) == ms / 1000;
     }, kFirstOpenMs)) << "picture at " << ms << " ms; label " << WideToUtf8(w.m_pshowtime->GetText().GetData());
+    player.StopPlayback();
+}
+
+// An end of the previous media that reaches the window after the next file opened in the same
+// player (it was queued while the user loaded the new file) is dropped: it neither reopens nor
+// stops the new file, which plays on.
+TEST_F(PlayerEvents, ALateEndOfThePreviousMediaLeavesTheNewOnePlaying)
+{
+    const std::wstring first = incoming::VideoWithSound("late end first.mp4", 1);
+    const std::wstring second = incoming::VideoWithSound("late end second.mp4", 4);
+    ASSERT_FALSE(first.empty() || second.empty());
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabVideoCut);
+    CAVPlayer& player = CutPlayer().Player();
+    w.m_strCutFile = first;
+    w.LoadCutPageFile(first);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsValid() && player.MediaLengthMs() > 0; }, kFirstOpenMs));
+    const unsigned previous = player.CurrentOpen();
+
+    w.m_strCutFile = second;
+    w.LoadCutPageFile(second);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 3500 && player.CurrentOpen() != previous; },
+                                    kFirstOpenMs));
+    player.PausePlayback();  // the new file's own end must not come meanwhile
+    ASSERT_TRUE(Settle());
+    const unsigned now = player.CurrentOpen();
+    ::SendMessage(w.GetHWND(), CPlayerUI::kMsgEndReached, reinterpret_cast<WPARAM>(&player), previous);
+    ::SendMessage(w.GetHWND(), CPlayerUI::kMsgPosition, reinterpret_cast<WPARAM>(&player), previous);
+    ASSERT_TRUE(Settle());  // a reopen, had one started, has ended here
+    EXPECT_EQ(player.CurrentOpen(), now) << "the late end reopened the new file";
+    EXPECT_TRUE(player.IsValid());
+    EXPECT_GT(player.MediaLengthMs(), 3500);
     player.StopPlayback();
 }

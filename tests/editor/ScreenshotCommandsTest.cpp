@@ -286,7 +286,7 @@ TEST_F(ScreenshotCommands, LoadingAnotherFileStopsTheStripAndKeepsItsRowsOut)
 
     AnswerChooser({ second });
     Click(L"ScreenChange");
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Settle(60000));  // the strip on the first file goes on until the second one is measured
     EXPECT_EQ(window->m_strScreenshotSource, second);
     EXPECT_EQ(Count(window->m_pListScreen), 0) << "rows of the old file landed in the new list";
     EXPECT_TRUE(Enabled(L"CutOutPic"));
@@ -367,6 +367,7 @@ TEST_F(ScreenshotCommands, ACaptureTakesThePausedPictureAndTheFieldsShowItsTime)
         const uint64_t before = player.Frames()->FramesPublished();
         w.m_strScreenshotSource = clip;
         w.LoadScreenshotPageFile(clip);
+        ASSERT_TRUE(incoming::AwaitPageLoads(w));
         // Its first pictures come before the worker that opens it hands the player over; a pause
         // is clicked once the open is done (the player then knows the clip's length).
         ASSERT_TRUE(incoming::PumpUntil([&] {
@@ -411,6 +412,7 @@ TEST_F(ScreenshotCommands, APausedPreviewOfAFileWithoutAnIndexShowsItsPicture)
     const uint64_t before = player.Frames()->FramesPublished();
     w.m_strScreenshotSource = clip;
     w.LoadScreenshotPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 40; }));
     Click(L"CutOnTime");
     ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }));

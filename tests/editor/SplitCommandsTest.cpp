@@ -313,6 +313,7 @@ TEST_F(SplitCommands, ChangingTheFileEmptiesTheListAndMovesPointTimelineAndPlaye
 
     AnswerChooser({ second });
     Click(L"SegmenChangeVideo");
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ::UpdateWindow(w.GetHWND());  // the emptied list lays the page out again
     // The point's marker stands half way along the timeline (511 wide from x 197).
     EXPECT_EQ(w.m_pSegmenCut->GetPos().left, 197 + 255);
@@ -347,6 +348,7 @@ TEST_F(SplitCommands, EachSourcesRowsShowThatSourcesPictureWhateverOtherPagesLoa
     ASSERT_TRUE(Settle());
     // Another page's file loaded after the split source must not become the split rows' picture.
     w.LoadAdjustPageFile(wide);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(Settle());
     Click(L"AddSengenTime");
     ASSERT_EQ(Count(w.m_pListVideo), 1);
@@ -357,6 +359,7 @@ TEST_F(SplitCommands, EachSourcesRowsShowThatSourcesPictureWhateverOtherPagesLoa
     // A file dropped on the page keeps the rows: the old row keeps its picture, a new row shows the new one.
     w.m_strSplitFile = wide;
     w.LoadSplitPageFile(wide);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(Settle());
     incoming::Select(w.m_pAverage);
     Click(L"AddSengenNum");

@@ -95,6 +95,7 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
     CMainWnd& w = *window;
     Open(w.m_ptabVideoCut, w.m_pVideoCutShow);
     Choose(L"TranAddFile", clip);  // the cut page holds a clip: it must keep it
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_EQ(w.m_strCutFile, clip);
     ASSERT_NEAR(w.m_nCutDurationMs, 2000, 100);
 
@@ -134,6 +135,7 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
             const PagesState before = State();
             ForgetNotices();
             loader.bring(AnsiToWide(folder + "/" + stem + ".mp4"));
+            ASSERT_TRUE(incoming::AwaitPageLoads(w));  // a page refuses the file once it is measured
             const PagesState after = State();
             EXPECT_TRUE(after == before) << "before: " << DescribePages(before) << "\nafter:  " << DescribePages(after);
             EXPECT_EQ(Notices(), std::vector<std::wstring> { L"抱歉！此文件可能为损坏文件！\n" + AnsiToWide(stem)
@@ -153,6 +155,7 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
         const PagesState before = State();
         ForgetNotices();
         loader.bring(good);
+        ASSERT_TRUE(incoming::AwaitPageLoads(w));
         EXPECT_TRUE(loader.took(before, State(), good)) << DescribePages(State());
         EXPECT_TRUE(Notices().empty());
     }

@@ -4,6 +4,7 @@
 
 #include "MediaTestSupport.h"
 #include "media/AVPlayer.h"
+#include "media/MediaProbe.h"
 #include "media/PlayerLog.h"
 #include "media/PlayerOutputWindow.h"
 #include "media/PlayerUI.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -407,7 +409,7 @@ TEST_F(PlayerTest, DestroyedPlayerIsNoLongerAliveAndGetsNoEvents)
     auto player = std::make_unique<CAVPlayer>();
     const void* address = player.get();
     EXPECT_TRUE(CAVPlayer::IsAlive(address));
-    player->SetPositionHandler([](CAVPlayer* p) { EXPECT_TRUE(CAVPlayer::IsAlive(p)); });
+    player->SetPositionHandler([](CAVPlayer* p, unsigned) { EXPECT_TRUE(CAVPlayer::IsAlive(p)); });
     ASSERT_TRUE(player->OpenAndPlay(ColourClip(), 0, "--no-audio", ""));
     ASSERT_TRUE(PumpUntil([&] { return player->PlaybackTimeMs() > 200; }, kLibVlcMs));
     player.reset();  // while libVLC still plays and sends position events
@@ -577,6 +579,14 @@ TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
     const int64_t ms = player.ShownPictureTimeMs();
     const int after = NumberShown(*player.Frames()->Latest());
     EXPECT_TRUE(ms == before * 40 || ms == after * 40) << ms << " shown " << before << " then " << after;
+
+    // Once the media ended or stopped, the picture stays on screen, and so does its time.
+    player.ResumePlayback();
+    const uint64_t resumed = player.Frames()->FramesPublished();
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= resumed + 10; }, kLibVlcMs));
+    player.StopPlayback();
+    const std::shared_ptr<const VideoFrame> left = player.Frames()->Latest();
+    EXPECT_EQ(player.PictureTimeMs(left), NumberShown(*left) * 40);
 }
 
 // The editor opens a preview on a worker while its start-up warm-up opens the same player on
@@ -744,14 +754,21 @@ TEST_F(PlayerTest, APauseAndASeekAskedWhileItOpensHoldOnceItShowsAPicture)
 // that failed half-way. Every picture it shows is one of the file's own.
 TEST_F(PlayerTest, AFileWithoutAnIndexAskedToItsEndEndsWithoutASmear)
 {
-    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
     const std::string clip = PipedMatroskaClip();
-    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
-    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
-    player.SetPositionPermille(1000);
-    ASSERT_TRUE(PumpUntil([&] { return Ended(player); }, kLibVlcMs));
-    const std::shared_ptr<const VideoFrame> last = player.Frames()->Latest();
-    ASSERT_TRUE(last);
-    EXPECT_TRUE(ShownFrameTimeMs(clip, *last, std::max<int64_t>(0, last->ms), 6000).has_value())
-        << "the last picture shown is none of the file's";
+    const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
+    // Opened alone (the header names no length) and as a page opens it, with its measure's end.
+    const std::optional<PictureFacts> facts[] = { std::nullopt, PictureFacts { 16.0 / 9, std::llround(measured.lastPicture * 1000) } };
+    for (const std::optional<PictureFacts>& picture : facts) {
+        SCOPED_TRACE(picture ? "measured" : "alone");
+        CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+        ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
+        ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
+        player.SetPositionPermille(1000);
+        ASSERT_TRUE(PumpUntil([&] { return Ended(player); }, kLibVlcMs));
+        const std::shared_ptr<const VideoFrame> last = player.Frames()->Latest();
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(ShownFrameTimeMs(clip, *last, std::max<int64_t>(0, last->ms), 6000).has_value())
+            << "the last picture shown is none of the file's";
+    }
 }
+

@@ -16,6 +16,7 @@
 #include "media/CommandText.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
+#include "media/MergeWorkerPool.h"
 #include "media/WorkFiles.h"
 #include "platform/WinBase.h"
 
@@ -589,4 +590,21 @@ TEST_F(MergeExportTest, CancelDuringThePoolLeavesNothing)
     EXPECT_TRUE(MergeWorkFiles().empty());
     EXPECT_EQ(ChildProcessCount(), 0);
     EXPECT_TRUE(m_messages.Messages().empty());
+}
+
+// The merge's progress is the sum of its rows' weighted shares, and it only rises: a row whose
+// encoder reports a lower figure, or a sum taken before another row's newer share, never takes
+// the bar back.
+TEST(MergeProgress, TheJobsFigureOnlyRises)
+{
+    MergePoolShares shares(2);
+    std::atomic<float> job { 0 };
+    MergeRowProgress first(shares, 0, 0.5f, job), second(shares, 1, 0.5f, job);
+    first.ShowProgress(60, L"");
+    second.ShowProgress(40, L"");
+    EXPECT_FLOAT_EQ(job.load(), 50);
+    first.ShowProgress(20, L"");  // the encoder's figure went back
+    EXPECT_FLOAT_EQ(job.load(), 50);
+    second.ShowProgress(100, L"");
+    EXPECT_FLOAT_EQ(job.load(), 80);
 }

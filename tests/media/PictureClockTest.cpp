@@ -17,7 +17,7 @@ Clock::time_point At(int ms)
 TEST(PictureClock, APictureIsTheLastReportPlusThePlayingSince)
 {
     // Each step happens at a wall time; `asked` is what a picture shown then is placed at.
-    enum class Step { Report, Pause, Resume, Rate, End, Picture };
+    enum class Step { Report, PlayerReport, Pause, Resume, Rate, End, Picture };
     struct Case {
         const char* name;
         std::vector<std::tuple<Step, int, double>> steps;  // what, wall ms, value
@@ -32,6 +32,10 @@ TEST(PictureClock, APictureIsTheLastReportPlusThePlayingSince)
           { { Step::Report, 0, 1000 }, { Step::Pause, 200, 0 }, { Step::Resume, 900, 0 }, { Step::Picture, 1000, 0 } }, 1300 },
         { "a report while paused is where it stands (a seek)",
           { { Step::Report, 0, 1000 }, { Step::Pause, 200, 0 }, { Step::Report, 500, 6000 }, { Step::Picture, 900, 0 } }, 6000 },
+        { "libVLC's clock reported just after a pause does not move the paused picture back",
+          { { Step::Report, 0, 1000 }, { Step::Pause, 200, 0 }, { Step::PlayerReport, 250, 1100 }, { Step::Picture, 900, 0 } },
+          1200 },
+        { "libVLC's clock is taken while playing", { { Step::PlayerReport, 0, 1000 }, { Step::Picture, 100, 0 } }, 1100 },
         { "at double rate the media runs twice the wall time",
           { { Step::Report, 0, 1000 }, { Step::Rate, 100, 2.0 }, { Step::Picture, 300, 0 } }, 1500 },
         { "a stalled clock is never run past a second", { { Step::Report, 0, 1000 }, { Step::Picture, 5000, 0 } }, 2000 },
@@ -47,6 +51,7 @@ TEST(PictureClock, APictureIsTheLastReportPlusThePlayingSince)
         for (const auto& [step, wall, value] : c.steps) {
             switch (step) {
             case Step::Report: clock.Report(static_cast<int64_t>(value), At(wall)); break;
+            case Step::PlayerReport: clock.ReportWhilePlaying(static_cast<int64_t>(value), At(wall)); break;
             case Step::Pause: clock.SetPaused(true, At(wall)); break;
             case Step::Resume: clock.SetPaused(false, At(wall)); break;
             case Step::Rate: clock.SetRate(static_cast<float>(value), At(wall)); break;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/WinBase.h"
+#include "ui/core/BlockingCheck.h"
 #include "ui/core/UiThreadCheck.h"
 
 namespace {
@@ -107,4 +108,36 @@ TEST_F(UiThreadCheck, ATreeIsBuiltOnAnyThreadBeforeItJoinsAWindow)
     CControlUI* built = m_manager->FindControl(L"built");
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(std::wstring(built->GetText().GetData()), L"made elsewhere");
+}
+
+// Work that waits is held off a thread while it answers a window's message: a user's build names
+// each such work once and goes on, a test tree aborts. Outside a window's message, and inside a
+// scope that allows it again (a window's shut-down), it passes.
+TEST(BlockingCheck, WaitingWhileAnsweringAMessageIsReportedOnceOrAborts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_TRUE(IsBlockingAllowed());
+    const std::string reports = StandardErrorOf([] {
+        CheckBlockingAllowed("void Quill::Outside()", OffThreadPolicy::kReportOnce);
+        const ScopedBlockingDisallowed answering;
+        for (const char* work : { "void Quill::Read()", "void Quill::Join()", "void Quill::Read()" })
+            CheckBlockingAllowed(work, OffThreadPolicy::kReportOnce);
+        {
+            const ScopedBlockingAllowed closing;
+            CheckBlockingAllowed("void Quill::AtShutDown()", OffThreadPolicy::kReportOnce);
+        }
+        EXPECT_FALSE(IsBlockingAllowed());
+        OnAnotherThread([] { CheckBlockingAllowed("void Quill::OnAWorker()", OffThreadPolicy::kReportOnce); });
+    });
+    EXPECT_TRUE(IsBlockingAllowed());
+    EXPECT_EQ(Count(reports, "\n"), 2u) << reports;
+    EXPECT_EQ(Count(reports, "void Quill::Read() waits on thread"), 1u) << reports;
+    EXPECT_EQ(Count(reports, "void Quill::Join()"), 1u) << reports;
+
+    EXPECT_DEATH(
+        {
+            const ScopedBlockingDisallowed answering;
+            CheckBlockingAllowed("void Quill::Sleep()", OffThreadPolicy::kAbort);
+        },
+        "Quill::Sleep\\(\\) waits on thread");
 }

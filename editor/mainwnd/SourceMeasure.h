@@ -1,0 +1,22 @@
+#pragma once
+// One measure of a source file, taken once on a worker when the file is given to a page, and
+// carried from there to the page's fields, its preview and its exports: whether the pages can load
+// it at all, its media details as the probe and MediaInfo report them, where its streams start and
+// end as its packets say, and the picture's shape for the preview. Reads the file: never on the
+// UI thread.
+
+#include <optional>
+#include <string>
+
+#include "editor/mainwnd/PageMedia.h"
+#include "media/MediaProbe.h"
+#include "media/PictureFacts.h"
+
+struct SourceMeasure {
+    bool loadable = false;  // a picture stream of a known size (MediaProbe::HasVideoStream)
+    MediaDetails details;
+    StreamEnds streams;
+    std::optional<PictureFacts> picture;  // none when the libraries cannot open the file
+};
+
+SourceMeasure MeasureSource(const std::wstring& path);

@@ -1,0 +1,20 @@
+#pragma once
+// What a preview takes from a file's picture stream before libVLC plays it: the shape (width over
+// height, sample aspect included) it is shown at, upright, 0 when the file has no picture; and the
+// time of its last picture from the file's start, below 0 when the file does not state its
+// length. libVLC tells its video callbacks the decoder's buffer size, which can hold padding rows,
+// so the frames take their shape from here. libVLC turns a picture stored on its side (a phone
+// recording) upright by itself, so such a picture is shown with its sides swapped.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct PictureFacts {
+    double aspect = 0;
+    int64_t lastMs = -1;
+};
+
+// Read from the file's header (UTF-8 path); nothing when FFmpeg cannot open the file. Reads the
+// file: a worker's call.
+std::optional<PictureFacts> ReadPictureFacts(const std::string& utf8Path);
