@@ -9,10 +9,8 @@ install_deps
 # scripts/run.sh last built for a user. No test runs the benchmarks: bench/README.md says how to
 # build and run them.
 build_tree build -DCMAKE_BUILD_TYPE=Release -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON
-# Many tests spend much of their time waiting (on an encoder run at the clip's own speed, on an X
-# server, on a child program), so twice as many tests as cores keep the cores busy; every wait
-# allows a loaded machine.
-jobs=$(($(nproc) * 2))
+# One test a core: previews play in real time, and more tests than cores only make them wait.
+jobs=$(nproc)
 ctest --test-dir build -j"$jobs" --output-on-failure
 
 build_tree build-asan -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON -DCMAKE_BUILD_TYPE=Debug \
