@@ -70,6 +70,7 @@ private:
     void OnRelease();
     bool StepFits(const RECT& rc) const;
     RECT KeptInVideo(RECT rc) const;
+    RECT WithinPictureWidth(RECT rc) const;
     // The video area (VideoRectangle) in the overlay's client coordinates.
     RECT VideoInClient() const;
 
