@@ -154,6 +154,19 @@ Gdiplus::RectF CWndButton::MeasureWatermarkText() const
     return MeasureOverlayText(WatermarkSettings.text.GetData(), *font);
 }
 
+// The overlay lays its items out as a row; an item placed by hand keeps its place and size through
+// a later layout (a shown item, a moved window) only when its fixed size and its padding in the row
+// say the same as its rectangle. Without them it would take the skin's shape again, and a picture
+// would be drawn and saved in that shape.
+void CWndButton::PinTo(const RECT& rc)
+{
+    const RECT box = GetParent() != nullptr ? GetParent()->GetPos() : RECT {};
+    SetFixedWidth(std::max(1, static_cast<int>(rc.right - rc.left)));
+    SetFixedHeight(std::max(1, static_cast<int>(rc.bottom - rc.top)));
+    SetPadding({ rc.left - box.left, rc.top - box.top, 0, 0 });
+    SetPos(rc);
+}
+
 // ---- Painting ---------------------------------------------------------------------------------
 
 void CWndButton::PaintText(HDC hDC)
@@ -495,10 +508,13 @@ void CWndButton::OnRelease()
     m_nHitZone = kBody;
     if (::IsRectEmpty(&m_rcDrag))
         return;  // no press on the item started a drag
-    SetPos(m_rcDrag);
-    m_rcDrag = {};
-    if (!IsTextItem())
+    if (IsTextItem()) {
+        SetPos(m_rcDrag);
+    } else {
+        PinTo(m_rcDrag);
         PictureRecenterFlag = 1;  // the size slider scales a moved picture about its new centre
+    }
+    m_rcDrag = {};
 }
 
 RECT CWndButton::VideoInClient() const

@@ -1679,8 +1679,8 @@ TEST_F(ClipSubPages, ThePictureWatermarkIsExportedAsTheOverlayShowsIt)
 }
 
 // A picture at half size in a cell keeps its shape and size through a visit to another sub-page of
-// its row: moved to another cell after reopening, the overlay shows it and the export draws it as
-// before, only in its new place.
+// its row: moved to another cell as soon as the page opens again, and laid out again after, the
+// overlay shows it and the export draws it as before, only in its new place.
 TEST_F(ClipSubPages, APictureKeepsItsShapeThroughAVisitToAnotherSubPage)
 {
     const std::wstring clip = incoming::MakeMedia("visit clip.mp4", "-f lavfi -i color=c=black:size=320x180:rate=25 "
@@ -1709,11 +1709,12 @@ TEST_F(ClipSubPages, APictureKeepsItsShapeThroughAVisitToAnotherSubPage)
     Click(EditButton(rows[0], kClipSubtitles));
     Click(L"returnMainWnd");
     Click(EditButton(rows[0], kClipWatermark));
-    Settle();
     CChildWnd* overlay = w.WatermarkOverlay();
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(TextOf(w.m_pPicSize), L"50%");
-    incoming::Select(Named(L"TopLeft"));
+    incoming::Select(Named(L"TopLeft"));  // at once, as a quick user does
+    Settle();
+    overlay->GetPictureItem()->NeedParentUpdate();  // and through a later layout of the overlay
     Settle();
     const RECT shown = overlay->GetPictureItemPos();
     const RECT want = WatermarkCellRect(1, saved, VideoRectangle[2] - VideoRectangle[0], VideoRectangle[3] - VideoRectangle[1]);
