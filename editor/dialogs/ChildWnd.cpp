@@ -133,7 +133,7 @@ void CChildWnd::SetTextItemPos(int left, int top, int right, int bottom)
 void CChildWnd::SetPictureItemPos(int left, int top, int right, int bottom)
 {
     if (m_pPictureItem != nullptr)
-        m_pPictureItem->SetPos({ left, top, right, bottom });
+        m_pPictureItem->PinTo({ left, top, right, bottom });
 }
 
 RECT CChildWnd::GetTextItemPos() const
@@ -197,8 +197,8 @@ void CChildWnd::ScalePictureItem(int percent)
     const float halfWidth = static_cast<float>(m_nPictureWidth) / 2 * scale;
     const float halfHeight = static_cast<float>(m_nPictureHeight) / 2 * scale;
     const float cx = static_cast<float>(m_ptPictureCentre.x), cy = static_cast<float>(m_ptPictureCentre.y);
-    m_pPictureItem->SetPos({ static_cast<int>(cx - halfWidth), static_cast<int>(cy - halfHeight),
-                             static_cast<int>(cx + halfWidth), static_cast<int>(cy + halfHeight) });
+    m_pPictureItem->PinTo({ static_cast<int>(cx - halfWidth), static_cast<int>(cy - halfHeight),
+                            static_cast<int>(cx + halfWidth), static_cast<int>(cy + halfHeight) });
 }
 
 void CChildWnd::FitTextItemToAngle()

@@ -18,6 +18,7 @@ constexpr int kZoneBand = 4;          // how far into the item its edges and cor
 constexpr int kTileGap = 20;          // between the pictures of a tiled picture watermark
 constexpr int kPictureMinimum = 10;   // the smallest side a picture item is sized to
 constexpr int kTiledPictureLayout = 1;
+constexpr int kTextRoom = 10;         // the single text's box beside its text, as its refit gives it
 
 int VideoWidth()
 {
@@ -46,9 +47,25 @@ float WatermarkPoints()
     return static_cast<float>(MainWindowPointer != nullptr ? MainWindowPointer->ScaleByDpi(size) : size);
 }
 
+// The share of its size a single text is drawn at: a text wider than the picture is made smaller
+// until its box fits the picture, so that the preview and the file both show it whole.
+float SingleTextScale(const Gdiplus::Font& font)
+{
+    if (TextWatermarkTiled || VideoWidth() <= kTextRoom)
+        return 1.0f;
+    const float width = MeasureOverlayText(WatermarkSettings.text.GetData(), font).Width;
+    const float room = static_cast<float>(VideoWidth() - kTextRoom);
+    return width > room ? room / width : 1.0f;
+}
+
 std::unique_ptr<Gdiplus::Font> MakeWatermarkFont()
 {
-    return std::make_unique<Gdiplus::Font>(WatermarkSettings.font.GetData(), WatermarkPoints(),
+    auto font = std::make_unique<Gdiplus::Font>(WatermarkSettings.font.GetData(), WatermarkPoints(),
+                                                WatermarkSettings.fontStyle, Gdiplus::UnitPoint);
+    const float scale = SingleTextScale(*font);
+    if (scale >= 1.0f)
+        return font;
+    return std::make_unique<Gdiplus::Font>(WatermarkSettings.font.GetData(), WatermarkPoints() * scale,
                                            WatermarkSettings.fontStyle, Gdiplus::UnitPoint);
 }
 
@@ -137,6 +154,19 @@ Gdiplus::RectF CWndButton::MeasureWatermarkText() const
     return MeasureOverlayText(WatermarkSettings.text.GetData(), *font);
 }
 
+// The overlay lays its items out as a row; an item placed by hand keeps its place and size through
+// a later layout (a shown item, a moved window) only when its fixed size and its padding in the row
+// say the same as its rectangle. Without them it would take the skin's shape again, and a picture
+// would be drawn and saved in that shape.
+void CWndButton::PinTo(const RECT& rc)
+{
+    const RECT box = GetParent() != nullptr ? GetParent()->GetPos() : RECT {};
+    SetFixedWidth(std::max(1, static_cast<int>(rc.right - rc.left)));
+    SetFixedHeight(std::max(1, static_cast<int>(rc.bottom - rc.top)));
+    SetPadding({ rc.left - box.left, rc.top - box.top, 0, 0 });
+    SetPos(rc);
+}
+
 // ---- Painting ---------------------------------------------------------------------------------
 
 void CWndButton::PaintText(HDC hDC)
@@ -196,13 +226,29 @@ void CWndButton::PlaceTextForScreen(const Gdiplus::RectF& box)
         WatermarkRecenterFlag = 0;
         return;
     }
-    if (!TextRefitPending())
-        return;
     RECT rc = m_rcItem;
-    rc.right = static_cast<int>(rc.left + box.Width + 10);
-    if (box.Height > rc.bottom - rc.top)
-        rc.bottom = static_cast<int>(rc.top + box.Height + 8);
-    SetPos(rc);
+    if (TextRefitPending()) {
+        rc.right = static_cast<int>(rc.left + box.Width + kTextRoom);
+        if (box.Height > rc.bottom - rc.top)
+            rc.bottom = static_cast<int>(rc.top + box.Height + 8);
+    }
+    rc = WithinPictureWidth(rc);
+    if (!::EqualRect(&rc, &m_rcItem))
+        SetPos(rc);
+}
+
+// The single text's box is never wider than the picture and lies across it, so nothing of the
+// text it holds is cut at the picture's edge.
+RECT CWndButton::WithinPictureWidth(RECT rc) const
+{
+    const RECT video = VideoInClient();
+    const int room = video.right - video.left;
+    if (room <= 0)
+        return rc;
+    rc.right = std::min<int>(rc.right, rc.left + room);
+    const int shift = std::max<int>(0, rc.right - video.right) - std::max<int>(0, video.left - rc.left);
+    ::OffsetRect(&rc, -shift, 0);
+    return rc;
 }
 
 void CWndButton::PlaceTextForFile(const Gdiplus::RectF& box)
@@ -216,7 +262,7 @@ void CWndButton::PlaceTextForFile(const Gdiplus::RectF& box)
         rc.right = static_cast<int>(rc.left + box.Width + 2);
         if (box.Height > rc.bottom - rc.top)
             rc.bottom = static_cast<int>(rc.top + box.Height + 5);
-        SetPos(rc);
+        SetPos(WithinPictureWidth(rc));
     }
     m_rcTextBase = m_rcItem;
 }
@@ -462,10 +508,13 @@ void CWndButton::OnRelease()
     m_nHitZone = kBody;
     if (::IsRectEmpty(&m_rcDrag))
         return;  // no press on the item started a drag
-    SetPos(m_rcDrag);
-    m_rcDrag = {};
-    if (!IsTextItem())
+    if (IsTextItem()) {
+        SetPos(m_rcDrag);
+    } else {
+        PinTo(m_rcDrag);
         PictureRecenterFlag = 1;  // the size slider scales a moved picture about its new centre
+    }
+    m_rcDrag = {};
 }
 
 RECT CWndButton::VideoInClient() const

@@ -37,6 +37,8 @@ public:
     void SetBaseRect(int left, int top, int right, int bottom) { m_rcPictureBase = { left, top, right, bottom }; }
     RECT GetBaseRect() const { return m_rcPictureBase; }
     void SetMovable(bool movable) { m_bMovable = movable; }
+    // Places the item and keeps it there through any later layout of the overlay.
+    void PinTo(const RECT& rc);
     bool IsMovable() const { return m_bMovable; }
     int GetHitZone() const { return m_nHitZone; }
     bool IsDragging() const { return m_bDragging; }
@@ -70,6 +72,7 @@ private:
     void OnRelease();
     bool StepFits(const RECT& rc) const;
     RECT KeptInVideo(RECT rc) const;
+    RECT WithinPictureWidth(RECT rc) const;
     // The video area (VideoRectangle) in the overlay's client coordinates.
     RECT VideoInClient() const;
 

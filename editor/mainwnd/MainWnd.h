@@ -376,6 +376,9 @@ public:
     void OnSubtitleTimeLeft(SkinUI::CControlUI* field);
     // A cut end before the start shows the start, where its marker then stands.
     void SettleCutEnd();
+    // Whether the crop fields hold a crop the frame can show (numbers, at least the smallest crop,
+    // inside the picture); true while the page has no crop frame.
+    bool CropFieldsHoldACrop() const;
     // A cut start typed after the end is refused once its field is left: the start the user had
     // comes back, and a box says why.
     void SettleCutStart();

@@ -63,10 +63,15 @@ void LaunchFromButton(CMainWnd& main, SkinUI::TNotifyUI& msg)
     main.LaunchExport(msg.pSender->GetName().GetData());
 }
 
-// The range exported is the range the fields show.
+// The range and crop exported are those the fields show; a crop the frame cannot show is named
+// rather than exported.
 void LaunchCut(CMainWnd& main, SkinUI::TNotifyUI& msg)
 {
     main.SettleCutEnd();
+    if (!main.CropFieldsHoldACrop()) {
+        main.ShowNotice(L"裁剪区域无效：X、Y、宽、高须为数字，宽和高至少为 14，且区域须在画面之内。请重新框选裁剪区域后再导出。");
+        return;
+    }
     LaunchFromButton(main, msg);
 }
 

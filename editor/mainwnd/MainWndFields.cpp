@@ -543,6 +543,31 @@ void CMainWnd::SettleCutStart()
     PostUiTask([this] { ShowNotice(kCutStartAfterEnd); });
 }
 
+namespace {
+
+bool AllDigits(SkinUI::CControlUI* field)
+{
+    const std::wstring text = TextOf(field);
+    return !text.empty() && text.size() <= 6
+        && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+}  // namespace
+
+bool CMainWnd::CropFieldsHoldACrop() const
+{
+    if (m_hConceal == nullptr)
+        return true;
+    for (SkinUI::CControlUI* field : { m_pXwidth, m_pYheight, m_pcut_width, m_pcut_height })
+        if (field == nullptr || !AllDigits(field))
+            return false;
+    const int x = NumberOf(m_pXwidth), y = NumberOf(m_pYheight), w = NumberOf(m_pcut_width), h = NumberOf(m_pcut_height);
+    const int canvasW = CropCanvasWidth, canvasH = CropCanvasHeight;
+    if (w < std::min(kCropMinimum, std::max(1, canvasW)) || h < std::min(kCropMinimum, std::max(1, canvasH)))
+        return false;
+    return canvasW <= 0 || canvasH <= 0 || (x + w <= canvasW && y + h <= canvasH);
+}
+
 void CMainWnd::SettleCutEnd()
 {
     const TimeGroup start { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };

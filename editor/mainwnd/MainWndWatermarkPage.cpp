@@ -351,10 +351,9 @@ void CMainWnd::PlaceRestoredWatermark(const ClipRecord& record)
     overlay->m_nPictureHeight = record.watermarkPictureHeight;
     overlay->ShowTextItem(false);
     overlay->ShowPictureItem(true);
-    PostUiTask(10, [this, place] {
-        if (CChildWnd* o = WatermarkOverlay())
-            o->SetPictureItemPos(place.left, place.top, place.right, place.bottom);
-    });
+    // At its saved place and size at once, kept through the overlay's layouts: a cell chosen
+    // straight away keeps the picture's shape, and nothing later moves it back.
+    overlay->SetPictureItemPos(place.left, place.top, place.right, place.bottom);
 }
 
 void CMainWnd::ChooseWatermarkColour()

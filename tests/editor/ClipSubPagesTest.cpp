@@ -1512,6 +1512,30 @@ RECT Scaled(const RECT& rc, double f)
              static_cast<int>(rc.bottom * f) };
 }
 
+std::string RectText(const RECT& q)
+{
+    return std::to_string(q.left) + "," + std::to_string(q.top) + "," + std::to_string(q.right) + "," + std::to_string(q.bottom);
+}
+
+// The box of the lit (> 128) pixels of the frame at a time; empty when none is lit.
+RECT LitBox(const std::wstring& path, double seconds, int width, int height)
+{
+    char command[2048];
+    std::snprintf(command, sizeof command,
+                  "ffmpeg -nostdin -loglevel error -ss %.2f -i '%s' -frames:v 1 -f rawvideo -pix_fmt gray -", seconds,
+                  WideToUtf8(EncoderPath(path)).c_str());
+    RECT box { width, height, 0, 0 };
+    if (FILE* pipe = popen(command, "r")) {
+        for (int i = 0, c = 0; i < width * height && (c = std::fgetc(pipe)) != EOF; ++i)
+            if (c > 128) {
+                const LONG x = i % width, y = i / width;
+                box = { std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1) };
+            }
+        pclose(pipe);
+    }
+    return box.right > box.left ? box : RECT {};
+}
+
 }  // namespace
 
 TEST(WatermarkCells, PutThePictureInItsCellKeepingItsSize)
@@ -1653,6 +1677,107 @@ TEST_F(ClipSubPages, ThePictureWatermarkIsExportedAsTheOverlayShowsIt)
             EXPECT_NEAR(run.count, fullWidth / 2.0, 2);
         }
     }
+}
+
+// A picture at half size in a cell keeps its shape and size through a visit to another sub-page of
+// its row: moved to another cell as soon as the page opens again, and laid out again after, the
+// overlay shows it and the export draws it as before, only in its new place.
+TEST_F(ClipSubPages, APictureKeepsItsShapeThroughAVisitToAnotherSubPage)
+{
+    const std::wstring clip = incoming::MakeMedia("visit clip.mp4", "-f lavfi -i color=c=black:size=320x180:rate=25 "
+                                                                    "-f lavfi -i sine -t 1" + incoming::kH264 + " -c:a aac");
+    const std::wstring mark = incoming::MakeMedia("visit mark.png", "-f lavfi -i color=c=white:size=200x100 -frames:v 1");
+    ASSERT_FALSE(clip.empty() || mark.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    Click(EditButton(rows[0], kClipWatermark));
+    incoming::Select(w.m_pPicWater);
+    AnswerDialogsWith(mark);
+    Click(L"WaterAdd");
+    Settle();
+    Slide(w, w.m_pPicSizeSlider, 50);
+    incoming::Select(Named(L"PicCorner"));
+    incoming::Select(Named(L"BottomRight"));
+    Settle();
+    const RECT saved = w.WatermarkOverlay()->GetPictureItemPos();
+    Click(L"WaterExport");
+    std::vector<std::wstring> outputs = ExportSaved({ clip });
+    ASSERT_EQ(outputs.size(), 1u);
+    const RECT before = LitBox(outputs[0], 0.5, 320, 180);
+    ASSERT_GT(before.right - before.left, 0);
+
+    Click(EditButton(rows[0], kClipSubtitles));
+    Click(L"returnMainWnd");
+    Click(EditButton(rows[0], kClipWatermark));
+    CChildWnd* overlay = w.WatermarkOverlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(TextOf(w.m_pPicSize), L"50%");
+    incoming::Select(Named(L"TopLeft"));  // at once, as a quick user does
+    Settle();
+    overlay->GetPictureItem()->NeedParentUpdate();  // and through a later layout of the overlay
+    Settle();
+    const RECT shown = overlay->GetPictureItemPos();
+    const RECT want = WatermarkCellRect(1, saved, VideoRectangle[2] - VideoRectangle[0], VideoRectangle[3] - VideoRectangle[1]);
+    EXPECT_EQ(RectText(shown), RectText(want)) << "the saved size, in the new cell";
+    Click(L"WaterExport");
+    outputs = ExportSaved({ clip });
+    ASSERT_EQ(outputs.size(), 1u);
+    const RECT after = LitBox(outputs[0], 0.5, 320, 180);
+    EXPECT_NEAR(after.right - after.left, before.right - before.left, 1) << "width " << RectText(before) << " then " << RectText(after);
+    EXPECT_NEAR(after.bottom - after.top, before.bottom - before.top, 1) << "height";
+    EXPECT_LT(after.right, 160) << "on the left";
+    EXPECT_LT(after.bottom, 90) << "at the top";
+}
+
+// On an upright clip a bold text wider than the picture is made smaller to fit it: its box never
+// exceeds the picture, the preview shows the text whole, and the export shows it as the preview.
+TEST_F(ClipSubPages, ATextWiderThanAnUprightPictureIsFittedToIt)
+{
+    const std::wstring clip = incoming::MakeMedia("upright clip.mp4", "-f lavfi -i color=c=black:size=180x320:rate=25 "
+                                                                      "-f lavfi -i sine -t 1" + incoming::kH264 + " -c:a aac");
+    ASSERT_FALSE(clip.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+    ASSERT_TRUE(rows[0]);
+    CMainWnd& w = *window;
+    Click(EditButton(rows[0], kClipWatermark));
+    CChildWnd* overlay = w.WatermarkOverlay();
+    ASSERT_NE(overlay, nullptr);
+    w.m_pWaterTextRich->SetText(L"QUILLMOOR WATERMARK");
+    incoming::Select(Named(L"Blod"));
+    Settle();
+    ::UpdateWindow(overlay->GetHWND());
+    ASSERT_TRUE(incoming::PumpUntil([] { return WatermarkRefitFlag == 0; }));  // the box has its size
+    ::UpdateWindow(overlay->GetHWND());
+    const int videoW = VideoRectangle[2] - VideoRectangle[0];
+    const RECT box = overlay->GetTextItemPos();
+    EXPECT_GE(box.left, 0);
+    EXPECT_LE(box.right, videoW) << "the box " << RectText(box) << " lies on the " << videoW << "-pixel picture";
+
+    // The text's white columns on the preview (the box's frame is blue, its ground dark).
+    RECT screen {};
+    ::GetWindowRect(overlay->GetHWND(), &screen);
+    const std::vector<uint32_t> pixels = platform::headless::Capture(screen);
+    const int width = screen.right - screen.left;
+    int first = width, last = -1;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (((pixels[i] >> 16) & 0xFF) > 200) {
+            first = std::min(first, static_cast<int>(i % width));
+            last = std::max(last, static_cast<int>(i % width));
+        }
+    ASSERT_GE(last, first) << "the text shows";
+    EXPECT_GT(first, box.left);
+    EXPECT_LT(last, box.right - 1) << "its last letter whole";
+
+    Click(L"WaterExport");
+    const std::vector<std::wstring> outputs = ExportSaved({ clip });
+    ASSERT_EQ(outputs.size(), 1u);
+    const RECT lit = LitBox(outputs[0], 0.5, 180, 320);
+    EXPECT_GT(lit.left, 0);
+    EXPECT_LT(lit.right, 180) << "nothing cut at the picture's edges";
+    const double f = 180.0 / videoW;
+    EXPECT_NEAR(lit.left, first * f, 4) << "the export shows the text where the preview does";
+    EXPECT_NEAR(lit.right, (last + 1) * f, 4);
 }
 
 // The text watermark follows its controls on the overlay at once: a larger size widens its box, a

@@ -480,6 +480,59 @@ TEST_F(PageCommands, TypedCropAndRangeAreWhatThePreviewShowsAndTheExportCuts)
     EXPECT_EQ(CutFields()[7], L"500");
 }
 
+// Crop fields the frame could not show (below the smallest crop, past the picture, not a number),
+// as a frame shrunk while hidden once left them, are named when the export is pressed: nothing is
+// asked and nothing exported. The crop the frame shows is exported.
+TEST_F(PageCommands, ACropTheFrameCannotShowIsNamedAndNotExported)
+{
+    const std::wstring clip = incoming::MakeMedia("tiny crop.mp4", "-f lavfi -i testsrc=size=320x180:rate=25 -f lavfi "
+                                                                   "-i sine -t 1" + incoming::kH264 + " -c:a aac");
+    ASSERT_FALSE(clip.empty());
+    incoming::ShowPageOf(*window, window->m_pVideoCutShow);
+    Choose({ clip });
+    Click(L"TranAddFile");
+    ASSERT_TRUE(Settle(30000));
+    CMainWnd& w = *window;
+    ASSERT_NE(w.m_hConceal, nullptr);
+    ASSERT_GT(CropCanvasWidth, 100);
+    const std::string out = FreshFolder("tiny-crop-out");
+    int asked = 0;
+    CMainWnd::SetSettingsDialogHook([out, &asked](CMainWnd& main, const std::wstring&) {
+        ++asked;
+        main.m_exportInfo.folder = AnsiToWide(out).c_str();
+        main.m_exportInfo.name = L"cropped";
+        main.m_exportInfo.format = L"mp4";
+        return 0;
+    });
+    auto show = [&w](const std::vector<std::wstring>& xywh) {
+        w.m_bCropFromEdits = 0;  // written as the frame writes them, with no correction
+        SkinUI::CControlUI* fields[] = { w.m_pXwidth, w.m_pYheight, w.m_pcut_width, w.m_pcut_height };
+        for (size_t i = 0; i < 4; ++i)
+            fields[i]->SetText(xywh[i].c_str());
+    };
+    const std::wstring right = std::to_wstring(CropCanvasWidth - 20);
+    struct Case { const char* what; std::vector<std::wstring> xywh; };
+    const Case cases[] = { { "5 x 4", { L"0", L"0", L"5", L"4" } },
+                           { "past the picture's right", { right, L"0", L"40", L"40" } },
+                           { "an emptied field", { L"0", L"0", L"", L"40" } } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(c.xywh);
+        const size_t before = notices.size();
+        Click(L"CutVideo");
+        hl::PumpMessages();
+        EXPECT_EQ(asked, 0);
+        ASSERT_EQ(notices.size(), before + 1);
+        EXPECT_NE(notices.back().find(L"裁剪区域无效"), std::wstring::npos) << WideToUtf8(notices.back());
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+    }
+    show({ L"0", L"0", std::to_wstring(CropCanvasWidth), std::to_wstring(CropCanvasHeight) });
+    Click(L"CutVideo");
+    ASSERT_TRUE(Settle(30000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(std::filesystem::exists(out + "/cropped.mp4"));
+}
+
 namespace {
 
 // A point of the screen that the window itself takes: not one of a window above it, nor one it

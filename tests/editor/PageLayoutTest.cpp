@@ -1,6 +1,7 @@
-// Every page and sub-page of the main window on the real skin, at 100 % and 150 %: each named
-// control the page shows lies wholly inside its visible parent, so nothing the user needs is cut
-// off at an edge.
+// Every page and sub-page of the main window on the real skin, at every scale from 100 % to 175 %:
+// each named control the page shows lies wholly inside what its visible parent paints (the inner
+// area less the inset for a stacked child, the whole parent for a float one), so nothing the user
+// needs is cut off at an edge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,27 +36,32 @@ std::string RectText(const RECT& q)
 }
 
 // The named, shown controls under `root` that stick out of what their parents show (every
-// ancestor's rectangle cuts), as "name (l,t,r,b) outside (l,t,r,b)". Inside a scrolling container
-// the content may lie beyond the view.
+// ancestor's painted area cuts), as "name (l,t,r,b) outside (l,t,r,b)". A container paints its
+// stacked children inside its inset and its float children inside its whole rectangle. Inside a
+// scrolling container the content may lie beyond the view.
 void CollectCutOff(SkinUI::CControlUI* root, const RECT& shown, std::vector<std::string>& found)
 {
     SkinUI::CContainerUI* box = AsContainer(root);
     if (!box || Scrolls(root))
         return;
-    RECT inner {};
     const RECT own = root->GetPos();
-    if (!::IntersectRect(&inner, &shown, &own))
+    const RECT inset = box->GetInset();
+    const RECT padded { own.left + inset.left, own.top + inset.top, own.right - inset.right, own.bottom - inset.bottom };
+    RECT whole {}, inner {};
+    if (!::IntersectRect(&whole, &shown, &own))
         return;
+    ::IntersectRect(&inner, &shown, &padded);
     for (int i = 0; i < box->GetCount(); ++i) {
         SkinUI::CControlUI* child = box->GetItemAt(i);
         if (!child->IsVisible())
             continue;
+        const RECT& bound = child->IsFloat() ? whole : inner;
         const RECT r = child->GetPos();
         const bool empty = r.right <= r.left || r.bottom <= r.top;
         if (!child->GetName().IsEmpty() && !empty
-            && (r.left < inner.left || r.top < inner.top || r.right > inner.right || r.bottom > inner.bottom))
-            found.push_back(WideToUtf8(child->GetName().GetData()) + " " + RectText(r) + " outside " + RectText(inner));
-        CollectCutOff(child, inner, found);
+            && (r.left < bound.left || r.top < bound.top || r.right > bound.right || r.bottom > bound.bottom))
+            found.push_back(WideToUtf8(child->GetName().GetData()) + " " + RectText(r) + " outside " + RectText(bound));
+        CollectCutOff(child, bound, found);
     }
 }
 
@@ -87,9 +93,10 @@ protected:
     }
 };
 
-TEST_F(PageLayout, NoNamedControlLiesOutsideItsParentOnAnyPageAtEitherScale)
+TEST_F(PageLayout, NoNamedControlLiesOutsideItsParentOnAnyPageAtAnyScale)
 {
-    for (UINT dpi : { 96u, 144u }) {
+    // 100, 125, 138 (150 % fitted to a 1000-pixel-high screen), 150 and 175 %.
+    for (UINT dpi : { 96u, 120u, 132u, 144u, 168u }) {
         SCOPED_TRACE(testing::Message() << "dpi " << dpi);
         CMainWnd& w = Open(dpi);
         auto* pages = static_cast<SkinUI::CTabLayoutUI*>(Find(L"tab_Tran")->GetInterface(L"TabLayout"));

@@ -139,6 +139,33 @@ void MeasureFrame(const CContainerUI& box, const Axis& axis, StackPlan* plan)
     plan->bars.crossPos = Shown(crossBar) ? crossBar->GetScrollPos() : 0;
 }
 
+// Children of a fixed extent, each scaled and rounded on its own, can overrun by a pixel or two
+// the box they filled exactly unscaled (two 12-pixel buttons in a 24-pixel column make 17 + 17 in
+// 33 at 138 %). When the overrun is only rounding, the last of them give it back, a pixel each.
+void TrimRoundingOverrun(const CContainerUI& box, int available, const std::vector<ExtentRequest>& requests,
+                         std::vector<int>* extents)
+{
+    CPaintManagerUI* manager = box.GetManager();
+    if (manager == nullptr || manager->GetDPIObj()->GetScale() == 100)
+        return;
+    const CDPI& dpi = *manager->GetDPIObj();
+    int overrun = -available, unscaled = 0, fixed = 0;
+    for (size_t k = 0; k < extents->size(); ++k) {
+        overrun += (*extents)[k];
+        unscaled += dpi.ScaleBack((*extents)[k]);
+        fixed += requests[k].estimate != 0;
+    }
+    if (overrun <= 0 || overrun > fixed || unscaled > dpi.ScaleBack(available))
+        return;
+    for (size_t k = extents->size(); k-- > 0 && overrun > 0;) {
+        int& extent = (*extents)[k];
+        if (requests[k].estimate == 0 || extent <= requests[k].minimum || extent <= 1)
+            continue;
+        --extent;
+        --overrun;
+    }
+}
+
 // Measures every child once with the scroll bars as they stand and shares the stacking extent.
 StackPlan Gather(const CContainerUI& box, const Axis& axis)
 {
@@ -171,7 +198,8 @@ StackPlan Gather(const CContainerUI& box, const Axis& axis)
         neededCross = std::max(neededCross, cross + crossPads);
     }
     const int gaps = box.GetChildPadding() * (static_cast<int>(plan.stacked.size()) - 1);
-    const std::vector<int> extents = ShareExtent(availMain - pads - gaps, requests);
+    std::vector<int> extents = ShareExtent(availMain - pads - gaps, requests);
+    TrimRoundingOverrun(box, availMain - pads - gaps, requests, &extents);
     int neededMain = pads + gaps;
     for (size_t k = 0; k < extents.size(); ++k) {
         plan.stacked[k].extent = extents[k];

@@ -188,9 +188,43 @@ void CContainerUI::RemoveAll()
 
 // ---- settings ----
 
+namespace {
+
+// One axis of a fixed extent split into near inset, inside and far inset, each scaled so that the
+// three add up to the scaled whole and the inside is the scaled inside. Rounding the whole and
+// each inset on its own can leave the inside a pixel short of the children that filled it
+// unscaled (44 - 6 - 6 = 32 pixels for a 33-pixel field at 138 %). The near inset keeps its own
+// scaled value where it can; the far one takes what rounding leaves over.
+void FitInsetsToExtent(const CDPI& dpi, int extent, LONG nearInset, LONG farInset, LONG* scaledNear, LONG* scaledFar)
+{
+    const int inside = extent - nearInset - farInset;
+    if (extent <= 0 || inside <= 0 || nearInset < 0 || farInset < 0)
+        return;
+    const int border = dpi.Scale(extent) - dpi.Scale(inside);
+    *scaledNear = std::min(*scaledNear, static_cast<LONG>(border));
+    *scaledFar = border - *scaledNear;
+}
+
+// A float control laid up to its box's far edge stays inside the box when scaled: its offset,
+// extent and the box each rounded on their own can put its end a pixel past the box's.
+int FitFloatExtent(const CDPI& dpi, int offset, int extent, int box)
+{
+    if (offset + extent <= box || dpi.ScaleBack(offset) + dpi.ScaleBack(extent) > dpi.ScaleBack(box))
+        return extent;
+    return std::max(1, box - offset);
+}
+
+}  // namespace
+
 RECT CContainerUI::GetInset() const
 {
-    return ScaleValue(m_rcInset);
+    RECT scaled = ScaleValue(m_rcInset);
+    if (m_pManager == nullptr)
+        return scaled;
+    const CDPI& dpi = *m_pManager->GetDPIObj();
+    FitInsetsToExtent(dpi, m_cxyFixed.cx, m_rcInset.left, m_rcInset.right, &scaled.left, &scaled.right);
+    FitInsetsToExtent(dpi, m_cxyFixed.cy, m_rcInset.top, m_rcInset.bottom, &scaled.top, &scaled.bottom);
+    return scaled;
 }
 
 void CContainerUI::SetInset(RECT rcInset)
@@ -412,6 +446,11 @@ RECT CContainerUI::FloatPos(int iIndex) const
         rc = RECT { m_rcItem.left + dx, m_rcItem.top + dy, m_rcItem.left + dx + width, m_rcItem.top + dy + height };
     } else {
         const TPercentInfo pct = child->GetFloatPercent();
+        const bool fixedPlace = pct.left == 0 && pct.top == 0 && pct.right == 0 && pct.bottom == 0;
+        if (fixedPlace && m_pManager != nullptr) {
+            width = FitFloatExtent(*m_pManager->GetDPIObj(), xy.cx, width, boxWidth);
+            height = FitFloatExtent(*m_pManager->GetDPIObj(), xy.cy, height, boxHeight);
+        }
         const double w = boxWidth, h = boxHeight;
         rc.left = m_rcItem.left + static_cast<int>(w * pct.left) + xy.cx;
         rc.top = m_rcItem.top + static_cast<int>(h * pct.top) + xy.cy;
