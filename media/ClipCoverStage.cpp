@@ -139,10 +139,12 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     graph += FormatWide(L"[2:a]apad,atrim=duration=%f[sound0];", coverSeconds);
     graph += entry.row->IsMute()
         ? FormatWide(L"[3:a]apad,atrim=duration=%f[sound1];", std::max(0.0, clip.picture - ClipStartSeconds(clip)))
-        : FormatWide(L"[1:a]%sanull[sound1];", SoundOnClipClock(clip).c_str());
+        : FormatWide(L"[1:a]%s%s[sound1];", SoundOnClipClock(clip).c_str(), SoundInStereo(clip).c_str());
     graph += L"[slice0][sound0][slice1][sound1]";
     const std::wstring exactRate = MediaProbe::EncoderFrameRate(entry.clipPath, entry.frameRate);
-    const std::wstring rate = exactRate.empty() ? L"" : L" -r " + exactRate;
+    // Without a rate to keep (one that varies) every frame keeps its own time: the joined halves
+    // have no common rate, and a constant one the encoder would guess repeats frames without end.
+    const std::wstring rate = exactRate.empty() ? L" -fps_mode:v vfr " : L" -r " + exactRate;
     run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\"  -i \"%s\" -i \"%s\"  -filter_complex \"%sconcat=n=2:v=1:a=1[v][a]\" "
                              L"-map [v] -map [a] -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p  %s %s   \"%s\"",
                              m_strEncoder.GetData(), Arg(segment).c_str(), Arg(entry.clipPath).c_str(), silence.c_str(),

@@ -31,13 +31,6 @@ std::wstring OrNull(const std::wstring& filter)
     return filter.empty() ? L"anull" : filter;
 }
 
-// Two channels from the clip's own: a mono sound goes to both sides whole (the encoder's own
-// conversion would lower each side by 3 dB); others as the encoder mixes them.
-std::wstring Stereo(const StreamEnds& clip)
-{
-    return clip.soundChannels == 1 ? L"pan=stereo|c0=c0|c1=c0" : L"aformat=channel_layouts=stereo";
-}
-
 }  // namespace
 
 float ClipTimeSeconds(const std::wstring& hours, const std::wstring& minutes, const std::wstring& seconds,
@@ -88,7 +81,7 @@ bool CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const StreamEnds& c
         // the placement or the picture must not cut the music off.
         graph += FormatWide(L";[0:a:0]%saresample=%d,%s,%s,apad[sound];"
                             L"[sound][music]amerge=inputs=2,pan=stereo|c0=c0+c2|c1=c1+c3[track]",
-                            SoundOnClipClock(clip).c_str(), kMusicRate, Stereo(clip).c_str(),
+                            SoundOnClipClock(clip).c_str(), kMusicRate, SoundInStereo(clip).c_str(),
                             OrNull(ClipVolumeFilter(entry.soundVolume)).c_str());
     }
     EncoderRunRequest run;

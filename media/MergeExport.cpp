@@ -157,6 +157,11 @@ std::wstring SoundOnClipClock(const StreamEnds& measured)
     return FormatWide(L"asetpts=PTS-STARTPTS%+f/TB,aresample=async=1:first_pts=0,", start);
 }
 
+std::wstring SoundInStereo(const StreamEnds& measured)
+{
+    return measured.soundChannels == 1 ? L"pan=stereo|c0=c0|c1=c0" : L"aformat=channel_layouts=stereo";
+}
+
 StreamEnds CMainWnd::MergeRowStreams(int row) const
 {
     if (m_mergeRowStreams.size() == static_cast<size_t>(m_mergeInputs->RowCount()))
@@ -248,8 +253,9 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
         pictures += seconds;
         const bool silent = !useConvertedFiles && m_mergeInputs->RowIsMute(row);
         graph += silent ? FormatWide(L"anullsrc=r=44100:cl=stereo,atrim=duration=%f[sound%d];", seconds, row)
-                        : FormatWide(L"[%d:a]%sapad,atrim=duration=%f[sound%d];", row,
-                                     SoundOnClipClock(inputs[row]).c_str(), seconds, row);
+                        : FormatWide(L"[%d:a]%s%s,apad,atrim=duration=%f[sound%d];", row,
+                                     SoundOnClipClock(inputs[row]).c_str(), SoundInStereo(inputs[row]).c_str(), seconds,
+                                     row);
         pairs += FormatWide(L"[slice%d][sound%d]", row, row);
     }
     command += FormatWide(L"-filter_complex \"%s%sconcat=n=%d:v=1:a=1[v][a]\" -map [v] -map [a] -vcodec h264 "

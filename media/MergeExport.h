@@ -45,6 +45,9 @@ std::wstring PictureOnClipClock(const StreamEnds& measured);
 // The filters that put a clip's sound on the same clock, ahead of a comma: from its first sample,
 // silence before a sound that starts late and in a gap the sound's packets jump over.
 std::wstring SoundOnClipClock(const StreamEnds& measured);
+// The filter that makes a clip's sound two channels: a mono sound goes to both sides whole (the
+// encoder's own conversion would lower each side by 3 dB); others as the encoder mixes them.
+std::wstring SoundInStereo(const StreamEnds& measured);
 
 // Numbers the stream-copy join's transport-stream files; rises for the life of the process.
 extern std::atomic<int> g_nMergeTsCounter;

@@ -175,7 +175,8 @@ std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& outpu
     const double onGrid = std::max(1.0, std::round(after * kCommonRate) - std::round(before * kCommonRate)) / kCommonRate;
     const bool mute = m_mergeInputs->RowIsMute(row);
     const std::wstring sound = mute ? L"anullsrc=r=44100:cl=stereo[a]"
-                                    : FormatWide(L"[0:a:0]%sapad[a]", SoundOnClipClock(measured).c_str());
+                                    : FormatWide(L"[0:a:0]%s%s,apad[a]", SoundOnClipClock(measured).c_str(),
+                                                 SoundInStereo(measured).c_str());
     const std::wstring graph = FormatWide(
         L"[0:v]%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
         L"pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black,fps=24,tpad=stop_mode=clone:stop_duration=0.1[v];%s",

@@ -109,7 +109,12 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
         if (c != L'%')
             scaleText += c;
     const auto scale = static_cast<float>(std::wcstod(scaleText.c_str(), nullptr) * 0.01);
-    const int width = static_cast<int>(static_cast<float>(std::wcstol(input.m_strScreenshotWidth.c_str(), nullptr, 10)) * scale);
+    // Each row's time counts from the file's first packet, whatever its timestamps.
+    const StreamEnds source = MediaProbe::MeasureStreams(input.m_strScreenshotSource);
+    // A picture as the user sees it: a source whose pixels are not square (1440x1080 shown 16:9)
+    // is written at its shown width.
+    const double shownWidth = std::wcstol(input.m_strScreenshotWidth.c_str(), nullptr, 10) * source.pixelAspect;
+    const int width = static_cast<int>(static_cast<float>(shownWidth) * scale);
     const int height = static_cast<int>(static_cast<float>(std::wcstol(input.m_strScreenshotHeight.c_str(), nullptr, 10)) * scale);
     const int rows = static_cast<int>(input.screenshotTimes.size());
     if (rows == 0)  // nothing written is no success
@@ -129,8 +134,6 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
     std::vector<std::wstring> written;
     std::vector<OutputClaim> pictures;
     const FramesRemover removeFrames { longPicture ? &written : nullptr };
-    // Each row's time counts from the file's first packet, whatever its timestamps.
-    const StreamEnds source = MediaProbe::MeasureStreams(input.m_strScreenshotSource);
     for (int k = 0; k < rows && !stop.Stopped(); ++k) {
         const int number = ++g_nExportImageCounter;
         if (!longPicture) {

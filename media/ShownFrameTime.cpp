@@ -2,6 +2,7 @@
 
 #include "media/MediaLibraries.h"
 #include "media/MediaProbe.h"
+#include "platform/WinBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,8 @@ constexpr int kSamplesPerCell = 6;
 constexpr float kAlike = 0.5f;
 // A best candidate this far from the shown picture is not it (a turned or filtered preview).
 constexpr float kUnlike = 16.0f;
+// Beyond an MPEG-TS clock's lead on the pictures it carries (a second or so) and a key frame's reach.
+constexpr int64_t kClockSeekLeadMs = 5000;
 
 template <typename Sample>
 LuminanceGrid MakeGrid(int width, int height, const Sample& sample)
@@ -103,6 +106,7 @@ struct PacketFreer {
 // pictures cannot be decoded.
 std::optional<std::vector<FrameCandidate>> DecodeCandidates(const std::string& path, int64_t fromMs, int64_t toMs)
 {
+    const StreamEnds measured = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
     const MediaLibraryCalls* av = MediaLibraries();
     if (av == nullptr)
         return std::nullopt;
@@ -126,10 +130,22 @@ std::optional<std::vector<FrameCandidate>> DecodeCandidates(const std::string& p
     if (av->avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return std::nullopt;
 
-    // Times count from the file's start, as the encoder's seek does.
+    // Times count from the file's first packet, whatever its timestamps: the container's start is
+    // at `containerStart` on that clock, and a clock that wraps (MPEG-TS) runs on past its wrap.
     const int64_t startMs = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time / 1000;
+    const int64_t containerMs = std::llround(measured.containerStart * 1000);
     const double tick = av_q2d(stream->time_base) * 1000.0;
-    const int64_t seekTo = static_cast<int64_t>((std::max<int64_t>(0, fromMs) + startMs) / tick);
+    const double wrapMs = stream->pts_wrap_bits > 0 && stream->pts_wrap_bits < 63
+        ? std::ldexp(1.0, stream->pts_wrap_bits) * tick : 0;
+    const auto onClock = [&](int64_t pts) {
+        double ms = pts * tick - startMs;
+        if (wrapMs > 0)
+            ms -= wrapMs * std::round(ms / wrapMs);
+        return static_cast<int64_t>(std::floor(ms + 1e-6)) + containerMs;
+    };
+    // A file that seeks by its clock lands after the time asked: it is asked for an earlier one.
+    const int64_t lead = measured.seeksByClock ? kClockSeekLeadMs : 0;
+    const int64_t seekTo = static_cast<int64_t>((std::max<int64_t>(0, fromMs - containerMs - lead) + startMs) / tick);
     av->av_seek_frame(format.get(), index, seekTo, AVSEEK_FLAG_BACKWARD);  // from the start when it fails
 
     std::unique_ptr<AVPacket, PacketFreer> packet(av->av_packet_alloc());
@@ -143,7 +159,7 @@ std::optional<std::vector<FrameCandidate>> DecodeCandidates(const std::string& p
             const int64_t pts = frame->best_effort_timestamp;
             if (pts == AV_NOPTS_VALUE)
                 continue;
-            const int64_t ms = static_cast<int64_t>(std::floor(pts * tick + 1e-6)) - startMs;
+            const int64_t ms = onClock(pts);
             past = past || ms > toMs;
             if (ms < fromMs || ms > toMs)
                 continue;

@@ -13,6 +13,8 @@
 #include "platform/WinTypes.h"
 #include "ui/core/ControlUI.h"
 
+struct StreamEnds;
+
 class CMainWnd;
 
 // What a clip row holds about its clip (its user data and its detail buttons).
@@ -90,7 +92,9 @@ struct CoverRun {
     std::wstring command;
     std::wstring output;
 };
-std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstring& clip, const CoverChoice& choice,
+// A frame is taken at its time on the clip's measure (clipStreams), counted from its first packet.
+std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstring& clip, const StreamEnds& clipStreams,
+                                    const CoverChoice& choice,
                                     const std::function<std::wstring(const wchar_t*)>& newPicture, ClipRecord& work);
 
 // What is wrong with the music sub-page's times, as the save tells the user; empty when the music's

@@ -98,7 +98,8 @@ bool FileHasContent(const std::wstring& path)
 
 }  // namespace
 
-std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstring& clip, const CoverChoice& choice,
+std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstring& clip, const StreamEnds& clipStreams,
+                                    const CoverChoice& choice,
                                     const std::function<std::wstring(const wchar_t*)>& newPicture, ClipRecord& work)
 {
     std::vector<CoverRun> runs;
@@ -109,9 +110,9 @@ std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstr
     } else {
         work.coverFrameTime = choice.frameTime;
         work.coverFile = newPicture(L"cover-frame");
-        runs.push_back({ FormatWide(L"%s -ss %f -y -i \"%s\"  -vframes 1 -f image2   -preset superfast \"%s\" ",
-                                    encoder.c_str(), std::chrono::duration<double>(choice.frameTime).count(), Arg(clip).c_str(),
-                                    Arg(work.coverFile).c_str()),
+        const SeekOptions seek = SeekTo(std::chrono::duration<double>(choice.frameTime).count(), clipStreams);
+        runs.push_back({ FormatWide(L"%s%s-y -i \"%s\" %s -vframes 1 -f image2   -preset superfast \"%s\" ", encoder.c_str(),
+                                    seek.input.c_str(), Arg(clip).c_str(), seek.output.c_str(), Arg(work.coverFile).c_str()),
                          work.coverFile });
     }
     // Stretching needs the clip's size; without one the cover keeps its proportions.
@@ -232,17 +233,23 @@ void CMainWnd::SaveCoverPage()
     choice.rotate = rotate && rotate->IsSelected();
     if (SkinUI::CComboUI* rotation = ComboNamed(m_pm, L"CorverComspin"); rotation && rotation->GetCurSel() >= 0)
         choice.rotation = kRotations[std::min(rotation->GetCurSel(), 2)];
-    std::vector<CoverRun> runs = PlanCoverRuns(m_strEncoder.GetData(), m_clipEdit->clipVideoPath, choice,
-                                               [](const wchar_t* stem) { return NewWorkPicturePath(stem, L".png"); }, work);
+    const std::wstring encoder = m_strEncoder.GetData(), clip = m_clipEdit->clipVideoPath;
+    const auto newPicture = [](const wchar_t* stem) { return NewWorkPicturePath(stem, L".png"); };
+    // A frame grab is planned on the worker, which measures the clip for it.
+    std::vector<CoverRun> runs;
+    if (choice.singlePicture)
+        runs = PlanCoverRuns(encoder, clip, StreamEnds(), choice, newPicture, work);
     StopPagePlayer(m_pSoundTrackPlayer);
-    if (runs.empty()) {
+    if (choice.singlePicture && runs.empty()) {
         KeepSubPageSave(*this, work, kClipCover, m_pSoundTrack);
         return;
     }
     m_bCoverSaving = true;
     if (m_pSoundTrack)
         m_pSoundTrack->SetEnabled(false);
-    StartWorker([this, work, runs = std::move(runs)] {
+    StartWorker([this, work, choice, encoder, clip, newPicture, runs = std::move(runs)]() mutable {
+        if (!choice.singlePicture)  // the frame's time counts from the clip's first packet, whatever its timestamps
+            runs = PlanCoverRuns(encoder, clip, MediaProbe::MeasureStreams(clip), choice, newPicture, work);
         bool made = true;
         for (const CoverRun& run : runs) {
             if (m_bClosing)

@@ -238,7 +238,7 @@ TEST(CoverRuns, EachChoiceRunsWhatItNeedsInOrder)
     ClipRecord work;
     CoverChoice picture;
     picture.picture = L"/p/my cover.jpg";
-    EXPECT_TRUE(PlanCoverRuns(L"ffmpeg.exe", L"/c/clip.mp4", picture, newPicture, work).empty());
+    EXPECT_TRUE(PlanCoverRuns(L"ffmpeg.exe", L"/c/clip.mp4", StreamEnds(), picture, newPicture, work).empty());
     EXPECT_EQ(work.coverFile, L"/p/my cover.jpg");
     EXPECT_EQ(work.coverSinglePicture, 1);
     EXPECT_EQ(work.coverKeepRatio, 1);
@@ -251,9 +251,9 @@ TEST(CoverRuns, EachChoiceRunsWhatItNeedsInOrder)
     frame.height = L"240";
     frame.rotate = true;
     frame.rotation = L"270°";
-    const std::vector<CoverRun> runs = PlanCoverRuns(L"ffmpeg.exe", L"/c/clip.mp4", frame, newPicture, work);
+    const std::vector<CoverRun> runs = PlanCoverRuns(L"ffmpeg.exe", L"/c/clip.mp4", StreamEnds(), frame, newPicture, work);
     ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(runs[0].command, L"ffmpeg.exe -ss 90.500000 -y -i \"/c/clip.mp4\"  -vframes 1 -f image2   -preset superfast "
+    EXPECT_EQ(runs[0].command, L"ffmpeg.exe -ss 90.500 -y -i \"/c/clip.mp4\"  -vframes 1 -f image2   -preset superfast "
                                L"\"/w/cover-frame-1.png\" ");
     EXPECT_EQ(runs[1].command, L"ffmpeg.exe -y -i \"/w/cover-frame-1.png\"  -vframes 1 -f image2  -s 320x240 -preset "
                                L"superfast \"/w/cover-tiled-2.png\" ");
@@ -264,10 +264,22 @@ TEST(CoverRuns, EachChoiceRunsWhatItNeedsInOrder)
     EXPECT_EQ(work.coverKeepRatio, 0);
     EXPECT_EQ(std::wstring(work.coverRotation.GetData()), L"270°");
 
+    // A frame of a clip whose timestamps start anywhere and seek by their clock (MPEG-TS) is taken
+    // at its time from the clip's first packet, the last stretch decoded.
+    StreamEnds transport;
+    transport.containerStart = 0.5;
+    transport.seeksByClock = true;
+    frame.frameTime = std::chrono::milliseconds(8000);
+    const SeekOptions seek = SeekTo(8, transport);
+    EXPECT_EQ(PlanCoverRuns(L"ffmpeg.exe", L"/c/clip.ts", transport, frame, newPicture, work)[0].command,
+              L"ffmpeg.exe" + seek.input + L"-y -i \"/c/clip.ts\" " + seek.output + L" -vframes 1 -f image2   -preset superfast "
+              L"\"/w/cover-frame-4.png\" ");
+    EXPECT_EQ(seek.output, L" -ss 5.000 ");
+
     // Without the clip's size a stretch cannot be made: the cover keeps its proportions.
     frame.width.clear();
     frame.rotate = false;
-    EXPECT_EQ(PlanCoverRuns(L"ffmpeg.exe", L"/c/clip.mp4", frame, newPicture, work).size(), 1u);
+    EXPECT_EQ(PlanCoverRuns(L"ffmpeg.exe", L"/c/clip.mp4", StreamEnds(), frame, newPicture, work).size(), 1u);
     EXPECT_EQ(work.coverKeepRatio, 1);
 }
 

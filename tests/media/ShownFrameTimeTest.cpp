@@ -1,6 +1,10 @@
 // Which frame a preview shows, told by its looks.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "MediaTestSupport.h"
+#include "media/MediaProbe.h"
 #include "media/ShownFrameTime.h"
 
 namespace {
@@ -65,4 +69,41 @@ TEST(ShownFrameTime, AShownFrameIsReducedByItsLuminance)
     EXPECT_NEAR(grid[kShownGridSide / 2 - 1], 255, 1);
     EXPECT_NEAR(grid[kShownGridSide / 2], 0, 1);
     EXPECT_NEAR(grid[kShownGridSide * kShownGridSide - 1], 0, 1);
+}
+
+// A frame is found at its time on the file's own clock, from its first packet, whatever its
+// timestamps: a camcorder's MPEG-TS whose clock starts at 95,000 s, or wraps past 2^33 ticks between
+// its first sound and its first picture, holds the MP4's pictures at the MP4's times from its
+// first picture.
+TEST(ShownFrameTime, TimesCountFromTheFirstPictureWhateverTheTimestamps)
+{
+    using namespace mediatest;
+    const std::string reference = Folder() + "shown reference.mp4";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25:duration=3,"
+                      "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' "  // the frame's number in bars
+                      "-f lavfi -i sine=duration=3 -c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p -c:a aac "
+                      + ShellQuoted(reference)));
+    for (const char* offset : { "95000", "95442.33" }) {
+        SCOPED_TRACE(offset);
+        const std::string transport = Folder() + "shown " + offset + ".ts";
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -i " + ShellQuoted(reference) + " -c copy -output_ts_offset "
+                          + offset + " " + ShellQuoted(transport)));
+        const double pictureStart = MediaProbe::MeasureStreams(Wide(transport)).pictureStart;
+        ASSERT_GE(pictureStart, 0);
+        for (const int64_t ms : { 600, 2000, 2800 }) {
+            const std::string raw = Folder() + "shown frame.bgra";
+            ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -ss " + std::to_string(ms / 1000.0) + " -i "
+                              + ShellQuoted(reference) + " -frames:v 1 -f rawvideo -pix_fmt bgra " + ShellQuoted(raw)));
+            std::ifstream file(raw, std::ios::binary);
+            VideoFrame shown;
+            shown.width = 160;
+            shown.height = 120;
+            shown.pixels.resize(160 * 120);
+            ASSERT_TRUE(file.read(reinterpret_cast<char*>(shown.pixels.data()), shown.pixels.size() * 4));
+            // Searched from a third of a second away: only its looks can name it.
+            const std::optional<int64_t> found = ShownFrameTimeMs(transport, shown, ms + 300);
+            ASSERT_TRUE(found.has_value()) << ms << " ms";
+            EXPECT_NEAR(*found, ms + pictureStart * 1000, 1) << ms << " ms";
+        }
+    }
 }

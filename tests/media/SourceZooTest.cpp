@@ -23,6 +23,7 @@
 
 #include "MediaTestSupport.h"
 #include "base/StringHelpers.h"
+#include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
@@ -65,8 +66,7 @@ const Shape kShapes[] = {
     { "Mono", "zoo mono.mp4", 25, false },
 };
 
-// The shapes cameras and recorders write. Not yet through the cover row: its output of the
-// anamorphic and the variable-rate clip hears the beep twice.
+// The shapes cameras and recorders write.
 const Shape kCameraShapes[] = {
     { "Anamorphic", "zoo anamorphic.mp4", 25, true },
     { "TsStartsLate", "zoo late.ts", 25, true },
@@ -247,6 +247,17 @@ double FrameRateOf(const std::wstring& path)
     return !lines.empty() && std::sscanf(lines[0].c_str(), "%d/%d", &num, &den) == 2 && den ? double(num) / den : 0;
 }
 
+// The width over the height of the picture as a player shows it: upright, its pixels square.
+double ShownAspect(const std::wstring& path)
+{
+    const std::string shown = Narrow(path) + " shown.png";
+    if (!Shell("ffmpeg -nostdin -loglevel error -y -i " + Quote(Narrow(path))
+               + " -frames:v 1 -vf 'scale=trunc(iw*sar):ih' " + Quote(shown)))
+        return 0;
+    const OutputInfo info = Probe(Wide(shown));
+    return info.height > 0 ? double(info.width) / info.height : 0;
+}
+
 std::vector<std::wstring> PathsIn(const std::wstring& folder)
 {
     std::vector<std::wstring> files;
@@ -283,8 +294,8 @@ public:
 
 // Merge joins two copies of the source in one run; CopyMerge joins them by copying their streams
 // (the merge's second way, when the first leaves no usable file); PoolMerge joins a copy under another name
-// through the pre-conversion pool; Cover puts a 1 s cover picture (the source's frame at 2 s)
-// before the clip on the clip-list page; Adjust plays the source at twice its speed; Music lays a
+// through the pre-conversion pool; Cover puts a 1 s cover picture (the source's dark frame just
+// before its flash) before the clip on the clip-list page; Adjust plays the source at twice its speed; Music lays a
 // quiet 6 kHz tone over the clip from 0.5 s to 1.8 s, both volumes at 100.
 enum class Family { Cut, Split, Gif, Adjust, Merge, CopyMerge, PoolMerge, Cover, Screenshots, Music };
 
@@ -337,6 +348,19 @@ double PeakFrom(const std::wstring& path, double from)
                                               + Quote(Narrow(path)) + " -map 0:a:0 -af volumedetect -f null - 2>&1")) {
         if (const size_t at = line.find("max_volume:"); at != std::string::npos)
             return std::atof(line.c_str() + at + 11);
+    }
+    return -200;
+}
+
+// The mean loudness of a file's first sound track over `length` seconds from `from` (its clock
+// counted from its start, every sample decoded), in dB; below -150 where it has none.
+double LevelOver(const std::wstring& path, double from, double length)
+{
+    for (const std::string& line : ShellLines("ffmpeg -nostdin -hide_banner -i " + Quote(Narrow(path)) + " -ss "
+                                              + std::to_string(from) + " -t " + std::to_string(length)
+                                              + " -map 0:a:0 -af volumedetect -f null - 2>&1")) {
+        if (const size_t at = line.find("mean_volume:"); at != std::string::npos)
+            return std::atof(line.c_str() + at + 12);
     }
     return -200;
 }
@@ -396,6 +420,17 @@ protected:
             EXPECT_GE(played.sound - played.pictureStart,
                       std::min(played.PictureSpan(), (m_held.sound - m_held.pictureStart) / speed) - tolerance);
         }
+    }
+
+    // The source's first second of sound is as loud in the output, where the source's clock is
+    // moved by `shift`. Judged on the shapes whose sound is one steady tone (mono, as the encoder's
+    // tone source makes it) under the whole picture, where a few milliseconds either way measure the same.
+    void ExpectSoundLevel(const std::wstring& output, double shift) const
+    {
+        if (m_held.sound < m_held.picture || std::get<0>(GetParam()).flashAndBeep)
+            return;
+        const double from = m_held.soundStart + 0.1;
+        EXPECT_NEAR(LevelOver(output, from + shift, 1), LevelOver(m_source, from, 1), 1.0) << Narrow(output);
     }
 
     // The output runs at the source's own rate, or at the rate the job sets.
@@ -503,13 +538,33 @@ protected:
         return m_main.MergeByStreamCopy(m_outFolder + L"/out.mp4") ? ExportOutcome::Succeeded : ExportOutcome::Failed;
     }
 
-    // A cover made of the source's frame at 2 s, shown for a second before the clip, as the
-    // cover sub-page's current-frame mode makes it.
+    // The frame at `seconds` of the source on its own clock, taken as the cover sub-page takes it.
+    std::wstring CoverFrame(double seconds, const wchar_t* name)
+    {
+        CoverChoice choice;
+        choice.singlePicture = false;
+        choice.frameTime = std::chrono::milliseconds(std::lround(seconds * 1000));
+        ClipRecord work;
+        const std::vector<CoverRun> runs = PlanCoverRuns(
+            L"ffmpeg.exe", m_source, MediaProbe::MeasureStreams(m_source), choice,
+            [&](const wchar_t*) { return m_appFolder + name + L".png"; }, work);
+        EXPECT_EQ(runs.size(), 1u);
+        for (const CoverRun& run : runs)
+            m_main.RunEncoderAndWait(run.command);
+        return work.coverFile;
+    }
+
+    // A cover made of the source's dark frame 0.12 s before its flash (or at 0.5 s), shown for a
+    // second before the clip. The frame 0.06 s into the flash is white: the time counts from the
+    // file's start, whatever its timestamps.
     ExportOutcome Cover(FakeClipRow& row)
     {
-        const std::wstring picture = m_appFolder + L"cover.jpg";
-        EXPECT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -ss 2 -i " + Quote(Narrow(m_source))
-                          + " -frames:v 1 -update 1 " + Quote(Narrow(picture))));
+        if (std::get<0>(GetParam()).flashAndBeep) {
+            Rgb colour;
+            EXPECT_TRUE(PixelAt(CoverFrame(m_flash + 0.06, L"in the flash"), 20, 20, colour));
+            EXPECT_EQ(ColourName(colour), "white");
+        }
+        const std::wstring picture = CoverFrame(m_flash > 0 ? m_flash - 0.12 : 0.5, L"cover");
         ClipExportEntry entry;
         entry.kind = kClipCover;
         entry.coverDuration = std::chrono::milliseconds(static_cast<int>(kCoverSeconds * 1000));
@@ -692,6 +747,9 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         // The one run over the originals sets 30 frames a second; the pool converts to 24.
         const double joinedRate = family == Family::Merge ? 30 : 24;
         ExpectRate(output, joinedRate);
+        // Each copy's sound keeps its level, mono or not.
+        ExpectSoundLevel(output, -ClipStart());
+        ExpectSoundLevel(output, WholeClip() - ClipStart());
         ExpectFlashAndBeep(output, { m_flash - ClipStart(), WholeClip() + m_flash - ClipStart() }, joinedRate);
         break;
     }
@@ -745,7 +803,15 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         for (int t = 0; t < static_cast<int>(m_pageSeconds) && t <= m_held.lastFrame + 0.01; t += 2)
             ++rows;
         EXPECT_EQ(shots.RowCount(), rows);
-        EXPECT_EQ(PathsIn(m_outFolder).size(), static_cast<size_t>(shots.RowCount()));
+        const std::vector<std::wstring> pictures = PathsIn(m_outFolder);
+        EXPECT_EQ(pictures.size(), static_cast<size_t>(shots.RowCount()));
+        // Each picture has the shape the source is shown in.
+        const double aspect = ShownAspect(m_source);
+        for (const std::wstring& picture : pictures) {
+            const OutputInfo info = Probe(picture);
+            ASSERT_GT(info.height, 0) << Narrow(picture);
+            EXPECT_NEAR(double(info.width) / info.height, aspect, 0.03) << Narrow(picture);
+        }
         if (shape.flashAndBeep)
             ExpectPicturesAroundTheFlash(shots);
         break;
@@ -755,8 +821,6 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
 
 constexpr Family kFamilies[] = { Family::Cut,       Family::Split,     Family::Gif,   Family::Adjust,      Family::Merge,
                                   Family::CopyMerge, Family::PoolMerge, Family::Cover, Family::Screenshots, Family::Music };
-constexpr Family kCameraFamilies[] = { Family::Cut,       Family::Split,     Family::Gif,         Family::Adjust, Family::Merge,
-                                        Family::CopyMerge, Family::PoolMerge, Family::Screenshots, Family::Music };
 
 // Every shape through every family. The sanitizer tree runs the same job code on the same encoder,
 // whose runs take nearly all of each case's time: it exports each shape once, the families in turn,
@@ -783,7 +847,7 @@ std::string ZooCaseName(const testing::TestParamInfo<std::tuple<Shape, Family>>&
 }
 
 INSTANTIATE_TEST_SUITE_P(Zoo, SourceZooTest, testing::ValuesIn(ZooCases(kShapes, kFamilies)), ZooCaseName);
-INSTANTIATE_TEST_SUITE_P(Cameras, SourceZooTest, testing::ValuesIn(ZooCases(kCameraShapes, kCameraFamilies)),
+INSTANTIATE_TEST_SUITE_P(Cameras, SourceZooTest, testing::ValuesIn(ZooCases(kCameraShapes, kFamilies)),
                          ZooCaseName);
 
 // A sound file with a cover picture is no video: no page loads it, so no export can start on it.
