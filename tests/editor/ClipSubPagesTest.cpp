@@ -116,7 +116,7 @@ protected:
         window->ShowRowList(CMainWnd::RowPage::Clip);
         window->AppendPendingFiles(CMainWnd::RowPage::Clip, clips);
         window->StartRowBuilder(CMainWnd::RowPage::Clip);
-        EXPECT_TRUE(Settle(60000));
+        EXPECT_TRUE(Settle());
         std::vector<SkinUI::CControlUI*> rows;
         for (const std::wstring& clip : clips)
             rows.push_back(FindClipRow(window->m_pVideoAddfileL, clip));

@@ -84,7 +84,7 @@ protected:
         AnswerSettings(0, folder);
         SkinUI::CControlUI* row = Row(list, 0);
         Click(RowButton(row, 1));
-        EXPECT_TRUE(Settle(30000));
+        EXPECT_TRUE(Settle());
         EXPECT_TRUE(RowButton(row, 2)->IsVisible());
         EXPECT_EQ(std::wstring(RowButton(row, 2)->GetName().GetData()), openName);
         return row;
@@ -267,7 +267,7 @@ TEST_F(ListCommands, MergeJoinsThreeSizesInTheOrderTheMovesGave)
     const std::string out = FreshFolder("merge-out");
     AnswerSettings(0, out);
     Click(L"AllMerge");
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
 
     ASSERT_NE(window->m_mergeInputs, nullptr);
     ASSERT_EQ(window->m_mergeInputs->RowCount(), 3);
@@ -306,13 +306,13 @@ TEST_F(ListCommands, GifRowsExportUnderTheirSafeNamesAndACancelledRowIsNotExport
 
     AnswerSettings(0, out);
     Click(RowButton(rowB, 1));
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(FilesIn(out), std::vector<std::string>({ "gif b.gif" })) << "row A's cancelled export came along";
     EXPECT_TRUE(RowButton(rowB, 2)->IsVisible());
     EXPECT_EQ(std::wstring(RowButton(rowB, 2)->GetUserData().GetData()), AnsiToWide(out) + L"/gif b.gif");
 
     Click(RowButton(rowA, 1));
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(FilesIn(out), std::vector<std::string>({ "_escape.gif", "gif b.gif" }));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out).parent_path() / "escape.gif"));
     const pagecmd::Probed gif = FfProbe(out + "/_escape.gif");
@@ -361,7 +361,7 @@ TEST_F(ListCommands, ARowPressedWhileAGifExportsIsTakenByThatExport)
     Click(RowButton(Row(window->m_pVideoGif, 0), 1));
     ASSERT_EQ(window->m_bGifRunning.load(), 1);
     Click(RowButton(Row(window->m_pVideoGif, 1), 1));  // while the first converts
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     {
         std::lock_guard lock(m_lock);
         EXPECT_EQ(modes.size(), 1u) << "the second row started no second export";
@@ -417,7 +417,7 @@ TEST_F(ListCommands, ARowDeletedWhileQueuedIsNeverWrittenAndAnExportAgainStartsA
 
     Click(deleteButton(1));  // what a delete of the queued row does, were it let through
     ASSERT_EQ(Count(window->m_pVideoGif), 2);
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(FilesIn(out), std::vector<std::string>({ "gif first.gif", "gif kept.gif" }));
     std::vector<std::wstring> sources;
     for (const HistoryRecord& record : window->HistorySnapshot())
@@ -600,7 +600,7 @@ TEST_F(ListCommands, ClipRowDeletesAreDisabledForTheWholeJob)
     EXPECT_FALSE(deleteButton(1)->GetDisabledImage().IsEmpty()) << "a disabled delete looks like a live one";
 
     std::ofstream(gate) << "open";
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(deleteButton(0)->IsEnabled() && deleteButton(0)->IsMouseEnabled());
     EXPECT_TRUE(deleteButton(1)->IsEnabled() && deleteButton(1)->IsMouseEnabled());
 }
@@ -640,7 +640,7 @@ TEST_F(ListCommands, AGifRowAddedWhileTheJobRunsCannotBeDeletedUntilItEnds)
     EXPECT_EQ(Count(list), 2) << "a click removed the row added during the job";
 
     std::ofstream(gate) << "open";
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     ASSERT_TRUE(deletable(1));
     ClickControl(deleteButton(1));
     hl::PumpMessages();
@@ -719,7 +719,7 @@ TEST_F(ListCommands, ARowWhoseFileIsGoneSaysWhichFile)
     SkinUI::CControlUI* row = Row(window->m_pVideoGif, 0);
     AnswerSettings(0, FreshFolder("gone gif out"));
     Click(RowButton(row, 1));
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     SkinUI::CControlUI* note = RowChild(row, { 2, 6, 5 });
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->IsVisible());
@@ -819,11 +819,11 @@ TEST_F(ListCommands, AClipRowExportedAgainShowsItsRunReadably)
 
     AnswerSettings(0, FreshFolder("clip-twice"));
     Click(RowButton(row, 1));
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     ASSERT_TRUE(done->IsVisible()) << "the first run did not finish";
     Click(RowButton(row, 1));
     ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
     EXPECT_FALSE(done->IsVisible()) << "a run under way shows the last run's done mark";
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(done->IsVisible());
 }

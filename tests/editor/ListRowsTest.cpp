@@ -108,7 +108,7 @@ TEST_F(ListRows, RowsCarryTheirTextsAndTheMergeConnectors)
     Queue(CMainWnd::RowPage::Merge, { clip, silent, clip });
     Queue(CMainWnd::RowPage::Clip, { clip, clip, silent });
     Queue(CMainWnd::RowPage::Gif, { clip, clip });
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
 
     ASSERT_EQ(Rows(w.m_pVideoMergeL)->GetCount(), 3);
     incoming::ShowPageOf(w, w.m_pVideoMergeL);
@@ -164,7 +164,7 @@ TEST_F(ListRows, ThumbnailsArePrivateFilesOfTheirOwn)
     }
     CMainWnd& w = *window;
     Queue(CMainWnd::RowPage::Gif, Copies(clip, "thumb ", 2));
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
     ASSERT_EQ(Rows(w.m_pVideoGif)->GetCount(), 2);
 
     const std::string folder = WideToUtf8(platform::PrivateWorkFolder()) + "/";
@@ -195,7 +195,7 @@ TEST_F(ListRows, BadFilesGiveNoticesAndNoRows)
     WriteFileText(broken, "not a video");
     CMainWnd& w = *window;
     Queue(CMainWnd::RowPage::Gif, { clip, AnsiToWide(broken), clip });
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
     ASSERT_EQ(Rows(w.m_pVideoGif)->GetCount(), 2);
     const int a = std::stoi(WideToUtf8(w.m_vecGifRows[0].rowName.GetData()).substr(3));
     EXPECT_EQ(std::wstring(w.m_vecGifRows[1].rowName.GetData()), FormatWide(L"Gif%d", a + 2));  // a number skipped
@@ -204,7 +204,7 @@ TEST_F(ListRows, BadFilesGiveNoticesAndNoRows)
 
     notices.clear();
     Queue(CMainWnd::RowPage::Merge, { AnsiToWide(broken), L"/v/x.qsv", clip });
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(Rows(w.m_pVideoMergeL)->GetCount(), 0);  // the refused format ends the batch
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0], L"抱歉！此文件可能为损坏文件！\nbroken one.mp4");
@@ -222,14 +222,14 @@ TEST_F(ListRows, DropsReachTheShowingPage)
 
     incoming::Select(w.m_ptabGIF);
     Drop({ clip, clip, clip });
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(Rows(w.m_pVideoGif)->GetCount(), 3);
     EXPECT_FALSE(w.m_pVideoVerGif->IsVisible());
 
     incoming::Select(w.m_ptabmerge);
     Drop({ AnsiToWide(folder), clip });
     Drop({ AnsiToWide(text), clip });
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(Rows(w.m_pVideoMergeL)->GetCount(), 1);  // the folder is skipped, the text file stops the drop
 
     incoming::Select(w.m_ptabVideoCut);
@@ -292,7 +292,7 @@ TEST_F(ListRows, AClipRowChangesOnlyWhenItsExportStarts)
     CMainWnd& w = *window;
     incoming::ShowPageOf(w, w.m_pVideoAddfileL);
     Queue(CMainWnd::RowPage::Clip, { clip });
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
     ASSERT_EQ(Rows(w.m_pVideoAddfileL)->GetCount(), 1);
     SkinUI::CControlUI* row = Rows(w.m_pVideoAddfileL)->GetItemAt(0);
     ClipRecord record;

@@ -90,6 +90,19 @@ protected:
             ::SendMessage(window->GetHWND(), WM_CHAR, *key, 0);
         EXPECT_EQ(TextOf(field), digits);
     }
+    // A 320x180 clip with sound, `seconds` long, loaded on the cut page with its crop frame up.
+    void LoadCropClip(const char* name, int seconds)
+    {
+        const std::wstring clip = incoming::MakeMedia(name, "-f lavfi -i testsrc=size=320x180:rate=25 -f lavfi -i sine -t "
+                                                          + std::to_string(seconds) + incoming::kH264 + " -c:a aac");
+        ASSERT_FALSE(clip.empty());
+        incoming::ShowPageOf(*window, window->m_pVideoCutShow);
+        Choose({ clip });
+        Click(L"TranAddFile");
+        ASSERT_TRUE(Settle());
+        ASSERT_NE(window->m_hConceal, nullptr);
+        ASSERT_GT(CropCanvasWidth, 100);
+    }
     std::vector<std::wstring> CutFields()
     {
         std::vector<std::wstring> texts;
@@ -331,7 +344,7 @@ TEST_F(PageCommands, AdjustExportRotatesTheClip)
         return 0;
     });
     Click(L"CutAdjustVideo");  // returns when its progress window has closed
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     int rate = 0, durationMs = 0, width = 0, height = 0;
     uint8_t subtitles = 0;
     MediaProbe probe;
@@ -411,16 +424,8 @@ TEST_F(PageCommands, HistoryAndVolumePopupsOpenFromTheirButtons)
 // marker then stands at.
 TEST_F(PageCommands, TypedCropAndRangeAreWhatThePreviewShowsAndTheExportCuts)
 {
-    const std::wstring clip = incoming::MakeMedia("crop source.mp4", "-f lavfi -i testsrc=size=320x180:rate=25 -f lavfi "
-                                                                     "-i sine -t 2" + incoming::kH264 + " -c:a aac");
-    ASSERT_FALSE(clip.empty());
-    incoming::ShowPageOf(*window, window->m_pVideoCutShow);
-    Choose({ clip });
-    Click(L"TranAddFile");
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_NO_FATAL_FAILURE(LoadCropClip("crop source.mp4", 2));
     CMainWnd& w = *window;
-    ASSERT_NE(w.m_hConceal, nullptr);
-    ASSERT_GT(CropCanvasWidth, 100);
     auto type = [this](SkinUI::CControlUI* field, const wchar_t* digits) { Type(field, digits); };
     RECT before {};
     ::GetWindowRect(w.m_hConceal, &before);
@@ -468,7 +473,7 @@ TEST_F(PageCommands, TypedCropAndRangeAreWhatThePreviewShowsAndTheExportCuts)
         return 0;
     });
     Click(L"CutVideo");
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     const pagecmd::Probed probed = pagecmd::FfProbe(out + "/cropped.mp4");
     EXPECT_NEAR(probed.width, 320 * width / CropCanvasWidth, 2) << (notices.empty() ? "" : WideToUtf8(notices.back()));
     EXPECT_NEAR(probed.height, 180 * height / CropCanvasHeight, 2);
@@ -485,16 +490,8 @@ TEST_F(PageCommands, TypedCropAndRangeAreWhatThePreviewShowsAndTheExportCuts)
 // asked and nothing exported. The crop the frame shows is exported.
 TEST_F(PageCommands, ACropTheFrameCannotShowIsNamedAndNotExported)
 {
-    const std::wstring clip = incoming::MakeMedia("tiny crop.mp4", "-f lavfi -i testsrc=size=320x180:rate=25 -f lavfi "
-                                                                   "-i sine -t 1" + incoming::kH264 + " -c:a aac");
-    ASSERT_FALSE(clip.empty());
-    incoming::ShowPageOf(*window, window->m_pVideoCutShow);
-    Choose({ clip });
-    Click(L"TranAddFile");
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_NO_FATAL_FAILURE(LoadCropClip("tiny crop.mp4", 1));
     CMainWnd& w = *window;
-    ASSERT_NE(w.m_hConceal, nullptr);
-    ASSERT_GT(CropCanvasWidth, 100);
     const std::string out = FreshFolder("tiny-crop-out");
     int asked = 0;
     CMainWnd::SetSettingsDialogHook([out, &asked](CMainWnd& main, const std::wstring&) {
@@ -528,7 +525,7 @@ TEST_F(PageCommands, ACropTheFrameCannotShowIsNamedAndNotExported)
     }
     show({ L"0", L"0", std::to_wstring(CropCanvasWidth), std::to_wstring(CropCanvasHeight) });
     Click(L"CutVideo");
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(std::filesystem::exists(out + "/cropped.mp4"));
 }
@@ -565,7 +562,7 @@ TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoe
         incoming::ShowPageOf(w, w.m_pVideoCutShow);
         Choose({ first });
         Click(L"TranAddFile");
-        EXPECT_TRUE(Settle(30000));
+        EXPECT_TRUE(Settle());
     };
     const auto openClipSubPage = [&](int kind) {
         incoming::Select(w.m_ptabAdd);
@@ -575,7 +572,7 @@ TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoe
             w.AppendPendingFiles(CMainWnd::RowPage::Clip, { first });
             w.StartRowBuilder(CMainWnd::RowPage::Clip);
             EXPECT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, first) != nullptr; }, 30000));
-            EXPECT_TRUE(Settle(30000));
+            EXPECT_TRUE(Settle());
         }
         SkinUI::CControlUI* row = FindClipRow(w.m_pVideoAddfileL, first);
         if (row != nullptr)
@@ -617,12 +614,12 @@ TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoe
         hl::DropFiles(at.x, at.y, { dropped });
         if (c.cutPage) {
             EXPECT_EQ(w.m_strCutFile, dropped);
-            ASSERT_TRUE(Settle(30000));
+            ASSERT_TRUE(Settle());
             EXPECT_GT(w.m_nCutDurationMs, 0);
         } else {
             EXPECT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, dropped) != nullptr; }, 30000))
                 << "no row for the dropped file";
-            ASSERT_TRUE(Settle(30000));
+            ASSERT_TRUE(Settle());
         }
     }
 }

@@ -350,7 +350,7 @@ TEST_F(PageFiles, ADownloadCutShortShowsWhatItHoldsOnEveryPage)
         w.AppendPendingFiles(page, { download });
         w.StartRowBuilder(page);
     }
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
     ASSERT_EQ(w.m_vecGifRows.size(), 1u);
     EXPECT_EQ(w.m_vecGifRows[0].duration, std::to_wstring(held));
     const auto rows = static_cast<SkinUI::IContainerUI*>(w.m_pVideoMergeL->GetInterface(L"IContainer"));

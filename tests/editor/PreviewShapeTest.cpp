@@ -199,7 +199,7 @@ TEST_F(PreviewShape, TheCropFrameLiesOnTheUprightPictureAndTheExportCutsWhatItMa
         AnswerChooser({ clip });
         const uint64_t before = PlayerOf(w.m_pVideoCutPlayer).Frames()->FramesPublished();
         Click(L"TranAddFile");
-        ASSERT_TRUE(Settle(30000));
+        ASSERT_TRUE(Settle());
         ASSERT_TRUE(Showing(w.m_pVideoCutPlayer, before));
         ASSERT_NE(w.m_hCover, nullptr);
         RECT mask {};
@@ -232,7 +232,7 @@ TEST_F(PreviewShape, TheCropFrameLiesOnTheUprightPictureAndTheExportCutsWhatItMa
         const std::string out = FreshFolder("portrait crop " + std::to_string(turn));
         AnswerSettings(0, out);
         Click(L"CutVideo");
-        ASSERT_TRUE(Settle(30000));
+        ASSERT_TRUE(Settle());
         const std::vector<std::string> files = FilesIn(out);
         ASSERT_EQ(files.size(), 1u);
         const std::wstring exported = AnsiToWide(out + "/" + files[0]);
@@ -288,7 +288,7 @@ TEST_F(PreviewShape, TheAdjustPreviewHasTheShapeOfTheAdjustedFile)
     ShowPage(w.m_ptabAdjust, w.m_pOptimizationSet);
     AnswerChooser({ clip });
     Click(L"OptimizationAddFile");
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     const struct {
         const char* name;
         int turn;        // "Comspin" item: 1 is 90°, 2 is 180°, 3 is 270°
@@ -313,7 +313,7 @@ TEST_F(PreviewShape, TheAdjustPreviewHasTheShapeOfTheAdjustedFile)
         const std::string out = FreshFolder("adjusted " + std::to_string(&c - cases));
         AnswerSettings(0, out);
         Click(L"CutAdjustVideo");
-        ASSERT_TRUE(Settle(30000));
+        ASSERT_TRUE(Settle());
         const std::vector<std::string> files = FilesIn(out);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_NEAR(DisplayAspect(out + "/" + files[0]), c.want, 0.02) << "the export's rules changed";

@@ -173,7 +173,7 @@ TEST_F(ScreenshotCommands, AStripFillsTheListAndItsPicturesAreExported)
     const std::string out = FreshFolder("shots");
     AnswerSettings(0, out);
     Click(L"ScreenExport");
-    ASSERT_TRUE(Settle(30000));
+    ASSERT_TRUE(Settle());
     const std::vector<std::string> files = FilesIn(out);
     ASSERT_EQ(files.size(), 2u);
     for (const std::string& name : files) {
@@ -286,7 +286,7 @@ TEST_F(ScreenshotCommands, LoadingAnotherFileStopsTheStripAndKeepsItsRowsOut)
 
     AnswerChooser({ second });
     Click(L"ScreenChange");
-    ASSERT_TRUE(Settle(60000));  // the strip on the first file goes on until the second one is measured
+    ASSERT_TRUE(Settle());  // the strip on the first file goes on until the second one is measured
     EXPECT_EQ(window->m_strScreenshotSource, second);
     EXPECT_EQ(Count(window->m_pListScreen), 0) << "rows of the old file landed in the new list";
     EXPECT_TRUE(Enabled(L"CutOutPic"));

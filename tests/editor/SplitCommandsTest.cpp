@@ -270,7 +270,7 @@ TEST_F(SplitCommands, ASplitAtPointsAndIntoEqualPartsWritesEveryPartInsideTheFol
     const std::string out = FreshFolder("split-out");
     AnswerSettings(0, out);
     Click(L"SegmenExport");
-    ASSERT_TRUE(Settle(60000));
+    ASSERT_TRUE(Settle());
 
     const std::vector<std::string> files = FilesIn(out);
     ASSERT_EQ(files.size(), 4u);

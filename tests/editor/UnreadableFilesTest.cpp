@@ -102,7 +102,7 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
     const auto choose = [this](const wchar_t* button) { return [this, button](const std::wstring& f) { Choose(button, f); }; };
     const auto dropAndSettle = [this](const std::wstring& f) {
         Drop(f);
-        ASSERT_TRUE(Settle(60000));
+        ASSERT_TRUE(Settle());
     };
     using P = PagesState;
     const Loader loaders[] = {
@@ -117,7 +117,7 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
         { "GIF add button", &CMainWnd::m_ptabGIF, &CMainWnd::m_pVideoGif,
           [&](const std::wstring& f) {
               Choose(L"GIFAddFile", f);
-              ASSERT_TRUE(Settle(60000));
+              ASSERT_TRUE(Settle());
           },
           L"",  // the GIF list names a file without its extension
           [](const P& b, const P& a, const std::wstring&) { return a.gifRows == b.gifRows + 1; } },
