@@ -185,6 +185,7 @@ TEST_F(PageCommands, CutPageLoadsChosenFilesAndRefusesTheRest)
 
     Choose({ clip });
     Click(L"TranAddFile");
+    ASSERT_TRUE(incoming::AwaitPageLoads(*window));  // measured on a worker first
     EXPECT_EQ(window->m_strCutFile, clip);
     EXPECT_TRUE(window->m_pVideoCutShow->IsVisible());
     EXPECT_EQ(CutFields(), (std::vector<std::wstring> { L"00", L"00", L"00", L"000", L"00", L"00", L"02", L"000" }));
@@ -195,6 +196,7 @@ TEST_F(PageCommands, CutPageLoadsChosenFilesAndRefusesTheRest)
     const std::wstring second = incoming::VideoWithSound("second cut.mp4", 3);
     Choose({ second });
     Click(L"ChangeVideo");
+    ASSERT_TRUE(incoming::AwaitPageLoads(*window));
     EXPECT_EQ(window->m_strCutFile, second);
     EXPECT_TRUE(window->m_pbtnPause->IsVisible());
     EXPECT_FALSE(window->m_pbtnPlay->IsVisible());
@@ -285,6 +287,7 @@ TEST_F(PageCommands, AdjustPageLoadsAndItsResetsPutEachPartBack)
 
     Choose({ clip });
     Click(L"OptimizationAddFile");
+    ASSERT_TRUE(incoming::AwaitPageLoads(*window));  // measured on a worker first
     EXPECT_FALSE(window->m_pOptimization->IsVisible());
     EXPECT_TRUE(window->m_pOptimizationSet->IsVisible());
     EXPECT_EQ(window->m_strAdjustSourcePath, clip);
@@ -334,6 +337,7 @@ TEST_F(PageCommands, AdjustExportRotatesTheClip)
     ASSERT_FALSE(clip.empty());
     Choose({ clip });
     Click(L"OptimizationAddFile");
+    ASSERT_TRUE(incoming::AwaitPageLoads(*window));
     static_cast<SkinUI::COptionUI*>(window->m_pSpin->GetInterface(L"Option"))->Selected(true);
     static_cast<SkinUI::CComboUI*>(Find(L"Comspin")->GetInterface(L"Combo"))->SelectItem(1, false);  // 90°
     const std::string out = FreshFolder("adjust-out");
@@ -571,7 +575,7 @@ TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoe
             w.ShowRowList(CMainWnd::RowPage::Clip);
             w.AppendPendingFiles(CMainWnd::RowPage::Clip, { first });
             w.StartRowBuilder(CMainWnd::RowPage::Clip);
-            EXPECT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, first) != nullptr; }, 30000));
+            EXPECT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, first) != nullptr; }));
             EXPECT_TRUE(Settle());
         }
         SkinUI::CControlUI* row = FindClipRow(w.m_pVideoAddfileL, first);
@@ -613,11 +617,11 @@ TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoe
         ASSERT_TRUE(PointTakenBy(target, at)) << "the window takes no point of the screen";
         hl::DropFiles(at.x, at.y, { dropped });
         if (c.cutPage) {
+            ASSERT_TRUE(Settle());  // the page measures the file on a worker first
             EXPECT_EQ(w.m_strCutFile, dropped);
-            ASSERT_TRUE(Settle());
             EXPECT_GT(w.m_nCutDurationMs, 0);
         } else {
-            EXPECT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, dropped) != nullptr; }, 30000))
+            EXPECT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, dropped) != nullptr; }))
                 << "no row for the dropped file";
             ASSERT_TRUE(Settle());
         }

@@ -325,9 +325,12 @@ TEST_F(SplitCommands, ChangingTheFileEmptiesTheListAndMovesPointTimelineAndPlaye
     EXPECT_EQ(w.m_strSplitFile, second);
     EXPECT_EQ(w.m_nSplitDuration, 5000);
     ASSERT_TRUE(Settle());
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player->MediaLengthMs() > 4500; }, 20000)) << "the player kept the old file";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player->MediaLengthMs() > 4500; })) << "the player kept the old file";
     EXPECT_EQ(Group(point), L"00 00 02 50");
-    EXPECT_NE(std::wstring(w.m_pSegemshowtime->GetText().GetData()).find(L"/00:00:05"), std::wstring::npos);
+    // The time label takes the new length with the player's next position.
+    EXPECT_TRUE(incoming::PumpUntil([&] {
+        return std::wstring(w.m_pSegemshowtime->GetText().GetData()).find(L"/00:00:05") != std::wstring::npos;
+    })) << WideToUtf8(w.m_pSegemshowtime->GetText().GetData());
     // A row added now shows the new file's picture.
     Click(L"AddSengenTime");
     ASSERT_EQ(Count(w.m_pListVideo), 1);
