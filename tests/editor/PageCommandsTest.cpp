@@ -321,6 +321,7 @@ TEST_F(PageCommands, AdjustPageLoadsAndItsResetsPutEachPartBack)
     window->m_pOptimizationbtnPause->SetVisible(false);
     Choose({ incoming::VideoWithSound("adjust second.mp4", 2) });
     Click(L"ChangeAdjustVideo");
+    ASSERT_TRUE(incoming::AwaitPageLoads(*window));
     EXPECT_TRUE(window->m_pOptimizationbtnPause->IsVisible());
     EXPECT_FALSE(window->m_pOptimizationbtnPlay->IsVisible());
     ExpectAdjustDefaults();
