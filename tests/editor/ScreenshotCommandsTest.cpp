@@ -384,10 +384,12 @@ TEST_F(ScreenshotCommands, ACaptureTakesThePausedPictureAndTheFieldsShowItsTime)
         EXPECT_TRUE(shown == shownBefore || shown == shownAfter)
             << "took " << shown << ", shown " << shownBefore << " then " << shownAfter;
         EXPECT_EQ(std::wstring(Row(w.m_pListScreen, 0)->GetUserData().GetData()), FormatWide(L"%.2f", shown * 0.1));
-        const std::vector<std::wstring> fields = WholeSecondFields(shown * 100);
-        EXPECT_EQ((std::vector<std::wstring> { TextOf(w.m_pSelStartHour), TextOf(w.m_pSelStartMinute),
-                                               TextOf(w.m_pSelStartsecound) }),
-                  fields);
+        // The fields follow the paused picture's time within a frame, which may cross a whole second.
+        const std::vector<std::wstring> fields { TextOf(w.m_pSelStartHour), TextOf(w.m_pSelStartMinute),
+                                                 TextOf(w.m_pSelStartsecound) };
+        EXPECT_TRUE(fields == WholeSecondFields(shown * 100) || fields == WholeSecondFields((shown - 1) * 100)
+                    || fields == WholeSecondFields((shown + 1) * 100))
+            << WideToUtf8(fields[2]) << " s shown for the picture at " << shown * 100 << " ms";
     }
 
     // Typing into a time field changes nothing: the field keeps the picture's time.
