@@ -11,6 +11,7 @@
 // After gtest: X11's macros (None, Bool ...) would clash with its names.
 #include "support/XvfbSession.h"
 #include "support/FakeInput.h"
+#include "support/X11Windows.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -31,16 +32,7 @@ constexpr UINT kRunningMessage = 8885;
 // holds its client one or more levels down); the id, or 0.
 ::Window ShownOnServer(Display* display, const std::string& title)
 {
-    std::vector<::Window> windows { DefaultRootWindow(display) };
-    for (size_t i = 0; i < windows.size(); ++i) {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, windows[i], &root, &parent, &children, &count) && children) {
-            windows.insert(windows.end(), children, children + count);
-            XFree(children);
-        }
-    }
-    for (::Window w : windows) {
+    for (::Window w : xvfbtest::AllWindows(display)) {
         char* name = nullptr;
         const bool named = XFetchName(display, w, &name) && name && title == name;
         if (name)
