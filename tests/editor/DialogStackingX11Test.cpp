@@ -57,34 +57,6 @@ int StackIndex(Display* display, ::Window window)
     return at < static_cast<int>(count) ? at : -1;
 }
 
-// Waits until the window manager has handled every request made before this call: it answers a
-// frame-extents request for a probe window in its turn, after the program's earlier restacks.
-bool ManagerCaughtUp(Display* display)
-{
-    const ::Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), -50, -50, 10, 10, 0, 0, 0);
-    XSelectInput(display, probe, PropertyChangeMask);
-    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    XEvent request {};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = probe;
-    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-    request.xclient.format = 32;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    XSync(display, False);
-    bool answered = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!answered && std::chrono::steady_clock::now() < until) {
-        XEvent event {};
-        if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
-            answered = event.xproperty.atom == extents;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    XDestroyWindow(display, probe);
-    XSync(display, False);
-    return answered;
-}
-
 // Presses Escape, once, as soon as a window other than those given has the keys: the dialog the
 // main thread is running modally.
 class EscapeTheDialog {
@@ -202,7 +174,7 @@ void KeepTheEditorOnTopAfterEachDialog()
         }
         ASSERT_TRUE(::IsWindow(w.GetHWND())) << "Escape closed the editor";
         EXPECT_TRUE(PumpUntil([&] { return stack.Wrong(display, w.GetHWND()).empty(); })) << stack.Wrong(display, w.GetHWND());
-        ASSERT_TRUE(ManagerCaughtUp(display));
+        ASSERT_TRUE(xvfbtest::ManagerCaughtUp(display));
         EXPECT_TRUE(PumpUntil([&] { return stack.Wrong(display, w.GetHWND()).empty(); }, 5000))
             << "once the window manager caught up: " << stack.Wrong(display, w.GetHWND());
     }

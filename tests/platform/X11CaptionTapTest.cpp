@@ -46,34 +46,6 @@ POINT OnScreen(Display* display, ::Window window)
     return { x, y };
 }
 
-// Waits until the window manager has handled everything sent to it before: it answers a
-// frame-extents request for a probe window in its turn.
-bool ManagerCaughtUp(Display* display)
-{
-    const ::Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), -50, -50, 10, 10, 0, 0, 0);
-    XSelectInput(display, probe, PropertyChangeMask);
-    XEvent request {};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = probe;
-    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-    request.xclient.format = 32;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    XSync(display, False);
-    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    bool answered = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!answered && std::chrono::steady_clock::now() < until) {
-        XEvent event {};
-        if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
-            answered = event.xproperty.atom == extents;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    XDestroyWindow(display, probe);
-    XSync(display, False);
-    return answered;
-}
-
 void TapTheCaption()
 {
     xvfbtest::FakeInput input;
@@ -106,7 +78,7 @@ void TapTheCaption()
     ASSERT_TRUE(xvfbtest::PumpUntil([&] { return GetActiveWindow() == hwnd; })) << "the tap did not activate the window";
     input.MoveTo({ before.x + 350, before.y + 250 });
     XSync(display, False);
-    ASSERT_TRUE(ManagerCaughtUp(display));
+    ASSERT_TRUE(xvfbtest::ManagerCaughtUp(display));
 
     const POINT after = OnScreen(display, mine);
     EXPECT_EQ(after.x, before.x) << "the window followed the pointer after the tap";

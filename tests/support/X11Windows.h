@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xvfbtest {
@@ -96,6 +98,34 @@ inline ::Window FocusOf(Display* display)
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     return focus;
+}
+
+// Waits until the window manager has handled every request made before this call: it answers a
+// frame-extents request for a probe window in its turn, after the program's earlier restacks.
+inline bool ManagerCaughtUp(Display* display)
+{
+    const ::Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), -50, -50, 10, 10, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSync(display, False);
+    bool answered = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!answered && std::chrono::steady_clock::now() < until) {
+        XEvent event {};
+        if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event))
+            answered = event.xproperty.atom == extents;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return answered;
 }
 
 }  // namespace xvfbtest
