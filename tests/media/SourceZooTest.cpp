@@ -353,12 +353,14 @@ double PeakFrom(const std::wstring& path, double from)
 }
 
 // The mean loudness of a file's first sound track over `length` seconds from `from` (its clock
-// counted from its start, every sample decoded), in dB; below -150 where it has none.
+// counted from its start, every sample decoded), in dB; below -150 where it has none. The stretch is
+// cut before it is measured: an output's -ss and -t cut after -af, which would average in all the
+// sound before `from`.
 double LevelOver(const std::wstring& path, double from, double length)
 {
-    for (const std::string& line : ShellLines("ffmpeg -nostdin -hide_banner -i " + Quote(Narrow(path)) + " -ss "
-                                              + std::to_string(from) + " -t " + std::to_string(length)
-                                              + " -map 0:a:0 -af volumedetect -f null - 2>&1")) {
+    for (const std::string& line : ShellLines("ffmpeg -nostdin -hide_banner -i " + Quote(Narrow(path))
+                                              + " -map 0:a:0 -af atrim=start=" + std::to_string(from) + ":duration="
+                                              + std::to_string(length) + ",volumedetect -f null - 2>&1")) {
         if (const size_t at = line.find("mean_volume:"); at != std::string::npos)
             return std::atof(line.c_str() + at + 12);
     }
@@ -771,6 +773,8 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
             EXPECT_GE(played.sound, kCoverSeconds + m_held.sound - 0.2);
             EXPECT_LE(played.sound, kCoverSeconds + m_pageSeconds + 0.2);
         }
+        // After the cover's silence the clip's sound keeps its level, mono or not.
+        ExpectSoundLevel(output, kCoverSeconds - ClipStart());
         ExpectFlashAndBeep(output, { kCoverSeconds + m_flash - ClipStart() }, rate);
         break;
     }
