@@ -426,12 +426,14 @@ protected:
 
     // The source's first second of sound is as loud in the output, where the source's clock is
     // moved by `shift`. Judged on the shapes whose sound is one steady tone (mono, as the encoder's
-    // tone source makes it) under the whole picture, where a few milliseconds either way measure the same.
+    // tone source makes it), where a few milliseconds either way measure the same; the second lies
+    // inside the sound however short it is beside the picture.
     void ExpectSoundLevel(const std::wstring& output, double shift) const
     {
-        if (m_held.sound < m_held.picture || std::get<0>(GetParam()).flashAndBeep)
+        if (m_held.sound <= 0 || std::get<0>(GetParam()).flashAndBeep)
             return;
         const double from = m_held.soundStart + 0.1;
+        ASSERT_LE(from + 1, m_held.sound) << "the sound is too short to judge a second of it";
         EXPECT_NEAR(LevelOver(output, from + shift, 1), LevelOver(m_source, from, 1), 1.0) << Narrow(output);
     }
 
