@@ -1,6 +1,6 @@
-// The screenshot strip: one 232-wide thumbnail every interval from the page's start time up to its
-// end time or the picture's last frame (the sound may run on), each grabbed by the encoder into
-// the working folder and shown as a row of the list.
+// The screenshot strip: one 232-wide thumbnail at the shape the picture is shown in, every interval
+// from the page's start time up to its end time or the picture's last frame (the sound may run
+// on), each grabbed by the encoder into the working folder and shown as a row of the list.
 // Runs on its own thread from an input taken at its start, to the end of its range, until the
 // window shuts down, or until another file is loaded into the page.
 
@@ -21,6 +21,10 @@ namespace {
 
 constexpr long long kThumbnailWidth = 232;
 constexpr double kTimeSlack = 0.001;  // a frame's time read from its packet, not exact to the digit
+// The shown width is the stored one times a ratio, which doubles hold a hair off: a height that is
+// whole in truth must not truncate to the one below. Far less than a true fraction's distance from
+// the next whole number.
+constexpr double kHeightSlack = 1e-6;
 
 int FieldNumber(const ExportPageView& page, const wchar_t* name)
 {
@@ -40,14 +44,15 @@ int IntervalOf(const ExportPageView& page)
 
 }  // namespace
 
-int ScreenshotThumbnailHeight(const std::wstring& width, const std::wstring& height)
+int ScreenshotThumbnailHeight(const std::wstring& width, const std::wstring& height, double pixelAspect)
 {
-    // Whole numbers: a rounded ratio would lose a row of pixels (120 / (160 / 232.0f) is 173.99).
     const long long w = std::wcstol(width.c_str(), nullptr, 10);
     const long long h = std::wcstol(height.c_str(), nullptr, 10);
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || pixelAspect <= 0)
         return 0;
-    return static_cast<int>(h * kThumbnailWidth / w);
+    // No rounded ratio in between: that would lose a row of pixels (120 / (160 / 232.0f) is 173.99).
+    const double shownWidth = static_cast<double>(w) * pixelAspect;
+    return static_cast<int>(static_cast<double>(h * kThumbnailWidth) / shownWidth + kHeightSlack);
 }
 
 ScreenshotStripInput CMainWnd::TakeScreenshotStripInput() const
@@ -80,7 +85,7 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
     // Sound may outlast the picture: past its last frame there is nothing to take.
     const StreamEnds source = input.streams ? *input.streams : MediaProbe::MeasureStreams(input.m_strScreenshotSource);
     const double lastFrame = source.lastPicture;
-    const int height = ScreenshotThumbnailHeight(input.m_strScreenshotWidth, input.m_strScreenshotHeight);
+    const int height = ScreenshotThumbnailHeight(input.m_strScreenshotWidth, input.m_strScreenshotHeight, source.pixelAspect);
     const auto hasFrame = [lastFrame](int t) { return t <= lastFrame + kTimeSlack; };
     const auto goesOn = [this, &input] { return !m_bClosing && !input.file.stop_requested(); };  // shut-down waits for it
     for (int t = input.start; t < input.end && hasFrame(t) && height > 0 && goesOn(); t += input.step) {

@@ -44,9 +44,10 @@ struct ScreenshotStripInput {
     std::optional<StreamEnds> streams {};
 };
 
-// The thumbnail height that keeps a width x height video's aspect at width 232; 0 for a size
+// The thumbnail height that keeps the shown aspect of a video stored width x height, whose stored
+// pixel is pixelAspect as wide as high (4/3 for 1440x1080 shown 16:9), at width 232; 0 for a size
 // that cannot be read.
-int ScreenshotThumbnailHeight(const std::wstring& width, const std::wstring& height);
+int ScreenshotThumbnailHeight(const std::wstring& width, const std::wstring& height, double pixelAspect);
 
 // Numbers every exported frame; rises for the life of the process.
 extern std::atomic<int> g_nExportImageCounter;

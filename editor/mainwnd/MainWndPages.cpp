@@ -19,6 +19,7 @@
 #include "editor/mainwnd/PageCommands.h"
 #include "editor/mainwnd/SelectedTextItem.h"
 #include "media/PlayerUI.h"
+#include "media/ScreenshotStrip.h"
 #include "platform/Windows.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/LabelUI.h"
@@ -43,7 +44,6 @@ constexpr DWORD kModeLabelActive = 0xFFE6E8EE;
 constexpr DWORD kModeLabelIdle = 0xFF6B7180;
 constexpr DWORD kSingleShotColour = 0xFF347AEB;
 constexpr DWORD kSeriesShotColour = 0xFF00FF00;
-constexpr int kScreenRowFrameWidth = 232;
 constexpr int kScreenRowCaption = 32;
 
 // The eight previews, in the order the tab branches pause them.
@@ -176,17 +176,18 @@ void ApplyScreenMode(CMainWnd& w, bool series)
         ::SetTimer(w.GetHWND(), CMainWnd::kTimerShotHours, 10, nullptr);
 }
 
-// Each screenshot row shows a frame 232 pixels wide; with captions the rows grow by 32.
+// Each screenshot row shows a frame 232 pixels wide at the shape the picture is shown in, as the
+// captures take it; with captions the rows grow by 32.
 void ApplyScreenRows(CMainWnd& w, bool captions)
 {
-    const double width = std::wcstod(w.m_strScreenshotWidth.c_str(), nullptr);
-    const double height = std::wcstod(w.m_strScreenshotHeight.c_str(), nullptr);
-    if (width <= 0 || height <= 0)
+    const double pixelAspect = w.m_shotStreamsPath == w.m_strScreenshotSource ? w.m_shotStreams.pixelAspect : 1;
+    const int frameHeight = ScreenshotThumbnailHeight(w.m_strScreenshotWidth, w.m_strScreenshotHeight, pixelAspect);
+    if (frameHeight <= 0)
         return;  // no picture size yet: the rows keep theirs
     auto* list = w.m_pListScreen ? static_cast<SkinUI::IContainerUI*>(w.m_pListScreen->GetInterface(L"IContainer")) : nullptr;
     if (list == nullptr)
         return;
-    const int rowHeight = static_cast<int>(height / (width / kScreenRowFrameWidth)) + (captions ? kScreenRowCaption : 0);
+    const int rowHeight = frameHeight + (captions ? kScreenRowCaption : 0);
     for (int i = 0; i < list->GetCount(); ++i) {
         SkinUI::CControlUI* row = list->GetItemAt(i);
         Show(ChildAt(ChildAt(row, 0), 0), captions);

@@ -217,11 +217,11 @@ std::optional<StreamEnds> PageStreams(const CMainWnd& main)
     return main.m_shotStreams;
 }
 
-// The shown frame, 232 pixels wide, on a worker; the row follows on the UI thread.
+// The shown frame, 232 pixels wide at the shape it is shown in, on a worker; the row follows on
+// the UI thread.
 void CaptureFrame(CMainWnd& main)
 {
-    const int height = ScreenshotThumbnailHeight(main.m_strScreenshotWidth, main.m_strScreenshotHeight);
-    if (height <= 0) {
+    if (ScreenshotThumbnailHeight(main.m_strScreenshotWidth, main.m_strScreenshotHeight, 1) <= 0) {
         main.ShowNotice(kNoPictureNotice);
         return;
     }
@@ -235,7 +235,8 @@ void CaptureFrame(CMainWnd& main)
     std::shared_ptr<const VideoFrame> shown = player ? player->Frames()->Latest() : nullptr;
     main.StartWorker([w = &main, player, shown = std::move(shown), file = main.m_screenshotFile.get_token(),
                       encoder = std::wstring(main.m_strEncoder.GetData()), source = main.m_strScreenshotSource,
-                      streams = PageStreams(main), picture, height, longPicture] {
+                      width = main.m_strScreenshotWidth, stored = main.m_strScreenshotHeight,
+                      streams = PageStreams(main), picture, longPicture] {
         const int64_t shownMs = player && !file.stop_requested() ? player->PictureTimeMs(shown) : 0;
         w->PostUiTask([w, file, shownMs] {
             if (!file.stop_requested())
@@ -244,8 +245,11 @@ void CaptureFrame(CMainWnd& main)
         const float seconds = CaptureSeconds(shownMs);
         ::DeleteFile(picture.c_str());  // only a picture written by this run counts
         CreateFolderWithParents(w->m_strTempFolder);
-        // The time counts from the file's first packet, whatever its timestamps.
-        const SeekOptions seek = SeekTo(seconds, streams ? *streams : MediaProbe::MeasureStreams(source));
+        // The time counts from the file's first packet, whatever its timestamps; the picture has the
+        // shape it is shown in, whatever the shape of its stored pixels.
+        const StreamEnds measured = streams ? *streams : MediaProbe::MeasureStreams(source);
+        const SeekOptions seek = SeekTo(seconds, measured);
+        const int height = ScreenshotThumbnailHeight(width, stored, measured.pixelAspect);
         w->RunEncoderAndWait(FormatWide(
             L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ", encoder.c_str(),
             seek.input.c_str(), QuoteInsideArgument(EncoderPath(source)).c_str(), seek.output.c_str(), height,

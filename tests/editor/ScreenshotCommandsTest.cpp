@@ -120,6 +120,32 @@ TEST_F(ScreenshotCommands, ASingleCaptureRunsBesideTheWindowAndNeverOverwritesAn
     EXPECT_FALSE(std::filesystem::exists(second));
 }
 
+// A camera's picture stored 1440x1080 and shown 16:9 (here at a sixth of the size): the capture
+// and its row have the shape the preview shows, and so do the rows after a change of captions.
+TEST_F(ScreenshotCommands, ACaptureOfNonSquarePixelsHasTheShownShape)
+{
+    const std::wstring clip = incoming::MakeMedia(
+        "anamorphic.mp4", "-f lavfi -i testsrc=size=240x180:rate=25 -vf setsar=4/3 -t 1" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    w.m_strScreenshotSource = clip;
+    w.LoadScreenshotPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
+    ASSERT_EQ(w.m_strScreenshotWidth, L"240");  // the page keeps the stored size
+    Click(L"CutOutPic");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(w.m_pListScreen) == 1 && Enabled(L"CutOutPic"); }))
+        << (Notices().empty() ? std::string() : WideToUtf8(Notices().back()));
+    const pagecmd::Probed picture = pagecmd::FfProbe(PictureOf(0));
+    EXPECT_EQ(picture.width, 232);
+    EXPECT_EQ(picture.height, 130);  // 180 / (320 / 232) = 130.5
+    EXPECT_EQ(Shot(0)->GetFixedHeight(), 130);
+    EXPECT_EQ(Row(w.m_pListScreen, 0)->GetFixedHeight(), 130 + 32);
+    incoming::Select(Find(L"LongPic"));
+    EXPECT_EQ(Row(w.m_pListScreen, 0)->GetFixedHeight(), 130);
+    incoming::Select(Find(L"ShotPic"));
+    EXPECT_EQ(Row(w.m_pListScreen, 0)->GetFixedHeight(), 130 + 32);
+}
+
 TEST_F(ScreenshotCommands, AFileWithoutAPictureIsRefusedWithANotice)
 {
     const std::wstring tone = incoming::MakeMedia("tone.m4a", "-f lavfi -i sine -t 1 -c:a aac");

@@ -101,12 +101,27 @@ ULONG_PTR ScreenshotTest::s_token = 0;
 
 }  // namespace
 
-TEST(ScreenshotThumbnail, HeightKeepsTheAspectAtWidth232)
+TEST(ScreenshotThumbnail, HeightKeepsTheShownAspectAtWidth232)
 {
-    EXPECT_EQ(ScreenshotThumbnailHeight(L"1920", L"1080"), 130);
-    EXPECT_EQ(ScreenshotThumbnailHeight(L"160", L"120"), 174);
-    EXPECT_EQ(ScreenshotThumbnailHeight(L"", L"1080"), 0);
-    EXPECT_EQ(ScreenshotThumbnailHeight(L"0", L"0"), 0);
+    struct Case {
+        const wchar_t *width, *height;
+        double pixelAspect;
+        int thumbnail;
+    };
+    const Case cases[] = {
+        { L"1920", L"1080", 1, 130 },
+        { L"160", L"120", 1, 174 },        // 174 exactly, not 173.99
+        { L"1440", L"1080", 4.0 / 3, 130 },  // stored 4:3, shown 16:9
+        { L"240", L"180", 4.0 / 3, 130 },
+        { L"720", L"576", 64.0 / 45, 130 },
+        { L"116", L"160", 64.0 / 45, 225 },  // 225 exactly: a hair under it in doubles is not 224
+        { L"", L"1080", 1, 0 },
+        { L"0", L"0", 1, 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScreenshotThumbnailHeight(c.width, c.height, c.pixelAspect), c.thumbnail)
+            << Narrow(c.width) << "x" << Narrow(c.height) << " at " << c.pixelAspect;
+    }
 }
 
 TEST_F(ScreenshotTest, StripAddsOneRowPerInterval)

@@ -25,6 +25,7 @@
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/CommandText.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
@@ -269,11 +270,17 @@ std::vector<std::wstring> PathsIn(const std::wstring& folder)
 
 class ZooScreenshotList : public ScreenshotListView {
 public:
-    void AddThumbnailRow(const std::stop_token&, const std::wstring& time, const std::wstring&, int, bool) override { times.push_back(time); }
+    void AddThumbnailRow(const std::stop_token&, const std::wstring& time, const std::wstring& picture, int height,
+                         bool) override
+    {
+        times.push_back(time);
+        thumbnails.emplace_back(picture, height);
+    }
     int RowCount() const override { return static_cast<int>(times.size()); }
     std::wstring RowTime(int row) const override { return times[row]; }
     void SetButtonEnabled(const std::stop_token&, const wchar_t*, bool) override {}
     std::vector<std::wstring> times;
+    std::vector<std::pair<std::wstring, int>> thumbnails;  // each row's picture and the height it is shown at
 };
 
 class ZooMergeList : public MergeListView {
@@ -811,12 +818,19 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         EXPECT_EQ(shots.RowCount(), rows);
         const std::vector<std::wstring> pictures = PathsIn(m_outFolder);
         EXPECT_EQ(pictures.size(), static_cast<size_t>(shots.RowCount()));
-        // Each picture has the shape the source is shown in.
+        // Each picture and each thumbnail has the shape the source is shown in, and each thumbnail's
+        // row shows it at that shape.
         const double aspect = ShownAspect(m_source);
         for (const std::wstring& picture : pictures) {
             const OutputInfo info = Probe(picture);
             ASSERT_GT(info.height, 0) << Narrow(picture);
             EXPECT_NEAR(double(info.width) / info.height, aspect, 0.03) << Narrow(picture);
+        }
+        for (const auto& [thumbnail, height] : shots.thumbnails) {
+            const OutputInfo info = Probe(EncoderPath(thumbnail));
+            EXPECT_EQ(info.width, 232) << Narrow(thumbnail);
+            EXPECT_EQ(info.height, height) << Narrow(thumbnail);
+            EXPECT_NEAR(232.0 / height, aspect, 0.03) << Narrow(thumbnail);
         }
         if (shape.flashAndBeep)
             ExpectPicturesAroundTheFlash(shots);
