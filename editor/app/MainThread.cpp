@@ -2,13 +2,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <thread>
 
 #include "base/ThreadRegistry.h"
 #include "editor/app/QuitSignals.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/SkinArchive.h"
+#include "platform/GdiPtr.h"
 #include "platform/WinBase.h"
+#include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 #include "ui/core/PaintManagerUI.h"
 
@@ -24,6 +27,24 @@ constexpr std::chrono::seconds kRestoreWait { 3 };  // a busy first editor may t
 
 HINSTANCE g_instance = nullptr;
 void (*g_startupWatcher)(StartupPoint) = nullptr;
+
+// The skin's own face: its first measure sets up the whole text engine (the font configuration, the
+// font map, the face's files), which costs more than anything the window does before it is shown.
+constexpr const wchar_t* kSkinFace = L"Microsoft YaHei";
+
+void SetUpText()
+{
+    LOGFONTW face {};
+    ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);
+    wcsncpy(face.lfFaceName, kSkinFace, LF_FACESIZE - 1);
+    const GdiPtr<HFONT> font(::CreateFontIndirectW(&face));
+    const MemoryDc dc(::CreateCompatibleDC(nullptr));
+    if (!font || !dc)
+        return;
+    ScopedSelect selected(dc.get(), font.get());
+    TEXTMETRICW metrics {};
+    ::GetTextMetrics(dc.get(), &metrics);
+}
 
 void Reached(StartupPoint point)
 {
@@ -66,6 +87,8 @@ bool FindExistingInstance(std::wstring className, std::wstring windowTitle)
 
 void MainThread::OnLoopStarting()
 {
+    // The text engine is set up beside the window's building; the first text measured waits for it.
+    std::thread textSetUp(SetUpText);
     FindExistingInstance(kMainWindowClass, kMainWindowTitle);
     SkinUI::CPaintManagerUI::SetInstance(g_instance);
     try {
@@ -73,6 +96,7 @@ void MainThread::OnLoopStarting()
     } catch (...) {
         // Whatever escaped the run: the shut-down below still ends the loop.
     }
+    textSetUp.join();
     Halt();  // posts the quit request into the loop that runs after this hook
 }
 

@@ -180,7 +180,7 @@ void CMainWnd::Notify(SkinUI::TNotifyUI& msg)
     if (m_nBlockedNotify > 0)
         return;
     if (msg.sType == L"windowinit")
-        StartUpdater();
+        ::PostMessage(m_hWnd, kMsgStartUpdater, 0, 0);  // started once the first paint is on the screen
     else if (!HandlePageNotify(msg))
         return;
     WindowImplBase::Notify(msg);

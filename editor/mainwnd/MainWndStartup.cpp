@@ -3,9 +3,9 @@
 // Programs and libraries beside the editor are found in the program folder (never the current
 // folder, which dialogs change); files the editor writes go to the per-user folders of
 // base/UserFolders.h.
-// Two costly steps wait so that the window shows sooner: the warm-up of the preview engine starts
-// once the window has been painted, and the HTTP helper library is loaded when a download first
-// needs it.
+// Three costly steps wait so that the window shows sooner: the program icon (decoded at every size
+// its file holds, and sent to the desktop whole) and the warm-up of the preview engine follow the
+// window's first paint, and the HTTP helper library is loaded when a download first needs it.
 
 #include <tinyxml.h>
 
@@ -82,7 +82,6 @@ void CMainWnd::InitWindow()
     }
     SetUiTaskWindow(m_hWnd);
     m_hWindowDC = ::GetDC(m_hWnd);
-    SetIcon(kIconResource);
     ::SetWindowLong(m_hWnd, GWL_STYLE, ::GetWindowLong(m_hWnd, GWL_STYLE) & ~WS_MAXIMIZEBOX);
     MainWindowHandle = m_hWnd;
     BindControls();
@@ -132,6 +131,7 @@ LRESULT CMainWnd::PaintThenWarmUp(WPARAM wParam, LPARAM lParam)
 {
     const LRESULT result = WindowImplBase::HandleMessage(WM_PAINT, wParam, lParam);
     m_bWarmUpStarted = true;
+    SetIcon(kIconResource);
     if (!m_bShutDown)
         StartWorker([this] { WarmUpPlayer(); });
     return result;

@@ -68,6 +68,7 @@ bool NextWide(const wchar_t* text, size_t size, size_t* pos, char32_t* out)
 bool Utf8ToWideChecked(const char* text, size_t size, bool strict, std::wstring& out)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    out.reserve(out.size() + size);  // never more characters than bytes: the text is never moved
     size_t pos = 0;
     while (pos < size) {
         char32_t c;

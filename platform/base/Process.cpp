@@ -357,25 +357,73 @@ public:
     size_t next = 0;
 };
 
+// Whether the kernel lists each thread's children (/proc/PID/task/TID/children): a family is then
+// read from those few lists, not from the record of every process on the machine.
+bool KernelListsChildren()
+{
+    static const bool lists = access("/proc/thread-self/children", R_OK) == 0;
+    return lists;
+}
+
+std::vector<pid_t> ListedChildren(pid_t pid)
+{
+    std::vector<pid_t> children;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = opendir(tasks.c_str());
+    if (!folder)
+        return children;  // it has ended
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        std::ifstream file(tasks + "/" + entry->d_name + "/children");
+        for (pid_t child = 0; file >> child;)
+            children.push_back(child);
+    }
+    closedir(folder);
+    return children;
+}
+
+// The process's children, their children and so on, each after its parent.
+std::vector<ProcStat> FamilyOf(pid_t root)
+{
+    std::vector<ProcStat> found;
+    std::vector<pid_t> parents { root };
+    if (KernelListsChildren()) {
+        for (size_t i = 0; i < parents.size(); ++i) {
+            for (pid_t child : ListedChildren(parents[i])) {
+                ProcStat process;
+                if (child == root || !ReadProcStat(child, process))
+                    continue;
+                found.push_back(process);
+                parents.push_back(child);
+            }
+        }
+        return found;
+    }
+    const std::vector<ProcStat> all = AllProcesses();
+    for (size_t i = 0; i < parents.size(); ++i) {
+        for (const ProcStat& process : all) {
+            if (process.parent != parents[i] || process.pid == root)
+                continue;
+            found.push_back(process);
+            parents.push_back(process.pid);
+        }
+    }
+    return found;
+}
+
 std::vector<PROCESSENTRY32W> DescendantsOf(pid_t root)
 {
-    const std::vector<ProcStat> all = AllProcesses();
-    std::vector<pid_t> family { root };
     std::vector<PROCESSENTRY32W> found;
-    for (size_t i = 0; i < family.size(); ++i) {
-        for (const ProcStat& process : all) {
-            if (process.parent != family[i] || process.pid == root)
-                continue;
-            family.push_back(process.pid);
-            PROCESSENTRY32W entry {};
-            entry.dwSize = sizeof entry;
-            entry.th32ProcessID = static_cast<DWORD>(process.pid);
-            entry.th32ParentProcessID = static_cast<DWORD>(process.parent);
-            entry.cntThreads = 1;
-            const std::wstring name = ExecutableName(process).substr(0, MAX_PATH - 1);
-            wcsncpy(entry.szExeFile, name.c_str(), MAX_PATH - 1);
-            found.push_back(entry);
-        }
+    for (const ProcStat& process : FamilyOf(root)) {
+        PROCESSENTRY32W entry {};
+        entry.dwSize = sizeof entry;
+        entry.th32ProcessID = static_cast<DWORD>(process.pid);
+        entry.th32ParentProcessID = static_cast<DWORD>(process.parent);
+        entry.cntThreads = 1;
+        const std::wstring name = ExecutableName(process).substr(0, MAX_PATH - 1);
+        wcsncpy(entry.szExeFile, name.c_str(), MAX_PATH - 1);
+        found.push_back(entry);
     }
     return found;
 }

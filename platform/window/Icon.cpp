@@ -40,6 +40,7 @@ bool AppendImage(const unsigned char* png, size_t size, std::vector<unsigned lon
     std::vector<unsigned char> rgba;
     if (!platform::DecodePicture(png, size, kLargestSide, width, height, rgba))
         return false;
+    out.reserve(out.size() + 2 + rgba.size() / 4);  // one allocation per image, not one per doubling
     out.push_back(static_cast<unsigned long>(width));
     out.push_back(static_cast<unsigned long>(height));
     for (size_t i = 0; i + 3 < rgba.size(); i += 4)

@@ -74,6 +74,35 @@ struct NativeWindow {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// The input method opens on the event thread while the program goes on (see OpenInputMethod). Xlib
+// takes down its own locks when the program exits, so a program that ends before the method is open
+// waits for it first (a hung input method server is not waited for long). Never destroyed: the wait
+// runs during the exit.
+struct InputMethodOpening {
+    std::mutex lock;
+    std::condition_variable settled;
+    bool opening = true;
+};
+
+InputMethodOpening& Opening()
+{
+    static auto* opening = new InputMethodOpening;
+    return *opening;
+}
+
+void InputMethodSettled()
+{
+    const std::lock_guard guard(Opening().lock);
+    Opening().opening = false;
+    Opening().settled.notify_all();
+}
+
+void AwaitInputMethod()
+{
+    std::unique_lock lock(Opening().lock);
+    Opening().settled.wait_for(lock, std::chrono::seconds(5), [] { return !Opening().opening; });
+}
+
 // The display went away (the server ended, the session closed): nothing can be shown any more. Xlib
 // would call exit() from inside whatever X call noticed, with our window locks held, and the
 // exit's own clean-up would wait on those locks for ever; end at once instead.
@@ -288,6 +317,9 @@ public:
 private:
     void Setup();
     void EventLoop();
+    void OpenInputMethod();
+    void UseInputMethod(XIM im);
+    void MakeInputContext(NativeWindow& native);
     void Handle(XEvent& event, std::vector<std::function<void()>>& reports);
     void HandleKey(XKeyEvent& event, NativeWindow* native, std::vector<std::function<void()>>& reports);
     void AnswerSelection(const XSelectionRequestEvent& request);
@@ -324,7 +356,7 @@ private:
     Visual* m_visual = nullptr;
     int m_depth = 24;
     Colormap m_colormap = 0;
-    XIM m_im = nullptr;
+    XIM m_im = nullptr;  // set once by the event thread, under m_x
     UINT m_dpi = 96;
     std::unordered_map<::Window, NativeWindow*> m_byXid;
     bool m_popupGrab = false;
@@ -374,7 +406,7 @@ void X11Backend::Setup()
     XkbSetDetectableAutoRepeat(m_display, True, &detectable);
     std::setlocale(LC_CTYPE, "");
     XSetLocaleModifiers("");
-    m_im = XOpenIM(m_display, nullptr, nullptr, nullptr);
+    std::atexit(AwaitInputMethod);
     m_helper = XCreateSimpleWindow(m_display, m_root, -10, -10, 1, 1, 0, 0, 0);
     m_dragSource = std::make_unique<XdndSource>(m_display, m_helper, [this](::Window xid) { return NativeOf(xid) != nullptr; });
     const char* env = std::getenv("QUILL_DPI");
@@ -473,15 +505,48 @@ void X11Backend::TopLevelCreated(Window& window)
     size.x = window.rect.left;
     size.y = window.rect.top;
     XSetWMNormalHints(m_display, native->xid, &size);
-    if (m_im)
-        native->ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, native->xid,
-                               XNFocusWindow, native->xid, nullptr);
+    MakeInputContext(*native);
     m_xdnd.Advertise(native->xid);
     if (!m_programIcon.empty())
         ShowProgramIcon(native->xid);
     window.native = native;
     m_byXid[native->xid] = native;
     SetInputShape(window);
+}
+
+// Callers hold m_x. Without an input method yet, the window gets its context when the method opens.
+void X11Backend::MakeInputContext(NativeWindow& native)
+{
+    if (m_im)
+        native.ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, native.xid,
+                              XNFocusWindow, native.xid, nullptr);
+}
+
+// Opening the input method reads the locale's whole compose table, the longest step between the
+// program's start and its first window on the screen; the event thread does it while the program
+// builds that window. It reads no event before the method is open and every window made so far has
+// its context, so no key is ever looked up without them.
+void X11Backend::OpenInputMethod()
+{
+    UseInputMethod(XOpenIM(m_display, nullptr, nullptr, nullptr));
+    InputMethodSettled();
+}
+
+// Gives every window made so far its context, and the one with the keyboard the method's focus.
+void X11Backend::UseInputMethod(XIM im)
+{
+    if (!im)
+        return;
+    std::lock_guard guard(m_x);
+    m_im = im;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    for (auto& [xid, native] : m_byXid) {
+        MakeInputContext(*native);
+        if (xid == focus && native->ic && !native->inputMethodOff)
+            XSetICFocus(native->ic);
+    }
 }
 
 void X11Backend::SetDecorations(const Window& window, NativeWindow& native)
@@ -1493,6 +1558,7 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
 
 void X11Backend::EventLoop()
 {
+    OpenInputMethod();
     const int fd = ConnectionNumber(m_display);
     for (;;) {
         pollfd wait { fd, POLLIN, 0 };

@@ -287,14 +287,16 @@ TEST(MainWndX11, RealProgramShowsTheFullMainWindow)
     // The window is the editor's 1024 pixels wide: dark up to its right edge, the desktop beyond.
     EXPECT_NE(shot.Rgb(corner.x + 1020, corner.y + 300), 0ul);
     EXPECT_EQ(shot.Rgb(corner.x + 1030, corner.y + 300), 0ul);
-    // The desktop shows the program's icon for the window, at every size the icon file holds.
+    // The desktop shows the program's icon for the window, at every size the icon file holds; it
+    // follows the first paint.
     Display* display = XOpenDisplay(server.Name().c_str());
     ASSERT_NE(display, nullptr);
-    const std::vector<std::pair<long, long>> sizes = IconSizesOf(display, "Tessaly");
-    XCloseDisplay(display);
     const std::vector<std::pair<long, long>> expected { { 16, 16 }, { 24, 24 }, { 32, 32 }, { 48, 48 },
                                                         { 64, 64 }, { 128, 128 }, { 256, 256 } };
-    EXPECT_EQ(sizes, expected);
+    std::vector<std::pair<long, long>> sizes;
+    EXPECT_TRUE(WaitFor([&] { return (sizes = IconSizesOf(display, "Tessaly")) == expected; }, 30))
+        << sizes.size() << " icon sizes";
+    XCloseDisplay(display);
     shot.Close();
     xvfbtest::End(editor);
 }

@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -303,6 +305,43 @@ TEST(Processes, SnapshotHoldsOnlyOurDescendants)
     EXPECT_TRUE(sawChild);
     EXPECT_EQ(family.count(static_cast<DWORD>(getppid())), 0u);
     CloseHandle(snapshot);
+}
+
+// The family is found whichever of our threads started it, even one that has ended since, and
+// down to the children of our children.
+TEST(Processes, SnapshotHoldsGrandchildrenAndChildrenOfEndedThreads)
+{
+    SECURITY_ATTRIBUTES inherit { sizeof inherit, nullptr, TRUE };
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    Started shell;
+    bool started = false;
+    std::thread([&] { started = Start(L"sh -c \"sleep 30 & echo $!; wait\"", shell, writeEnd); }).join();
+    CloseHandle(writeEnd);
+    ASSERT_TRUE(started);
+    char text[32] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(readEnd, text, sizeof text - 1, &got, nullptr));
+    CloseHandle(readEnd);
+    const DWORD grandchild = static_cast<DWORD>(atoi(text));
+    ASSERT_GT(grandchild, 0u);
+
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    std::map<DWORD, DWORD> parentOf;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        parentOf[entry.th32ProcessID] = entry.th32ParentProcessID;
+    CloseHandle(snapshot);
+    EXPECT_EQ(parentOf[shell.info.dwProcessId], GetCurrentProcessId()) << "the child of an ended thread is missing";
+    EXPECT_EQ(parentOf[grandchild], shell.info.dwProcessId) << "the grandchild is missing";
+
+    HANDLE opened = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, grandchild);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(TerminateProcess(opened, 0));
+    EXPECT_EQ(WaitForSingleObject(opened, 10000), WAIT_OBJECT_0);
+    CloseHandle(opened);
 }
 
 TEST(Processes, GrandchildrenOpenedByIdCanBeWaitedForAndEnded)

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -244,3 +245,77 @@ TEST_P(X11Keyboard, OverlaysLeaveTheKeysAndAModifierLetGoElsewhereIsUp)
 
 INSTANTIATE_TEST_SUITE_P(Windows, X11Keyboard, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "NoWindowManager"; });
+
+namespace {
+
+std::mutex g_charsLock;
+std::wstring g_chars;
+
+LRESULT TypingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_CHAR) {
+        std::lock_guard guard(g_charsLock);
+        g_chars.push_back(static_cast<wchar_t>(wParam));
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+bool CharsHold(wchar_t wanted)
+{
+    std::lock_guard guard(g_charsLock);
+    return g_chars.find(wanted) != std::wstring::npos;
+}
+
+// The window side: the program's first window takes the keyboard as soon as it shows, and the
+// first keys typed compose through the input method ("q" then "e" make "é" by the compose table the
+// parent gave).
+void ComposeTheFirstKeys()
+{
+    WNDCLASSEXW wc {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = TypingProc;
+    wc.lpszClassName = L"ComposeTestWnd";
+    ASSERT_TRUE(RegisterClassEx(&wc));
+    HWND window = CreateWindowEx(0, L"ComposeTestWnd", L"compose", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    SetActiveWindow(window);
+    xvfbtest::FakeInput input;
+    ASSERT_TRUE(input.Usable());
+    ::Window shown = 0;
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return (shown = FindShown(input.display, "compose")) && FocusOf(input.display) == shown; }))
+        << "the window never came up with the keyboard";
+    input.Type(XK_q);
+    input.Type(XK_e);
+    EXPECT_TRUE(xvfbtest::PumpUntil([] { return CharsHold(L'\u00E9'); })) << "the keys did not compose";
+    std::lock_guard guard(g_charsLock);
+    EXPECT_EQ(g_chars.find(L'q'), std::wstring::npos) << "the first key went by the input method";
+    DestroyWindow(window);
+}
+
+}  // namespace
+
+TEST(X11Keyboard, TheFirstKeysComposeThroughTheInputMethod)
+{
+    if (std::getenv("QUILL_X11_CHILD")) {
+        ComposeTheFirstKeys();
+        return;
+    }
+    if (!xvfbtest::XvfbInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
+    xvfbtest::XvfbSession server(40, 400, "1024x768x24");
+    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
+    const xvfbtest::TempHome home("quill-compose");
+    ASSERT_TRUE(home.Made());
+    const std::string composeFile = home.Path() + "/Compose";
+    std::FILE* compose = std::fopen(composeFile.c_str(), "w");
+    ASSERT_NE(compose, nullptr);
+    std::fputs("<q> <e> : \"\u00E9\"\n", compose);
+    std::fclose(compose);
+    int status = -1;
+    ASSERT_TRUE(server.RunSelf("X11Keyboard.TheFirstKeysComposeThroughTheInputMethod",
+                               { "QUILL_X11_CHILD=1", "LC_ALL=C.UTF-8", "XCOMPOSEFILE=" + composeFile, "HOME=" + home.Path(),
+                                 "TMPDIR=" + home.Path() },
+                               status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+}

@@ -374,9 +374,12 @@ class PaintManagerDpiChange : public ManagedWindow {};
 TEST_F(PaintManagerDpiChange, RescalesTheWindowAndFontsAndTellsTheWindow)
 {
     HFONT before = m_manager->AddFont(3, L"DejaVu Sans", 10, true, false, false);
+    const LONG heightBefore = m_manager->GetFontInfo(3)->tm.tmHeight;
+    ASSERT_GT(heightBefore, 0) << "a font's metrics are there when it is first asked for";
     const LONG stockWeight = LogFontOf(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT))).lfWeight;
     Attach();
     m_manager->SetDPI(144);
+    EXPECT_NEAR(m_manager->GetFontInfo(3)->tm.tmHeight, heightBefore * 3 / 2, 2) << "the metrics are of the new size";
     RECT rc {};
     ::GetWindowRect(m_hwnd, &rc);
     EXPECT_EQ(RectText(rc), RectText({ 100, 100, 400, 250 }));

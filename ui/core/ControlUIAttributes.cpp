@@ -146,9 +146,29 @@ DWORD CControlUI::ReadColor(const wchar_t* pstrValue)
     return pstrValue != nullptr ? ParseColor(pstrValue) : 0;
 }
 
+namespace {
+
+wchar_t FoldCase(wchar_t c)
+{
+    if (c < 0x80)
+        return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+    return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+}  // namespace
+
+// Every attribute of every control of a skin is matched against each name a control knows, so the
+// match copies nothing and folds the case only where two characters differ.
 bool CControlUI::NameIs(const wchar_t* pstrName, const wchar_t* key)
 {
-    return CUIString(pstrName).CompareNoCase(key) == 0;
+    const wchar_t* a = pstrName ? pstrName : L"";
+    const wchar_t* b = key ? key : L"";
+    for (;; ++a, ++b) {
+        if (*a != *b && FoldCase(*a) != FoldCase(*b))
+            return false;
+        if (*a == 0)
+            return true;
+    }
 }
 
 void CControlUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue)

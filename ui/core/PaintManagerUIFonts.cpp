@@ -125,6 +125,8 @@ HFONT CPaintManagerUI::CreateFontFromInfo(const TFontInfo& info, bool stockWeigh
     return ::CreateFontIndirectW(&lf);
 }
 
+// A record's metrics are measured when it is first asked for (the getters below): a skin names more
+// fonts than its first page draws, and a DPI change makes them all again before any is used.
 void CPaintManagerUI::MeasureFont(TFontInfo* pFontInfo)
 {
     if (!pFontInfo || !m_hDcPaint || !pFontInfo->hFont)
@@ -159,7 +161,6 @@ HFONT CPaintManagerUI::AddFont(int id, const wchar_t* pStrFontName, int nSize, b
     auto* info = new TFontInfo(wanted);
     info->hFont = hFont;  // the record owns it from here
     info->sFontName = lf.lfFaceName;
-    MeasureFont(info);
     CStdStringPtrMap& table = TableFor(bShared).m_CustomFonts;
     const CUIString key = FontKey(id);
     if (auto* old = static_cast<TFontInfo*>(table.Find(key))) {
@@ -334,7 +335,6 @@ void CPaintManagerUI::SetDefaultFont(const wchar_t* pStrFontName, int nSize, boo
     target = wanted;
     target.hFont = hFont;
     target.tm = {};
-    MeasureFont(&target);
 }
 
 void CPaintManagerUI::RebuildFont(TFontInfo* pFontInfo)
@@ -343,7 +343,6 @@ void CPaintManagerUI::RebuildFont(TFontInfo* pFontInfo)
         return;
     SetFontHandle(*pFontInfo, CreateFontFromInfo(*pFontInfo, true, true));
     pFontInfo->tm = {};
-    MeasureFont(pFontInfo);
 }
 
 // ---- Multi-language strings ----
