@@ -272,3 +272,47 @@ TEST_F(CropWindowsTest, DragStopsAtTheBoundsAndFollowsAgainWhenThePointerComesBa
     EXPECT_EQ(Edits(), Numbers(10, 25, 100, 80));
     EXPECT_EQ(m_main->m_bCropByUser, 1);
 }
+
+// A full frame (over the whole picture, its edges on the cover's): a press on each outermost corner
+// pixel resizes from that corner, at 100 and 150 %. Dragged inward, the corner moves on both axes
+// and the opposite edges stay.
+TEST_F(CropWindowsTest, CornerPixelsOfAFullFrameResizeFromTheCorner)
+{
+    struct Case {
+        bool right, bottom;
+        LRESULT zone;
+    };
+    const Case cases[] = {
+        { false, false, HTTOPLEFT },
+        { true, false, HTTOPRIGHT },
+        { false, true, HTBOTTOMLEFT },
+        { true, true, HTBOTTOMRIGHT },
+    };
+    for (const int dpi : { 96, 144 }) {
+        hl::SetMonitorDpi(dpi);
+        const int w = 640 * dpi / 96, h = 360 * dpi / 96;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "dpi " << dpi << (c.bottom ? " bottom" : " top") << (c.right ? " right" : " left"));
+            OpenPair(w, h);
+            m_main->m_bCropByUser = 1;
+            ::MoveWindow(m_conceal, kCoverX, kCoverY, w, h, TRUE);
+            SkinHost::Settle();
+            const POINT at { kCoverX + (c.right ? w - 1 : 0), kCoverY + (c.bottom ? h - 1 : 0) };
+            EXPECT_EQ(::SendMessage(m_conceal, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), c.zone);
+            const int dx = c.right ? -30 : 30, dy = c.bottom ? -20 : 20;
+            hl::MoveMouse(at.x, at.y);
+            SkinHost::Settle();
+            // Press, move and release queued together: the sizing loop takes them as it runs.
+            hl::PressButton(hl::Left, at.x, at.y);
+            hl::MoveMouse(at.x + dx, at.y + dy);
+            hl::ReleaseButton(hl::Left, at.x + dx, at.y + dy);
+            SkinHost::Settle();
+            const RECT want { kCoverX + (c.right ? 0 : dx), kCoverY + (c.bottom ? 0 : dy), kCoverX + w + (c.right ? dx : 0),
+                              kCoverY + h + (c.bottom ? dy : 0) };
+            const RECT got = FrameRect();
+            EXPECT_TRUE(::EqualRect(&got, &want)) << "frame " << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+            EXPECT_EQ(Edits(), Numbers(want.left - kCoverX, want.top - kCoverY, want.right - want.left, want.bottom - want.top));
+            ClosePair();
+        }
+    }
+}
