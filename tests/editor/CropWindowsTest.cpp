@@ -249,6 +249,44 @@ TEST_F(CropWindowsTest, SizingIsCorrectedIntoTheCoverAndTheMaximum)
     EXPECT_GE(std::stoi(Edits()[2]), 0);
 }
 
+// The frame never names a crop under the smallest (14 x 14) the export takes: sized under it, it
+// grows back, keeping its corner unless that would take it past the cover; the sizing loop stops there.
+TEST_F(CropWindowsTest, FrameSizedUnderTheSmallestCropGrowsBackToIt)
+{
+    OpenPair(640, 360);
+    m_main->m_bCropByUser = 1;
+    struct Case {
+        int x, y, w, h;    // the frame relative to the cover, as sized
+        RECT want;         // where it settles
+    };
+    const Case cases[] = {
+        { 100, 50, 5, 4, { 100, 50, 114, 64 } },
+        { 100, 50, 200, 4, { 100, 50, 300, 64 } },
+        { 635, 356, 5, 4, { 626, 346, 640, 360 } },  // at the cover's corner: moved inside
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
+        ::SetWindowPos(m_conceal, nullptr, kCoverX + c.x, kCoverY + c.y, c.w, c.h, SWP_NOZORDER);
+        SkinHost::Settle();
+        const RECT got = FrameRect();
+        const RECT want { kCoverX + c.want.left, kCoverY + c.want.top, kCoverX + c.want.right, kCoverY + c.want.bottom };
+        EXPECT_TRUE(::EqualRect(&got, &want)) << "frame " << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+        EXPECT_EQ(Edits(), Numbers(c.want.left, c.want.top, c.want.right - c.want.left, c.want.bottom - c.want.top));
+    }
+
+    // Its bottom-right corner dragged to leave 5 x 4: the loop holds it at 14 x 14.
+    ::MoveWindow(m_conceal, kCoverX + 100, kCoverY + 50, 100, 80, TRUE);
+    SkinHost::Settle();
+    const POINT corner { kCoverX + 199, kCoverY + 129 };
+    hl::MoveMouse(corner.x, corner.y);
+    SkinHost::Settle();
+    hl::PressButton(hl::Left, corner.x, corner.y);
+    hl::MoveMouse(corner.x - 95, corner.y - 76);
+    hl::ReleaseButton(hl::Left, corner.x - 95, corner.y - 76);
+    SkinHost::Settle();
+    EXPECT_EQ(Edits(), Numbers(100, 50, 14, 14));
+}
+
 TEST_F(CropWindowsTest, DragStopsAtTheBoundsAndFollowsAgainWhenThePointerComesBack)
 {
     OpenPair(640, 360);
