@@ -16,6 +16,20 @@ int ToInt(const std::wstring& text)
     return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
 }
 
+bool IsNumber(const std::wstring& text)
+{
+    return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+}
+
+// A side the edits give as a number under the smallest crop (or under the shown side, for a
+// picture shown smaller than that).
+bool UnderSmallest(const std::wstring& side, const std::wstring& shown)
+{
+    const int shownSide = ToInt(shown);
+    const int smallest = shownSide > 0 ? std::min(kSmallestCutCrop, shownSide) : kSmallestCutCrop;
+    return IsNumber(side) && ToInt(side) < smallest;
+}
+
 int LowerToEven(int value)
 {
     return value % 2 != 0 ? value - 1 : value;
@@ -55,6 +69,10 @@ CutCropRect ComputeCutCrop(const CutCropInputs& in)
     out.width = LowerToEven(in.sourceWidth);
     out.height = LowerToEven(in.sourceHeight);
     const bool untouched = in.left == L"0" && in.top == L"0" && in.width == in.shownWidth && in.height == in.shownHeight;
+    if (!untouched && (UnderSmallest(in.width, in.shownWidth) || UnderSmallest(in.height, in.shownHeight))) {
+        out.refused = true;
+        return out;
+    }
     const PreviewScale scale = untouched ? PreviewScale {} : ScaleOf(in);
     if (scale.across <= 0 || scale.down <= 0)
         return out;

@@ -3,11 +3,16 @@
 // shows the picture at its display aspect, so a source whose pixels are not square (1440x1080
 // shown 16:9) has a preview pixel cover fewer stored columns than stored rows. The rectangle
 // counts as untouched when it starts at 0,0 and covers the shown picture exactly; then
-// nothing is cropped. Pure, so a table can check it.
+// nothing is cropped. A crop narrower or lower than the smallest crop is refused, not exported:
+// scaled to the source it would give a file of a few pixels. Pure, so a table can check it.
 
 #include <string>
 
 #include "platform/WinTypes.h"
+
+// The smallest crop side, in preview pixels (the crop edits' unit); a picture shown smaller than
+// that may be cropped to its own side.
+constexpr int kSmallestCutCrop = 14;
 
 struct CutCropInputs {
     std::wstring left, top, width, height;  // the crop edits "Xwidth", "Yheight", "cut_width", "cut_height"
@@ -23,6 +28,7 @@ struct CutCropInputs {
 struct CutCropRect {
     bool crop = false;
     int width = 0, height = 0, left = 0, top = 0;
+    bool refused = false;  // the edits name a crop under the smallest: nothing may be exported
 };
 
 CutCropRect ComputeCutCrop(const CutCropInputs& in);

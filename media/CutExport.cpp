@@ -25,6 +25,7 @@ namespace {
 
 const wchar_t kCutDone[] = L"您的视频文件已剪切完成,需要现在打开吗？";
 const wchar_t kCutFailed[] = L"视频文件剪切失败，请您联系客服处理！";
+const wchar_t kCutCropTooSmall[] = L"裁剪区域太小：宽和高至少为 14。请重新框选裁剪区域后再导出。";
 const wchar_t kCutBadRange[] = L"剪切的结束时间必须晚于开始时间，请修改时间后重新导出。";
 const wchar_t kCutPastEnd[] = L"剪切的开始时间不在视频时长之内，请修改时间后重新导出。";
 
@@ -144,7 +145,10 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     cropInputs.boxWidth = input.m_nPreviewWidth;
     cropInputs.boxHeight = input.m_nPreviewHeight;
     cropInputs.workArea = view ? view->WorkAreaSize() : SIZE {};
-    std::wstring chain = CutFilterChain(ComputeCutCrop(cropInputs), input.m_bCutInfo1 != 0, range, source);
+    const CutCropRect crop = ComputeCutCrop(cropInputs);
+    if (crop.refused)
+        return CutResult(ExportResult::Refused(kCutCropTooSmall, L""));
+    std::wstring chain = CutFilterChain(crop, input.m_bCutInfo1 != 0, range, source);
     // H.264 in 4:2:0 takes even sides only: a size the settings name is made even, else the chain
     // (or a scale of its own) rounds an odd source or crop down.
     const bool namedSize = !settings.width.IsEmpty() && !settings.height.IsEmpty();

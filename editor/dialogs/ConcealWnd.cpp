@@ -6,6 +6,7 @@
 #include "editor/dialogs/DialogDpi.h"
 #include "editor/dialogs/OwnerDrop.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/CutCrop.h"
 #include "ui/core/DPI.h"
 
 RECT CropFrameRect {};
@@ -116,8 +117,9 @@ void CConceal::WarpPointer(int x, int y) const
         ::SetCursorPos(x, y);
 }
 
-// The first rule that fits puts the frame back inside the cover and the maximum.
-void CConceal::CorrectSize(const RECT& cover, const RECT& frame, const RECT& published)
+// The first rule that fits puts the frame back inside the cover and the maximum. A size the crop
+// edits gave is not grown: the user may be typing its first digits, and the field settles it.
+void CConceal::CorrectSize(const RECT& cover, const RECT& frame, const RECT& published, bool fromEdits)
 {
     POINT pointer {};
     ::GetCursorPos(&pointer);
@@ -137,7 +139,22 @@ void CConceal::CorrectSize(const RECT& cover, const RECT& frame, const RECT& pub
         ::MoveWindow(m_hWnd, frame.left, frame.top, std::max(1, static_cast<int>(cover.left + m_nMaxWidth - frame.left)),
                      Height(frame), TRUE);
         WarpPointer(cover.right, pointer.y);
+    } else if (!fromEdits) {
+        GrowToSmallestCrop(cover, frame);
     }
+}
+
+// A frame under the smallest crop would name a crop the export refuses: it grows back to it,
+// keeping its left and top unless that would take it past the cover's right or bottom.
+void CConceal::GrowToSmallestCrop(const RECT& cover, const RECT& frame)
+{
+    const int width = std::max(Width(frame), std::min(kSmallestCutCrop, Width(cover)));
+    const int height = std::max(Height(frame), std::min(kSmallestCutCrop, Height(cover)));
+    if (width == Width(frame) && height == Height(frame))
+        return;
+    const int left = std::max(static_cast<int>(cover.left), std::min(static_cast<int>(frame.left), static_cast<int>(cover.right) - width));
+    const int top = std::max(static_cast<int>(cover.top), std::min(static_cast<int>(frame.top), static_cast<int>(cover.bottom) - height));
+    ::MoveWindow(m_hWnd, left, top, width, height, TRUE);
 }
 
 POINT CConceal::PointerInMainClient() const
@@ -178,10 +195,14 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_SIZE: {
+        const bool fromEdits = m_pMain != nullptr && m_pMain->m_bCropFromEdits != 0;
         if (m_pMain != nullptr)
             m_pMain->m_bCropFromEdits = 0;
         const RECT published = Publish(cover, frame);
-        CorrectSize(cover, frame, published);
+        CorrectSize(cover, frame, published, fromEdits);
+        // Written as the frame now stands: a correction's own size change has written it
+        // already, and the size read before it must not overwrite that.
+        ::GetWindowRect(m_hWnd, &frame);
         WriteEdits(cover, frame);
         break;
     }
@@ -209,6 +230,14 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             ::KillTimer(m_hWnd, kReadyTimer);
         }
         break;
+    case WM_GETMINMAXINFO: {
+        // The sizing loop stops at the smallest crop rather than going under it and growing back.
+        const LRESULT result = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize.x = std::max<LONG>(limits->ptMinTrackSize.x, kSmallestCutCrop);
+        limits->ptMinTrackSize.y = std::max<LONG>(limits->ptMinTrackSize.y, kSmallestCutCrop);
+        return result;
+    }
     case kMsgCropMaximum:
         m_nMaxWidth = static_cast<int>(wParam);
         m_nMaxHeight = static_cast<int>(lParam);

@@ -8,8 +8,10 @@
 // Rules: UI thread only. The object deletes itself when its native window is gone. Moves are
 // published only while the main window says the user moves the frame (m_bCropByUser), so carrying
 // the overlays along with the main window never rewrites the edits. Written sizes are never
-// negative and a corrected height is at least 1. The pointer is warped only after the window's
-// first second, so its first placement never moves the user's pointer.
+// negative and a corrected height is at least 1; a frame sized under the smallest crop grows back
+// to it (within the cover), so the edits never name a crop the export refuses. The pointer is
+// warped only after the window's first second, so its first placement never moves the user's
+// pointer.
 
 #include <string>
 
@@ -52,7 +54,8 @@ private:
     // Publishes F relative to C; returns the published rectangle.
     RECT Publish(const RECT& cover, const RECT& frame);
     void WriteEdits(const RECT& cover, const RECT& frame);
-    void CorrectSize(const RECT& cover, const RECT& frame, const RECT& published);
+    void CorrectSize(const RECT& cover, const RECT& frame, const RECT& published, bool fromEdits);
+    void GrowToSmallestCrop(const RECT& cover, const RECT& frame);
     void OnDragMove();
     POINT PointerInMainClient() const;
     void WarpPointer(int x, int y) const;

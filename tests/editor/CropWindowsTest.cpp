@@ -249,6 +249,44 @@ TEST_F(CropWindowsTest, SizingIsCorrectedIntoTheCoverAndTheMaximum)
     EXPECT_GE(std::stoi(Edits()[2]), 0);
 }
 
+// The frame never names a crop under the smallest (14 x 14) the export takes: sized under it, it
+// grows back, keeping its corner unless that would take it past the cover; the sizing loop stops there.
+TEST_F(CropWindowsTest, FrameSizedUnderTheSmallestCropGrowsBackToIt)
+{
+    OpenPair(640, 360);
+    m_main->m_bCropByUser = 1;
+    struct Case {
+        int x, y, w, h;    // the frame relative to the cover, as sized
+        RECT want;         // where it settles
+    };
+    const Case cases[] = {
+        { 100, 50, 5, 4, { 100, 50, 114, 64 } },
+        { 100, 50, 200, 4, { 100, 50, 300, 64 } },
+        { 635, 356, 5, 4, { 626, 346, 640, 360 } },  // at the cover's corner: moved inside
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
+        ::SetWindowPos(m_conceal, nullptr, kCoverX + c.x, kCoverY + c.y, c.w, c.h, SWP_NOZORDER);
+        SkinHost::Settle();
+        const RECT got = FrameRect();
+        const RECT want { kCoverX + c.want.left, kCoverY + c.want.top, kCoverX + c.want.right, kCoverY + c.want.bottom };
+        EXPECT_TRUE(::EqualRect(&got, &want)) << "frame " << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+        EXPECT_EQ(Edits(), Numbers(c.want.left, c.want.top, c.want.right - c.want.left, c.want.bottom - c.want.top));
+    }
+
+    // Its bottom-right corner dragged to leave 5 x 4: the loop holds it at 14 x 14.
+    ::MoveWindow(m_conceal, kCoverX + 100, kCoverY + 50, 100, 80, TRUE);
+    SkinHost::Settle();
+    const POINT corner { kCoverX + 199, kCoverY + 129 };
+    hl::MoveMouse(corner.x, corner.y);
+    SkinHost::Settle();
+    hl::PressButton(hl::Left, corner.x, corner.y);
+    hl::MoveMouse(corner.x - 95, corner.y - 76);
+    hl::ReleaseButton(hl::Left, corner.x - 95, corner.y - 76);
+    SkinHost::Settle();
+    EXPECT_EQ(Edits(), Numbers(100, 50, 14, 14));
+}
+
 TEST_F(CropWindowsTest, DragStopsAtTheBoundsAndFollowsAgainWhenThePointerComesBack)
 {
     OpenPair(640, 360);
@@ -271,4 +309,48 @@ TEST_F(CropWindowsTest, DragStopsAtTheBoundsAndFollowsAgainWhenThePointerComesBa
     SkinHost::Settle();
     EXPECT_EQ(Edits(), Numbers(10, 25, 100, 80));
     EXPECT_EQ(m_main->m_bCropByUser, 1);
+}
+
+// A full frame (over the whole picture, its edges on the cover's): a press on each outermost corner
+// pixel resizes from that corner, at 100 and 150 %. Dragged inward, the corner moves on both axes
+// and the opposite edges stay.
+TEST_F(CropWindowsTest, CornerPixelsOfAFullFrameResizeFromTheCorner)
+{
+    struct Case {
+        bool right, bottom;
+        LRESULT zone;
+    };
+    const Case cases[] = {
+        { false, false, HTTOPLEFT },
+        { true, false, HTTOPRIGHT },
+        { false, true, HTBOTTOMLEFT },
+        { true, true, HTBOTTOMRIGHT },
+    };
+    for (const int dpi : { 96, 144 }) {
+        hl::SetMonitorDpi(dpi);
+        const int w = 640 * dpi / 96, h = 360 * dpi / 96;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "dpi " << dpi << (c.bottom ? " bottom" : " top") << (c.right ? " right" : " left"));
+            OpenPair(w, h);
+            m_main->m_bCropByUser = 1;
+            ::MoveWindow(m_conceal, kCoverX, kCoverY, w, h, TRUE);
+            SkinHost::Settle();
+            const POINT at { kCoverX + (c.right ? w - 1 : 0), kCoverY + (c.bottom ? h - 1 : 0) };
+            EXPECT_EQ(::SendMessage(m_conceal, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), c.zone);
+            const int dx = c.right ? -30 : 30, dy = c.bottom ? -20 : 20;
+            hl::MoveMouse(at.x, at.y);
+            SkinHost::Settle();
+            // Press, move and release queued together: the sizing loop takes them as it runs.
+            hl::PressButton(hl::Left, at.x, at.y);
+            hl::MoveMouse(at.x + dx, at.y + dy);
+            hl::ReleaseButton(hl::Left, at.x + dx, at.y + dy);
+            SkinHost::Settle();
+            const RECT want { kCoverX + (c.right ? 0 : dx), kCoverY + (c.bottom ? 0 : dy), kCoverX + w + (c.right ? dx : 0),
+                              kCoverY + h + (c.bottom ? dy : 0) };
+            const RECT got = FrameRect();
+            EXPECT_TRUE(::EqualRect(&got, &want)) << "frame " << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+            EXPECT_EQ(Edits(), Numbers(want.left - kCoverX, want.top - kCoverY, want.right - want.left, want.bottom - want.top));
+            ClosePair();
+        }
+    }
 }

@@ -91,16 +91,6 @@ private:
     std::thread m_thread;
 };
 
-void ShowPage(SkinUI::CControlUI* page)
-{
-    for (SkinUI::CControlUI* p = page; p; p = p->GetParent()) {
-        p->SetVisible(true);
-        SkinUI::CControlUI* parent = p->GetParent();
-        if (auto* tabs = parent ? static_cast<SkinUI::CTabLayoutUI*>(parent->GetInterface(L"TabLayout")) : nullptr)
-            tabs->SelectItem(p);
-    }
-}
-
 struct Stacking {
     ::Window other = 0, main = 0, cover = 0, conceal = 0;
     // The editor above the other program, its overlays above it in their order, and the keys
@@ -134,23 +124,10 @@ void KeepTheEditorOnTopAfterEachDialog()
     XSync(display, False);
     ASSERT_TRUE(PumpUntil([&] { return FindShown(display, "other program", true) != 0; }, 120000));
 
-    auto* main = new CMainWnd();
-    main->m_strAppFolder = AnsiToWide(FreshFolder("stacking-program")) + L"/";
-    main->m_strDataFolder = AnsiToWide(FreshFolder("stacking-data")) + L"/";
-    ASSERT_NE(main->Create(nullptr, L"Tessaly", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), nullptr);
+    CMainWnd* main = OpenCutPageEditor("stacking");
+    ASSERT_NE(main, nullptr);
     CMainWnd& w = *main;
     w.m_strOutFolder = AnsiToWide(FreshFolder("stacking-out"));
-    w.m_pmainwnd->SetVisible(false);
-    w.m_pmainkong->SetVisible(false);
-    w.m_pctnClient->SetVisible(true);
-    static_cast<SkinUI::COptionUI*>(w.m_ptabVideoCut->GetInterface(L"Option"))->Selected(true);
-    w.m_pVideoCutAddFile->SetVisible(false);
-    ShowPage(w.m_pVideoCutShow);
-    w.m_strCutDuration = L"00:10:00";
-    w.m_strCutDurationMs = L"0";
-    w.m_nCutDurationMs = 600000;
-    w.m_bCutLoaded = 1;
-    w.m_strCutAspect = L"1.778";
     ASSERT_TRUE(PumpUntil([&] { return (stack.main = FindShown(display, "Tessaly", true)) != 0; }, 120000));
     w.LayCutOverlay();
     ASSERT_TRUE(PumpUntil([&] {

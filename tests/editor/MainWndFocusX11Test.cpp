@@ -82,17 +82,6 @@ bool AltTab(xvfbtest::FakeInput& input, Seen seen)
     return false;
 }
 
-// Shows every container above the control, choosing its page in each tab layout on the way.
-void ShowPage(SkinUI::CControlUI* page)
-{
-    for (SkinUI::CControlUI* p = page; p; p = p->GetParent()) {
-        p->SetVisible(true);
-        SkinUI::CControlUI* parent = p->GetParent();
-        if (auto* tabs = parent ? static_cast<SkinUI::CTabLayoutUI*>(parent->GetInterface(L"TabLayout")) : nullptr)
-            tabs->SelectItem(p);
-    }
-}
-
 void KeepTheKeysWithTheOverlaysUp(bool windowManager)
 {
     // Windows the test walks may go meanwhile (the window manager's frames): such a query fails
@@ -109,22 +98,9 @@ void KeepTheKeysWithTheOverlaysUp(bool windowManager)
     XSync(display, False);
     ASSERT_TRUE(PumpUntil([&] { return FindShown(display, "other program", windowManager) != 0; }, 120000));
 
-    auto* main = new CMainWnd();
-    main->m_strAppFolder = AnsiToWide(FreshFolder("focus-program")) + L"/";
-    main->m_strDataFolder = AnsiToWide(FreshFolder("focus-data")) + L"/";
-    ASSERT_NE(main->Create(nullptr, L"Tessaly", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), nullptr);
+    CMainWnd* main = OpenCutPageEditor("focus");
+    ASSERT_NE(main, nullptr);
     CMainWnd& w = *main;
-    w.m_pmainwnd->SetVisible(false);
-    w.m_pmainkong->SetVisible(false);
-    w.m_pctnClient->SetVisible(true);
-    static_cast<SkinUI::COptionUI*>(w.m_ptabVideoCut->GetInterface(L"Option"))->Selected(true);
-    w.m_pVideoCutAddFile->SetVisible(false);
-    ShowPage(w.m_pVideoCutShow);
-    w.m_strCutDuration = L"00:10:00";
-    w.m_strCutDurationMs = L"0";
-    w.m_nCutDurationMs = 600000;
-    w.m_bCutLoaded = 1;
-    w.m_strCutAspect = L"1.778";
     ::Window mainId = 0;
     ASSERT_TRUE(PumpUntil([&] { return (mainId = FindShown(display, "Tessaly", windowManager)) != 0; }, 120000));
     const std::pair<SkinUI::CControlUI*, const wchar_t*> range[] = {

@@ -88,47 +88,14 @@ private:
     CMainWnd& m_main;
 };
 
-// Shows every container above the control, choosing its page in each tab layout on the way; a
-// sub-page of the clip page shows alone, as its row's button shows it.
-void ShowPage(SkinUI::CControlUI* page)
-{
-    auto* clipPage = page->GetManager()->FindControl(L"clipPage");
-    for (SkinUI::CControlUI* p = page; clipPage && p; p = p->GetParent()) {
-        if (p->GetParent() != clipPage)
-            continue;
-        auto* container = static_cast<SkinUI::CContainerUI*>(clipPage->GetInterface(L"Container"));
-        for (int i = 0; i < container->GetCount(); ++i)
-            container->GetItemAt(i)->SetVisible(container->GetItemAt(i) == p);
-    }
-    for (SkinUI::CControlUI* p = page; p; p = p->GetParent()) {
-        p->SetVisible(true);
-        SkinUI::CControlUI* parent = p->GetParent();
-        if (auto* tabs = parent ? static_cast<SkinUI::CTabLayoutUI*>(parent->GetInterface(L"TabLayout")) : nullptr)
-            tabs->SelectItem(p);
-    }
-}
-
 void DriveFieldsOnTheServer()
 {
     ASSERT_TRUE(InstallLinkedSkins());
-    auto* main = new CMainWnd();
-    main->m_strAppFolder = AnsiToWide(FreshFolder("keys-program")) + L"/";
-    main->m_strDataFolder = AnsiToWide(FreshFolder("keys-data")) + L"/";
-    ASSERT_NE(main->Create(nullptr, L"Tessaly", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), nullptr);
+    CMainWnd* main = OpenCutPageEditor("keys");
+    ASSERT_NE(main, nullptr);
     CMainWnd& w = *main;
     KeyDriver keys(w);
     ASSERT_TRUE(keys.Usable()) << "the XTEST extension is not there";
-    w.m_pmainwnd->SetVisible(false);
-    w.m_pmainkong->SetVisible(false);
-    w.m_pctnClient->SetVisible(true);
-    static_cast<SkinUI::COptionUI*>(w.m_ptabVideoCut->GetInterface(L"Option"))->Selected(true);
-    w.m_pVideoCutAddFile->SetVisible(false);
-    ShowPage(w.m_pVideoCutShow);
-    w.m_strCutDuration = L"00:10:00";
-    w.m_strCutDurationMs = L"0";
-    w.m_nCutDurationMs = 600000;
-    w.m_bCutLoaded = 1;
-    w.m_strCutAspect = L"1.778";
     keys.Settle();
     w.LayCutOverlay();
     keys.Settle();

@@ -62,10 +62,42 @@ TEST(CutCrop, PreviewRectangleToSourcePixels)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CutCropRect got = ComputeCutCrop(c.in);
+        EXPECT_FALSE(got.refused);
         EXPECT_EQ(got.crop, c.want.crop);
         EXPECT_EQ(got.width, c.want.width);
         EXPECT_EQ(got.height, c.want.height);
         EXPECT_EQ(got.left, c.want.left);
         EXPECT_EQ(got.top, c.want.top);
+    }
+}
+
+// A crop the frame could be sized to but the page never offers (under 14 preview pixels a side)
+// is refused rather than scaled to a file of a few pixels; the smallest crop itself is taken.
+TEST(CutCrop, CropUnderTheSmallestIsRefused)
+{
+    CutCropInputs tinyPicture = Normal1080(L"1", L"0", L"8", L"10");
+    tinyPicture.shownWidth = L"8";  // a picture shown smaller than the smallest crop
+    tinyPicture.shownHeight = L"10";
+    struct Case {
+        const char* name;
+        CutCropInputs in;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "5 x 4", Normal1080(L"10", L"10", L"5", L"4"), true },
+        { "narrow only", Normal1080(L"10", L"10", L"13", L"100"), true },
+        { "low only", Normal1080(L"10", L"10", L"100", L"13"), true },
+        { "zero", Normal1080(L"10", L"10", L"0", L"100"), true },
+        { "the smallest", Normal1080(L"10", L"10", L"14", L"14"), false },
+        { "picture smaller than the smallest: its own side", tinyPicture, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CutCropRect got = ComputeCutCrop(c.in);
+        EXPECT_EQ(got.refused, c.refused);
+        if (c.refused)
+            EXPECT_FALSE(got.crop);
+        else
+            EXPECT_TRUE(got.crop && got.width > 0 && got.height > 0);
     }
 }

@@ -1,0 +1,245 @@
+// The cut page's crop overlays through the export settings dialog on a private Xvfb server with
+// openbox: the dialog refuses its output place twice (a message box each time, closed with
+// Escape) and is then closed with Escape. Afterwards the crop mask and frame are on the screen
+// again and the crop fields still hold the crop the frame shows. The windows live in a child
+// process (this program again) so that it chooses the X11 display from its start.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DialogTestSupport.h"
+#include "EditorTestSupport.h"
+#include "base/StringHelpers.h"
+#include "editor/mainwnd/MainWnd.h"
+#include "ui/core/PaintManagerUI.h"
+// After gtest and the framework: X11's macros (None, Bool ...) would clash with their names.
+#include "support/XvfbSession.h"
+#include <X11/Xatom.h>
+#include "support/FakeInput.h"
+#include "support/X11Windows.h"
+
+namespace {
+
+using xvfbtest::FindShown;
+using xvfbtest::FocusOf;
+
+template <class Done>
+bool PumpUntil(Done done, int ms = 30000)
+{
+    return xvfbtest::PumpUntil(done, ms, &SkinUI::CPaintManagerUI::TranslateMessage);
+}
+
+// Waits up to a minute for `done`; false when it never held.
+template <class Done>
+bool Await(Done done, int seconds = 60)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A user at the keyboard and mouse while the main thread runs the export dialog modally: presses
+// "Open" twice, closing each refusal with Escape, then closes the dialog with Escape. Each step
+// waits for the window it acts on to have the keys; a step that never comes is named, and Escape
+// is then pressed until the export has returned, so the main thread always gets back.
+class RefuseTwiceThenEscape {
+public:
+    RefuseTwiceThenEscape(CMainWnd& main, std::vector<::Window> notDialogs) : m_main(main), m_notDialogs(std::move(notDialogs))
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~RefuseTwiceThenEscape() { m_thread.join(); }
+    // Told by the main thread once the export has returned.
+    void Returned() { m_returned = true; }
+    bool Done() const { return m_done; }
+    std::string Failed() const { return m_failed; }
+
+private:
+    // A window of the program other than the editor and its overlays has the keys, and it is not
+    // the one given.
+    ::Window NewFocus(Display* display, ::Window before) const
+    {
+        const ::Window focus = FocusOf(display);
+        const bool known = std::find(m_notDialogs.begin(), m_notDialogs.end(), focus) != m_notDialogs.end();
+        return focus > PointerRoot && focus != DefaultRootWindow(display) && !known && focus != before ? focus : 0;
+    }
+    // The screen point of the active window's "Open" button, asked of the UI thread (the dialog's
+    // modal loop runs posted tasks).
+    bool OpenButton(POINT& at)
+    {
+        auto answer = std::make_shared<std::atomic<int>>(0);
+        auto point = std::make_shared<POINT>();
+        m_main.PostUiTask([answer, point] {
+            auto* window = reinterpret_cast<SkinUI::CWindowWnd*>(::GetWindowLongPtr(::GetActiveWindow(), GWLP_USERDATA));
+            auto* dialog = dynamic_cast<SkinUI::WindowImplBase*>(window);
+            SkinUI::CControlUI* open = dialog ? dialog->GetPaintManager().FindControl(L"Open") : nullptr;
+            if (open)
+                *point = ControlCentre(open);
+            *answer = open ? 1 : -1;
+        });
+        if (!Await([&] { return *answer != 0; }) || *answer != 1)
+            return false;
+        at = *point;
+        return true;
+    }
+    std::string Steps(xvfbtest::FakeInput& input)
+    {
+        Display* display = input.display;
+        ::Window dialog = 0;
+        if (!Await([&] { return (dialog = NewFocus(display, 0)) != 0; }))
+            return "the export dialog never had the keys";
+        for (int refusal = 1; refusal <= 2; ++refusal) {
+            const std::string which = refusal == 1 ? "first" : "second";
+            if (!Await([&] { return FocusOf(display) == dialog; }))
+                return "the dialog did not have the keys before the " + which + " refusal";
+            // A click the window manager meets before it has placed the dialog misses the button:
+            // the user clicks again.
+            bool refused = false;
+            for (int click = 0; click < 10 && !refused; ++click) {
+                POINT open {};
+                if (!OpenButton(open))
+                    return "the dialog's export button was not found";
+                input.Click(open);
+                refused = Await([&] { return NewFocus(display, dialog) != 0; }, 6);
+            }
+            if (!refused)
+                return "the " + which + " refusal never had the keys";
+            input.Type("Escape");
+        }
+        if (!Await([&] { return FocusOf(display) == dialog; }))
+            return "the dialog did not get the keys back after the second refusal";
+        input.Type("Escape");
+        return {};
+    }
+    void Run()
+    {
+        xvfbtest::FakeInput input;
+        m_failed = input.Usable() ? Steps(input) : "the XTEST extension is not there";
+        m_done = true;
+        while (!m_returned && input.Usable()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!m_returned)
+                input.Type("Escape");
+        }
+    }
+
+    CMainWnd& m_main;
+    std::vector<::Window> m_notDialogs;
+    std::string m_failed;
+    std::atomic<bool> m_done { false };
+    std::atomic<bool> m_returned { false };
+    std::thread m_thread;
+};
+
+std::wstring CropFields(CMainWnd& w)
+{
+    return TextOf(w.m_pXwidth) + L"," + TextOf(w.m_pYheight) + L"," + TextOf(w.m_pcut_width) + L"," + TextOf(w.m_pcut_height);
+}
+
+// The crop the frame shows, in the fields' terms: its place on the mask and its size.
+std::wstring FrameCrop(CMainWnd& w)
+{
+    RECT cover {}, frame {};
+    ::GetWindowRect(w.m_hCover, &cover);
+    ::GetWindowRect(w.m_hConceal, &frame);
+    return std::to_wstring(frame.left - cover.left) + L"," + std::to_wstring(frame.top - cover.top) + L","
+        + std::to_wstring(frame.right - frame.left) + L"," + std::to_wstring(frame.bottom - frame.top);
+}
+
+// The editor on its cut page under openbox with its crop overlays up.
+struct CutPageOnTheServer {
+    Display* display = nullptr;
+    CMainWnd* main = nullptr;
+    ::Window mainId = 0, cover = 0, conceal = 0;
+
+    void Open(const char* tag)
+    {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows walked may go meanwhile
+        ASSERT_TRUE(InstallLinkedSkins());
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        main = OpenCutPageEditor(tag);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return (mainId = FindShown(display, "Tessaly", true)) != 0; }, 120000));
+        main->LayCutOverlay();
+        ASSERT_TRUE(PumpUntil([&] {
+            cover = FindShown(display, "Cover", true);
+            conceal = FindShown(display, "conceal", true);
+            return cover && conceal;
+        })) << "the crop overlays never came up";
+        ASSERT_TRUE(xvfbtest::ManagerCaughtUp(display));
+    }
+    ~CutPageOnTheServer()
+    {
+        if (main) {
+            ::DestroyWindow(main->GetHWND());
+            if (main->WaitForWorkers(5000))
+                delete main;
+        }
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+void RefuseTwiceAndEscape()
+{
+    CutPageOnTheServer page;
+    ASSERT_NO_FATAL_FAILURE(page.Open("crop-export"));
+    CMainWnd& w = *page.main;
+    Display* display = page.display;
+    // An output "folder" inside a plain file: the dialog refuses it each time "Open" is pressed.
+    const std::string blocker = FreshFolder("crop-export-out") + "/plain-file";
+    WriteFileText(blocker, "not a folder");
+    w.m_strOutFolder = AnsiToWide(blocker + "/out");
+    ASSERT_TRUE(PumpUntil([&] { return CropFields(w) == FrameCrop(w); })) << "fields " << WideToUtf8(CropFields(w))
+                                                                          << ", frame " << WideToUtf8(FrameCrop(w));
+    const std::wstring crop = CropFields(w);
+
+    {
+        RefuseTwiceThenEscape user(w, { page.mainId, page.cover, page.conceal });
+        EXPECT_FALSE(w.LaunchExport(L"CutVideo"));
+        user.Returned();
+        ASSERT_TRUE(PumpUntil([&] { return user.Done(); }, 240000));
+        ASSERT_EQ(user.Failed(), "");
+    }
+    ASSERT_TRUE(xvfbtest::ManagerCaughtUp(display));
+    EXPECT_TRUE(PumpUntil([&] {
+        return ::IsWindowVisible(w.m_hCover) && ::IsWindowVisible(w.m_hConceal) && FindShown(display, "Cover", true)
+            && FindShown(display, "conceal", true);
+    })) << "the crop mask or frame stayed hidden";
+    EXPECT_EQ(WideToUtf8(CropFields(w)), WideToUtf8(crop));
+    EXPECT_EQ(WideToUtf8(FrameCrop(w)), WideToUtf8(crop));
+}
+
+}  // namespace
+
+TEST(CropOverlayExportX11, TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape)
+{
+    if (std::getenv("QUILL_CROP_EXPORT_X11_CHILD")) {
+        ::setenv("QUILL_BACKEND", "x11", 1);
+        RefuseTwiceAndEscape();
+        return;
+    }
+    if (!xvfbtest::XvfbInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
+    xvfbtest::XvfbSession server(650, 900, "1600x1000x24");
+    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
+    if (!server.StartWindowManager())
+        GTEST_SKIP() << "openbox is not installed";
+    const std::string home = EditorScratchFolder();
+    int status = -1;
+    ASSERT_TRUE(server.RunSelf("CropOverlayExportX11.TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape",
+                               { "QUILL_CROP_EXPORT_X11_CHILD=1", "HOME=" + home, "TMPDIR=" + home, "XDG_DATA_HOME=" + home + "/data" },
+                               status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+}
+
