@@ -47,6 +47,9 @@ struct RawInput {
     // the keyboard (the window manager's Alt+Tab) never reached us as a key.
     std::optional<ModifierKeys> modifiers;
     std::shared_ptr<const DroppedData> drop;  // Drop
+    // MouseMove: the left button is up, as the desktop says. Its release may never have reached us:
+    // the window manager holds the pointer while it moves or sizes a window for us.
+    bool leftUp = false;
 };
 
 struct QueuedMessage {

@@ -229,6 +229,8 @@ std::vector<QueuedMessage> ConvertMouse(platform::MessageQueue& queue, const Raw
     wm.cursor = input.screen;
     if (input.kind == RawInput::ButtonDown || input.kind == RawInput::ButtonUp)
         SetKey(wm, ButtonKey(input.button), input.kind == RawInput::ButtonDown);
+    if (input.leftUp)
+        SetKey(wm, VK_LBUTTON, false);  // the key state only: no window saw the press end
     if (TakenByDrag(wm, input))
         return {};
     Window* target = wm.Find(wm.capture);
@@ -526,7 +528,10 @@ void WindowManager::DeliverInput(const RawInput& input)
     // Moves pile up while a thread is busy: only the latest one matters.
     if (input.kind == RawInput::MouseMove && !queue->posted.empty() && queue->posted.back().raw
         && queue->posted.back().input.kind == RawInput::MouseMove) {
-        queue->posted.back().input = input;
+        RawInput& latest = queue->posted.back().input;
+        const bool leftUp = latest.leftUp;
+        latest = input;
+        latest.leftUp = latest.leftUp || leftUp;  // a release only a move told of is not lost
         return;
     }
     QueuedMessage item;

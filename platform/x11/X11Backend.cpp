@@ -321,6 +321,7 @@ private:
     void UseInputMethod(XIM im);
     void MakeInputContext(NativeWindow& native);
     void Handle(XEvent& event, std::vector<std::function<void()>>& reports);
+    void ReportMove(int x, int y, unsigned state, std::vector<std::function<void()>>& reports);
     void HandleKey(XKeyEvent& event, NativeWindow* native, std::vector<std::function<void()>>& reports);
     void AnswerSelection(const XSelectionRequestEvent& request);
     void Restack(const Window& changed, bool raise);
@@ -1430,13 +1431,15 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
         return;
     const HWND hwnd = native->hwnd;
     switch (event.type) {
-    case MotionNotify: {
-        RawInput input;
-        input.kind = RawInput::MouseMove;
-        input.screen = { event.xmotion.x_root, event.xmotion.y_root };
-        reports.push_back([input] { WindowManager::Get().DeliverInput(input); });
+    case MotionNotify:
+        ReportMove(event.xmotion.x_root, event.xmotion.y_root, event.xmotion.state, reports);
         break;
-    }
+    case EnterNotify:
+        // The window manager let go of the pointer after moving or sizing a window of ours: the
+        // button's release went to it, and only this tells that the button is up.
+        if (event.xcrossing.mode == NotifyUngrab && m_leftButtonDown)
+            ReportMove(event.xcrossing.x_root, event.xcrossing.y_root, event.xcrossing.state, reports);
+        break;
     case ButtonPress:
     case ButtonRelease: {
         const unsigned button = event.xbutton.button;
@@ -1554,6 +1557,19 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
     default:
         break;
     }
+}
+
+// A pointer move, with the left button's state as the event carries it: a release the window
+// manager took while it moved or sized one of our windows shows here first.
+void X11Backend::ReportMove(int x, int y, unsigned state, std::vector<std::function<void()>>& reports)
+{
+    RawInput input;
+    input.kind = RawInput::MouseMove;
+    input.screen = { x, y };
+    input.leftUp = m_leftButtonDown && (state & Button1Mask) == 0;
+    if (input.leftUp)
+        m_leftButtonDown = false;
+    reports.push_back([input] { WindowManager::Get().DeliverInput(input); });
 }
 
 void X11Backend::EventLoop()
