@@ -5,6 +5,7 @@
 #include "media/PlayerLog.h"
 #include "media/PlayerOutputWindow.h"
 #include "media/ShownFrameTime.h"
+#include "platform/WinBase.h"
 #include "ui/core/BlockingCheck.h"
 
 #include <algorithm>
@@ -286,6 +287,7 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
             std::swap(target, m_events);
             m_path = path;
             m_lastPictureMs = picture->lastMs;
+            m_streams = picture->streams;
             EndAwaiting(asks, player);
         } else {
             m_valid = false;  // a stop asked while this open ran wins
@@ -638,6 +640,7 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
     if (!shown)
         return PlaybackTimeMs();
     std::string path;
+    std::optional<StreamEnds> streams;
     {
         std::lock_guard guard(m_lock);
         if (m_found.serial == shown->serial && m_found.ms >= 0)
@@ -645,9 +648,18 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
         // The picture stays on screen past its media's end and its stop (until another file
         // opens): it is found in the file it came from all the same.
         path = m_path;
+        streams = m_streams;
+    }
+    // The file is measured once for all its pictures (a file written to a pipe is read to its end).
+    if (!path.empty() && !streams) {
+        streams = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
+        std::lock_guard guard(m_lock);
+        if (m_path == path)
+            m_streams = streams;
     }
     const int64_t placed = shown->ms >= 0 ? shown->ms : PlaybackTimeMs();
-    const std::optional<int64_t> found = path.empty() ? std::nullopt : ShownFrameTimeMs(path, *shown, placed);
+    const std::optional<int64_t> found
+        = path.empty() ? std::nullopt : ShownFrameTimeMs(path, *shown, placed, kShownFrameReachMs, &*streams);
     {
         std::lock_guard guard(m_lock);
         m_found = { shown->serial, found.value_or(-1) };

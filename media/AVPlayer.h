@@ -184,6 +184,7 @@ private:
     std::unique_ptr<EventTarget> m_events;         // m_player's events are attached with it; guarded by m_lock
     std::string m_path;                           // the file m_player plays; guarded by m_lock
     int64_t m_lastPictureMs { -1 };               // when m_path's last picture starts; below 0: unknown; guarded by m_lock
+    std::optional<StreamEnds> m_streams;          // m_path's measure, once taken; guarded by m_lock
     std::string m_shownPath;                      // the file the frames came from; guarded by m_openLock
     struct FoundTime {
         uint64_t serial { 0 };  // the picture it is of

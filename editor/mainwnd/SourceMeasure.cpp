@@ -26,5 +26,7 @@ SourceMeasure MeasureSource(const std::wstring& path)
     // A file written to a pipe names no length in its header; its packets did.
     if (measure.picture && measure.picture->lastMs < 0 && measure.source.streams.lastPicture >= 0)
         measure.picture->lastMs = std::llround(measure.source.streams.lastPicture * 1000);
+    if (measure.picture)
+        measure.picture->streams = measure.source.streams;
     return measure;
 }

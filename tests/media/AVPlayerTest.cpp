@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -749,6 +750,56 @@ TEST_F(PlayerTest, APauseAndASeekAskedWhileItOpensHoldOnceItShowsAPicture)
     EXPECT_TRUE(PumpUntil([&] {
         return player.Frames()->FramesPublished() > 0 && !player.IsPlaybackActive() && std::abs(shownMs() - 6000) <= 2 * kFrameMs;
     }, kLibVlcMs)) << "it shows " << shownMs() << " ms, " << (player.IsPlaybackActive() ? "playing" : "paused");
+}
+
+// Counts the probes and measures that open one file while it lives.
+class OpenCounter {
+public:
+    explicit OpenCounter(std::string path)
+        : m_path(std::move(path))
+    {
+        MediaProbe::SetOpenHookForTesting([this](const std::string& opened) { m_opens += opened == m_path; });
+    }
+    ~OpenCounter() { MediaProbe::SetOpenHookForTesting({}); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    int Opens() const { return m_opens.load(); }
+
+private:
+    std::string m_path;
+    std::atomic<int> m_opens { 0 };
+};
+
+// The time of each paused picture is found with the page's measure of the file; without one, the
+// file is measured once for all its pictures (a measure reads all of a file written to a pipe).
+TEST_F(PlayerTest, PausedPicturesAreFoundWithoutMeasuringTheFileEachTime)
+{
+    constexpr int kFrameMs = 40;
+    const std::string clip = NumberedClip();
+    const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
+    for (const bool pageMeasured : { true, false }) {
+        SCOPED_TRACE(pageMeasured ? "with the page's measure" : "without one");
+        std::optional<PictureFacts> picture = ReadPictureFacts(clip);
+        ASSERT_TRUE(picture);
+        if (pageMeasured)
+            picture->streams = measured;
+        CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+        const OpenCounter counter(clip);
+        ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
+        ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 20; }, kLibVlcMs));
+        player.PausePlayback();
+        ASSERT_TRUE(PumpUntil([&] { return !player.IsPlaybackActive(); }, kLibVlcMs));
+        for (const int permille : { 250, 500, 750 }) {
+            player.SetPositionPermille(static_cast<float>(permille));
+            std::shared_ptr<const VideoFrame> shown;
+            ASSERT_TRUE(PumpUntil([&] {
+                shown = player.Frames()->Latest();
+                return std::abs(NumberShown(*shown) * kFrameMs - permille * 8) <= 2 * kFrameMs;
+            }, kLibVlcMs)) << "the seek to " << permille << " shows picture " << NumberShown(*shown);
+            EXPECT_EQ(player.PictureTimeMs(shown), NumberShown(*shown) * kFrameMs);
+        }
+        EXPECT_EQ(counter.Opens(), pageMeasured ? 0 : 1);
+    }
 }
 
 // A pause and a seek asked before the open has published its media player (asked of the page
