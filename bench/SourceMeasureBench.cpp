@@ -66,8 +66,8 @@ void MeasureOnce(benchmark::State& state)
     const std::wstring path = std::filesystem::path(Source().File()).wstring();
     for (auto _ : state) {
         const SourceMeasure measure = MeasureSource(path);
-        benchmark::DoNotOptimize(measure.streams.Seconds());
-        if (!measure.loadable || measure.streams.Seconds() <= 0)
+        benchmark::DoNotOptimize(measure.source.streams.Seconds());
+        if (!measure.loadable || measure.source.streams.Seconds() <= 0)
             state.SkipWithError("the measure read no length");
     }
     state.counters["GB"] = static_cast<double>(std::filesystem::file_size(Source().File())) / 1e9;

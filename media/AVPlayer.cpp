@@ -5,6 +5,7 @@
 #include "media/PlayerLog.h"
 #include "media/PlayerOutputWindow.h"
 #include "media/ShownFrameTime.h"
+#include "platform/WinBase.h"
 #include "ui/core/BlockingCheck.h"
 
 #include <algorithm>
@@ -210,7 +211,23 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
     std::lock_guard opening(m_openLock);
-    StopPlayback();
+    StopEngine();
+    unsigned asks = 0;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_openAwaited) {  // nothing asked for this open yet: the last media's asks are not its
+            m_pauseAsked = false;
+            m_seekWhilePauseAsked = {};
+            m_seekAwaited = {};
+        }
+        m_openAwaited = true;
+        asks = m_awaitAsks;
+    }
+    const auto fail = [this, asks] {
+        std::lock_guard guard(m_lock);
+        EndAwaiting(asks, nullptr);
+        return false;
+    };
     m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
     if (path != m_shownPath) {
         m_frames->Clear();  // never another file's picture beside this file's time
@@ -229,12 +246,12 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
         Libraries().libvlc_release(previous);  // a media player keeps its own reference to its instance
     std::error_code ignored;
     if (!instance || path.empty() || !std::filesystem::is_regular_file(path, ignored))
-        return false;  // nothing to play: no player, no events
+        return fail();  // nothing to play: no player, no events
     // libVLC "plays" some files it cannot decode (starts, then ends at once); those are refused here.
     if (!picture)
         picture = ReadPictureFacts(path);
     if (!picture)
-        return false;
+        return fail();
     m_clock->EndAt(picture->lastMs);
 
     libvlc_media_t* media = Libraries().libvlc_media_new_path(instance, path.c_str());
@@ -242,7 +259,7 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
     if (media)
         Libraries().libvlc_media_release(media);
     if (!player)
-        return false;  // no player: it answers as none, as before the open
+        return fail();  // no player: it answers as none, as before the open
     const unsigned open = ++m_opens;
     auto source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(option1) || TurnsAQuarter(option2),
                                                      m_clock, ShownHandlerFor(this, open, m_clock));
@@ -270,9 +287,12 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
             std::swap(target, m_events);
             m_path = path;
             m_lastPictureMs = picture->lastMs;
+            m_streams = picture->streams;
+            EndAwaiting(asks, player);
         } else {
             m_valid = false;  // a stop asked while this open ran wins
             m_open = 0;
+            EndAwaiting(asks, nullptr);
         }
     }
     const bool published = released != player;
@@ -292,7 +312,50 @@ void CAVPlayer::ReleaseEngine(libvlc_media_player_t* player, std::unique_ptr<Vid
     source.reset();  // only now: libVLC's video thread is gone
 }
 
+void CAVPlayer::AwaitOpen()
+{
+    std::lock_guard guard(m_lock);
+    ++m_awaitAsks;
+    m_openAwaited = true;
+    m_pauseAsked = false;
+    m_seekWhilePauseAsked = {};
+    m_seekAwaited = {};
+}
+
+void CAVPlayer::EndAwaiting(unsigned asks, libvlc_media_player_t* player)
+{
+    if (asks != m_awaitAsks)
+        return;  // a newer open is asked: what was kept is for it
+    m_openAwaited = false;
+    const AwaitedSeek seek = std::exchange(m_seekAwaited, {});
+    if (!player) {
+        m_pauseAsked = false;
+        m_seekWhilePauseAsked = {};
+        return;
+    }
+    // The open restarted the clock; a pause kept for it holds from here, and PauseIfAsked gives it
+    // to libVLC once the file shows its first picture.
+    if (m_pauseAsked)
+        m_clock->SetPaused(true, PictureClock::Clock::now());
+    if (seek.ms >= 0)
+        SeekMs(player, seek.ms);
+    else if (seek.permille >= 0)
+        SeekPermille(player, seek.permille);
+}
+
 void CAVPlayer::StopPlayback()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_openAwaited = false;
+        m_pauseAsked = false;
+        m_seekWhilePauseAsked = {};
+        m_seekAwaited = {};
+    }
+    StopEngine();
+}
+
+void CAVPlayer::StopEngine()
 {
     ++m_stops;
     m_valid = false;
@@ -305,8 +368,6 @@ void CAVPlayer::StopPlayback()
         player = std::exchange(m_player, nullptr);
         source = std::move(m_source);
         target = std::move(m_events);
-        m_pauseAsked = false;
-        m_seekWhilePauseAsked = {};
     }
     ReleaseEngine(player, std::move(source), std::move(target));
 }
@@ -314,7 +375,7 @@ void CAVPlayer::StopPlayback()
 void CAVPlayer::ShutdownEngine()
 {
     std::lock_guard opening(m_openLock);
-    StopPlayback();
+    StopEngine();
     libvlc_instance_t* instance = nullptr;
     {
         std::lock_guard guard(m_lock);
@@ -332,21 +393,23 @@ libvlc_media_player_t* CAVPlayer::ValidPlayer() const
 void CAVPlayer::ResumePlayback()
 {
     std::lock_guard guard(m_lock);
-    if (!m_player)
+    if (!m_player && !m_openAwaited)
         return;
     m_pauseAsked = false;
     m_seekWhilePauseAsked = {};
     m_clock->SetPaused(false, PictureClock::Clock::now());
-    Libraries().libvlc_media_player_set_pause(m_player, 0);
+    if (m_player)
+        Libraries().libvlc_media_player_set_pause(m_player, 0);
 }
 
 void CAVPlayer::PausePlayback()
 {
     {
         std::lock_guard guard(m_lock);
-        if (!m_player)
+        if (!m_player && !m_openAwaited)
             return;
-        m_pauseAsked = !CanPauseNow();
+        // An open that has not published its media player yet keeps the pause for it.
+        m_pauseAsked = m_openAwaited || !CanPauseNow();
         if (!m_pauseAsked)
             Libraries().libvlc_media_player_set_pause(m_player, 1);
         m_clock->SetPaused(true, PictureClock::Clock::now());
@@ -362,13 +425,22 @@ bool CAVPlayer::CanPauseNow() const
 void CAVPlayer::PauseIfAsked()
 {
     std::lock_guard guard(m_lock);
-    if (!m_pauseAsked || !m_player || !CanPauseNow())
+    if (!m_pauseAsked || m_openAwaited || !m_player || !CanPauseNow())
         return;
     m_pauseAsked = false;
     Libraries().libvlc_media_player_set_pause(m_player, 1);
     // The file played on past a seek asked meanwhile: paused now, the same seek shows its picture.
-    if (const SeekAsked seek = std::exchange(m_seekWhilePauseAsked, {}); seek.ms >= 0 || seek.position >= 0)
-        Seek(m_player, seek);
+    const SeekAsked seek = std::exchange(m_seekWhilePauseAsked, {});
+    if (seek.ms < 0 && seek.position < 0)
+        return;
+    Seek(m_player, seek);
+    // A seek by position asked before the file was open could not be placed on the clock then:
+    // the file's length is known now that it shows a picture.
+    const int64_t length = Libraries().libvlc_media_player_get_length(m_player);
+    if (seek.ms >= 0)
+        NoteSeek(seek.ms);
+    else if (length > 0)
+        NoteSeek(std::llround(seek.position * static_cast<double>(length)));
 }
 
 void CAVPlayer::Seek(libvlc_media_player_t* player, SeekAsked seek)
@@ -425,9 +497,16 @@ void CAVPlayer::SetPositionPermille(float permille)
     if (!(permille >= 0 && permille <= 1000))
         return;
     std::lock_guard guard(m_lock);
-    libvlc_media_player_t* player = ValidPlayer();
-    if (!player)
+    if (m_openAwaited) {
+        m_seekAwaited = { .permille = permille };
         return;
+    }
+    if (libvlc_media_player_t* player = ValidPlayer())
+        SeekPermille(player, permille);
+}
+
+void CAVPlayer::SeekPermille(libvlc_media_player_t* player, float permille)
+{
     if (permille >= 1000 && m_lastPictureMs >= 0) {
         Seek(player, { .ms = static_cast<int>(m_lastPictureMs) });
         NoteSeek(m_lastPictureMs);
@@ -450,10 +529,16 @@ void CAVPlayer::NoteSeek(int64_t targetMs)
 void CAVPlayer::SetPlaybackTimeMs(int ms)
 {
     std::lock_guard guard(m_lock);
-    if (libvlc_media_player_t* player = ValidPlayer()) {
-        Seek(player, { .ms = std::max(0, ms) });
-        NoteSeek(std::max(0, ms));
-    }
+    if (m_openAwaited)
+        m_seekAwaited = { .ms = std::max(0, ms) };
+    else if (libvlc_media_player_t* player = ValidPlayer())
+        SeekMs(player, ms);
+}
+
+void CAVPlayer::SeekMs(libvlc_media_player_t* player, int ms)
+{
+    Seek(player, { .ms = std::max(0, ms) });
+    NoteSeek(std::max(0, ms));
 }
 
 void CAVPlayer::SetPlaybackRate(float rate)
@@ -555,6 +640,7 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
     if (!shown)
         return PlaybackTimeMs();
     std::string path;
+    std::optional<StreamEnds> streams;
     {
         std::lock_guard guard(m_lock);
         if (m_found.serial == shown->serial && m_found.ms >= 0)
@@ -562,9 +648,18 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
         // The picture stays on screen past its media's end and its stop (until another file
         // opens): it is found in the file it came from all the same.
         path = m_path;
+        streams = m_streams;
+    }
+    // The file is measured once for all its pictures (a file written to a pipe is read to its end).
+    if (!path.empty() && !streams) {
+        streams = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
+        std::lock_guard guard(m_lock);
+        if (m_path == path)
+            m_streams = streams;
     }
     const int64_t placed = shown->ms >= 0 ? shown->ms : PlaybackTimeMs();
-    const std::optional<int64_t> found = path.empty() ? std::nullopt : ShownFrameTimeMs(path, *shown, placed);
+    const std::optional<int64_t> found
+        = path.empty() ? std::nullopt : ShownFrameTimeMs(path, *shown, placed, kShownFrameReachMs, &*streams);
     {
         std::lock_guard guard(m_lock);
         m_found = { shown->serial, found.value_or(-1) };

@@ -67,8 +67,14 @@ public:
     // without it the open reads the file's header itself. Waits for libVLC: a worker's call.
     bool OpenAndPlay(const std::string& path, int startPermille, const std::string& option1, const std::string& option2,
                      std::optional<PictureFacts> picture = std::nullopt);
+    // The page has asked for an open that a worker runs later. From here until that open (or a
+    // later one) publishes its media player, a pause, a resume and a seek are kept for it and taken
+    // as it publishes, not given to the media that is going or lost while none plays; one asked
+    // before this call is forgotten, as the new media starts playing. An open that fails, or a
+    // stop, forgets them. OpenAndPlay keeps them the same way while it runs.
+    void AwaitOpen();
     // Both wait for libVLC's threads to end: a worker's call (or the window's, at its shut-down).
-    void StopPlayback();    // the instance stays
+    void StopPlayback();    // the instance stays; forgets what AwaitOpen kept
     void ShutdownEngine();  // stop, then release the instance
 
     void ResumePlayback();
@@ -156,6 +162,19 @@ private:
     };
     // Seeks `player` (lock held), and keeps the seek for PauseIfAsked while a pause waits.
     void Seek(libvlc_media_player_t* player, SeekAsked seek);
+    // The page's seeks by per mille and by time (lock held).
+    void SeekPermille(libvlc_media_player_t* player, float permille);
+    void SeekMs(libvlc_media_player_t* player, int ms);
+    void StopEngine();  // StopPlayback without forgetting what AwaitOpen kept
+    // What an open keeps for its media player (lock held): taken when the open that began at `asks`
+    // publishes `player`, forgotten when it fails; left for a newer open asked meanwhile.
+    void EndAwaiting(unsigned asks, libvlc_media_player_t* player);
+    // A seek asked before the media player it is for was published: per mille of the page's
+    // slider, or a time.
+    struct AwaitedSeek {
+        float permille { -1 };  // below 0: none
+        int ms { -1 };          // below 0: none; else it is the seek
+    };
 
     mutable std::mutex m_lock;
     std::mutex m_openLock;  // held for a whole open or shut-down; never taken by queries or handlers
@@ -165,6 +184,7 @@ private:
     std::unique_ptr<EventTarget> m_events;         // m_player's events are attached with it; guarded by m_lock
     std::string m_path;                           // the file m_player plays; guarded by m_lock
     int64_t m_lastPictureMs { -1 };               // when m_path's last picture starts; below 0: unknown; guarded by m_lock
+    std::optional<StreamEnds> m_streams;          // m_path's measure, once taken; guarded by m_lock
     std::string m_shownPath;                      // the file the frames came from; guarded by m_openLock
     struct FoundTime {
         uint64_t serial { 0 };  // the picture it is of
@@ -179,6 +199,9 @@ private:
     std::atomic<unsigned> m_open { 0 };   // the open now playing or starting; 0 for none
     std::atomic<unsigned> m_opens { 0 };  // numbers the opens
     bool m_pauseAsked { false };  // guarded by m_lock
+    bool m_openAwaited { false };  // an open is asked or runs, and has not published; guarded by m_lock
+    unsigned m_awaitAsks { 0 };    // counts AwaitOpen calls; guarded by m_lock
+    AwaitedSeek m_seekAwaited;     // the last seek asked while m_openAwaited; guarded by m_lock
     SeekAsked m_seekWhilePauseAsked;  // the last seek while m_pauseAsked; guarded by m_lock
     std::atomic<uint64_t> m_framesBeforeOpen { 0 };  // pictures published before the file now open
     std::atomic<unsigned> m_stops { 0 };  // counts stops, so an open sees one that came while it ran

@@ -16,6 +16,7 @@
 #include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
+#include "media/MeasuredSource.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
@@ -23,6 +24,17 @@
 #include "platform/Windows.h"
 
 namespace {
+
+// The source picture's whole frames per second, as the output check counts frames; 0 (the check's
+// stand-in) where the file does not say, and at 120 and above.
+double WholeRateOf(const StreamEnds& source)
+{
+    constexpr int kHighestRate = 120;
+    if (source.rateNum <= 0 || source.rateDen <= 0)
+        return 0;
+    const int whole = std::max(source.rateNum, source.rateDen) / std::min(source.rateNum, source.rateDen);
+    return whole < kHighestRate ? whole : 0;
+}
 
 constexpr long long kSmallestAdjustedBytes = 1024;
 const wchar_t kAdjustFailed[] = L"视频文件调整失败，请您联系客服处理！";
@@ -256,17 +268,13 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     settings.height = exportSettings.height.GetData();
     if (!settings.width.empty() && !settings.height.empty())
         MakeEvenSizeW(settings.width, settings.height);
-    int frameRate = 0, durationMs = 0, width = 0, height = 0;
-    uint8_t subtitles = 0;
-    MediaProbe probe;
-    const int probed = probe.Open(WideToUtf8(source).c_str(), frameRate, subtitles, durationMs, width, height);
-    if (probed != MediaProbe::kOpenFailed)
-        probe.Close();
-    settings.sourceHasSound = probed != MediaProbe::kNoAudio;
-    // The source's own size, as probed here: the page's fields may hold another file's.
-    settings.oddSource = width % 2 != 0 || height % 2 != 0;
-    settings.source = MediaProbe::MeasureStreams(source);
-    settings.frameRate = MediaProbe::EncoderFrameRate(source, FormatWide(L"%d", frameRate));
+    // The page's measure of the source (the page's fields may hold another file's size).
+    settings.source = StreamsOf(input.adjustMeasure, source);
+    settings.sourceHasSound = settings.source.sound >= 0;
+    settings.oddSource = settings.source.width % 2 != 0 || settings.source.height % 2 != 0;
+    // The page holds no rate of its own: the stand-in 24 asks for the source's exact rate wherever
+    // it has a whole one the encoder keeps.
+    settings.frameRate = MediaProbe::EncoderFrameRate(settings.source, L"24");
     if (settings.frameRate.find(L'/') == std::wstring::npos)  // not a rate the source has
         settings.frameRate.clear();
     if (!SourceIsAsLoaded(settings.source, sourceMs / 1000.0))
@@ -306,7 +314,7 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     expected.seconds = sourceMs / 1000.0;
     expected.speed = speed > 0 ? speed : 1.0;
     expected.source = settings.source;
-    expected.frameRate = frameRate;
+    expected.frameRate = WholeRateOf(settings.source);
     expected.minimumBytes = kSmallestAdjustedBytes;
     if (!OutputPlaysAsExpected(output, expected) || !claim.Commit())
         return ExportResult::Failed(kAdjustFailed);

@@ -14,6 +14,7 @@
 #include "media/CommandText.h"
 #include "media/CutCrop.h"
 #include "media/ExportPageView.h"
+#include "media/MeasuredSource.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
@@ -117,8 +118,8 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     const float end = RangeSeconds(view, L"OVertHour", L"OVerMinute", L"OVersecound", L"OVermillsecond");
     const float duration = end - start;
     const std::wstring& source = input.m_strCutFile;
-    // The source is measured once: its length, where its streams start, what the output holds.
-    const StreamEnds measured = MediaProbe::MeasureStreams(source);
+    // The page's measure of the source: its length, where its streams start, what the output holds.
+    const StreamEnds measured = StreamsOf(input.cutMeasure, source);
     const double sourceSeconds = measured.Seconds();
     // A range that starts where the source has ended holds nothing, like an empty one.
     const bool pastEnd = sourceSeconds > 0 && start >= sourceSeconds;
@@ -156,7 +157,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         chain += FormatWide(L",%s", kEvenSizeFilter);
     if (!chain.empty())
         command += FormatWide(L" -filter_complex \"%s\" ", chain.c_str());
-    const std::wstring rate = MediaProbe::EncoderFrameRate(source, input.m_strCutInfo);
+    const std::wstring rate = MediaProbe::EncoderFrameRate(measured, input.m_strCutInfo);
     if (!rate.empty())
         command += FormatWide(L" -r %s  ", rate.c_str());
     else  // a rate that varies: every frame at its own time, none repeated to fill a constant rate

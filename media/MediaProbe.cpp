@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "base/StringHelpers.h"
@@ -32,11 +33,35 @@ int WholeFrameRate(AVRational rate)
     return fps >= kHighestFrameRate ? kUnknownFrameRate : fps;
 }
 
+std::mutex& OpenHookLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void(const std::string&)>& OpenHookSlot()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+void NoteOpen(const std::string& utf8Path)
+{
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard guard(OpenHookLock());
+        hook = OpenHookSlot();
+    }
+    if (hook)
+        hook(utf8Path);
+}
+
 // Opens the file (a UTF-8 path as the libraries take it) with its stream information read, or
 // returns null.
 AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::string& utf8Path)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
+    NoteOpen(utf8Path);
     AVFormatContext* format = nullptr;
     if (!av || av->avformat_open_input(&format, utf8Path.c_str(), nullptr, nullptr) != 0)
         return nullptr;
@@ -188,6 +213,26 @@ void NotePictureShape(const MediaLibraryCalls* av, AVFormatContext* format, int 
             ends.pixelAspect = 1 / ends.pixelAspect;
     }
     ends.variableRate = RateVaries(*stream);
+    ends.width = stream->codecpar->width;
+    ends.height = stream->codecpar->height;
+    ends.rateNum = stream->r_frame_rate.num;
+    ends.rateDen = stream->r_frame_rate.den;
+}
+
+// The encoder's rate for a source picture of base rate `rate` (see EncoderFrameRate).
+std::wstring RateForEncoder(AVRational rate, bool rateVaries, const std::wstring& wholeRate)
+{
+    const int whole = WholeRate(rate);
+    const int page = static_cast<int>(std::wcstol(wholeRate.c_str(), nullptr, 10));
+    const bool standIn = whole == page || (page == kUnknownFrameRate && whole > 0 && whole < kHighestFrameRate);
+    // A rate that varies has no whole rate to stand in for: no rate keeps the source's frames.
+    if (standIn && rateVaries)
+        return {};
+    if (rate.num == 0 || rate.den == 0 || !standIn)
+        return wholeRate;
+    if (rate.num < rate.den)
+        rate = av_inv_q(rate);
+    return FormatWide(L"%d/%d", rate.num, rate.den);
 }
 
 StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed,
@@ -312,26 +357,19 @@ std::wstring MediaProbe::EncoderFrameRate(const std::wstring& sourcePath, const 
     AVFormatContext* format = OpenWithStreams(av, sourcePath);
     if (!format)
         return wholeRate;
-    std::wstring exact;
-    bool varies = false;
+    std::wstring rate = wholeRate;
     const int video = av->av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video >= 0) {
-        AVRational rate = format->streams[video]->r_frame_rate;
-        const int whole = WholeRate(rate);
-        const int page = static_cast<int>(std::wcstol(wholeRate.c_str(), nullptr, 10));
-        const bool standIn = whole == page || (page == kUnknownFrameRate && whole > 0 && whole < kHighestFrameRate);
-        // A rate that varies has no whole rate to stand in for: no rate keeps the source's frames.
-        varies = standIn && RateVaries(*format->streams[video]);
-        if (rate.num != 0 && rate.den != 0 && standIn) {
-            if (rate.num < rate.den)
-                rate = av_inv_q(rate);
-            exact = FormatWide(L"%d/%d", rate.num, rate.den);
-        }
-    }
+    if (video >= 0)
+        rate = RateForEncoder(format->streams[video]->r_frame_rate, RateVaries(*format->streams[video]), wholeRate);
     av->avformat_close_input(&format);
-    if (varies)
-        return {};
-    return exact.empty() ? wholeRate : exact;
+    return rate;
+}
+
+std::wstring MediaProbe::EncoderFrameRate(const StreamEnds& source, const std::wstring& wholeRate)
+{
+    if (wholeRate.empty() || source.picture < 0)
+        return wholeRate;
+    return RateForEncoder(AVRational { source.rateNum, source.rateDen }, source.variableRate, wholeRate);
 }
 
 double MediaProbe::DurationSeconds(const std::wstring& path)
@@ -373,12 +411,20 @@ void MediaProbe::RegisterFormats()
 {
 }
 
+void MediaProbe::SetOpenHookForTesting(std::function<void(const std::string& utf8Path)> hook)
+{
+    std::lock_guard guard(OpenHookLock());
+    OpenHookSlot() = std::move(hook);
+}
+
 int MediaProbe::Open(const char* utf8Path, int& frameRate, uint8_t& hasSubtitles, int& durationMs,
                      int& width, int& height)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
     Close();
     m_measured = {};
+    if (utf8Path)
+        NoteOpen(utf8Path);
     const MediaLibraryCalls* av = MediaLibraries();
     if (!utf8Path || !av || av->avformat_open_input(&m_format, utf8Path, nullptr, nullptr) != 0) {
         m_format = nullptr;

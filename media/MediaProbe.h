@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct AVFormatContext;
@@ -45,6 +46,10 @@ struct StreamEnds {
     // The picture's frames come at a pace that varies (a phone's 30 fps falling to 12 in the dark):
     // the whole rate a page keeps for it stands in for none, and every frame keeps its own time.
     bool variableRate = false;
+    // The picture's stored size and its base rate as the file states it (r_frame_rate, either way
+    // round); 0 where the file has no picture or does not say.
+    int width = 0, height = 0;
+    int rateNum = 0, rateDen = 0;
 
     // How long the picture plays, from where it starts; below 0 without a picture.
     double PictureSeconds() const { return picture < 0 ? -1 : picture - pictureStart; }
@@ -89,6 +94,8 @@ public:
     // a rate of 120 and above); empty for an empty wholeRate, and where wholeRate stands in for a
     // rate that varies: the encoder then keeps the source's own frames at their own times.
     static std::wstring EncoderFrameRate(const std::wstring& sourcePath, const std::wstring& wholeRate);
+    // The same from a measure of the source taken before: the file is not read again.
+    static std::wstring EncoderFrameRate(const StreamEnds& source, const std::wstring& wholeRate);
     // How long the file plays, to where its last stream ends, read from its packets; below 0 when
     // the file cannot be read as media.
     static double DurationSeconds(const std::wstring& path);
@@ -107,6 +114,10 @@ public:
     // pipe), a download cut short, a track that stops long before the others. Every field is
     // below 0 when the file cannot be read.
     static StreamEnds MeasureStreams(const std::wstring& path);
+
+    // Tests: called with the UTF-8 path of every file a probe or a measure opens, on the opening
+    // thread; empty for none.
+    static void SetOpenHookForTesting(std::function<void(const std::string& utf8Path)> hook);
 
 private:
     AVFormatContext* m_format { nullptr };

@@ -10,9 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "media/MediaProbe.h"
+
 struct PictureFacts {
     double aspect = 0;
     int64_t lastMs = -1;
+    // The caller's measure of the file's streams, when it took one: the preview finds the time of
+    // a paused picture with it instead of measuring the file again.
+    std::optional<StreamEnds> streams {};
 };
 
 // Read from the file's header (UTF-8 path); nothing when FFmpeg cannot open the file. Reads the

@@ -15,6 +15,7 @@
 #include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
+#include "media/MeasuredSource.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/OutputClaim.h"
@@ -110,7 +111,7 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
             scaleText += c;
     const auto scale = static_cast<float>(std::wcstod(scaleText.c_str(), nullptr) * 0.01);
     // Each row's time counts from the file's first packet, whatever its timestamps.
-    const StreamEnds source = MediaProbe::MeasureStreams(input.m_strScreenshotSource);
+    const StreamEnds source = StreamsOf(input.screenshotMeasure, input.m_strScreenshotSource);
     // A picture as the user sees it: a source whose pixels are not square (1440x1080 shown 16:9)
     // is written at its shown width.
     const double shownWidth = std::wcstol(input.m_strScreenshotWidth.c_str(), nullptr, 10) * source.pixelAspect;

@@ -104,9 +104,9 @@ struct PacketFreer {
 
 // The decoded frames of `path` from `fromMs` to `toMs` as candidates; nothing when the file's
 // pictures cannot be decoded.
-std::optional<std::vector<FrameCandidate>> DecodeCandidates(const std::string& path, int64_t fromMs, int64_t toMs)
+std::optional<std::vector<FrameCandidate>> DecodeCandidates(const std::string& path, const StreamEnds& measured,
+                                                            int64_t fromMs, int64_t toMs)
 {
-    const StreamEnds measured = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
     const MediaLibraryCalls* av = MediaLibraries();
     if (av == nullptr)
         return std::nullopt;
@@ -218,10 +218,11 @@ int ClosestCandidate(const LuminanceGrid& shown, const std::vector<FrameCandidat
 }
 
 std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
-                                        int64_t reachMs)
+                                        int64_t reachMs, const StreamEnds* measured)
 {
+    const StreamEnds streams = measured ? *measured : MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
     const std::optional<std::vector<FrameCandidate>> candidates
-        = DecodeCandidates(path, clockMs - reachMs, clockMs + reachMs);
+        = DecodeCandidates(path, streams, clockMs - reachMs, clockMs + reachMs);
     if (!candidates)
         return std::nullopt;
     const int chosen = ClosestCandidate(GridOfShownFrame(shown), *candidates, clockMs);

@@ -9,6 +9,7 @@
 //
 // Called on any thread; reads the file on its own, never through the player.
 
+#include "media/MediaProbe.h"
 #include "media/VideoFrameStore.h"
 
 #include <array>
@@ -33,7 +34,12 @@ LuminanceGrid GridOfShownFrame(const VideoFrame& frame);
 // there are none, or when none looks like `shown`.
 int ClosestCandidate(const LuminanceGrid& shown, const std::vector<FrameCandidate>& candidates, int64_t clockMs);
 
+// How far from the clock's time a shown picture is searched for by default.
+inline constexpr int64_t kShownFrameReachMs = 1500;
+
 // The time in milliseconds of the frame of `path` (UTF-8) that `shown` is, searched within
-// `reachMs` of `clockMs`; nothing when the file's pictures cannot be decoded there.
+// `reachMs` of `clockMs`; nothing when the file's pictures cannot be decoded there. `measured` is
+// the caller's measure of the file (where its clock starts, how it seeks); without one the file is
+// measured here, which reads all of a file that states no length.
 std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
-                                        int64_t reachMs = 1500);
+                                        int64_t reachMs = kShownFrameReachMs, const StreamEnds* measured = nullptr);

@@ -12,6 +12,7 @@
 #include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
+#include "media/MeasuredSource.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
@@ -43,7 +44,7 @@ struct SplitOutput {
 // rate the page could not read (a source without sound reads as 24): a stand-in is not forced on
 // the pieces, which then keep the source's rate. A rate that varies keeps every frame at its own
 // time.
-std::wstring PieceRate(const std::wstring& source, const std::wstring& pageRate)
+std::wstring PieceRate(const StreamEnds& source, const std::wstring& pageRate)
 {
     const std::wstring exact = MediaProbe::EncoderFrameRate(source, pageRate);
     if (exact.empty())
@@ -89,11 +90,11 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
             return ExportResult::Refused(kSplitRefused, L"");
     }
 
-    const StreamEnds sourceEnds = MediaProbe::MeasureStreams(input.m_strSplitFile);
+    const StreamEnds sourceEnds = StreamsOf(input.splitMeasure, input.m_strSplitFile);
     if (!SourceIsAsLoaded(sourceEnds, input.m_nSplitDuration / 1000.0))
         return ExportResult::Failed(kSplitFailed);
     const std::wstring size = EvenSizeOption(settings.width.GetData(), settings.height.GetData());
-    const std::wstring rate = PieceRate(input.m_strSplitFile, input.m_strSplitInfo);
+    const std::wstring rate = PieceRate(sourceEnds, input.m_strSplitInfo);
     const std::wstring source = QuoteInsideArgument(EncoderPath(input.m_strSplitFile));
     // Each piece's sound on the piece's clock: silence before a sound that starts late in it and
     // for a gap its packets jump over (a recorder's pause), up to the piece's end: a gap is silence

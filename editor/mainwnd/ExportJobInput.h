@@ -13,6 +13,7 @@
 #include "editor/mainwnd/EditingRecords.h"
 #include "media/ExportPageView.h"
 #include "media/JobStop.h"
+#include "media/MeasuredSource.h"
 #include "media/MergeExport.h"
 #include "ui/core/UIString.h"
 
@@ -49,6 +50,10 @@ struct ExportJobInput {
     std::wstring m_strScreenshotSource;
     std::wstring m_strScreenshotWidth, m_strScreenshotHeight;
     std::vector<std::wstring> screenshotTimes;
+
+    // Each single-file page's file as the page's measure found it: a job reads its source again
+    // only where the file has changed since (StreamsOf).
+    MeasuredSource cutMeasure, splitMeasure, adjustMeasure, screenshotMeasure;
 
     // The merge page's rows in list order; the pool writes each row's converted file into it.
     std::shared_ptr<MergeListView> mergeList;

@@ -856,6 +856,8 @@ private:
     bool AwaitEndingPageJob();
     // The page, the merge rows and the capture times as they stand, into a launch's input.
     void TakeJobViews(ExportJobInput& input);
+    // Each single-file page's measure of its file, into a launch's input.
+    void TakePageMeasures(ExportJobInput& input) const;
     void ApplyAdjustAfterReopen();
     bool DropOnPage(const std::wstring& name, bool& endHandling);
     void OpenRelatedProduct(int product);
@@ -868,6 +870,7 @@ private:
     std::map<SkinUI::CControlUI*, std::shared_ptr<PlayerSlot>> m_playerSlots;  // guarded by m_playerSlotLock
     std::map<SourcePage, unsigned> m_pageMeasures;  // the newest measure asked of each page; UI thread
     std::map<SourcePage, unsigned> m_pageMeasuresDone;  // the newest one answered; UI thread
+    std::map<SourcePage, MeasuredSource> m_pageSources;  // each page's file as its measure found it; UI thread
     void ShowPageLoading(SourcePage page, bool loading);
 
     struct UiTask {

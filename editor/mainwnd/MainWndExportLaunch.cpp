@@ -216,6 +216,18 @@ void CMainWnd::TakeJobViews(ExportJobInput& input)
         input.screenshotTimes.push_back(m_pScreenshotList->RowTime(row));
 }
 
+void CMainWnd::TakePageMeasures(ExportJobInput& input) const
+{
+    const auto measureOf = [this](SourcePage page) {
+        const auto found = m_pageSources.find(page);
+        return found != m_pageSources.end() ? found->second : MeasuredSource {};
+    };
+    input.cutMeasure = measureOf(SourcePage::Cut);
+    input.splitMeasure = measureOf(SourcePage::Split);
+    input.adjustMeasure = measureOf(SourcePage::Adjust);
+    input.screenshotMeasure = measureOf(SourcePage::Screenshot);
+}
+
 ExportJobInput CMainWnd::TakeJobInput(const MediaFileInfo& settings)
 {
     ExportJobInput input;
@@ -243,6 +255,7 @@ ExportJobInput CMainWnd::TakeJobInput(const MediaFileInfo& settings)
     input.m_strScreenshotSource = m_strScreenshotSource;
     input.m_strScreenshotWidth = m_strScreenshotWidth;
     input.m_strScreenshotHeight = m_strScreenshotHeight;
+    TakePageMeasures(input);
     return input;
 }
 

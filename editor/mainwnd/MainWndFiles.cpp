@@ -79,6 +79,7 @@ void CMainWnd::MeasurePageFile(SourcePage page, const std::wstring& path, bool r
             ShowPageLoading(page, false);
             if (refuseUnloadable && !measure.loadable)
                 return ShowUnloadableNotice(path);
+            m_pageSources[page] = measure.source;
             load(path, measure);
         });
     });
@@ -284,9 +285,9 @@ void CMainWnd::LoadScreenshotPageFile(const std::wstring& path, const SourceMeas
     m_strScreenshotWidth = details.width;
     OpenPagePlayer(m_pPicplayer, path, measure.picture);
     // Frames are taken from the picture, which may end before the sound.
-    m_shotStreams = measure.streams;
+    m_shotStreams = measure.source.streams;
     m_shotStreamsPath = path;
-    const double picture = measure.streams.picture;
+    const double picture = measure.source.streams.picture;
     const long long ms = picture > 0 ? static_cast<long long>(picture * 1000) : Milliseconds(details);
     m_nShotDuration = static_cast<int>(ms);
     m_strShotDuration = ClockText(ms / 1000).c_str();

@@ -296,6 +296,9 @@ void CMainWnd::StartPlayerOpen(SkinUI::CControlUI* control, PlayerOpenRequest re
     if (request.reopen && slot->reopenPending.exchange(true))
         return;  // this end of media is being answered already
     const unsigned ticket = ++slot->generation;
+    // A pause or a seek the page asks for before the worker's open has published its media player
+    // is kept for that media player.
+    player->Player().AwaitOpen();
     // Every open of the clip starts a new media, which shows the page's subtitle file only when given it.
     request.subtitleFile = PreviewSubtitleFile(control);
     if (request.picture) {
@@ -311,12 +314,11 @@ void CMainWnd::StartPlayerOpen(SkinUI::CControlUI* control, PlayerOpenRequest re
         if (slot->generation != ticket || m_bClosing)
             return;  // a newer file for this player replaced the request
         const bool opened = RunPlayerOpen(*player, request);
-        PostUiTask([this, control = static_cast<SkinUI::CControlUI*>(player), slot, ticket, opened,
-                    reopen = request.reopen, then = request.opened] {
+        PostUiTask([this, player, slot, ticket, opened, reopen = request.reopen, then = request.opened] {
             if (slot->generation != ticket)
                 return;  // a newer file has been given to it since
-            if (!reopen)
-                ShowPreviewPlaying(control, opened);
+            if (!reopen)  // a pause asked while it opened holds
+                ShowPreviewPlaying(player, opened && !player->Player().IsPaused());
             if (opened && then)
                 then();
         });

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "editor/mainwnd/PageMedia.h"
+#include "media/MeasuredSource.h"
 #include "media/MediaProbe.h"
 #include "media/PictureFacts.h"
 
 struct SourceMeasure {
     bool loadable = false;  // a picture stream of a known size (MediaProbe::HasVideoStream)
     MediaDetails details;
-    StreamEnds streams;
+    MeasuredSource source;  // where its streams start and end, with the file's stamp for the exports
     std::optional<PictureFacts> picture;  // none when the libraries cannot open the file
 };
 

@@ -2,7 +2,9 @@
 // display, with the file chooser answered by the desktop-dialog hook and real clips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "DialogTestSupport.h"
 #include "IncomingFilesFixture.h"
@@ -359,6 +361,68 @@ TEST_F(PageCommands, AdjustExportRotatesTheClip)
     EXPECT_EQ(width, 120);
     EXPECT_EQ(height, 160);
     EXPECT_NEAR(durationMs, 1000, 150);
+}
+
+// An export takes its source's facts from the page's measure: the adjust and cut jobs open no
+// probe of the source (only the encoder reads it). A source replaced since the page measured it is
+// measured again, and its other length fails the export instead of passing for the file loaded.
+TEST_F(PageCommands, PageExportsTakeThePagesMeasureAndReadAChangedSourceAgain)
+{
+    const std::wstring made = incoming::MakeMedia("measured once.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine -t 1"
+                                                                          + incoming::kH264 + " -c:a aac");
+    const std::wstring longer = incoming::MakeMedia("measured longer.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine -t 3"
+                                                                              + incoming::kH264 + " -c:a aac");
+    ASSERT_FALSE(made.empty() || longer.empty());
+    const std::string source = FreshFolder("measured-source") + "/source.mp4";  // its own: the test replaces it
+    std::filesystem::copy_file(WideToUtf8(made), source);
+    const std::wstring clip = AnsiToWide(source);
+    std::mutex lock;
+    std::vector<std::string> opened;
+    MediaProbe::SetOpenHookForTesting([&](const std::string& path) {
+        std::lock_guard guard(lock);
+        opened.push_back(path);
+    });
+    const auto sourceReads = [&] {
+        std::lock_guard guard(lock);
+        return std::count(opened.begin(), opened.end(), source);
+    };
+    const std::string out = FreshFolder("measured-out");
+    const auto exportTo = [out](const wchar_t* name) {
+        CMainWnd::SetSettingsDialogHook([out, name = std::wstring(name)](CMainWnd& main, const std::wstring&) {
+            main.m_exportInfo.folder = AnsiToWide(out).c_str();
+            main.m_exportInfo.name = name.c_str();
+            main.m_exportInfo.format = L"mp4";
+            return 0;
+        });
+    };
+
+    Choose({ clip });
+    Click(L"OptimizationAddFile");
+    ASSERT_TRUE(Settle());
+    incoming::ShowPageOf(*window, window->m_pVideoCutShow);
+    Choose({ clip });
+    Click(L"TranAddFile");
+    ASSERT_TRUE(Settle());
+    const auto measured = sourceReads();
+    EXPECT_GT(measured, 0) << "the pages' measures open the source";
+
+    exportTo(L"adjusted");
+    Click(L"CutAdjustVideo");
+    ASSERT_TRUE(Settle());
+    exportTo(L"cut");
+    Click(L"CutVideo");
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(std::filesystem::exists(out + "/adjusted.mp4")) << (notices.empty() ? "" : WideToUtf8(notices.back()));
+    EXPECT_TRUE(std::filesystem::exists(out + "/cut.mp4")) << (notices.empty() ? "" : WideToUtf8(notices.back()));
+    EXPECT_EQ(sourceReads(), measured) << "an export read its source again";
+
+    std::filesystem::copy_file(WideToUtf8(longer), source, std::filesystem::copy_options::overwrite_existing);
+    exportTo(L"replaced");
+    Click(L"CutVideo");
+    ASSERT_TRUE(Settle());
+    MediaProbe::SetOpenHookForTesting({});
+    EXPECT_GT(sourceReads(), measured) << "the replaced source was not read again";
+    EXPECT_FALSE(std::filesystem::exists(out + "/replaced.mp4")) << "a replaced source passed for the one loaded";
 }
 
 TEST_F(PageCommands, ChosenClipsBecomeRowsInOrderAndARefusedChoiceAddsNothing)

@@ -505,6 +505,52 @@ TEST_F(PlayerEvents, AfterALoopThePageShowsTheTimeOfThePictureOnThePreview)
     }
 }
 
+// The user pauses the adjust page's preview, and the page seeks it, while its open still waits on
+// the worker: once the open publishes its player, the preview stands paused at the picture asked
+// for, the page offers play, and its time label shows that picture's time.
+TEST_F(PlayerEvents, APauseAndASeekAskedWhileTheWorkerOpensAreTakenWhenItPublishes)
+{
+    constexpr int kFrameMs = 40;
+    const std::wstring clip = incoming::MakeMedia(
+        "numbered ten seconds.mp4",
+        "-f lavfi -i \"color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
+        ":cb=128:cr=128\" -t 10" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabAdjust);
+    incoming::ShowPageOf(w, w.m_pOptimizationbtnPause);
+    for (SkinUI::CControlUI* box = w.m_pOptimizationbtnPause->GetParent(); box && box != w.m_ptab_Tran; box = box->GetParent())
+        box->SetVisible(true);
+    CAVPlayer& player = AdjustPlayer();
+    StartGate gate;
+    w.m_strAdjustSourcePath = clip;
+    w.LoadAdjustPageFile(clip);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Held(); }, kFirstOpenMs));
+
+    w.GetPaintManager().SendNotify(w.m_pOptimizationbtnPause, L"click");
+    player.SetPositionPermille(500);  // as the page's slider seeks
+    EXPECT_TRUE(player.IsPaused());
+    ASSERT_TRUE(gate.Release());
+
+    // On a loaded machine libVLC may stand a few pictures past a seek taken as it starts; a seek
+    // that was lost stands seconds away.
+    constexpr int kNearMs = 10 * kFrameMs;
+    int number = -1;
+    EXPECT_TRUE(incoming::PumpUntil([&] {
+        const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();
+        number = frame ? NumberShown(*frame) : -1;
+        return player.IsValid() && !player.IsPlaybackActive() && std::abs(number * kFrameMs - 5000) <= kNearMs
+            && w.RunningWorkers() == 0 && player.IsShownTimeSettled() && LabelSeconds(w.m_pOptimizationshowtime) == number * kFrameMs / 1000;
+    }, kFirstOpenMs)) << "it shows picture " << number << ", " << (player.IsPlaybackActive() ? "playing" : "paused") << "; label "
+                      << WideToUtf8(w.m_pOptimizationshowtime->GetText().GetData());
+    EXPECT_TRUE(player.IsPaused());
+    EXPECT_TRUE(w.m_pOptimizationbtnPlay->IsVisible());
+    EXPECT_FALSE(w.m_pOptimizationbtnPause->IsVisible());
+    player.StopPlayback();
+}
+
 // The sound plays on past the end of the picture, and libVLC shows the last picture again and
 // again: the page shows that picture's time, not the sound's.
 TEST_F(PlayerEvents, ThePictureThatStandsWhileTheSoundPlaysOnShowsItsOwnTime)

@@ -159,7 +159,8 @@ TEST(MediaProbe, StreamsAreMeasuredFromTheirPackets)
 }
 
 // The whole-number rate is the probe's; the encoder gets the source's exact rate when the whole
-// number is the source's own, and the whole number as it stands when it is not.
+// number is the source's own, and the whole number as it stands when it is not. A measure of the
+// source taken before (as a page's) gives the same rate without reading the file again.
 TEST(MediaProbe, EncoderGetsTheExactRate)
 {
     struct Case { std::string fixture; std::wstring wholeRate, encoderRate; } cases[] = {
@@ -171,8 +172,11 @@ TEST(MediaProbe, EncoderGetsTheExactRate)
         { "in put.mp4", L"", L"" },
         { "notmedia.mp4", L"25", L"25" },
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(MediaProbe::EncoderFrameRate(Fixture(c.fixture), c.wholeRate), c.encoderRate) << c.fixture;
+        EXPECT_EQ(MediaProbe::EncoderFrameRate(MediaProbe::MeasureStreams(Fixture(c.fixture)), c.wholeRate), c.encoderRate)
+            << c.fixture << ", measured";
+    }
     EXPECT_NEAR(MediaProbe::DurationSeconds(Fixture("small.mp4")), 1.0, 0.05);
     EXPECT_LT(MediaProbe::DurationSeconds(Fixture("notmedia.mp4")), 0);
     EXPECT_LT(MediaProbe::DurationSeconds(WideFolder() + L"missing.mp4"), 0);
