@@ -1,7 +1,9 @@
-// The cut page's crop overlays through the export settings dialog on a private Xvfb server with
-// openbox: the dialog refuses its output place twice (a message box each time, closed with
-// Escape) and is then closed with Escape. Afterwards the crop mask and frame are on the screen
-// again and the crop fields still hold the crop the frame shows. The windows live in a child
+// The cut page's crop overlays on a private Xvfb server with openbox. Through the export settings
+// dialog: the dialog refuses its output place twice (a message box each time, closed with Escape)
+// and is then closed with Escape; afterwards the crop mask and frame are on the screen again and
+// the crop fields still hold the crop the frame shows. Under the window manager's own sizing: a
+// press on the corner pixel of a full frame sizes it from that corner, and the program hears that
+// the button came up although the window manager took its release. The windows live in a child
 // process (this program again) so that it chooses the X11 display from its start.
 #include <gtest/gtest.h>
 
@@ -220,15 +222,57 @@ void RefuseTwiceAndEscape()
     EXPECT_EQ(WideToUtf8(FrameCrop(w)), WideToUtf8(crop));
 }
 
-}  // namespace
-
-TEST(CropOverlayExportX11, TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape)
+RECT RectOf(HWND window)
 {
-    if (std::getenv("QUILL_CROP_EXPORT_X11_CHILD")) {
-        ::setenv("QUILL_BACKEND", "x11", 1);
-        RefuseTwiceAndEscape();
-        return;
+    RECT rc {};
+    ::GetWindowRect(window, &rc);
+    return rc;
+}
+
+std::string Text(const RECT& rc)
+{
+    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) + ","
+        + std::to_string(rc.bottom);
+}
+
+// The top-left corner pixel of a frame as large as the picture pressed and dragged in by 40 x 30,
+// as a hand does: the window manager takes the pointer for its sizing once the program asks it to,
+// so the pointer goes on moving (back and forth by a pixel) until the frame follows, and the button
+// comes up once the frame stands where the drag ends.
+void SizeFromTheCornerPixel()
+{
+    CutPageOnTheServer page;
+    ASSERT_NO_FATAL_FAILURE(page.Open("crop-corner"));
+    CMainWnd& w = *page.main;
+    xvfbtest::FakeInput input;
+    ASSERT_TRUE(input.Usable()) << "the XTEST extension is not there";
+    const RECT cover = RectOf(w.m_hCover);
+    w.m_bCropByUser = 1;
+    ::MoveWindow(w.m_hConceal, cover.left, cover.top, cover.right - cover.left, cover.bottom - cover.top, TRUE);
+    ASSERT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &cover); }));
+    ASSERT_TRUE(xvfbtest::ManagerCaughtUp(page.display));
+    const RECT want { cover.left + 40, cover.top + 30, cover.right, cover.bottom };
+
+    input.MoveTo({ cover.left, cover.top });
+    input.Press(true);
+    ASSERT_TRUE(PumpUntil([] { return ::GetKeyState(VK_LBUTTON) < 0; })) << "the press never came";
+    bool followed = false;
+    for (int attempt = 0; attempt < 100 && !followed; ++attempt) {
+        input.MoveTo({ want.left + attempt % 2, want.top + attempt % 2 });
+        followed = PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return !::EqualRect(&now, &cover); }, 300);
     }
+    input.MoveTo({ want.left, want.top });
+    EXPECT_TRUE(followed && PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &want); }))
+        << "the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(want);
+    input.Press(false);
+    EXPECT_TRUE(PumpUntil([] { return ::GetKeyState(VK_LBUTTON) >= 0; })) << "the release was never heard";
+    ASSERT_TRUE(xvfbtest::ManagerCaughtUp(page.display));
+    EXPECT_EQ(WideToUtf8(CropFields(w)), WideToUtf8(FrameCrop(w)));
+}
+
+// Runs `test` (this program's test of that name) in a child on a private server under openbox.
+void RunUnderWindowManager(const std::string& test, const char* childFlag)
+{
     if (!xvfbtest::XvfbInstalled())
         GTEST_SKIP() << "Xvfb is not installed";
     xvfbtest::XvfbSession server(650, 900, "1600x1000x24");
@@ -237,9 +281,33 @@ TEST(CropOverlayExportX11, TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape)
         GTEST_SKIP() << "openbox is not installed";
     const std::string home = EditorScratchFolder();
     int status = -1;
-    ASSERT_TRUE(server.RunSelf("CropOverlayExportX11.TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape",
-                               { "QUILL_CROP_EXPORT_X11_CHILD=1", "HOME=" + home, "TMPDIR=" + home, "XDG_DATA_HOME=" + home + "/data" },
+    ASSERT_TRUE(server.RunSelf("CropOverlayExportX11." + test,
+                               { std::string(childFlag) + "=1", "HOME=" + home, "TMPDIR=" + home, "XDG_DATA_HOME=" + home + "/data" },
                                status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+}
+
+bool InChild(const char* childFlag)
+{
+    if (!std::getenv(childFlag))
+        return false;
+    ::setenv("QUILL_BACKEND", "x11", 1);
+    return true;
+}
+
+}  // namespace
+
+TEST(CropOverlayExportX11, TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape)
+{
+    if (InChild("QUILL_CROP_EXPORT_X11_CHILD"))
+        return RefuseTwiceAndEscape();
+    RunUnderWindowManager("TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape", "QUILL_CROP_EXPORT_X11_CHILD");
+}
+
+TEST(CropOverlayExportX11, TheCornerPixelSizesTheFrameAndItsReleaseIsHeard)
+{
+    if (InChild("QUILL_CROP_CORNER_X11_CHILD"))
+        return SizeFromTheCornerPixel();
+    RunUnderWindowManager("TheCornerPixelSizesTheFrameAndItsReleaseIsHeard", "QUILL_CROP_CORNER_X11_CHILD");
 }
 
