@@ -534,9 +534,9 @@ TEST_F(PlayerEvents, APauseAndASeekAskedWhileTheWorkerOpensAreTakenWhenItPublish
     EXPECT_TRUE(player.IsPaused());
     ASSERT_TRUE(gate.Release());
 
-    // On a loaded machine libVLC may stand a few pictures past a seek taken as it starts; a seek
-    // that was lost stands seconds away.
-    constexpr int kNearMs = 10 * kFrameMs;
+    // On a loaded machine libVLC may stand up to a second past a seek taken as it starts (seen:
+    // eleven pictures); a seek that was lost stands at the start, five seconds and more away.
+    constexpr int kNearMs = 25 * kFrameMs;
     int number = -1;
     EXPECT_TRUE(incoming::PumpUntil([&] {
         const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();

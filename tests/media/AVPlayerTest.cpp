@@ -808,9 +808,9 @@ TEST_F(PlayerTest, PausedPicturesAreFoundWithoutMeasuringTheFileEachTime)
 TEST_F(PlayerTest, APauseAndASeekAskedBeforeTheOpenPublishesAreTakenWhenItDoes)
 {
     constexpr int kFrameMs = 40;
-    // On a loaded machine libVLC may stand a few pictures past a seek taken as it starts; a seek
-    // that was lost stands seconds away.
-    constexpr int kNearMs = 10 * kFrameMs;
+    // On a loaded machine libVLC may stand up to a second past a seek taken as it starts (seen:
+    // eleven pictures); a seek that was lost stands at the start, five seconds and more away.
+    constexpr int kNearMs = 25 * kFrameMs;
     for (const bool awaited : { true, false }) {
         SCOPED_TRACE(awaited ? "asked before the open ran" : "asked while it ran");
         CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
