@@ -322,6 +322,7 @@ private:
     void MakeInputContext(NativeWindow& native);
     void Handle(XEvent& event, std::vector<std::function<void()>>& reports);
     void ReportMove(int x, int y, unsigned state, std::vector<std::function<void()>>& reports);
+    void CurrentGeometry(::Window xid, int& x, int& y, int& width, int& height);
     void HandleKey(XKeyEvent& event, NativeWindow* native, std::vector<std::function<void()>>& reports);
     void AnswerSelection(const XSelectionRequestEvent& request);
     void Restack(const Window& changed, bool raise);
@@ -1437,7 +1438,7 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
     case EnterNotify:
         // The window manager let go of the pointer after moving or sizing a window of ours: the
         // button's release went to it, and only this tells that the button is up.
-        if (event.xcrossing.mode == NotifyUngrab && m_leftButtonDown)
+        if (event.xcrossing.mode == NotifyUngrab && m_leftButtonDown && (event.xcrossing.state & Button1Mask) == 0)
             ReportMove(event.xcrossing.x_root, event.xcrossing.y_root, event.xcrossing.state, reports);
         break;
     case ButtonPress:
@@ -1486,11 +1487,16 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
     case ConfigureNotify: {
         if (native->overrideRedirect)
             break;
+        // In a window manager's frame the server's own notice has the place within the frame, so
+        // the place on the screen is asked of the server. Asked now, it may be some steps ahead of
+        // this notice while the manager sizes the window from its top or left; mixed with the
+        // notice's older size it reads as a frame past the picture's edges. Place and size are
+        // therefore both taken as the server has them now.
         int x = event.xconfigure.x, y = event.xconfigure.y;
-        ::Window child = 0;
+        int width = event.xconfigure.width, height = event.xconfigure.height;
         if (native->framed && !event.xconfigure.send_event)
-            XTranslateCoordinates(m_display, native->xid, m_root, 0, 0, &x, &y, &child);
-        const RECT rect { x, y, x + event.xconfigure.width, y + event.xconfigure.height };
+            CurrentGeometry(native->xid, x, y, width, height);
+        const RECT rect { x, y, x + width, y + height };
         if (IsEchoOfRequest(*native, rect) || EqualRect(&rect, &native->rect))
             break;
         native->rect = rect;
@@ -1557,6 +1563,21 @@ void X11Backend::Handle(XEvent& event, std::vector<std::function<void()>>& repor
     default:
         break;
     }
+}
+
+// A window's place on the screen and size as the server has them now; left as they are when the
+// window is gone.
+void X11Backend::CurrentGeometry(::Window xid, int& x, int& y, int& width, int& height)
+{
+    ::Window root = 0, child = 0;
+    int innerX = 0, innerY = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(m_display, xid, &root, &innerX, &innerY, &w, &h, &border, &depth))
+        return;
+    if (!XTranslateCoordinates(m_display, xid, m_root, 0, 0, &x, &y, &child))
+        return;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
 }
 
 // A pointer move, with the left button's state as the event carries it: a release the window

@@ -235,6 +235,18 @@ std::string Text(const RECT& rc)
         + std::to_string(rc.bottom);
 }
 
+// A window's place on the screen and size as the X server has them.
+RECT ServerRect(Display* display, ::Window xid)
+{
+    XWindowAttributes attributes {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!XGetWindowAttributes(display, xid, &attributes)
+        || !XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return {};
+    return { x, y, x + attributes.width, y + attributes.height };
+}
+
 // The top-left corner pixel of a frame as large as the picture pressed and dragged in by 40 x 30,
 // as a hand does: the window manager takes the pointer for its sizing once the program asks it to,
 // so the pointer goes on moving (back and forth by a pixel) until the frame follows, and the button
@@ -258,10 +270,24 @@ void SizeFromTheCornerPixel()
     ASSERT_TRUE(PumpUntil([] { return ::GetKeyState(VK_LBUTTON) < 0; })) << "the press never came";
     bool followed = false;
     for (int attempt = 0; attempt < 100 && !followed; ++attempt) {
-        input.MoveTo({ want.left + attempt % 2, want.top + attempt % 2 });
+        input.MoveTo({ cover.left + 2 + attempt % 2, cover.top + 2 + attempt % 2 });
         followed = PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return !::EqualRect(&now, &cover); }, 300);
     }
-    input.MoveTo({ want.left, want.top });
+    // On in small steps while the program is busy: the window manager sizes the frame at each step,
+    // and the program reads all the notices after the last. Each must read as the size it was,
+    // not as a frame past the picture that the program then pulls back. A busy window manager
+    // may miss a move: the pointer is nudged until it follows.
+    for (int step = 1; step <= 20; ++step) {
+        const POINT at { cover.left + 2 * step, cover.top + 3 * step / 2 };
+        const auto follows = [&] { return ServerRect(page.display, page.conceal).left == at.x; };
+        bool there = false;
+        for (int nudge = 0; nudge < 10 && !there; ++nudge) {
+            input.MoveTo({ at.x, at.y + nudge % 2 });
+            input.MoveTo(at);
+            there = Await(follows, 3);
+        }
+        EXPECT_TRUE(there) << "the window manager did not follow step " << step;
+    }
     EXPECT_TRUE(followed && PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &want); }))
         << "the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(want);
     input.Press(false);
