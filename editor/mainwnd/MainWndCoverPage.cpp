@@ -220,6 +220,9 @@ void CMainWnd::SaveCoverPage()
 {
     if (m_bCoverSaving || !m_clipEdit)
         return;
+    // The save is of the clip as it is: a replacement still being read must not land under it.
+    if (m_clipEdit->videoRead != 0)
+        ShowClipVideoLoading(false);
     ClipRecord work = ClipRecordFor(m_vecClips, m_clipEdit->clipVideoPath);
     work.kind = kClipCover;
     work.coverDuration = GroupDuration({ m_pCorverTimerHour, m_pCorverTimerminute, m_pCorverTimersecond,

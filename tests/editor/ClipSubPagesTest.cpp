@@ -1594,6 +1594,20 @@ TEST_F(ClipSubPages, AReplacementVideoIsReadOnAWorkerAndALateReadIsDropped)
     ASSERT_TRUE(Settle());
     EXPECT_EQ(ReadClipRow(row).path, quick);
     EXPECT_TRUE(notices.empty());
+
+    // So does a save whose frame grab runs on: the cover is of the clip the save was asked for.
+    Click(EditButton(row, kClipCover));
+    gate.LetThrough(false);
+    ClickAnswering(L"ChangeCorverVideo");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Waiting() > 0; }));
+    SelectItem(L"Corver", 1);
+    Click(L"CorverVideoExport");
+    EXPECT_FALSE(w.IsLoadingClipFile());
+    gate.LetThrough(true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ReadClipRow(row).path, quick);
+    ASSERT_NE(RecordOf(quick), nullptr);
+    EXPECT_EQ(RecordOf(quick)->kind, kClipCover);
     EXPECT_FALSE(gate.OpenedOn(std::this_thread::get_id())) << "the window's thread read the replacement";
 }
 
