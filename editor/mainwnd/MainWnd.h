@@ -477,7 +477,10 @@ public:
     // Media details of a file from the probe and MediaInfo; any thread (each call has its own
     // probe). With startThumbnail a counted worker also makes the page thumbnail, into picture
     // when the caller names one.
-    MediaDetails ReadMediaDetails(const std::wstring& path, bool startThumbnail, const std::wstring& picture = {});
+    // With `streams`, also where the file's streams start and end, from the probe's packets when it
+    // read them, else from a measure of its own.
+    MediaDetails ReadMediaDetails(const std::wstring& path, bool startThumbnail, const std::wstring& picture = {},
+                                  StreamEnds* streams = nullptr);
     // A counted worker makes the page thumbnail of a file of those details into `picture`.
     void StartPageThumbnail(const MediaDetails& details, const std::wstring& path, const std::wstring& picture);
     // Saves the file's first frame as a JPEG: for a page into the picture the caller names, else
@@ -733,6 +736,9 @@ public:
     std::vector<GifListItem> m_vecGifRows;  // one per GIF row, in row order
     MediaFileInfo m_clipInfo;
     std::vector<MediaFileInfo> m_vecClipInfos;  // one per clip row, in row order
+    // Each clip row's file as the row's measure found it, by path; a clip that took a row's place
+    // has none, and its export measures it. UI thread.
+    std::map<std::wstring, MeasuredSource> m_clipRowSources;
     std::wstring m_strGifWidth, m_strGifHeight, m_strMergeWidth, m_strMergeHeight;
     SkinUI::CDialogBuilder m_builderClipRow;
     SkinUI::CDialogBuilder m_builderMergeRow;
