@@ -739,6 +739,9 @@ public:
     // Each clip row's file as the row's measure found it, by path; a clip that took a row's place
     // has none, and its export measures it. UI thread.
     std::map<std::wstring, MeasuredSource> m_clipRowSources;
+    // Each merge row's file as the row's measure found it, by path (a file listed twice was
+    // measured alike). UI thread.
+    std::map<std::wstring, MeasuredSource> m_mergeRowSources;
     std::wstring m_strGifWidth, m_strGifHeight, m_strMergeWidth, m_strMergeHeight;
     SkinUI::CDialogBuilder m_builderClipRow;
     SkinUI::CDialogBuilder m_builderMergeRow;

@@ -150,6 +150,7 @@ void ClearList(CMainWnd& main, SkinUI::CControlUI*)
     case RowPage::Merge:
         RemoveAllRows(main, main.m_pVideoMergeL);
         ShowEmptyState(main.m_pVideoMergeAddFile, main.m_pVideoMergeL, main.m_pHorOut);
+        main.m_mergeRowSources.clear();
         return;
     }
 }

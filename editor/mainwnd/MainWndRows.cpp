@@ -296,6 +296,7 @@ void CMainWnd::FillMergeRow(SkinUI::CControlUI* row, const RowFacts& facts)
     m_strMergeHeight = d.height;
     if (d.noAudio)
         SetUserData(ChildAt(row, 3), L"mute");
+    m_mergeRowSources[facts.path] = facts.source;
     if (SkinUI::CControlUI* picture = RowChild(row, { 1, 0 }))
         picture->SetForeImage(ThumbnailImage(facts.picture, ToInt(d.width), ToInt(d.height), facts.fitted).c_str());
     SkinUI::CControlUI* info = ChildAt(row, 2);

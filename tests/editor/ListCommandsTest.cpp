@@ -831,9 +831,9 @@ TEST_F(ListCommands, AClipRowExportedAgainShowsItsRunReadably)
     EXPECT_TRUE(done->IsVisible());
 }
 
-// A list job takes its source's streams from the row's measure and does not read the file again,
-// unless the file has changed since: a file replaced after its row was made is measured anew, and
-// its other length fails the row.
+// A list job (clip list, GIF, merge) takes its sources' streams from the rows' measures and does
+// not read a file again, unless the file has changed since: a file replaced after its row was made
+// is measured anew, and its other length fails the export.
 TEST_F(ListCommands, ListJobsTakeTheRowsMeasureAndMeasureAFileChangedSince)
 {
     const std::wstring made = ClipOf("row measured.mp4", "160x120", 1);
@@ -866,21 +866,29 @@ TEST_F(ListCommands, ListJobsTakeTheRowsMeasureAndMeasureAFileChangedSince)
     EXPECT_TRUE(RowChild(clipRow, { 1, 1 })->IsVisible()) << "the clip's export did not finish";
     EXPECT_EQ(opens(clipSource), measured) << "the clip's export read its file again";
 
-    // A GIF's export reads the file's header for its rate: it measures the file only once replaced.
+    // A GIF's and a merge's exports may read a file's header: they measure it only once replaced.
+    const auto exportReads = [&](const std::string& source, SkinUI::CControlUI* button, const std::string& out) {
+        const int before = opens(source);
+        AnswerSettings(0, out);
+        Click(button);
+        EXPECT_TRUE(Settle());
+        return opens(source) - before;
+    };
+    const auto expectMeasuredOnceReplaced = [&](const std::string& source, SkinUI::CControlUI* button) {
+        const std::string asMeasured = FreshFolder("row-measured"), replaced = FreshFolder("row-replaced");
+        const int unchangedReads = exportReads(source, button, asMeasured);
+        EXPECT_EQ(FilesIn(asMeasured).size(), 1u);
+        std::filesystem::copy_file(WideToUtf8(longer), source, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_GT(exportReads(source, button, replaced), unchangedReads) << "the replaced source was not measured again";
+        EXPECT_TRUE(FilesIn(replaced).empty()) << "a replaced source passed for the one its row measured";
+    };
     OpenTab(window->m_ptabGIF, window->m_pVideoGif);
     AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { AnsiToWide(gifSource) });
-    SkinUI::CControlUI* gifRow = Row(window->m_pVideoGif, 0);
-    const auto exportGif = [&](const std::string& out) {
-        const int before = opens(gifSource);
-        AnswerSettings(0, out);
-        Click(RowButton(gifRow, 1));
-        EXPECT_TRUE(Settle());
-        return opens(gifSource) - before;
-    };
-    const std::string asMeasured = FreshFolder("row-measured-gif"), replaced = FreshFolder("row-replaced-gif");
-    const int unchangedReads = exportGif(asMeasured);
-    EXPECT_EQ(FilesIn(asMeasured).size(), 1u);
-    std::filesystem::copy_file(WideToUtf8(longer), gifSource, std::filesystem::copy_options::overwrite_existing);
-    EXPECT_GT(exportGif(replaced), unchangedReads) << "the replaced source was not measured again";
-    EXPECT_TRUE(FilesIn(replaced).empty()) << "a replaced source passed for the one its row measured";
+    expectMeasuredOnceReplaced(gifSource, RowButton(Row(window->m_pVideoGif, 0), 1));
+
+    const std::string mergeSource = folder + "/merge.mp4";
+    std::filesystem::copy_file(WideToUtf8(made), mergeSource);
+    OpenTab(window->m_ptabmerge, window->m_pVideoMergeL);
+    AddRows(CMainWnd::RowPage::Merge, window->m_pVideoMergeL, { AnsiToWide(mergeSource), made });
+    expectMeasuredOnceReplaced(mergeSource, Find(L"AllMerge"));
 }
