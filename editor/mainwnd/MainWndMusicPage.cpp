@@ -91,15 +91,13 @@ void CMainWnd::OpenMusicPage(SkinUI::CControlUI* row)
             WriteTimeGroup(MusicEnd(*this), L"00", L"00", L"00", L"0");
         }
     }
-    if (m_pMusicExport)
-        m_pMusicExport->SetEnabled(restored);  // a saved placement can be saved again once its music is read
-    if (restored)
-        ReadMusicLength(record.musicPath.GetData(), false);
+    Enable(m_pMusicExport, false);
     if (!restored) {
         const std::vector<std::wstring> end = ClockParts(edit.DurationClock());
         FillMusicPlacementEdits(false, 100, 100, { L"", L"", L"", L"", end[0], end[1], end[2], edit.DurationTenths() });
         return;
     }
+    ReadMusicLength(record.musicPath.GetData(), false);  // a saved placement can be saved again once it is read
     std::vector<std::wstring> texts;
     for (const auto* group : { &record.positionStart, &record.positionEnd })
         for (const SkinUI::CUIString& text : *group)
