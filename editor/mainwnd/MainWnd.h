@@ -736,8 +736,8 @@ public:
     std::vector<GifListItem> m_vecGifRows;  // one per GIF row, in row order
     MediaFileInfo m_clipInfo;
     std::vector<MediaFileInfo> m_vecClipInfos;  // one per clip row, in row order
-    // Each clip row's file as the row's measure found it, by path; a clip that took a row's place
-    // has none, and its export measures it. UI thread.
+    // Each clip row's file as the row's measure found it, by path (a clip that took a row's place
+    // was measured when it was chosen). UI thread.
     std::map<std::wstring, MeasuredSource> m_clipRowSources;
     // Each merge row's file as the row's measure found it, by path (a file listed twice was
     // measured alike). UI thread.

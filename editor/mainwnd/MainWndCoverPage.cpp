@@ -313,7 +313,9 @@ void CMainWnd::ChangeClipVideo(std::function<void(const std::wstring& path, cons
         if (m_bClosing)
             return;
         const bool readable = MediaProbe::HasVideoStream(path);
-        PostUiTask([this, path, ticket, replace, readable, details = ReadMediaDetails(path, false)] {
+        MeasuredSource source = MeasuredSourceStamp(path);  // before the read: a change meanwhile counts
+        const MediaDetails details = ReadMediaDetails(path, false, {}, &source.streams);
+        PostUiTask([this, path, ticket, replace, readable, details, source] {
             if (!m_clipEdit || m_clipEdit->videoRead != ticket)
                 return;  // a newer choice, or the sub-page's end, came first
             ShowClipVideoLoading(false);
@@ -321,6 +323,7 @@ void CMainWnd::ChangeClipVideo(std::function<void(const std::wstring& path, cons
             if (!readable)
                 return ShowUnloadableNotice(path);
             replace(path, details);
+            m_clipRowSources[path] = source;  // the row's exports take it
         });
     });
 }

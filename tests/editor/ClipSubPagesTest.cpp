@@ -1439,6 +1439,8 @@ TEST_F(ClipSubPages, ChangingTheVideoOnEachSubPageCarriesTheNewFilesFactsToRowRe
     EXPECT_EQ(queued[0].durationMsText, L"3000");
     EXPECT_EQ(queued[0].videoHeight, L"180");
     EXPECT_EQ(queued[0].frameRate, L"30");
+    EXPECT_EQ(queued[0].source.path, wide.path) << "the export measures the file again";
+    EXPECT_NEAR(queued[0].source.streams.Seconds(), 3.0, 0.2);
     ASSERT_NE(queued[0].row, nullptr);
     EXPECT_FALSE(queued[0].row->IsMute());
     // The row's thumbnail is made anew for the file in it.
