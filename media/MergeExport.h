@@ -30,7 +30,7 @@ public:
     virtual void SetConvertedPath(int row, const SkinUI::CUIString& path) = 0;
     // The row's file as the row measured it when it was made; none, so that the job measures the
     // file, unless the list kept one.
-    virtual MeasuredSource RowSource(int /*row*/) const { return {}; }
+    virtual MeasuredSource RowSource(int) const { return {}; }
 };
 
 // The row's listed duration; 0 for one that cannot be read.
