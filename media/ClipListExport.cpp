@@ -13,7 +13,6 @@
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/ExportPageView.h"
-#include "media/MediaProbe.h"
 #include "media/MergeExport.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
@@ -76,7 +75,7 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
             entry.row->BeginRun();
         std::wstring name = entry.clipPath, extension;
         SplitFileNameW(name, extension);
-        const StreamEnds clip = MediaProbe::MeasureStreams(entry.clipPath);
+        const StreamEnds clip = StreamsOf(entry.source, entry.clipPath);
         const bool asLoaded = SourceIsAsLoaded(clip, std::wcstod(entry.durationMsText.c_str(), nullptr) / 1000);
         // The stages always write MP4, whatever format the export settings name. Nothing is claimed,
         // and no folder made, for a clip that cannot be exported.

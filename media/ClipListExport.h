@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media/MeasuredSource.h"
 #include "media/RowProgressView.h"
 
 // The setting an entry carries; each names the stage that exports it.
@@ -66,4 +67,5 @@ struct ClipExportEntry {
     std::wstring subtitleFile;
     std::vector<ClipSubtitle> subtitles;
     ClipRowView* row = nullptr;   // the row outlives the job's use of it
+    MeasuredSource source;        // the clip's streams as its row measured them (StreamsOf)
 };

@@ -58,7 +58,7 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         const std::wstring source = item.filePath.GetData();
         const std::wstring exactRate = MediaProbe::EncoderFrameRate(source, item.frameRate.GetData());
         const std::wstring rate = exactRate.empty() ? std::wstring() : FormatWide(L"-r %s", exactRate.c_str());
-        const StreamEnds measured = MediaProbe::MeasureStreams(source);
+        const StreamEnds measured = StreamsOf(item.source, source);
         // A file that is no longer the one the row was made from is not converted: the row fails.
         const bool asLoaded = SourceIsAsLoaded(measured, std::wcstod(item.duration.c_str(), nullptr) / 1000.0);
         // A folder that cannot be written fails the row before its encoder runs.

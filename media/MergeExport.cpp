@@ -363,11 +363,11 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
         m_mergeTotal += MergeRowDuration(*m_mergeInputs, row);
     if (rows == 0 || m_mergeTotal.count() <= 0)
         return ExportResult::Refused(L"没有可合并的视频（列表为空或总时长为0），请先添加视频！", L"取消");
-    // Each row's file is measured once; one that is no longer the file its row was made from
+    // Each row's file is measured once, by its row unless it changed since; one that is no longer the file its row was made from
     // (replaced, cut short) fails the job before anything runs.
     m_mergeRowStreams.clear();
     for (int row = 0; row < rows; ++row)
-        m_mergeRowStreams.push_back(MediaProbe::MeasureStreams(m_mergeInputs->RowPath(row).GetData()));
+        m_mergeRowStreams.push_back(StreamsOf(m_mergeInputs->RowSource(row), m_mergeInputs->RowPath(row).GetData()));
     for (int row = 0; row < rows; ++row)
         if (!SourceIsAsLoaded(m_mergeRowStreams[row], std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count()))
             return ExportResult::Failed(kMergeFailed);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "media/MeasuredSource.h"
 #include "media/MediaProbe.h"
 #include "ui/core/UIString.h"
 
@@ -27,6 +28,9 @@ public:
     // "VerInfo": the row's pre-converted file, written by the worker that converts the row.
     virtual SkinUI::CUIString ConvertedPath(int row) const = 0;
     virtual void SetConvertedPath(int row, const SkinUI::CUIString& path) = 0;
+    // The row's file as the row measured it when it was made; none, so that the job measures the
+    // file, unless the list kept one.
+    virtual MeasuredSource RowSource(int) const { return {}; }
 };
 
 // The row's listed duration; 0 for one that cannot be read.

@@ -47,8 +47,17 @@ struct ClipEditSession {
     bool startChangedLast = true;
     std::chrono::milliseconds previewTime { 0 };
 
-    // Music sub-page.
+    // A replacement video read on a worker: the read's ticket, 0 when none is under way. A late
+    // read whose ticket is no longer here is dropped.
+    unsigned videoRead = 0;
+
+    // Music sub-page. The music file's length is read on a worker when the file is chosen, or when
+    // the page opens with a saved one, and kept for the save: `musicRead` is the read under way (0
+    // none), `musicLength` the length of `musicFile` (0 unknown).
     MusicPlacement musicPlacement;
+    unsigned musicRead = 0;
+    std::wstring musicFile;
+    std::chrono::milliseconds musicLength { 0 };
 
     // Watermark sub-page: the picture's rectangle when it was tiled, and the text colour the
     // colour dialog starts from.

@@ -100,6 +100,8 @@ void ReplaceClipRecord(std::vector<ClipRecord>& records, const ClipRecord& recor
 ClipRowFacts BeginClipEdit(CMainWnd& main, SkinUI::CControlUI* row, int subPage)
 {
     const ClipRowFacts facts = ReadClipRow(row);
+    if (main.m_clipEdit)
+        main.EndClipEdit();
     ClipEditSession& edit = main.m_clipEdit.emplace();
     edit.clipSubPage = subPage;
     edit.clipRow = row;
@@ -137,6 +139,8 @@ void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControl
 void CMainWnd::EndClipEdit()
 {
     ::KillTimer(m_hWnd, kTimerMusicPlacement);  // a placement still waiting belongs to the edit
+    if (m_clipEdit && m_clipEdit->videoRead != 0)
+        ShowClipVideoLoading(false);  // the read is dropped with the edit; the preview is the page's again
     m_clipEdit.reset();
 }
 

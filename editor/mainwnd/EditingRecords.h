@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/ClipListExport.h"
+#include "media/MeasuredSource.h"
 #include "platform/WinTypes.h"
 #include "ui/core/UIString.h"
 
@@ -184,6 +185,7 @@ struct GifListItem {
     SkinUI::CUIString width;       // output width as decimal text
     SkinUI::CUIString height;      // output height; empty keeps the source size
     std::wstring duration;         // the source's duration in milliseconds, as decimal text
+    MeasuredSource source;         // the source's streams as the row measured them (StreamsOf)
 };
 
 // The cut page's play range as its eight time texts: start hours, minutes, seconds, milliseconds,

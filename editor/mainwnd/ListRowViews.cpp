@@ -260,6 +260,8 @@ void BoundMergeList::Capture(CMainWnd& main)
         input.durationMs = Text(RowChild(row, { 2, 1, 1 }));
         input.resolution = Text(RowChild(row, { 2, 2, 1 }));
         input.mute = Text(RowChild(row, { 3 })) == L"mute";
+        if (const auto measured = main.m_mergeRowSources.find(input.path); measured != main.m_mergeRowSources.end())
+            input.source = measured->second;
         inputs.push_back(std::move(input));
     }
     std::lock_guard lock(m_lock);
@@ -303,6 +305,13 @@ bool BoundMergeList::RowIsMute(int row) const
     std::lock_guard lock(m_lock);
     const Input* input = At(row);
     return input && input->mute;
+}
+
+MeasuredSource BoundMergeList::RowSource(int row) const
+{
+    std::lock_guard lock(m_lock);
+    const Input* input = At(row);
+    return input ? input->source : MeasuredSource {};
 }
 
 SkinUI::CUIString BoundMergeList::ConvertedPath(int row) const

@@ -77,6 +77,7 @@ public:
         std::wstring path, durationMs, resolution;
         bool mute = false;
         std::wstring converted;
+        MeasuredSource source;
     };
     // UI thread: takes the rows of "VideoMergeL".
     void Capture(CMainWnd& main);
@@ -88,6 +89,7 @@ public:
     bool RowIsMute(int row) const override;
     SkinUI::CUIString ConvertedPath(int row) const override;
     void SetConvertedPath(int row, const SkinUI::CUIString& path) override;
+    MeasuredSource RowSource(int row) const override;
 
 private:
     const Input* At(int row) const;  // under m_lock

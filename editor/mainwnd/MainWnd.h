@@ -202,14 +202,14 @@ public:
     // Page buttons (MainWndCutCommands.cpp, MainWndAdjustCommands.cpp, MainWndClipCommands.cpp).
     // A chosen video of a refused format ("qlv", "qsv", "kux") is answered with a notice: true.
     bool RefuseVideoFormat(const std::wstring& path);
-    // A file the libraries cannot read as a video (a renamed text file, an empty file, sound only)
-    // is answered with the damaged-file notice naming it: true. Asked before a page lets go of what
-    // it shows, so a refused file leaves the page as it was.
-    bool RefuseUnreadableVideo(const std::wstring& path);
-    void ShowUnloadableNotice(const std::wstring& path);  // the damaged-file notice naming the file
+    // The damaged-file notice naming the file, for a file the libraries cannot read as a video (a
+    // renamed text file, an empty file, sound only). Given before a page lets go of what it shows,
+    // so a refused file leaves the page as it was.
+    void ShowUnloadableNotice(const std::wstring& path);
     // The one video a single-file page or sub-page loads: chosen, and not of a refused format
     // (answered with its notice); empty otherwise. Whether it reads as a video is up to the caller:
-    // a page learns it from the file's measure (MeasurePageFile).
+    // a page learns it from the file's measure (MeasurePageFile), a sub-page from its read
+    // (ChangeClipVideo).
     std::wstring ChooseLoadableVideo();
     // A message box over the window with one "确定" button.
     void ShowNotice(const std::wstring& text);
@@ -345,6 +345,7 @@ public:
     void StepClipVolume(bool music, int delta);
     void SaveMusicPage();
     void ChangeMusicVideo();
+    void TakeMusicPageVideo(const std::wstring& path, const MediaDetails& details);
     void OpenSubtitlePage(SkinUI::CControlUI* row, SkinUI::CControlUI* sender);
     CWaterFloatWnd* TextLayer() const;
     void StartTextItem(bool samePlace);
@@ -383,12 +384,25 @@ public:
     // comes back, and a box says why.
     void SettleCutStart();
     void ChangeSubtitleVideo();
+    void TakeSubtitleVideo(const std::wstring& path, const MediaDetails& details);
     void TakeSubtitleFile();
     void SaveSubtitlePage();
-    // "Change video" on a sub-page: the chosen file (false when cancelled, refused or already in
-    // another row), then the clip's record, row, facts and preview move to it.
-    bool ChooseReplacementVideo(std::wstring& path);
-    ClipRowFacts ReplaceClipVideo(SkinUI::CControlUI* player, const std::wstring& path);
+    // "Change video" on a sub-page: the chosen file (refused when cancelled or already in another
+    // row) is read on a worker while the sub-page's preview and save wait; the rest of the window
+    // stays live. `replace` runs on the UI thread with its details once it proves a readable video,
+    // unless a newer choice or the sub-page's end came first. It then moves the clip's record, row,
+    // facts and preview to the file with ReplaceClipVideo.
+    void ChangeClipVideo(std::function<void(const std::wstring& path, const MediaDetails& details)> replace);
+    ClipRowFacts ReplaceClipVideo(SkinUI::CControlUI* player, const std::wstring& path, const MediaDetails& details);
+    // The open sub-page's preview waits for a replacement video (or no longer).
+    void ShowClipVideoLoading(bool loading);
+    // A file the open edit waits for: true while a replacement video or the music file is read.
+    bool IsLoadingClipFile() const;
+    // Reads the music file's length on a worker for the music sub-page, whose save waits for it;
+    // `fillEnd` writes the music's end fields from it, as choosing a file does.
+    void ReadMusicLength(const std::wstring& path, bool fillEnd);
+    // The music's end fields at the music file's length.
+    void FillMusicEnd(long long ms);
     // Another file takes a clip row's place: the row shows its name and details, the list's
     // information on the clip follows it, and its thumbnail is made anew on a worker.
     void RefillClipRow(SkinUI::CControlUI* row, const std::wstring& path, const MediaDetails& details);
@@ -463,7 +477,10 @@ public:
     // Media details of a file from the probe and MediaInfo; any thread (each call has its own
     // probe). With startThumbnail a counted worker also makes the page thumbnail, into picture
     // when the caller names one.
-    MediaDetails ReadMediaDetails(const std::wstring& path, bool startThumbnail, const std::wstring& picture = {});
+    // With `streams`, also where the file's streams start and end, from the probe's packets when it
+    // read them, else from a measure of its own.
+    MediaDetails ReadMediaDetails(const std::wstring& path, bool startThumbnail, const std::wstring& picture = {},
+                                  StreamEnds* streams = nullptr);
     // A counted worker makes the page thumbnail of a file of those details into `picture`.
     void StartPageThumbnail(const MediaDetails& details, const std::wstring& path, const std::wstring& picture);
     // Saves the file's first frame as a JPEG: for a page into the picture the caller names, else
@@ -712,12 +729,19 @@ public:
     RECT m_rcCropOverlay {};         // where the crop overlay pair lies on the screen
     // The open clip's edit while one of the multi-clip page's sub-pages shows; none otherwise.
     std::optional<ClipEditSession> m_clipEdit;
+    unsigned m_clipEditReads { 0 };  // the reads the edits asked of workers, a ticket each; UI thread
     bool m_bCoverSaving { false };   // the cover save's encoder runs are under way
     std::unique_ptr<SkinUI::CWindowWnd> m_textLayer;  // owns the text layer m_pTextLayerWnd names
     GifListItem m_gifItem;
     std::vector<GifListItem> m_vecGifRows;  // one per GIF row, in row order
     MediaFileInfo m_clipInfo;
     std::vector<MediaFileInfo> m_vecClipInfos;  // one per clip row, in row order
+    // Each clip row's file as the row's measure found it, by path (a clip that took a row's place
+    // was measured when it was chosen). UI thread.
+    std::map<std::wstring, MeasuredSource> m_clipRowSources;
+    // Each merge row's file as the row's measure found it, by path (a file listed twice was
+    // measured alike). UI thread.
+    std::map<std::wstring, MeasuredSource> m_mergeRowSources;
     std::wstring m_strGifWidth, m_strGifHeight, m_strMergeWidth, m_strMergeHeight;
     SkinUI::CDialogBuilder m_builderClipRow;
     SkinUI::CDialogBuilder m_builderMergeRow;

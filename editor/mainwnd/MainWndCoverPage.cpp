@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cwchar>
 #include <filesystem>
+#include <map>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
@@ -19,6 +20,7 @@
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
+#include "media/MediaProbe.h"
 #include "media/PlayerUI.h"
 #include "platform/Windows.h"
 #include "ui/controls/ComboUI.h"
@@ -218,6 +220,9 @@ void CMainWnd::SaveCoverPage()
 {
     if (m_bCoverSaving || !m_clipEdit)
         return;
+    // The save is of the clip as it is: a replacement still being read must not land under it.
+    if (m_clipEdit->videoRead != 0)
+        ShowClipVideoLoading(false);
     ClipRecord work = ClipRecordFor(m_vecClips, m_clipEdit->clipVideoPath);
     work.kind = kClipCover;
     work.coverDuration = GroupDuration({ m_pCorverTimerHour, m_pCorverTimerminute, m_pCorverTimersecond,
@@ -280,33 +285,83 @@ void CMainWnd::SaveCoverPage()
 
 void CMainWnd::ChangeCoverVideo()
 {
-    std::wstring path;
-    if (!m_clipEdit || !ChooseReplacementVideo(path))
-        return;
-    Show(m_pSoundTrackbtnPlay, false);
-    Show(m_pSoundTrackbtnPause, true);
-    StopPagePlayer(m_pSoundTrackPlayer);
-    ReplaceClipVideo(m_pSoundTrackPlayer, path);
+    ChangeClipVideo([this](const std::wstring& path, const MediaDetails& details) {
+        Show(m_pSoundTrackbtnPlay, false);
+        Show(m_pSoundTrackbtnPause, true);
+        StopPagePlayer(m_pSoundTrackPlayer);
+        ReplaceClipVideo(m_pSoundTrackPlayer, path, details);
+    });
 }
 
-bool CMainWnd::ChooseReplacementVideo(std::wstring& path)
+void CMainWnd::ChangeClipVideo(std::function<void(const std::wstring& path, const MediaDetails& details)> replace)
 {
-    path = ChooseLoadableVideo();
-    if (path.empty() || RefuseUnreadableVideo(path))
-        return false;
+    if (!m_clipEdit)
+        return;
+    const std::wstring path = ChooseLoadableVideo();
+    if (path.empty() || !m_clipEdit)
+        return;
     // The list holds a file once and its records are kept by path: a second row of the same file
     // would share, and overwrite, the other row's record.
     const SkinUI::CControlUI* listed = FindClipRow(m_pVideoAddfileL, path);
-    if (listed && (!m_clipEdit || listed != m_clipEdit->clipRow)) {
+    if (listed && listed != m_clipEdit->clipRow) {
         CMessageWnd::Ask(m_hWnd, kAlreadyListed, L"", L"", L"确定");
-        return false;
+        return;
     }
-    return true;
+    ShowClipVideoLoading(true);
+    const unsigned ticket = m_clipEdit->videoRead = ++m_clipEditReads;
+    StartWorker([this, path, ticket, replace = std::move(replace)] {
+        if (m_bClosing)
+            return;
+        const bool readable = MediaProbe::HasVideoStream(path);
+        MeasuredSource source = MeasuredSourceStamp(path);  // before the read: a change meanwhile counts
+        const MediaDetails details = ReadMediaDetails(path, false, {}, &source.streams);
+        PostUiTask([this, path, ticket, replace, readable, details, source] {
+            if (!m_clipEdit || m_clipEdit->videoRead != ticket)
+                return;  // a newer choice, or the sub-page's end, came first
+            ShowClipVideoLoading(false);
+            // A file that is no video is refused before the clip lets go of its own.
+            if (!readable)
+                return ShowUnloadableNotice(path);
+            replace(path, details);
+            m_clipRowSources[path] = source;  // the row's exports take it
+        });
+    });
 }
 
-ClipRowFacts CMainWnd::ReplaceClipVideo(SkinUI::CControlUI* player, const std::wstring& path)
+void CMainWnd::ShowClipVideoLoading(bool loading)
 {
-    const MediaDetails details = ReadMediaDetails(path, false);
+    // The preview and its buttons act on the clip being replaced: they wait for the new one. A save
+    // meanwhile is of the clip as it is, and ends the edit, which drops the late read.
+    struct PreviewControls {
+        SkinUI::CControlUI* CMainWnd::*player;
+        SkinUI::CControlUI* CMainWnd::*play;
+        SkinUI::CControlUI* CMainWnd::*pause;
+    };
+    static const std::map<int, PreviewControls> kControls = {
+        { kClipCover, { &CMainWnd::m_pSoundTrackPlayer, &CMainWnd::m_pSoundTrackbtnPlay, &CMainWnd::m_pSoundTrackbtnPause } },
+        { kClipMusic, { &CMainWnd::m_pMusicTrackPlayer, &CMainWnd::m_pMusicTrackbtnPlay, &CMainWnd::m_pMusicTrackbtnPause } },
+        { kClipWatermark, { &CMainWnd::m_pWaterMakerPlayer, &CMainWnd::m_pWaterMakerbtnPlay, &CMainWnd::m_pWaterMakerbtnPause } },
+        { kClipSubtitles, { &CMainWnd::m_psubtitlePlayer, &CMainWnd::m_psubtitlePlay, &CMainWnd::m_psubtitlePause } },
+    };
+    if (!m_clipEdit)
+        return;
+    if (!loading)
+        m_clipEdit->videoRead = 0;
+    const auto found = kControls.find(m_clipEdit->clipSubPage);
+    if (found == kControls.end())
+        return;
+    const PreviewControls& controls = found->second;
+    for (SkinUI::CControlUI* CMainWnd::*member : { controls.player, controls.play, controls.pause })
+        Enable(this->*member, !loading);
+}
+
+bool CMainWnd::IsLoadingClipFile() const
+{
+    return m_clipEdit && (m_clipEdit->videoRead != 0 || m_clipEdit->musicRead != 0);
+}
+
+ClipRowFacts CMainWnd::ReplaceClipVideo(SkinUI::CControlUI* player, const std::wstring& path, const MediaDetails& details)
+{
     ClipEditSession& edit = *m_clipEdit;
     for (ClipRecord& record : m_vecClips)
         if (record.path == edit.clipVideoPath.c_str()) {

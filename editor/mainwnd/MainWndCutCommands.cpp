@@ -11,7 +11,6 @@
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"
-#include "media/MediaProbe.h"
 #include "media/PlayerUI.h"
 #include "platform/Windows.h"
 #include "ui/controls/LabelUI.h"
@@ -46,14 +45,6 @@ bool CMainWnd::RefuseVideoFormat(const std::wstring& path)
     if (!IsVideoFileName(path.c_str()) || !IsRefusedVideoFormat(path))
         return false;
     CMessageWnd::Ask(m_hWnd, kUnsupportedNotice, L"", L"", L"确定");
-    return true;
-}
-
-bool CMainWnd::RefuseUnreadableVideo(const std::wstring& path)
-{
-    if (MediaProbe::HasVideoStream(path))
-        return false;
-    ShowUnloadableNotice(path);
     return true;
 }
 

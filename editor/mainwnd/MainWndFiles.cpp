@@ -42,13 +42,16 @@ long long Milliseconds(const MediaDetails& details)
 
 }  // namespace
 
-MediaDetails CMainWnd::ReadMediaDetails(const std::wstring& path, bool startThumbnail, const std::wstring& picture)
+MediaDetails CMainWnd::ReadMediaDetails(const std::wstring& path, bool startThumbnail, const std::wstring& picture,
+                                        StreamEnds* streams)
 {
     MediaProbe probe;  // its own: loaders and row builders read files on different threads at once
     ProbeFacts facts;
     int width = 0, height = 0;
     facts.result = probe.Open(WideToUtf8(EncoderPath(path)).c_str(), facts.frameRate, facts.hasSubtitles,
                               facts.durationMs, width, height);
+    if (streams)
+        *streams = probe.MeasuredStreams().Seconds() > 0 ? probe.MeasuredStreams() : MediaProbe::MeasureStreams(path);
     if (facts.result != MediaProbe::kOpenFailed)
         probe.Close();
     MediaDetails details = ComposeMediaDetails(path, facts, MediaInfoLibrary::Details(path));

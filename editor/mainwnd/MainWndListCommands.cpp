@@ -145,10 +145,12 @@ void ClearList(CMainWnd& main, SkinUI::CControlUI*)
             ForgetWorkPictures(main, RecordWorkPictures(record));
         main.m_vecClips.clear();
         main.m_vecClipInfos.clear();
+        main.m_clipRowSources.clear();
         return;
     case RowPage::Merge:
         RemoveAllRows(main, main.m_pVideoMergeL);
         ShowEmptyState(main.m_pVideoMergeAddFile, main.m_pVideoMergeL, main.m_pHorOut);
+        main.m_mergeRowSources.clear();
         return;
     }
 }
@@ -218,6 +220,7 @@ void RemoveClipRow(CMainWnd& main, SkinUI::CControlUI* sender)
             main.m_vecClipInfos.erase(info);
             break;
         }
+    main.m_clipRowSources.erase(path);
     SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoAddfileL);
     if (!RemoveRow(main, rows, row))
         return;
@@ -352,6 +355,8 @@ std::vector<ClipExportEntry> ClipEntries(CMainWnd& main, SkinUI::CControlUI* row
         ClipExportEntry entry = MakeClipExportEntry(record, splits ? size[0].GetData() : L"", splits ? size[1].GetData() : L"",
                                                     frameRate);
         entry.row = main.RowViews().ClipRow(path, UserData(RowChild(row, { 2 })) == L"mute", resolution);
+        if (const auto measured = main.m_clipRowSources.find(path); measured != main.m_clipRowSources.end())
+            entry.source = measured->second;
         entries.push_back(std::move(entry));
     }
     return entries;

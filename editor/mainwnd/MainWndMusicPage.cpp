@@ -1,6 +1,7 @@
 // The music sub-page of the multi-clip page: a music file, the part of it to use, where in the
 // clip it sounds, whether it repeats, and the volumes of the clip and of the music. The save only
-// records the texts and numbers; the clip-list export mixes them. UI thread.
+// records the texts and numbers; the clip-list export mixes them. UI thread, except the read of
+// the music file's length, which a worker does when the file is chosen.
 
 #include <algorithm>
 #include <chrono>
@@ -90,13 +91,13 @@ void CMainWnd::OpenMusicPage(SkinUI::CControlUI* row)
             WriteTimeGroup(MusicEnd(*this), L"00", L"00", L"00", L"0");
         }
     }
-    if (m_pMusicExport)
-        m_pMusicExport->SetEnabled(restored);  // a saved placement can be saved again at once
+    Enable(m_pMusicExport, false);
     if (!restored) {
         const std::vector<std::wstring> end = ClockParts(edit.DurationClock());
         FillMusicPlacementEdits(false, 100, 100, { L"", L"", L"", L"", end[0], end[1], end[2], edit.DurationTenths() });
         return;
     }
+    ReadMusicLength(record.musicPath.GetData(), false);  // a saved placement can be saved again once it is read
     std::vector<std::wstring> texts;
     for (const auto* group : { &record.positionStart, &record.positionEnd })
         for (const SkinUI::CUIString& text : *group)
@@ -150,12 +151,36 @@ void CMainWnd::PlaceMusicMarkersFromFields()
 void CMainWnd::ChooseMusicFile()
 {
     const std::wstring path = ChooseOneFile(m_hWnd, kChooseTitle, kMusicPatterns);
-    if (path.empty())
+    if (path.empty() || !m_clipEdit)
         return;
-    if (m_pMusicExport)
-        m_pMusicExport->SetEnabled(true);
     SetText(m_pAddMusicPath, path);
-    const long long ms = DurationMsOf(MediaInfoLibrary::Details(path).duration);
+    ReadMusicLength(path, true);
+}
+
+void CMainWnd::ReadMusicLength(const std::wstring& path, bool fillEnd)
+{
+    const unsigned ticket = m_clipEdit->musicRead = ++m_clipEditReads;
+    Enable(m_pMusicExport, false);  // the save checks the times against the music's length
+    StartWorker([this, path, fillEnd, ticket] {
+        if (m_bClosing)
+            return;
+        const long long ms = DurationMsOf(MediaInfoLibrary::Details(path).duration);
+        PostUiTask([this, path, fillEnd, ticket, ms] {
+            if (!m_clipEdit || m_clipEdit->musicRead != ticket)
+                return;  // a newer music file, or the sub-page's end, came first
+            ClipEditSession& edit = *m_clipEdit;
+            edit.musicRead = 0;
+            edit.musicFile = path;
+            edit.musicLength = std::chrono::milliseconds(ms);
+            Enable(m_pMusicExport, true);
+            if (fillEnd)
+                FillMusicEnd(ms);
+        });
+    });
+}
+
+void CMainWnd::FillMusicEnd(long long ms)
+{
     const std::vector<std::wstring> parts = ClockParts(FormatDuration(FormatWide(L"%lld", ms / 1000)));
     if (parts.size() != 3)
         return;
@@ -214,15 +239,16 @@ void CMainWnd::StepClipVolume(bool music, int delta)
 
 void CMainWnd::SaveMusicPage()
 {
-    if (!m_clipEdit)
-        return;
+    if (!m_clipEdit || m_clipEdit->musicRead != 0)
+        return;  // the save waits for the music's length
     const ClipEditSession& edit = *m_clipEdit;
     ClipRecord work = ClipRecordFor(m_vecClips, edit.clipVideoPath);
     const auto time = [](const TimeGroup& g) { return std::chrono::milliseconds(GroupMilliseconds(g, &kTenths)); };
     MusicTimes times;
     times.musicStart = time(MusicStart(*this));
     times.musicEnd = time(MusicEnd(*this));
-    times.musicLength = std::chrono::milliseconds(DurationMsOf(MediaInfoLibrary::Details(TextOf(m_pAddMusicPath)).duration));
+    // No music chosen counts as of no length, as an unreadable one does.
+    times.musicLength = edit.musicFile == TextOf(m_pAddMusicPath) ? edit.musicLength : std::chrono::milliseconds(0);
     times.placeStart = time(PlaceStart(*this));
     times.placeEnd = time(PlaceEnd(*this));
     times.clipLength = edit.clipDuration;
@@ -250,9 +276,11 @@ void CMainWnd::SaveMusicPage()
 
 void CMainWnd::ChangeMusicVideo()
 {
-    std::wstring path;
-    if (!m_clipEdit || !ChooseReplacementVideo(path))
-        return;
+    ChangeClipVideo([this](const std::wstring& path, const MediaDetails& details) { TakeMusicPageVideo(path, details); });
+}
+
+void CMainWnd::TakeMusicPageVideo(const std::wstring& path, const MediaDetails& details)
+{
     StopPagePlayer(m_pMusicTrackPlayer);
     Show(m_pMusicTrackbtnPlay, false);
     Show(m_pMusicTrackbtnPause, true);
@@ -260,7 +288,7 @@ void CMainWnd::ChangeMusicVideo()
     // new file's times written below are the last word.
     if (::KillTimer(m_hWnd, kTimerMusicPlacement))
         RunMusicPlacementFill();
-    ReplaceClipVideo(m_pMusicTrackPlayer, path);
+    ReplaceClipVideo(m_pMusicTrackPlayer, path, details);
     const ClipEditSession& edit = *m_clipEdit;
     {
         NotificationBlocker restarting(*this);

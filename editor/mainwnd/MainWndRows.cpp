@@ -88,6 +88,7 @@ struct CMainWnd::RowFacts {
     std::wstring path;
     std::wstring gifRowName;  // GIF page: "Gif%d"
     MediaDetails details;
+    MeasuredSource source;    // its streams, for the row's exports
     bool thumbnailMade = false;
     std::wstring picture;
     ThumbnailSize fitted;
@@ -167,7 +168,8 @@ void CMainWnd::BuildRows(RowPage page)
             continue;
         if (page == RowPage::Gif)
             facts.gifRowName = FormatWide(L"Gif%d", ++GifRowCounter);
-        facts.details = ReadMediaDetails(facts.path, false);
+        facts.source = MeasuredSourceStamp(facts.path);  // before the reads: a change meanwhile counts
+        facts.details = ReadMediaDetails(facts.path, false, {}, &facts.source.streams);
         // A file that is no readable video fails as a thumbnail would, without an encoder run.
         facts.thumbnailMade = MediaProbe::HasVideoStream(facts.path)
             && MakeFirstFrameThumbnail(ToInt(facts.details.width), ToInt(facts.details.height), facts.path,
@@ -265,6 +267,7 @@ void CMainWnd::FillGifRow(SkinUI::CControlUI* row, const RowFacts& facts)
     m_gifItem.filePath = facts.path.c_str();
     m_gifItem.rowName = facts.gifRowName.c_str();
     m_gifItem.duration = d.durationMs;
+    m_gifItem.source = facts.source;
     m_gifItem.width = d.width.c_str();
     m_gifItem.height = d.height.c_str();
     m_pVideoGif->NeedParentUpdate();
@@ -293,6 +296,7 @@ void CMainWnd::FillMergeRow(SkinUI::CControlUI* row, const RowFacts& facts)
     m_strMergeHeight = d.height;
     if (d.noAudio)
         SetUserData(ChildAt(row, 3), L"mute");
+    m_mergeRowSources[facts.path] = facts.source;
     if (SkinUI::CControlUI* picture = RowChild(row, { 1, 0 }))
         picture->SetForeImage(ThumbnailImage(facts.picture, ToInt(d.width), ToInt(d.height), facts.fitted).c_str());
     SkinUI::CControlUI* info = ChildAt(row, 2);
@@ -307,6 +311,7 @@ void CMainWnd::FillClipRow(SkinUI::CControlUI* row, const RowFacts& facts)
 {
     ShowClipFile(row, facts);
     m_vecClipInfos.push_back(m_clipInfo);
+    m_clipRowSources[facts.path] = facts.source;
     row->SetVisible(true);
 }
 
@@ -337,6 +342,7 @@ void CMainWnd::RefillClipRow(SkinUI::CControlUI* row, const std::wstring& path, 
     if (row == nullptr)
         return;
     const std::wstring oldPath = row->GetUserData().GetData();
+    m_clipRowSources.erase(oldPath);
     RowFacts facts;
     facts.page = RowPage::Clip;
     facts.path = path;

@@ -325,13 +325,15 @@ void CMainWnd::SettleSubtitleOrder(bool startWins)
 
 void CMainWnd::ChangeSubtitleVideo()
 {
-    std::wstring path;
-    if (!m_clipEdit || !ChooseReplacementVideo(path))
-        return;
+    ChangeClipVideo([this](const std::wstring& path, const MediaDetails& details) { TakeSubtitleVideo(path, details); });
+}
+
+void CMainWnd::TakeSubtitleVideo(const std::wstring& path, const MediaDetails& details)
+{
     StopPagePlayer(m_psubtitlePlayer);
     Show(m_psubtitlePlay, false);
     Show(m_psubtitlePause, true);
-    const ClipRowFacts facts = ReplaceClipVideo(m_psubtitlePlayer, path);
+    const ClipRowFacts facts = ReplaceClipVideo(m_psubtitlePlayer, path, details);
     ClipEditSession& edit = *m_clipEdit;
     edit.defaultTextItem.videoScale = TextLayerScale(std::wcstol(facts.width.c_str(), nullptr, 10),
                                                      std::wcstol(facts.height.c_str(), nullptr, 10));

@@ -427,22 +427,21 @@ void CMainWnd::ChooseWatermarkPicture()
 
 void CMainWnd::ChangeWatermarkVideo()
 {
-    std::wstring path;
-    if (!m_clipEdit || !ChooseReplacementVideo(path))
-        return;
-    Show(m_pWaterMakerbtnPlay, false);
-    Show(m_pWaterMakerbtnPause, true);
-    StopPagePlayer(m_pWaterMakerPlayer);
-    const ClipRowFacts facts = ReplaceClipVideo(m_pWaterMakerPlayer, path);
-    FitOverlay(m_pWatermarkWnd, m_pWaterMakerPlayer, facts.aspect, false);
-    {
-        NotificationBlocker restarting(*this);
-        ResetTextWatermarkControls();
-        SetText(m_pWaterPath, L"");
-        ResetPictureWatermarkControls();
-        WatermarkSettings = WatermarkStyle {};
-    }
-    ApplyWatermarkChoices();
+    ChangeClipVideo([this](const std::wstring& path, const MediaDetails& details) {
+        Show(m_pWaterMakerbtnPlay, false);
+        Show(m_pWaterMakerbtnPause, true);
+        StopPagePlayer(m_pWaterMakerPlayer);
+        const ClipRowFacts facts = ReplaceClipVideo(m_pWaterMakerPlayer, path, details);
+        FitOverlay(m_pWatermarkWnd, m_pWaterMakerPlayer, facts.aspect, false);
+        {
+            NotificationBlocker restarting(*this);
+            ResetTextWatermarkControls();
+            SetText(m_pWaterPath, L"");
+            ResetPictureWatermarkControls();
+            WatermarkSettings = WatermarkStyle {};
+        }
+        ApplyWatermarkChoices();
+    });
 }
 
 void CMainWnd::SaveWatermarkPage()

@@ -6,10 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "DialogTestSupport.h"
 #include "IncomingFilesFixture.h"
@@ -19,6 +23,7 @@
 #include "editor/dialogs/WaterFloatWnd.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "media/CommandText.h"
+#include "media/MediaProbe.h"
 #include "platform/CommDlg.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "ui/controls/ComboUI.h"
@@ -128,6 +133,23 @@ protected:
         window->GetPaintManager().SendNotify(control, L"click");
     }
     void Click(const wchar_t* name) { Click(Named(name)); }
+    // The click as the window answers it (a posted task), where reading media is caught.
+    void ClickAnswering(const wchar_t* name)
+    {
+        bool clicked = false;
+        window->PostUiTask([this, name, &clicked] {
+            Click(name);
+            clicked = true;
+        });
+        EXPECT_TRUE(incoming::PumpUntil([&clicked] { return clicked; }));
+    }
+    // A replacement video and a music file are read on a worker: pumps until the edit has them.
+    bool AwaitClipReads() { return incoming::PumpUntil([this] { return !window->IsLoadingClipFile(); }); }
+    void ClickAndRead(const wchar_t* name)
+    {
+        ClickAnswering(name);
+        EXPECT_TRUE(AwaitClipReads());
+    }
     SkinUI::CControlUI* Named(const wchar_t* name) { return window->GetPaintManager().FindControl(name); }
     // The row's edit button: 0 subtitle, 1 watermark, 2 cover, 3 music.
     static SkinUI::CControlUI* EditButton(SkinUI::CControlUI* row, int kind) { return At(row, { 2, 5, kind }); }
@@ -149,8 +171,7 @@ protected:
             Click(EditButton(row, page.kind));
             notices.clear();
             AnswerDialogsWith(choice);
-            Click(page.change);
-            platform::headless::PumpMessages();
+            ClickAndRead(page.change);
             EXPECT_EQ(notices, std::vector<std::wstring> { notice });
             EXPECT_EQ(ReadClipRow(row).path, kept);
             EXPECT_EQ(window->m_clipEdit->clipVideoPath, kept);
@@ -541,7 +562,7 @@ TEST_F(ClipSubPages, MusicIsHeardWhereItIsPlacedAndTheClipElsewhere)
     Click(EditButton(rows[0], kClipMusic));
     ASSERT_TRUE(incoming::PumpUntil([&] { return Value(w.m_pVideoSlider) == 100; }));
     AnswerDialogsWith(music);
-    Click(L"MusicbtnAdd");
+    ClickAndRead(L"MusicbtnAdd");
     EXPECT_TRUE(w.m_pMusicExport->IsEnabled());
     EXPECT_EQ(Texts({ w.m_pOverMusicHour, w.m_pOverMusicMinute, w.m_pOverMusicSecond, w.m_pOverMusicMillSecond }),
               (std::vector<std::wstring> { L"00", L"03", L"05", L"0" }));
@@ -1359,8 +1380,7 @@ TEST_F(ClipSubPages, ChangingTheVideoOnEachSubPageCarriesTheNewFilesFactsToRowRe
         Click(EditButton(row, step.kind));
         At(row, { 1, 1 })->SetVisible(true);  // the done mark of an earlier export of the row
         AnswerDialogsWith(to.path);
-        Click(step.change);
-        platform::headless::PumpMessages();
+        ClickAndRead(step.change);
         EXPECT_FALSE(At(row, { 1, 1 })->IsVisible()) << "the done mark was the old file's";
 
         const ClipRowFacts facts = ReadClipRow(row);
@@ -1419,6 +1439,8 @@ TEST_F(ClipSubPages, ChangingTheVideoOnEachSubPageCarriesTheNewFilesFactsToRowRe
     EXPECT_EQ(queued[0].durationMsText, L"3000");
     EXPECT_EQ(queued[0].videoHeight, L"180");
     EXPECT_EQ(queued[0].frameRate, L"30");
+    EXPECT_EQ(queued[0].source.path, wide.path) << "the export measures the file again";
+    EXPECT_NEAR(queued[0].source.streams.Seconds(), 3.0, 0.2);
     ASSERT_NE(queued[0].row, nullptr);
     EXPECT_FALSE(queued[0].row->IsMute());
     // The row's thumbnail is made anew for the file in it.
@@ -1450,8 +1472,7 @@ TEST_F(ClipSubPages, ChangingTheVideoToAFileOfAnotherRowIsRefusedOnEverySubPage)
     notices.clear();
     Click(EditButton(rows[0], kClipCover));
     AnswerDialogsWith(first);
-    Click(L"ChangeCorverVideo");
-    platform::headless::PumpMessages();
+    ClickAndRead(L"ChangeCorverVideo");
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(ReadClipRow(rows[0]).path, first);
     Click(L"returnMainWnd");
@@ -1466,6 +1487,168 @@ TEST_F(ClipSubPages, AFileThatIsNoVideoLeavesEachSubPagesClipInPlace)
     ASSERT_TRUE(rows[0]);
     ExpectEveryChangeRefused(rows[0], AnsiToWide(note), L"抱歉！此文件可能为损坏文件！\nnote.mp4", clip);
     EXPECT_EQ(ReadClipRow(rows[0]).durationMs, L"1000");
+}
+
+namespace {
+
+// Holds the threads that open one file (with the media libraries) until let through, and notes
+// which threads they were. Its state outlives it: a worker may still hold the hook when it goes.
+class OpenGate {
+public:
+    explicit OpenGate(const std::wstring& file) : m_state(std::make_shared<State>())
+    {
+        m_state->file = WideToUtf8(EncoderPath(file));
+        MediaProbe::SetOpenHookForTesting([state = m_state](const std::string& path) { state->Arrive(path); });
+    }
+    ~OpenGate()
+    {
+        LetThrough(true);
+        MediaProbe::SetOpenHookForTesting({});
+    }
+    OpenGate(const OpenGate&) = delete;
+    OpenGate& operator=(const OpenGate&) = delete;
+    void LetThrough(bool open)
+    {
+        {
+            std::lock_guard guard(m_state->lock);
+            m_state->open = open;
+        }
+        m_state->changed.notify_all();
+    }
+    int Waiting() const
+    {
+        std::lock_guard guard(m_state->lock);
+        return m_state->waiting;
+    }
+    bool OpenedOn(std::thread::id thread) const
+    {
+        std::lock_guard guard(m_state->lock);
+        return m_state->openers.count(thread) != 0;
+    }
+
+private:
+    struct State {
+        void Arrive(const std::string& path)
+        {
+            if (path != file)
+                return;
+            std::unique_lock guard(lock);
+            openers.insert(std::this_thread::get_id());
+            ++waiting;
+            changed.wait(guard, [this] { return open; });
+            --waiting;
+        }
+        std::string file;
+        mutable std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        int waiting = 0;
+        std::set<std::thread::id> openers;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace
+
+// A replacement video is read on a worker: meanwhile the sub-page's preview waits and the clip is
+// still its own. A newer choice, or leaving the sub-page, drops the read.
+TEST_F(ClipSubPages, AReplacementVideoIsReadOnAWorkerAndALateReadIsDropped)
+{
+    const std::wstring clip = incoming::VideoWithSound("kept clip.mp4", 1);
+    const std::wstring slow = incoming::MakeMedia("slow read.mp4", "-f lavfi -i testsrc=size=320x180:rate=25 -t 2" + incoming::kH264);
+    const std::wstring quick = incoming::MakeMedia("quick read.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 3" + incoming::kH264);
+    ASSERT_FALSE(clip.empty() || slow.empty() || quick.empty());
+    SkinUI::CControlUI* row = AddRows({ clip })[0];
+    ASSERT_TRUE(row);
+    CMainWnd& w = *window;
+    OpenGate gate(slow);
+    Click(EditButton(row, kClipCover));
+    AnswerDialogsWith(slow);
+    ClickAnswering(L"ChangeCorverVideo");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Waiting() > 0; }));
+    EXPECT_TRUE(w.IsLoadingClipFile());
+    EXPECT_FALSE(w.m_pSoundTrackPlayer->IsEnabled());
+    EXPECT_FALSE(w.m_pSoundTrackbtnPause->IsEnabled());
+    EXPECT_EQ(w.m_clipEdit->clipVideoPath, clip);
+    EXPECT_EQ(ReadClipRow(row).path, clip);
+
+    // A second choice meanwhile is the one the clip takes, though the first read ends after it.
+    AnswerDialogsWith(quick);
+    ClickAndRead(L"ChangeCorverVideo");
+    EXPECT_EQ(ReadClipRow(row).path, quick);
+    EXPECT_TRUE(w.m_pSoundTrackPlayer->IsEnabled());
+    gate.LetThrough(true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ReadClipRow(row).path, quick);
+    EXPECT_EQ(w.m_clipEdit->clipVideoPath, quick);
+    EXPECT_EQ(w.m_clipEdit->clipVideoWidth, L"160");
+
+    // Leaving the sub-page while a choice is read drops it; the page's preview is live again.
+    gate.LetThrough(false);
+    AnswerDialogsWith(slow);
+    ClickAnswering(L"ChangeCorverVideo");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Waiting() > 0; }));
+    Click(L"returnMainWnd");
+    EXPECT_FALSE(w.m_clipEdit.has_value());
+    EXPECT_TRUE(w.m_pSoundTrackPlayer->IsEnabled());
+    notices.clear();
+    gate.LetThrough(true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ReadClipRow(row).path, quick);
+    EXPECT_TRUE(notices.empty());
+
+    // So does a save whose frame grab runs on: the cover is of the clip the save was asked for.
+    Click(EditButton(row, kClipCover));
+    gate.LetThrough(false);
+    ClickAnswering(L"ChangeCorverVideo");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Waiting() > 0; }));
+    SelectItem(L"Corver", 1);
+    Click(L"CorverVideoExport");
+    EXPECT_FALSE(w.IsLoadingClipFile());
+    gate.LetThrough(true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ReadClipRow(row).path, quick);
+    ASSERT_NE(RecordOf(quick), nullptr);
+    EXPECT_EQ(RecordOf(quick)->kind, kClipCover);
+    EXPECT_FALSE(gate.OpenedOn(std::this_thread::get_id())) << "the window's thread read the replacement";
+}
+
+// The music file's length is read on a worker when the file is chosen and when a saved page opens
+// again; the save checks the music's end against it while the window answers.
+TEST_F(ClipSubPages, TheMusicLengthIsReadOnAWorkerAndTheSaveChecksAgainstIt)
+{
+    const std::wstring clip = incoming::VideoWithSound("music length clip.mp4", 2);
+    const std::wstring music = incoming::MakeMedia("four seconds.m4a", "-f lavfi -i sine -t 4 -c:a aac");
+    ASSERT_FALSE(clip.empty() || music.empty());
+    SkinUI::CControlUI* row = AddRows({ clip })[0];
+    ASSERT_TRUE(row);
+    CMainWnd& w = *window;
+    const auto saveWithMusicEnd = [&](const wchar_t* seconds) {
+        Type({ w.m_pOverMusicHour, w.m_pOverMusicMinute, w.m_pOverMusicSecond, w.m_pOverMusicMillSecond },
+             { L"00", L"00", seconds, L"0" });
+        notices.clear();
+        ClickAnswering(L"MusicExport");
+    };
+    const std::vector<std::wstring> tooLong { L"配乐的结束时间超出了配乐的长度，请重新设置。" };
+    Click(EditButton(row, kClipMusic));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Value(w.m_pVideoSlider) == 100; }));  // the placement is filled
+    AnswerDialogsWith(music);
+    ClickAndRead(L"MusicbtnAdd");
+    EXPECT_EQ(Texts({ w.m_pOverMusicHour, w.m_pOverMusicMinute, w.m_pOverMusicSecond, w.m_pOverMusicMillSecond }),
+              (std::vector<std::wstring> { L"00", L"00", L"04", L"0" }));
+    saveWithMusicEnd(L"05");
+    EXPECT_EQ(notices, tooLong);
+    saveWithMusicEnd(L"03");
+    EXPECT_TRUE(notices.empty());
+    ASSERT_NE(RecordOf(clip), nullptr);
+
+    Click(EditButton(row, kClipMusic));
+    EXPECT_FALSE(w.m_pMusicExport->IsEnabled()) << "the save was offered before the music was read";
+    ASSERT_TRUE(AwaitClipReads());
+    EXPECT_TRUE(w.m_pMusicExport->IsEnabled());
+    saveWithMusicEnd(L"05");
+    EXPECT_EQ(notices, tooLong);
+    Click(L"returnMainWnd");
 }
 
 // A start typed before the preview knows its length still moves the start marker: the clip's
@@ -2215,7 +2398,7 @@ TEST_F(ClipSubPages, AnImpossibleMusicChoiceIsRefusedWithItsReason)
     CMainWnd& w = *window;
     Click(EditButton(rows[0], kClipMusic));
     AnswerDialogsWith(music);
-    Click(L"MusicbtnAdd");
+    ClickAndRead(L"MusicbtnAdd");
     Type({ w.m_pStartMusicHour, w.m_pStartMusicMinute, w.m_pStartMusicSecond, w.m_pStartMusicMillSecond }, { L"00", L"00", L"12", L"0" });
     Type({ w.m_pOverMusicHour, w.m_pOverMusicMinute, w.m_pOverMusicSecond, w.m_pOverMusicMillSecond }, { L"00", L"00", L"00", L"0" });
     notices.clear();
@@ -2247,7 +2430,7 @@ TEST_F(ClipSubPages, TheMusicIsPlacedAtTheTimeItsFieldsShow)
     Click(EditButton(rows[0], kClipMusic));
     ASSERT_TRUE(incoming::PumpUntil([&] { return Value(w.m_pVideoSlider) == 100; }));  // the placement is filled
     AnswerDialogsWith(music);
-    Click(L"MusicbtnAdd");
+    ClickAndRead(L"MusicbtnAdd");
     Type({ w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond },
          { L"00", L"00", L"03", L"0" });
     Type({ w.m_pVideoTimerHour, w.m_pVideoTimerminute, w.m_pVideoTimersecond, w.m_pVideoTimerMillsecond },
@@ -2369,6 +2552,7 @@ TEST_F(ClipSubPages, AMusicPlacementComesBackAsSavedAfterAnotherRow)
     EXPECT_EQ(Texts({ w.m_pVideoValue, w.m_pMusicValue }), (std::vector<std::wstring> { L"150", L"60" }));
     EXPECT_EQ(Value(w.m_pVideoPro), 150);
     EXPECT_EQ(Value(w.m_pMusicPro), 60);
+    ASSERT_TRUE(AwaitClipReads());  // the save waits for the saved music's length
     EXPECT_TRUE(w.m_pMusicExport->IsEnabled());
     ::UpdateWindow(w.GetHWND());
     constexpr int kOrigin = 197, kTimelineWidth = 795;  // the music timeline at 100 %

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "PageCommandsFixture.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/OutputName.h"
+#include "media/MediaProbe.h"
 #include "media/WorkFiles.h"
 
 namespace hl = platform::headless;
@@ -826,4 +829,66 @@ TEST_F(ListCommands, AClipRowExportedAgainShowsItsRunReadably)
     EXPECT_FALSE(done->IsVisible()) << "a run under way shows the last run's done mark";
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(done->IsVisible());
+}
+
+// A list job (clip list, GIF, merge) takes its sources' streams from the rows' measures and does
+// not read a file again, unless the file has changed since: a file replaced after its row was made
+// is measured anew, and its other length fails the export.
+TEST_F(ListCommands, ListJobsTakeTheRowsMeasureAndMeasureAFileChangedSince)
+{
+    const std::wstring made = ClipOf("row measured.mp4", "160x120", 1);
+    const std::wstring longer = ClipOf("row measured longer.mp4", "160x120", 3);
+    ASSERT_FALSE(made.empty() || longer.empty());
+    const std::string folder = FreshFolder("row-sources");  // its own: the test replaces a file
+    const std::string clipSource = folder + "/clip.mp4", gifSource = folder + "/gif.mp4";
+    std::filesystem::copy_file(WideToUtf8(made), clipSource);
+    std::filesystem::copy_file(WideToUtf8(made), gifSource);
+    std::mutex lock;
+    std::map<std::string, int> opened;
+    MediaProbe::SetOpenHookForTesting([&](const std::string& path) {
+        std::lock_guard guard(lock);
+        ++opened[path];
+    });
+    struct HookReset {
+        ~HookReset() { MediaProbe::SetOpenHookForTesting({}); }
+    } resetHook;
+    const auto opens = [&](const std::string& path) {
+        std::lock_guard guard(lock);
+        return opened[path];
+    };
+
+    SkinUI::CControlUI* clipRow = Row(AddSubtitledClipRow(AnsiToWide(clipSource), "row measured.srt", L"1000"), 0);
+    const int measured = opens(clipSource);
+    EXPECT_GT(measured, 0) << "the row's measure opens its file";
+    AnswerSettings(0, FreshFolder("row-measured-clip"));
+    Click(RowButton(clipRow, 1));
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(RowChild(clipRow, { 1, 1 })->IsVisible()) << "the clip's export did not finish";
+    EXPECT_EQ(opens(clipSource), measured) << "the clip's export read its file again";
+
+    // A GIF's and a merge's exports may read a file's header: they measure it only once replaced.
+    const auto exportReads = [&](const std::string& source, SkinUI::CControlUI* button, const std::string& out) {
+        const int before = opens(source);
+        AnswerSettings(0, out);
+        Click(button);
+        EXPECT_TRUE(Settle());
+        return opens(source) - before;
+    };
+    const auto expectMeasuredOnceReplaced = [&](const std::string& source, SkinUI::CControlUI* button) {
+        const std::string asMeasured = FreshFolder("row-measured"), replaced = FreshFolder("row-replaced");
+        const int unchangedReads = exportReads(source, button, asMeasured);
+        EXPECT_EQ(FilesIn(asMeasured).size(), 1u);
+        std::filesystem::copy_file(WideToUtf8(longer), source, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_GT(exportReads(source, button, replaced), unchangedReads) << "the replaced source was not measured again";
+        EXPECT_TRUE(FilesIn(replaced).empty()) << "a replaced source passed for the one its row measured";
+    };
+    OpenTab(window->m_ptabGIF, window->m_pVideoGif);
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { AnsiToWide(gifSource) });
+    expectMeasuredOnceReplaced(gifSource, RowButton(Row(window->m_pVideoGif, 0), 1));
+
+    const std::string mergeSource = folder + "/merge.mp4";
+    std::filesystem::copy_file(WideToUtf8(made), mergeSource);
+    OpenTab(window->m_ptabmerge, window->m_pVideoMergeL);
+    AddRows(CMainWnd::RowPage::Merge, window->m_pVideoMergeL, { AnsiToWide(mergeSource), made });
+    expectMeasuredOnceReplaced(mergeSource, Find(L"AllMerge"));
 }
