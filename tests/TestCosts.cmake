@@ -1,20 +1,21 @@
 # Read by ctest after the test programs' lists. On a clean clone ctest has no timings of its own
-# and starts the tests in the order they were listed, so a few minutes-long ones could start last
-# and run on alone while the other cores idle. These are the long ones, weighted by how long they
-# took against each other on two loaded cores: ctest starts the costliest first. Timings ctest
+# and starts the tests in the order they were listed, so the long ones could start last and run on
+# alone while the other cores idle. These are the long ones, weighted by about the seconds each took
+# on two loaded cores (the slower of the two trees): ctest starts the costliest first. Timings ctest
 # saved from an earlier run in the same tree take the place of these.
 set(quill_test_costs
-  "^Journey\\." 60
-  "^MergeExportTest\\." 40
-  "^UpdaterEndToEnd\\." 60
-  "^ClipSubPages\\." 40
-  "^ClipListExportTest\\." 40
-  "^ListCommands\\." 30
-  "^ListRows\\." 30
-  "^OutputJudgingTest\\.EveryExportIsJudgedByItsFile$" 60
-  "^SplitExportTest\\." 30
-  "^PreviewShape\\." 30
-  "SourceZooTest\\." 15
+  "^Journey\\." 15
+  "^JobEndings\\.AKilledJobLeavesNoFileUnderItsNameAndTheNextStartClearsIt$" 8
+  "^PlayerEvents\\.AfterALoopThePageShowsTheTimeOfThePictureOnThePreview$" 7
+  "^OutputJudgingTest\\.EveryExportIsJudgedByItsFile$" 4
+  "^UpdaterEndToEnd\\." 4
+  "^ClipListExportTest\\." 4
+  "^ClipSubPages\\." 3
+  "^PreviewShape\\." 3
+  "^ListCommands\\." 2
+  "^MergeExportTest\\." 2
+  "^SplitExportTest\\." 2
+  "SourceZooTest\\." 2
 )
 
 file(GLOB quill_test_lists "${CMAKE_CURRENT_LIST_DIR}/*_tests.cmake")

@@ -445,6 +445,10 @@ protected:
             m_dialogSteps += "attempt " + std::to_string(attempt) + ": typed " + path + "\n";
             Key(XK_l, false, true);
             Type(path);
+            // An Enter right behind the typing was nearly always taken by the location field while
+            // it still completed the path, and the dialog stayed (ten seconds lost a dialog): a
+            // hand's pause over the typed path first. A dialog still there is tried again below.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             Key(XK_Return);
             // Typed again only once a busy dialog has had time for the Enter: keys typed while it
             // still takes the path would garble it.

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 
 class TestFolder {
@@ -35,10 +35,15 @@ private:
 
 inline std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
+// Whole, buffer by buffer: snapshots read the installation's programs (tens of MB in the sanitizer
+// tree) several times a test, and a character at a time took seconds each.
 inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream text;
+    if (in)
+        text << in.rdbuf();
+    return text.str();
 }
 
 inline void WriteText(const std::string& path, const std::string& text)

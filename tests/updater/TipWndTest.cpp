@@ -164,6 +164,7 @@ TEST_F(TipWndTest, ShowsVersionsAndChangeLog)
     Open("update.zip");
     EXPECT_EQ(std::wstring(Control(L"curver")->GetText().GetData()), L"当前版本：1.9.9.9");
     EXPECT_EQ(std::wstring(Control(L"updatever")->GetText().GetData()), L"更新版本：2.0.0.0");
+    ASSERT_TRUE(PumpUntil([&] { return !Text(L"content").empty(); })) << "the notes never came";
     // Three lines, no break after the last (the rich edit marks paragraphs with \r).
     EXPECT_EQ(std::wstring(Control(L"content")->GetText().GetData()), L"faster export\rnew filters\rfixes");
     EXPECT_TRUE(Visible(L"update"));
@@ -524,7 +525,9 @@ TEST_F(TipWndTest, LongNotesAreLaidOutBoundedAfterTheWindowShows)
     CreateDialog("update.zip");
     EXPECT_EQ(Text(L"content"), L"");
     ShowWindow(m_hwnd, SW_SHOWNORMAL);
-    platform::headless::PumpMessages();
+    // Their timer is due a timer's shortest period after the set-up: a quick machine shows the
+    // window before that.
+    ASSERT_TRUE(PumpUntil([&] { return !Text(L"content").empty(); })) << "the notes never came";
     const std::wstring shown = Text(L"content");
     EXPECT_GT(shown.size(), ReleaseNotesUI::kLineChars);
     EXPECT_LE(shown.size(), ReleaseNotesUI::kMaxChars + 1 + std::wcslen(ReleaseNotesUI::kCutMark));

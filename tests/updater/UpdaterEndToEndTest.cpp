@@ -218,11 +218,15 @@ TEST_F(UpdaterEndToEnd, StalledDownloadEndsAndASecondInstanceLeavesAtOnce)
     while (!Contains(Log(), "parse cloud file") && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(Contains(Log(), "parse cloud file")) << Log();
+    // Held while the second one starts: its stall ends it 2 s into the download, and a second start
+    // on a loaded machine can take longer than that to reach the lock. A stopped process keeps it.
+    kill(first.Pid(), SIGSTOP);
 
     EXPECT_EQ(RunUpdater({ "-o", "tmqrx", "-e=Quillmoor" }), 0);  // same product: ends at once
     EXPECT_TRUE(first.Running());
     EXPECT_TRUE(Contains(Log(), "parse cloud file"));  // the second start left the log alone
 
+    kill(first.Pid(), SIGCONT);
     EXPECT_EQ(first.Wait(std::chrono::seconds(60)), 1);
     const std::string log = Log();
     EXPECT_TRUE(Contains(log, "download failed: too slow: under 50000 bytes/s for 2 s")) << log;
@@ -712,11 +716,14 @@ TEST_F(UpdaterEndToEnd, TestModeDecisions)
 // overrides that the tests use exist in the tests' build of the program only.
 TEST(UpdaterBuilds, OnlyTheTestBuildReadsOverrides)
 {
+    const std::string shipped = ReadText(QUILL_BINARY_DIR "/bin/vkupdate");
+    const std::string testBuild = ReadText(QUILL_BINARY_DIR "/bin/vkupdate_testhooks");
+    ASSERT_FALSE(shipped.empty());
     for (const char* name : { "QUILL_UPDATE_HOST", "QUILL_UPDATE_CA_FILE", "QUILL_UPDATE_LOW_SPEED", "QUILL_UPDATE_MAX_UNPACKED",
                               "QUILL_UPDATE_STOP_AT_STEP", "QUILL_UPDATE_CONNECT_TIME", "QUILL_UPDATE_DOCUMENT_TIME",
                               "QUILL_UPDATE_APPLY_DELAY_MS", "QUILL_UPDATE_REFUSE_EXCHANGE", "QUILL_UPDATE_USER_ID" }) {
-        EXPECT_FALSE(Contains(ReadText(QUILL_BINARY_DIR "/bin/vkupdate"), name)) << name;
-        EXPECT_TRUE(Contains(ReadText(QUILL_BINARY_DIR "/bin/vkupdate_testhooks"), name)) << name;
+        EXPECT_FALSE(Contains(shipped, name)) << name;
+        EXPECT_TRUE(Contains(testBuild, name)) << name;
     }
 }
 
