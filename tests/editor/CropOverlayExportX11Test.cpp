@@ -24,6 +24,7 @@
 #include <X11/Xatom.h>
 #include "support/FakeInput.h"
 #include "support/X11Windows.h"
+#include "WindowManagerChild.h"
 
 namespace {
 
@@ -296,44 +297,21 @@ void SizeFromTheCornerPixel()
     EXPECT_EQ(WideToUtf8(CropFields(w)), WideToUtf8(FrameCrop(w)));
 }
 
-// Runs `test` (this program's test of that name) in a child on a private server under openbox.
-void RunUnderWindowManager(const std::string& test, const char* childFlag)
-{
-    if (!xvfbtest::XvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
-    xvfbtest::XvfbSession server(650, 900, "1600x1000x24");
-    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    if (!server.StartWindowManager())
-        GTEST_SKIP() << "openbox is not installed";
-    const std::string home = EditorScratchFolder();
-    int status = -1;
-    ASSERT_TRUE(server.RunSelf("CropOverlayExportX11." + test,
-                               { std::string(childFlag) + "=1", "HOME=" + home, "TMPDIR=" + home, "XDG_DATA_HOME=" + home + "/data" },
-                               status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
-}
-
-bool InChild(const char* childFlag)
-{
-    if (!std::getenv(childFlag))
-        return false;
-    ::setenv("QUILL_BACKEND", "x11", 1);
-    return true;
-}
-
 }  // namespace
 
 TEST(CropOverlayExportX11, TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape)
 {
-    if (InChild("QUILL_CROP_EXPORT_X11_CHILD"))
+    if (wmchild::InChild("QUILL_CROP_EXPORT_X11_CHILD"))
         return RefuseTwiceAndEscape();
-    RunUnderWindowManager("TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape", "QUILL_CROP_EXPORT_X11_CHILD");
+    wmchild::RunUnderWindowManager("CropOverlayExportX11.TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape",
+                                   "QUILL_CROP_EXPORT_X11_CHILD");
 }
 
 TEST(CropOverlayExportX11, TheCornerPixelSizesTheFrameAndItsReleaseIsHeard)
 {
-    if (InChild("QUILL_CROP_CORNER_X11_CHILD"))
+    if (wmchild::InChild("QUILL_CROP_CORNER_X11_CHILD"))
         return SizeFromTheCornerPixel();
-    RunUnderWindowManager("TheCornerPixelSizesTheFrameAndItsReleaseIsHeard", "QUILL_CROP_CORNER_X11_CHILD");
+    wmchild::RunUnderWindowManager("CropOverlayExportX11.TheCornerPixelSizesTheFrameAndItsReleaseIsHeard",
+                                   "QUILL_CROP_CORNER_X11_CHILD");
 }
 

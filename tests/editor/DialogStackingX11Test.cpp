@@ -26,6 +26,7 @@
 #include <X11/Xatom.h>
 #include "support/FakeInput.h"
 #include "support/X11Windows.h"
+#include "WindowManagerChild.h"
 
 namespace {
 
@@ -167,21 +168,8 @@ void KeepTheEditorOnTopAfterEachDialog()
 
 TEST(DialogStackingX11, TheEditorAndItsOverlaysComeBackOnTopWithTheKeys)
 {
-    if (std::getenv("QUILL_STACKING_X11_CHILD")) {
-        ::setenv("QUILL_BACKEND", "x11", 1);
-        KeepTheEditorOnTopAfterEachDialog();
-        return;
-    }
-    if (!xvfbtest::XvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
-    xvfbtest::XvfbSession server(650, 900, "1600x1000x24");
-    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    if (!server.StartWindowManager())
-        GTEST_SKIP() << "openbox is not installed";
-    const std::string home = EditorScratchFolder();
-    int status = -1;
-    ASSERT_TRUE(server.RunSelf("DialogStackingX11.TheEditorAndItsOverlaysComeBackOnTopWithTheKeys",
-                               { "QUILL_STACKING_X11_CHILD=1", "HOME=" + home, "TMPDIR=" + home, "XDG_DATA_HOME=" + home + "/data" },
-                               status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+    if (wmchild::InChild("QUILL_STACKING_X11_CHILD"))
+        return KeepTheEditorOnTopAfterEachDialog();
+    wmchild::RunUnderWindowManager("DialogStackingX11.TheEditorAndItsOverlaysComeBackOnTopWithTheKeys",
+                                   "QUILL_STACKING_X11_CHILD");
 }

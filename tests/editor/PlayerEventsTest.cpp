@@ -418,6 +418,10 @@ TEST_F(PlayerEvents, TheWindowKeepsAnsweringWhileAPreviewOpens)
 
 namespace {
 
+// A picture that shows its own frame number (read back by NumberShown), as an encoder input.
+const std::string kNumberedPicture = "\"color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))"
+                                     "\\,235\\,16):cb=128:cr=128\"";
+
 // The seconds of the time before the "/" of a time label ("00:01:05/00:02:00" gives 65).
 long LabelSeconds(SkinUI::CControlUI* label)
 {
@@ -437,8 +441,7 @@ TEST_F(PlayerEvents, AfterALoopThePageShowsTheTimeOfThePictureOnThePreview)
     constexpr int kFrameMs = 40;
     const std::wstring clip = incoming::MakeMedia(
         "numbered two seconds.mp4",
-        "-f lavfi -i \"color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
-        ":cb=128:cr=128\" -t 2" + incoming::kH264);
+        "-f lavfi -i " + kNumberedPicture + " -t 2" + incoming::kH264);
     ASSERT_FALSE(clip.empty());
     ASSERT_TRUE(Settle());
     CMainWnd& w = *window;
@@ -513,8 +516,7 @@ TEST_F(PlayerEvents, APauseAndASeekAskedWhileTheWorkerOpensAreTakenWhenItPublish
     constexpr int kFrameMs = 40;
     const std::wstring clip = incoming::MakeMedia(
         "numbered ten seconds.mp4",
-        "-f lavfi -i \"color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
-        ":cb=128:cr=128\" -t 10" + incoming::kH264);
+        "-f lavfi -i " + kNumberedPicture + " -t 10" + incoming::kH264);
     ASSERT_FALSE(clip.empty());
     ASSERT_TRUE(Settle());
     CMainWnd& w = *window;
@@ -558,8 +560,7 @@ TEST_F(PlayerEvents, ThePictureThatStandsWhileTheSoundPlaysOnShowsItsOwnTime)
     constexpr int kFrameMs = 40;
     const std::wstring clip = incoming::MakeMedia(
         "numbered picture two seconds sound four.mp4",
-        "-f lavfi -t 2 -i \"color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
-        ":cb=128:cr=128\" -f lavfi -t 4 -i sine" + incoming::kH264 + " -c:a aac");
+        "-f lavfi -t 2 -i " + kNumberedPicture + " -f lavfi -t 4 -i sine" + incoming::kH264 + " -c:a aac");
     ASSERT_FALSE(clip.empty());
     ASSERT_TRUE(Settle());
     CMainWnd& w = *window;
