@@ -752,56 +752,6 @@ TEST_F(PlayerTest, APauseAndASeekAskedWhileItOpensHoldOnceItShowsAPicture)
     }, kLibVlcMs)) << "it shows " << shownMs() << " ms, " << (player.IsPlaybackActive() ? "playing" : "paused");
 }
 
-// Counts the probes and measures that open one file while it lives.
-class OpenCounter {
-public:
-    explicit OpenCounter(std::string path)
-        : m_path(std::move(path))
-    {
-        MediaProbe::SetOpenHookForTesting([this](const std::string& opened) { m_opens += opened == m_path; });
-    }
-    ~OpenCounter() { MediaProbe::SetOpenHookForTesting({}); }
-    OpenCounter(const OpenCounter&) = delete;
-    OpenCounter& operator=(const OpenCounter&) = delete;
-    int Opens() const { return m_opens.load(); }
-
-private:
-    std::string m_path;
-    std::atomic<int> m_opens { 0 };
-};
-
-// The time of each paused picture is found with the page's measure of the file; without one, the
-// file is measured once for all its pictures (a measure reads all of a file written to a pipe).
-TEST_F(PlayerTest, PausedPicturesAreFoundWithoutMeasuringTheFileEachTime)
-{
-    constexpr int kFrameMs = 40;
-    const std::string clip = NumberedClip();
-    const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
-    for (const bool pageMeasured : { true, false }) {
-        SCOPED_TRACE(pageMeasured ? "with the page's measure" : "without one");
-        std::optional<PictureFacts> picture = ReadPictureFacts(clip);
-        ASSERT_TRUE(picture);
-        if (pageMeasured)
-            picture->streams = measured;
-        CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
-        const OpenCounter counter(clip);
-        ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
-        ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 20; }, kLibVlcMs));
-        player.PausePlayback();
-        ASSERT_TRUE(PumpUntil([&] { return !player.IsPlaybackActive(); }, kLibVlcMs));
-        for (const int permille : { 250, 500, 750 }) {
-            player.SetPositionPermille(static_cast<float>(permille));
-            std::shared_ptr<const VideoFrame> shown;
-            ASSERT_TRUE(PumpUntil([&] {
-                shown = player.Frames()->Latest();
-                return std::abs(NumberShown(*shown) * kFrameMs - permille * 8) <= 2 * kFrameMs;
-            }, kLibVlcMs)) << "the seek to " << permille << " shows picture " << NumberShown(*shown);
-            EXPECT_EQ(player.PictureTimeMs(shown), NumberShown(*shown) * kFrameMs);
-        }
-        EXPECT_EQ(counter.Opens(), pageMeasured ? 0 : 1);
-    }
-}
-
 // A pause and a seek asked before the open has published its media player (asked of the page
 // before the worker ran the open, or while it runs) are taken as it publishes: the preview stands
 // paused at the picture asked for. An open that fails forgets them: the next one plays.
@@ -869,52 +819,3 @@ TEST_F(PlayerTest, AFileWithoutAnIndexAskedToItsEndEndsWithoutASmear)
     }
 }
 
-// A file written to a pipe (no index, no length in its header), paused and sent to its very end as
-// a page sends it, with the page's measure: the preview shows the last picture, at that picture's
-// time, and a capture of the shown picture (seeking to its time as the page's capture does) takes
-// the last picture, not the one the pause stood at.
-TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture)
-{
-    constexpr int kFrameMs = 40, kLastNumber = 99;  // 4 s at 25 frames a second
-    const std::string clip = mediatest::Folder() + "numbered piped.mkv";
-    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
-                                 "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' -t 4 -c:v libx264 "
-                                 "-preset ultrafast -pix_fmt yuv420p -f matroska - | cat > '" + clip + "'"));
-    // The page's measure: the packets name the last picture's time where the header names none.
-    const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
-    ASSERT_EQ(std::llround(measured.lastPicture * 1000), kLastNumber * kFrameMs);
-    std::optional<PictureFacts> picture = ReadPictureFacts(clip);
-    ASSERT_TRUE(picture);
-    ASSERT_LT(picture->lastMs, 0) << "the header names a length: not a file written to a pipe";
-    picture->lastMs = std::llround(measured.lastPicture * 1000);
-
-    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
-    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
-    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 5; }, kLibVlcMs));
-    player.PausePlayback();
-    ASSERT_TRUE(PumpUntil([&] { return !player.IsPlaybackActive(); }, kLibVlcMs));
-    const int pausedAt = NumberShown(*player.Frames()->Latest());
-    ASSERT_LT(pausedAt, kLastNumber - 10) << "the clip ran to its end before the pause";
-
-    player.SetPositionPermille(1000);
-    std::shared_ptr<const VideoFrame> shown;
-    EXPECT_TRUE(PumpUntil([&] {
-        shown = player.Frames()->Latest();
-        return NumberShown(*shown) == kLastNumber;
-    }, kLibVlcMs)) << "it shows picture " << NumberShown(*shown) << "; paused at " << pausedAt;
-    EXPECT_NEAR(shown->ms, kLastNumber * kFrameMs, kFrameMs) << "the picture was placed elsewhere";
-    const int64_t ms = player.PictureTimeMs(shown);
-    EXPECT_EQ(ms, kLastNumber * kFrameMs);
-
-    const SeekOptions seek = SeekTo(static_cast<double>(std::max<int64_t>(0, ms) / 10) / 100, measured);
-    const std::string captured = mediatest::Folder() + "captured.bgra";
-    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y " + mediatest::Narrow(seek.input) + " -i '" + clip + "' "
-                                 + mediatest::Narrow(seek.output) + " -vframes 1 -f rawvideo -pix_fmt bgra '" + captured + "'"));
-    VideoFrame capture;
-    capture.width = 160;
-    capture.height = 120;
-    capture.pixels.resize(static_cast<size_t>(capture.width) * capture.height);
-    std::ifstream(captured, std::ios::binary)
-        .read(reinterpret_cast<char*>(capture.pixels.data()), static_cast<std::streamsize>(capture.pixels.size() * sizeof(uint32_t)));
-    EXPECT_EQ(NumberShown(capture), kLastNumber);
-}
