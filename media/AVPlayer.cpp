@@ -162,6 +162,12 @@ VideoFrameSource::ShownHandler ShownHandlerFor(CAVPlayer* player, unsigned open,
     };
 }
 
+// The output took a pause: the page's thread makes a seek held for it (PauseIfAsked).
+VideoFrameSource::PausedHandler PausedHandlerFor(CAVPlayer* player, unsigned open)
+{
+    return [player, open] { player->NotifyPosition(open); };
+}
+
 void AttachEvents(libvlc_media_player_t* player, void* target)
 {
     libvlc_event_manager_t* events = Libraries().libvlc_media_player_event_manager(player);
@@ -262,7 +268,7 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
         return fail();  // no player: it answers as none, as before the open
     const unsigned open = ++m_opens;
     auto source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(option1) || TurnsAQuarter(option2),
-                                                     m_clock, ShownHandlerFor(this, open, m_clock));
+                                                     m_clock, ShownHandlerFor(this, open, m_clock), PausedHandlerFor(this, open));
     Libraries().libvlc_video_set_callbacks(player, VideoFrameSource::Lock, nullptr, VideoFrameSource::Display, source.get());
     Libraries().libvlc_video_set_format_callbacks(player, VideoFrameSource::Setup, VideoFrameSource::Cleanup);
     auto target = std::make_unique<EventTarget>(EventTarget { this, open });
@@ -284,6 +290,8 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
         if (m_stops == stops) {
             released = std::exchange(m_player, player);
             std::swap(source, m_source);
+            m_pauseLanding = false;
+            m_seekHeld = {};
             std::swap(target, m_events);
             m_path = path;
             m_lastPictureMs = picture->lastMs;
@@ -367,6 +375,8 @@ void CAVPlayer::StopEngine()
         std::lock_guard guard(m_lock);
         player = std::exchange(m_player, nullptr);
         source = std::move(m_source);
+        m_pauseLanding = false;
+        m_seekHeld = {};
         target = std::move(m_events);
     }
     ReleaseEngine(player, std::move(source), std::move(target));
@@ -398,8 +408,11 @@ void CAVPlayer::ResumePlayback()
     m_pauseAsked = false;
     m_seekWhilePauseAsked = {};
     m_clock->SetPaused(false, PictureClock::Clock::now());
-    if (m_player)
-        Libraries().libvlc_media_player_set_pause(m_player, 0);
+    if (!m_player)
+        return;
+    Libraries().libvlc_media_player_set_pause(m_player, 0);
+    m_pauseLanding = false;
+    MakeSeek(m_player, std::exchange(m_seekHeld, {}));
 }
 
 void CAVPlayer::PausePlayback()
@@ -411,7 +424,7 @@ void CAVPlayer::PausePlayback()
         // An open that has not published its media player yet keeps the pause for it.
         m_pauseAsked = m_openAwaited || !CanPauseNow();
         if (!m_pauseAsked)
-            Libraries().libvlc_media_player_set_pause(m_player, 1);
+            PauseOutput();
         m_clock->SetPaused(true, PictureClock::Clock::now());
     }
     NotifyPosition();  // the page shows the time the picture stopped at
@@ -422,13 +435,36 @@ bool CAVPlayer::CanPauseNow() const
     return m_frames->FramesPublished() > m_framesBeforeOpen && Libraries().libvlc_media_player_can_pause(m_player);
 }
 
+void CAVPlayer::PauseOutput()
+{
+    Libraries().libvlc_media_player_set_pause(m_player, 1);
+    if (!m_source)
+        return;
+    m_source->WatchPause();
+    m_pauseLanding = true;
+}
+
+bool CAVPlayer::PauseLanding()
+{
+    if (m_pauseLanding && m_source && m_source->PauseTaken())
+        m_pauseLanding = false;
+    return m_pauseLanding;
+}
+
+void CAVPlayer::MakeHeldSeek()
+{
+    if (m_player && !PauseLanding())
+        MakeSeek(m_player, std::exchange(m_seekHeld, {}));
+}
+
 void CAVPlayer::PauseIfAsked()
 {
     std::lock_guard guard(m_lock);
+    MakeHeldSeek();
     if (!m_pauseAsked || m_openAwaited || !m_player || !CanPauseNow())
         return;
     m_pauseAsked = false;
-    Libraries().libvlc_media_player_set_pause(m_player, 1);
+    PauseOutput();
     // The file played on past a seek asked meanwhile: paused now, the same seek shows its picture.
     const SeekAsked seek = std::exchange(m_seekWhilePauseAsked, {});
     if (seek.ms < 0 && seek.position < 0)
@@ -445,12 +481,20 @@ void CAVPlayer::PauseIfAsked()
 
 void CAVPlayer::Seek(libvlc_media_player_t* player, SeekAsked seek)
 {
-    if (seek.ms >= 0)
-        Libraries().libvlc_media_player_set_time(player, seek.ms);
-    else
-        Libraries().libvlc_media_player_set_position(player, seek.position);
     if (m_pauseAsked)
         m_seekWhilePauseAsked = seek;
+    if (PauseLanding())
+        m_seekHeld = seek;
+    else
+        MakeSeek(player, seek);
+}
+
+void CAVPlayer::MakeSeek(libvlc_media_player_t* player, SeekAsked seek)
+{
+    if (seek.ms >= 0)
+        Libraries().libvlc_media_player_set_time(player, seek.ms);
+    else if (seek.position >= 0)
+        Libraries().libvlc_media_player_set_position(player, seek.position);
 }
 
 void CAVPlayer::NotifyPosition()

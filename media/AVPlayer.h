@@ -85,6 +85,7 @@ public:
     // On the thread the player's messages reach, for its "playing" and position messages: the pause
     // asked while the file was opening, once libVLC can take it and has shown the file's first
     // picture. A seek asked meanwhile is taken again, so the paused picture is the one asked for.
+    // Also makes a seek held until libVLC's output took a pause (see Seek), once it has.
     void PauseIfAsked();
     bool SetSubtitleFile(const std::string& path);  // true when the file exists and libVLC took it
 
@@ -160,8 +161,18 @@ private:
         float position { -1 };  // below 0: none
         int ms { -1 };          // below 0: none; else it is the seek
     };
-    // Seeks `player` (lock held), and keeps the seek for PauseIfAsked while a pause waits.
+    // Seeks `player` (lock held), and keeps the seek for PauseIfAsked while a pause waits. While
+    // libVLC's output has not yet taken a pause given to it, the seek is held and made once it has:
+    // a seek made meanwhile can end with libVLC showing a picture decoded before it, and then none
+    // of the place asked for.
     void Seek(libvlc_media_player_t* player, SeekAsked seek);
+    void MakeSeek(libvlc_media_player_t* player, SeekAsked seek);
+    // Gives libVLC the pause and watches for its output taking it (lock held).
+    void PauseOutput();
+    // Whether a pause given to libVLC is not yet taken by its output (lock held).
+    bool PauseLanding();
+    // The seek held for the pause, once the pause is taken (lock held).
+    void MakeHeldSeek();
     // The page's seeks by per mille and by time (lock held).
     void SeekPermille(libvlc_media_player_t* player, float permille);
     void SeekMs(libvlc_media_player_t* player, int ms);
@@ -203,6 +214,8 @@ private:
     unsigned m_awaitAsks { 0 };    // counts AwaitOpen calls; guarded by m_lock
     AwaitedSeek m_seekAwaited;     // the last seek asked while m_openAwaited; guarded by m_lock
     SeekAsked m_seekWhilePauseAsked;  // the last seek while m_pauseAsked; guarded by m_lock
+    bool m_pauseLanding { false };    // a pause given to m_player, maybe not taken yet; guarded by m_lock
+    SeekAsked m_seekHeld;             // the last seek asked while m_pauseLanding; guarded by m_lock
     std::atomic<uint64_t> m_framesBeforeOpen { 0 };  // pictures published before the file now open
     std::atomic<unsigned> m_stops { 0 };  // counts stops, so an open sees one that came while it ran
     std::shared_ptr<VideoFrameStore> m_frames;

@@ -36,10 +36,11 @@ void VideoFrameStore::Clear()
 }
 
 VideoFrameSource::VideoFrameSource(std::shared_ptr<VideoFrameStore> store, double aspect, bool quarterTurn,
-                                   std::shared_ptr<PictureClock> clock, ShownHandler shown)
+                                   std::shared_ptr<PictureClock> clock, ShownHandler shown, PausedHandler paused)
     : m_store(std::move(store))
     , m_clock(std::move(clock))
     , m_shown(std::move(shown))
+    , m_paused(std::move(paused))
     , m_aspect(aspect > 0 ? aspect : 0.0)
     , m_quarterTurn(quarterTurn)
 {
@@ -109,12 +110,32 @@ std::shared_ptr<VideoFrame> VideoFrameSource::FreeFrame()
 
 namespace {
 
+bool SameLooks(const VideoFrame& a, const VideoFrame& b)
+{
+    return a.width == b.width && a.height == b.height && a.aspect == b.aspect && a.pixels == b.pixels;
+}
+
 bool SamePicture(const VideoFrame& a, const VideoFrame& b)
 {
-    return a.ms == b.ms && a.width == b.width && a.height == b.height && a.aspect == b.aspect && a.pixels == b.pixels;
+    return a.ms == b.ms && SameLooks(a, b);
 }
 
 }  // namespace
+
+void VideoFrameSource::WatchPause()
+{
+    m_pauseTaken = false;
+    m_watchingPause = true;
+}
+
+void VideoFrameSource::NotePauseTaken(const VideoFrame* latest)
+{
+    if (!latest || !m_watchingPause.load() || !SameLooks(*latest, *m_writing) || !m_watchingPause.exchange(false))
+        return;
+    m_pauseTaken = true;
+    if (m_paused)
+        m_paused();
+}
 
 void* VideoFrameSource::Lock(void* opaque, void** planes)
 {
@@ -133,6 +154,7 @@ void VideoFrameSource::Display(void* opaque, void*)
     // Paused, libVLC shows its picture again several times a second: the same picture at the same
     // time is no news, and telling of it would have the page look for its time again and again.
     const std::shared_ptr<const VideoFrame> latest = self->m_store->Latest();
+    self->NotePauseTaken(latest.get());
     if (latest && SamePicture(*latest, *self->m_writing)) {
         self->m_writing.reset();
         return;

@@ -64,15 +64,24 @@ class VideoFrameSource {
 public:
     // Called on libVLC's video thread with each frame just published.
     using ShownHandler = std::function<void(const VideoFrame& frame)>;
+    // Called on libVLC's video thread when a watched pause has been taken (see WatchPause).
+    using PausedHandler = std::function<void()>;
 
     // `aspect`: the picture's shape as the file states it, width over height (0: libVLC's shape);
     // `quarterTurn`: a filter turns the picture by 90 or 270 degrees, which libVLC does not tell
     // its video callbacks, so width and height are swapped here. Each frame is stamped with the
     // time `clock` gives when it is shown.
     VideoFrameSource(std::shared_ptr<VideoFrameStore> store, double aspect, bool quarterTurn,
-                     std::shared_ptr<PictureClock> clock, ShownHandler shown);
+                     std::shared_ptr<PictureClock> clock, ShownHandler shown, PausedHandler paused = {});
     VideoFrameSource(const VideoFrameSource&) = delete;
     VideoFrameSource& operator=(const VideoFrameSource&) = delete;
+
+    // libVLC's video output takes a pause some time after the media player is asked for it (up to
+    // a picture's time, more on a busy machine) and shows what was decoded meanwhile; once paused,
+    // it shows its picture again, unchanged. From this call, that picture shown again counts as the
+    // pause taken: PauseTaken answers true and the paused handler is called, once.
+    void WatchPause();
+    bool PauseTaken() const { return m_pauseTaken.load(); }
 
     // The size a width x height picture is decoded at for a window of the given client size.
     static SIZE FitIntoWindow(unsigned width, unsigned height, const RECT& client);
@@ -86,10 +95,15 @@ public:
 
 private:
     std::shared_ptr<VideoFrame> FreeFrame();
+    // The frame being shown repeats `latest` while a pause is watched: the pause is taken.
+    void NotePauseTaken(const VideoFrame* latest);
 
     std::shared_ptr<VideoFrameStore> m_store;
     std::shared_ptr<PictureClock> m_clock;
     ShownHandler m_shown;
+    PausedHandler m_paused;
+    std::atomic<bool> m_watchingPause { false };
+    std::atomic<bool> m_pauseTaken { false };
     double m_aspect { 0.0 };  // the picture's real shape as shown, 0 when unknown
     bool m_quarterTurn { false };
     int m_width { 0 };

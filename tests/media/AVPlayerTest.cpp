@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <sched.h>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -635,6 +636,37 @@ TEST_F(PlayerTest, AStopThatComesDuringAnOpenWins)
 
 namespace {
 
+// Keeps the calling thread, and the threads it starts (libVLC's, and its decoder's, which size
+// themselves by the processors they may use), on two processors while it lives, as on a small
+// machine: there libVLC's output takes a pause a picture's time after it is asked, not at once.
+class OnTwoProcessors {
+public:
+    OnTwoProcessors()
+    {
+        if (sched_getaffinity(0, sizeof(m_all), &m_all) != 0)
+            return;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+            if (CPU_ISSET(cpu, &m_all)) {
+                CPU_SET(cpu, &two);
+                ++kept;
+            }
+        m_pinned = sched_setaffinity(0, sizeof(two), &two) == 0;
+    }
+    ~OnTwoProcessors()
+    {
+        if (m_pinned)
+            sched_setaffinity(0, sizeof(m_all), &m_all);
+    }
+    OnTwoProcessors(const OnTwoProcessors&) = delete;
+    OnTwoProcessors& operator=(const OnTwoProcessors&) = delete;
+
+private:
+    cpu_set_t m_all {};
+    bool m_pinned { false };
+};
+
 // The numbered clip stored on its side, its metadata asking for `turn` to stand it upright again:
 // the players show its bars across, as in the plain clip.
 std::string NumberedSidewaysClip(int turn)
@@ -696,6 +728,7 @@ TEST_F(PlayerTest, TheTimeOfAPictureStoredOnItsSideIsFoundByItsLooks)
 // page to look again.
 TEST_F(PlayerTest, ThePictureOnScreenCarriesTheTimeItStandsFor)
 {
+    const OnTwoProcessors small;
     constexpr int kFrameMs = 40;
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
     ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
@@ -750,6 +783,57 @@ TEST_F(PlayerTest, APauseAndASeekAskedWhileItOpensHoldOnceItShowsAPicture)
     EXPECT_TRUE(PumpUntil([&] {
         return player.Frames()->FramesPublished() > 0 && !player.IsPlaybackActive() && std::abs(shownMs() - 6000) <= 2 * kFrameMs;
     }, kLibVlcMs)) << "it shows " << shownMs() << " ms, " << (player.IsPlaybackActive() ? "playing" : "paused");
+}
+
+// Counts the probes and measures that open one file while it lives.
+class OpenCounter {
+public:
+    explicit OpenCounter(std::string path)
+        : m_path(std::move(path))
+    {
+        MediaProbe::SetOpenHookForTesting([this](const std::string& opened) { m_opens += opened == m_path; });
+    }
+    ~OpenCounter() { MediaProbe::SetOpenHookForTesting({}); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    int Opens() const { return m_opens.load(); }
+
+private:
+    std::string m_path;
+    std::atomic<int> m_opens { 0 };
+};
+
+// The time of each paused picture is found with the page's measure of the file; without one, the
+// file is measured once for all its pictures (a measure reads all of a file written to a pipe).
+TEST_F(PlayerTest, PausedPicturesAreFoundWithoutMeasuringTheFileEachTime)
+{
+    const OnTwoProcessors small;
+    constexpr int kFrameMs = 40;
+    const std::string clip = NumberedClip();
+    const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
+    for (const bool pageMeasured : { true, false }) {
+        SCOPED_TRACE(pageMeasured ? "with the page's measure" : "without one");
+        std::optional<PictureFacts> picture = ReadPictureFacts(clip);
+        ASSERT_TRUE(picture);
+        if (pageMeasured)
+            picture->streams = measured;
+        CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+        const OpenCounter counter(clip);
+        ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
+        ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 20; }, kLibVlcMs));
+        player.PausePlayback();
+        ASSERT_TRUE(PumpUntil([&] { return !player.IsPlaybackActive(); }, kLibVlcMs));
+        for (const int permille : { 250, 500, 750 }) {
+            player.SetPositionPermille(static_cast<float>(permille));
+            std::shared_ptr<const VideoFrame> shown;
+            ASSERT_TRUE(PumpUntil([&] {
+                shown = player.Frames()->Latest();
+                return std::abs(NumberShown(*shown) * kFrameMs - permille * 8) <= 2 * kFrameMs;
+            }, kLibVlcMs)) << "the seek to " << permille << " shows picture " << NumberShown(*shown);
+            EXPECT_EQ(player.PictureTimeMs(shown), NumberShown(*shown) * kFrameMs);
+        }
+        EXPECT_EQ(counter.Opens(), pageMeasured ? 0 : 1);
+    }
 }
 
 // A pause and a seek asked before the open has published its media player (asked of the page
@@ -819,3 +903,53 @@ TEST_F(PlayerTest, AFileWithoutAnIndexAskedToItsEndEndsWithoutASmear)
     }
 }
 
+// A file written to a pipe (no index, no length in its header), paused and sent to its very end as
+// a page sends it, with the page's measure: the preview shows the last picture, at that picture's
+// time, and a capture of the shown picture (seeking to its time as the page's capture does) takes
+// the last picture, not the one the pause stood at.
+TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture)
+{
+    const OnTwoProcessors small;
+    constexpr int kFrameMs = 40, kLastNumber = 99;  // 4 s at 25 frames a second
+    const std::string clip = mediatest::Folder() + "numbered piped.mkv";
+    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
+                                 "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' -t 4 -c:v libx264 "
+                                 "-preset ultrafast -pix_fmt yuv420p -f matroska - | cat > '" + clip + "'"));
+    // The page's measure: the packets name the last picture's time where the header names none.
+    const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
+    ASSERT_EQ(std::llround(measured.lastPicture * 1000), kLastNumber * kFrameMs);
+    std::optional<PictureFacts> picture = ReadPictureFacts(clip);
+    ASSERT_TRUE(picture);
+    ASSERT_LT(picture->lastMs, 0) << "the header names a length: not a file written to a pipe";
+    picture->lastMs = std::llround(measured.lastPicture * 1000);
+
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 5; }, kLibVlcMs));
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return !player.IsPlaybackActive(); }, kLibVlcMs));
+    const int pausedAt = NumberShown(*player.Frames()->Latest());
+    ASSERT_LT(pausedAt, kLastNumber - 10) << "the clip ran to its end before the pause";
+
+    player.SetPositionPermille(1000);
+    std::shared_ptr<const VideoFrame> shown;
+    EXPECT_TRUE(PumpUntil([&] {
+        shown = player.Frames()->Latest();
+        return NumberShown(*shown) == kLastNumber;
+    }, kLibVlcMs)) << "it shows picture " << NumberShown(*shown) << "; paused at " << pausedAt;
+    EXPECT_NEAR(shown->ms, kLastNumber * kFrameMs, kFrameMs) << "the picture was placed elsewhere";
+    const int64_t ms = player.PictureTimeMs(shown);
+    EXPECT_EQ(ms, kLastNumber * kFrameMs);
+
+    const SeekOptions seek = SeekTo(static_cast<double>(std::max<int64_t>(0, ms) / 10) / 100, measured);
+    const std::string captured = mediatest::Folder() + "captured.bgra";
+    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y " + mediatest::Narrow(seek.input) + " -i '" + clip + "' "
+                                 + mediatest::Narrow(seek.output) + " -vframes 1 -f rawvideo -pix_fmt bgra '" + captured + "'"));
+    VideoFrame capture;
+    capture.width = 160;
+    capture.height = 120;
+    capture.pixels.resize(static_cast<size_t>(capture.width) * capture.height);
+    std::ifstream(captured, std::ios::binary)
+        .read(reinterpret_cast<char*>(capture.pixels.data()), static_cast<std::streamsize>(capture.pixels.size() * sizeof(uint32_t)));
+    EXPECT_EQ(NumberShown(capture), kLastNumber);
+}

@@ -141,7 +141,8 @@ TEST(PlayerFrames, DecodedSizeFitsTheWindowWithTheShapeKept)
 }
 
 // libVLC shows a paused picture again and again: only a new picture, or the same one at another
-// time (a seek while paused), is published and told of.
+// time (a seek while paused), is published and told of. A watched pause counts as taken at the
+// first picture shown again unchanged, not at a new one decoded before the pause took.
 TEST(PlayerFrames, APausedPictureShownAgainIsNotPublishedAgain)
 {
     auto store = std::make_shared<VideoFrameStore>();
@@ -149,8 +150,8 @@ TEST(PlayerFrames, APausedPictureShownAgainIsNotPublishedAgain)
     clock->Restart(0);
     clock->SetPaused(true, PictureClock::Clock::now());
     clock->Report(500, PictureClock::Clock::now());
-    int told = 0;
-    VideoFrameSource source(store, 0, false, clock, [&](const VideoFrame&) { ++told; });
+    int told = 0, pausesTold = 0;
+    VideoFrameSource source(store, 0, false, clock, [&](const VideoFrame&) { ++told; }, [&] { ++pausesTold; });
     void* opaque = &source;
     char chroma[5] = "I420";
     unsigned width = 4, height = 2, pitches = 0, lines = 0;
@@ -165,22 +166,29 @@ TEST(PlayerFrames, APausedPictureShownAgainIsNotPublishedAgain)
         const char* what;
         uint32_t colour;
         int64_t seekMs;  // below 0: none
+        bool watch;      // a pause is given to libVLC before the picture
         uint64_t published;
+        bool pauseTaken;
     } steps[] = {
-        { "the first picture", 0x102030, -1, 1 },
-        { "the same picture again", 0x102030, -1, 1 },
-        { "a new picture", 0x405060, -1, 2 },
-        { "the same picture after a seek", 0x405060, 1500, 3 },
-        { "and again", 0x405060, -1, 3 },
+        { "the first picture", 0x102030, -1, false, 1, false },
+        { "the same picture again, no pause watched", 0x102030, -1, false, 1, false },
+        { "a new picture after a pause was given", 0x405060, -1, true, 2, false },
+        { "that picture again", 0x405060, -1, false, 2, true },
+        { "the same picture after a seek", 0x405060, 1500, false, 3, true },
+        { "and again", 0x405060, -1, false, 3, true },
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
+        if (step.watch)
+            source.WatchPause();
         if (step.seekMs >= 0)
             clock->Report(step.seekMs, PictureClock::Clock::now());
         show(step.colour);
         EXPECT_EQ(store->FramesPublished(), step.published);
         EXPECT_EQ(told, static_cast<int>(step.published));
         EXPECT_EQ(store->Latest()->pixels.front(), step.colour);
+        EXPECT_EQ(source.PauseTaken(), step.pauseTaken);
+        EXPECT_EQ(pausesTold, step.pauseTaken ? 1 : 0);
     }
     EXPECT_EQ(store->Latest()->ms, 1500);
     VideoFrameSource::Cleanup(opaque);
