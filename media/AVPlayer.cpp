@@ -193,11 +193,9 @@ CAVPlayer::CAVPlayer()
 
 CAVPlayer::~CAVPlayer()
 {
-    {
-        std::lock_guard guard(LivePlayersLock());
-        LivePlayers().erase(this);
-    }
-    ShutdownEngine();
+    ShutdownEngine();  // first: libVLC's threads may call the handlers until it returns
+    std::lock_guard guard(LivePlayersLock());
+    LivePlayers().erase(this);
 }
 
 void CAVPlayer::SetStartHookForTesting(std::function<void()> hook)
@@ -483,10 +481,12 @@ void CAVPlayer::Seek(libvlc_media_player_t* player, SeekAsked seek)
 {
     if (m_pauseAsked)
         m_seekWhilePauseAsked = seek;
-    if (PauseLanding())
+    if (PauseLanding()) {
         m_seekHeld = seek;
-    else
-        MakeSeek(player, seek);
+        return;
+    }
+    m_seekHeld = {};  // this seek is newer: one held for the pause must not follow it
+    MakeSeek(player, seek);
 }
 
 void CAVPlayer::MakeSeek(libvlc_media_player_t* player, SeekAsked seek)

@@ -124,13 +124,20 @@ bool SamePicture(const VideoFrame& a, const VideoFrame& b)
 
 void VideoFrameSource::WatchPause()
 {
-    m_pauseTaken = false;
-    m_watchingPause = true;
+    // A repeat cannot tell the pause taken where the file repeats its pictures itself.
+    const bool stillScene = m_picturesRepeat.load();
+    m_pauseTaken = stillScene;
+    m_repeatsAwaited = stillScene ? 0 : 1;
 }
 
 void VideoFrameSource::NotePauseTaken(const VideoFrame* latest)
 {
-    if (!latest || !m_watchingPause.load() || !SameLooks(*latest, *m_writing) || !m_watchingPause.exchange(false))
+    if (!latest || !SameLooks(*latest, *m_writing))
+        return;
+    if (m_clock && !m_clock->Paused())
+        m_picturesRepeat = true;
+    int awaited = 1;
+    if (!m_repeatsAwaited.compare_exchange_strong(awaited, 0))
         return;
     m_pauseTaken = true;
     if (m_paused)

@@ -78,8 +78,11 @@ public:
 
     // libVLC's video output takes a pause some time after the media player is asked for it (up to
     // a picture's time, more on a busy machine) and shows what was decoded meanwhile; once paused,
-    // it shows its picture again, unchanged. From this call, that picture shown again counts as the
-    // pause taken: PauseTaken answers true and the paused handler is called, once.
+    // it shows its picture again, unchanged, and again several times a second. From this call, that
+    // picture shown again counts as the pause taken: PauseTaken answers true and the paused handler
+    // is called, once. Where the file itself has shown the same picture twice in a row while
+    // playing (a still scene), a repeat can be the next picture and tells nothing: the pause counts
+    // as taken at once, as it did before it was watched.
     void WatchPause();
     bool PauseTaken() const { return m_pauseTaken.load(); }
 
@@ -102,8 +105,9 @@ private:
     std::shared_ptr<PictureClock> m_clock;
     ShownHandler m_shown;
     PausedHandler m_paused;
-    std::atomic<bool> m_watchingPause { false };
+    std::atomic<int> m_repeatsAwaited { 0 };  // 1 while a pause is watched
     std::atomic<bool> m_pauseTaken { false };
+    std::atomic<bool> m_picturesRepeat { false };  // a picture was shown twice in a row while playing
     double m_aspect { 0.0 };  // the picture's real shape as shown, 0 when unknown
     bool m_quarterTurn { false };
     int m_width { 0 };

@@ -194,6 +194,39 @@ TEST(PlayerFrames, APausedPictureShownAgainIsNotPublishedAgain)
     VideoFrameSource::Cleanup(opaque);
 }
 
+// A file that showed the same picture twice in a row while playing (a still scene) can show a
+// repeat before libVLC has taken the pause, so a repeat tells nothing there: the pause counts as
+// taken at once.
+TEST(PlayerFrames, AfterAStillSceneAPauseCountsAsTakenAtOnce)
+{
+    auto store = std::make_shared<VideoFrameStore>();
+    auto clock = std::make_shared<PictureClock>();
+    clock->Restart(0);
+    int pausesTold = 0;
+    VideoFrameSource source(store, 0, false, clock, {}, [&] { ++pausesTold; });
+    void* opaque = &source;
+    char chroma[5] = "I420";
+    unsigned width = 4, height = 2, pitches = 0, lines = 0;
+    ASSERT_EQ(VideoFrameSource::Setup(&opaque, chroma, &width, &height, &pitches, &lines), 1u);
+    const auto show = [&](uint32_t colour) {
+        void* planes[1] = {};
+        VideoFrameSource::Lock(opaque, planes);
+        std::fill_n(static_cast<uint32_t*>(planes[0]), width * height, colour);
+        VideoFrameSource::Display(opaque, nullptr);
+    };
+    show(0x102030);
+    show(0x405060);
+    source.WatchPause();
+    EXPECT_FALSE(source.PauseTaken()) << "pictures that all differ: the pause waits for a repeat";
+    show(0x405060);
+    EXPECT_TRUE(source.PauseTaken());
+    show(0x405060);  // playing again: the same picture twice in a row
+    source.WatchPause();
+    EXPECT_TRUE(source.PauseTaken()) << "after a still scene";
+    EXPECT_EQ(pausesTold, 1);
+    VideoFrameSource::Cleanup(opaque);
+}
+
 TEST(PlayerFrames, PictureIsCentredWithItsShapeKept)
 {
     const struct {
