@@ -127,7 +127,7 @@ void VideoFrameSource::WatchPause()
     // A repeat cannot tell the pause taken where the file repeats its pictures itself.
     const bool stillScene = m_picturesRepeat.load();
     m_pauseTaken = stillScene;
-    m_repeatsAwaited = stillScene ? 0 : 1;
+    m_watchingPause = !stillScene;
 }
 
 void VideoFrameSource::NotePauseTaken(const VideoFrame* latest)
@@ -136,8 +136,7 @@ void VideoFrameSource::NotePauseTaken(const VideoFrame* latest)
         return;
     if (m_clock && !m_clock->Paused())
         m_picturesRepeat = true;
-    int awaited = 1;
-    if (!m_repeatsAwaited.compare_exchange_strong(awaited, 0))
+    if (!m_watchingPause.exchange(false))
         return;
     m_pauseTaken = true;
     if (m_paused)

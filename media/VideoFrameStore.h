@@ -105,7 +105,7 @@ private:
     std::shared_ptr<PictureClock> m_clock;
     ShownHandler m_shown;
     PausedHandler m_paused;
-    std::atomic<int> m_repeatsAwaited { 0 };  // 1 while a pause is watched
+    std::atomic<bool> m_watchingPause { false };
     std::atomic<bool> m_pauseTaken { false };
     std::atomic<bool> m_picturesRepeat { false };  // a picture was shown twice in a row while playing
     double m_aspect { 0.0 };  // the picture's real shape as shown, 0 when unknown

@@ -140,28 +140,52 @@ TEST(PlayerFrames, DecodedSizeFitsTheWindowWithTheShapeKept)
     }
 }
 
+// A 4x2 frame source of one colour per picture, as libVLC drives it: what it publishes and tells.
+class ShownPictures {
+public:
+    explicit ShownPictures(std::shared_ptr<PictureClock> clock)
+        : m_clock(std::move(clock))
+        , m_source(m_store, 0, false, m_clock, [this](const VideoFrame&) { ++told; }, [this] { ++pausesTold; })
+    {
+        void* opaque = &m_source;
+        char chroma[5] = "I420";
+        unsigned pitches = 0, lines = 0;
+        EXPECT_EQ(VideoFrameSource::Setup(&opaque, chroma, &m_width, &m_height, &pitches, &lines), 1u);
+    }
+    ~ShownPictures() { VideoFrameSource::Cleanup(&m_source); }
+    ShownPictures(const ShownPictures&) = delete;
+    ShownPictures& operator=(const ShownPictures&) = delete;
+
+    void Show(uint32_t colour)
+    {
+        void* planes[1] = {};
+        VideoFrameSource::Lock(&m_source, planes);
+        std::fill_n(static_cast<uint32_t*>(planes[0]), m_width * m_height, colour);
+        VideoFrameSource::Display(&m_source, nullptr);
+    }
+    VideoFrameStore& Store() { return *m_store; }
+    VideoFrameSource& Source() { return m_source; }
+
+    int told = 0;
+    int pausesTold = 0;
+
+private:
+    std::shared_ptr<VideoFrameStore> m_store { std::make_shared<VideoFrameStore>() };
+    std::shared_ptr<PictureClock> m_clock;
+    VideoFrameSource m_source;
+    unsigned m_width = 4, m_height = 2;
+};
+
 // libVLC shows a paused picture again and again: only a new picture, or the same one at another
 // time (a seek while paused), is published and told of. A watched pause counts as taken at the
 // first picture shown again unchanged, not at a new one decoded before the pause took.
 TEST(PlayerFrames, APausedPictureShownAgainIsNotPublishedAgain)
 {
-    auto store = std::make_shared<VideoFrameStore>();
     auto clock = std::make_shared<PictureClock>();
     clock->Restart(0);
     clock->SetPaused(true, PictureClock::Clock::now());
     clock->Report(500, PictureClock::Clock::now());
-    int told = 0, pausesTold = 0;
-    VideoFrameSource source(store, 0, false, clock, [&](const VideoFrame&) { ++told; }, [&] { ++pausesTold; });
-    void* opaque = &source;
-    char chroma[5] = "I420";
-    unsigned width = 4, height = 2, pitches = 0, lines = 0;
-    ASSERT_EQ(VideoFrameSource::Setup(&opaque, chroma, &width, &height, &pitches, &lines), 1u);
-    const auto show = [&](uint32_t colour) {
-        void* planes[1] = {};
-        VideoFrameSource::Lock(opaque, planes);
-        std::fill_n(static_cast<uint32_t*>(planes[0]), width * height, colour);
-        VideoFrameSource::Display(opaque, nullptr);
-    };
+    ShownPictures pictures(clock);
     const struct {
         const char* what;
         uint32_t colour;
@@ -180,18 +204,17 @@ TEST(PlayerFrames, APausedPictureShownAgainIsNotPublishedAgain)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         if (step.watch)
-            source.WatchPause();
+            pictures.Source().WatchPause();
         if (step.seekMs >= 0)
             clock->Report(step.seekMs, PictureClock::Clock::now());
-        show(step.colour);
-        EXPECT_EQ(store->FramesPublished(), step.published);
-        EXPECT_EQ(told, static_cast<int>(step.published));
-        EXPECT_EQ(store->Latest()->pixels.front(), step.colour);
-        EXPECT_EQ(source.PauseTaken(), step.pauseTaken);
-        EXPECT_EQ(pausesTold, step.pauseTaken ? 1 : 0);
+        pictures.Show(step.colour);
+        EXPECT_EQ(pictures.Store().FramesPublished(), step.published);
+        EXPECT_EQ(pictures.told, static_cast<int>(step.published));
+        EXPECT_EQ(pictures.Store().Latest()->pixels.front(), step.colour);
+        EXPECT_EQ(pictures.Source().PauseTaken(), step.pauseTaken);
+        EXPECT_EQ(pictures.pausesTold, step.pauseTaken ? 1 : 0);
     }
-    EXPECT_EQ(store->Latest()->ms, 1500);
-    VideoFrameSource::Cleanup(opaque);
+    EXPECT_EQ(pictures.Store().Latest()->ms, 1500);
 }
 
 // A file that showed the same picture twice in a row while playing (a still scene) can show a
@@ -199,32 +222,19 @@ TEST(PlayerFrames, APausedPictureShownAgainIsNotPublishedAgain)
 // taken at once.
 TEST(PlayerFrames, AfterAStillSceneAPauseCountsAsTakenAtOnce)
 {
-    auto store = std::make_shared<VideoFrameStore>();
     auto clock = std::make_shared<PictureClock>();
     clock->Restart(0);
-    int pausesTold = 0;
-    VideoFrameSource source(store, 0, false, clock, {}, [&] { ++pausesTold; });
-    void* opaque = &source;
-    char chroma[5] = "I420";
-    unsigned width = 4, height = 2, pitches = 0, lines = 0;
-    ASSERT_EQ(VideoFrameSource::Setup(&opaque, chroma, &width, &height, &pitches, &lines), 1u);
-    const auto show = [&](uint32_t colour) {
-        void* planes[1] = {};
-        VideoFrameSource::Lock(opaque, planes);
-        std::fill_n(static_cast<uint32_t*>(planes[0]), width * height, colour);
-        VideoFrameSource::Display(opaque, nullptr);
-    };
-    show(0x102030);
-    show(0x405060);
-    source.WatchPause();
-    EXPECT_FALSE(source.PauseTaken()) << "pictures that all differ: the pause waits for a repeat";
-    show(0x405060);
-    EXPECT_TRUE(source.PauseTaken());
-    show(0x405060);  // playing again: the same picture twice in a row
-    source.WatchPause();
-    EXPECT_TRUE(source.PauseTaken()) << "after a still scene";
-    EXPECT_EQ(pausesTold, 1);
-    VideoFrameSource::Cleanup(opaque);
+    ShownPictures pictures(clock);
+    pictures.Show(0x102030);
+    pictures.Show(0x405060);
+    pictures.Source().WatchPause();
+    EXPECT_FALSE(pictures.Source().PauseTaken()) << "pictures that all differ: the pause waits for a repeat";
+    pictures.Show(0x405060);
+    EXPECT_TRUE(pictures.Source().PauseTaken());
+    pictures.Show(0x405060);  // playing again: the same picture twice in a row
+    pictures.Source().WatchPause();
+    EXPECT_TRUE(pictures.Source().PauseTaken()) << "after a still scene";
+    EXPECT_EQ(pictures.pausesTold, 1);
 }
 
 TEST(PlayerFrames, PictureIsCentredWithItsShapeKept)
