@@ -211,6 +211,17 @@ private:
         return static_cast<pid_t>(holder);
     }
 
+    // Whether the server takes a client: its socket is made before it listens on it, and a client
+    // that comes in between is refused.
+    static bool Accepts(int n)
+    {
+        Display* probe = XOpenDisplay(Numbered(":", n).c_str());
+        if (probe == nullptr)
+            return false;
+        XCloseDisplay(probe);
+        return true;
+    }
+
     void TryDisplay(int n, const std::string& screen)
     {
         const std::string socket = Numbered("/tmp/.X11-unix/X", n);
@@ -223,7 +234,7 @@ private:
         for (int i = 0; i < 200; ++i) {
             if (waitpid(pid, nullptr, WNOHANG) == pid)
                 return;  // lost a race for that number: try the next
-            if (Exists(socket) && LockHolder(n) == pid) {
+            if (Exists(socket) && LockHolder(n) == pid && Accepts(n)) {
                 server_ = pid;
                 display_ = n;
                 return;
