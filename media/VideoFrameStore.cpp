@@ -115,11 +115,6 @@ bool SameLooks(const VideoFrame& a, const VideoFrame& b)
     return a.width == b.width && a.height == b.height && a.aspect == b.aspect && a.pixels == b.pixels;
 }
 
-bool SamePicture(const VideoFrame& a, const VideoFrame& b)
-{
-    return a.ms == b.ms && SameLooks(a, b);
-}
-
 }  // namespace
 
 void VideoFrameSource::WatchPause()
@@ -130,10 +125,8 @@ void VideoFrameSource::WatchPause()
     m_watchingPause = !stillScene;
 }
 
-void VideoFrameSource::NotePauseTaken(const VideoFrame* latest)
+void VideoFrameSource::NotePauseTaken()
 {
-    if (!latest || !SameLooks(*latest, *m_writing))
-        return;
     if (m_clock && !m_clock->Paused())
         m_picturesRepeat = true;
     if (!m_watchingPause.exchange(false))
@@ -160,8 +153,10 @@ void VideoFrameSource::Display(void* opaque, void*)
     // Paused, libVLC shows its picture again several times a second: the same picture at the same
     // time is no news, and telling of it would have the page look for its time again and again.
     const std::shared_ptr<const VideoFrame> latest = self->m_store->Latest();
-    self->NotePauseTaken(latest.get());
-    if (latest && SamePicture(*latest, *self->m_writing)) {
+    const bool repeat = latest && SameLooks(*latest, *self->m_writing);  // compared once: frames are large
+    if (repeat)
+        self->NotePauseTaken();
+    if (repeat && latest->ms == self->m_writing->ms) {
         self->m_writing.reset();
         return;
     }

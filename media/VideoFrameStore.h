@@ -98,8 +98,9 @@ public:
 
 private:
     std::shared_ptr<VideoFrame> FreeFrame();
-    // The frame being shown repeats `latest` while a pause is watched: the pause is taken.
-    void NotePauseTaken(const VideoFrame* latest);
+    // The frame being shown repeats the latest one: a watched pause is taken (or, while the clock
+    // runs, the file repeats its pictures itself).
+    void NotePauseTaken();
 
     std::shared_ptr<VideoFrameStore> m_store;
     std::shared_ptr<PictureClock> m_clock;
