@@ -212,7 +212,8 @@ private:
     }
 
     // Whether the server takes a client: its socket is made before it listens on it, and a client
-    // that comes in between is refused.
+    // that comes in between is refused. The server runs with -noreset: else this probe, as the last
+    // client going, would have it start over, and the test's own first client could come in then.
     static bool Accepts(int n)
     {
         Display* probe = XOpenDisplay(Numbered(":", n).c_str());
@@ -228,7 +229,7 @@ private:
         if (Exists(socket) || Exists(Numbered("/tmp/.X", n) + "-lock"))
             return;
         const pid_t pid
-            = Spawn({ "Xvfb", Numbered(":", n), "-screen", "0", screen, "-nolisten", "tcp" }, {}, true, true);
+            = Spawn({ "Xvfb", Numbered(":", n), "-screen", "0", screen, "-nolisten", "tcp", "-noreset" }, {}, true, true);
         if (pid < 0)
             return;
         for (int i = 0; i < 200; ++i) {
