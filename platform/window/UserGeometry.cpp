@@ -153,7 +153,7 @@ PosResult ApplyPosLocked(WindowManager& wm, const WINDOWPOS& pos, UINT flags)
     }
     if (r.top) {
         unsigned what = 0;
-        what |= (r.moved || r.sized) ? unsigned(platform::ChangeGeometry) : 0u;
+        what |= (r.moved || r.sized) && !(flags & platform::kSwpFromDesktop) ? unsigned(platform::ChangeGeometry) : 0u;
         what |= (r.shown || r.hidden) ? unsigned(platform::ChangeVisibility) : 0u;
         what |= (r.restacked || r.shown) ? unsigned(platform::ChangeZOrder) : 0u;
         if (what)
@@ -171,7 +171,7 @@ PosResult ApplyPosLocked(WindowManager& wm, const WINDOWPOS& pos, UINT flags)
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
     WindowManager& wm = WindowManager::Get();
-    WINDOWPOS pos { hwnd, insertAfter, x, y, cx, cy, flags & ~platform::kSwpForceSize };
+    WINDOWPOS pos { hwnd, insertAfter, x, y, cx, cy, flags & ~(platform::kSwpForceSize | platform::kSwpFromDesktop) };
     {
         std::unique_lock lock(wm.lock);
         Window* window = wm.Find(hwnd);
@@ -192,8 +192,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             pos.cy = window->Height();
         }
     }
-    if (!(flags & SWP_NOSENDCHANGING))
+    if (!(flags & SWP_NOSENDCHANGING)) {
+        const WINDOWPOS asked = pos;
         SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+        // A place the window changed is its own request, to be made on the desktop.
+        if (pos.x != asked.x || pos.y != asked.y || pos.cx != asked.cx || pos.cy != asked.cy)
+            flags &= ~platform::kSwpFromDesktop;
+    }
     PosResult r;
     {
         std::lock_guard guard(wm.lock);
@@ -210,7 +215,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (r.top && !(flags & SWP_NOACTIVATE) && IsWindowVisible(hwnd) && (r.shown || r.restacked))
         platform::ActivateWindow(hwnd, false);
     if (r.moved || r.sized || r.shown || r.hidden || r.restacked || (flags & SWP_FRAMECHANGED)) {
-        pos.flags = flags & ~(platform::kSwpForceSize | SWP_NOMOVE | SWP_NOSIZE);
+        pos.flags = flags & ~(platform::kSwpForceSize | platform::kSwpFromDesktop | SWP_NOMOVE | SWP_NOSIZE);
         if (!r.moved)
             pos.flags |= SWP_NOMOVE;
         if (!r.sized)

@@ -436,7 +436,7 @@ std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInpu
     switch (input.kind) {
     case RawInput::Geometry:
         SetWindowPos(input.top, nullptr, input.rect.left, input.rect.top, input.rect.right - input.rect.left,
-                     input.rect.bottom - input.rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+                     input.rect.bottom - input.rect.top, SWP_NOZORDER | SWP_NOACTIVATE | platform::kSwpFromDesktop);
         return {};
     case RawInput::CloseRequest:
         return One(input.top, WM_SYSCOMMAND, SC_CLOSE, 0, static_cast<DWORD>(WindowManager::Get().Now()), {});

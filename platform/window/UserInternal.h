@@ -42,6 +42,10 @@ WPARAM MouseKeyState(const WindowManager& wm);
 void MoveSizeLoop(HWND hwnd, int edge);
 // SetWindowPos flag of our own: report a size change even when the rectangle stays (minimise).
 constexpr UINT kSwpForceSize = 0x80000000;
+// SetWindowPos flag of our own: the desktop put the window there, so the place is taken, not asked
+// of the desktop again. Reports wait in the queue while the window's thread is busy, and one sent
+// back after the desktop had moved on would pull the window back to it.
+constexpr UINT kSwpFromDesktop = 0x40000000;
 // The visible top-level window at a screen point that takes mouse input (lock held), and the
 // deepest visible child of `window` at a point in its client coordinates.
 Window* TopLevelAt(WindowManager& wm, POINT screen);

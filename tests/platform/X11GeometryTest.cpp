@@ -1,13 +1,16 @@
 // Moving and sizing a top-level window several times in a row on a private Xvfb: the server's
 // late reports of the earlier geometries must not pull the window back, while a move made by
-// someone else (the desktop) is still followed. The window side runs in a child process (this
-// program again) so it picks the X11 backend from its start; the test ends its Xvfb by id.
+// someone else (the desktop) is still followed, and several of those made while the window's
+// thread is busy are never sent back. The window side runs in a child process (this program
+// again) so it picks the X11 backend from its start; the test ends its Xvfb by id.
 
 #include "platform/WinUser.h"
 
 #include <gtest/gtest.h>
 // After gtest: X11's macros (None, Bool ...) would clash with its names.
 #include "support/XvfbSession.h"
+
+#include <X11/Xatom.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +26,7 @@ constexpr wchar_t kClass[] = L"X11GeometryWnd";
 constexpr char kTitle[] = "geometry-under-test";
 const RECT kSteps[] = { { 0, 0, 800, 600 }, { 10, 20, 410, 320 }, { 0, 0, 1280, 800 }, { 320, 140, 1600, 940 } };
 const RECT kDesktopMove { 50, 60, 350, 260 };
+const RECT kDesktopMoves[] = { { 40, 30, 440, 330 }, { 44, 33, 440, 330 }, { 48, 36, 440, 330 }, { 52, 39, 440, 330 } };
 
 int g_strayMoves = 0;  // geometry changes that were neither the last request nor the desktop's move
 
@@ -86,8 +90,9 @@ bool PumpUntil(const std::function<bool()>& done)
     return false;
 }
 
-// The window side, in the child process.
-void MoveSeveralTimesAndCheck()
+// The window under test at the first step, and the server's id of it (the window side, in the
+// child process).
+void CreateTheWindow(HWND& hwnd, Display*& display, ::Window& xid)
 {
     WNDCLASSEXW wc {};
     wc.cbSize = sizeof(wc);
@@ -95,13 +100,21 @@ void MoveSeveralTimesAndCheck()
     wc.lpszClassName = kClass;
     ASSERT_TRUE(RegisterClassEx(&wc));
     const RECT& first = kSteps[0];
-    HWND hwnd = CreateWindowEx(0, kClass, L"geometry-under-test", WS_POPUP | WS_VISIBLE, first.left, first.top,
-                               first.right - first.left, first.bottom - first.top, nullptr, nullptr, nullptr, nullptr);
+    hwnd = CreateWindowEx(0, kClass, L"geometry-under-test", WS_POPUP | WS_VISIBLE, first.left, first.top,
+                          first.right - first.left, first.bottom - first.top, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
-    Display* display = XOpenDisplay(nullptr);
+    display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    ::Window xid = 0;
     ASSERT_TRUE(PumpUntil([&] { return (xid = FindByTitle(display)) != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return Same(ServerGeometry(display, xid), first); }));
+}
+
+void MoveSeveralTimesAndCheck()
+{
+    HWND hwnd = nullptr;
+    Display* display = nullptr;
+    ::Window xid = 0;
+    ASSERT_NO_FATAL_FAILURE(CreateTheWindow(hwnd, display, xid));
     // As a window does while it is created and centred: no messages handled in between.
     for (const RECT& step : kSteps)
         SetWindowPos(hwnd, nullptr, step.left, step.top, step.right - step.left, step.bottom - step.top,
@@ -125,12 +138,45 @@ void MoveSeveralTimesAndCheck()
     DestroyWindow(hwnd);
 }
 
-TEST(X11Geometry, LastRequestWinsOverLateReportsAndDesktopMovesAreFollowed)
+// The desktop moves the window four times while the window's thread is busy. The window takes
+// each report as where it went, and asks nothing of the server: everything it asks reaches the
+// server before its new title does, so the moves seen before the title are all the desktop's.
+void DesktopMovesWhileBusyAreNotSentBack()
 {
-    if (std::getenv("QUILL_X11_CHILD")) {
-        MoveSeveralTimesAndCheck();
-        return;
-    }
+    HWND hwnd = nullptr;
+    Display* display = nullptr;
+    ::Window xid = 0;
+    ASSERT_NO_FATAL_FAILURE(CreateTheWindow(hwnd, display, xid));
+    XSelectInput(display, xid, StructureNotifyMask | PropertyChangeMask);
+    for (const RECT& move : kDesktopMoves)
+        XMoveResizeWindow(display, xid, move.left, move.top, move.right - move.left, move.bottom - move.top);
+    XSync(display, False);
+    const RECT& last = kDesktopMoves[std::size(kDesktopMoves) - 1];
+    RECT now {};
+    EXPECT_TRUE(PumpUntil([&] { return GetWindowRect(hwnd, &now) && Same(now, last); }))
+        << "window at " << now.left << "," << now.top;
+    SetWindowText(hwnd, L"geometry-settled");
+    int configures = 0;
+    bool titled = false;
+    EXPECT_TRUE(PumpUntil([&] {
+        while (!titled && XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            configures += event.type == ConfigureNotify ? 1 : 0;
+            titled = event.type == PropertyNotify && event.xproperty.atom == XA_WM_NAME;
+        }
+        return titled;
+    })) << "the new title never reached the server";
+    EXPECT_EQ(configures, static_cast<int>(std::size(kDesktopMoves))) << "the window sent the desktop's places back";
+    const RECT server = ServerGeometry(display, xid);
+    EXPECT_TRUE(Same(server, last)) << "server has " << server.left << "," << server.top;
+    XCloseDisplay(display);
+    DestroyWindow(hwnd);
+}
+
+// Runs one test's window side in a child on a private Xvfb.
+void RunWindowSide(const std::string& test)
+{
     if (!xvfbtest::XvfbInstalled())
         GTEST_SKIP() << "Xvfb is not installed";
     xvfbtest::XvfbSession xvfb(140, 400, "1920x1080x24");
@@ -138,9 +184,23 @@ TEST(X11Geometry, LastRequestWinsOverLateReportsAndDesktopMovesAreFollowed)
     xvfbtest::TempHome home("quill-x11geo");
     ASSERT_TRUE(home.Made());
     int status = -1;
-    ASSERT_TRUE(xvfb.RunSelf("X11Geometry.*", { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() },
+    ASSERT_TRUE(xvfb.RunSelf("X11Geometry." + test, { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() },
                              status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+}
+
+TEST(X11Geometry, LastRequestWinsOverLateReportsAndDesktopMovesAreFollowed)
+{
+    if (std::getenv("QUILL_X11_CHILD"))
+        return MoveSeveralTimesAndCheck();
+    RunWindowSide("LastRequestWinsOverLateReportsAndDesktopMovesAreFollowed");
+}
+
+TEST(X11Geometry, DesktopMovesMadeWhileTheWindowIsBusyAreNotSentBack)
+{
+    if (std::getenv("QUILL_X11_CHILD"))
+        return DesktopMovesWhileBusyAreNotSentBack();
+    RunWindowSide("DesktopMovesMadeWhileTheWindowIsBusyAreNotSentBack");
 }
 
 }  // namespace
