@@ -46,8 +46,12 @@ float SeekPosition(float permille)
 // Always given to libVLC: it never gets a window of ours, and the file name must not be drawn over
 // the preview. Subtitle text (a chosen .srt, a source's own text track) is drawn by libVLC's own
 // text renderer about 1.3 times as large as the encoder's subtitle filter burns it into an export;
-// scaled to 77 % it takes the same share of the picture on both.
-constexpr const char* kFixedArguments[] = { "--no-xlib", "--no-video-title-show", "--sub-text-scale=77" };
+// scaled to 77 % it takes the same share of the picture on both. Late pictures are shown, not
+// dropped: a pause reaches libVLC's picture output only once its decoder comes round, and the one
+// picture a seek made meanwhile decodes for the paused preview reaches an output still playing,
+// which finds it late; dropped there, the preview would stand on the old picture for good.
+constexpr const char* kFixedArguments[] = { "--no-xlib", "--no-video-title-show", "--sub-text-scale=77",
+                                            "--no-drop-late-frames" };
 
 std::mutex& LivePlayersLock()
 {
