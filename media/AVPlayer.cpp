@@ -53,6 +53,10 @@ float SeekPosition(float permille)
 constexpr const char* kFixedArguments[] = { "--no-xlib", "--no-video-title-show", "--sub-text-scale=77",
                                             "--no-drop-late-frames" };
 
+// Longer than libVLC's output takes to take a pause when it shows its picture again, also on a busy
+// machine.
+constexpr UINT kPauseLandsWithinMs = 500;
+
 std::mutex& LivePlayersLock()
 {
     static std::mutex lock;
@@ -440,6 +444,7 @@ bool CAVPlayer::CanPauseNow() const
 void CAVPlayer::PauseOutput()
 {
     Libraries().libvlc_media_player_set_pause(m_player, 1);
+    m_holdTimer = 0;  // a hold of an earlier pause must not end this one's
     if (!m_source)
         return;
     m_source->WatchPause();
@@ -457,6 +462,31 @@ void CAVPlayer::MakeHeldSeek()
 {
     if (m_player && !PauseLanding())
         MakeSeek(m_player, std::exchange(m_seekHeld, {}));
+}
+
+void CAVPlayer::HoldAtMostAWhile()
+{
+    if (m_holdTimer != 0)
+        return;
+    m_holdTimer = ::SetTimer(nullptr, 0, kPauseLandsWithinMs, &CAVPlayer::OnHoldOver);
+}
+
+void CAVPlayer::OnHoldOver(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    ::KillTimer(nullptr, timer);
+    std::lock_guard guard(LivePlayersLock());  // no player goes meanwhile
+    for (const void* player : LivePlayers())
+        static_cast<CAVPlayer*>(const_cast<void*>(player))->EndHold(timer);
+}
+
+void CAVPlayer::EndHold(UINT_PTR timer)
+{
+    std::lock_guard guard(m_lock);
+    if (timer != m_holdTimer)
+        return;
+    m_holdTimer = 0;
+    m_pauseLanding = false;
+    MakeHeldSeek();
 }
 
 void CAVPlayer::PauseIfAsked()
@@ -487,6 +517,7 @@ void CAVPlayer::Seek(libvlc_media_player_t* player, SeekAsked seek)
         m_seekWhilePauseAsked = seek;
     if (PauseLanding()) {
         m_seekHeld = seek;
+        HoldAtMostAWhile();
         return;
     }
     m_seekHeld = {};  // this seek is newer: one held for the pause must not follow it

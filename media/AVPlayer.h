@@ -173,6 +173,11 @@ private:
     bool PauseLanding();
     // The seek held for the pause, once the pause is taken (lock held).
     void MakeHeldSeek();
+    // libVLC does not always show its picture again once paused: a seek held longer than a pause
+    // takes to land goes then, as it went before the watch (the timer runs on the seeking thread).
+    void HoldAtMostAWhile();
+    static void OnHoldOver(HWND, UINT, UINT_PTR timer, DWORD);
+    void EndHold(UINT_PTR timer);
     // The page's seeks by per mille and by time (lock held).
     void SeekPermille(libvlc_media_player_t* player, float permille);
     void SeekMs(libvlc_media_player_t* player, int ms);
@@ -216,6 +221,7 @@ private:
     SeekAsked m_seekWhilePauseAsked;  // the last seek while m_pauseAsked; guarded by m_lock
     bool m_pauseLanding { false };    // a pause given to m_player, maybe not taken yet; guarded by m_lock
     SeekAsked m_seekHeld;             // the last seek asked while m_pauseLanding; guarded by m_lock
+    UINT_PTR m_holdTimer { 0 };       // the thread timer that ends the hold; guarded by m_lock
     std::atomic<uint64_t> m_framesBeforeOpen { 0 };  // pictures published before the file now open
     std::atomic<unsigned> m_stops { 0 };  // counts stops, so an open sees one that came while it ran
     std::shared_ptr<VideoFrameStore> m_frames;
