@@ -140,8 +140,17 @@ int RunZenity(const std::vector<std::string>& args, std::string* output, HWND ow
     std::vector<std::string> added;
     added.reserve(1);
     std::vector<char*> env = DialogEnvironment(added);
+    // The dialog starts with SIGPIPE (ignored here while a display is open) at its default.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeOnly);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args.front().c_str(), &actions, nullptr, argv.data(), env.data());
+    const int spawned = posix_spawnp(&pid, args.front().c_str(), &actions, &attributes, argv.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {

@@ -22,6 +22,7 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #include <strings.h>
 
@@ -1626,6 +1627,10 @@ void SetDisplayLostHandler(void (*handler)())
 std::unique_ptr<Backend> CreateX11Backend()
 {
     XInitThreads();
+    // A write that meets a display whose server has ended must fail, so that Xlib reports the loss
+    // and DisplayLost logs it and ends in order; SIGPIPE would end the program first, unlogged.
+    // Programs we start get their signals back to the default.
+    signal(SIGPIPE, SIG_IGN);
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;

@@ -384,7 +384,8 @@ void ChangeWindowsUntilTheDisplayGoes()
 
 // A display that goes away (the server ends, the session closes) ends the program: Xlib's own end
 // ran exit() inside an X call made under the window lock, and exit's clean-up then waited on that
-// lock for ever.
+// lock for ever; and a window's write that met the closed connection raised SIGPIPE, which ended
+// the program before it could log why.
 TEST(X11Window, ALostDisplayEndsTheProgram)
 {
     if (std::getenv("QUILL_X11_CHILD")) {
@@ -414,6 +415,8 @@ TEST(X11Window, ALostDisplayEndsTheProgram)
     if (ended == 0)
         xvfbtest::End(child);
     EXPECT_EQ(ended, child) << "the program hung when its display went away";
+    // Through its own end (status 1), not killed by the write that met the closed connection.
+    EXPECT_TRUE(ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
 }
 
 TEST(X11Window, FocusReportsDoNotChaseTheProgramsOwnActivations)
