@@ -953,3 +953,28 @@ TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture
         .read(reinterpret_cast<char*>(capture.pixels.data()), static_cast<std::streamsize>(capture.pixels.size() * sizeof(uint32_t)));
     EXPECT_EQ(NumberShown(capture), kLastNumber);
 }
+
+// A clip of one colour, played from its start, sent far on, paused and sent elsewhere at once, again
+// and again, as queued clicks on a busy machine come: libVLC's output takes the pause only after the
+// sought picture has come, finding it late. It is shown all the same (dropped, the preview stood at
+// the old place for good, whatever was asked after).
+TEST_F(PlayerTest, PausedSeeksInAStillClipSentFarOnShowThePlacesAskedFor)
+{
+    const OnTwoProcessors small;
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    // Large and with one key picture: a place far on takes long to decode to.
+    const std::string clip = MakeClip("colour large.mp4", "color=c=0x3060C0:size=3840x2160:rate=25", 4);
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    for (const int target : { 1400, 1900, 2600 }) {
+        player.ResumePlayback();
+        player.SetPlaybackTimeMs(0);
+        const uint64_t before = player.Frames()->FramesPublished();
+        ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= before + 3; }, kLibVlcMs));
+        player.SetPlaybackTimeMs(3600);
+        player.PausePlayback();
+        player.SetPlaybackTimeMs(target);
+        // The time of the picture shown is found as the page finds it.
+        EXPECT_TRUE(PumpUntil([&] { return std::abs(player.ShownPictureTimeMs() - target) <= 80; }, kLibVlcMs))
+            << "the preview never showed " << target << " ms; it shows " << player.ShownPictureTimeMs();
+    }
+}
