@@ -115,7 +115,14 @@ bool SameLooks(const VideoFrame& a, const VideoFrame& b)
     return a.width == b.width && a.height == b.height && a.aspect == b.aspect && a.pixels == b.pixels;
 }
 
+std::atomic<bool> g_repeatsUnseen { false };
+
 }  // namespace
+
+void VideoFrameSource::SetRepeatsUnseenForTesting(bool unseen)
+{
+    g_repeatsUnseen = unseen;
+}
 
 void VideoFrameSource::WatchPause()
 {
@@ -127,6 +134,8 @@ void VideoFrameSource::WatchPause()
 
 void VideoFrameSource::NotePauseTaken()
 {
+    if (g_repeatsUnseen.load())
+        return;
     if (m_clock && !m_clock->Paused())
         m_picturesRepeat = true;
     if (!m_watchingPause.exchange(false))

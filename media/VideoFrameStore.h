@@ -85,6 +85,9 @@ public:
     // as taken at once, as it did before it was watched.
     void WatchPause();
     bool PauseTaken() const { return m_pauseTaken.load(); }
+    // While set, no source sees a picture shown again, as when libVLC's output, paused, does not
+    // show its picture again at all: a watched pause then never counts as taken.
+    static void SetRepeatsUnseenForTesting(bool unseen);
 
     // The size a width x height picture is decoded at for a window of the given client size.
     static SIZE FitIntoWindow(unsigned width, unsigned height, const RECT& client);

@@ -978,3 +978,24 @@ TEST_F(PlayerTest, PausedSeeksInAStillClipSentFarOnShowThePlacesAskedFor)
             << "the preview never showed " << target << " ms; it shows " << player.ShownPictureTimeMs();
     }
 }
+
+// libVLC's output, paused, does not always show its picture again, the sign that it took the pause:
+// a seek asked meanwhile, held for that sign, goes after a while all the same (it waited for good).
+TEST_F(PlayerTest, ASeekHeldForAPauseThatGivesNoSignGoesAfterAWhile)
+{
+    struct RepeatsUnseen {
+        RepeatsUnseen() { VideoFrameSource::SetRepeatsUnseenForTesting(true); }
+        ~RepeatsUnseen() { VideoFrameSource::SetRepeatsUnseenForTesting(false); }
+    };
+    constexpr int kFrameMs = 40, kTargetMs = 3000;
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 3; }, kLibVlcMs));
+    const RepeatsUnseen unseen;
+    player.PausePlayback();
+    player.SetPlaybackTimeMs(kTargetMs);
+    EXPECT_TRUE(PumpUntil([&] { return std::abs(NumberShown(*player.Frames()->Latest()) * kFrameMs - kTargetMs) <= kFrameMs; },
+                          kLibVlcMs))
+        << "the preview shows picture " << NumberShown(*player.Frames()->Latest());
+    EXPECT_TRUE(player.IsPaused());
+}
