@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,12 @@ constexpr const char* kFixedArguments[] = { "--no-xlib", "--no-video-title-show"
 // Longer than libVLC's output takes to take a pause when it shows its picture again, also on a busy
 // machine.
 constexpr UINT kPauseLandsWithinMs = 500;
+
+// A paused seek far into a large picture with few key pictures takes a second or more to decode on
+// a busy machine; one made again before its picture came only starts that decoding over, so each
+// wait is twice the one before, and the watch ends after the last.
+constexpr UINT kFirstPausedSeekWaitMs = 1000;
+constexpr UINT kLastPausedSeekWaitMs = 8000;
 
 std::mutex& LivePlayersLock()
 {
@@ -298,6 +305,7 @@ bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const st
             std::swap(source, m_source);
             m_pauseLanding = false;
             m_seekHeld = {};
+            EndPausedSeekWatch();
             std::swap(target, m_events);
             m_path = path;
             m_lastPictureMs = picture->lastMs;
@@ -383,6 +391,7 @@ void CAVPlayer::StopEngine()
         source = std::move(m_source);
         m_pauseLanding = false;
         m_seekHeld = {};
+        EndPausedSeekWatch();
         target = std::move(m_events);
     }
     ReleaseEngine(player, std::move(source), std::move(target));
@@ -468,15 +477,18 @@ void CAVPlayer::HoldAtMostAWhile()
 {
     if (m_holdTimer != 0)
         return;
-    m_holdTimer = ::SetTimer(nullptr, 0, kPauseLandsWithinMs, &CAVPlayer::OnHoldOver);
+    m_holdTimer = ::SetTimer(nullptr, 0, kPauseLandsWithinMs, &CAVPlayer::OnPlayerTimer);
 }
 
-void CAVPlayer::OnHoldOver(HWND, UINT, UINT_PTR timer, DWORD)
+void CAVPlayer::OnPlayerTimer(HWND, UINT, UINT_PTR timer, DWORD)
 {
     ::KillTimer(nullptr, timer);
     std::lock_guard guard(LivePlayersLock());  // no player goes meanwhile
-    for (const void* player : LivePlayers())
-        static_cast<CAVPlayer*>(const_cast<void*>(player))->EndHold(timer);
+    for (const void* live : LivePlayers()) {
+        auto* player = static_cast<CAVPlayer*>(const_cast<void*>(live));
+        player->EndHold(timer);
+        player->CheckPausedSeek(timer);
+    }
 }
 
 void CAVPlayer::EndHold(UINT_PTR timer)
@@ -526,10 +538,48 @@ void CAVPlayer::Seek(libvlc_media_player_t* player, SeekAsked seek)
 
 void CAVPlayer::MakeSeek(libvlc_media_player_t* player, SeekAsked seek)
 {
+    if (SendSeek(player, seek))
+        WatchPausedSeek(seek, kFirstPausedSeekWaitMs);
+}
+
+bool CAVPlayer::SendSeek(libvlc_media_player_t* player, SeekAsked seek)
+{
     if (seek.ms >= 0)
         Libraries().libvlc_media_player_set_time(player, seek.ms);
     else if (seek.position >= 0)
         Libraries().libvlc_media_player_set_position(player, seek.position);
+    else
+        return false;
+    return true;
+}
+
+void CAVPlayer::WatchPausedSeek(SeekAsked seek, UINT waitMs)
+{
+    EndPausedSeekWatch();  // a newer seek: the one watched is no longer asked
+    if (!m_player || !m_clock->Paused() || waitMs > kLastPausedSeekWaitMs)
+        return;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, waitMs, &CAVPlayer::OnPlayerTimer);
+    if (timer != 0)
+        m_pausedSeek = { seek, m_player, m_frames->FramesPublished(), waitMs, timer, std::this_thread::get_id() };
+}
+
+void CAVPlayer::CheckPausedSeek(UINT_PTR timer)
+{
+    std::lock_guard guard(m_lock);
+    if (timer != m_pausedSeek.timer || std::this_thread::get_id() != m_pausedSeek.thread)
+        return;
+    const PausedSeekWatch watch = std::exchange(m_pausedSeek, {});
+    if (watch.player != m_player || !m_clock->Paused() || m_frames->FramesPublished() != watch.framesAtSeek)
+        return;  // another file, playing again, or the picture came
+    if (SendSeek(m_player, watch.seek))
+        WatchPausedSeek(watch.seek, watch.waitMs * 2);
+}
+
+void CAVPlayer::EndPausedSeekWatch()
+{
+    if (m_pausedSeek.timer != 0 && std::this_thread::get_id() == m_pausedSeek.thread)
+        ::KillTimer(nullptr, m_pausedSeek.timer);
+    m_pausedSeek = {};
 }
 
 void CAVPlayer::NotifyPosition()

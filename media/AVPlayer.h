@@ -39,6 +39,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
@@ -166,7 +167,17 @@ private:
     // a seek made meanwhile can end with libVLC showing a picture decoded before it, and then none
     // of the place asked for.
     void Seek(libvlc_media_player_t* player, SeekAsked seek);
+    // Gives libVLC the seek and, when paused, watches for its picture (lock held).
     void MakeSeek(libvlc_media_player_t* player, SeekAsked seek);
+    static bool SendSeek(libvlc_media_player_t* player, SeekAsked seek);
+    // A seek made while paused shows one picture. Now and then libVLC's decoder pauses before it
+    // reaches the place asked and shows none, for good (a still clip sent far on, paused and sent
+    // elsewhere at once, on a quiet machine); the same seek made again shows it. A paused seek whose
+    // picture has not come after `waitMs` is made again, each time after twice as long, a few times
+    // (lock held; the timer runs on the seeking thread).
+    void WatchPausedSeek(SeekAsked seek, UINT waitMs);
+    void CheckPausedSeek(UINT_PTR timer);
+    void EndPausedSeekWatch();
     // Gives libVLC the pause and watches for its output taking it (lock held).
     void PauseOutput();
     // Whether a pause given to libVLC is not yet taken by its output (lock held).
@@ -176,8 +187,9 @@ private:
     // libVLC does not always show its picture again once paused: a seek held longer than a pause
     // takes to land goes then, as it went before the watch (the timer runs on the seeking thread).
     void HoldAtMostAWhile();
-    static void OnHoldOver(HWND, UINT, UINT_PTR timer, DWORD);
     void EndHold(UINT_PTR timer);
+    // The players' thread timers (the hold's and the paused seek's watch).
+    static void OnPlayerTimer(HWND, UINT, UINT_PTR timer, DWORD);
     // The page's seeks by per mille and by time (lock held).
     void SeekPermille(libvlc_media_player_t* player, float permille);
     void SeekMs(libvlc_media_player_t* player, int ms);
@@ -222,6 +234,14 @@ private:
     bool m_pauseLanding { false };    // a pause given to m_player, maybe not taken yet; guarded by m_lock
     SeekAsked m_seekHeld;             // the last seek asked while m_pauseLanding; guarded by m_lock
     UINT_PTR m_holdTimer { 0 };       // the thread timer that ends the hold; guarded by m_lock
+    struct PausedSeekWatch {
+        SeekAsked seek;
+        libvlc_media_player_t* player { nullptr };
+        uint64_t framesAtSeek { 0 };  // pictures published when it was made
+        UINT waitMs { 0 };
+        UINT_PTR timer { 0 };  // 0: no watch
+        std::thread::id thread;  // the timer's: thread timers of two threads can share a number
+    } m_pausedSeek;              // guarded by m_lock
     std::atomic<uint64_t> m_framesBeforeOpen { 0 };  // pictures published before the file now open
     std::atomic<unsigned> m_stops { 0 };  // counts stops, so an open sees one that came while it ran
     std::shared_ptr<VideoFrameStore> m_frames;
