@@ -955,9 +955,10 @@ TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture
 }
 
 // A clip of one colour, played from its start, sent far on, paused and sent elsewhere at once, again
-// and again, as queued clicks on a busy machine come: libVLC's output takes the pause only after the
-// sought picture has come, finding it late. It is shown all the same (dropped, the preview stood at
-// the old place for good, whatever was asked after).
+// and again, as queued clicks come. Two ways libVLC lost such a seek, and the preview stood at the
+// old place for good: its output took the pause only after the sought picture had come, found it
+// late and dropped it; and (most often on a quiet machine) its decoder paused before it reached the
+// place asked, and the seek is made again.
 TEST_F(PlayerTest, PausedSeeksInAStillClipSentFarOnShowThePlacesAskedFor)
 {
     const OnTwoProcessors small;
