@@ -453,7 +453,7 @@ bool CAVPlayer::CanPauseNow() const
 void CAVPlayer::PauseOutput()
 {
     Libraries().libvlc_media_player_set_pause(m_player, 1);
-    m_holdTimer = 0;  // a hold of an earlier pause must not end this one's
+    m_holdTimer.Stop();  // a hold of an earlier pause must not end this one's
     if (!m_source)
         return;
     m_source->WatchPause();
@@ -475,9 +475,21 @@ void CAVPlayer::MakeHeldSeek()
 
 void CAVPlayer::HoldAtMostAWhile()
 {
-    if (m_holdTimer != 0)
-        return;
-    m_holdTimer = ::SetTimer(nullptr, 0, kPauseLandsWithinMs, &CAVPlayer::OnPlayerTimer);
+    if (!m_holdTimer.Running())
+        m_holdTimer.Start(kPauseLandsWithinMs);
+}
+
+void CAVPlayer::PlayerTimer::Start(UINT ms)
+{
+    m_id = ::SetTimer(nullptr, 0, ms, &CAVPlayer::OnPlayerTimer);
+    m_thread = std::this_thread::get_id();
+}
+
+void CAVPlayer::PlayerTimer::Stop()
+{
+    if (m_id != 0 && m_thread == std::this_thread::get_id())
+        ::KillTimer(nullptr, m_id);
+    m_id = 0;
 }
 
 void CAVPlayer::OnPlayerTimer(HWND, UINT, UINT_PTR timer, DWORD)
@@ -494,9 +506,9 @@ void CAVPlayer::OnPlayerTimer(HWND, UINT, UINT_PTR timer, DWORD)
 void CAVPlayer::EndHold(UINT_PTR timer)
 {
     std::lock_guard guard(m_lock);
-    if (timer != m_holdTimer)
+    if (!m_holdTimer.Is(timer))
         return;
-    m_holdTimer = 0;
+    m_holdTimer = {};
     m_pauseLanding = false;
     MakeHeldSeek();
 }
@@ -558,27 +570,25 @@ void CAVPlayer::WatchPausedSeek(SeekAsked seek, UINT waitMs)
     EndPausedSeekWatch();  // a newer seek: the one watched is no longer asked
     if (!m_player || !m_clock->Paused() || waitMs > kLastPausedSeekWaitMs)
         return;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, waitMs, &CAVPlayer::OnPlayerTimer);
-    if (timer != 0)
-        m_pausedSeek = { seek, m_player, m_frames->FramesPublished(), waitMs, timer, std::this_thread::get_id() };
+    m_pausedSeek = { seek, m_frames->FramesPublished(), waitMs, {} };
+    m_pausedSeek.timer.Start(waitMs);
 }
 
 void CAVPlayer::CheckPausedSeek(UINT_PTR timer)
 {
     std::lock_guard guard(m_lock);
-    if (timer != m_pausedSeek.timer || std::this_thread::get_id() != m_pausedSeek.thread)
+    if (!m_pausedSeek.timer.Is(timer))
         return;
     const PausedSeekWatch watch = std::exchange(m_pausedSeek, {});
-    if (watch.player != m_player || !m_clock->Paused() || m_frames->FramesPublished() != watch.framesAtSeek)
-        return;  // another file, playing again, or the picture came
+    if (!m_player || !m_clock->Paused() || m_frames->FramesPublished() != watch.framesAtSeek)
+        return;  // playing again, or the picture came
     if (SendSeek(m_player, watch.seek))
         WatchPausedSeek(watch.seek, watch.waitMs * 2);
 }
 
 void CAVPlayer::EndPausedSeekWatch()
 {
-    if (m_pausedSeek.timer != 0 && std::this_thread::get_id() == m_pausedSeek.thread)
-        ::KillTimer(nullptr, m_pausedSeek.timer);
+    m_pausedSeek.timer.Stop();
     m_pausedSeek = {};
 }
 

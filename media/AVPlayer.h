@@ -233,15 +233,26 @@ private:
     SeekAsked m_seekWhilePauseAsked;  // the last seek while m_pauseAsked; guarded by m_lock
     bool m_pauseLanding { false };    // a pause given to m_player, maybe not taken yet; guarded by m_lock
     SeekAsked m_seekHeld;             // the last seek asked while m_pauseLanding; guarded by m_lock
-    UINT_PTR m_holdTimer { 0 };       // the thread timer that ends the hold; guarded by m_lock
+    // A thread timer calling OnPlayerTimer, known by its number and its thread: two threads' timers
+    // can share a number.
+    class PlayerTimer {
+    public:
+        bool Running() const { return m_id != 0; }
+        void Start(UINT ms);
+        bool Is(UINT_PTR timer) const { return m_id != 0 && timer == m_id && m_thread == std::this_thread::get_id(); }
+        void Stop();  // killed when on its thread; forgotten in any case
+
+    private:
+        UINT_PTR m_id { 0 };
+        std::thread::id m_thread;
+    };
+    PlayerTimer m_holdTimer;  // ends the hold; guarded by m_lock
     struct PausedSeekWatch {
         SeekAsked seek;
-        libvlc_media_player_t* player { nullptr };
         uint64_t framesAtSeek { 0 };  // pictures published when it was made
         UINT waitMs { 0 };
-        UINT_PTR timer { 0 };  // 0: no watch
-        std::thread::id thread;  // the timer's: thread timers of two threads can share a number
-    } m_pausedSeek;              // guarded by m_lock
+        PlayerTimer timer;  // not running: no watch
+    } m_pausedSeek;         // ended when m_player changes; guarded by m_lock
     std::atomic<uint64_t> m_framesBeforeOpen { 0 };  // pictures published before the file now open
     std::atomic<unsigned> m_stops { 0 };  // counts stops, so an open sees one that came while it ran
     std::shared_ptr<VideoFrameStore> m_frames;
