@@ -33,29 +33,12 @@ namespace {
 using xvfbtest::FindShown;
 using xvfbtest::FocusOf;
 using xvfbtest::ManagerActive;
-using xvfbtest::ParentOf;
+using xvfbtest::StackIndex;
 
 template <class Done>
 bool PumpUntil(Done done, int ms = 30000)
 {
     return xvfbtest::PumpUntil(done, ms, &SkinUI::CPaintManagerUI::TranslateMessage);
-}
-
-// Where the root's child holding `window` (its frame) stands among the root's children, bottom
-// first; -1 when it is not there.
-int StackIndex(Display* display, ::Window window)
-{
-    ::Window top = window;
-    for (::Window parent = ParentOf(display, top); parent && parent != DefaultRootWindow(display); parent = ParentOf(display, top))
-        top = parent;
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return -1;
-    const int at = static_cast<int>(std::find(children, children + count, top) - children);
-    if (children)
-        XFree(children);
-    return at < static_cast<int>(count) ? at : -1;
 }
 
 // Presses Escape, once, as soon as a window other than those given has the keys: the dialog the

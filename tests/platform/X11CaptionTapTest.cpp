@@ -38,12 +38,11 @@ LRESULT CaptionProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
+// The window's top-left corner on the screen.
 POINT OnScreen(Display* display, ::Window window)
 {
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return { x, y };
+    const RECT r = xvfbtest::ScreenRect(display, window);
+    return { r.left, r.top };
 }
 
 void TapTheCaption()
@@ -100,16 +99,5 @@ TEST(X11CaptionTap, APressAndReleaseTogetherLeaveTheWindowWhereItWas)
         TapTheCaption();
         return;
     }
-    if (!xvfbtest::XvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
-    xvfbtest::XvfbSession server(40, 400, "1024x768x24");
-    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    if (!server.StartWindowManager())
-        GTEST_SKIP() << "openbox is not installed";
-    const xvfbtest::TempHome home("quill-caption-tap");
-    ASSERT_TRUE(home.Made());
-    int status = -1;
-    ASSERT_TRUE(server.RunSelf("X11CaptionTap.APressAndReleaseTogetherLeaveTheWindowWhereItWas",
-                               { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+    xvfbtest::RunWindowSide(xvfbtest::WindowSide(true));
 }

@@ -14,13 +14,13 @@
 // After gtest: X11's macros (None, Bool ...) would clash with its names.
 #include "support/XvfbSession.h"
 #include "support/FakeInput.h"
+#include "support/X11Windows.h"
 
 #include <X11/Xatom.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -31,110 +31,19 @@ constexpr RECT kOwnerBox { 500, 320, 1100, 680 };
 
 LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, msg, wParam, lParam); }
 
-template <typename Condition>
-bool Await(Condition condition, std::chrono::seconds limit = std::chrono::seconds(20))
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using xvfbtest::Await;
+using xvfbtest::FindShown;
+using xvfbtest::ScreenRect;
+using xvfbtest::StackedAbove;
+using xvfbtest::TopOf;
 
-std::string NameOf(Display* display, ::Window window)
-{
-    char* name = nullptr;
-    std::string text;
-    if (XFetchName(display, window, &name) && name)
-        text = name;
-    if (name)
-        XFree(name);
-    return text;
-}
-
-// The root's child that holds `window` (its frame under a window manager).
-::Window TopOf(Display* display, ::Window window)
-{
-    for (;;) {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return window;
-        window = parent;
-    }
-}
-
-// The shown window titled `title`, searched two levels down (a frame holds its client).
-::Window FindShown(Display* display, const char* title)
-{
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    ::Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        ::Window* inner = nullptr;
-        unsigned innerCount = 0;
-        ::Window r = 0, p = 0;
-        std::vector<::Window> candidates { children[i] };
-        if (XQueryTree(display, children[i], &r, &p, &inner, &innerCount) && inner) {
-            candidates.insert(candidates.end(), inner, inner + innerCount);
-            XFree(inner);
-        }
-        for (::Window w : candidates) {
-            XWindowAttributes attributes {};
-            if (!found && NameOf(display, w) == title && XGetWindowAttributes(display, w, &attributes)
-                && attributes.map_state == IsViewable)
-                found = w;
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-// True when the root's child holding `upper` is stacked above the one holding `lower`.
-bool StackedAbove(Display* display, ::Window upper, ::Window lower)
-{
-    const ::Window top = TopOf(display, upper), bottom = TopOf(display, lower);
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return false;
-    int upperAt = -1, lowerAt = -1;
-    for (unsigned i = 0; i < count; ++i) {  // bottom first
-        if (children[i] == top)
-            upperAt = static_cast<int>(i);
-        if (children[i] == bottom)
-            lowerAt = static_cast<int>(i);
-    }
-    if (children)
-        XFree(children);
-    return upperAt > lowerAt && lowerAt >= 0;
-}
-
+// Whether the window, or a window inside the same frame, holds the keyboard focus.
 bool HoldsFocus(Display* display, ::Window window)
 {
     ::Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     return focus == window || (focus > 1 && TopOf(display, focus) == TopOf(display, window));
-}
-
-RECT ScreenRect(Display* display, ::Window window)
-{
-    XWindowAttributes attributes {};
-    XGetWindowAttributes(display, window, &attributes);
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return { x, y, x + attributes.width, y + attributes.height };
 }
 
 // What the watcher saw, checked by the window side once the dialog has ended.
@@ -263,26 +172,19 @@ void OpenDialogFromWindow(bool withTip, bool chooser)
     DestroyWindow(owner);
 }
 
-void RunOnPrivateServer(const char* testName, bool managed)
+// Runs the window side with zenity's settings in its home, under openbox when `managed`.
+void RunOnPrivateServer(bool managed)
 {
-    if (!xvfbtest::XvfbInstalled() || !xvfbtest::Exists("/usr/bin/zenity"))
-        GTEST_SKIP() << "Xvfb or zenity is not installed";
-    xvfbtest::XvfbSession server(40, 400, "1600x1000x24");  // room for the file chooser centred on its owner
-    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    if (managed && !server.StartWindowManager())
-        GTEST_SKIP() << "openbox is not installed";
-    const xvfbtest::TempHome home("quill-dialog");
-    ASSERT_TRUE(home.Made());
-    std::vector<std::string> env { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path(),
-                                   "XDG_CONFIG_HOME=" + home.Path(), "XDG_CACHE_HOME=" + home.Path(),
-                                   "XDG_DATA_HOME=" + home.Path(), "GTK_A11Y=none", "NO_AT_BRIDGE=1" };
+    if (!xvfbtest::Exists("/usr/bin/zenity"))
+        GTEST_SKIP() << "zenity is not installed";
+    xvfbtest::WindowSide side(managed, "1600x1000x24");  // room for the file chooser centred on its owner
+    side.prepareHome = [](const std::string& home) -> std::vector<std::string> {
+        return { "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home, "XDG_DATA_HOME=" + home, "GTK_A11Y=none",
+                 "NO_AT_BRIDGE=1" };
+    };
     if (managed)
-        env.push_back("QUILL_TEST_WM=1");
-    int status = -1;
-    ASSERT_TRUE(server.RunSelf(testName, env, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
-    for (const auto& entry : std::filesystem::directory_iterator(home.Path()))
-        std::filesystem::remove_all(entry.path());  // what GTK keeps for the user
+        side.env.push_back("QUILL_TEST_WM=1");
+    xvfbtest::RunWindowSide(side);
 }
 
 struct DialogCase {
@@ -300,8 +202,7 @@ TEST_P(X11Dialog, ComesUpAboveItsOwnerWithTheFocusAndTakesTheClick)
         OpenDialogFromWindow(GetParam().withTip, GetParam().chooser);
         return;
     }
-    const std::string name = std::string("Windows/X11Dialog.ComesUpAboveItsOwnerWithTheFocusAndTakesTheClick/") + GetParam().name;
-    RunOnPrivateServer(name.c_str(), GetParam().managed);
+    RunOnPrivateServer(GetParam().managed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, X11Dialog,
@@ -382,7 +283,7 @@ TEST(X11ColourDialog, HookMovesTheChooserWithoutAWindowManager)
         ChooseColourWithHook();
         return;
     }
-    RunOnPrivateServer("X11ColourDialog.HookMovesTheChooserWithoutAWindowManager", false);
+    RunOnPrivateServer(false);
 }
 
 TEST(X11ColourDialog, HookMovesTheChooserUnderOpenbox)
@@ -391,5 +292,5 @@ TEST(X11ColourDialog, HookMovesTheChooserUnderOpenbox)
         ChooseColourWithHook();
         return;
     }
-    RunOnPrivateServer("X11ColourDialog.HookMovesTheChooserUnderOpenbox", true);
+    RunOnPrivateServer(true);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 // After gtest: X11's macros (None, Bool ...) would clash with its names.
 #include "support/XvfbSession.h"
+#include "support/X11Windows.h"
 
 #include <X11/Xatom.h>
 
@@ -174,33 +175,18 @@ void DesktopMovesWhileBusyAreNotSentBack()
     DestroyWindow(hwnd);
 }
 
-// Runs one test's window side in a child on a private Xvfb.
-void RunWindowSide(const std::string& test)
-{
-    if (!xvfbtest::XvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
-    xvfbtest::XvfbSession xvfb(140, 400, "1920x1080x24");
-    ASSERT_GE(xvfb.Number(), 0) << "Xvfb did not start";
-    xvfbtest::TempHome home("quill-x11geo");
-    ASSERT_TRUE(home.Made());
-    int status = -1;
-    ASSERT_TRUE(xvfb.RunSelf("X11Geometry." + test, { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() },
-                             status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
-}
-
 TEST(X11Geometry, LastRequestWinsOverLateReportsAndDesktopMovesAreFollowed)
 {
     if (std::getenv("QUILL_X11_CHILD"))
         return MoveSeveralTimesAndCheck();
-    RunWindowSide("LastRequestWinsOverLateReportsAndDesktopMovesAreFollowed");
+    xvfbtest::RunWindowSide(xvfbtest::WindowSide(false, "1920x1080x24", 140));
 }
 
 TEST(X11Geometry, DesktopMovesMadeWhileTheWindowIsBusyAreNotSentBack)
 {
     if (std::getenv("QUILL_X11_CHILD"))
         return DesktopMovesWhileBusyAreNotSentBack();
-    RunWindowSide("DesktopMovesMadeWhileTheWindowIsBusyAreNotSentBack");
+    xvfbtest::RunWindowSide(xvfbtest::WindowSide(false, "1920x1080x24", 140));
 }
 
 }  // namespace

@@ -28,21 +28,7 @@ constexpr char kSecondTitle[] = "second program";
 constexpr char kOverlayTitle[] = "first overlay";
 constexpr UINT kRunningMessage = 8885;
 
-// Whether a window titled `title` is viewable anywhere on the server (a window manager's frame
-// holds its client one or more levels down); the id, or 0.
-::Window ShownOnServer(Display* display, const std::string& title)
-{
-    for (::Window w : xvfbtest::AllWindows(display)) {
-        char* name = nullptr;
-        const bool named = XFetchName(display, w, &name) && name && title == name;
-        if (name)
-            XFree(name);
-        XWindowAttributes attributes {};
-        if (named && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
-            return w;
-    }
-    return 0;
-}
+using xvfbtest::StackedAbove;
 
 bool g_told = false;
 
@@ -51,40 +37,6 @@ LRESULT FirstProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == kRunningMessage)
         g_told = true;
     return DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
-// The root's child that holds `window` (its window manager's frame, or the window itself).
-::Window TopOf(Display* display, ::Window window)
-{
-    for (;;) {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            return window;
-        window = parent;
-    }
-}
-
-// Whether `upper` stands above `lower` on the screen.
-bool StackedAbove(Display* display, ::Window upper, ::Window lower)
-{
-    const ::Window a = TopOf(display, upper), b = TopOf(display, lower);
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!a || !b || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return false;
-    int at = -1, bt = -1;  // bottom first
-    for (unsigned i = 0; i < count; ++i) {
-        at = children[i] == a ? static_cast<int>(i) : at;
-        bt = children[i] == b ? static_cast<int>(i) : bt;
-    }
-    if (children)
-        XFree(children);
-    return at > bt && bt >= 0;
 }
 
 // The first program: a visible window with an overlay over it that waits to be told, then
@@ -112,14 +64,14 @@ void BeFirst(bool windowManager)
     ShowWindow(hwnd, SW_MINIMIZE);
     ASSERT_TRUE(IsIconic(hwnd));
     EXPECT_FALSE(IsWindowVisible(overlay)) << "the overlay stayed over what is below the minimised window";
-    EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !ShownOnServer(server.display, kOverlayTitle); }));
+    EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !xvfbtest::FindShown(server.display, kOverlayTitle); }));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!windowManager && !ShownOnServer(server.display, kSecondTitle) && std::chrono::steady_clock::now() < until)
+    while (!windowManager && !xvfbtest::FindShown(server.display, kSecondTitle) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // busy: no message taken
     EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !IsIconic(hwnd); })) << "never restored from outside";
     EXPECT_TRUE(IsWindowVisible(overlay)) << "the overlay did not come back with its window";
     SetWindowText(hwnd, L"Tessaly instance restored");
-    EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !IsWindow(hwnd) || ShownOnServer(server.display, "done") != 0; }));
+    EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !IsWindow(hwnd) || xvfbtest::FindShown(server.display, "done") != 0; }));
     DestroyWindow(overlay);
     DestroyWindow(hwnd);
 }
@@ -157,14 +109,14 @@ void BeSecond(bool windowManager)
     xvfbtest::FakeInput server;
     ASSERT_TRUE(server.Usable());
     ::Window mineId = 0;
-    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return (mineId = ShownOnServer(server.display, kSecondTitle)) != 0; }));
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return (mineId = xvfbtest::FindShown(server.display, kSecondTitle)) != 0; }));
     EXPECT_TRUE(xvfbtest::PumpUntil([&] { return !IsIconic(first); }));
-    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return ShownOnServer(server.display, kRestoredTitle) != 0; }))
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return xvfbtest::FindShown(server.display, kRestoredTitle) != 0; }))
         << "the first never finished its restore";
     // Once the desktop is done, the window on top has the keyboard: the one this program opened,
     // where no window manager acts for the user. (A window manager may give it to the first,
     // which then comes up on top.)
-    const ::Window firstId = ShownOnServer(server.display, kRestoredTitle);
+    const ::Window firstId = xvfbtest::FindShown(server.display, kRestoredTitle);
     ::Window focus = 0;
     const bool onTop = xvfbtest::PumpUntil([&] {
         int revert = 0;
@@ -178,7 +130,7 @@ void BeSecond(bool windowManager)
         EXPECT_EQ(GetActiveWindow(), mine);
     }
     SetWindowText(mine, L"done");
-    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return ShownOnServer(server.display, "done") != 0; }));
+    ASSERT_TRUE(xvfbtest::PumpUntil([&] { return xvfbtest::FindShown(server.display, "done") != 0; }));
     EXPECT_TRUE(xvfbtest::PumpUntil([&] { return FindWindow(kClass, L"Tessaly instance restored") == nullptr; }));
     DestroyWindow(mine);
 }

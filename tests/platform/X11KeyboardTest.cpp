@@ -11,6 +11,7 @@
 // After gtest: X11's macros (None, Bool ...) would clash with its names.
 #include "support/XvfbSession.h"
 #include "support/FakeInput.h"
+#include "support/X11Windows.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +23,11 @@
 #include <vector>
 
 namespace {
+
+using xvfbtest::CentreOf;
+using xvfbtest::FindShown;
+using xvfbtest::FocusOf;
+using xvfbtest::Framed;
 
 struct KeySeen {
     HWND hwnd;
@@ -55,75 +61,6 @@ KeySeen LastKey()
 {
     std::lock_guard guard(g_seenLock);
     return g_keys.empty() ? KeySeen {} : g_keys.back();
-}
-
-template <typename Condition>
-bool Await(Condition condition)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// The viewable window titled `title` anywhere in the tree (a window manager's frame holds its
-// client one or more levels down).
-::Window FindShown(Display* display, const std::string& title)
-{
-    std::vector<::Window> candidates { DefaultRootWindow(display) };
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, candidates[i], &root, &parent, &children, &count) && children) {
-            candidates.insert(candidates.end(), children, children + count);
-            XFree(children);
-        }
-    }
-    for (::Window w : candidates) {
-        char* name = nullptr;
-        const bool named = XFetchName(display, w, &name) && name && title == name;
-        if (name)
-            XFree(name);
-        XWindowAttributes attributes {};
-        if (named && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
-            return w;
-    }
-    return 0;
-}
-
-// Whether the window manager (when there is one) has framed the window: a press on it reaches
-// the program only once it has.
-bool Framed(Display* display, ::Window window, bool windowManager)
-{
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return false;
-    if (children)
-        XFree(children);
-    return !windowManager || parent != root;
-}
-
-::Window FocusOf(Display* display)
-{
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    return focus;
-}
-
-POINT CentreOf(Display* display, ::Window window)
-{
-    XWindowAttributes attributes {};
-    XGetWindowAttributes(display, window, &attributes);
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2, &x, &y,
-                          &child);
-    return { x, y };
 }
 
 void PressKey(xvfbtest::FakeInput& input, KeySym sym, bool down)
@@ -228,19 +165,7 @@ TEST_P(X11Keyboard, OverlaysLeaveTheKeysAndAModifierLetGoElsewhereIsUp)
         TypeOverOverlaysAndComeBack(GetParam());
         return;
     }
-    if (!xvfbtest::XvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
-    xvfbtest::XvfbSession server(40, 400, "1024x768x24");
-    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    if (GetParam() && !server.StartWindowManager())
-        GTEST_SKIP() << "openbox is not installed";
-    const xvfbtest::TempHome home("quill-keyboard");
-    ASSERT_TRUE(home.Made());
-    int status = -1;
-    const std::string name = std::string("Windows/X11Keyboard.OverlaysLeaveTheKeysAndAModifierLetGoElsewhereIsUp/")
-        + (GetParam() ? "Openbox" : "NoWindowManager");
-    ASSERT_TRUE(server.RunSelf(name, { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+    xvfbtest::RunWindowSide(xvfbtest::WindowSide(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, X11Keyboard, testing::Values(false, true),
@@ -301,21 +226,16 @@ TEST(X11Keyboard, TheFirstKeysComposeThroughTheInputMethod)
         ComposeTheFirstKeys();
         return;
     }
-    if (!xvfbtest::XvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
-    xvfbtest::XvfbSession server(40, 400, "1024x768x24");
-    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    const xvfbtest::TempHome home("quill-compose");
-    ASSERT_TRUE(home.Made());
-    const std::string composeFile = home.Path() + "/Compose";
-    std::FILE* compose = std::fopen(composeFile.c_str(), "w");
-    ASSERT_NE(compose, nullptr);
-    std::fputs("<q> <e> : \"\u00E9\"\n", compose);
-    std::fclose(compose);
-    int status = -1;
-    ASSERT_TRUE(server.RunSelf("X11Keyboard.TheFirstKeysComposeThroughTheInputMethod",
-                               { "QUILL_X11_CHILD=1", "LC_ALL=C.UTF-8", "XCOMPOSEFILE=" + composeFile, "HOME=" + home.Path(),
-                                 "TMPDIR=" + home.Path() },
-                               status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+    xvfbtest::WindowSide side;
+    side.env = { "LC_ALL=C.UTF-8" };
+    side.prepareHome = [](const std::string& home) -> std::vector<std::string> {
+        const std::string composeFile = home + "/Compose";
+        std::FILE* compose = std::fopen(composeFile.c_str(), "w");
+        if (compose == nullptr)
+            return {};
+        std::fputs("<q> <e> : \"\u00E9\"\n", compose);
+        std::fclose(compose);
+        return { "XCOMPOSEFILE=" + composeFile };
+    };
+    xvfbtest::RunWindowSide(side);
 }

@@ -11,6 +11,7 @@
 // After gtest: X11's macros (None, Bool ...) would clash with its names.
 #include "support/XvfbSession.h"
 #include "support/FakeInput.h"
+#include "support/X11Windows.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,50 +30,9 @@ LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-template <typename Condition>
-bool Await(Condition condition)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// The viewable window titled `title` anywhere in the tree (a window manager's frame holds its
-// client one or more levels down).
-::Window FindShown(Display* display, const std::string& title)
-{
-    std::vector<::Window> candidates { DefaultRootWindow(display) };
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, candidates[i], &root, &parent, &children, &count) && children) {
-            candidates.insert(candidates.end(), children, children + count);
-            XFree(children);
-        }
-    }
-    for (::Window w : candidates) {
-        char* name = nullptr;
-        const bool named = XFetchName(display, w, &name) && name && title == name;
-        if (name)
-            XFree(name);
-        XWindowAttributes attributes {};
-        if (named && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
-            return w;
-    }
-    return 0;
-}
-
-bool HoldsFocus(Display* display, ::Window window)
-{
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    return focus == window;
-}
+using xvfbtest::Await;
+using xvfbtest::FindShown;
+using xvfbtest::FocusOf;
 
 struct Seen {
     bool found = false, popupFocused = false, tookItBack = true;
@@ -90,11 +50,11 @@ void Watch(bool moveToOwner, Seen& seen)
     seen.found = Await([&] { return (owner = FindShown(display, "modal owner")) && (popup = FindShown(display, "modal popup")); });
     if (!seen.found)
         return;
-    seen.popupFocused = Await([&] { return HoldsFocus(display, popup); });
+    seen.popupFocused = Await([&] { return FocusOf(display) == popup; });
     if (seen.popupFocused && moveToOwner) {
         XSetInputFocus(display, owner, RevertToPointerRoot, CurrentTime);
         XSync(display, False);
-        seen.tookItBack = Await([&] { return HoldsFocus(display, popup); });
+        seen.tookItBack = Await([&] { return FocusOf(display) == popup; });
     }
     input.Type("Escape");
 }
@@ -159,18 +119,7 @@ TEST_P(X11ModalFocus, PopupHoldsTheKeyboardUnderOpenbox)
         ShowModalPopup(GetParam());
         return;
     }
-    if (!xvfbtest::XvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
-    xvfbtest::XvfbSession server(40, 400, "1024x768x24");
-    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    if (!server.StartWindowManager())
-        GTEST_SKIP() << "openbox is not installed";
-    const xvfbtest::TempHome home("quill-modal-focus");
-    ASSERT_TRUE(home.Made());
-    int status = -1;
-    const std::string name = std::string("Windows/X11ModalFocus.PopupHoldsTheKeyboardUnderOpenbox/") + GetParam().name;
-    ASSERT_TRUE(server.RunSelf(name, { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+    xvfbtest::RunWindowSide(xvfbtest::WindowSide(true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, X11ModalFocus,

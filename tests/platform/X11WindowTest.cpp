@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 // After gtest: X11's macros (None, Bool ...) would clash with its names.
 #include "support/XvfbSession.h"
+#include "support/X11Windows.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -333,28 +334,13 @@ void CheckFocusReportsDoNotChaseOwnActivations()
     DestroyWindow(second);
 }
 
-// Runs the named test again as a child on a fresh Xvfb server (no compositor) and checks that its
-// window side passed. Xvfb missing skips the test.
-void RunWindowSideOnPrivateServer(const char* testName)
-{
-    if (!xvfbtest::XvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
-    xvfbtest::XvfbSession server(90, 400);
-    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    const xvfbtest::TempHome home("quill-x11");
-    ASSERT_TRUE(home.Made());
-    int status = -1;
-    ASSERT_TRUE(server.RunSelf(testName, { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
-}
-
 TEST(X11Window, OnlyPopupsThatTakeInputHoldThePointer)
 {
     if (std::getenv("QUILL_X11_CHILD")) {
         CheckOnlyInputPopupsHoldThePointer();
         return;
     }
-    RunWindowSideOnPrivateServer("X11Window.OnlyPopupsThatTakeInputHoldThePointer");
+    xvfbtest::RunWindowSide(xvfbtest::WindowSide(false, "640x480x24", 90));
 }
 
 TEST(X11Window, DesktopDecorationsFollowTheCaptionStyle)
@@ -363,7 +349,7 @@ TEST(X11Window, DesktopDecorationsFollowTheCaptionStyle)
         CheckDecorationsFollowCaption();
         return;
     }
-    RunWindowSideOnPrivateServer("X11Window.DesktopDecorationsFollowTheCaptionStyle");
+    xvfbtest::RunWindowSide(xvfbtest::WindowSide(false, "640x480x24", 90));
 }
 
 // The window side of a lost display: keeps changing a window, each change an X call made with the
@@ -425,7 +411,7 @@ TEST(X11Window, FocusReportsDoNotChaseTheProgramsOwnActivations)
         CheckFocusReportsDoNotChaseOwnActivations();
         return;
     }
-    RunWindowSideOnPrivateServer("X11Window.FocusReportsDoNotChaseTheProgramsOwnActivations");
+    xvfbtest::RunWindowSide(xvfbtest::WindowSide(false, "640x480x24", 90));
 }
 
 }  // namespace

@@ -1,18 +1,38 @@
 #pragma once
 // What a test reads of the windows on a private X server: the window tree, which window a name
-// belongs to, and what the window manager and the server take for active and focused. Include after
-// gtest and the framework's headers, as support/XvfbSession.h.
+// belongs to, where windows stand and in which order, and what the window manager and the server
+// take for active and focused; and the parent side of a test whose window side runs in a child on
+// such a server. Include after gtest and the framework's headers, as support/XvfbSession.h.
+
+#include "support/XvfbSession.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace xvfbtest {
+
+// Waits, without pumping messages, until condition() holds; false when `limit` went by first.
+template <typename Condition>
+bool Await(Condition condition, std::chrono::seconds limit = std::chrono::seconds(30))
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // The root and every window below it, parents before their children.
 inline std::vector<::Window> AllWindows(Display* display)
@@ -38,6 +58,70 @@ inline ::Window ParentOf(Display* display, ::Window window)
     if (children)
         XFree(children);
     return parent;
+}
+
+// The root's child that holds `window` (its window manager's frame, or the window itself); 0 when
+// the window is gone.
+inline ::Window TopOf(Display* display, ::Window window)
+{
+    for (;;) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+}
+
+// Where the root's child holding `window` stands among the root's children, bottom first; -1 when
+// it is not there.
+inline int StackIndex(Display* display, ::Window window)
+{
+    const ::Window top = TopOf(display, window);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!top || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return -1;
+    const int at = static_cast<int>(std::find(children, children + count, top) - children);
+    if (children)
+        XFree(children);
+    return at < static_cast<int>(count) ? at : -1;
+}
+
+// Whether `upper` stands above `lower` on the screen.
+inline bool StackedAbove(Display* display, ::Window upper, ::Window lower)
+{
+    const int lowerAt = StackIndex(display, lower);
+    return lowerAt >= 0 && StackIndex(display, upper) > lowerAt;
+}
+
+// The window's rectangle on the screen (empty when it is gone).
+inline RECT ScreenRect(Display* display, ::Window window)
+{
+    XWindowAttributes attributes {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!XGetWindowAttributes(display, window, &attributes)
+        || !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return {};
+    return { x, y, x + attributes.width, y + attributes.height };
+}
+
+inline POINT CentreOf(Display* display, ::Window window)
+{
+    const RECT r = ScreenRect(display, window);
+    return { (r.left + r.right) / 2, (r.top + r.bottom) / 2 };
+}
+
+// Whether the window manager (when there is one) has framed the window: a press on it reaches the
+// program only once it has.
+inline bool Framed(Display* display, ::Window window, bool windowManager)
+{
+    return !windowManager || (ParentOf(display, window) != 0 && ParentOf(display, window) != DefaultRootWindow(display));
 }
 
 inline bool Viewable(Display* display, ::Window window)
@@ -66,7 +150,7 @@ inline bool NamedAs(Display* display, ::Window window, const std::string& name)
 
 // The shown window whose class or title is `name`, framed by the window manager when there is one
 // (what it must have done before the window is on the screen for the user); 0 when there is none.
-inline ::Window FindShown(Display* display, const std::string& name, bool windowManager)
+inline ::Window FindShown(Display* display, const std::string& name, bool windowManager = false)
 {
     for (::Window w : AllWindows(display)) {
         if (NamedAs(display, w, name) && Viewable(display, w)
@@ -126,6 +210,55 @@ inline bool ManagerCaughtUp(Display* display)
     XDestroyWindow(display, probe);
     XSync(display, False);
     return answered;
+}
+
+// How the parent side runs a test's window side: the child is this program again, running the
+// same test with QUILL_X11_CHILD=1, the X11 backend, and HOME and TMPDIR in a fresh folder.
+struct WindowSide {
+    explicit WindowSide(bool underWindowManager = false, std::string screenSize = "1024x768x24", int first = 40)
+        : windowManager(underWindowManager), screen(std::move(screenSize)), firstDisplay(first)
+    {
+    }
+    bool windowManager;
+    std::string screen;
+    int firstDisplay;  // display numbers are tried from here (tests spread out over them)
+    std::vector<std::string> env;  // besides the above
+    // Makes what the child needs in its home before it starts; gives more environment entries.
+    std::function<std::vector<std::string>(const std::string& home)> prepareHome;
+};
+
+// The running test as a filter that selects it alone.
+inline std::string CurrentTestFilter()
+{
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+// Runs the current test's window side on a private Xvfb server (under openbox when asked) and
+// expects it to pass; removes what it left in its home. Skips when Xvfb or openbox is missing.
+inline void RunWindowSide(const WindowSide& side)
+{
+    if (!XvfbInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
+    XvfbSession server(side.firstDisplay, side.firstDisplay + 360, side.screen);
+    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
+    if (side.windowManager && !server.StartWindowManager())
+        GTEST_SKIP() << "openbox is not installed";
+    const TempHome home("quill-x11");
+    ASSERT_TRUE(home.Made());
+    std::vector<std::string> env { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() };
+    env.insert(env.end(), side.env.begin(), side.env.end());
+    if (side.prepareHome) {
+        const std::vector<std::string> more = side.prepareHome(home.Path());
+        env.insert(env.end(), more.begin(), more.end());
+    }
+    int status = -1;
+    const bool ran = server.RunSelf(CurrentTestFilter(), env, status);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path(), ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+    ASSERT_TRUE(ran) << "the window side could not be started";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
 }
 
 }  // namespace xvfbtest
