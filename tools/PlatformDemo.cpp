@@ -7,6 +7,7 @@
 #include "platform/WinUser.h"
 #include "platform/headless/HeadlessScreen.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +171,7 @@ int RunHeadless(const char* out)
 
 int main(int argc, char** argv)
 {
+    std::signal(SIGPIPE, SIG_IGN);  // as the editor's main: a lost display is reported, not a signal
     const bool headless = argc >= 2 && std::strcmp(argv[1], "--headless") == 0;
     if (headless && argc < 3) {
         std::fprintf(stderr, "usage: PlatformDemo [--headless out.png]\n");

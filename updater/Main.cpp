@@ -6,6 +6,7 @@
 #include "platform/WinBase.h"
 #include "platform/WinUser.h"
 
+#include <csignal>
 #include <string>
 
 namespace {
@@ -28,6 +29,7 @@ std::wstring JoinArguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    std::signal(SIGPIPE, SIG_IGN);  // as the editor's main: a write to a gone reader fails, reported
     std::wstring commandLine = JoinArguments(argc, argv);
     return wWinMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL);
 }

@@ -140,7 +140,7 @@ int RunZenity(const std::vector<std::string>& args, std::string* output, HWND ow
     std::vector<std::string> added;
     added.reserve(1);
     std::vector<char*> env = DialogEnvironment(added);
-    // The dialog starts with SIGPIPE (ignored here while a display is open) at its default.
+    // The dialog starts with SIGPIPE (which our programs ignore) at its default.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t pipeOnly;

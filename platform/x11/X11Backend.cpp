@@ -11,7 +11,6 @@
 #include <X11/Xresource.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +30,9 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 // The display went away (the server ended, the session closed): nothing can be shown any more. Xlib
 // would call exit() from inside whatever X call noticed, with our window locks held, and the
-// exit's own clean-up would wait on those locks for ever; end at once instead.
+// exit's own clean-up would wait on those locks for ever; end at once instead. The call that
+// notices may be a write: each program's main ignores SIGPIPE, so the write fails and the loss is
+// reported here rather than ending the program unlogged.
 std::atomic<void (*)()> g_displayLostHandler { nullptr };
 
 int DisplayLost(Display*)
@@ -382,10 +383,6 @@ void SetDisplayLostHandler(void (*handler)())
 std::unique_ptr<Backend> CreateX11Backend()
 {
     XInitThreads();
-    // A write that meets a display whose server has ended must fail, so that Xlib reports the loss
-    // and DisplayLost logs it and ends in order; SIGPIPE would end the program first, unlogged.
-    // Programs we start get their signals back to the default.
-    signal(SIGPIPE, SIG_IGN);
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;

@@ -1,5 +1,7 @@
 #include "platform/WinBase.h"
 #include "platform/base/Path.h"
+#include "platform/headless/HeadlessScreen.h"
+#include "platform/window/Zenity.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -69,6 +72,16 @@ std::string RunAndRead(const std::wstring& commandLine, DWORD* exitCode, DWORD f
 
 // A child started to end with its caller starts as every other child does.
 constexpr DWORD kStartKinds[] = { 0, CREATE_ENDS_WITH_CALLER };
+
+// Whether the "SigIgn" line of a program's /proc status says it ignores SIGPIPE; none without it.
+std::optional<bool> IgnoresSigpipe(const std::string& status)
+{
+    const size_t at = status.find("SigIgn:");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const unsigned long long ignored = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (ignored & (1ull << (SIGPIPE - 1))) != 0;
+}
 
 }  // namespace
 
@@ -141,6 +154,26 @@ TEST(Processes, MissingProgramFailsCleanly)
         EXPECT_EQ(run.info.hProcess, nullptr);
         EXPECT_FALSE(Start(L"", run, nullptr, flags));
     }
+}
+
+// This program ignores SIGPIPE as the editor does; what it starts must not: an encoder (started
+// to end with its caller) or a desktop dialog that writes to a reader gone ends as it would anywhere.
+TEST(Processes, StartedProgramsAndDialogsGetSigpipeBackAtItsDefault)
+{
+    struct sigaction ours {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &ours), 0);
+    ASSERT_EQ(ours.sa_handler, SIG_IGN) << "the test program's main ignores SIGPIPE, as the editor's does";
+    const std::string probe = "grep SigIgn /proc/$$/status";
+    for (DWORD flags : kStartKinds) {
+        SCOPED_TRACE(flags);
+        DWORD exitCode = 1;
+        const std::string status = RunAndRead(L"sh -c \"" + std::wstring(probe.begin(), probe.end()) + L"\"", &exitCode, flags);
+        EXPECT_EQ(IgnoresSigpipe(status), false) << status;
+    }
+    ASSERT_TRUE(platform::headless::Use());  // the dialog's runner serves the thread's messages meanwhile
+    std::string status;
+    ASSERT_EQ(platform::RunZenity({ "sh", "-c", probe }, &status), 0);
+    EXPECT_EQ(IgnoresSigpipe(status), false) << "a dialog: " << status;
 }
 
 // A child started to end with its caller dies with it however the caller ends, a kill included;
