@@ -356,7 +356,8 @@ TEST(JobEndings, AJobIntoAFolderItCannotWriteStartsNoEncoder)
     fs::create_directories(base + "locked");
     std::ofstream(base + "a file") << "not a folder";
     fs::permissions(base + "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    std::vector<std::string> folders = { base + "a file/out" };
+    // A folder whose name holds a backslash, which the file functions would read as two.
+    std::vector<std::string> folders = { base + "a file/out", base + "back\\slash" };
     if (access((base + "locked").c_str(), W_OK) != 0)  // the superuser writes into any folder
         folders.push_back(base + "locked");
     for (const std::string& folder : folders) {
