@@ -173,7 +173,7 @@ int RenameNoReplace(const char* from, const char* to)
 // to refusing it here.
 bool NotOffered(int error)
 {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP || error == EPERM;
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
 }
 
 bool WriteWhole(const std::string& path, const std::string& text, int flags)
@@ -231,8 +231,14 @@ bool IsEmptyFile(const std::string& path)
     return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
+// Earlier versions made the marker a symbolic link to the session's name; a run of theirs killed
+// before an update leaves such a marker to this version's first start.
 bool MarkerNames(const std::string& marker, const std::string& sessionName)
 {
+    char target[256] = {};
+    const ssize_t length = readlink(marker.c_str(), target, sizeof target - 1);
+    if (length >= 0)
+        return std::string(target, static_cast<size_t>(length)) == sessionName;
     return ReadWhole(marker) == sessionName + '\n';
 }
 
@@ -502,8 +508,9 @@ void RemoveEndedRunOutputs(const std::string& sessionFolder, const std::string& 
             continue;
         std::ifstream lines(record);
         std::string marker, working, output, placeholder;
-        if (!std::getline(lines, marker) || !std::getline(lines, working) || !std::getline(lines, output))
+        if (!std::getline(lines, marker) || !std::getline(lines, working))
             continue;
+        std::getline(lines, output);  // not in an earlier version's record
         std::getline(lines, placeholder);
         // Taken whole, in one step only one remover wins: a second start at the same moment finds
         // the record gone and leaves the claim, which by then may be a living job's. While the

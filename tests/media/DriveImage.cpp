@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "MediaTestSupport.h"
 
@@ -55,8 +56,9 @@ bool MountedDrive::Mount(DriveKind kind)
         return false;
     }
     const bool exfat = kind == DriveKind::kExfat;
-    for (const char* program : exfat ? std::initializer_list<const char*> { "mkfs.exfat", "losetup", "mount.exfat-fuse", "fusermount" }
-                                     : std::initializer_list<const char*> { "mkfs.vfat", "fusefat", "fusermount" }) {
+    const std::vector<const char*> programs = exfat ? std::vector { "mkfs.exfat", "losetup", "mount.exfat-fuse", "fusermount" }
+                                                    : std::vector { "mkfs.vfat", "fusefat", "fusermount" };
+    for (const char* program : programs) {
         if (!Installed(program)) {
             m_why = std::string(program) + " is missing (scripts/install-deps.sh installs it)";
             return false;

@@ -294,6 +294,28 @@ TEST(OutputClaim, TwoStartsAtOnceNeverRemoveALivingJobsClaim)
     EXPECT_TRUE(Names(Wide(work)).empty());
 }
 
+// An earlier version's run, killed before the update, left its claim as a symbolic link and its
+// record without the output's line: this version's first start clears it all the same.
+TEST(OutputClaim, AClaimAnEarlierVersionLeftIsClearedToo)
+{
+    const std::string base = Folder() + "earlier/", folder = base + "out", work = base + "work";
+    fs::create_directories(folder);
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    int status = 0;
+    waitpid(ended, &status, 0);
+    const std::string session = "session-" + std::to_string(ended) + "-12345";
+    fs::create_directories(work + "/" + session);
+    ASSERT_EQ(symlink(session.c_str(), (folder + "/.old.mp4.claim").c_str()), 0);
+    std::ofstream(folder + "/.old.part.mp4") << "half";
+    std::ofstream(work + "/" + session + "/output-1.claim") << folder << "/.old.mp4.claim\n" << folder << "/.old.part.mp4\n";
+    RemoveEndedSessionFolders({ Wide(work) });
+    EXPECT_TRUE(Names(Wide(folder)).empty());
+    EXPECT_TRUE(Names(Wide(work)).empty());
+}
+
 TEST(OutputClaim, FoldersAreMadeByTheClaimAndGoWithAnUnusedOne)
 {
     const std::wstring base = WideFolder() + L"claim folders";
