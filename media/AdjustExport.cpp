@@ -13,7 +13,6 @@
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
-#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/MeasuredSource.h"
@@ -281,8 +280,8 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
         return ExportResult::Failed(kAdjustFailed);
 
     OutputClaim claim;
-    if (!claim.Claim(JoinPath(exportSettings.folder.GetData(), exportSettings.name + L"." + exportSettings.format.GetData())))
-        return ExportResult::Refused(OutputPlaceNotice(OutputPlace::kFolderNotWritable, exportSettings.folder.GetData(), L""), L"");
+    if (!claim.Claim(exportSettings.folder.GetData(), exportSettings.name + L"." + exportSettings.format.GetData()))
+        return ExportResult::Refused(claim.Failure(), L"");
     const std::wstring output = claim.WorkingPath();
     const std::wstring digits = RandomDigits(10).GetData();
     const std::wstring mergeFolder = SessionFolderIn(JoinPath(input.m_strDataFolder, L"TempMerge"));

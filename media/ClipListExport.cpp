@@ -80,7 +80,7 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
         // The stages always write MP4, whatever format the export settings name. Nothing is claimed,
         // and no folder made, for a clip that cannot be exported.
         OutputClaim claim;
-        const bool claimed = asLoaded && claim.Claim(JoinPath(input.settings.folder.GetData(), name + L".mp4"));
+        const bool claimed = asLoaded && claim.Claim(input.settings.folder.GetData(), name + L".mp4");
         const std::wstring output = claim.WorkingPath();
         bool exported = false;
         if (!asLoaded)

@@ -10,7 +10,6 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
-#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/CutCrop.h"
 #include "media/ExportPageView.h"
@@ -164,8 +163,8 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         command += L" -fps_mode:v vfr ";
 
     OutputClaim claim;
-    if (!claim.Claim(JoinPath(settings.folder.GetData(), settings.name + L"." + settings.format.GetData())))
-        return CutResult(ExportResult::Refused(OutputPlaceNotice(OutputPlace::kFolderNotWritable, settings.folder.GetData(), L""), L""));
+    if (!claim.Claim(settings.folder.GetData(), settings.name + L"." + settings.format.GetData()))
+        return CutResult(ExportResult::Refused(claim.Failure(), L""));
     const std::wstring output = claim.WorkingPath();
     const std::wstring size = chain.empty() || namedSize
         ? EvenSizeOption(settings.width.GetData(), settings.height.GetData())

@@ -64,7 +64,7 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         // A folder that cannot be written fails the row before its encoder runs.
         OutputClaim claim;
         const bool claimed = asLoaded
-            && claim.Claim(JoinPath(input.settings.folder.GetData(), FormatWide(L"%s.gif", item.outputName.GetData())));
+            && claim.Claim(input.settings.folder.GetData(), FormatWide(L"%s.gif", item.outputName.GetData()));
         const std::wstring output = claim.WorkingPath();
         GifRowView* row = page.FindGifRow(item.rowName);
         if (row)

@@ -17,7 +17,6 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
-#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
@@ -372,8 +371,8 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
         if (!SourceIsAsLoaded(m_mergeRowStreams[row], std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count()))
             return ExportResult::Failed(kMergeFailed);
     OutputClaim claim;
-    if (!claim.Claim(JoinPath(settings.folder.GetData(), settings.name + L"." + settings.format.GetData())))
-        return ExportResult::Refused(OutputPlaceNotice(OutputPlace::kFolderNotWritable, settings.folder.GetData(), L""), L"");
+    if (!claim.Claim(settings.folder.GetData(), settings.name + L"." + settings.format.GetData()))
+        return ExportResult::Refused(claim.Failure(), L"");
     const std::wstring output = claim.WorkingPath();
     m_nMergeSizeAgreement = MergeInputsSizeAgreement();
 

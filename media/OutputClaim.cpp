@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/StringHelpers.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/WorkFiles.h"
 #include "platform/base/Path.h"
 
@@ -17,8 +20,18 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMostNumbers = 9999;
+constexpr size_t kNameLimitFallback = 255;
 constexpr const char kRecordPrefix[] = "output-";
 constexpr const char kRecordSuffix[] = ".claim";
+constexpr const char kClaimSuffix[] = ".claim";
+constexpr const char kWorkingInfix[] = ".part";
+// A record's last line while the commit holds the output's name with an empty file of its own.
+constexpr const char kPlaceholderLine[] = "placeholder";
+const wchar_t kWorkFolderNotice[] = L"无法写入程序的工作目录：\n%s\n请检查临时目录是否可以写入，然后再导出。";
+
+std::mutex g_hooksLock;
+OutputClaim::FileSystemCalls g_calls;
+std::function<void()> g_removalHook;
 
 struct NameParts {
     std::string folder, stem, extension;  // extension with its dot, or empty
@@ -41,28 +54,78 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+size_t NameLimit(const std::string& folder)
+{
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : kNameLimitFallback;
+}
+
+// Sixteen hex digits of the name, its ASCII letters folded: a drive that ignores case (FAT, exFAT)
+// takes "A.mp4" and "a.mp4" for one file, so their claims must be one file there too.
+std::string Digest(const std::string& name)
+{
+    unsigned long long hash = 14695981039346656037ull;  // 64-bit FNV-1a
+    for (unsigned char c : name) {
+        hash ^= (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+        hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", hash);
+    return text;
+}
+
+// At most `bytes` of the text, never cutting a UTF-8 character.
+std::string Prefix(const std::string& text, size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return text.substr(0, bytes);
+}
+
+// "." + base + tail, or, where that passes the folder's limit, the base shortened and marked with
+// the digest of the output's whole name, so it stays the one name of that output's claim.
+std::string BesideName(const std::string& base, const std::string& tail, const std::string& fileName, size_t limit)
+{
+    std::string name(1, '.');
+    if (1 + base.size() + tail.size() <= limit)
+        return name.append(base).append(tail);
+    std::string mark(1, '~');
+    mark += Digest(fileName);
+    const size_t fixed = 1 + mark.size() + tail.size();
+    return name.append(Prefix(base, limit > fixed ? limit - fixed : 0)).append(mark).append(tail);
+}
+
+struct BesideNames {
+    std::string marker, working;
+};
+
 // The encoder picks its container by the extension, so the working name keeps it last.
-std::string WorkingName(const NameParts& parts)
+BesideNames NamesBeside(const std::string& path)
 {
-    return Join(parts.folder, "." + parts.stem + ".part" + parts.extension);
+    const NameParts parts = Split(path);
+    const std::string fileName = parts.stem + parts.extension;
+    const size_t limit = NameLimit(parts.folder);
+    return { Join(parts.folder, BesideName(fileName, kClaimSuffix, fileName, limit)),
+             Join(parts.folder, BesideName(parts.stem, kWorkingInfix + parts.extension, fileName, limit)) };
 }
 
-std::string MarkerName(const NameParts& parts)
-{
-    return Join(parts.folder, "." + parts.stem + parts.extension + ".claim");
-}
-
-bool Exists(const std::string& path)
+// 1 when something stands at the path, 0 when nothing does, -1 with errno when the folder cannot
+// tell (a name too long for it, a folder that is not one).
+int Occupied(const std::string& path)
 {
     struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
+    if (lstat(path.c_str(), &info) == 0)
+        return 1;
+    return errno == ENOENT ? 0 : -1;
 }
 
 // The folders between the nearest existing one and `folder`, outermost first.
 std::vector<std::string> MissingFolders(std::string folder)
 {
     std::vector<std::string> missing;
-    while (!folder.empty() && folder != "/" && folder != "." && !Exists(folder)) {
+    while (!folder.empty() && folder != "/" && folder != "." && Occupied(folder) == 0) {
         missing.insert(missing.begin(), folder);
         const size_t slash = folder.rfind('/');
         folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
@@ -70,53 +133,146 @@ std::vector<std::string> MissingFolders(std::string folder)
     return missing;
 }
 
-std::vector<std::string> MakeFolders(const std::string& folder)
+// False with errno when one cannot be made; `made` holds those that were.
+bool MakeFolders(const std::string& folder, std::vector<std::string>& made)
 {
-    std::vector<std::string> made;
     for (const std::string& missing : MissingFolders(folder)) {
         if (mkdir(missing.c_str(), 0777) == 0)
             made.push_back(missing);
         else if (errno != EEXIST)
-            break;
+            return false;
     }
-    return made;
-}
-
-bool MoveNoReplace(const std::string& from, const std::string& to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (link(from.c_str(), to.c_str()) != 0)  // a file system without the flag
-        return false;
-    unlink(from.c_str());
     return true;
 }
 
-// "this run's session folder/output-<n>.claim" holding the marker's and the working file's paths.
-std::string WriteRecord(const std::string& marker, const std::string& working)
+void RemoveMadeFolders(std::vector<std::string>& made)
+{
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+        rmdir(folder->c_str());  // only when nothing else is in it
+    made.clear();
+}
+
+// The commit's calls, unless a test stands in for one.
+int Call(std::function<int(const char*, const char*)> OutputClaim::FileSystemCalls::*call,
+         int (*real)(const char*, const char*), const char* from, const char* to)
+{
+    std::function<int(const char*, const char*)> standIn;
+    {
+        std::lock_guard lock(g_hooksLock);
+        standIn = g_calls.*call;
+    }
+    return standIn ? standIn(from, to) : real(from, to);
+}
+
+int RenameNoReplace(const char* from, const char* to)
+{
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+// The answers of a file system that does not offer the call at all (FAT, exFAT, shares), as opposed
+// to refusing it here.
+bool NotOffered(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text, int flags)
+{
+    const int fd = open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const ssize_t written = write(fd, text.data(), text.size());
+    const int error = written < 0 ? errno : ENOSPC;  // a short write: the disk is full
+    if (close(fd) != 0)
+        return false;
+    if (written == static_cast<ssize_t>(text.size()))
+        return true;
+    errno = error;
+    return false;
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The record of a claim: its marker's, its working file's and its output's paths, and, while the
+// commit holds the output's name with an empty file of its own, a last line saying so.
+std::string RecordText(const std::string& marker, const std::string& working, const std::string& output, bool placeholder)
+{
+    return marker + '\n' + working + '\n' + output + '\n' + (placeholder ? std::string(kPlaceholderLine) + '\n' : "");
+}
+
+// Replaced whole, never seen half-written: a record cut short would leave its claim to nobody.
+bool WriteRecord(const std::string& record, const std::string& text)
+{
+    const std::string fresh = record + ".new";
+    if (WriteWhole(fresh, text, O_CREAT | O_TRUNC) && rename(fresh.c_str(), record.c_str()) == 0)
+        return true;
+    const int error = errno;
+    unlink(fresh.c_str());
+    errno = error;
+    return false;
+}
+
+std::string NewRecordPath()
 {
     static std::atomic<int> counter { 0 };
     const std::wstring session = SessionWorkFolder();
     if (session.empty())
         return {};
-    const std::string record = Join(platform::ToPosixPath(session),
-                                    kRecordPrefix + std::to_string(++counter) + kRecordSuffix);
-    std::ofstream file(record, std::ios::trunc);
-    file << marker << '\n' << working << '\n';
-    file.close();
-    return file ? record : std::string();
+    return Join(platform::ToPosixPath(session), kRecordPrefix + std::to_string(++counter) + kRecordSuffix);
 }
 
+bool IsEmptyFile(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// Earlier versions made the marker a symbolic link to the session's name; a run of theirs killed
+// before an update leaves such a marker to this version's first start.
 bool MarkerNames(const std::string& marker, const std::string& sessionName)
 {
     char target[256] = {};
     const ssize_t length = readlink(marker.c_str(), target, sizeof target - 1);
-    return length > 0 && std::string(target, static_cast<size_t>(length)) == sessionName;
+    if (length >= 0)
+        return std::string(target, static_cast<size_t>(length)) == sessionName;
+    return ReadWhole(marker) == sessionName + '\n';
+}
+
+void RunRemovalHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_hooksLock);
+        hook = g_removalHook;
+    }
+    if (hook)
+        hook();
+}
+
+// A name for a record taken by this remover that no other remover, here or in another process, picks.
+std::string TakenName(const std::string& record)
+{
+    static std::atomic<int> counter { 0 };
+    return record + ".taken-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
 }  // namespace
+
+void OutputClaim::SetFileSystemCallsForTesting(FileSystemCalls calls)
+{
+    std::lock_guard lock(g_hooksLock);
+    g_calls = std::move(calls);
+}
+
+void SetEndedOutputRemovalHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard lock(g_hooksLock);
+    g_removalHook = std::move(hook);
+}
 
 OutputClaim::~OutputClaim()
 {
@@ -136,14 +292,14 @@ OutputClaim& OutputClaim::operator=(OutputClaim&& other) noexcept
     m_wanted = std::move(other.m_wanted);
     m_path = std::move(other.m_path);
     m_working = std::move(other.m_working);
+    m_failure = std::move(other.m_failure);
     m_marker = std::move(other.m_marker);
     m_record = std::move(other.m_record);
     m_madeFolders = std::move(other.m_madeFolders);
     other.m_path.clear();
     other.m_working.clear();
-    other.m_marker.clear();
-    other.m_record.clear();
-    other.m_madeFolders.clear();
+    other.m_failure.clear();
+    other.Forget();
     return *this;
 }
 
@@ -151,59 +307,130 @@ bool OutputClaim::Claim(const std::wstring& wanted)
 {
     Release();
     m_wanted = wanted;
-    const NameParts parts = Split(platform::ToPosixPath(wanted));
-    if (parts.stem.empty())
+    m_failure.clear();
+    const std::string posix = platform::ToPosixPath(wanted);
+    const NameParts parts = Split(posix);
+    if (parts.stem.empty()) {
+        Fail(EINVAL, posix);
         return false;
-    m_madeFolders = MakeFolders(parts.folder);
+    }
+    if (!MakeFolders(parts.folder, m_madeFolders)) {
+        Fail(errno, posix);
+        RemoveMadeFolders(m_madeFolders);
+        return false;
+    }
     for (int n = 0; n <= kMostNumbers; ++n) {
         const std::string name = n == 0 ? parts.stem : parts.stem + "(" + std::to_string(n) + ")";
-        if (ClaimName(platform::ToWidePath(Join(parts.folder, name + parts.extension))))
+        if (ClaimName(Join(parts.folder, name + parts.extension)))
             return true;
-        if (errno != EEXIST)
+        if (!m_failure.empty())
             break;
     }
-    for (auto folder = m_madeFolders.rbegin(); folder != m_madeFolders.rend(); ++folder)
-        rmdir(folder->c_str());
-    m_madeFolders.clear();
+    if (m_failure.empty())
+        Fail(EEXIST, posix);
+    RemoveMadeFolders(m_madeFolders);
     return false;
 }
 
-// True with the name claimed; else false with errno EEXIST when the name is taken, anything else
-// when the folder refuses.
-bool OutputClaim::ClaimName(const std::wstring& candidate)
+bool OutputClaim::Claim(const std::wstring& folder, const std::wstring& fileName)
 {
-    const std::string path = platform::ToPosixPath(candidate);
-    const NameParts parts = Split(path);
-    const std::string marker = MarkerName(parts), working = WorkingName(parts);
-    // Recorded first: a kill between the two leaves a record whose marker names someone else, or
-    // nobody, and the next start leaves that alone.
-    const std::string record = WriteRecord(marker, working);
-    if (record.empty()) {
-        errno = EIO;
+    Release();
+    m_failure.clear();
+    if (HoldsNameBackslash(folder))
+        m_failure = OutputPlaceNotice(OutputPlace::kBackslashInFolder, folder, fileName);
+    else if (fileName.find(L'\\') != std::wstring::npos)
+        m_failure = OutputPlaceNotice(OutputPlace::kBackslashInName, folder, fileName);
+    return m_failure.empty() && Claim(JoinPath(folder, fileName));
+}
+
+// True with the name claimed; else false, with Failure() set when the folder refuses and empty when
+// the name is taken.
+bool OutputClaim::ClaimName(const std::string& path)
+{
+    // The output's own name must fit before anything is made for it.
+    const int before = Occupied(path);
+    if (before != 0) {
+        if (before < 0)
+            Fail(errno, path);
         return false;
     }
-    const std::string session = SessionFolderName();
-    if (symlink(session.c_str(), marker.c_str()) != 0) {
-        const int error = errno;
+    const BesideNames beside = NamesBeside(path);
+    // Recorded first: a kill between the two leaves a record whose marker names someone else, or
+    // nobody, and the next start leaves that alone.
+    const std::string record = NewRecordPath();
+    if (record.empty() || !WriteRecord(record, RecordText(beside.marker, beside.working, path, false))) {
+        m_failure = FormatWide(kWorkFolderNotice, platform::ToNativePath(SessionWorkFolderPath()).c_str());
+        return false;
+    }
+    const int made = open(beside.marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made < 0) {
+        if (errno != EEXIST)
+            Fail(errno, path);
         unlink(record.c_str());
-        errno = error;
+        return false;
+    }
+    close(made);
+    // The marker names this run only once it is whole; a kill before leaves an empty marker, which
+    // names nobody.
+    if (!WriteWhole(beside.marker, SessionFolderName() + '\n', O_TRUNC)) {
+        Fail(errno, path);
+        unlink(beside.marker.c_str());
+        unlink(record.c_str());
         return false;
     }
     // Another job may have just moved its whole file here and let its claim go.
-    const int fd = Exists(path) ? -1 : open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int occupied = Occupied(path);
+    const int fd = occupied != 0 ? -1 : open(beside.working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        const int error = Exists(path) || errno == EEXIST ? EEXIST : errno;
-        unlink(marker.c_str());
+        const bool taken = occupied == 1 || errno == EEXIST;
+        if (!taken)
+            Fail(errno, path);
+        unlink(beside.marker.c_str());
         unlink(record.c_str());
-        errno = error;
         return false;
     }
     close(fd);
-    m_path = candidate;
-    m_working = platform::ToWidePath(working);
-    m_marker = marker;
+    m_path = platform::ToWidePath(path);
+    m_working = platform::ToWidePath(beside.working);
+    m_marker = beside.marker;
     m_record = record;
     return true;
+}
+
+// The working file to the claimed name, never over a file someone else put there (false with errno
+// EEXIST then). A folder without a rename that refuses to replace, and without hard links, gets the
+// name made exclusively first, as an empty file of this claim's own, and the working file renamed
+// over it; the record says so meanwhile, so that a kill in between leaves the next start to remove
+// that empty file.
+bool OutputClaim::MoveToClaimedName(const std::string& working, const std::string& path)
+{
+    using Calls = FileSystemCalls;
+    if (Call(&Calls::renameNoReplace, RenameNoReplace, working.c_str(), path.c_str()) == 0)
+        return true;
+    if (!NotOffered(errno))
+        return false;
+    if (Call(&Calls::link, ::link, working.c_str(), path.c_str()) == 0) {
+        unlink(working.c_str());
+        return true;
+    }
+    if (!NotOffered(errno))
+        return false;
+    if (!WriteRecord(m_record, RecordText(m_marker, working, path, true)))
+        return false;
+    const int placeholder = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (placeholder < 0) {
+        const int error = errno;
+        WriteRecord(m_record, RecordText(m_marker, working, path, false));
+        errno = error;
+        return false;
+    }
+    close(placeholder);
+    if (Call(&Calls::renameReplacing, ::rename, working.c_str(), path.c_str()) == 0)
+        return true;
+    const int error = errno;
+    unlink(path.c_str());
+    errno = error;
+    return false;
 }
 
 bool OutputClaim::Commit()
@@ -211,20 +438,35 @@ bool OutputClaim::Commit()
     if (!Claimed())
         return false;
     const std::string working = platform::ToPosixPath(m_working);
-    if (MoveNoReplace(working, platform::ToPosixPath(m_path))) {
+    if (MoveToClaimedName(working, platform::ToPosixPath(m_path))) {
         unlink(m_marker.c_str());
         unlink(m_record.c_str());
         Forget();
         return true;
     }
+    if (errno != EEXIST) {
+        Fail(errno, platform::ToPosixPath(m_path));
+        Release();
+        return false;
+    }
     // Someone's file took the name by other means: the output goes under the next free name,
     // claimed like the first.
     OutputClaim next;
-    const bool moved = errno == EEXIST && next.Claim(m_wanted)
-        && rename(working.c_str(), platform::ToPosixPath(next.m_working).c_str()) == 0;
-    Release();
-    if (!moved || !next.Commit())
+    if (!next.Claim(m_wanted)) {
+        m_failure = next.m_failure;
+        Release();
         return false;
+    }
+    if (rename(working.c_str(), platform::ToPosixPath(next.m_working).c_str()) != 0) {
+        Fail(errno, platform::ToPosixPath(next.m_path));
+        Release();
+        return false;
+    }
+    Release();
+    if (!next.Commit()) {
+        m_failure = next.m_failure;
+        return false;
+    }
     m_path = next.m_path;
     return true;
 }
@@ -236,10 +478,15 @@ void OutputClaim::Release()
     unlink(platform::ToPosixPath(m_working).c_str());
     unlink(m_marker.c_str());
     unlink(m_record.c_str());
-    for (auto folder = m_madeFolders.rbegin(); folder != m_madeFolders.rend(); ++folder)
-        rmdir(folder->c_str());  // only when nothing else is in it
+    RemoveMadeFolders(m_madeFolders);
     m_path.clear();
     Forget();
+}
+
+void OutputClaim::Fail(int error, const std::string& path)
+{
+    const NameParts parts = Split(path);
+    m_failure = OutputWriteNotice(error, platform::ToWidePath(parts.folder), platform::ToWidePath(parts.stem + parts.extension));
 }
 
 // The claim is settled: what stays is the file under Path(), if any.
@@ -255,16 +502,30 @@ void RemoveEndedRunOutputs(const std::string& sessionFolder, const std::string& 
 {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(sessionFolder, error)) {
+        const std::string record = entry.path().string();
         const std::string name = entry.path().filename().string();
         if (name.rfind(kRecordPrefix, 0) != 0 || !name.ends_with(kRecordSuffix))
             continue;
-        std::ifstream record(entry.path());
-        std::string marker, working;
-        if (!std::getline(record, marker) || !std::getline(record, working))
+        std::ifstream lines(record);
+        std::string marker, working, output, placeholder;
+        if (!std::getline(lines, marker) || !std::getline(lines, working))
             continue;
-        if (!MarkerNames(marker, sessionName))
+        std::getline(lines, output);  // not in an earlier version's record
+        std::getline(lines, placeholder);
+        // Taken whole, in one step only one remover wins: a second start at the same moment finds
+        // the record gone and leaves the claim, which by then may be a living job's. While the
+        // record is taken, nobody else removes its marker, so what it names stays what was read.
+        const std::string taken = TakenName(record);
+        if (rename(record.c_str(), taken.c_str()) != 0)
             continue;
-        unlink(working.c_str());
-        unlink(marker.c_str());
+        const bool ended = MarkerNames(marker, sessionName);
+        RunRemovalHook();
+        if (ended) {
+            unlink(working.c_str());
+            if (placeholder == kPlaceholderLine && IsEmptyFile(output))
+                unlink(output.c_str());
+            unlink(marker.c_str());
+        }
+        unlink(taken.c_str());
     }
 }

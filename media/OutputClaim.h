@@ -6,16 +6,25 @@
 // way releases the claim, and its working file goes with it. So a kill at any moment leaves no file
 // under a name the user chose.
 //
-// The claim is a small marker beside the name (".name.mp4.claim", a link naming this run's session
-// folder), made so that only one maker succeeds: two jobs, or two editors, never pick one name, and
-// the name stays claimed while the working file grows. Each claim is also recorded in this run's
-// session folder before it is made, so the next start removes what a killed run was writing (its
-// working files and claims) and nothing else: a marker that names another, living editor is left.
+// It works in every folder a user can write, USB sticks and camera cards (FAT, exFAT) and shares
+// included, which have neither symbolic links nor hard links nor a rename that refuses to replace.
+// The claim is a plain file beside the name (".name.mp4.claim"), made exclusively so that only one
+// maker succeeds, and holding the name of this run's session folder: two jobs, or two editors,
+// never pick one name, and the name stays claimed while the working file grows. Each claim is also
+// recorded in this run's session folder before it is made, so the next start removes what a killed
+// run was writing (its working files and claims) and nothing else: a claim that names another,
+// living editor is left. The commit never replaces a file it did not make: where the folder offers
+// no rename that refuses to replace, the name is first made, empty and exclusively, and the whole
+// file is then renamed over that empty file of its own.
+//
+// Names as long as the folder takes keep their claim: a claim or working name that would pass the
+// folder's limit is shortened and ends in a digest of the whole name, so it is still one per output.
 //
 // The claim is the first thing a job writes into its output folder, so that is when a missing folder
 // is made, and a claim released unused takes the folders it made with it when they are left empty.
 // One job owns a claim; it is moved, never shared.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,29 +38,53 @@ public:
     OutputClaim& operator=(const OutputClaim&) = delete;
 
     // Claims the first free name from `wanted` on and makes its working file, empty. False, with
-    // nothing claimed and nothing left behind, when the folder cannot be made or written: the job
-    // fails before its first encoder run.
+    // nothing claimed and nothing left behind, when the folder cannot be made or written or the
+    // name is one the folder cannot take: the job fails before its first encoder run, telling the
+    // user Failure().
     bool Claim(const std::wstring& wanted);
+    // The same for the file `fileName` in `folder`, as the user gave them. A backslash in either
+    // (outside a drive-rooted folder's separators) is part of a name there, which the file
+    // functions would read as a separator and write elsewhere: refused.
+    bool Claim(const std::wstring& folder, const std::wstring& fileName);
     bool Claimed() const { return !m_marker.empty(); }
     // The name the user gets, and the file the job writes until then.
     const std::wstring& Path() const { return m_path; }
     const std::wstring& WorkingPath() const { return m_working; }
     // Moves the judged working file to the claimed name and lets the claim go. A file that got
     // there meanwhile by other means is never replaced: the output takes the next free name, which
-    // Path() names afterwards. False when the working file cannot be moved (the claim is released).
+    // Path() names afterwards. False when the working file cannot be moved (the claim is released,
+    // and Failure() says why).
     bool Commit();
     // Removes the working file, the claim and the folders Claim made that are left empty.
     void Release();
+    // What the user is told when Claim or Commit failed: the cause, and the folder or name it
+    // concerns. Empty while nothing failed.
+    const std::wstring& Failure() const { return m_failure; }
+
+    // The calls of the commit's last step, so that tests play a drive that lacks the first two, or
+    // stop a run at the third: each returns 0 or -1 with errno, as the system calls do. An empty one
+    // is the real call.
+    struct FileSystemCalls {
+        std::function<int(const char* from, const char* to)> renameNoReplace;
+        std::function<int(const char* from, const char* to)> link;
+        std::function<int(const char* from, const char* to)> renameReplacing;  // over the empty file of the claim's own
+    };
+    static void SetFileSystemCallsForTesting(FileSystemCalls calls);
 
 private:
-    bool ClaimName(const std::wstring& candidate);
+    bool ClaimName(const std::string& path);
+    bool MoveToClaimedName(const std::string& working, const std::string& path);
+    void Fail(int error, const std::string& path);
     void Forget();
 
-    std::wstring m_wanted, m_path, m_working;
+    std::wstring m_wanted, m_path, m_working, m_failure;
     std::string m_marker, m_record;
     std::vector<std::string> m_madeFolders;  // deepest last
 };
 
 // At start, inside the folder an ended run left: each output that run had claimed and not
-// committed loses its working file and its claim. A claim that names anyone else is left.
+// committed loses its working file and its claim. A claim that names anyone else is left. Two
+// starts at once never both act on one claim: each record is taken by one of them, whole.
 void RemoveEndedRunOutputs(const std::string& sessionFolder, const std::string& sessionName);
+// Called by RemoveEndedRunOutputs between reading a claim and removing it; empty for none.
+void SetEndedOutputRemovalHookForTesting(std::function<void()> hook);

@@ -12,7 +12,6 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
-#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/MeasuredSource.h"
@@ -123,12 +122,11 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
     if (width <= 0 || height <= 0)
         return ExportResult::Refused(L"截图尺寸无效，请检查缩放比例！", L"取消");
     const std::wstring folder = input.settings.folder.GetData();
-    const std::wstring notWritable = OutputPlaceNotice(OutputPlace::kFolderNotWritable, folder, L"");
 
     // The tall picture's name is claimed before its frames are taken, like every separate picture's.
     OutputClaim tall;
-    if (longPicture && !tall.Claim(JoinPath(folder, FormatWide(L"视频截图.%s", extension))))
-        return ExportResult::Refused(notWritable, L"");
+    if (longPicture && !tall.Claim(folder, FormatWide(L"视频截图.%s", extension)))
+        return ExportResult::Refused(tall.Failure(), L"");
     // The long picture's frames are work files of this export (names no other export or editor
     // has), gone when it ends however it ends; separate pictures stay under their working names
     // until every one has come out.
@@ -139,8 +137,8 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
         const int number = ++g_nExportImageCounter;
         if (!longPicture) {
             pictures.emplace_back();
-            if (!pictures.back().Claim(JoinPath(folder, FormatWide(L"image%d.%s", number, extension))))
-                return ExportResult::Refused(notWritable, L"");
+            if (!pictures.back().Claim(folder, FormatWide(L"image%d.%s", number, extension)))
+                return ExportResult::Refused(pictures.back().Failure(), L"");
         }
         const std::wstring path = longPicture ? NewExportWorkFile(L"image", extension) : pictures.back().WorkingPath();
         const SeekOptions seek = SeekTo(std::wcstod(input.screenshotTimes[k].c_str(), nullptr), source);

@@ -9,7 +9,6 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
-#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/MeasuredSource.h"
@@ -107,10 +106,10 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
         const int rowBase = static_cast<int>(i * rowShare);
         for (size_t j = 0; j < pieces.size() && !stop.Stopped(); ++j) {
             SplitOutput output;
-            if (!output.claim.Claim(JoinPath(settings.folder.GetData(),
-                                             FormatWide(L"%s(%d).%s", tasks[i].baseName.c_str(),
-                                                        ++g_splitPartCounter, settings.format.GetData())))) {
-                return ExportResult::Refused(OutputPlaceNotice(OutputPlace::kFolderNotWritable, settings.folder.GetData(), L""), L"");
+            if (!output.claim.Claim(settings.folder.GetData(),
+                                    FormatWide(L"%s(%d).%s", tasks[i].baseName.c_str(), ++g_splitPartCounter,
+                                               settings.format.GetData()))) {
+                return ExportResult::Refused(output.claim.Failure(), L"");
             }
             output.path = output.claim.WorkingPath();
             const std::wstring sink = QuoteInsideArgument(EncoderPath(output.path));

@@ -25,6 +25,8 @@ packages=(
   xvfb xauth xcompmgr imagemagick libxtst6
   # a window manager for the journey and stacking tests, and X input for trying the program by hand
   openbox xdotool
+  # the drives people export to (exFAT and FAT images, mounted through FUSE) for the export tests
+  exfat-fuse exfatprogs fusefat dosfstools fuse mount
 )
 
 missing=()

@@ -6,6 +6,7 @@
 set(quill_test_costs
   "^Journey\\." 15
   "^JobEndings\\.AKilledJobLeavesNoFileUnderItsNameAndTheNextStartClearsIt$" 8
+  "^ExportDrives\\." 4
   "^PlayerEvents\\.AfterALoopThePageShowsTheTimeOfThePictureOnThePreview$" 7
   "^OutputJudgingTest\\.EveryExportIsJudgedByItsFile$" 4
   "^UpdaterEndToEnd\\." 4

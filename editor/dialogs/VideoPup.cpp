@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kDesktopFolder = 0x10;  // CSIDL_DESKTOPDIRECTORY
 constexpr size_t kFolderBufferChars = 52000;
-constexpr const wchar_t* kBackslashFolderNotice = L"无法导出到名称中含有“\\”的目录：\n%s\n请换一个目录，或将目录改名后再选。";
 constexpr int kGifHeight = 180;
 constexpr int kDialogWidth = 508;
 const wchar_t kUnnamed[] = L"无名称";
@@ -264,8 +263,8 @@ void CVideoPup::OnChangeFolder()
         return;
     // The program's paths take "\\" for a separator: a folder whose name holds one would be written
     // as another folder, which the export would make. Refused, like any folder an export cannot use.
-    if (chosen.find(L'\\') != std::wstring::npos) {
-        CMessageWnd::Ask(m_hWnd, FormatWide(kBackslashFolderNotice, chosen.c_str()), L"", L"", L"确定");
+    if (HoldsNameBackslash(chosen)) {
+        CMessageWnd::Ask(m_hWnd, OutputPlaceNotice(OutputPlace::kBackslashInFolder, chosen, L""), L"", L"", L"确定");
         return;
     }
     // Only a folder an export can write into is kept, and remembered.

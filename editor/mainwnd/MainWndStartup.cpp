@@ -13,6 +13,7 @@
 #include "base/StringHelpers.h"
 #include "base/UserFolders.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "editor/mainwnd/TextFile.h"
 #include "media/PlayerUI.h"
 #include "media/WorkFiles.h"
@@ -154,7 +155,8 @@ void CMainWnd::WarmUpPlayer()
 void CMainWnd::LoadOutputFolder()
 {
     m_strOutFolder = SavedOutputFolder(OutputFolderSettingsPath());
-    if (m_strOutFolder.empty())
+    // A folder the export dialog would refuse (a backslash in a name) is no folder the user chose.
+    if (m_strOutFolder.empty() || HoldsNameBackslash(m_strOutFolder))
         m_strOutFolder = JoinPath(SpecialFolder(kDesktopFolder), L"Tessaly");
 }
 

@@ -1,5 +1,8 @@
 #include "editor/mainwnd/OutputName.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cwchar>
 #include <fcntl.h>
 #include <limits.h>
@@ -7,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/StringHelpers.h"
+#include "platform/WinBase.h"
 #include "platform/base/Path.h"
 
 namespace {
@@ -23,9 +27,9 @@ bool Trimmed(wchar_t c)
 
 constexpr size_t kNameLimitFallback = 255;
 constexpr size_t kShownNameCharacters = 24;
-// The longest name an output takes on its way: the claim's marker beside the numbered name.
-const wchar_t kClaimBefore[] = L".";
-const wchar_t kClaimAfter[] = L"(9999).%s.claim";
+// The longest name an output takes: the numbered one. What is written beside it while the export
+// runs is shortened to fit whatever this fits.
+const wchar_t kNumberedAfter[] = L"(9999).%s";
 
 // The folder itself when it exists, else its nearest parent that does; empty for none.
 std::string NearestExisting(std::string path)
@@ -82,7 +86,7 @@ bool OutputFolderUsable(const std::wstring& folder)
 bool OutputNameFits(const std::wstring& folder, const std::wstring& name, const std::wstring& extension)
 {
     const std::string posix = platform::ToPosixPath(folder);
-    const std::string fileName = WideToUtf8(kClaimBefore + name + FormatWide(kClaimAfter, extension.c_str()));
+    const std::string fileName = WideToUtf8(name + FormatWide(kNumberedAfter, extension.c_str()));
     return fileName.size() <= NameLimit(NearestExisting(posix)) && posix.size() + 1 + fileName.size() < PATH_MAX;
 }
 
@@ -99,5 +103,51 @@ std::wstring OutputPlaceNotice(OutputPlace problem, const std::wstring& folder, 
         return FormatWide(L"无法写入导出目录：\n%s\n请换一个可以写入的目录。", platform::ToNativePath(folder).c_str());
     if (problem == OutputPlace::kNameTooLong)
         return FormatWide(L"导出名称太长：\n%s\n请缩短名称后再导出。", Shortened(name).c_str());
+    // Shown as it stands: the native form would turn the backslash into the separator it is not.
+    if (problem == OutputPlace::kBackslashInFolder)
+        return FormatWide(L"无法导出到名称中含有“\\”的目录：\n%s\n请换一个目录，或将目录改名后再选。", folder.c_str());
+    if (problem == OutputPlace::kBackslashInName)
+        return FormatWide(L"导出名称中含有“\\”，无法导出：\n%s\n请将文件改名后再导出。", Shortened(name).c_str());
     return {};
+}
+
+std::wstring OutputWriteNotice(int error, const std::wstring& folder, const std::wstring& name)
+{
+    const std::wstring shown = platform::ToNativePath(folder);
+    // Drives for Windows (FAT, exFAT, shares) refuse names with ": * ? \" < > |", and not all of
+    // them say so by EINVAL: exFAT's driver answers that there is no such file, FUSE's FAT that the
+    // operation is not permitted.
+    const bool windowsRefuses = std::any_of(name.begin(), name.end(), RefusedInFileName);
+    if (windowsRefuses && (error == ENOENT || error == EPERM))
+        error = EINVAL;
+    switch (error) {
+    case ENAMETOOLONG:
+        return OutputPlaceNotice(OutputPlace::kNameTooLong, folder, name);
+    case ENOSPC:
+    case EDQUOT:
+        return FormatWide(L"导出目录所在的磁盘已满：\n%s\n请腾出空间或换一个目录后再导出。", shown.c_str());
+    case EROFS:
+        return FormatWide(L"导出目录所在的磁盘是只读的：\n%s\n请换一个可以写入的目录。", shown.c_str());
+    case EACCES:
+        return FormatWide(L"没有写入导出目录的权限：\n%s\n请换一个可以写入的目录。", shown.c_str());
+    case EINVAL:
+    case EILSEQ:
+        return FormatWide(L"导出目录所在的磁盘不接受这个文件名：\n%s\n请去掉名称中的特殊字符（如 : * ? \" < > |）后再导出。",
+                          Shortened(name).c_str());
+    case ENOENT:
+    case ENOTDIR:
+        return OutputPlaceNotice(OutputPlace::kFolderNotWritable, folder, name);
+    default: {
+        char reason[256] = {};
+        const std::string text = strerror_r(error, reason, sizeof reason);  // the GNU form returns the text
+        return FormatWide(L"无法写入导出目录：\n%s\n（%s）\n请换一个可以写入的目录。", shown.c_str(),
+                          platform::Utf8ToWide(text).c_str());
+    }
+    }
+}
+
+bool HoldsNameBackslash(const std::wstring& path)
+{
+    const bool driveRooted = path.size() >= 2 && path[1] == L':';
+    return !driveRooted && path.find(L'\\') != std::wstring::npos;
 }

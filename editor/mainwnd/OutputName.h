@@ -12,16 +12,23 @@
 // when nothing usable is left.
 std::wstring SafeOutputName(const std::wstring& typed, const std::wstring& fallback);
 
-enum class OutputPlace { kUsable, kFolderNotWritable, kNameTooLong };
+enum class OutputPlace { kUsable, kFolderNotWritable, kNameTooLong, kBackslashInFolder, kBackslashInName };
 
 // Whether an export can write `name` with its extension into `folder`. The folder is usable when it
 // can be written, or, not there yet, when it can be made (its nearest existing parent can be
 // written). The name fits when the file system takes it with room for the "(n)" that keeps an
-// output from replacing another (up to four digits) and for the marker that claims it while it is
-// written (".name(n).ext.claim"), the whole path included.
+// output from replacing another (up to four digits), the whole path included.
 OutputPlace CheckOutputPlace(const std::wstring& folder, const std::wstring& name, const std::wstring& extension);
 // Each half of it alone.
 bool OutputFolderUsable(const std::wstring& folder);
 bool OutputNameFits(const std::wstring& folder, const std::wstring& name, const std::wstring& extension);
 // What the user is told, naming the folder or the name (a long one shortened).
 std::wstring OutputPlaceNotice(OutputPlace problem, const std::wstring& folder, const std::wstring& name);
+// What the user is told when the file `name` cannot be made in `folder` for the system's reason
+// `error` (an errno value): the cause in words, and the folder or the name it concerns.
+std::wstring OutputWriteNotice(int error, const std::wstring& folder, const std::wstring& name);
+
+// Whether a path written as this desktop writes paths (not drive-rooted, "C:\...") holds a
+// backslash. There it is part of a folder's or a file's name, and the program's file functions,
+// which take it for a separator, would write somewhere the user never chose.
+bool HoldsNameBackslash(const std::wstring& path);

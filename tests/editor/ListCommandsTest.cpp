@@ -182,16 +182,16 @@ TEST_F(ListCommands, ARowRenamedTooLongIsToldAndKeepsItsName)
     window->m_strOutFolder = AnsiToWide(folder);
     const long limit = pathconf(EditorScratchFolder().c_str(), _PC_NAME_MAX);
     ASSERT_GT(limit, 40);
-    // While it is written an output is claimed by a marker beside it, ".name(9999).gif.claim":
-    // seventeen bytes around the name; each "长" takes three.
+    // An output may need its number, "name(9999).gif": ten bytes around the name; each "长"
+    // takes three. What is written beside it meanwhile fits whatever this fits.
     const auto named = [](long bytes) { return std::wstring(10, L'长') + std::wstring(bytes - 30, L'z'); };
     struct Case {
         std::wstring typed;
         bool kept;
     };
     const Case cases[] = { { std::wstring(300, L'z'), false },
-                           { named(limit - 16), false },
-                           { named(limit - 17), true } };
+                           { named(limit - 9), false },
+                           { named(limit - 10), true } };
     OpenTab(window->m_ptabGIF, window->m_pVideoGif);
     AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { ClipOf("rename long.mp4", "160x120", 1) });
     SkinUI::CControlUI* name = GifName(Row(window->m_pVideoGif, 0));

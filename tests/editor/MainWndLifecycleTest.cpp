@@ -316,6 +316,9 @@ TEST_F(MainWndTest, OutputFolderComesFromTheLastChildOfTheSettingsFile)
         { "one", "<root><a attribute1=\"/utf8/出口\"/></root>", L"/utf8/出口" },
         { "gbk", "<root><a attribute1=\"" + gbkFolder + "\"/></root>", L"/v/视频" },
         { "broken", "<root><a attribute1=", L"" },
+        // A backslash in a folder's name, which the dialog refuses: the export would make another.
+        { "a backslash in a name", "<root><a attribute1=\"/v/back\\slash\"/></root>", L"" },
+        { "drive-rooted", "<root><a attribute1=\"C:\\Clips\"/></root>", L"C:\\Clips" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -338,10 +338,10 @@ TEST_F(VideoPupTest, AnUnwritableFolderOrATooLongNameIsToldBeforeTheExport)
         { "300 characters", m_data + "/out", std::wstring(300, L'y'), L"导出名称太长", std::wstring(24, L'y') + L"…" },
         { "85 three-byte characters", m_data + "/out", std::wstring(85, L'长'), L"导出名称太长", std::wstring(24, L'长') + L"…" },
         { "a long name that fits", m_data + "/out", std::wstring(237, L'y'), nullptr, L"" },
-        // While it is written an output is claimed by a marker beside it, ".name(9999).mp4.claim":
-        // seventeen bytes around the name; each "长" takes three.
-        { "a name at the limit", m_data + "/out", named(limit - 17), nullptr, L"" },
-        { "a name a byte over", m_data + "/out", named(limit - 16), L"导出名称太长", std::wstring(10, L'长') + L"yyyyyyyyyyyyyy…" },
+        // An output may need its number, "name(9999).mp4": ten bytes around the name; each "长"
+        // takes three. What is written beside it meanwhile fits whatever this fits.
+        { "a name at the limit", m_data + "/out", named(limit - 10), nullptr, L"" },
+        { "a name a byte over", m_data + "/out", named(limit - 9), L"导出名称太长", std::wstring(10, L'长') + L"yyyyyyyyyyyyyy…" },
         { "a folder not made yet", m_data + "/not yet/made", L"clip", nullptr, L"" },
     };
     if (geteuid() != 0)  // the superuser writes into any folder

@@ -1,6 +1,8 @@
 // How every export job ends when it does not end well: killed (SIGKILL) at any moment of its
-// encoder run, or given a folder it cannot write. Each family runs for real on tiny fixtures; a
-// killed one runs in a child process of the test, which the test kills.
+// encoder run, or given a folder it cannot write; and that every job ends well on the drives people
+// export to besides the desktop (exFAT, FAT), and with the longest names a row takes from its
+// source. Each family runs for real on tiny fixtures; a killed one runs in a child process of the
+// test, which the test kills.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "DriveImage.h"
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/MergeExport.h"
@@ -36,6 +39,7 @@ struct JobSources {
     std::wstring clip;       // 40 s 160x120 with sound
     std::wstring appFolder;  // holds TempMerge and the silence the merge and clip stages use
     std::wstring cover;      // a picture for the clip list's cover
+    int screenshotRows = 400;  // more than a kill a moment into the export could see taken
 };
 
 class OneRowMergeList : public MergeListView {
@@ -65,11 +69,14 @@ private:
 
 class TimesList : public ScreenshotListView {
 public:
+    explicit TimesList(int rows) : m_rows(rows) {}
     void AddThumbnailRow(const std::stop_token&, const std::wstring&, const std::wstring&, int, bool) override {}
-    // More pictures than a kill a moment into the export could see taken.
-    int RowCount() const override { return 400; }
+    int RowCount() const override { return m_rows; }
     std::wstring RowTime(int row) const override { return std::to_wstring(row % 40) + L".00"; }
     void SetButtonEnabled(const std::stop_token&, const wchar_t*, bool) override {}
+
+private:
+    int m_rows;
 };
 
 // One export of the family into `folder` through `encoder`, to its end; true when it succeeded.
@@ -123,7 +130,7 @@ const std::vector<Family>& Families()
              view.gifRows = { { L"Gif1", &row } };
              GifListItem item;
              item.filePath = s.clip.c_str();
-             item.outputName = L"anim";
+             item.outputName = Wide(fs::path(Narrow(s.clip)).stem().string()).c_str();  // as a row names it
              item.frameRate = L"10";
              item.rowName = L"Gif1";
              item.duration = L"40000";
@@ -169,7 +176,7 @@ const std::vector<Family>& Families()
          }, true },
         { "screenshots", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
              FakePageView view;
-             TimesList list;
+             TimesList list(s.screenshotRows);
              Prepare(main, view, s, folder);
              main.m_pScreenshotList = &list;
              main.m_strScreenshotSource = s.clip;
@@ -288,63 +295,161 @@ TEST(JobEndingsChild, HoldsAClaim)
         pause();  // an editor still at work, until the test ends it
 }
 
-// Each family's job is killed at a random moment of its encoder run: nothing stands under a name
-// the user chose, the command it ran is on standard output whole, and the next start removes
-// what the killed run was writing, but not what a living second editor writes.
+namespace {
+
+// Where a killed run and the living editor beside it keep their private work folders.
+struct KillPlace {
+    std::string base;  // HOME of the runs, and where they write their own files
+    std::string temporary, work;
+    std::vector<std::string> env;
+};
+
+KillPlace MakeKillPlace(const std::string& base, const JobSources& sources)
+{
+    KillPlace place { base, base + "tmp", base + "tmp/quillmoor-" + std::to_string(geteuid()), {} };
+    fs::create_directories(place.temporary);
+    place.env = {
+        "TMPDIR=" + place.temporary, "HOME=" + base, "QUILL_ENDINGS_CLIP=" + Narrow(sources.clip),
+        "QUILL_ENDINGS_APP=" + Narrow(sources.appFolder), "QUILL_ENDINGS_COVER=" + Narrow(sources.cover),
+    };
+    return place;
+}
+
+// The family's job, killed at a random moment of its encoder run into `folder`, beside a living
+// editor holding a claim there: nothing stands under a name the user chose, the command it ran is
+// on standard output whole, and the next start removes what the killed run was writing, but not
+// what the living editor writes.
+void ExpectKilledJobLeavesNothing(const Family& family, const KillPlace& place, const std::string& folder, std::mt19937& random)
+{
+    // The encoder's path goes into the command unquoted, as the program's own has no blanks.
+    const std::string count = place.base + "encoder-" + std::to_string(&family - Families().data()) + ".count";
+    fs::create_directories(folder);
+    std::vector<std::string> env = place.env;
+    env.push_back("QUILL_ENDINGS_CLAIM=" + folder + "/living.mp4");
+    const pid_t living = SpawnChild("HoldsAClaim", env, place.base + family.name + " living");
+    ASSERT_GT(living, 0);
+    env.push_back("QUILL_ENDINGS_FAMILY=" + std::string(family.name));
+    env.push_back("QUILL_ENDINGS_FOLDER=" + folder);
+    const std::string encoder = Narrow(CountingEncoder(count));
+    env.push_back("QUILL_ENDINGS_ENCODER=" + encoder);
+    const std::string output = place.base + family.name + " job";
+    const pid_t child = SpawnChild("RunsTheJob", env, output);
+    ASSERT_GT(child, 0);
+
+    const bool running = WaitFor([&] { return LineCount(count) > 0; }, 120);
+    // The command line of the run reaches standard output as it starts, not when a buffer fills.
+    const bool printed = !family.printsCommands
+        || WaitFor([&] { return Text(output + ".out").find(encoder) != std::string::npos; }, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random)));
+    KillAndReap(child);
+    ASSERT_TRUE(running) << "the job's encoder never ran:\n" << Text(output + ".err");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(folder + "/living.mp4.ready"); }, 60)) << Text(place.base + family.name + " living.err");
+    EXPECT_TRUE(printed) << "the encoder command was not on standard output when the job was killed";
+    if (family.printsCommands) {
+        const std::string out = Text(output + ".out");
+        const size_t line = out.find(encoder);
+        EXPECT_NE(out.find('\n', line), std::string::npos) << "the command line was cut off:\n" << out;
+    }
+
+    for (const std::string& name : Names(folder))
+        EXPECT_TRUE(name[0] == '.' || name == "living.mp4.ready") << "a file stands under a name the user chose: " << name;
+    // The next start.
+    RemoveEndedSessionFolders({ Wide(place.work) });
+    EXPECT_EQ(Names(folder), (std::vector<std::string> { ".living.mp4.claim", ".living.part.mp4", "living.mp4.ready" }))
+        << "the next start left the killed job's work, or took the living editor's";
+    KillAndReap(living);
+    RemoveEndedSessionFolders({ Wide(place.work) });
+    EXPECT_EQ(Names(folder), std::vector<std::string> { "living.mp4.ready" });
+}
+
+}  // namespace
+
+// Each family's job is killed at a random moment of its encoder run, beside a living editor.
 TEST(JobEndings, AKilledJobLeavesNoFileUnderItsNameAndTheNextStartClearsIt)
 {
     const JobSources sources = MakeSources();
-    const std::string base = Folder() + "endings/";
-    const std::string temporary = base + "tmp", work = temporary + "/quillmoor-" + std::to_string(geteuid());
-    fs::create_directories(temporary);
-    const std::vector<std::string> sharedEnv = {
-        "TMPDIR=" + temporary, "HOME=" + base, "QUILL_ENDINGS_CLIP=" + Narrow(sources.clip),
-        "QUILL_ENDINGS_APP=" + Narrow(sources.appFolder), "QUILL_ENDINGS_COVER=" + Narrow(sources.cover),
-    };
+    const KillPlace place = MakeKillPlace(Folder() + "endings/", sources);
     std::mt19937 random(std::random_device {}());
     for (const Family& family : Families()) {
         SCOPED_TRACE(family.name);
-        // The encoder's path goes into the command unquoted, as the program's own has no blanks.
-        const std::string folder = base + family.name + " out", count = base + "encoder-" + std::to_string(&family - Families().data()) + ".count";
-        fs::create_directories(folder);
-        std::vector<std::string> env = sharedEnv;
-        env.push_back("QUILL_ENDINGS_CLAIM=" + folder + "/living.mp4");
-        const pid_t living = SpawnChild("HoldsAClaim", env, base + family.name + " living");
-        ASSERT_GT(living, 0);
-        env.push_back("QUILL_ENDINGS_FAMILY=" + std::string(family.name));
-        env.push_back("QUILL_ENDINGS_FOLDER=" + folder);
-        const std::string encoder = Narrow(CountingEncoder(count));
-        env.push_back("QUILL_ENDINGS_ENCODER=" + encoder);
-        const std::string output = base + family.name + " job";
-        const pid_t child = SpawnChild("RunsTheJob", env, output);
-        ASSERT_GT(child, 0);
-
-        const bool running = WaitFor([&] { return LineCount(count) > 0; }, 120);
-        // The command line of the run reaches standard output as it starts, not when a buffer fills.
-        const bool printed = !family.printsCommands
-            || WaitFor([&] { return Text(output + ".out").find(encoder) != std::string::npos; }, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random)));
-        KillAndReap(child);
-        ASSERT_TRUE(running) << "the job's encoder never ran:\n" << Text(output + ".err");
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(folder + "/living.mp4.ready"); }, 60)) << Text(base + family.name + " living.err");
-        EXPECT_TRUE(printed) << "the encoder command was not on standard output when the job was killed";
-        if (family.printsCommands) {
-            const std::string out = Text(output + ".out");
-            const size_t line = out.find(encoder);
-            EXPECT_NE(out.find('\n', line), std::string::npos) << "the command line was cut off:\n" << out;
-        }
-
-        for (const std::string& name : Names(folder))
-            EXPECT_TRUE(name[0] == '.' || name == "living.mp4.ready") << "a file stands under a name the user chose: " << name;
-        // The next start.
-        RemoveEndedSessionFolders({ Wide(work) });
-        EXPECT_EQ(Names(folder), (std::vector<std::string> { ".living.mp4.claim", ".living.part.mp4", "living.mp4.ready" }))
-            << "the next start left the killed job's work, or took the living editor's";
-        KillAndReap(living);
-        RemoveEndedSessionFolders({ Wide(work) });
-        EXPECT_EQ(Names(folder), std::vector<std::string> { "living.mp4.ready" });
+        ExpectKilledJobLeavesNothing(family, place, place.base + family.name + " out", random);
     }
-    EXPECT_TRUE(Names(work).empty()) << "an ended run's folder stayed";
+    EXPECT_TRUE(Names(place.work).empty()) << "an ended run's folder stayed";
+}
+
+// Every family exports whole onto an exFAT drive (no links there, no rename that refuses to
+// replace, names that ignore case), leaving nothing else, and a cut onto a FAT drive too; a cut
+// killed on the exFAT drive leaves nothing under its name, and the next start clears what it was
+// writing.
+TEST(ExportDrives, EveryFamilyExportsWholeOntoExfatAndFat)
+{
+    JobSources sources = MakeSources();
+    sources.screenshotRows = 3;
+    std::mt19937 random(std::random_device {}());
+    std::string missing;
+    for (const DriveKind kind : { DriveKind::kExfat, DriveKind::kFat }) {
+        SCOPED_TRACE(DriveKindName(kind));
+        const MountedDrive drive(kind, std::string("jobs ") + DriveKindName(kind));
+        if (!drive.Mounted()) {
+            missing += drive.Why() + "; ";
+            continue;
+        }
+        for (const Family& family : Families()) {
+            if (kind == DriveKind::kFat && std::string(family.name) != "cut")
+                continue;  // the drives differ in the claim's calls, which every family shares
+            SCOPED_TRACE(family.name);
+            const std::string folder = drive.Path() + "/" + family.name;
+            MessageRecorder answers;
+            CMainWnd main;
+            main.m_strEncoder = L"ffmpeg.exe";
+            EXPECT_TRUE(family.run(main, sources, Wide(folder)));
+            const std::vector<std::string> names = Names(folder);
+            EXPECT_FALSE(names.empty());
+            for (const std::string& name : names) {
+                EXPECT_NE(name[0], '.') << "a claim or a working file stayed behind";
+                EXPECT_TRUE(Probe(Wide(folder + "/" + name)).opened) << name;
+            }
+        }
+        if (kind != DriveKind::kExfat)
+            continue;
+        // The killed run's own files go beside the test's, in a folder without blanks: the counting
+        // encoder's path goes into the command unquoted.
+        const KillPlace place = MakeKillPlace(Folder() + "drive-endings/", sources);
+        ExpectKilledJobLeavesNothing(*FamilyNamed("cut"), place, drive.Path() + "/killed", random);
+    }
+    if (!missing.empty())
+        GTEST_SKIP() << "not every drive could be mounted: " << missing;
+}
+
+// A clip-list row and a GIF row name their outputs after the source: a source whose name is 250
+// bytes (82 Chinese characters) exports whole under that name, on the desktop's folder and on an
+// exFAT drive.
+TEST(ExportDrives, RowsNamedAfterALongSourceExportWhole)
+{
+    JobSources sources = MakeSources();
+    const std::string stem = Narrow(std::wstring(82, L'名'));
+    ASSERT_EQ(stem.size() + 4, 250u);
+    const std::string source = Folder() + "long source/" + stem + ".mp4";
+    fs::create_directories(Folder() + "long source");
+    fs::copy_file(Narrow(sources.clip), source);
+    sources.clip = Wide(source);
+    const MountedDrive drive(DriveKind::kExfat, "long names exFAT");
+    std::vector<std::string> folders = { Folder() + "long names" };
+    if (drive.Mounted())
+        folders.push_back(drive.Path() + "/long names");
+    for (const std::string& folder : folders) {
+        for (const auto& [family, extension] : { std::pair { "gif", ".gif" }, std::pair { "clip list", ".mp4" } }) {
+            SCOPED_TRACE(folder + " " + family);
+            MessageRecorder answers;
+            CMainWnd main;
+            main.m_strEncoder = L"ffmpeg.exe";
+            EXPECT_TRUE(FamilyNamed(family)->run(main, sources, Wide(folder)));
+            EXPECT_TRUE(Probe(Wide(folder + "/" + stem + extension)).opened);
+        }
+        EXPECT_EQ(Names(folder), (std::vector<std::string> { stem + ".gif", stem + ".mp4" }));
+    }
+    if (!drive.Mounted())
+        GTEST_SKIP() << "exported on the desktop's folder only: " << drive.Why();
 }
 
 // A job told to write where it cannot fails at once, with the folder named, and no encoder runs:
@@ -356,7 +461,8 @@ TEST(JobEndings, AJobIntoAFolderItCannotWriteStartsNoEncoder)
     fs::create_directories(base + "locked");
     std::ofstream(base + "a file") << "not a folder";
     fs::permissions(base + "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    std::vector<std::string> folders = { base + "a file/out" };
+    // A folder whose name holds a backslash, which the file functions would read as two.
+    std::vector<std::string> folders = { base + "a file/out", base + "back\\slash" };
     if (access((base + "locked").c_str(), W_OK) != 0)  // the superuser writes into any folder
         folders.push_back(base + "locked");
     for (const std::string& folder : folders) {
