@@ -206,7 +206,7 @@ const Family* FamilyNamed(const std::string& name)
 std::wstring CountingEncoder(const std::string& count)
 {
     const std::string path = count + ".sh";
-    std::ofstream(path) << "#!/bin/sh\necho run >> '" << count << "'\nexec ffmpeg -re \"$@\"\n";
+    std::ofstream(path) << "#!/bin/sh\necho $$ >> '" << count << "'\nexec ffmpeg -re \"$@\"\n";
     fs::permissions(path, fs::perms::owner_all);
     return Wide(path);
 }
@@ -263,6 +263,22 @@ void KillAndReap(pid_t child)
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+}
+
+// Whether every encoder the counting encoder lists (its lines are their process ids) has ended:
+// gone, or a zombie, whose files are closed. A killed job's encoder dies of its parent's death a
+// moment after the parent; until then a drive mounted through FUSE shows a file removed while open
+// under a hidden name.
+bool EncodersEnded(const std::string& count)
+{
+    std::ifstream file(count);
+    for (std::string pid; std::getline(file, pid);) {
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string line;
+        if (std::getline(stat, line) && line.substr(line.rfind(')') + 2, 1) != "Z")
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -343,6 +359,7 @@ void ExpectKilledJobLeavesNothing(const Family& family, const KillPlace& place, 
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random)));
     KillAndReap(child);
     ASSERT_TRUE(running) << "the job's encoder never ran:\n" << Text(output + ".err");
+    ASSERT_TRUE(WaitFor([&] { return EncodersEnded(count); }, 60)) << "the killed job's encoder outlived it";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(folder + "/living.mp4.ready"); }, 60)) << Text(place.base + family.name + " living.err");
     EXPECT_TRUE(printed) << "the encoder command was not on standard output when the job was killed";
     if (family.printsCommands) {
