@@ -50,10 +50,9 @@ public:
     UpdateRecordMap GetRecords() const;
 
     void SetSkip(bool skip) { m_skip = skip; }
-    // Set before Start; without them nothing is reported. Both are called on the worker thread:
-    // the progress with each new percentage, the end once per download, after any 100.
+    // Set before Start; without it no progress is reported. Called on the worker thread with each
+    // new percentage.
     void SetProgressCallback(ProgressCallback callback) { m_onProgress = std::move(callback); }
-    void SetFinishedCallback(FinishedCallback callback) { m_onFinished = std::move(callback); }
     // Reports to a window, set before Start: WM_UPDATE_PROGRESS with each percentage and
     // WM_UPDATE_DOWNLOAD_FAILED when a download ends without a checked file.
     void PostReportsTo(HWND window);

@@ -59,11 +59,6 @@ void SetStartupWatcher(void (*watcher)(StartupPoint))
     g_startupWatcher = watcher;
 }
 
-HINSTANCE EditorInstance()
-{
-    return g_instance;
-}
-
 bool FindExistingInstance(std::wstring className, std::wstring windowTitle)
 {
     HWND hwnd = ::FindWindow(className.c_str(), windowTitle.c_str());

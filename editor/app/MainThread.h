@@ -45,5 +45,3 @@ void SetStartupWatcher(void (*watcher)(StartupPoint));
 // The program's entry: runs a MainThread on the calling thread; returns the exit code.
 int RunEditor(HINSTANCE hInstance);
 
-// The process instance handle, set once by RunEditor before anything else.
-HINSTANCE EditorInstance();

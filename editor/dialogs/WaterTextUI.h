@@ -53,7 +53,6 @@ public:
     void FitToText(const SkinUI::CUIString& text);
     // The record named like the item, else the watermark defaults.
     TextItemStyle CurrentStyle() const;
-    const Gdiplus::RectF& GetMeasuredBox() const { return m_rcMeasured; }
 
     bool m_bFitPending { false };
     bool m_bRenderPending { false };
