@@ -252,14 +252,6 @@ bool CMainWnd::FileExists(const std::wstring& path)
     return true;
 }
 
-void CMainWnd::SplitFileName(SkinUI::CUIString& path, SkinUI::CUIString& extension)
-{
-    std::wstring name = path.GetData(), ext;
-    SplitNameAndExtension(name, ext);
-    path = name.c_str();
-    extension = ext.c_str();
-}
-
 void CMainWnd::SplitFileNameW(std::wstring& path, std::wstring& extension)
 {
     SplitNameAndExtension(path, extension);

@@ -568,7 +568,6 @@ public:
 
     // File and text utilities; any thread.
     static bool FileExists(const std::wstring& path);
-    static void SplitFileName(SkinUI::CUIString& path, SkinUI::CUIString& extension);
     static void SplitFileNameW(std::wstring& path, std::wstring& extension);
     static std::wstring FormatDuration(std::wstring seconds);
     static void MakeEvenSize(SkinUI::CUIString& width, SkinUI::CUIString& height);

@@ -47,10 +47,6 @@ TEST(MainWndUtilities, SplitFileNameKeepsTheBareName)
         CMainWnd::SplitFileNameW(path, ext);
         EXPECT_EQ(path, c.name);
         EXPECT_EQ(ext, c.ext);
-        SkinUI::CUIString framePath = c.path, frameExt;
-        CMainWnd::SplitFileName(framePath, frameExt);
-        EXPECT_EQ(std::wstring(framePath.GetData()), c.name);
-        EXPECT_EQ(std::wstring(frameExt.GetData()), c.ext);
     }
 }
 
