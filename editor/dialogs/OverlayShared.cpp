@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "editor/mainwnd/MainWnd.h"
 #include "platform/WinBase.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/PaintManagerUI.h"
@@ -13,6 +14,17 @@ HWND TextLayerWindowHandle = nullptr;
 HWND OverlayWindowHandle = nullptr;
 uint8_t PictureRecenterFlag = 1;
 Gdiplus::RectF MeasuredWatermarkText;
+
+const TextItem* FindTextRecord(const SkinUI::CUIString& name)
+{
+    if (MainWindowPointer == nullptr || !MainWindowPointer->m_clipEdit)
+        return nullptr;
+    for (const TextItem& item : MainWindowPointer->m_clipEdit->textItems) {
+        if (name == item.name.c_str())
+            return &item;
+    }
+    return nullptr;
+}
 
 int FindImageEncoderClsid(const wchar_t* mime, CLSID* clsid)
 {

@@ -17,11 +17,19 @@
 #include "platform/GdiPtr.h"
 #include "platform/WinUser.h"
 
+struct TextItem;
+namespace SkinUI {
+class CUIString;
+}
+
 extern RECT TextLayerRectangle;              // the text layer window's screen rectangle
 extern HWND TextLayerWindowHandle;
 extern HWND OverlayWindowHandle;             // the watermark overlay window
 extern uint8_t PictureRecenterFlag;          // the overlay's ScalePictureItem takes a new centre
 extern Gdiplus::RectF MeasuredWatermarkText;  // the watermark text as last measured
+
+// The saved text item of the clip being edited whose name is `name`; null when none.
+const TextItem* FindTextRecord(const SkinUI::CUIString& name);
 
 // The index of the first image encoder whose MIME type is `mime`, with its class id; -1 when none.
 int FindImageEncoderClsid(const wchar_t* mime, CLSID* clsid);

@@ -12,17 +12,6 @@ constexpr DWORD kItemBackground = 0x01000000;  // alpha 1: transparent to the ey
 constexpr int kEmptyItemWidth = 40;
 constexpr int kEmptyItemHeight = 50;
 
-const TextItem* FindRecord(const SkinUI::CUIString& name)
-{
-    if (MainWindowPointer == nullptr || !MainWindowPointer->m_clipEdit)
-        return nullptr;
-    for (const TextItem& item : MainWindowPointer->m_clipEdit->textItems) {
-        if (name == item.name.c_str())
-            return &item;
-    }
-    return nullptr;
-}
-
 SkinUI::CUIString FormatRect(const RECT& rc)
 {
     SkinUI::CUIString text;
@@ -246,7 +235,7 @@ void CWaterFloatWnd::Select(CWaterTextUI* item)
     PinItemPositions();
     if (m_pRoot != nullptr)
         m_pRoot->SetItemIndex(item, m_pRoot->GetCount() - 1);
-    if (const TextItem* record = FindRecord(m_strCurrentName))
+    if (const TextItem* record = FindTextRecord(m_strCurrentName))
         ShowItemTimes(*record);
 }
 

@@ -13,17 +13,6 @@ namespace {
 constexpr int kJumpLimit = 1000;
 constexpr uint8_t kShadowAlpha = 100;
 
-const TextItem* FindRecord(const SkinUI::CUIString& name)
-{
-    if (MainWindowPointer == nullptr || !MainWindowPointer->m_clipEdit)
-        return nullptr;
-    for (const TextItem& item : MainWindowPointer->m_clipEdit->textItems) {
-        if (name == item.name.c_str())
-            return &item;
-    }
-    return nullptr;
-}
-
 // The layer's rectangle in its own client coordinates.
 RECT LayerClientRect()
 {
@@ -86,7 +75,7 @@ void* CWaterTextUI::GetInterface(const wchar_t* pstrName)
 TextItemStyle CWaterTextUI::CurrentStyle() const
 {
     TextItemStyle style;
-    if (const TextItem* record = FindRecord(GetName())) {
+    if (const TextItem* record = FindTextRecord(GetName())) {
         style.size = static_cast<int>(std::wcstol(record->sizeText.c_str(), nullptr, 10));
         style.fontStyle = record->fontStyle;
         style.angle = record->angle;
