@@ -48,6 +48,12 @@ void PostAndDispatch(HWND window)
         DispatchMessage(&msg);
 }
 
+// Something the window does while it answers a message.
+struct Work {
+    const char* name;
+    std::function<void()> run;
+};
+
 DWORD WINAPI EndAtOnce(LPVOID)
 {
     return 0;
@@ -86,20 +92,16 @@ protected:
 
 TEST_F(BlockingCheck, AWaitWhileAWindowAnswersAMessageIsStopped)
 {
-    struct Case {
-        const char* name;
-        std::function<void()> work;
-    };
-    const Case cases[] = {
+    const Work cases[] = {
         { "Sleep", [] { Sleep(1); } },
         { "WaitForSingleObject", [this] { WaitForSingleObject(m_event, 1); } },
         { "WaitForMultipleObjects", [this] { WaitForMultipleObjects(1, &m_event, FALSE, 1); } },
         { "a thread's join, though it has ended", [this] { WaitForSingleObject(m_ended, INFINITE); } },
         { "a message wait that takes no input", [] { MsgWaitForMultipleObjectsEx(0, nullptr, 1, 0, 0); } },
     };
-    for (const Case& c : cases) {
+    for (const Work& c : cases) {
         SCOPED_TRACE(c.name);
-        g_work = c.work;
+        g_work = c.run;
         EXPECT_DEATH(SendMessage(m_window, kRunWork, 0, 0), "waits on thread .* while it answers a window's message");
     }
     g_work = [] { Sleep(1); };
@@ -108,11 +110,7 @@ TEST_F(BlockingCheck, AWaitWhileAWindowAnswersAMessageIsStopped)
 
 TEST_F(BlockingCheck, PollsPumpingWaitsAllowedWaitsAndTheLastMessageGoOn)
 {
-    struct Case {
-        const char* name;
-        std::function<void()> work;
-    };
-    const Case cases[] = {
+    const Work cases[] = {
         { "Sleep(0), a yield", [] { Sleep(0); } },
         { "a poll", [this] { WaitForSingleObject(m_event, 0); } },
         { "a message wait that takes input", [] { MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE); } },
@@ -121,9 +119,9 @@ TEST_F(BlockingCheck, PollsPumpingWaitsAllowedWaitsAndTheLastMessageGoOn)
              Sleep(1);
          } },
     };
-    for (const Case& c : cases) {
+    for (const Work& c : cases) {
         SCOPED_TRACE(c.name);
-        g_work = c.work;
+        g_work = c.run;
         SendMessage(m_window, kRunWork, 0, 0);
         PostAndDispatch(m_window);
         EXPECT_TRUE(platform::IsBlockingAllowed()) << "the mark ends with the message";
