@@ -1,7 +1,8 @@
 /* Times one start of a desktop program on the current X display: from starting it to its window
  * (a top-level window whose title holds TITLE) being mapped, and to that window being painted (at
- * least half of its middle row no longer black), and reads the program's resident memory at the
- * first paint and again SETTLE_MS later. Prints "map_ms paint_ms rss_paint_mb rss_settled_mb", or
+ * least half of its middle row no longer black), and reads the program's processor time and
+ * resident memory at the first paint and its memory again SETTLE_MS later. Prints
+ * "map_ms paint_ms rss_paint_mb rss_settled_mb cpu_paint_ms", or
  * "failed" when no painted window shows within 20 s; the program is ended either way.
  * Usage: FirstPaint TITLE COMMAND [ARG ...]   (SETTLE_MS in the environment, 2000 by default) */
 
@@ -34,6 +35,22 @@ static int IgnoreErrors(Display* display, XErrorEvent* error)
     (void)display;
     (void)error;
     return 0;  /* a window may go away while we look at it */
+}
+
+/* The processor time the process has used so far, all its threads, in milliseconds; -1 when gone.
+ * On a machine busy with other work a start waits for a processor: this is what it cost itself. */
+static double CpuMs(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/%d/stat", (int)pid);
+    FILE* stat = fopen(path, "r");
+    if (!stat)
+        return -1;
+    unsigned long user = 0, system = 0;
+    /* Fields 14 and 15; the name (field 2) may hold blanks, so start after its closing parenthesis. */
+    const int read = fscanf(stat, "%*d (%*[^)]) %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+    fclose(stat);
+    return read == 2 ? (user + system) * 1000.0 / sysconf(_SC_CLK_TCK) : -1;
 }
 
 static long ResidentKb(pid_t pid)
@@ -123,7 +140,9 @@ int main(int argc, char** argv)
         SleepMs(2);
     }
     long paintKb = -1, settledKb = -1;
+    double paintCpuMs = -1;
     if (painted > 0) {
+        paintCpuMs = CpuMs(child);
         paintKb = ResidentKb(child);
         SleepMs(settleMs);
         settledKb = ResidentKb(child);
@@ -131,10 +150,10 @@ int main(int argc, char** argv)
     kill(child, SIGTERM);
     waitpid(child, NULL, 0);
     XCloseDisplay(display);
-    if (painted <= 0 || paintKb < 0 || settledKb < 0) {
+    if (painted <= 0 || paintKb < 0 || settledKb < 0 || paintCpuMs < 0) {
         printf("failed\n");
         return 1;
     }
-    printf("%.0f %.0f %ld %ld\n", mapped - start, painted - start, paintKb / 1024, settledKb / 1024);
+    printf("%.0f %.0f %ld %ld %.0f\n", mapped - start, painted - start, paintKb / 1024, settledKb / 1024, paintCpuMs);
     return 0;
 }

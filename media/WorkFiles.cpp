@@ -15,6 +15,7 @@
 #include "base/WorkNameRandom.h"
 #include "media/OutputClaim.h"
 #include "platform/WinBase.h"
+#include "platform/base/BlockingCheck.h"
 #include "platform/base/Path.h"
 
 namespace {
@@ -132,6 +133,7 @@ void RemoveSessionFolders(const std::vector<std::wstring>& parents)
 
 void RemoveEndedSessionFolders(const std::vector<std::wstring>& parents)
 {
+    QUILL_CHECK_BLOCKING_ALLOWED("removing ended runs' folders");  // a large folder takes a while
     for (const std::wstring& parent : parents) {
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(platform::ToPosixPath(parent), error)) {

@@ -229,13 +229,21 @@ void CMessageWnd::OnClick(SkinUI::TNotifyUI& msg)
     const int result = ResultOf(m_message, sender);
     if (result < 0)
         return;
-    if (sender == L"btn_cancel" && result == 1 && Contains(m_message, L"联系客服"))
-        ::Sleep(200);
+    if (m_bPausing)
+        return;  // answered already: the box only stays a moment
+    if (sender == L"btn_cancel" && result == 1 && Contains(m_message, L"联系客服")) {
+        // The box stays a moment after this answer; a timer ends it, so the window goes on painting.
+        m_bPausing = ::SetTimer(m_hWnd, kPauseTimer, kPauseMs, nullptr) != 0;
+        if (m_bPausing)
+            return;
+    }
     Close(static_cast<UINT>(result));
 }
 
 LRESULT CMessageWnd::ResponseDefaultKeyEvent(WPARAM wParam)
 {
+    if (m_bPausing && wParam == VK_ESCAPE)
+        return TRUE;  // the answer is given: Escape no longer changes it
     return AnswerDialogKey(*this, wParam, 0);
 }
 
@@ -243,6 +251,11 @@ LRESULT CMessageWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_DPICHANGED)
         g_dpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
+    if (uMsg == WM_TIMER && wParam == kPauseTimer) {
+        ::KillTimer(m_hWnd, kPauseTimer);
+        Close(1);
+        return 0;
+    }
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 

@@ -72,8 +72,13 @@ private:
     void SetButtonText(SkinUI::CControlUI* control, const std::wstring& text);
     void RestyleButtons();
 
+    // "btn_cancel" on a message that asks to contact support answers 1 after a short pause.
+    static constexpr UINT_PTR kPauseTimer = 0x4D57;
+    static constexpr UINT kPauseMs = 200;
+
     uint8_t m_flag;
     bool m_bRunningModal { false };  // ShowModal deletes the object once its loop has ended
+    bool m_bPausing { false };       // answered, closing when the pause ends
     SkinUI::CControlUI* m_pTitle { nullptr };
     SkinUI::CControlUI* m_pMessageLine { nullptr };
     SkinUI::CControlUI* m_pMessageBox { nullptr };

@@ -2,7 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <atomic>
 #include <cwctype>
+#include <mutex>
 #include <utility>
 
 #include "base/FileHelpers.h"
@@ -18,6 +20,21 @@
 #include "ui/core/DPI.h"
 
 namespace {
+
+// The settings file's lock may be the other editor's for seconds: a worker writes the folder while
+// the dialog goes on. The folder chosen last is the one written, whatever order the workers run in;
+// a failed save keeps the folder for this run.
+void SaveOutputFolderLater(CMainWnd& owner, const std::wstring& path, const std::wstring& folder)
+{
+    static std::mutex saving;
+    static std::atomic<unsigned> latest { 0 };
+    const unsigned mine = ++latest;
+    owner.StartWorker([path, folder, mine] {
+        const std::lock_guard lock(saving);
+        if (latest == mine)
+            CVideoPup::SaveOutputFolder(path, folder);
+    });
+}
 
 constexpr int kDesktopFolder = 0x10;  // CSIDL_DESKTOPDIRECTORY
 constexpr size_t kFolderBufferChars = 52000;
@@ -274,7 +291,7 @@ void CVideoPup::OnChangeFolder()
     }
     m_strFolder = chosen;
     m_pOwner->m_strOutFolder = m_strFolder;
-    SaveOutputFolder(SettingsFilePath(), m_strFolder);  // a failed save keeps the folder for this run
+    SaveOutputFolderLater(*m_pOwner, SettingsFilePath(), m_strFolder);
     ShowFolder(m_strFolder);
 }
 

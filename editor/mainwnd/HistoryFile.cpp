@@ -1,9 +1,10 @@
 // The export history file "Config\History.xml" in the per-user data folder: one top-level element
 // per export, newest first, "root0" being the newest. Two editors on one account share it, so no
 // editor writes the file from its own memory: every change (an export recorded, the list cleared)
-// is made under the file's lock to what the file holds then, and written at once as UTF-8 through a
-// temporary file. Neither a crash nor the other editor loses what was written; files of older
-// versions in the GBK code page are still read.
+// is made to the list in memory at once and, by a worker, under the file's lock, to what the file
+// holds then, written as UTF-8 through a temporary file. One write at a time (m_historyWriteLock),
+// each taking every change not written yet, in order. Neither a crash nor the other editor loses
+// what was written; files of older versions in the GBK code page are still read.
 
 #include <algorithm>
 
@@ -100,6 +101,7 @@ void CMainWnd::LoadHistory()
 {
     if (m_strDataFolder.empty())
         return;
+    std::lock_guard writing(m_historyWriteLock);  // a change made meanwhile is written after this
     const std::wstring path = HistoryFilePath();
     ExclusiveFileLock fileLock(path);  // an element-less file is deleted only while no one writes it
     std::string bytes;
@@ -116,20 +118,18 @@ void CMainWnd::LoadHistory()
         break;
     }
     std::lock_guard lock(m_historyLock);
-    m_vecHistory.insert(m_vecHistory.end(), records.begin(), records.end());
+    for (const HistoryChange& pending : m_historyPending)  // what this run recorded comes first
+        pending(records);
+    m_vecHistory = std::move(records);
 }
 
 bool CMainWnd::SaveHistory()
 {
-    return ChangeHistory(nullptr);
-}
-
-bool CMainWnd::ChangeHistory(HistoryChange change)
-{
-    std::lock_guard lock(m_historyLock);
-    if (change) {
-        change(m_vecHistory);
-        m_historyPending.push_back(std::move(change));
+    std::lock_guard writing(m_historyWriteLock);
+    std::vector<HistoryChange> changes;
+    {
+        std::lock_guard lock(m_historyLock);
+        changes = m_historyPending;
     }
     if (m_strDataFolder.empty())
         return false;  // before start-up there is no folder to keep the history in
@@ -143,15 +143,37 @@ bool CMainWnd::ChangeHistory(HistoryChange change)
         return false;
     }
     ParseHistory(bytes, merged);  // a broken file holds nothing worth keeping
-    for (const HistoryChange& pending : m_historyPending)
-        pending(merged);
+    for (const HistoryChange& change : changes)
+        change(merged);
     if (!ReplaceFileContents(path, PrintHistory(merged))) {
         printf("History: cannot write %ls\n", path.c_str());
         return false;
     }
-    m_historyPending.clear();
+    std::lock_guard lock(m_historyLock);
+    m_historyPending.erase(m_historyPending.begin(), m_historyPending.begin() + static_cast<long>(changes.size()));
+    for (const HistoryChange& pending : m_historyPending)  // made while this was written
+        pending(merged);
     m_vecHistory = std::move(merged);  // other editors' exports included
     return true;
+}
+
+void CMainWnd::ChangeHistory(HistoryChange change)
+{
+    {
+        std::lock_guard lock(m_historyLock);
+        change(m_vecHistory);
+        m_historyPending.push_back(std::move(change));
+    }
+    // The file's lock may be held for seconds by the other editor: the window does not wait for it.
+    StartWorker([this] {
+        bool unsaved = false;
+        {
+            std::lock_guard lock(m_historyLock);
+            unsaved = !m_historyPending.empty();  // an earlier worker may have written this change
+        }
+        if (unsaved)
+            SaveHistory();
+    });
 }
 
 void CMainWnd::ClearHistory()

@@ -75,6 +75,10 @@ CMainWnd::CMainWnd()
 
 CMainWnd::~CMainWnd()
 {
+    // A worker holds the object until it ends (start-up waits for them before it deletes the
+    // window; an object kept without one, as tests keep it, waits here).
+    if (!WaitForWorkers(kWorkerWaitMs))
+        printf("Main window: deleted with %d worker(s) still running\n", RunningWorkers());
     if (MainWindowPointer == this)
         MainWindowPointer = nullptr;
 }
@@ -202,8 +206,9 @@ void CMainWnd::StartWorker(std::function<void()> task)
         std::lock_guard lock(m_workerLock);
         ++m_nWorkers;
     }
-    std::thread([this, task = std::move(task)] {
+    std::thread([this, task = std::move(task)]() mutable {
         task();
+        task = nullptr;  // what it holds goes while it still counts: its values may need the window
         std::lock_guard lock(m_workerLock);
         --m_nWorkers;
         m_workersEnded.notify_all();  // under the lock: the window may be deleted once it is released

@@ -578,16 +578,18 @@ public:
     void CloseOverlayWindows();
     void ShowOverlayWindows(bool show);
 
-    // The export history file (Config/History.xml in the data folder), newest first.
+    // The export history file (Config/History.xml in the data folder), newest first. Loading and
+    // saving wait for the file's lock: never on the UI thread but at its end.
     std::wstring HistoryFilePath() const;
+    // The file's records, with the changes this run made before, become the list.
     void LoadHistory();
-    // Writes the changes not written yet (none unless a write failed); false when that fails.
+    // Writes the changes not written yet into what the file holds; the list then shows the file.
+    // False when that fails: they are kept and written with the next change.
     bool SaveHistory();
-    // A change to the history list, made at once to the list in memory and, under the file's
-    // lock, to what the file holds; the list then shows the file. A change that cannot be written
-    // yet is kept and written with the next one. False when nothing could be written.
+    // A change to the history list, made at once to the list in memory and written into the file
+    // by a worker (SaveHistory).
     using HistoryChange = std::function<void(std::vector<HistoryRecord>&)>;
-    bool ChangeHistory(HistoryChange change);
+    void ChangeHistory(HistoryChange change);
 
     // The running job's progress window: set by the launcher, closed once by whoever finishes
     // first (job, runner or cancel), by posting WM_CLOSE to the handle through the UI thread.
@@ -911,6 +913,7 @@ private:
     HWND m_hUiTaskWindow { nullptr };
     void SetUiTaskWindow(HWND window);
     mutable std::mutex m_historyLock;
+    std::mutex m_historyWriteLock;  // held by the one load or save at a time, across the file's lock
     std::mutex m_gifQueueLock;
     std::mutex m_clipQueueLock;
     // List jobs inside their run (guarded by the queue's lock); a clear waits until none is left.

@@ -69,8 +69,6 @@ void PauseIfAsked(WPARAM sender, LPARAM open)
 
 LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    // Answering a message never waits: what reads media, joins a thread or sleeps runs on a worker.
-    const SkinUI::ScopedBlockingDisallowed answering;
     if (uMsg == WM_NCLBUTTONDOWN)
         OnCaptionPress(lParam);
     // However the window goes, its controls go with it: the workers that touch them end first,

@@ -108,15 +108,16 @@ void CMainWnd::InitWindow()
 
     CreateWorkFolders();
     CenterWindow();
-    LoadHistory();
+    StartWorker([this] { LoadHistory(); });  // the file's lock may be the other editor's for a while
     ScreenScale = static_cast<float>((workArea.cx - 416) / 608.0);
     LoadOutputFolder();
 }
 
 void CMainWnd::CreateWorkFolders()
 {
-    // What a run that ended without a quit (killed, crashed) left goes now; a running editor's stays.
-    RemoveEndedSessionFolders(WorkFolderParents());
+    // What a run that ended without a quit (killed, crashed) left goes now, beside the window's
+    // start (a large folder takes a while); a running editor's stays.
+    StartWorker([parents = WorkFolderParents()] { RemoveEndedSessionFolders(parents); });
     // This run's captures go into its own work folder; it and every other folder, log and data
     // alike, is made by whoever first writes into it, never empty ahead.
     m_strTempFolder = SessionWorkFolderPath();

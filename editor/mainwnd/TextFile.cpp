@@ -11,6 +11,7 @@
 
 #include "base/StringHelpers.h"
 #include "platform/Windows.h"
+#include "platform/base/BlockingCheck.h"
 #include "platform/base/Path.h"
 
 namespace {
@@ -51,6 +52,7 @@ bool WriteAll(HANDLE file, const std::string& bytes)
 
 ExclusiveFileLock::ExclusiveFileLock(const std::wstring& path)
 {
+    QUILL_CHECK_BLOCKING_ALLOWED("ExclusiveFileLock");  // another holder may keep it for seconds
     const int fd = open((platform::ToPosixPath(path) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;

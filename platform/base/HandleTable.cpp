@@ -1,6 +1,7 @@
 #include "platform/base/HandleTable.h"
 
 #include "platform/WinBase.h"
+#include "platform/base/BlockingCheck.h"
 
 #include <algorithm>
 #include <chrono>
@@ -176,6 +177,8 @@ BOOL CloseHandle(HANDLE handle)
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
+    if (milliseconds != 0)
+        QUILL_CHECK_BLOCKING_ALLOWED("WaitForSingleObject");
     return platform::WaitForObjects({ platform::LookupHandle(handle) }, false, milliseconds);
 }
 
@@ -185,6 +188,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
+    if (milliseconds != 0)
+        QUILL_CHECK_BLOCKING_ALLOWED("WaitForMultipleObjects");
     std::vector<std::shared_ptr<platform::KernelObject>> objects;
     for (DWORD i = 0; i < count; ++i)
         objects.push_back(platform::LookupHandle(handles[i]));

@@ -1,6 +1,7 @@
 // The shell's "open": showing a file in the file manager, starting a program, opening a document.
 
 #include "platform/WinBase.h"
+#include "platform/base/BlockingCheck.h"
 #include "platform/base/HandleTable.h"
 #include "platform/base/Path.h"
 #include "platform/base/Process.h"
@@ -106,6 +107,7 @@ bool RunDesktopCommand(const std::vector<std::string>& command, bool wait)
         return false;
     if (!wait)
         return true;
+    QUILL_CHECK_BLOCKING_ALLOWED("waiting for the desktop's file manager");
     if (platform::WaitForObjects({ process }, false, kFileManagerWaitMs) != WAIT_OBJECT_0)
         return false;
     return process->ExitCode() == 0;

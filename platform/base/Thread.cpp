@@ -1,6 +1,7 @@
 // Threads, thread ids, thread-local storage, sleeping, the millisecond clock and the processor count.
 
 #include "platform/WinBase.h"
+#include "platform/base/BlockingCheck.h"
 #include "platform/base/HandleTable.h"
 #include "platform/base/LastError.h"
 
@@ -288,6 +289,7 @@ void Sleep(DWORD milliseconds)
         sched_yield();
         return;
     }
+    QUILL_CHECK_BLOCKING_ALLOWED("Sleep");
     if (milliseconds == INFINITE) {
         for (;;)
             pause();

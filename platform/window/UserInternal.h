@@ -18,6 +18,9 @@ std::optional<BOOL> ForeignWindowRect(HWND hwnd, RECT* rect);
 std::optional<BOOL> ForeignMoveWindow(HWND hwnd, POINT topLeft);
 std::optional<BOOL> ForeignPostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Runs a window procedure for a message its window is given, on the window's thread (lock not held):
+// the thread may not wait until it returns. A null procedure answers 0.
+LRESULT Answer(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Calls the window's current procedure on this thread (lock not held by the caller).
 LRESULT CallProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Turns one raw input record into the messages it makes for `queue`'s thread (lock not held).

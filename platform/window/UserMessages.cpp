@@ -1,10 +1,12 @@
 // Message queues: posting, sending, getting and dispatching messages, timers and waits.
 
 #include "platform/WinBase.h"
+#include "platform/base/BlockingCheck.h"
 #include "platform/window/UserInternal.h"
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 using platform::MessageQueue;
 using platform::QueuedMessage;
@@ -13,6 +15,17 @@ using platform::Window;
 using platform::WindowManager;
 
 namespace platform {
+
+// Every message a window is given reaches its procedure here: the thread answers its window, and
+// may not wait meanwhile (platform/base/BlockingCheck.h). The last one is the exception: the window
+// is gone by then, and what it held (a preview's engine, a worker) ends and is waited for there.
+LRESULT Answer(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!proc)
+        return 0;
+    const ScopedBlockingMark answering(msg == WM_NCDESTROY);
+    return proc(hwnd, msg, wParam, lParam);
+}
 
 LRESULT CallProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -24,7 +37,7 @@ LRESULT CallProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (window)
             proc = window->proc;
     }
-    return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+    return Answer(proc, hwnd, msg, wParam, lParam);
 }
 
 bool PostLocked(WindowManager& wm, Window* window, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -287,6 +300,10 @@ LRESULT DispatchMessage(const MSG* msg)
     if (!msg)
         return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
+        // A window's timer answers its window; a thread's own timer (no window) is no message of one.
+        std::optional<platform::ScopedBlockingDisallowed> answering;
+        if (msg->hwnd)
+            answering.emplace();
         auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
         proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
@@ -302,7 +319,7 @@ LRESULT DispatchMessage(const MSG* msg)
             return 0;
         proc = window->proc;
     }
-    return proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+    return platform::Answer(proc, msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 BOOL WaitMessage()
@@ -319,6 +336,9 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
 {
     if (count > MAXIMUM_WAIT_OBJECTS || (count && !handles))
         return WAIT_FAILED;
+    // A wait that input ends keeps the window answering; one that takes no input blocks it.
+    if (milliseconds != 0 && !(wakeMask & QS_INPUT))
+        QUILL_CHECK_BLOCKING_ALLOWED("MsgWaitForMultipleObjectsEx");
     WindowManager& wm = WindowManager::Get();
     std::shared_ptr<MessageQueue> queue = wm.CurrentQueue();
     const auto start = std::chrono::steady_clock::now();
@@ -447,7 +467,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (target->queue == me) {
         WNDPROC proc = target->proc;
         lock.unlock();
-        return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+        return platform::Answer(proc, hwnd, msg, wParam, lParam);
     }
     if (!target->queue || !target->queue->alive)
         return 0;

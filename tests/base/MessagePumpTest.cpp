@@ -13,6 +13,7 @@
 #include "base/TickClock.h"
 #include "base/UIMessagePump.h"
 #include "platform/WinUser.h"
+#include "platform/base/BlockingCheck.h"
 #include "support/LoopDeadline.h"
 
 namespace {
@@ -186,6 +187,9 @@ TEST(MessagePump, APostIsNeverLeftWithoutAWakeWhileThePumpSleeps)
                     return;
                 }
                 postNow.Set();
+                // A task that takes its time: the wait stands for its work, which a UI loop's thread
+                // may do only when it allows it (a window of the thread answers nothing meanwhile).
+                const platform::ScopedBlockingAllowed working;
                 posted.Wait(kBoundMs);
             });
             current->PostNonNestable([&] { nonNestable.Set(); });

@@ -447,6 +447,7 @@ TEST_F(ClipSubPages, ACoverExportMakesTheFoldersItWritesInto)
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_EQ(outputs[0].find(L'\\'), std::wstring::npos) << WideToUtf8(outputs[0]);
     EXPECT_TRUE(fs::exists(WideToUtf8(outputs[0])));
+    ASSERT_TRUE(w.WaitForWorkers(60000));  // the history is written by a worker
     EXPECT_NE(ReadFileText(data + "/Config/History.xml").find(WideToUtf8(outputs[0])), std::string::npos);
 }
 

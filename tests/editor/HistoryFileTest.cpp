@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "EditorTestSupport.h"
@@ -44,6 +46,8 @@ std::vector<HistoryRecord> Reloaded(const std::string& folder)
 }
 
 constexpr int kWriterEntries = 60;
+// The writes are the window's workers; a loaded machine may keep them for a while.
+constexpr int kWritesDoneMs = 60000;
 
 // Runs this test again in a child process as the writer `tag`; its pid, or -1.
 pid_t StartWriter(const std::string& tag, const std::string& folder)
@@ -64,6 +68,7 @@ void WriteAsEditor(const std::string& tag, const std::string& folder)
         main.RecordHistoryEntry(FormatWide(L"/v/%s-%d.mp4", wideTag.c_str(), i), FormatWide(L"/o/%s-%d.mp4", wideTag.c_str(), i));
         written = CVideoPup::SaveOutputFolder(settings, FormatWide(L"/out/%s-%d", wideTag.c_str(), i)) && written;
     }
+    written = main.WaitForWorkers(kWritesDoneMs) && written;
     std::exit(written ? 0 : 3);
 }
 
@@ -106,6 +111,7 @@ TEST(HistoryFile, ExportsComeBackNewestFirstWithAnyCharacters)
     HistoryFixture f("history-roundtrip");
     f.main.RecordHistoryEntry(L"/v/first clip.mp4", L"/out/first.gif");
     f.main.RecordHistoryEntry(L"/v/第二 ☃ 😀.mkv", L"/out/第二 ☃ 😀.mp4");
+    ASSERT_TRUE(f.main.WaitForWorkers(kWritesDoneMs));
     const std::string text = ReadFileText(f.File());
     EXPECT_NE(text.find("encoding=\"UTF-8\""), std::string::npos);
     EXPECT_LT(text.find("root0"), text.find("root1"));
@@ -122,31 +128,29 @@ TEST(HistoryFile, ExportsComeBackNewestFirstWithAnyCharacters)
             << "no temporary file is left: " << entry.path();
 }
 
-// Saves from several threads never overlap: once an export's entry is recorded, the file holds it
-// (an overlapping save that printed the list earlier and renamed its file later would drop it),
-// and at the end file and memory agree.
+// Entries recorded from several threads at once are all written, each once: writes never overlap
+// (an overlapping one that read the file earlier and renamed its version later would drop what
+// the other wrote), and at the end file and memory agree.
 TEST(HistoryFile, EntriesFromSeveralThreadsAreAllKept)
 {
     HistoryFixture f("history-threads");
     constexpr int kThreads = 8, kEach = 25;
-    std::atomic<int> waiting { kThreads }, dropped { 0 };
+    std::atomic<int> waiting { kThreads };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&f, &waiting, &dropped, t] {
-            for (--waiting; waiting > 0;)  // all start together, so that their saves meet
+        threads.emplace_back([&f, &waiting, t] {
+            for (--waiting; waiting > 0;)  // all start together, so that their writes meet
                 std::this_thread::yield();
-            for (int i = 0; i < kEach; ++i) {
-                const std::wstring source = FormatWide(L"/v/t%d-%d.mp4", t, i);
-                f.main.RecordHistoryEntry(source, FormatWide(L"/o/t%d-%d.mp4", t, i));
-                dropped += ReadFileText(f.File()).find(WideToUtf8(source)) == std::string::npos;
-            }
+            for (int i = 0; i < kEach; ++i)
+                f.main.RecordHistoryEntry(FormatWide(L"/v/t%d-%d.mp4", t, i), FormatWide(L"/o/t%d-%d.mp4", t, i));
         });
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(dropped, 0) << "entries missing from the file right after they were recorded";
+    ASSERT_TRUE(f.main.WaitForWorkers(kWritesDoneMs));
     const std::vector<HistoryRecord> memory = f.main.HistorySnapshot();
     const std::vector<HistoryRecord> back = Reloaded(f.folder);
     ASSERT_EQ(back.size(), static_cast<size_t>(kThreads * kEach));
+    ASSERT_EQ(memory.size(), back.size());
     for (size_t i = 0; i < back.size(); ++i)
         EXPECT_EQ(back[i].sourcePath, memory[i].sourcePath) << "file and memory keep one order";
     for (int t = 0; t < kThreads; ++t) {  // each thread's entries: its later ones first
@@ -157,6 +161,29 @@ TEST(HistoryFile, EntriesFromSeveralThreadsAreAllKept)
         ASSERT_EQ(mine.size(), static_cast<size_t>(kEach));
         EXPECT_EQ(mine.front(), FormatWide(L"/v/t%d-%d.mp4", t, kEach - 1));
     }
+}
+
+// The other editor may hold the file for a while: an export recorded meanwhile is in the window's
+// list at once, nothing waits for the file, and the file gets it once the other editor lets go.
+TEST(HistoryFile, AnExportRecordedWhileTheFileIsHeldIsWrittenOnceItIsFree)
+{
+    HistoryFixture f("history-held");
+    std::optional<ExclusiveFileLock> otherEditor(std::in_place, f.main.HistoryFilePath());
+    ASSERT_TRUE(otherEditor->IsHeld());
+    std::thread recording([&f] { f.main.RecordHistoryEntry(L"/v/held.mp4", L"/o/held.mp4"); });
+    bool shown = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !shown && std::chrono::steady_clock::now() < until;) {
+        const std::vector<HistoryRecord> list = f.main.HistorySnapshot();
+        shown = !list.empty() && list.front().sourcePath == L"/v/held.mp4";
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ReadFileText(f.File()).find("held.mp4"), std::string::npos) << "written under the other's lock";
+    otherEditor.reset();
+    recording.join();
+    ASSERT_TRUE(f.main.WaitForWorkers(kWritesDoneMs));
+    EXPECT_NE(ReadFileText(f.File()).find("/v/held.mp4"), std::string::npos);
 }
 
 TEST(HistoryFile, OlderGbkFileIsRead)
@@ -233,19 +260,22 @@ TEST(HistoryFile, FailedWriteLeavesTheOldFileAndNoTemporary)
     EXPECT_FALSE(ReplaceFileContents(AnsiToWide(folder + "/missing/History.xml"), "new"));
 }
 
-// "Clear" reaches the file at once (an editor ended without a normal quit brings nothing back), and
+// "Clear" reaches the file without a quit (an editor ended without one brings nothing back), and
 // takes only what that editor showed: an export the other editor recorded since stays.
 TEST(HistoryFile, ClearIsWrittenAtOnceAndKeepsTheOtherEditorsNewExport)
 {
     HistoryFixture f("history-clear");
     f.main.RecordHistoryEntry(L"/v/mine.mp4", L"/o/mine.mp4");
+    ASSERT_TRUE(f.main.WaitForWorkers(kWritesDoneMs));
     CMainWnd other;
     other.m_strDataFolder = f.main.m_strDataFolder;
     other.LoadHistory();
     other.RecordHistoryEntry(L"/v/theirs.mp4", L"/o/theirs.mp4");
+    ASSERT_TRUE(other.WaitForWorkers(kWritesDoneMs));
     ASSERT_EQ(other.HistorySnapshot().size(), 2u);
 
     f.main.ClearHistory();
+    ASSERT_TRUE(f.main.WaitForWorkers(kWritesDoneMs));
     const std::vector<HistoryRecord> back = Reloaded(f.folder);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].sourcePath, L"/v/theirs.mp4");

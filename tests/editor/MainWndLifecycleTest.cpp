@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -191,6 +192,7 @@ TEST_F(MainWndTest, StartUpPreparesFoldersSettingsAndAccountAtEachScale)
         SIZE workArea {};
         main.GetWorkAreaSize(workArea);
         EXPECT_FLOAT_EQ(ScreenScale, static_cast<float>((workArea.cx - 416) / 608.0));
+        ASSERT_TRUE(main.WaitForWorkers(60000));  // the history is read by a worker
         ASSERT_EQ(main.HistorySnapshot().size(), 1u);
         EXPECT_EQ(main.HistorySnapshot()[0].sourcePath, L"/a.mp4");
         EXPECT_EQ(main.m_strOutFolder.substr(main.m_strOutFolder.size() - 8), L"/Tessaly");
@@ -243,6 +245,7 @@ TEST_F(MainWndTest, AFreshAccountGetsEveryFolderItWritesIntoAndNothingInItsHome)
 
     std::filesystem::remove_all(EditorScratchFolder() + "/fresh account/.local");
     main.RecordHistoryEntry(L"/v/in.mp4", L"/o/out.mp4");
+    ASSERT_TRUE(main.WaitForWorkers(60000));  // the file is written by a worker
     EXPECT_NE(ReadFileText(data + "/Config/History.xml").find("/o/out.mp4"), std::string::npos);
 
     std::filesystem::remove_all(EditorScratchFolder() + "/fresh account/.local");
@@ -296,6 +299,7 @@ TEST_F(MainWndTest, EachPlaceFollowsItsVariableElseItsDefaultBelowHome)
         EXPECT_EQ(main.m_strTempFolder.rfind(temporary, 0), 0u) << WideToUtf8(main.m_strTempFolder);
         EXPECT_NE(main.m_strTempFolder.rfind(AnsiToWide(home) + L"/", 0), 0u) << WideToUtf8(main.m_strTempFolder);
         main.RecordHistoryEntry(L"/v/in.mp4", L"/o/out.mp4");
+        ASSERT_TRUE(main.WaitForWorkers(60000));  // the file is written by a worker
         EXPECT_NE(ReadFileText(data + "/Quillmoor/Config/History.xml").find("/o/out.mp4"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(home + "/Quillmoor")) << "a place in the home folder itself";
         TearDown();
@@ -395,6 +399,29 @@ TEST_F(MainWndTest, DeclinedCloseChangesNothing)
     EXPECT_EQ(CMessageWnd::ResultOf(L"您确定", L"closebtn"), 2);
 }
 
+// What a worker's task holds goes while the worker still counts: a captured value whose end needs
+// the window (a weak task, a row's view) must not outlive the window's wait for its workers.
+TEST(MainWndObject, AWorkersCapturedValuesGoWhileItStillCounts)
+{
+    struct CountAtEnd {
+        CMainWnd* main;
+        std::promise<int>* seen;
+        ~CountAtEnd()
+        {
+            if (seen)
+                seen->set_value(main->RunningWorkers());
+        }
+    };
+    CMainWnd main;
+    std::promise<int> seen;
+    std::future<int> counted = seen.get_future();
+    auto held = std::make_shared<CountAtEnd>(&main, &seen);
+    main.StartWorker([held = std::move(held)] {});
+    ASSERT_EQ(counted.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(counted.get(), 1) << "the task's values went after the worker stopped counting";
+    EXPECT_TRUE(main.WaitForWorkers(30000));
+}
+
 // Closing during an export: the job's encoder is stopped, and whatever the job then waits on (a
 // window of the UI thread it hides, a question, a pause) ends at once, so its worker ends before
 // the window goes; the history is written and this run's work folders go, a second editor's stay.
@@ -487,7 +514,7 @@ TEST_F(MainWndTest, AStartRemovesWhatEndedRunsLeftAndNothingElse)
         }
         WriteFileText(parent + "/notes.txt", "x");
     }
-    Open();
+    ASSERT_TRUE(Open().WaitForWorkers(60000));  // the removal runs beside the window's start
     for (const std::string& parent : parents) {
         for (const Case& c : cases) {
             SCOPED_TRACE(parent + "/" + c.name);

@@ -133,6 +133,17 @@ TEST_F(MessageWndTest, SkinsAndTheFileNoticeStyle)
     EXPECT_EQ(notice->ShowModal(), 1u);
 }
 
+// A failure that asks to contact support answers its "btn_cancel" after a short pause, during
+// which the box goes on answering its messages (a wait there would abort a test tree) and its answer
+// stands: an Escape pressed meanwhile no longer changes it.
+TEST_F(MessageWndTest, ThePausedAnswerStandsWhileTheBoxStaysAMoment)
+{
+    CMessageWnd* box = Open(L"视频文件合并失败，请您联系客服处理！", L"", L"确定", L"取消");
+    ClickControl(Find(box, L"btn_cancel"));
+    hl::PressKey(VK_ESCAPE);
+    EXPECT_EQ(box->ShowModal(), 1u);
+}
+
 TEST_F(MessageWndTest, JobQuestionIsShownByTheUiThreadWhileTheJobWaits)
 {
     const std::string program = FreshFolder("program");

@@ -125,6 +125,7 @@ TEST_F(VideoPupTest, AutomaticSizeSurvivesFolderChangeEmptyNameAndTyping)
     EXPECT_EQ(std::count(m_dialogs[0].begin(), m_dialogs[0].end(), "--filename=" + m_oldOut + "/"), 1)
         << "opens at the current folder";
 
+    ASSERT_TRUE(m_main.WaitForWorkers(60000));  // a worker writes the settings file
     const std::string file = ReadFileText(SettingsFile());
     EXPECT_EQ(file.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u) << file;
     m_main.m_strOutFolder.clear();
