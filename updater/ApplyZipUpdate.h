@@ -41,20 +41,6 @@ struct ApplyZipOptions {
 bool ApplyZipUpdate(const std::wstring& downloadPath, const std::wstring& tempFolder,
                     const std::wstring& installFolder, const ApplyZipOptions& options);
 
-// Waits for an apply running in this process to end and keeps any later one from starting: for a
-// process about to end, so that no update is cut short and no lock is left behind.
-void HoldOffUpdates();
-
-// Finishes or undoes an apply of installFolder that was killed in its commit, and removes the old
-// files that an earlier apply could not remove, before the updater looks at the installation.
-// False when what was left could not be settled (reported once); true otherwise, also when
-// another updater holds the installation (that one settles it).
-bool RecoverInterruptedUpdate(const std::wstring& installFolder);
-
-// What a user can do about an installation whose interrupted update cannot be settled, naming its
-// record.
-std::string UnsettledUpdateAdvice(const std::string& install);
-
 // True for a relative item name that stays inside the folder it is unpacked into: not
 // absolute, no drive prefix, no ".." component, no control character.
 bool IsSafeItemName(const std::wstring& name);

@@ -1,4 +1,5 @@
 #include "updater/ApplyZipUpdate.h"
+#include "updater/InterruptedUpdate.h"
 
 #include "TestFolder.h"
 #include "updater/CommitRecord.h"
@@ -425,7 +426,7 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
           },
           true, nullptr },
         { "garbage", [&] { WriteText(record, "\x01\x02 not a record"); }, true, "is not whole: it has no end line" },
-        { "empty folder", [&] { std::filesystem::create_directories(record); }, true, "is not a file: no file of an update is left" },
+        { "empty folder", [&] { std::filesystem::create_directories(record); }, true, "is not a file: no copy of an installed file is left" },
         { "garbage beside an aside file",
           [&] {
               WriteText(record, "");
@@ -448,10 +449,10 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         c.leave();
         const auto left = Snapshot(Install());
         EXPECT_EQ(RecoverInterruptedUpdate(Wide(Install())), c.settled);
-        EXPECT_EQ(Snapshot(Install()), c.settled ? before : left);
+        EXPECT_EQ(WithoutNote(Snapshot(Install())), c.settled ? before : left);
         if (!c.settled) {  // nor does an update go over it: its record would replace the one left
             EXPECT_FALSE(Apply({ { "readme.txt", "new readme" } }));
-            EXPECT_EQ(Snapshot(Install()), left);
+            EXPECT_EQ(WithoutNote(Snapshot(Install())), left);
         }
         ShutdownUpdaterLog();
         if (c.logLine) {
@@ -459,6 +460,7 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         }
         std::filesystem::remove_all(record);
         std::filesystem::remove(Install() + "/plugins/old.so.vkold2");
+        std::filesystem::remove(Install() + "/.vkupdate-left");
     }
 }
 

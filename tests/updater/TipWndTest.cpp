@@ -540,7 +540,7 @@ TEST_F(TipWndTest, BlockedUpdateIsToldAndNotOffered)
 {
     m_blocked = true;
     Open("update.zip");
-    EXPECT_EQ(Text(L"status"), L"无法更新：上次更新中断，程序文件未能恢复。请重新安装程序。");
+    EXPECT_EQ(Text(L"status"), L"无法更新：上次更新中断，程序文件未能恢复。请将完整的程序重新解压到安装文件夹，再启动程序。");
     EXPECT_FALSE(Visible(L"update"));
     EXPECT_FALSE(Visible(L"v_process"));
     EXPECT_FALSE(Visible(L"reboot"));

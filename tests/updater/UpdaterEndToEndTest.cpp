@@ -13,6 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The framework's library as the build names it: its file name carries the release's version.
+const std::string kLibrary = QUILL_SKINUI_LIBRARY;
+
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -27,7 +30,7 @@ protected:
         fs::create_directories(m_folder / "tmp");
         fs::create_directories(m_folder / "www");
         fs::copy_file(QUILL_BINARY_DIR "/bin/vkupdate_testhooks", Install() + "/vkupdate");
-        fs::copy_file(QUILL_BINARY_DIR "/bin/libSkinUI.so", Install() + "/libSkinUI.so");
+        fs::copy_file(QUILL_BINARY_DIR "/bin/" + kLibrary, Install() + "/" + kLibrary);
         fs::copy_file(QUILL_BINARY_DIR "/bin/fake_editor", Install() + "/Quillmoor");
         WriteText(Install() + "/plugins/old.so", "old plugin");
         WriteText(Install() + "/readme.txt", "old readme");
@@ -378,7 +381,7 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
     SCOPED_TRACE(testsupport::SeedTrace(seed));
     StartServer();
     PublishArchive("update.zip", { { "vkupdate", "@file:" + Install() + "/vkupdate" },
-                                   { "libSkinUI.so", "@file:" + Install() + "/libSkinUI.so" },
+                                   { kLibrary, "@file:" + Install() + "/" + kLibrary },
                                    { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } });
     chmod((Install() + "/Quillmoor").c_str(), 0755);
     const auto before = InstalledFiles();
@@ -442,14 +445,14 @@ TEST_F(UpdaterEndToEnd, SelfUpdateWithoutNameExchangeKilledMidSwapStartsAndUpdat
     StartServer();
     // The new program runs after a kill at the library; the new library is never loaded here, and
     // a small stand-in for it keeps the sanitizer tree's archive small.
-    const ZipItems items { { "vkupdate", "@file:" + Install() + "/vkupdate" }, { "libSkinUI.so", "library 2.0" },
+    const ZipItems items { { "vkupdate", "@file:" + Install() + "/vkupdate" }, { kLibrary, "library 2.0" },
                            { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } };
     PublishArchive("update.zip", items);
     Publish(Document(Url("/update.zip")));
     chmod((Install() + "/Quillmoor").c_str(), 0755);
     const auto before = InstalledFiles();
     auto after = before;
-    after["libSkinUI.so"] = "library 2.0";
+    after[kLibrary] = "library 2.0";
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
     std::vector<std::string> environment = Environment();
@@ -457,7 +460,7 @@ TEST_F(UpdaterEndToEnd, SelfUpdateWithoutNameExchangeKilledMidSwapStartsAndUpdat
     environment.push_back("QUILL_UPDATE_APPLY_DELAY_MS=10");  // not the 3 s of each run
     for (const int step : kSecondNameSteps) {
         SCOPED_TRACE(testing::Message() << "killed at step " << step);
-        const std::string replaced = Install() + (step == 7 ? "/vkupdate" : "/libSkinUI.so");
+        const std::string replaced = Install() + (step == 7 ? "/vkupdate" : "/" + kLibrary);
         const ino_t old = InodeOf(replaced);
         ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), With(environment, "QUILL_UPDATE_STOP_AT_STEP=" + std::to_string(step)),
                             m_folder / "updater.out");
@@ -494,8 +497,7 @@ TEST_F(UpdaterEndToEnd, UnsettledRecordIsLoggedAndFails)
               WriteText(Install() + "/.vkupdate-commit", "garbage");
               WriteText(Install() + "/readme.txt.vkold", "old");
           },
-          "is not whole: it has no end line or its checksum does not match (cut short, damaged, or written by an "
-          "earlier version of the updater), and " },
+          "is not whole: it has no end line, and its last line is cut short, and " },
         { "folder with files", [&] { WriteText(Install() + "/.vkupdate-commit/x", "x"); }, "is not a file, and it cannot be removed" },
     };
     for (const Case& c : cases) {
@@ -529,7 +531,7 @@ TEST_F(UpdaterEndToEnd, PlantedRemovalEntriesRemoveOnlyAsideFiles)
         { "entries inside the installation's name space",
           { "out/v1.txt",        // through a link out of the installation
             "out/v1.txt.vkold",  // an aside name, but behind that link
-            "vkupdate", "libSkinUI.so", "Quillmoor", "plugins/old.so" },
+            "vkupdate", kLibrary, "Quillmoor", "plugins/old.so" },
           { "readme.txt.vkold",                  // the updater's own aside form
             "plugins/3e8a1f_old.so.vkold2" } },  // moved aside once more when it could not go
         { "a parent folder", { "../outside/v1.txt.vkold" }, {} },
@@ -576,14 +578,14 @@ TEST_F(UpdaterEndToEnd, RecordOfANewerFormatKeepsUpdatesOutUntilSettled)
     for (const std::string& record : records) {
         SCOPED_TRACE(record);
         WriteText(Install() + "/.vkupdate-commit", CommitRecord::Sealed(record));
-        const auto before = InstalledFiles();
+        const auto before = WithoutNote(InstalledFiles());
         for (int run = 0; run < (&record == &records[0] ? 2 : 1); ++run) {  // every run says so
             EXPECT_EQ(RunUpdater(), 2) << ReadText(m_folder / "updater.out");
             const std::string log = Log();
             EXPECT_TRUE(Contains(log, "cannot be settled")) << log;
             EXPECT_TRUE(Contains(log, "no update: an interrupted update of " + Install())) << log;
             EXPECT_FALSE(Contains(log, "copy ok")) << log;
-            EXPECT_TRUE(InstalledFiles() == before) << Names(InstalledFiles());
+            EXPECT_TRUE(WithoutNote(InstalledFiles()) == before) << Names(InstalledFiles());
             EXPECT_TRUE(WorkFolders().empty());
         }
     }
@@ -747,7 +749,7 @@ TEST_F(UpdaterEndToEnd, CommandLinesWithoutProductEndBeforeTheLog)
 TEST_F(UpdaterEndToEnd, PlantedRecordsLeaveEveryProgramStarting)
 {
     StartServer();  // no document: each run ends after the start-up settling
-    const std::vector<std::string> programs { "vkupdate", "libSkinUI.so", "Quillmoor" };
+    const std::vector<std::string> programs { "vkupdate", kLibrary, "Quillmoor" };
     chmod((Install() + "/Quillmoor").c_str(), 0755);
     // Names and the programs' inodes and sizes: reading the sanitizer build's programs whole for
     // every case would take minutes.
