@@ -66,7 +66,10 @@ inline int Commit(const std::string& install, const ZipItems& items, int stop, b
             return step;
     }
     for (File& file : files) {
+        struct stat old {};
+        const bool replaced = !file.aside.empty() && stat((install + "/" + file.target).c_str(), &old) == 0;
         WriteText(beside(file, file.fresh), file.content);
+        chmod(beside(file, file.fresh).c_str(), replaced ? old.st_mode & 0777 : 0644);  // the old file's mode
         file.id = InodeOf(beside(file, file.fresh));
         if (killed())
             return step;
