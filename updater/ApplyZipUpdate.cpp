@@ -356,8 +356,9 @@ bool PlanCommit(const std::string& install, const std::string& stage, const std:
         const std::string leaf = name.substr(slash + 1);
         CommitRecord::File file { name, plan.existed ? UniqueName(prefix, leaf, ".vkold", takenNames) : "",
                                   UniqueName(prefix, leaf, ".vknew", takenNames) };
-        (plan.existed ? replaced : record.files).push_back(std::move(file));
-        (plan.existed ? replacedPlans : plans).push_back(std::move(plan));
+        const bool existed = plan.existed;
+        (existed ? replaced : record.files).push_back(std::move(file));
+        (existed ? replacedPlans : plans).push_back(std::move(plan));
     }
     record.files.insert(record.files.end(), replaced.begin(), replaced.end());
     plans.insert(plans.end(), replacedPlans.begin(), replacedPlans.end());

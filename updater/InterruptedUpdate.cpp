@@ -5,6 +5,7 @@
 #include "updater/InstallationLock.h"
 #include "updater/LeftoverNote.h"
 #include "updater/SealedFile.h"
+#include "updater/SharedFolder.h"
 #include "updater/UpdaterLog.h"
 #include "updater/WorkingFiles.h"
 
@@ -172,9 +173,10 @@ bool SettleLeftovers(const std::string& install, std::vector<std::string>& carri
     if (lstat(path.c_str(), &recordInfo) != 0)
         return CommitRecord::Remove(install);  // at most a record cut short while it was written
     std::string text, unread;
-    ReadOwnFile(install, CommitRecord::kFileName, text, unread);  // only to know what it names, when it can be read at all
+    ReadOwnFile(install, CommitRecord::kFileName, text, unread);  // to know what it names, where it can be read at all
     const std::vector<WorkingFile> left = LeftByAnUpdate(install, text);
-    if (ReinstalledOver(left, recordInfo)) {
+    // Another user's record is none of this run's, whatever was written since.
+    if (SharedFolder(install).Trusts(recordInfo) && ReinstalledOver(left, recordInfo)) {
         if (!RemoveLeft(install, left))
             return Refuse(install, path + " is left from an update that a reinstall has gone over, and not all of it can be removed", left, text);
         LOG(WARNING) << path << " and " << left.size() << " working file(s) were left from an interrupted update that a "

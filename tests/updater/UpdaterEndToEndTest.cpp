@@ -19,6 +19,37 @@ namespace {
 // The framework's library as the build names it: its file name carries the release's version.
 const std::string kLibrary = QUILL_SKINUI_LIBRARY;
 
+// The name of the next release's library: as long as this one's, its last figure another.
+std::string NextLibrary()
+{
+    std::string name = kLibrary;
+    name.back() = name.back() == '9' ? '0' : static_cast<char>(name.back() + 1);
+    return name;
+}
+
+// A program or the library of this build as the next release has it: each mention of the library's
+// name is the next release's, so the loader starts that program only beside that release's library.
+void WriteAsNextRelease(const std::string& from, const std::string& to)
+{
+    std::string bytes = ReadText(from);
+    const std::string next = NextLibrary();
+    for (size_t at = bytes.find(kLibrary); at != std::string::npos; at = bytes.find(kLibrary, at + next.size()))
+        bytes.replace(at, next.size(), next);
+    WriteText(to, bytes);
+    chmod(to.c_str(), 0755);
+}
+
+// The steps to stop a commit at in this run: count of 1..last drawn from seed, those of always, and
+// one past the last.
+std::vector<int> StepsToStopAt(int last, int count, unsigned seed, std::initializer_list<int> always)
+{
+    std::vector<int> steps = testsupport::SampledSteps(last, count, seed);
+    steps.insert(steps.end(), always);
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    return steps;
+}
+
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -106,6 +137,15 @@ protected:
     }
 
     std::map<std::string, std::string> InstalledFiles() const { return Snapshot(Install()); }
+
+    // The next release's updater and library, made from this build's in a folder of their own.
+    std::string MakeNextRelease() const
+    {
+        const std::string next = m_folder / "next";
+        WriteAsNextRelease(Install() + "/vkupdate", next + "/vkupdate");
+        WriteAsNextRelease(Install() + "/" + kLibrary, next + "/" + NextLibrary());
+        return next;
+    }
 
     // What an update works with in the installation and leaves there only while it is not whole:
     // working files, its record, its lock and its note of what it left.
@@ -270,28 +310,43 @@ std::vector<std::string> With(std::vector<std::string> environment, const std::s
     return environment;
 }
 
-// Asked to end by another process while the download waits (the session it was started from went,
-// or a SIGPIPE sent to it): the run ends by that signal, and its log says so.
-TEST_F(UpdaterEndToEnd, EndingSignalsFromOutsideAreLogged)
+// Asked to end while it works, the run ends by that signal and its log says so: a SIGPIPE sent by
+// another process while the download waits, and a SIGHUP (the session it was started from went)
+// in the middle of the commit, which the run undoes first.
+TEST_F(UpdaterEndToEnd, EndingSignalsAreLogged)
 {
     StartServer();
-    PublishArchive("update.zip", { { "Quillmoor", "editor 2.0" } });
-    Publish(Document(Url("/stall/update.zip")));
+    PublishArchive("update.zip", { { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } });
     const auto before = InstalledFiles();
-    for (const auto& [signal, name] : { std::pair { SIGPIPE, "SIGPIPE" }, std::pair { SIGHUP, "SIGHUP" } }) {
-        SCOPED_TRACE(name);
+    struct Case {
+        int signal;
+        const char* url;
+        std::string setting;  // the stalled transfer's limit far away, or the step the run stops itself at
+        const char* logLine;
+    };
+    const Case cases[] = {
+        { SIGPIPE, "/stall/update.zip", "QUILL_UPDATE_LOW_SPEED_TIME=120", "ended by SIGPIPE: no update was being applied" },
+        { SIGHUP, "/update.zip", "QUILL_UPDATE_STOP_AT_STEP=5", "ended by SIGHUP: the update was not applied" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        Publish(Document(Url(c.url)));
         fs::remove(m_folder / ".local/state/Quillmoor/vkupdate.log");
-        // The stalled transfer would end the run after this long; the signal comes first.
-        ChildProcess updater(Command({ "-o=tmqrx", "-e=Quillmoor" }), With(Environment(), "QUILL_UPDATE_LOW_SPEED_TIME=120"),
+        ChildProcess updater(Command({ "-o=tmqrx", "-e=Quillmoor" }),
+                             With(With(With(Environment(), c.setting), "QUILL_UPDATE_STOP_SIGNAL=" + std::to_string(c.signal)),
+                                  "QUILL_UPDATE_APPLY_DELAY_MS=10"),
                              m_folder / "updater.out");
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!Contains(Log(), "parse cloud file") && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(Contains(Log(), "parse cloud file")) << Log();
-        kill(updater.Pid(), signal);
-        EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 128 + signal);
-        EXPECT_TRUE(Contains(Log(), std::string("ended by ") + name + ": no update was being applied")) << Log();
+        if (c.signal == SIGPIPE) {  // sent by another process once the download waits
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!Contains(Log(), "parse cloud file") && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(Contains(Log(), "parse cloud file")) << Log();
+            kill(updater.Pid(), c.signal);
+        }
+        EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 128 + c.signal);
+        EXPECT_TRUE(Contains(Log(), c.logLine)) << Log();
         EXPECT_EQ(InstalledFiles(), before);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
     }
 }
 
@@ -383,7 +438,7 @@ char ProcessState(pid_t pid)
 
 // The updater killed in its commit (every step is killed in the apply's own test): the next
 // run settles the installation before it reads the installed version, so the editor is never
-// missing; a SIGTERM or a SIGHUP makes the run undo its commit itself, and its log says so.
+// missing; a SIGTERM makes the run undo its commit itself, and its log says so.
 TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
 {
     StartServer();
@@ -402,7 +457,7 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
         bool endsNew;
     };
     const Case cases[] = { { 1, SIGKILL, true, false }, { 6, SIGKILL, true, false }, { 11, SIGKILL, true, true },
-                           { 6, SIGTERM, false, false }, { 6, SIGHUP, false, false } };
+                           { 6, SIGTERM, false, false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "signal " << c.signal << " at step " << c.step);
         Publish(Document(Url("/update.zip")));
@@ -413,8 +468,7 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
         ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
         EXPECT_EQ(killed.Wait(std::chrono::seconds(60)), 128 + c.signal);
         if (c.signal != SIGKILL) {
-            EXPECT_TRUE(Contains(Log(), std::string("ended by ") + (c.signal == SIGHUP ? "SIGHUP" : "SIGTERM")
-                                            + ": the update was not applied")) << Log();
+            EXPECT_TRUE(Contains(Log(), "ended by SIGTERM: the update was not applied")) << Log();
         }
         Unpublish();
         EXPECT_EQ(RunUpdater(), 0);
@@ -430,35 +484,19 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
     }
 }
 
-// The name of the next release's library: as long as this one's, its last figure another.
-std::string NextLibrary()
-{
-    std::string name = kLibrary;
-    name.back() = name.back() == '9' ? '0' : static_cast<char>(name.back() + 1);
-    return name;
-}
-
-// A program or the library of this build as the next release has it: each mention of the library's
-// name is the next release's, so the loader starts that program only beside that release's library.
-void WriteAsNextRelease(const std::string& from, const std::string& to)
-{
-    std::string bytes = ReadText(from);
-    const std::string next = NextLibrary();
-    for (size_t at = bytes.find(kLibrary); at != std::string::npos; at = bytes.find(kLibrary, at + next.size()))
-        bytes.replace(at, next.size(), next);
-    WriteText(to, bytes);
-    chmod(to.c_str(), 0755);
-}
-
 // The changes of this self-update's commit, the file new to the installation first: 1 record, 2-5
 // the new files beside the old, 6 record "commit", 7 the next release's library placed, 8-9 the
 // updater exchanged and its old file aside, 10-13 the same for the editor and the readme, 14 record
 // "done", 15-17 the old files gone, 18 the library's second name gone. Each kill costs two runs of
 // the updater, so a test run kills at a few of them, drawn afresh each run, and always around the
 // placing of the updater and its library.
+// The sanitizer tree, many times slower, kills around that placing only.
 constexpr int kSelfUpdateCommitSteps = 18;
-constexpr int kUpdaterAndLibrarySteps[] = { 7, 8, 9 };
+#ifdef QUILL_SANITIZED_TREE
+constexpr int kSelfUpdateKillsARun = 0;
+#else
 constexpr int kSelfUpdateKillsARun = 3;
+#endif
 
 // An update that brings the next release's updater and the library it needs, whose name is that
 // release's own, killed after a change of its commit: whichever program stands under the updater's
@@ -470,9 +508,7 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
     const unsigned seed = testsupport::TestSeed();
     SCOPED_TRACE(testsupport::SeedTrace(seed));
     StartServer();
-    const std::string next = m_folder / "next";
-    WriteAsNextRelease(Install() + "/vkupdate", next + "/vkupdate");
-    WriteAsNextRelease(Install() + "/" + kLibrary, next + "/" + NextLibrary());
+    const std::string next = MakeNextRelease();
     PublishArchive("update.zip", { { "vkupdate", "@file:" + next + "/vkupdate" },
                                    { NextLibrary(), "@file:" + next + "/" + NextLibrary() },
                                    { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } });
@@ -483,11 +519,9 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
     after[NextLibrary()] = ReadText(next + "/" + NextLibrary());
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
-    std::vector<int> steps = testsupport::SampledSteps(kSelfUpdateCommitSteps, kSelfUpdateKillsARun, seed);
-    steps.insert(steps.end(), std::begin(kUpdaterAndLibrarySteps), std::end(kUpdaterAndLibrarySteps));
-    std::sort(steps.begin(), steps.end());
-    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
-    steps.push_back(kSelfUpdateCommitSteps + 1);
+    // Always around the placing of the updater and its library: 7, 8 and 9.
+    const std::vector<int> steps = StepsToStopAt(kSelfUpdateCommitSteps, kSelfUpdateKillsARun, seed,
+                                                 { 7, 8, 9, kSelfUpdateCommitSteps + 1 });
     bool finished = false;
     for (const int step : steps) {
         SCOPED_TRACE(testing::Message() << "killed at step " << step);
@@ -524,8 +558,13 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
 // "commit", 7 the library placed, 8-9 the updater exchanged and its old file aside, 10-13 the same
 // for the editor and the readme, 14 record "done", 15-17 the old files gone.
 constexpr int kPreviousCommitSteps = 17;
-constexpr int kPreviousUpdaterSteps[] = { 8, 9, 14 };  // the new updater placed, with and without its old file aside
+#ifdef QUILL_SANITIZED_TREE
+constexpr int kPreviousKillsARun = 0;
+constexpr std::initializer_list<int> kPreviousAlwaysSteps = { 8, 14 };  // the sanitizer tree, many times slower
+#else
 constexpr int kPreviousKillsARun = 2;
+constexpr std::initializer_list<int> kPreviousAlwaysSteps = { 8, 9, 14 };
+#endif
 
 // The previous release's updater applying an update that brings the next release's updater and the
 // library it needs (listed first in the archive), stopped after a change of its commit: the program
@@ -536,9 +575,7 @@ TEST_F(UpdaterEndToEnd, PreviousReleaseInterruptedUpdateIsSettledAndUpdated)
     const unsigned seed = testsupport::TestSeed();
     SCOPED_TRACE(testsupport::SeedTrace(seed));
     StartServer();
-    const std::string next = m_folder / "next";
-    WriteAsNextRelease(Install() + "/vkupdate", next + "/vkupdate");
-    WriteAsNextRelease(Install() + "/" + kLibrary, next + "/" + NextLibrary());
+    const std::string next = MakeNextRelease();
     const ZipItems items { { NextLibrary(), ReadText(next + "/" + NextLibrary()) }, { "vkupdate", ReadText(next + "/vkupdate") },
                            { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } };
     PublishArchive("update.zip", { { NextLibrary(), "@file:" + next + "/" + NextLibrary() }, { "vkupdate", "@file:" + next + "/vkupdate" },
@@ -549,11 +586,8 @@ TEST_F(UpdaterEndToEnd, PreviousReleaseInterruptedUpdateIsSettledAndUpdated)
     auto after = before;
     for (const auto& [name, content] : items)
         after[name] = content;
-    std::vector<int> steps = testsupport::SampledSteps(kPreviousCommitSteps, kPreviousKillsARun, seed);
-    steps.insert(steps.end(), std::begin(kPreviousUpdaterSteps), std::end(kPreviousUpdaterSteps));
-    std::sort(steps.begin(), steps.end());
-    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
-    for (const int step : steps) {
+    // Always with the new updater placed (its old file beside it, and aside) and once the record is done.
+    for (const int step : StepsToStopAt(kPreviousCommitSteps, kPreviousKillsARun, seed, kPreviousAlwaysSteps)) {
         SCOPED_TRACE(testing::Message() << "stopped at step " << step);
         ASSERT_EQ(previous_release::Commit(Install(), items, step), step);
         fs::remove(m_folder / ".local/state/Quillmoor/vkupdate.log");
