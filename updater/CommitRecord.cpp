@@ -8,7 +8,6 @@
 #include "updater/WorkingFiles.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>

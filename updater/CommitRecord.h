@@ -76,6 +76,7 @@ public:
     // passes through in the record's state, and every working file that stands beside an
     // installed file is one the record names. Otherwise false, with the reason in why.
     bool ProvenByFiles(const std::string& installFolder, std::string& why) const;
+
     // True for a relative name inside the installation whose last part has the form the updater
     // gives an old file it sets aside: a name, ".vkold" and an optional number (with a tick count
     // and "_" before it when it was moved aside once more because it could not be removed).
