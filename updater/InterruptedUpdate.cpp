@@ -54,7 +54,7 @@ std::string LeafOf(const std::string& relative)
 }
 
 // Keeps every later update out: reported, and what the record names of the files left noted, so
-// that once the user has removed the record the next update can take those away.
+// that once the user has removed the record the next start can take those away.
 bool Refuse(const std::string& install, const std::string& why, const std::vector<WorkingFile>& left,
             const std::string& recordText)
 {
@@ -170,8 +170,12 @@ bool SettleLeftovers(const std::string& install, std::vector<std::string>& carri
 {
     const std::string path = install + "/" + CommitRecord::kFileName;
     struct stat recordInfo {};
-    if (lstat(path.c_str(), &recordInfo) != 0)
+    if (lstat(path.c_str(), &recordInfo) != 0) {
+        // A note without its record: the user removed the record, as the log advises where the
+        // installation is known to be whole, and what that update left beside it can go.
+        leftover_note::RemoveBesideInstalled(install);
         return CommitRecord::Remove(install);  // at most a record cut short while it was written
+    }
     std::string text, unread;
     ReadOwnFile(install, CommitRecord::kFileName, text, unread);  // to know what it names, where it can be read at all
     const std::vector<WorkingFile> left = LeftByAnUpdate(install, text);
@@ -198,7 +202,7 @@ std::string UnsettledUpdateAdvice(const std::string& install)
     return "No update is applied until the installation is whole. To repair it, unpack a clean copy of the program over "
         + install + ": the next start of the updater then removes " + record
         + " and the .vkold and .vknew files the interrupted update left. Where the installation is known to be whole, "
-          "removing " + record + " is enough: the next update then removes those files beside each file it replaces";
+          "removing " + record + " is enough: the next start of the updater then removes those files";
 }
 
 bool RecoverInterruptedUpdate(const std::wstring& installFolder)
@@ -207,7 +211,8 @@ bool RecoverInterruptedUpdate(const std::wstring& installFolder)
     // A lock file alone is what a run killed before its commit leaves: taking and releasing the
     // lock removes it.
     const std::string record = install + "/" + CommitRecord::kFileName;
-    if (!Exists(record) && !Exists(record + ".tmp") && !Exists(install + "/" + InstallationLock::kFileName))
+    if (!Exists(record) && !Exists(record + ".tmp") && !Exists(install + "/" + InstallationLock::kFileName)
+        && !Exists(install + "/" + leftover_note::kFileName))
         return true;
     InstallationLock lock(install);
     if (!lock.Held()) {

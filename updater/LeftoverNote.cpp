@@ -69,6 +69,37 @@ std::string StemOfNoted(const std::string& leaf)
     return StemOfWorkingName(movedAgain ? leaf.substr(mark + 1) : leaf);
 }
 
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Removes each noted file that is still there, the very file noted, and whose installed file (its
+// stem, relative) is one of those chosen; drops from the note what is gone.
+template <typename Chosen>
+void RemoveWhere(const std::string& installFolder, const Chosen& chosen, const char* why)
+{
+    std::vector<Noted> kept;
+    for (const Noted& file : ReadNote(installFolder)) {
+        if (!StillThere(installFolder, file))
+            continue;
+        const std::string folder = FolderOf(file.name);
+        if (!chosen(folder + StemOfNoted(file.name.substr(folder.size())))) {
+            kept.push_back(file);
+            continue;
+        }
+        const std::string path = installFolder + "/" + file.name;
+        if (unlink(path.c_str()) == 0) {
+            LOG(INFO) << path << " removed: " << why;
+        } else {
+            LOG(ERROR) << path << " cannot be removed: " << std::strerror(errno);
+            kept.push_back(file);
+        }
+    }
+    WriteNote(installFolder, kept);
+}
+
 }  // namespace
 
 namespace leftover_note {
@@ -84,24 +115,14 @@ void Write(const std::string& installFolder, const std::vector<WorkingFile>& fil
 void RemoveBeside(const std::string& installFolder, const std::vector<std::string>& targets)
 {
     const std::set<std::string> placed(targets.begin(), targets.end());
-    std::vector<Noted> kept;
-    const std::vector<Noted> noted = ReadNote(installFolder);
-    for (const Noted& file : noted) {
-        if (!StillThere(installFolder, file))
-            continue;
-        if (!placed.count(FolderOf(file.name) + StemOfNoted(file.name.substr(FolderOf(file.name).size())))) {
-            kept.push_back(file);
-            continue;
-        }
-        const std::string path = installFolder + "/" + file.name;
-        if (unlink(path.c_str()) == 0) {
-            LOG(INFO) << path << " removed: an interrupted update left it beside a file this update replaced";
-        } else {
-            LOG(ERROR) << path << " cannot be removed: " << std::strerror(errno);
-            kept.push_back(file);
-        }
-    }
-    WriteNote(installFolder, kept);
+    RemoveWhere(installFolder, [&](const std::string& installed) { return placed.count(installed) > 0; },
+                "an interrupted update left it beside a file this update replaced");
+}
+
+void RemoveBesideInstalled(const std::string& installFolder)
+{
+    RemoveWhere(installFolder, [&](const std::string& installed) { return IsRegularFile(installFolder + "/" + installed); },
+                "an interrupted update left it beside the installed file, and its record has been removed");
 }
 
 void Prune(const std::string& installFolder)

@@ -437,6 +437,17 @@ TEST(CommitRecord, PreviousReleaseRecordTheFilesDoNotProveIsRefused)
         EXPECT_NE(log.find(UnsettledUpdateAdvice(install)), std::string::npos) << log;
         EXPECT_NE(ReadText(install + "/" + leftover_note::kFileName).find("Quillmoor.vkold\t"), std::string::npos);
     }
+    // The user then removes the last case's record, the log's advice where the installation is
+    // whole: the next start removes what that update left beside the installed files, and keeps a
+    // noted file whose installed file is missing, as it may hold the only copy.
+    std::filesystem::remove(record);
+    std::filesystem::remove(install + "/readme.txt");
+    InitUpdaterLog("removed", folder.Path() + "/", kLogInfo, 10);
+    EXPECT_TRUE(RecoverInterruptedUpdate(Wide(install)));
+    ShutdownUpdaterLog();
+    EXPECT_EQ(LeftoversIn(install), (std::vector<std::string> { leftover_note::kFileName, "readme.txt.vkold" }))
+        << ReadText(folder / "removed.log");
+    EXPECT_EQ(ReadText(install + "/Quillmoor"), "editor 2.0");
 }
 
 }  // namespace

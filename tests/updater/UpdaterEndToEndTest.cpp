@@ -722,9 +722,10 @@ bool WaitUntilTheClockPasses(const std::string& folder)
 
 // An update killed after its editor was swapped, its record then damaged: no update applies over
 // it, and the log says what to do. Followed either way, the advice works: with the record removed,
-// the next update applies and takes away what the interrupted one left; with a clean copy of the
-// program unpacked over the folder, the next start removes what was left and the update applies.
-// Either way no working file, record, lock or note is left.
+// the next start takes away what the interrupted one left, also when no update is offered then,
+// and the next update applies; with a clean copy of the program unpacked over the folder, the next
+// start removes what was left and the update applies. Either way no working file, record, lock or
+// note is left.
 TEST_F(UpdaterEndToEnd, TheWayOutTheLogGivesWorks)
 {
     StartServer();
@@ -740,6 +741,16 @@ TEST_F(UpdaterEndToEnd, TheWayOutTheLogGivesWorks)
     };
     const Way ways[] = {
         { "the record removed", [&] { fs::remove(Install() + "/.vkupdate-commit"); } },
+        { "the record removed, then a start with no update offered",
+          [&] {
+              fs::remove(Install() + "/.vkupdate-commit");
+              Unpublish();
+              EXPECT_EQ(RunUpdater(), 0) << ReadText(m_folder / "updater.out");
+              EXPECT_EQ(Leftovers(), std::vector<std::string>());
+              EXPECT_EQ(ReadText(Install() + "/Quillmoor"), "editor 2.0");  // as the user left it
+              EXPECT_EQ(ReadText(Install() + "/readme.txt"), "old readme");
+              Publish(Document(Url("/update.zip")));
+          } },
         { "a clean copy unpacked over the folder",
           [&] {
               ASSERT_TRUE(WaitUntilTheClockPasses(Install()));
