@@ -1,14 +1,17 @@
 #include "updater/ApplyZipUpdate.h"
 
 #include "updater/CommitRecord.h"
+#include "updater/EndSignals.h"
 #include "updater/FileUtil.h"
 #include "updater/InstallationLock.h"
+#include "updater/InterruptedUpdate.h"
+#include "updater/LeftoverNote.h"
 #include "updater/SharedFolder.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterSettings.h"
 #include "ui/core/ZipArchiveReader.h"
+#include "platform/WinBase.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -17,7 +20,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -32,48 +34,6 @@ namespace {
 constexpr DWORD kDirectoryAttribute = 0x10;
 // Room left on a file system beyond what the update itself needs (its log, the record).
 constexpr uint64_t kSpareBytes = uint64_t(1) << 20;
-
-std::atomic<bool> g_terminationRequested { false };
-// Held while an apply runs, and for good by a process about to end.
-std::mutex g_applyGate;
-
-extern "C" void NoteTermination(int)
-{
-    g_terminationRequested = true;
-}
-
-// While an apply runs, SIGTERM is only noted: the apply stops at its next step, undoes what it
-// did, and the process then ends by the same signal.
-class TerminationGuard {
-public:
-    TerminationGuard()
-    {
-        g_terminationRequested = false;
-        struct sigaction action {};
-        action.sa_handler = NoteTermination;
-        action.sa_flags = SA_RESTART;  // the apply's reads and writes go on to the next step
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, &m_previous);
-    }
-    ~TerminationGuard() { sigaction(SIGTERM, &m_previous, nullptr); }
-    TerminationGuard(const TerminationGuard&) = delete;
-    TerminationGuard& operator=(const TerminationGuard&) = delete;
-
-    static bool Requested() { return g_terminationRequested; }
-
-    void EndProcessIfRequested()
-    {
-        if (!Requested())
-            return;
-        LOG(WARNING) << "ended by SIGTERM: the update was not applied";
-        ShutdownUpdaterLog();
-        signal(SIGTERM, SIG_DFL);
-        raise(SIGTERM);
-    }
-
-private:
-    struct sigaction m_previous {};
-};
 
 struct ArchiveItem {
     int index { 0 };
@@ -197,8 +157,11 @@ constexpr size_t kWorkingNameSpare = 24;
 bool IsOwnName(const std::wstring& name)
 {
     const std::wstring first = name.substr(0, name.find(L'/'));
-    return first == AnsiToWide(CommitRecord::kFileName) || first == AnsiToWide(CommitRecord::kFileName) + L".tmp"
-        || first == AnsiToWide(InstallationLock::kFileName);
+    for (const char* own : { CommitRecord::kFileName, leftover_note::kFileName }) {
+        if (first == AnsiToWide(own) || first == AnsiToWide(own) + L".tmp")
+            return true;
+    }
+    return first == AnsiToWide(InstallationLock::kFileName);
 }
 
 // Every name the apply works with for the item fits the file system: each folder and the file's
@@ -272,7 +235,8 @@ bool CheckRoom(uint64_t total, const std::string& stage, const std::string& inst
     for (const std::string& folder : { stage, install }) {
         const uint64_t free = FreeBytes(folder);
         if (free < total + kSpareBytes) {
-            LOG(ERROR) << "update not applied: it needs " << total << " bytes and " << folder << " has " << free
+            LOG(ERROR) << "update not applied: it needs " << total << " bytes and a margin of " << kSpareBytes
+                       << " bytes (1 MiB) for its log and record, and " << folder << " has " << free
                        << " free (no space left on the device)";
             return false;
         }
@@ -287,7 +251,7 @@ bool StageItems(ZipHandle* archive, const std::wstring& stageFolder, const Apply
                 const std::vector<ArchiveItem>& items)
 {
     for (const ArchiveItem& item : items) {
-        if (TerminationGuard::Requested())
+        if (EndRequested())
             return false;
         if (item.isFolder)
             continue;
@@ -366,9 +330,14 @@ bool PlanMode(const std::string& target, const std::string& staged, PlannedFile&
     return true;
 }
 
+// Files new to the installation are placed first and, undone in reverse, taken back last: a
+// program replaced later may need one of them (a release's library has a name of its own), so
+// whichever program stands under its name has what it needs at every step.
 bool PlanCommit(const std::string& install, const std::string& stage, const std::vector<ArchiveItem>& items,
                 CommitRecord& record, std::vector<PlannedFile>& plans)
 {
+    std::vector<CommitRecord::File> replaced;
+    std::vector<PlannedFile> replacedPlans;
     std::set<std::string> plannedFolders, takenNames;
     for (const ArchiveItem& item : items)
         takenNames.insert(install + "/" + WideToAnsi(item.name));
@@ -387,9 +356,12 @@ bool PlanCommit(const std::string& install, const std::string& stage, const std:
         const std::string leaf = name.substr(slash + 1);
         CommitRecord::File file { name, plan.existed ? UniqueName(prefix, leaf, ".vkold", takenNames) : "",
                                   UniqueName(prefix, leaf, ".vknew", takenNames) };
-        record.files.push_back(std::move(file));
-        plans.push_back(std::move(plan));
+        const bool existed = plan.existed;
+        (existed ? replaced : record.files).push_back(std::move(file));
+        (existed ? replacedPlans : plans).push_back(std::move(plan));
     }
+    record.files.insert(record.files.end(), replaced.begin(), replaced.end());
+    plans.insert(plans.end(), replacedPlans.begin(), replacedPlans.end());
     return true;
 }
 
@@ -416,7 +388,7 @@ public:
             m_options.afterCommitStep(m_step);
         else if (m_stop.step == m_step)
             kill(getpid(), m_stop.signal);
-        return !TerminationGuard::Requested();
+        return !EndRequested();
     }
 
 private:
@@ -535,7 +507,7 @@ bool SwapFiles(const std::string& install, const CommitRecord& record, const App
         const bool placed = file.aside.empty() ? link((prefix + file.fresh).c_str(), target.c_str()) == 0
                                                : ReplaceFile(target, prefix + file.fresh, prefix + file.aside, exchangeRefused, steps);
         if (!placed) {
-            if (!TerminationGuard::Requested())
+            if (!EndRequested())
                 LogCopyFailure(options, AnsiToWide(target), errno);
             return false;
         }
@@ -601,8 +573,12 @@ bool WriteRecord(const std::string& install, CommitRecord& record, CommitRecord:
     if (record.Write(install))
         return true;
     record.state = before;  // what the record on disk still says
-    LOG(ERROR) << "update not applied: the record of the commit cannot be written in " << install << ": "
-               << std::strerror(errno);
+    if (errno == EFBIG)
+        LOG(ERROR) << "update not applied: the archive names too many files for one update (its record would be larger "
+                   << "than " << CommitRecord::kLargestSize << " bytes)";
+    else
+        LOG(ERROR) << "update not applied: the record of the commit cannot be written in " << install << ": "
+                   << std::strerror(errno);
     return false;
 }
 
@@ -617,121 +593,6 @@ void UndoCommit(const std::string& install, const CommitRecord& record)
     rest.removeLater = record.removeLater;
     CloseRecord(install, rest);
     LOG(ERROR) << "update not applied: every replaced file was put back";
-}
-
-// A record that cannot be settled is reported once per run, however often it is met.
-void ReportUnsettled(const std::string& install, const std::string& why)
-{
-    static std::mutex lock;
-    static std::set<std::string> reported;
-    std::lock_guard hold(lock);
-    if (reported.insert(install + "\n" + why).second)
-        LOG(ERROR) << "the interrupted update of " << install << " cannot be settled: " << why << ". "
-                   << UnsettledUpdateAdvice(install);
-}
-
-// The name a working name stands beside ("<name>.vkold" or "<name>.vknew", with an optional
-// number); empty for any other name.
-std::string StemOfWorkingName(const std::string& name)
-{
-    const size_t end = name.find_last_not_of("0123456789") + 1;
-    for (const char* suffix : { ".vkold", ".vknew" }) {
-        const size_t length = std::strlen(suffix);
-        if (end > length && name.compare(end - length, length, suffix) == 0)
-            return name.substr(0, end - length);
-    }
-    return std::string();
-}
-
-// True when text holds name as a whole field of a record line (a file's working name, or the last
-// part of a name listed for removal).
-bool NamedIn(const std::string& text, const std::string& name)
-{
-    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-        const size_t after = at + name.size();
-        if (at > 0 && (text[at - 1] == '\t' || text[at - 1] == '/')
-            && (after == text.size() || text[after] == '\t' || text[after] == '\n'))
-            return true;
-    }
-    return false;
-}
-
-// A file that an apply leaves while it runs, if the installation has one: a working name beside
-// the installed file it stands for, or one the unreadable record itself names. A file of the
-// user's that merely ends like one ("notes.vkold" with no "notes") is not one. Every change an
-// apply makes to an installed file leaves such a pair until the record is done: the old file
-// aside, or a new file's second name.
-std::string WorkingFileIn(const std::string& install, const std::string& recordText)
-{
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(install, error), end; !error && it != end; it.increment(error)) {
-        const std::string leaf = it->path().filename().string();
-        const std::string stem = StemOfWorkingName(leaf);
-        if (stem.empty() || !it->is_regular_file(error) || it->is_symlink(error))
-            continue;
-        if (Exists((it->path().parent_path() / stem).string()) || NamedIn(recordText, leaf))
-            return it->path().string();
-    }
-    return std::string();
-}
-
-// The bytes of an unreadable record, read only to find more that must be kept: a regular file of a
-// record's size, else nothing.
-std::string RecordText(const std::string& install)
-{
-    constexpr off_t kLargestRecord = 16 << 20;
-    const std::string path = install + "/" + CommitRecord::kFileName;
-    struct stat info {};
-    std::string text;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestRecord || !ReadWholeFile(path, text))
-        return std::string();
-    return text;
-}
-
-// A record that cannot be read tells nothing: where no file of an apply is left beside its
-// target, nothing was changed and the record goes; otherwise it stays, reported.
-bool SettleUnreadable(const std::string& install, const std::string& why)
-{
-    const std::string working = WorkingFileIn(install, RecordText(install));
-    if (!working.empty()) {
-        ReportUnsettled(install, why + ", and " + working + " is left from an update");
-        return false;
-    }
-    const std::string path = install + "/" + CommitRecord::kFileName;
-    if (unlink(path.c_str()) != 0 && rmdir(path.c_str()) != 0) {
-        ReportUnsettled(install, why + ", and it cannot be removed: " + std::strerror(errno));
-        return false;
-    }
-    LOG(WARNING) << why << ": no file of an update is left in " << install << ", so it was removed";
-    return true;
-}
-
-// Settles what a killed run left, with the installation's lock held. False when the
-// installation is not whole; files that a finished update could not remove yet go to carried.
-bool SettleLeftovers(const std::string& install, std::vector<std::string>& carried)
-{
-    CommitRecord record;
-    std::string why;
-    if (!Exists(install + "/" + CommitRecord::kFileName))
-        return CommitRecord::Remove(install);  // at most a record cut short while it was written
-    if (!CommitRecord::Read(install, record, why))
-        return SettleUnreadable(install, why);
-    const bool finish = record.state == CommitRecord::State::kDone;
-    LOG(WARNING) << "an update of " << install << " was interrupted: "
-                 << (finish ? "removing the old files it replaced" : "putting the old files back");
-    if (record.Settle(install)) {
-        CommitRecord::Remove(install);
-        LOG(INFO) << "the installation " << install << " is whole again";
-        return true;
-    }
-    if (finish) {
-        carried = record.LeftToRemove(install);
-        LOG(WARNING) << "the installation " << install << " is whole; " << carried.size()
-                     << " old file(s) cannot be removed yet and stay listed";
-        return true;
-    }
-    ReportUnsettled(install, "some old files could not be put back (see above)");
-    return false;
 }
 
 bool CommitItems(const std::string& install, const std::string& stage, const std::vector<ArchiveItem>& items,
@@ -756,13 +617,44 @@ bool CommitItems(const std::string& install, const std::string& stage, const std
     }
     steps.Next();
     DeleteOldFiles(install, record, options, steps);
+    std::vector<std::string> targets;
+    for (const CommitRecord::File& file : record.files)
+        targets.push_back(file.target);
+    leftover_note::RemoveBeside(install, targets);
     record.Settle(install);  // what an earlier update left to remove
     CloseRecord(install, record);
     return true;
 }
 
-bool ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const std::string& install,
-                 const ApplyZipOptions& options)
+// A write the system refuses for want of permission or on a read-only file system.
+bool IsRefusedWrite(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The first folder of the installation that the update would write in but may not (read-only, or
+// on a read-only file system), with errno set; empty when each one can be written.
+std::string UnwritableFolder(const std::string& install, const std::vector<ArchiveItem>& items)
+{
+    std::set<std::string> folders { install };
+    for (const ArchiveItem& item : items) {
+        std::string folder = install + "/" + WideToAnsi(item.name);
+        do  // the nearest folder on the item's way that exists: the first one written in
+            folder.resize(folder.rfind('/'));
+        while (folder.size() > install.size() && !FileExists(AnsiToWide(folder), true));
+        folders.insert(folder);
+    }
+    for (const std::string& folder : folders) {
+        if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && IsRefusedWrite(errno))
+            return folder;
+    }
+    return std::string();
+}
+
+enum class Outcome { kApplied, kFailed, kNotWritable };
+
+Outcome ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const std::string& install,
+                    const ApplyZipOptions& options)
 {
     // What an earlier run left unsettled keeps every update out: a new record would take the
     // place of the one that still knows where the old files are.
@@ -770,23 +662,27 @@ bool ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const std:
     if (!SettleLeftovers(install, carried)) {
         LOG(ERROR) << "update not applied: an interrupted update of " << install
                    << " cannot be settled (see above), and the installation must be whole first";
-        return false;
+        return Outcome::kFailed;
     }
     const std::string stage = WideToAnsi(stageFolder);
     std::vector<ArchiveItem> items;
     uint64_t total = 0;
     if (!ListItems(archive, options, std::max(install.size() + 1, stage.size()), items, total)) {
         LOG(ERROR) << "update not applied: the archive has items that cannot be unpacked";
-        return false;
+        return Outcome::kFailed;
+    }
+    if (const std::string folder = UnwritableFolder(install, items); !folder.empty()) {
+        LOG(ERROR) << "update not applied: the folder " << folder << " cannot be written (" << std::strerror(errno) << ")";
+        return Outcome::kNotWritable;
     }
     const std::string work = fs::path(stage).parent_path().parent_path().string();  // the folder holding "unpack/"
     if (!CheckRoom(total, work, install, options))
-        return false;
+        return Outcome::kFailed;
     if (!StageItems(archive, stageFolder, options, items)) {
         LOG(ERROR) << "update not applied: the archive has items that cannot be unpacked";
-        return false;
+        return Outcome::kFailed;
     }
-    return CommitItems(install, stage, items, carried, options);
+    return CommitItems(install, stage, items, carried, options) ? Outcome::kApplied : Outcome::kFailed;
 }
 
 }  // namespace
@@ -811,60 +707,37 @@ bool IsSafeItemName(const std::wstring& name)
     return true;
 }
 
-std::string UnsettledUpdateAdvice(const std::string& install)
-{
-    return "No update is applied until the installation is whole: reinstall the program, or remove " + install + "/"
-        + CommitRecord::kFileName + " once the installation is known to be whole";
-}
-
-bool RecoverInterruptedUpdate(const std::wstring& installFolder)
-{
-    const std::string install = WideToAnsi(installFolder);
-    // A lock file alone is what a run killed before its commit leaves: taking and releasing the
-    // lock removes it.
-    const std::string record = install + "/" + CommitRecord::kFileName;
-    if (!Exists(record) && !Exists(record + ".tmp") && !Exists(install + "/" + InstallationLock::kFileName))
-        return true;
-    InstallationLock lock(install);
-    if (!lock.Held()) {
-        LOG(WARNING) << "the installation is not checked for an interrupted update: " << lock.Reason();
-        return true;  // the holder settles it
-    }
-    std::vector<std::string> carried;
-    return SettleLeftovers(install, carried);
-}
-
-void HoldOffUpdates()
-{
-    g_applyGate.lock();  // never unlocked: the process ends
-}
-
 bool ApplyZipUpdate(const std::wstring& downloadPath, const std::wstring& tempFolder,
                     const std::wstring& installFolder, const ApplyZipOptions& options)
 {
-    const std::lock_guard gate(g_applyGate);
+    WatchEndSignals();
+    const ApplyGate gate;
     const std::string install = WideToAnsi(installFolder);
     if (!FileExists(installFolder, true))
         mkdir(install.c_str(), 0755);
     const std::unique_ptr<ZipHandle, ZipHandleCloser> archive(ZipReaderOpenFile(downloadPath.c_str(), nullptr));
     if (!archive) {
         LOG(ERROR) << WideToAnsi(downloadPath) << " cannot be opened: " << ZipText(kZipLastResult);
+        SetLastError(ERROR_READ_FAULT);
         return false;
     }
-    TerminationGuard termination;
     // A folder of its own, so that no item can overwrite the archive being read.
     const std::wstring stageFolder = tempFolder + L"unpack/";
     std::error_code ignored;
     fs::remove_all(fs::path(WideToAnsi(stageFolder)), ignored);
-    bool ok = false;
+    Outcome outcome = Outcome::kFailed;
     {
         InstallationLock lock(install);
-        if (!lock.Held())
+        if (!lock.Held()) {
             LOG(ERROR) << "update not applied: " << lock.Reason();
-        else
-            ok = ApplyLocked(archive.get(), stageFolder, install, options);
+            outcome = IsRefusedWrite(lock.Error()) ? Outcome::kNotWritable : Outcome::kFailed;
+        } else {
+            outcome = ApplyLocked(archive.get(), stageFolder, install, options);
+        }
     }
     fs::remove_all(fs::path(WideToAnsi(stageFolder)), ignored);
-    termination.EndProcessIfRequested();
-    return ok;
+    EndIfRequested(outcome == Outcome::kApplied);
+    SetLastError(outcome == Outcome::kApplied ? ERROR_SUCCESS
+                 : outcome == Outcome::kNotWritable ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT);
+    return outcome == Outcome::kApplied;
 }

@@ -29,31 +29,21 @@ struct ApplyZipOptions {
 // it alone). Before anything is unpacked the items are checked: a name that would land outside
 // the installation, a name the updater keeps there for itself, a name given twice, a name whose
 // working names do not fit the file system, a total size over the limit or over the free space
-// of the work or the installation's file system refuses the whole archive. Every item is
+// of the work or the installation's file system, a folder of the installation that cannot be
+// written refuses the whole archive. Every item is
 // unpacked into a staging folder under the temporary folder (the first failure ends the apply),
 // then written and synced beside its target without following any link in the installation,
 // and only then is each target exchanged with its new file in one step (every installed name
-// exists at every moment), each old file kept aside until every item is in place. A
-// record of the commit inside the installation lets the next run finish or undo a commit that
-// was killed; a SIGTERM during the apply undoes it and then ends the process. Any failure puts
-// every replaced file back and removes what the update added and the work files.
-// Returns true only when the whole archive was applied.
+// exists at every moment; files new to the installation are placed first), each old file kept
+// aside until every item is in place, when what an earlier, interrupted update left beside them
+// goes too (LeftoverNote.h). A record of the commit inside the installation lets the next run
+// finish or undo a commit that was killed; a request to end the process during the apply
+// (EndSignals.h) undoes it and then ends the process. Any failure puts every replaced file back and
+// removes what the update added and the work files.
+// Returns true only when the whole archive was applied; otherwise GetLastError() is
+// ERROR_ACCESS_DENIED when a folder of the installation cannot be written.
 bool ApplyZipUpdate(const std::wstring& downloadPath, const std::wstring& tempFolder,
                     const std::wstring& installFolder, const ApplyZipOptions& options);
-
-// Waits for an apply running in this process to end and keeps any later one from starting: for a
-// process about to end, so that no update is cut short and no lock is left behind.
-void HoldOffUpdates();
-
-// Finishes or undoes an apply of installFolder that was killed in its commit, and removes the old
-// files that an earlier apply could not remove, before the updater looks at the installation.
-// False when what was left could not be settled (reported once); true otherwise, also when
-// another updater holds the installation (that one settles it).
-bool RecoverInterruptedUpdate(const std::wstring& installFolder);
-
-// What a user can do about an installation whose interrupted update cannot be settled, naming its
-// record.
-std::string UnsettledUpdateAdvice(const std::string& install);
 
 // True for a relative item name that stays inside the folder it is unpacked into: not
 // absolute, no drive prefix, no ".." component, no control character.

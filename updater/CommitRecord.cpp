@@ -2,14 +2,16 @@
 
 #include "updater/ApplyZipUpdate.h"
 #include "updater/FileUtil.h"
+#include "updater/SealedFile.h"
 #include "updater/SharedFolder.h"
 #include "updater/UpdaterLog.h"
+#include "updater/WorkingFiles.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,34 +21,6 @@ namespace {
 constexpr const char* kStateNames[] = { "prepare", "commit", "done" };
 constexpr const char* kAsideSuffix = ".vkold";
 constexpr const char* kFreshSuffix = ".vknew";
-constexpr const char* kEndMark = "end\t";
-constexpr size_t kChecksumDigits = 16;
-
-// FNV-1a over the record's text: enough to tell a record cut short or damaged from a whole one.
-std::string Checksum(const std::string& text)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char byte : text)
-        hash = (hash ^ byte) * 1099511628211ull;
-    char digits[kChecksumDigits + 1];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-    return digits;
-}
-
-// The body of a sealed record: its text before the end line, when the end line is its last and
-// its checksum matches; false otherwise.
-bool Unseal(const std::string& content, std::string& body)
-{
-    const size_t endLength = std::strlen(kEndMark) + kChecksumDigits + 1;
-    if (content.size() < endLength || content.back() != '\n')
-        return false;
-    const size_t start = content.size() - endLength;
-    if ((start != 0 && content[start - 1] != '\n') || content.compare(start, std::strlen(kEndMark), kEndMark) != 0)
-        return false;
-    body = content.substr(0, start);
-    return content.compare(start + std::strlen(kEndMark), kChecksumDigits, Checksum(body)) == 0;
-}
-
 std::string FolderPart(const std::string& relative)
 {
     const size_t slash = relative.rfind('/');
@@ -56,11 +30,6 @@ std::string FolderPart(const std::string& relative)
 std::string LeafPart(const std::string& relative)
 {
     return relative.substr(relative.rfind('/') + 1);  // npos + 1 is 0
-}
-
-bool Stat(const std::string& path, struct stat& info)
-{
-    return lstat(path.c_str(), &info) == 0;
 }
 
 // A name read back from the record must stay inside the installation, like an item's name. It is
@@ -177,20 +146,6 @@ bool RemoveIfThere(const std::string& path)
     return false;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // The aside and new names of an "F" line are the working names of its target, which is all the
 // settling ever touches. Once the new files are written (from the commit on) each line knows its
 // new file's inode, by which the settling tells where that file is.
@@ -250,7 +205,7 @@ bool CommitRecord::IsAsideName(const std::string& relative)
 
 std::string CommitRecord::Sealed(const std::string& body)
 {
-    return body + kEndMark + Checksum(body) + "\n";
+    return ::Sealed(body);
 }
 
 bool CommitRecord::Write(const std::string& installFolder) const
@@ -263,56 +218,33 @@ bool CommitRecord::Write(const std::string& installFolder) const
         text << "F\t" << file.target << "\t" << file.aside << "\t" << file.fresh << "\t" << file.freshId << "\n";
     for (const std::string& name : removeLater)
         text << "R\t" << name << "\n";
-    const std::string path = installFolder + "/" + kFileName;
-    const std::string temporary = path + ".tmp";
-    unlink(temporary.c_str());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = SharedFolder(installFolder).AdoptOwnFile(fd) && WriteAll(fd, Sealed(text.str())) && fsync(fd) == 0;
-    const int error = errno;
-    close(fd);
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        const int failure = written ? errno : error;
-        unlink(temporary.c_str());
-        errno = failure;
-        return false;
-    }
-    const int folder = open(installFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
+    return WriteSealedFile(installFolder, kFileName, text.str());
 }
 
 bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record, std::string& why)
 {
     std::string content;
+    if (!ReadOwnFile(installFolder, kFileName, content, why))
+        return false;
     const std::string path = installFolder + "/" + kFileName;
-    struct stat info {};
-    if (!Stat(path, info)) {
-        why = path + " cannot be read: " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode) || !SharedFolder(installFolder).Trusts(info)) {
-        why = path + (S_ISREG(info.st_mode) ? " belongs to another user" : " is not a file");
-        return false;
-    }
-    if (!ReadWholeFile(path, content)) {
-        why = path + " cannot be read: " + std::strerror(errno);
-        return false;
-    }
     std::string body;
-    if (!Unseal(content, body)) {
-        why = path + " is not whole: it has no end line or its checksum does not match (cut short, damaged, or "
-                     "written by an earlier version of the updater)";
+    const bool sealed = Unseal(content, body);
+    if (!sealed && HasEndLine(content)) {
+        why = path + " is not whole: its checksum does not match its end line (damaged)";
         return false;
     }
+    // The previous release's record: every line it wrote ends in a newline.
+    if (!sealed && (content.empty() || content.back() != '\n')) {
+        why = path + " is not whole: it has no end line, and its last line is cut short";
+        return false;
+    }
+    if (!sealed)
+        body = content;
     std::istringstream lines(body);
     std::string line;
     std::getline(lines, line);
     record = CommitRecord {};
+    record.sealed = sealed;
     bool known = false;
     for (int state = 0; state < 3; ++state) {
         if (line == kStateNames[state]) {
@@ -330,7 +262,7 @@ bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record, 
         known = ReadLine(installFolder, fields, record);
     }
     if (!known)
-        why = path + " is not a record of an update";
+        why = path + (sealed ? " is not a record of an update" : " is not whole: it has no end line, and it is not a record of the previous release either");
     return known;
 }
 
@@ -380,6 +312,61 @@ std::vector<std::string> CommitRecord::SecondNamesLeft(const std::string& instal
             left.push_back(FolderPart(file.target) + file.fresh);
     }
     return left;
+}
+
+bool CommitRecord::ProvenByFiles(const std::string& installFolder, std::string& why) const
+{
+    const std::string path = installFolder + "/" + kFileName;
+    std::set<std::string> named(removeLater.begin(), removeLater.end());
+    for (const File& file : files) {
+        if (!named.insert(file.target).second) {
+            why = path + " names " + file.target + " twice";
+            return false;
+        }
+        if (!file.aside.empty())
+            named.insert(FolderPart(file.target) + file.aside);
+        named.insert(FolderPart(file.target) + file.fresh);
+        if (!ShowsAStepOf(installFolder, file)) {
+            why = path + " does not match the files of " + installFolder + "/" + file.target;
+            return false;
+        }
+    }
+    for (const WorkingFile& left : WorkingFilesIn(installFolder)) {
+        if (left.beside && !named.count(left.name)) {
+            why = path + " does not name " + installFolder + "/" + left.name + ", which an update left";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The states an apply leaves one file in, told by the inode of its new file: in "prepare" nothing
+// is set aside yet; in "commit" the new file is still beside its target (with a second name of the
+// old file aside where names cannot be exchanged), or at the target with the old file under the new
+// one's name just after the exchange, or at the target with the old file aside (a file new to the
+// installation: no old file, and now and then a second name of its own); in "done" the new file is
+// at the target.
+bool CommitRecord::ShowsAStepOf(const std::string& installFolder, const File& file) const
+{
+    const InstalledFolder folder(installFolder, FolderPart(file.target));
+    struct stat target {}, fresh {}, aside {};
+    const bool hasTarget = folder.Stat(LeafPart(file.target), target), hasFresh = folder.Stat(file.fresh, fresh);
+    const bool hasAside = !file.aside.empty() && folder.Stat(file.aside, aside);
+    const bool placed = hasTarget && target.st_ino == file.freshId;
+    const bool freshIsNew = hasFresh && fresh.st_ino == file.freshId;
+    switch (state) {
+    case State::kPrepare:
+        return !hasAside;
+    case State::kCommit:
+        if (!placed)
+            return freshIsNew && (!hasAside || (hasTarget && aside.st_ino == target.st_ino));
+        if (hasFresh && !freshIsNew)
+            return !file.aside.empty() && !hasAside;
+        return hasAside == !file.aside.empty();
+    case State::kDone:
+        return placed && (!hasFresh || (file.aside.empty() && freshIsNew));
+    }
+    return false;
 }
 
 std::vector<std::string> CommitRecord::AsideNames() const

@@ -1,4 +1,6 @@
 #pragma once
+#include "updater/SealedFile.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,8 +20,11 @@
 // Either way the installation ends all old or all new.
 //
 // The record ends with a line of its own, "end" and a checksum of everything before it: a record
-// cut short or damaged anywhere (or one an earlier version of the updater wrote, which has no such
-// line) is unreadable as a whole, never read in part.
+// cut short or damaged anywhere is unreadable as a whole, never read in part. The previous release
+// of the updater wrote the same lines without the end line (always whole, written beside and
+// renamed): such a record is read too, but settled only when the files on disk prove it whole
+// (ProvenByFiles), since nothing in it tells a record cut at a line from a whole one. A record is
+// never larger than kLargestSize: a larger file is refused before anything of it is read.
 //
 // A record is only ever trusted for what the apply itself writes: the aside and new names of a
 // file are its target's working names, a file listed for later removal has the form of an aside
@@ -41,11 +46,14 @@ public:
     };
 
     static constexpr const char* kFileName = ".vkupdate-commit";
+    // More than any apply writes: an archive whose record would be larger is refused.
+    static constexpr size_t kLargestSize = kLargestSealedFile;
 
     State state { State::kPrepare };
     std::vector<File> files;
     std::vector<std::string> createdFolders;  // relative, parents before children
     std::vector<std::string> removeLater;     // relative: files moved aside that still have to go
+    bool sealed { true };  // false: the previous release's record, without an end line
 
     // The record's text for body (its state and lines): body, then the end line with its checksum.
     static std::string Sealed(const std::string& body);
@@ -63,6 +71,11 @@ public:
     bool Settle(const std::string& installFolder) const;
     // The files of a finished record that are still there to be removed, relative.
     std::vector<std::string> LeftToRemove(const std::string& installFolder) const;
+    // For a record without an end line: true when the files on disk show it whole, as one the
+    // previous release wrote and left: no file is named twice, each file is in a state the apply
+    // passes through in the record's state, and every working file that stands beside an
+    // installed file is one the record names. Otherwise false, with the reason in why.
+    bool ProvenByFiles(const std::string& installFolder, std::string& why) const;
 
     // True for a relative name inside the installation whose last part has the form the updater
     // gives an old file it sets aside: a name, ".vkold" and an optional number (with a tick count
@@ -74,6 +87,7 @@ private:
     std::vector<std::string> AsideNames() const;
     // The second names of a finished record's new files that are still there.
     std::vector<std::string> SecondNamesLeft(const std::string& installFolder) const;
+    bool ShowsAStepOf(const std::string& installFolder, const File& file) const;
     bool Undo(const std::string& installFolder) const;
     bool UndoFile(const std::string& installFolder, const File& file) const;
 };

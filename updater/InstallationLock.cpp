@@ -19,6 +19,7 @@ InstallationLock::InstallationLock(const std::string& installFolder)
     for (int attempt = 0; attempt < 10; ++attempt) {
         const int fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
+            m_error = errno;
             m_reason = m_path + " cannot be opened: " + std::strerror(errno);
             return;
         }

@@ -15,6 +15,8 @@ public:
     bool Held() const { return m_fd >= 0; }
     // Why the lock is not held ("another updater ..." or the system's reason).
     const std::string& Reason() const { return m_reason; }
+    // The system's error when the lock file could not be opened or locked, else 0.
+    int Error() const { return m_error; }
 
     static constexpr const char* kFileName = ".vkupdate.lock";
 
@@ -22,4 +24,5 @@ private:
     std::string m_path;
     std::string m_reason;
     int m_fd { -1 };
+    int m_error { 0 };
 };

@@ -26,8 +26,10 @@ constexpr int kEditorStopWaitMs = 5000;
 constexpr UINT kIconResource = 108;  // the editor's icon, linked into the updater too
 constexpr const wchar_t* kDownloadFailed = L"下载失败，请检查网络后重试。";
 constexpr const wchar_t* kApplyFailed = L"更新失败，请稍后重试。";
+// Retrying cannot help here either: the user must make the folder writable, or update as its owner.
+constexpr const wchar_t* kFolderNotWritable = L"更新失败：程序所在的文件夹不可写入。请确认有写入权限后重试。";
 // Retrying cannot help here: the files of an interrupted update cannot be put back in order.
-constexpr const wchar_t* kUpdateBlocked = L"无法更新：上次更新中断，程序文件未能恢复。请重新安装程序。";
+constexpr const wchar_t* kUpdateBlocked = L"无法更新：上次更新中断，程序文件未能恢复。请将完整的程序重新解压到安装文件夹，再启动程序。";
 
 template <typename T>
 T* FindAs(CPaintManagerUI& pm, const wchar_t* name)
@@ -210,15 +212,15 @@ void TipWnd::ApplyUpdateJob(HWND dialog, std::wstring archive, std::wstring temp
         options.copyFailureWithCode = false;
         applied = ApplyZipUpdate(archive, tempDir, installDir, options);
     }
-    ::PostMessageW(dialog, WM_UPDATE_APPLIED, applied ? 1 : 0, 0);
+    ::PostMessageW(dialog, WM_UPDATE_APPLIED, applied ? 1 : 0, applied ? 0 : ::GetLastError());
 }
 
-void TipWnd::OnApplyResult(bool applied)
+void TipWnd::OnApplyResult(bool applied, DWORD error)
 {
     m_applying = false;
     if (!applied)
         LOG(ERROR) << "update not applied: the installation is unchanged";
-    ShowResult(applied, applied ? L"" : kApplyFailed);
+    ShowResult(applied, applied ? L"" : error == ERROR_ACCESS_DENIED ? kFolderNotWritable : kApplyFailed);
 }
 
 void TipWnd::ShowResult(bool applied, const wchar_t* failure)
@@ -306,7 +308,7 @@ LRESULT TipWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, boo
         OnDownloadFailed();
         return 0;
     case WM_UPDATE_APPLIED:
-        OnApplyResult(wParam == 1);
+        OnApplyResult(wParam == 1, static_cast<DWORD>(lParam));
         return 0;
     default:
         return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);

@@ -78,7 +78,8 @@ private:
     void OnDownloadProgress(int percent);
     void OnDownloadFailed();
     void OnTimer(UINT_PTR id, bool& bHandled);
-    void OnApplyResult(bool applied);
+    // error: the apply's last error when it failed (ERROR_ACCESS_DENIED: the folder cannot be written).
+    void OnApplyResult(bool applied, DWORD error);
     // "reboot" after a success; after a failure "update" again, with what failed said above it.
     // The worker is let go.
     void ShowResult(bool applied, const wchar_t* failure = L"");

@@ -1,8 +1,9 @@
 #include "updater/UpdaterMain.h"
 
-#include "updater/ApplyZipUpdate.h"
 #include "updater/CommandLineOptions.h"
+#include "updater/EndSignals.h"
 #include "updater/FileUtil.h"
+#include "updater/InterruptedUpdate.h"
 #include "updater/SilentUpdateWindow.h"
 #include "updater/StateFolder.h"
 #include "updater/TipWnd.h"
@@ -269,6 +270,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int)
     SkinUI::CPaintManagerUI::SetInstance(instance);
     const std::wstring programFolder = SkinUI::CPaintManagerUI::GetInstancePath().GetData();
     InitUpdaterLog("vkupdate", UserStateFolder(), kLogInfo, 10);
+    WatchEndSignals();
     platform::SetDisplayLostHandler(EndOnLostDisplay);
     const int exitCode = RunLoggedUpdate(options, programFolder, productCode);
     ShutdownUpdaterLog();

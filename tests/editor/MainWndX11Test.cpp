@@ -176,7 +176,7 @@ TEST(MainWndX11, RealProgramsDialogsShowTheProgramIcon)
     const std::string program = FreshFolder("x11-icons-program"), home = FreshFolder("x11-icons-home");
     const std::string rects = home + "/rects";
     std::filesystem::create_directories(rects);
-    for (const char* file : { "Quillmoor", "libSkinUI.so", "libquillmedia.so" })
+    for (const char* file : { "Quillmoor", QUILL_SKINUI_LIBRARY, "libquillmedia.so" })
         std::filesystem::copy_file(std::string(QUILL_BINARY_DIR "/bin/") + file, program + "/" + file);
     const pid_t editor = xvfbtest::Spawn({ program + "/Quillmoor" },
                                          { "DISPLAY=" + server.Name(), "QUILL_BACKEND=x11", "HOME=" + home,
@@ -236,7 +236,7 @@ TEST(MainWndX11, RealProgramShowsTheFullMainWindow)
     xvfbtest::XvfbSession server(200, 500, "1600x1000x24");
     ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
     const std::string program = FreshFolder("x11-program"), home = FreshFolder("x11-home");
-    for (const char* file : { "Quillmoor", "libSkinUI.so" })
+    for (const char* file : { "Quillmoor", QUILL_SKINUI_LIBRARY })
         std::filesystem::copy_file(std::string(QUILL_BINARY_DIR "/bin/") + file, program + "/" + file);
     const pid_t editor = xvfbtest::Spawn({ program + "/Quillmoor" },
                                          { "DISPLAY=" + server.Name(), "QUILL_BACKEND=x11", "HOME=" + home,

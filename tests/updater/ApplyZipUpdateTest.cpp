@@ -1,5 +1,7 @@
 #include "updater/ApplyZipUpdate.h"
+#include "updater/InterruptedUpdate.h"
 
+#include "ReadOnlyFolder.h"
 #include "TestFolder.h"
 #include "updater/CommitRecord.h"
 #include "updater/InstallationLock.h"
@@ -8,6 +10,7 @@
 #include "updater/FileUtil.h"
 #include "updater/UpdaterLog.h"
 #include "ui/core/ZipArchiveReader.h"
+#include "platform/WinBase.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <sched.h>
@@ -425,7 +429,7 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
           },
           true, nullptr },
         { "garbage", [&] { WriteText(record, "\x01\x02 not a record"); }, true, "is not whole: it has no end line" },
-        { "empty folder", [&] { std::filesystem::create_directories(record); }, true, "is not a file: no file of an update is left" },
+        { "empty folder", [&] { std::filesystem::create_directories(record); }, true, "is not a file: no copy of an installed file is left" },
         { "garbage beside an aside file",
           [&] {
               WriteText(record, "");
@@ -448,10 +452,10 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         c.leave();
         const auto left = Snapshot(Install());
         EXPECT_EQ(RecoverInterruptedUpdate(Wide(Install())), c.settled);
-        EXPECT_EQ(Snapshot(Install()), c.settled ? before : left);
+        EXPECT_EQ(WithoutNote(Snapshot(Install())), c.settled ? before : left);
         if (!c.settled) {  // nor does an update go over it: its record would replace the one left
             EXPECT_FALSE(Apply({ { "readme.txt", "new readme" } }));
-            EXPECT_EQ(Snapshot(Install()), left);
+            EXPECT_EQ(WithoutNote(Snapshot(Install())), left);
         }
         ShutdownUpdaterLog();
         if (c.logLine) {
@@ -459,6 +463,7 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         }
         std::filesystem::remove_all(record);
         std::filesystem::remove(Install() + "/plugins/old.so.vkold2");
+        std::filesystem::remove(Install() + "/.vkupdate-left");
     }
 }
 
@@ -711,6 +716,73 @@ TEST_F(ApplyZipUpdateTest, OldFileThatCannotBeRemovedGoesAtTheNextStart)
     const std::string log = ReadText(m_folder / "later.log");
     EXPECT_NE(log.find("the next start of the updater removes them"), std::string::npos) << log;
     EXPECT_NE(log.find("is whole again"), std::string::npos) << log;
+}
+
+// An update that would write in a folder of the installation that cannot be written (the
+// installation's own, or one an item goes into) is refused before anything changes, and the caller
+// is told so (ERROR_ACCESS_DENIED), not only that the update failed.
+TEST_F(ApplyZipUpdateTest, UnwritableFolderIsToldAndNothingChanges)
+{
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string logLine;
+    };
+    const Case cases[] = {
+        { "the installation's folder", Install(), Install() + "/.vkupdate.lock cannot be opened" },
+        { "a folder an item goes into", Install() + "/plugins", "the folder " + Install() + "/plugins cannot be written" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = Snapshot(Install());
+        std::filesystem::remove(m_folder / "unwritable.log");
+        const int code = InChild([&] {
+            const ReadOnlyFolder readOnly(c.folder);
+            if (!readOnly.Made())
+                return 77;
+            InitUpdaterLog("unwritable", m_folder.Path() + "/", kLogInfo, 10);
+            const bool applied = Apply({ { "readme.txt", "new readme" }, { "plugins/new.so", "new plugin" } });
+            const DWORD error = GetLastError();
+            ShutdownUpdaterLog();
+            return applied ? 1 : error == ERROR_ACCESS_DENIED ? 0 : 2;
+        });
+        if (code == 77)
+            GTEST_SKIP() << "a read-only folder cannot be made here";
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(Snapshot(Install()), before);
+        const std::string log = ReadText(m_folder / "unwritable.log");
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+    }
+}
+
+// The free room an update needs on a file system is its own size and a margin of 1 MiB for the log
+// and the record: an update that would leave less is refused, and the log gives both.
+TEST_F(ApplyZipUpdateTest, RoomCheckKeepsAMarginAndSaysSo)
+{
+    const std::string small = m_folder / "small";
+    std::filesystem::create_directories(small);
+    const int code = InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0)
+            return 77;
+        const std::string install = small + "/install";
+        WriteText(install + "/readme.txt", "old readme");
+        struct statvfs room {};
+        statvfs(install.c_str(), &room);
+        const uint64_t free = uint64_t(room.f_bavail) * room.f_frsize;  // the update fits, the margin not
+        if (!MakeZip(m_folder / "tmp/update.zip", { { "big.bin", "@zeros:" + std::to_string(free - (256 << 10)) } }))
+            return 3;
+        InitUpdaterLog("room", m_folder.Path() + "/", kLogInfo, 10);
+        const bool applied = ApplyZipUpdate(Wide(m_folder / "tmp/update.zip"), Wide(m_folder / "tmp/"), Wide(install), {});
+        ShutdownUpdaterLog();
+        return applied ? 1 : 0;
+    });
+    if (code == 77)
+        GTEST_SKIP() << "this test may not mount a tmpfs here";
+    EXPECT_EQ(code, 0);
+    const std::string log = ReadText(m_folder / "room.log");
+    EXPECT_NE(log.find("bytes and a margin of 1048576 bytes (1 MiB) for its log and record, and " + small + "/install has "),
+              std::string::npos) << log;
 }
 
 // Every later unlink of this process fails with EBUSY, as for a file the system holds, while it

@@ -1,9 +1,12 @@
 #include "updater/CommitRecord.h"
 
+#include "PreviousRelease.h"
 #include "TestFolder.h"
 #include "ZipFixture.h"
 #include "updater/ApplyZipUpdate.h"
+#include "updater/InterruptedUpdate.h"
 #include "updater/InstallationLock.h"
+#include "updater/LeftoverNote.h"
 #include "updater/UpdaterLog.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +67,56 @@ TEST(CommitRecord, ReadKeepsOnlyNamesTheApplyWrites)
         }
     }
     ShutdownUpdaterLog();
+}
+
+// A sealed record whose body was damaged, had two lines swapped or a line doubled while its end line
+// stayed: its checksum no longer matches, so it is refused whole, and never read as a record of the
+// previous release either (those have no end line at all).
+TEST(CommitRecord, SealedRecordWithItsBodyChangedIsRefused)
+{
+    TestFolder folder;
+    InitUpdaterLog("sealed", folder.Path() + "/", kLogInfo, 10);
+    const std::string first = "F\tQuillmoor\tQuillmoor.vkold\tQuillmoor.vknew\t11\n";
+    const std::string second = "F\treadme.txt\treadme.txt.vkold\treadme.txt.vknew\t12\n";
+    const std::string body = "commit\n" + first + second;
+    const std::string endLine = CommitRecord::Sealed(body).substr(body.size());
+    struct Case {
+        const char* name;
+        std::string body;
+        bool read;
+    };
+    const Case cases[] = {
+        { "whole", body, true },
+        { "a byte damaged", "commit\n" + first + "F\treadme.txt\treadme.txt.vkold\treadme.txt.vknew\t13\n", false },
+        { "two lines swapped", "commit\n" + second + first, false },
+        { "a line doubled", body + second, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(folder / CommitRecord::kFileName, c.body + endLine);
+        CommitRecord record;
+        std::string why;
+        EXPECT_EQ(CommitRecord::Read(folder.Path(), record, why), c.read) << why;
+        if (!c.read) {
+            EXPECT_NE(why.find("its checksum does not match its end line"), std::string::npos) << why;
+        }
+    }
+    ShutdownUpdaterLog();
+}
+
+// A file under the record's name larger than any record the updater writes is refused before any
+// of it is read (a planted file of gigabytes would otherwise be read whole into memory).
+TEST(CommitRecord, RecordLargerThanAnyIsRefusedUnread)
+{
+    TestFolder folder;
+    const std::string path = folder / CommitRecord::kFileName;
+    WriteText(path, "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(CommitRecord::kLargestSize) + 1), 0);  // sparse: no room taken
+    CommitRecord record;
+    std::string why;
+    EXPECT_FALSE(CommitRecord::Read(folder.Path(), record, why));
+    EXPECT_NE(why.find("is larger than any file the updater writes (" + std::to_string(CommitRecord::kLargestSize + 1)
+                       + " bytes"), std::string::npos) << why;
 }
 
 // The test build of the updater takes itself for another user while this lives, so that a test
@@ -132,13 +185,15 @@ bool IsWorkingLeaf(const std::string& name)
     return (end > 6 && (leaf.compare(end - 6, 6, ".vkold") == 0 || leaf.compare(end - 6, 6, ".vknew") == 0));
 }
 
-// The installed files and their contents: no folders, no working names of an update, no lock.
+// The installed files and their contents: no folders, no working names of an update, no lock, no
+// note of what an update left.
 std::map<std::string, std::string> InstalledFilesIn(const std::string& install)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(install)) {
         const std::string name = entry.path().string().substr(install.size() + 1);
-        if (!entry.is_directory() && !IsWorkingLeaf(name) && name != InstallationLock::kFileName)
+        if (!entry.is_directory() && !IsWorkingLeaf(name) && name != InstallationLock::kFileName
+            && name != leftover_note::kFileName)
             files[name] = ReadText(entry.path().string());
     }
     return files;
@@ -226,6 +281,7 @@ TEST(CommitRecord, RecordCutAtEveryLengthIsKeptOrSettledWhole)
         for (const auto& entry : Snapshot(install))
             EXPECT_FALSE(IsWorkingLeaf(entry.first)) << entry.first << " left";
         EXPECT_FALSE(std::filesystem::exists(record));
+        EXPECT_FALSE(std::filesystem::exists(install + "/" + leftover_note::kFileName));
     }
     ShutdownUpdaterLog();
 }
@@ -261,11 +317,137 @@ TEST(CommitRecord, UnreadableRecordIsKeptOnlyBesideWhatAnUpdateLeft)
         auto expected = left;
         if (!c.kept)
             expected.erase(CommitRecord::kFileName);  // the record alone goes
-        EXPECT_EQ(Snapshot(install), expected);
+        EXPECT_EQ(WithoutNote(Snapshot(install)), expected);
         const std::string log = ReadText(folder / "unreadable.log");
-        const std::string advice = "reinstall the program, or remove " + record + " once the installation is known to be whole";
-        EXPECT_EQ(log.find(advice) != std::string::npos, c.kept) << log;
+        EXPECT_EQ(log.find(UnsettledUpdateAdvice(install)) != std::string::npos, c.kept) << log;
     }
+}
+
+// The working files, the record and the note left in an installation, by name.
+std::vector<std::string> LeftoversIn(const std::string& install)
+{
+    std::vector<std::string> left;
+    for (const auto& [name, content] : Snapshot(install)) {
+        if (IsWorkingLeaf(name) || name.find(".vkupdate") != std::string::npos)
+            left.push_back(name);
+    }
+    return left;
+}
+
+// The previous release's updater applying an update, stopped after each change of its commit, by
+// both of its routes: today's updater settles the record it left (which has no end line), since the
+// files on disk show it whole. The replaced files are all old before the record says "done" and all
+// new from then on; a file new to the installation that it had already put in place (with nothing
+// beside it that proves where it came from) stays, and is the update's own. No working file,
+// record or note is left, and the update then applies whole.
+TEST(CommitRecord, PreviousReleaseRecordOfEachStepIsSettledAndTheUpdateApplies)
+{
+    TestFolder folder;
+    const std::string install = folder / "install";
+    const ZipItems items { { "Quillmoor", "editor 2.0" }, { "data/new.dat", "new data" }, { "readme.txt", "new readme" } };
+    ASSERT_TRUE(MakeZip(folder / "update.zip", items));
+    std::filesystem::create_directories(folder / "work");
+    MakeOldInstallation(install);
+    const auto before = InstalledFilesIn(install);
+    auto withNewFile = before, after = before;
+    withNewFile["data/new.dat"] = "new data";
+    for (const auto& [name, content] : items)
+        after[name] = content;
+    InitUpdaterLog("previous", folder.Path() + "/", kLogInfo, 10);
+    for (const bool withoutExchange : { false, true }) {
+        MakeOldInstallation(install);
+        const int steps = previous_release::Commit(install, items, 0, withoutExchange);
+        ASSERT_EQ(InstalledFilesIn(install), after);
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(testing::Message() << (withoutExchange ? "second names, " : "") << "stopped at step " << step << " of "
+                                            << steps);
+            MakeOldInstallation(install);
+            ASSERT_EQ(previous_release::Commit(install, items, step, withoutExchange), step);
+            const std::string record = ReadText(install + "/" + CommitRecord::kFileName);
+            ASSERT_EQ(record.find("end\t"), std::string::npos) << record;
+            EXPECT_TRUE(RecoverInterruptedUpdate(Wide(install))) << record << ReadText(folder / "previous.log");
+            const auto settled = InstalledFilesIn(install);
+            if (record.rfind("done", 0) == 0) {
+                EXPECT_EQ(settled, after);
+            } else {
+                EXPECT_TRUE(settled == before || settled == withNewFile) << testing::PrintToString(settled);
+            }
+            EXPECT_EQ(LeftoversIn(install), std::vector<std::string>()) << record;
+            EXPECT_TRUE(ApplyZipUpdate(Wide(folder / "update.zip"), Wide(folder / "work/"), Wide(install), {}));
+            EXPECT_EQ(InstalledFilesIn(install), after);
+            EXPECT_EQ(LeftoversIn(install), std::vector<std::string>());
+        }
+    }
+    ShutdownUpdaterLog();
+}
+
+// Records of the previous release that the files on disk do not show whole are refused: the
+// installation stays as it is, the log says why and what to do, and what the record names of the
+// files left is noted for the update that follows the user's repair.
+TEST(CommitRecord, PreviousReleaseRecordTheFilesDoNotProveIsRefused)
+{
+    TestFolder folder;
+    std::string install, record;  // one installation a case: each run reports a record once
+    const ZipItems items { { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } };
+    // Another file put in the place of an installed one, as a copy does (written, then renamed).
+    const auto replace = [&](const std::string& name) {
+        WriteText(install + "/" + name + ".copy", "someone's " + name);
+        std::filesystem::rename(install + "/" + name + ".copy", install + "/" + name);
+    };
+    const auto edit = [&](const std::string& from, const std::string& to) {
+        std::string text = ReadText(record);
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << text;
+        WriteText(record, text.replace(at, from.size(), to));
+    };
+    const auto line = [&](const std::string& start) {
+        const std::string text = ReadText(record);
+        const size_t at = text.find(start);
+        return text.substr(at, text.find('\n', at) + 1 - at);
+    };
+    // The commit's changes: 1 record, 2-3 new files beside, 4 record "commit", 5-6 the editor
+    // exchanged and aside, 7-8 the same for the readme, 9 record "done".
+    struct Case {
+        const char* name;
+        int step;
+        std::function<void()> change;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "a line missing", 8, [&] { edit(line("F\treadme.txt"), ""); }, "does not name " },
+        { "a state its files never had", 8, [&] { edit("commit\n", "prepare\n"); }, "does not match the files of " },
+        { "an installed file replaced since", 6, [&] { replace("Quillmoor"); }, "does not match the files of " },
+        { "a file named twice", 8, [&] { edit(line("F\tQuillmoor"), line("F\tQuillmoor") + line("F\tQuillmoor")); }, "names Quillmoor twice" },
+        { "done, but its new file not in place", 9, [&] { replace("readme.txt"); }, "does not match the files of " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install = folder / ("install-" + std::to_string(&c - cases));
+        record = install + "/" + CommitRecord::kFileName;
+        MakeOldInstallation(install);
+        ASSERT_EQ(previous_release::Commit(install, items, c.step), c.step);
+        c.change();
+        const auto left = Snapshot(install);
+        InitUpdaterLog("unproven", folder.Path() + "/", kLogInfo, 10);
+        EXPECT_FALSE(RecoverInterruptedUpdate(Wide(install)));
+        ShutdownUpdaterLog();
+        EXPECT_EQ(WithoutNote(Snapshot(install)), left);
+        const std::string log = ReadText(folder / "unproven.log");
+        EXPECT_NE(log.find(c.why), std::string::npos) << log;
+        EXPECT_NE(log.find(UnsettledUpdateAdvice(install)), std::string::npos) << log;
+        EXPECT_NE(ReadText(install + "/" + leftover_note::kFileName).find("Quillmoor.vkold\t"), std::string::npos);
+    }
+    // The user then removes the last case's record, the log's advice where the installation is
+    // whole: the next start removes what that update left beside the installed files, and keeps a
+    // noted file whose installed file is missing, as it may hold the only copy.
+    std::filesystem::remove(record);
+    std::filesystem::remove(install + "/readme.txt");
+    InitUpdaterLog("removed", folder.Path() + "/", kLogInfo, 10);
+    EXPECT_TRUE(RecoverInterruptedUpdate(Wide(install)));
+    ShutdownUpdaterLog();
+    EXPECT_EQ(LeftoversIn(install), (std::vector<std::string> { leftover_note::kFileName, "readme.txt.vkold" }))
+        << ReadText(folder / "removed.log");
+    EXPECT_EQ(ReadText(install + "/Quillmoor"), "editor 2.0");
 }
 
 }  // namespace

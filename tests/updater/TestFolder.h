@@ -66,3 +66,11 @@ inline std::map<std::string, std::string> Snapshot(const std::string& root)
     }
     return out;
 }
+
+// A snapshot without the note of what an interrupted update left, which the updater writes beside
+// a record it cannot settle: what is left of the installation itself.
+inline std::map<std::string, std::string> WithoutNote(std::map<std::string, std::string> files)
+{
+    files.erase(".vkupdate-left");
+    return files;
+}

@@ -4,6 +4,7 @@
 #include "updater/TipWnd.h"
 
 #include "HttpsTestServer.h"
+#include "ReadOnlyFolder.h"
 #include "updater/EditorProcesses.h"
 #include "updater/FileUtil.h"
 #include "updater/ReleaseNotesUI.h"
@@ -540,7 +541,7 @@ TEST_F(TipWndTest, BlockedUpdateIsToldAndNotOffered)
 {
     m_blocked = true;
     Open("update.zip");
-    EXPECT_EQ(Text(L"status"), L"无法更新：上次更新中断，程序文件未能恢复。请重新安装程序。");
+    EXPECT_EQ(Text(L"status"), L"无法更新：上次更新中断，程序文件未能恢复。请将完整的程序重新解压到安装文件夹，再启动程序。");
     EXPECT_FALSE(Visible(L"update"));
     EXPECT_FALSE(Visible(L"v_process"));
     EXPECT_FALSE(Visible(L"reboot"));
@@ -548,6 +549,25 @@ TEST_F(TipWndTest, BlockedUpdateIsToldAndNotOffered)
     platform::headless::PumpMessages();
     EXPECT_FALSE(IsWindow(m_hwnd));
     EXPECT_FALSE(fs::exists(m_folder / "work/update.zip"));
+}
+
+// An installation whose folder cannot be written: the update is refused before anything is
+// changed, and the dialog says that the folder cannot be written, since trying again later would
+// not help.
+TEST_F(TipWndTest, ReadOnlyInstallationIsToldInTheDialog)
+{
+    const auto before = Snapshot(Install());
+    const ReadOnlyFolder readOnly(Install());
+    if (!readOnly.Made())
+        GTEST_SKIP() << readOnly.Reason();
+    Open("update.zip");
+    Download();
+    ASSERT_TRUE(ApplyAfterDelay());
+    EXPECT_TRUE(Visible(L"update"));
+    EXPECT_FALSE(Visible(L"reboot"));
+    EXPECT_EQ(Text(L"status"), L"更新失败：程序所在的文件夹不可写入。请确认有写入权限后重试。");
+    EXPECT_EQ(Snapshot(Install()), before);
+    EXPECT_NE(Log().find(Install() + "/.vkupdate.lock cannot be opened"), std::string::npos) << Log();
 }
 
 }  // namespace

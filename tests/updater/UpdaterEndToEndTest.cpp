@@ -3,8 +3,11 @@
 // 2.0.0.0 as a zip archive.
 
 #include "HttpsTestServer.h"
+#include "PreviousRelease.h"
 #include "support/SampledSteps.h"
 #include "updater/CommitRecord.h"
+#include "updater/InterruptedUpdate.h"
+#include "updater/WorkingFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +15,40 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The framework's library as the build names it: its file name carries the release's version.
+const std::string kLibrary = QUILL_SKINUI_LIBRARY;
+
+// The name of the next release's library: as long as this one's, its last figure another.
+std::string NextLibrary()
+{
+    std::string name = kLibrary;
+    name.back() = name.back() == '9' ? '0' : static_cast<char>(name.back() + 1);
+    return name;
+}
+
+// A program or the library of this build as the next release has it: each mention of the library's
+// name is the next release's, so the loader starts that program only beside that release's library.
+void WriteAsNextRelease(const std::string& from, const std::string& to)
+{
+    std::string bytes = ReadText(from);
+    const std::string next = NextLibrary();
+    for (size_t at = bytes.find(kLibrary); at != std::string::npos; at = bytes.find(kLibrary, at + next.size()))
+        bytes.replace(at, next.size(), next);
+    WriteText(to, bytes);
+    chmod(to.c_str(), 0755);
+}
+
+// The steps to stop a commit at in this run: count of 1..last drawn from seed, those of always, and
+// one past the last.
+std::vector<int> StepsToStopAt(int last, int count, unsigned seed, std::initializer_list<int> always)
+{
+    std::vector<int> steps = testsupport::SampledSteps(last, count, seed);
+    steps.insert(steps.end(), always);
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    return steps;
+}
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -27,7 +64,7 @@ protected:
         fs::create_directories(m_folder / "tmp");
         fs::create_directories(m_folder / "www");
         fs::copy_file(QUILL_BINARY_DIR "/bin/vkupdate_testhooks", Install() + "/vkupdate");
-        fs::copy_file(QUILL_BINARY_DIR "/bin/libSkinUI.so", Install() + "/libSkinUI.so");
+        fs::copy_file(QUILL_BINARY_DIR "/bin/" + kLibrary, Install() + "/" + kLibrary);
         fs::copy_file(QUILL_BINARY_DIR "/bin/fake_editor", Install() + "/Quillmoor");
         WriteText(Install() + "/plugins/old.so", "old plugin");
         WriteText(Install() + "/readme.txt", "old readme");
@@ -100,6 +137,30 @@ protected:
     }
 
     std::map<std::string, std::string> InstalledFiles() const { return Snapshot(Install()); }
+
+    // The next release's updater and library, made from this build's in a folder of their own.
+    std::string MakeNextRelease() const
+    {
+        const std::string next = m_folder / "next";
+        WriteAsNextRelease(Install() + "/vkupdate", next + "/vkupdate");
+        WriteAsNextRelease(Install() + "/" + kLibrary, next + "/" + NextLibrary());
+        return next;
+    }
+
+    // What an update works with in the installation and leaves there only while it is not whole:
+    // working files, its record, its lock and its note of what it left.
+    std::vector<std::string> Leftovers() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(Install())) {
+            const std::string name = entry.path().filename().string();
+            const size_t end = name.find_last_not_of("0123456789") + 1;
+            const bool working = end > 6 && (name.compare(end - 6, 6, ".vkold") == 0 || name.compare(end - 6, 6, ".vknew") == 0);
+            if (working || name.rfind(".vkupdate", 0) == 0)
+                found.push_back(entry.path().string());
+        }
+        return found;
+    }
 
     TestFolder m_folder;
     std::unique_ptr<HttpsTestServer> m_server;
@@ -249,6 +310,64 @@ std::vector<std::string> With(std::vector<std::string> environment, const std::s
     return environment;
 }
 
+// Asked to end while it works, the run ends by that signal and its log says so: a SIGPIPE sent by
+// another process while the download waits, and a SIGHUP (the session it was started from went)
+// in the middle of the commit, which the run undoes first.
+TEST_F(UpdaterEndToEnd, EndingSignalsAreLogged)
+{
+    StartServer();
+    PublishArchive("update.zip", { { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } });
+    const auto before = InstalledFiles();
+    struct Case {
+        int signal;
+        const char* url;
+        std::string setting;  // the stalled transfer's limit far away, or the step the run stops itself at
+        const char* logLine;
+    };
+    const Case cases[] = {
+        { SIGPIPE, "/stall/update.zip", "QUILL_UPDATE_LOW_SPEED_TIME=120", "ended by SIGPIPE: no update was being applied" },
+        { SIGHUP, "/update.zip", "QUILL_UPDATE_STOP_AT_STEP=5", "ended by SIGHUP: the update was not applied" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        Publish(Document(Url(c.url)));
+        fs::remove(m_folder / ".local/state/Quillmoor/vkupdate.log");
+        ChildProcess updater(Command({ "-o=tmqrx", "-e=Quillmoor" }),
+                             With(With(With(Environment(), c.setting), "QUILL_UPDATE_STOP_SIGNAL=" + std::to_string(c.signal)),
+                                  "QUILL_UPDATE_APPLY_DELAY_MS=10"),
+                             m_folder / "updater.out");
+        if (c.signal == SIGPIPE) {  // sent by another process once the download waits
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!Contains(Log(), "parse cloud file") && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(Contains(Log(), "parse cloud file")) << Log();
+            kill(updater.Pid(), c.signal);
+        }
+        EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 128 + c.signal);
+        EXPECT_TRUE(Contains(Log(), c.logLine)) << Log();
+        EXPECT_EQ(InstalledFiles(), before);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    }
+}
+
+// A run whose standard output and error go to a pipe nobody reads any more (the program that
+// started it has gone): its writes there fail, and the update goes on to its end.
+TEST_F(UpdaterEndToEnd, OutputToAPipeWithoutReaderDoesNotEndTheRun)
+{
+    StartServer();
+    PublishArchive("update.zip", { { "Quillmoor", "editor 2.0" } });
+    Publish(Document(Url("/update.zip")));
+    int ends[2] = { -1, -1 };
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);  // no reader, from the start
+    ChildProcess updater(Command({ "-o=tmqrx", "-e=Quillmoor" }), With(Environment(), "QUILL_UPDATE_APPLY_DELAY_MS=10"),
+                         "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(ends[1]));
+    close(ends[1]);
+    EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 1);
+    EXPECT_TRUE(Contains(Log(), "] APP Exit!")) << Log();
+    EXPECT_EQ(ReadText(Install() + "/Quillmoor"), "editor 2.0");
+}
+
 // A server that stalls, in the handshake or half-way through the document, holds the updater
 // only as long as the limit for that (2 s here; tens of seconds in the shipped program), and the
 // log names the limit that ended it.
@@ -319,7 +438,7 @@ char ProcessState(pid_t pid)
 
 // The updater killed in its commit (every step is killed in the apply's own test): the next
 // run settles the installation before it reads the installed version, so the editor is never
-// missing; a SIGTERM makes the run undo its commit itself.
+// missing; a SIGTERM makes the run undo its commit itself, and its log says so.
 TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
 {
     StartServer();
@@ -348,6 +467,9 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
         environment.push_back("QUILL_UPDATE_APPLY_DELAY_MS=10");  // not the 3 s of each run
         ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), environment, m_folder / "updater.out");
         EXPECT_EQ(killed.Wait(std::chrono::seconds(60)), 128 + c.signal);
+        if (c.signal != SIGKILL) {
+            EXPECT_TRUE(Contains(Log(), "ended by SIGTERM: the update was not applied")) << Log();
+        }
         Unpublish();
         EXPECT_EQ(RunUpdater(), 0);
         EXPECT_EQ(Contains(Log(), "was interrupted"), c.settledByNextRun) << Log();
@@ -362,31 +484,44 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
     }
 }
 
-// The changes of this self-update's commit (its record, the new files beside the old, the
-// exchanges, the old files' removal). Each kill costs two runs of the updater, so a test run kills
-// at a few of them, drawn afresh each run.
-constexpr int kSelfUpdateCommitSteps = 19;
-constexpr int kSelfUpdateKillsARun = 4;
+// The changes of this self-update's commit, the file new to the installation first: 1 record, 2-5
+// the new files beside the old, 6 record "commit", 7 the next release's library placed, 8-9 the
+// updater exchanged and its old file aside, 10-13 the same for the editor and the readme, 14 record
+// "done", 15-17 the old files gone, 18 the library's second name gone. Each kill costs two runs of
+// the updater, so a test run kills at a few of them, drawn afresh each run, and always around the
+// placing of the updater and its library.
+// The sanitizer tree, many times slower, kills around that placing only.
+constexpr int kSelfUpdateCommitSteps = 18;
+#ifdef QUILL_SANITIZED_TREE
+constexpr int kSelfUpdateKillsARun = 0;
+#else
+constexpr int kSelfUpdateKillsARun = 3;
+#endif
 
-// A self-update (the updater's own program and its library in the archive) killed after a change
-// of its commit: every name of the installation is there at every moment, so the program starts
-// again (never "library not found"), settles the record and leaves no work folder behind. A run
-// stopped past the last change finishes the update.
+// An update that brings the next release's updater and the library it needs, whose name is that
+// release's own, killed after a change of its commit: whichever program stands under the updater's
+// name then, the old or the new, starts (never "library not found"), settles the record and leaves
+// the installation whole, all old or all new, with no working file and no work folder. The archive
+// lists the updater before its library; a run stopped past the last change finishes the update.
 TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
 {
     const unsigned seed = testsupport::TestSeed();
     SCOPED_TRACE(testsupport::SeedTrace(seed));
     StartServer();
-    PublishArchive("update.zip", { { "vkupdate", "@file:" + Install() + "/vkupdate" },
-                                   { "libSkinUI.so", "@file:" + Install() + "/libSkinUI.so" },
+    const std::string next = MakeNextRelease();
+    PublishArchive("update.zip", { { "vkupdate", "@file:" + next + "/vkupdate" },
+                                   { NextLibrary(), "@file:" + next + "/" + NextLibrary() },
                                    { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } });
     chmod((Install() + "/Quillmoor").c_str(), 0755);
     const auto before = InstalledFiles();
     auto after = before;
+    after["vkupdate"] = ReadText(next + "/vkupdate");
+    after[NextLibrary()] = ReadText(next + "/" + NextLibrary());
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
-    std::vector<int> steps = testsupport::SampledSteps(kSelfUpdateCommitSteps, kSelfUpdateKillsARun, seed);
-    steps.push_back(kSelfUpdateCommitSteps + 1);
+    // Always around the placing of the updater and its library: 7, 8 and 9.
+    const std::vector<int> steps = StepsToStopAt(kSelfUpdateCommitSteps, kSelfUpdateKillsARun, seed,
+                                                 { 7, 8, 9, kSelfUpdateCommitSteps + 1 });
     bool finished = false;
     for (const int step : steps) {
         SCOPED_TRACE(testing::Message() << "killed at step " << step);
@@ -406,7 +541,9 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
         EXPECT_EQ(RunUpdater(), 0) << ReadText(m_folder / "updater.out");
         const auto now = InstalledFiles();
         EXPECT_TRUE(now == before || now == after) << Names(now);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
         EXPECT_TRUE(WorkFolders().empty());
+        fs::remove(Install() + "/" + NextLibrary());  // the old installation again for the next step
         for (const auto& [name, content] : before)
             if (name.back() != '/' && ReadText(Install() + "/" + name) != content)
                 WriteText(Install() + "/" + name, content);
@@ -414,6 +551,58 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
             break;
     }
     EXPECT_TRUE(finished) << "the commit has more changes than counted";
+}
+
+// The changes of the previous release's commit of an update that brings the next release's
+// library, updater, editor and readme, in this order: 1 record, 2-5 new files beside, 6 record
+// "commit", 7 the library placed, 8-9 the updater exchanged and its old file aside, 10-13 the same
+// for the editor and the readme, 14 record "done", 15-17 the old files gone.
+constexpr int kPreviousCommitSteps = 17;
+#ifdef QUILL_SANITIZED_TREE
+constexpr int kPreviousKillsARun = 0;
+constexpr std::initializer_list<int> kPreviousAlwaysSteps = { 8, 14 };  // the sanitizer tree, many times slower
+#else
+constexpr int kPreviousKillsARun = 2;
+constexpr std::initializer_list<int> kPreviousAlwaysSteps = { 8, 9, 14 };
+#endif
+
+// The previous release's updater applying an update that brings the next release's updater and the
+// library it needs (listed first in the archive), stopped after a change of its commit: the program
+// then under the updater's name starts, settles the record that release wrote (it has no end line)
+// and applies the update, leaving the installation whole and no working file.
+TEST_F(UpdaterEndToEnd, PreviousReleaseInterruptedUpdateIsSettledAndUpdated)
+{
+    const unsigned seed = testsupport::TestSeed();
+    SCOPED_TRACE(testsupport::SeedTrace(seed));
+    StartServer();
+    const std::string next = MakeNextRelease();
+    const ZipItems items { { NextLibrary(), ReadText(next + "/" + NextLibrary()) }, { "vkupdate", ReadText(next + "/vkupdate") },
+                           { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } };
+    PublishArchive("update.zip", { { NextLibrary(), "@file:" + next + "/" + NextLibrary() }, { "vkupdate", "@file:" + next + "/vkupdate" },
+                                   { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } });
+    Publish(Document(Url("/update.zip")));
+    chmod((Install() + "/Quillmoor").c_str(), 0755);
+    const auto before = InstalledFiles();
+    auto after = before;
+    for (const auto& [name, content] : items)
+        after[name] = content;
+    // Always with the new updater placed (its old file beside it, and aside) and once the record is done.
+    for (const int step : StepsToStopAt(kPreviousCommitSteps, kPreviousKillsARun, seed, kPreviousAlwaysSteps)) {
+        SCOPED_TRACE(testing::Message() << "stopped at step " << step);
+        ASSERT_EQ(previous_release::Commit(Install(), items, step), step);
+        fs::remove(m_folder / ".local/state/Quillmoor/vkupdate.log");
+        ChildProcess updater(Command({ "-o=tmqrx", "-e=Quillmoor" }), With(Environment(), "QUILL_UPDATE_APPLY_DELAY_MS=10"),
+                             m_folder / "updater.out");
+        EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 1) << ReadText(m_folder / "updater.out");
+        EXPECT_TRUE(Contains(Log(), "was interrupted")) << Log();
+        EXPECT_TRUE(Contains(Log(), "] APP Exit!")) << Log();
+        EXPECT_TRUE(InstalledFiles() == after) << Names(InstalledFiles());
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+        fs::remove(Install() + "/" + NextLibrary());  // the old installation again for the next step
+        for (const auto& [name, content] : before)
+            if (name.back() != '/' && ReadText(Install() + "/" + name) != content)
+                WriteText(Install() + "/" + name, content);
+    }
 }
 
 ino_t InodeOf(const std::string& path)
@@ -442,14 +631,14 @@ TEST_F(UpdaterEndToEnd, SelfUpdateWithoutNameExchangeKilledMidSwapStartsAndUpdat
     StartServer();
     // The new program runs after a kill at the library; the new library is never loaded here, and
     // a small stand-in for it keeps the sanitizer tree's archive small.
-    const ZipItems items { { "vkupdate", "@file:" + Install() + "/vkupdate" }, { "libSkinUI.so", "library 2.0" },
+    const ZipItems items { { "vkupdate", "@file:" + Install() + "/vkupdate" }, { kLibrary, "library 2.0" },
                            { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } };
     PublishArchive("update.zip", items);
     Publish(Document(Url("/update.zip")));
     chmod((Install() + "/Quillmoor").c_str(), 0755);
     const auto before = InstalledFiles();
     auto after = before;
-    after["libSkinUI.so"] = "library 2.0";
+    after[kLibrary] = "library 2.0";
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
     std::vector<std::string> environment = Environment();
@@ -457,7 +646,7 @@ TEST_F(UpdaterEndToEnd, SelfUpdateWithoutNameExchangeKilledMidSwapStartsAndUpdat
     environment.push_back("QUILL_UPDATE_APPLY_DELAY_MS=10");  // not the 3 s of each run
     for (const int step : kSecondNameSteps) {
         SCOPED_TRACE(testing::Message() << "killed at step " << step);
-        const std::string replaced = Install() + (step == 7 ? "/vkupdate" : "/libSkinUI.so");
+        const std::string replaced = Install() + (step == 7 ? "/vkupdate" : "/" + kLibrary);
         const ino_t old = InodeOf(replaced);
         ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }), With(environment, "QUILL_UPDATE_STOP_AT_STEP=" + std::to_string(step)),
                             m_folder / "updater.out");
@@ -494,8 +683,7 @@ TEST_F(UpdaterEndToEnd, UnsettledRecordIsLoggedAndFails)
               WriteText(Install() + "/.vkupdate-commit", "garbage");
               WriteText(Install() + "/readme.txt.vkold", "old");
           },
-          "is not whole: it has no end line or its checksum does not match (cut short, damaged, or written by an "
-          "earlier version of the updater), and " },
+          "is not whole: it has no end line, and its last line is cut short, and " },
         { "folder with files", [&] { WriteText(Install() + "/.vkupdate-commit/x", "x"); }, "is not a file, and it cannot be removed" },
     };
     for (const Case& c : cases) {
@@ -506,6 +694,96 @@ TEST_F(UpdaterEndToEnd, UnsettledRecordIsLoggedAndFails)
         EXPECT_TRUE(Contains(Log(), c.logLine)) << Log();
         fs::remove_all(Install() + "/.vkupdate-commit");
         fs::remove(Install() + "/readme.txt.vkold");
+    }
+}
+
+// Waits until a file written now gets a later status change time than every file of folder has, so
+// that a file rewritten then is known to be newer (the clock behind those times is coarse).
+bool WaitUntilTheClockPasses(const std::string& folder)
+{
+    timespec latest {};
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        if (lstat(entry.path().c_str(), &info) == 0 && ChangedAfter(info.st_ctim, latest))
+            latest = info.st_ctim;
+    }
+    const std::string probe = folder + "/../clock-probe";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        WriteText(probe, "now");
+        struct stat info {};
+        if (stat(probe.c_str(), &info) == 0 && ChangedAfter(info.st_ctim, latest))
+            return true;
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// An update killed after its editor was swapped, its record then damaged: no update applies over
+// it, and the log says what to do. Followed either way, the advice works: with the record removed,
+// the next start takes away what the interrupted one left, also when no update is offered then,
+// and the next update applies; with a clean copy of the program unpacked over the folder, the next
+// start removes what was left and the update applies. Either way no working file, record, lock or
+// note is left.
+TEST_F(UpdaterEndToEnd, TheWayOutTheLogGivesWorks)
+{
+    StartServer();
+    PublishArchive("update.zip", { { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } });
+    chmod((Install() + "/Quillmoor").c_str(), 0755);
+    const auto before = InstalledFiles();
+    auto after = before;
+    after["Quillmoor"] = "editor 2.0";
+    after["readme.txt"] = "new readme";
+    struct Way {
+        const char* name;
+        std::function<void()> follow;
+    };
+    const Way ways[] = {
+        { "the record removed", [&] { fs::remove(Install() + "/.vkupdate-commit"); } },
+        { "the record removed, then a start with no update offered",
+          [&] {
+              fs::remove(Install() + "/.vkupdate-commit");
+              Unpublish();
+              EXPECT_EQ(RunUpdater(), 0) << ReadText(m_folder / "updater.out");
+              EXPECT_EQ(Leftovers(), std::vector<std::string>());
+              EXPECT_EQ(ReadText(Install() + "/Quillmoor"), "editor 2.0");  // as the user left it
+              EXPECT_EQ(ReadText(Install() + "/readme.txt"), "old readme");
+              Publish(Document(Url("/update.zip")));
+          } },
+        { "a clean copy unpacked over the folder",
+          [&] {
+              ASSERT_TRUE(WaitUntilTheClockPasses(Install()));
+              for (const auto& [name, content] : before)
+                  if (name.back() != '/')
+                      WriteText(Install() + "/" + name, content);
+          } },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        // The commit's changes: 1 record, 2-3 new files beside, 4 record "commit", 5-6 the editor
+        // exchanged and its old file aside, 7-8 the same for the readme.
+        Publish(Document(Url("/update.zip")));
+        ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }),
+                            With(With(Environment(), "QUILL_UPDATE_STOP_AT_STEP=6"), "QUILL_UPDATE_APPLY_DELAY_MS=10"),
+                            m_folder / "updater.out");
+        ASSERT_EQ(killed.Wait(std::chrono::seconds(60)), 128 + SIGKILL);
+        ASSERT_EQ(ReadText(Install() + "/Quillmoor"), "editor 2.0");
+        ASSERT_EQ(ReadText(Install() + "/readme.txt"), "old readme");
+        std::string record = ReadText(Install() + "/.vkupdate-commit");
+        WriteText(Install() + "/.vkupdate-commit", record.replace(0, 6, "commiT"));
+
+        EXPECT_EQ(RunUpdater(), 2);
+        EXPECT_TRUE(Contains(Log(), UnsettledUpdateAdvice(Install()))) << Log();
+        way.follow();
+        ChildProcess next(Command({ "-o=tmqrx", "-e=Quillmoor" }), With(Environment(), "QUILL_UPDATE_APPLY_DELAY_MS=10"),
+                          m_folder / "updater.out");
+        EXPECT_EQ(next.Wait(std::chrono::seconds(60)), 1) << ReadText(m_folder / "updater.out");
+        EXPECT_TRUE(InstalledFiles() == after) << Names(InstalledFiles());
+        EXPECT_EQ(Leftovers(), std::vector<std::string>());
+        for (const auto& [name, content] : before)  // the old installation again
+            if (name.back() != '/' && ReadText(Install() + "/" + name) != content)
+                WriteText(Install() + "/" + name, content);
     }
 }
 
@@ -529,7 +807,7 @@ TEST_F(UpdaterEndToEnd, PlantedRemovalEntriesRemoveOnlyAsideFiles)
         { "entries inside the installation's name space",
           { "out/v1.txt",        // through a link out of the installation
             "out/v1.txt.vkold",  // an aside name, but behind that link
-            "vkupdate", "libSkinUI.so", "Quillmoor", "plugins/old.so" },
+            "vkupdate", kLibrary, "Quillmoor", "plugins/old.so" },
           { "readme.txt.vkold",                  // the updater's own aside form
             "plugins/3e8a1f_old.so.vkold2" } },  // moved aside once more when it could not go
         { "a parent folder", { "../outside/v1.txt.vkold" }, {} },
@@ -576,14 +854,14 @@ TEST_F(UpdaterEndToEnd, RecordOfANewerFormatKeepsUpdatesOutUntilSettled)
     for (const std::string& record : records) {
         SCOPED_TRACE(record);
         WriteText(Install() + "/.vkupdate-commit", CommitRecord::Sealed(record));
-        const auto before = InstalledFiles();
+        const auto before = WithoutNote(InstalledFiles());
         for (int run = 0; run < (&record == &records[0] ? 2 : 1); ++run) {  // every run says so
             EXPECT_EQ(RunUpdater(), 2) << ReadText(m_folder / "updater.out");
             const std::string log = Log();
             EXPECT_TRUE(Contains(log, "cannot be settled")) << log;
             EXPECT_TRUE(Contains(log, "no update: an interrupted update of " + Install())) << log;
             EXPECT_FALSE(Contains(log, "copy ok")) << log;
-            EXPECT_TRUE(InstalledFiles() == before) << Names(InstalledFiles());
+            EXPECT_TRUE(WithoutNote(InstalledFiles()) == before) << Names(InstalledFiles());
             EXPECT_TRUE(WorkFolders().empty());
         }
     }
@@ -747,7 +1025,7 @@ TEST_F(UpdaterEndToEnd, CommandLinesWithoutProductEndBeforeTheLog)
 TEST_F(UpdaterEndToEnd, PlantedRecordsLeaveEveryProgramStarting)
 {
     StartServer();  // no document: each run ends after the start-up settling
-    const std::vector<std::string> programs { "vkupdate", "libSkinUI.so", "Quillmoor" };
+    const std::vector<std::string> programs { "vkupdate", kLibrary, "Quillmoor" };
     chmod((Install() + "/Quillmoor").c_str(), 0755);
     // Names and the programs' inodes and sizes: reading the sanitizer build's programs whole for
     // every case would take minutes.
