@@ -220,6 +220,38 @@ bool RunMouseHooks(const RawInput& input)
     return proc(HC_ACTION, RawMouseMessage(input), reinterpret_cast<LPARAM>(&data)) != 0;
 }
 
+// The topmost shown window `owner` owns that can take the activation: neither a tip nor a
+// click-through shadow (lock held).
+Window* OwnedPopupOf(WindowManager& wm, const Window* owner)
+{
+    for (Window* other : wm.topLevels)
+        if (other->owner == owner && other->visible && !other->messageOnly
+            && !(other->exStyle & (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT)))
+            return other;
+    return nullptr;
+}
+
+// The user pressed `owner`, a window a modal loop disabled: it comes up with the loop's popup
+// above it, and the popup takes the keys.
+void TurnToModalPopup(HWND owner, HWND popup)
+{
+    WindowManager& wm = WindowManager::Get();
+    {
+        std::lock_guard guard(wm.lock);
+        Window* top = wm.Find(owner);
+        Window* window = wm.Find(popup);
+        if (!top || !window)
+            return;
+        wm.RaiseTopLevel(top, true);
+        if (wm.active == popup) {
+            wm.backend->TopLevelChanged(*window, platform::ChangeZOrder);
+            wm.backend->Activate(*window);
+            return;
+        }
+    }
+    platform::ActivateWindow(popup, true);
+}
+
 std::vector<QueuedMessage> ConvertMouse(platform::MessageQueue& queue, const RawInput& input)
 {
     if (RunMouseHooks(input))
@@ -265,10 +297,19 @@ std::vector<QueuedMessage> ConvertMouse(platform::MessageQueue& queue, const Raw
     const bool dblClass = target->cls->style & CS_DBLCLKS;
     const POINT origin = wm.ClientOriginOnScreen(target);
     const DWORD now = static_cast<DWORD>(wm.Now());
+    // A press on a window a modal loop disabled brings up the popup that holds the loop: the user
+    // turned to the program, and its keys go there.
+    Window* popup = disabled && input.kind == RawInput::ButtonDown ? top : nullptr;
+    while (popup && (popup->style & WS_DISABLED))
+        popup = OwnedPopupOf(wm, popup);
+    const HWND modalPopup = popup ? popup->handle : nullptr;
     lock.unlock();
 
-    if (disabled)
+    if (disabled) {
+        if (modalPopup)
+            TurnToModalPopup(topHandle, modalPopup);
         return {};  // a window disabled by a modal loop takes no mouse input
+    }
     LRESULT hit = HTCLIENT;
     if (!captured)
         hit = SendMessage(hwnd, WM_NCHITTEST, 0, PointParam(input.screen));
@@ -377,17 +418,6 @@ bool FocusReportCurrent(unsigned long asked)
     WindowManager& wm = WindowManager::Get();
     std::lock_guard guard(wm.lock);
     return !wm.backend || wm.backend->FocusReportCurrent(asked);
-}
-
-// The topmost shown window `owner` owns that can take the activation: neither a tip nor a
-// click-through shadow (lock held).
-Window* OwnedPopupOf(WindowManager& wm, const Window* owner)
-{
-    for (Window* other : wm.topLevels)
-        if (other->owner == owner && other->visible && !other->messageOnly
-            && !(other->exStyle & (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT)))
-            return other;
-    return nullptr;
 }
 
 // The desktop gave the focus to `top`. A window that a modal popup disabled hands it on to the
