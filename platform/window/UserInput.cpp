@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <utility>
 
 using platform::QueuedMessage;
 using platform::RawInput;
@@ -92,6 +93,15 @@ void FollowModifiers(WindowManager& wm, const std::optional<platform::ModifierKe
             SetKey(wm, m.right, false);
         }
         SetKey(wm, m.shared, m.down);
+    }
+}
+
+// The left button is up: the moves and sizes the desktop made for it are over (lock held).
+void EndDesktopMoveSizes(WindowManager& wm)
+{
+    for (Window* window : wm.topLevels) {
+        if (std::exchange(window->desktopMoveSize, false))
+            platform::PostLocked(wm, window, WM_EXITSIZEMOVE, 0, 0);
     }
 }
 
@@ -263,6 +273,8 @@ std::vector<QueuedMessage> ConvertMouse(platform::MessageQueue& queue, const Raw
         SetKey(wm, ButtonKey(input.button), input.kind == RawInput::ButtonDown);
     if (input.leftUp)
         SetKey(wm, VK_LBUTTON, false);  // the key state only: no window saw the press end
+    if (!(wm.keys[VK_LBUTTON] & 0x80))
+        EndDesktopMoveSizes(wm);
     if (TakenByDrag(wm, input))
         return {};
     Window* target = wm.Find(wm.capture);
@@ -1111,6 +1123,7 @@ bool ReleaseWaiting(const MessageQueue& queue)
 void MoveSizeLoop(HWND hwnd, int edge)
 {
     WindowManager& wm = WindowManager::Get();
+    bool desktop = false;
     RECT start {};
     POINT anchor {};
     MINMAXINFO limits {};
@@ -1125,9 +1138,15 @@ void MoveSizeLoop(HWND hwnd, int edge)
         anchor = queue->lastPos;
         // When the release already waits (a tap: the press and its release at once), the desktop
         // would wait for a release that has gone by: the loop here takes the moves and ends at it.
-        if (!ReleaseWaiting(*queue) && wm.backend->BeginMoveSize(*window, edge, anchor))
-            return;  // the desktop moves it and reports the new geometry
+        window->desktopMoveSize = !ReleaseWaiting(*queue) && wm.backend->BeginMoveSize(*window, edge, anchor);
+        desktop = window->desktopMoveSize;
         start = window->rect;
+    }
+    if (desktop) {
+        // The desktop moves or sizes it and reports each new geometry; the release of the button,
+        // whenever this thread takes it, ends it.
+        SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+        return;
     }
     SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);

@@ -158,7 +158,7 @@ void X11Backend::EventLoop()
     for (;;) {
         pollfd wait { fd, POLLIN, 0 };
         poll(&wait, 1, 100);
-        std::vector<std::function<void()>> reports;
+        Reports reports;
         {
             std::lock_guard guard(m_x);
             while (XPending(m_display)) {
@@ -168,6 +168,7 @@ void X11Backend::EventLoop()
                     continue;  // the input method took it
                 Handle(event, reports);
             }
+            HearReleaseDuringMoveSize(reports);
         }
         for (auto& report : reports)
             report();

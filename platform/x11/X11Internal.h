@@ -107,6 +107,7 @@ private:
     bool HandleSelection(XEvent& event, Reports& reports);
     void HandleConfigure(const XConfigureEvent& event, NativeWindow& native, Reports& reports);
     void ReportMove(int x, int y, unsigned state, Reports& reports);
+    void HearReleaseDuringMoveSize(Reports& reports);
     void CurrentGeometry(::Window xid, int& x, int& y, int& width, int& height);
     void HandleKey(XKeyEvent& event, NativeWindow* native, Reports& reports);
     void AnswerSelection(const XSelectionRequestEvent& request);
