@@ -8,18 +8,31 @@ namespace {
 // line and is parsed as it stands rather than kept growing.
 constexpr size_t kMaxPendingBytes = 4096;
 
-long ReadLeadingInteger(std::string_view piece)
+// The digits at the front of `piece` (bounded, so no overflow), and where they end.
+long ReadDigits(std::string_view piece, size_t& i)
 {
-    size_t i = 0;
-    while (i < piece.size() && std::isspace(static_cast<unsigned char>(piece[i])))
-        ++i;
-    bool negative = false;
-    if (i < piece.size() && (piece[i] == '-' || piece[i] == '+'))
-        negative = piece[i++] == '-';
     long value = 0;
     for (; i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i])) && value < 1000000; ++i)
         value = value * 10 + (piece[i] - '0');
-    return negative ? -value : value;
+    return value;
+}
+
+long ReadLeadingInteger(std::string_view piece)
+{
+    size_t i = 0;
+    return ReadDigits(piece, i);
+}
+
+// Seconds with their fraction ("05.97"), read up to the first character that belongs to neither.
+double ReadSeconds(std::string_view piece)
+{
+    size_t i = 0;
+    double value = static_cast<double>(ReadDigits(piece, i));
+    if (i >= piece.size() || piece[i] != '.')
+        return value;
+    for (double unit = 0.1; ++i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i])); unit /= 10)
+        value += (piece[i] - '0') * unit;
+    return value;
 }
 
 }  // namespace
@@ -32,10 +45,16 @@ float EncoderStatusParser::ParseClock(std::string_view text)
     const size_t second = text.find(':', first + 1);
     if (second == std::string_view::npos || text.find(':', second + 1) != std::string_view::npos)
         return -1;
-    const long hours = ReadLeadingInteger(text.substr(0, first));
+    std::string_view hoursText = text.substr(0, first);
+    while (!hoursText.empty() && std::isspace(static_cast<unsigned char>(hoursText.front())))
+        hoursText.remove_prefix(1);
+    const bool negative = !hoursText.empty() && hoursText.front() == '-';
+    if (!hoursText.empty() && (hoursText.front() == '-' || hoursText.front() == '+'))
+        hoursText.remove_prefix(1);
+    const long hours = ReadLeadingInteger(hoursText);
     const long minutes = ReadLeadingInteger(text.substr(first + 1, second - first - 1));
-    const long seconds = ReadLeadingInteger(text.substr(second + 1));
-    return static_cast<float>(hours * 3600 + minutes * 60 + seconds);
+    const double seconds = static_cast<double>(hours * 3600 + minutes * 60) + ReadSeconds(text.substr(second + 1));
+    return static_cast<float>(negative ? -seconds : seconds);
 }
 
 bool EncoderStatusParser::ParseText(std::string_view text, const PositionSink& sink)

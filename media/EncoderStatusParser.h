@@ -1,7 +1,8 @@
 #pragma once
 // Pulls the encoder's position out of its status output. A status line carries the position as
-// "time=HH:MM:SS.xx" somewhere before "bitrate"; only the whole seconds count, and a position of
-// zero (or one that is not three ":"-separated numbers, like "N/A") is no progress at all.
+// "time=HH:MM:SS.xx" somewhere before "bitrate", read with its fraction of a second: a slow encode
+// (a large picture on a busy machine) may take a minute to the first whole second. A position of
+// zero or below (or one that is not three ":"-separated numbers, like "N/A") is no progress at all.
 // Output arrives in pipe-sized chunks that may cut a line anywhere, so the unfinished last line
 // is kept and parsed together with the next chunk. One parser per run; not thread-safe.
 
@@ -21,8 +22,9 @@ public:
 
     // The positions in one piece of text, by the "time" ... "bitrate" pairing; exposed for tests.
     static bool ParseText(std::string_view text, const PositionSink& sink);
-    // Whole seconds of "HH:MM:SS..." (each piece read up to its first non-digit), or -1 when the
-    // text is not exactly three pieces.
+    // The seconds of "HH:MM:SS.ss..." (hours and minutes read up to their first non-digit, the
+    // seconds with their fraction), negative for a clock with a leading "-", or -1 when the text is
+    // not exactly three pieces.
     static float ParseClock(std::string_view text);
 
 private:

@@ -166,16 +166,24 @@ POINT CConceal::PointerInMainClient() const
     return pt;
 }
 
+// The frame follows the pointer, kept inside the drag bounds: a drag past an edge puts it against
+// that edge, however fast the pointer went, and a frame at an edge moves along it or away.
 void CConceal::OnDragMove()
 {
     const POINT pt = PointerInMainClient();
-    RECT drag = m_rcPress;
-    ::OffsetRect(&drag, pt.x - m_ptPress.x, pt.y - m_ptPress.y);
     m_rcDrag = m_rcPress;
-    const RECT& b = CropDragBounds;
-    if (drag.left < b.left || drag.right > b.right || drag.bottom > b.bottom || drag.top < b.top)
-        return;
-    ::MoveWindow(m_hWnd, drag.left, drag.top, Width(drag), Height(drag), TRUE);
+    const RECT drag = KeptInside(m_rcPress, pt.x - m_ptPress.x, pt.y - m_ptPress.y, CropDragBounds);
+    RECT now {};
+    ::GetWindowRect(m_hWnd, &now);
+    if (!::EqualRect(&now, &drag))
+        ::MoveWindow(m_hWnd, drag.left, drag.top, Width(drag), Height(drag), TRUE);
+}
+
+RECT CConceal::KeptInside(const RECT& frame, int dx, int dy, const RECT& bounds)
+{
+    const int left = std::max(static_cast<int>(bounds.left), std::min(static_cast<int>(frame.left) + dx, static_cast<int>(bounds.right) - Width(frame)));
+    const int top = std::max(static_cast<int>(bounds.top), std::min(static_cast<int>(frame.top) + dy, static_cast<int>(bounds.bottom) - Height(frame)));
+    return { left, top, left + Width(frame), top + Height(frame) };
 }
 
 LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -199,13 +207,26 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         if (m_pMain != nullptr)
             m_pMain->m_bCropFromEdits = 0;
         const RECT published = Publish(cover, frame);
-        CorrectSize(cover, frame, published, fromEdits);
+        // While the user sizes the frame, the sizing (the window manager's, or the program's own
+        // loop) sets each size from where the drag began: a correction made meanwhile would be
+        // overwritten by the next step, or fought. The frame is corrected once the sizing ends.
+        if (m_bSizing == 0)
+            CorrectSize(cover, frame, published, fromEdits);
         // Written as the frame now stands: a correction's own size change has written it
         // already, and the size read before it must not overwrite that.
         ::GetWindowRect(m_hWnd, &frame);
         WriteEdits(cover, frame);
         break;
     }
+    case WM_ENTERSIZEMOVE:
+        m_bSizing = 1;
+        break;
+    case WM_EXITSIZEMOVE:
+        m_bSizing = 0;
+        CorrectSize(cover, frame, Publish(cover, frame), false);
+        ::GetWindowRect(m_hWnd, &frame);
+        WriteEdits(cover, frame);
+        break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (m_pMain != nullptr)
@@ -213,6 +234,7 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         m_bDragging = 1;
         m_ptPress = PointerInMainClient();
         m_rcDrag = m_rcPress = frame;
+        ::SetCapture(m_hWnd);  // a quick drag leaves the frame at once: its moves must still come here
         break;
     case WM_MOUSEMOVE:
         if (m_bDragging != 0) {
@@ -222,6 +244,11 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_LBUTTONUP:
+        m_bDragging = 0;
+        if (::GetCapture() == m_hWnd)
+            ::ReleaseCapture();
+        break;
+    case WM_CAPTURECHANGED:
         m_bDragging = 0;
         break;
     case WM_TIMER:

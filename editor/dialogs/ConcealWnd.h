@@ -57,6 +57,9 @@ private:
     void CorrectSize(const RECT& cover, const RECT& frame, const RECT& published, bool fromEdits);
     void GrowToSmallestCrop(const RECT& cover, const RECT& frame);
     void OnDragMove();
+    // `frame` moved by (dx, dy), then along each axis as far as needed to lie inside `bounds` (its
+    // left and top edges against theirs when it is larger).
+    static RECT KeptInside(const RECT& frame, int dx, int dy, const RECT& bounds);
     POINT PointerInMainClient() const;
     void WarpPointer(int x, int y) const;
 
@@ -70,6 +73,7 @@ private:
     uint8_t m_bReady { 0 };
     std::wstring m_strX, m_strY, m_strWidth, m_strHeight;
     uint8_t m_bDragging { 0 };
+    uint8_t m_bSizing { 0 };  // between the start and the end of a move or size by its border
     POINT m_ptPress {};
     RECT m_rcDrag {};
     RECT m_rcPress {};

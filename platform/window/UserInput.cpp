@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <utility>
 
 using platform::QueuedMessage;
 using platform::RawInput;
@@ -92,6 +93,15 @@ void FollowModifiers(WindowManager& wm, const std::optional<platform::ModifierKe
             SetKey(wm, m.right, false);
         }
         SetKey(wm, m.shared, m.down);
+    }
+}
+
+// The left button is up: the moves and sizes the desktop made for it are over (lock held).
+void EndDesktopMoveSizes(WindowManager& wm)
+{
+    for (Window* window : wm.topLevels) {
+        if (std::exchange(window->desktopMoveSize, false))
+            platform::PostLocked(wm, window, WM_EXITSIZEMOVE, 0, 0);
     }
 }
 
@@ -220,6 +230,38 @@ bool RunMouseHooks(const RawInput& input)
     return proc(HC_ACTION, RawMouseMessage(input), reinterpret_cast<LPARAM>(&data)) != 0;
 }
 
+// The topmost shown window `owner` owns that can take the activation: neither a tip nor a
+// click-through shadow (lock held).
+Window* OwnedPopupOf(WindowManager& wm, const Window* owner)
+{
+    for (Window* other : wm.topLevels)
+        if (other->owner == owner && other->visible && !other->messageOnly
+            && !(other->exStyle & (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT)))
+            return other;
+    return nullptr;
+}
+
+// The user pressed `owner`, a window a modal loop disabled: it comes up with the loop's popup
+// above it, and the popup takes the keys.
+void TurnToModalPopup(HWND owner, HWND popup)
+{
+    WindowManager& wm = WindowManager::Get();
+    {
+        std::lock_guard guard(wm.lock);
+        Window* top = wm.Find(owner);
+        Window* window = wm.Find(popup);
+        if (!top || !window)
+            return;
+        wm.RaiseTopLevel(top, true);
+        if (wm.active == popup) {
+            wm.backend->TopLevelChanged(*window, platform::ChangeZOrder);
+            wm.backend->Activate(*window);
+            return;
+        }
+    }
+    platform::ActivateWindow(popup, true);
+}
+
 std::vector<QueuedMessage> ConvertMouse(platform::MessageQueue& queue, const RawInput& input)
 {
     if (RunMouseHooks(input))
@@ -231,6 +273,8 @@ std::vector<QueuedMessage> ConvertMouse(platform::MessageQueue& queue, const Raw
         SetKey(wm, ButtonKey(input.button), input.kind == RawInput::ButtonDown);
     if (input.leftUp)
         SetKey(wm, VK_LBUTTON, false);  // the key state only: no window saw the press end
+    if (!(wm.keys[VK_LBUTTON] & 0x80))
+        EndDesktopMoveSizes(wm);
     if (TakenByDrag(wm, input))
         return {};
     Window* target = wm.Find(wm.capture);
@@ -265,10 +309,19 @@ std::vector<QueuedMessage> ConvertMouse(platform::MessageQueue& queue, const Raw
     const bool dblClass = target->cls->style & CS_DBLCLKS;
     const POINT origin = wm.ClientOriginOnScreen(target);
     const DWORD now = static_cast<DWORD>(wm.Now());
+    // A press on a window a modal loop disabled brings up the popup that holds the loop: the user
+    // turned to the program, and its keys go there.
+    Window* popup = disabled && input.kind == RawInput::ButtonDown ? top : nullptr;
+    while (popup && (popup->style & WS_DISABLED))
+        popup = OwnedPopupOf(wm, popup);
+    const HWND modalPopup = popup ? popup->handle : nullptr;
     lock.unlock();
 
-    if (disabled)
+    if (disabled) {
+        if (modalPopup)
+            TurnToModalPopup(topHandle, modalPopup);
         return {};  // a window disabled by a modal loop takes no mouse input
+    }
     LRESULT hit = HTCLIENT;
     if (!captured)
         hit = SendMessage(hwnd, WM_NCHITTEST, 0, PointParam(input.screen));
@@ -377,17 +430,6 @@ bool FocusReportCurrent(unsigned long asked)
     WindowManager& wm = WindowManager::Get();
     std::lock_guard guard(wm.lock);
     return !wm.backend || wm.backend->FocusReportCurrent(asked);
-}
-
-// The topmost shown window `owner` owns that can take the activation: neither a tip nor a
-// click-through shadow (lock held).
-Window* OwnedPopupOf(WindowManager& wm, const Window* owner)
-{
-    for (Window* other : wm.topLevels)
-        if (other->owner == owner && other->visible && !other->messageOnly
-            && !(other->exStyle & (WS_EX_NOACTIVATE | WS_EX_TRANSPARENT)))
-            return other;
-    return nullptr;
 }
 
 // The desktop gave the focus to `top`. A window that a modal popup disabled hands it on to the
@@ -1081,6 +1123,7 @@ bool ReleaseWaiting(const MessageQueue& queue)
 void MoveSizeLoop(HWND hwnd, int edge)
 {
     WindowManager& wm = WindowManager::Get();
+    bool desktop = false;
     RECT start {};
     POINT anchor {};
     MINMAXINFO limits {};
@@ -1095,9 +1138,15 @@ void MoveSizeLoop(HWND hwnd, int edge)
         anchor = queue->lastPos;
         // When the release already waits (a tap: the press and its release at once), the desktop
         // would wait for a release that has gone by: the loop here takes the moves and ends at it.
-        if (!ReleaseWaiting(*queue) && wm.backend->BeginMoveSize(*window, edge, anchor))
-            return;  // the desktop moves it and reports the new geometry
+        window->desktopMoveSize = !ReleaseWaiting(*queue) && wm.backend->BeginMoveSize(*window, edge, anchor);
+        desktop = window->desktopMoveSize;
         start = window->rect;
+    }
+    if (desktop) {
+        // The desktop moves or sizes it and reports each new geometry; the release of the button,
+        // whenever this thread takes it, ends it.
+        SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+        return;
     }
     SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);

@@ -57,6 +57,9 @@ struct Window {
     bool destroying = false;
     bool destroyed = false;
     bool inputMethodOff = false;  // its input context taken away (ImmAssociateContext with null)
+    // The desktop moves or sizes it for the held left button: the button's release ends that with
+    // WM_EXITSIZEMOVE, as the program's own loop ends.
+    bool desktopMoveSize = false;
     // Hidden because a window it belongs to (its owner, or theirs) was minimised: shown again when
     // that one is restored, unless the program showed or hid it meanwhile.
     bool hiddenWithOwner = false;

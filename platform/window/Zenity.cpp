@@ -75,6 +75,8 @@ HWND ShownDialog()
     return id ? wm.ForeignHandle(id) : nullptr;
 }
 
+// The dialog went: the keys come back to the program's active window, which had kept its
+// activation meanwhile (with no window manager, nobody else gives them back).
 void DialogEnded(unsigned long ownerId)
 {
     if (!ownerId)
@@ -82,6 +84,8 @@ void DialogEnded(unsigned long ownerId)
     WindowManager& wm = WindowManager::Get();
     std::lock_guard guard(wm.lock);
     wm.backend->ForeignDialogEnded();
+    if (Window* active = wm.Find(wm.active); active && active->visible)
+        wm.backend->Activate(*active);
 }
 
 // GTK refuses non-ASCII option texts (our titles are Chinese) outside a UTF-8 locale, and the

@@ -66,6 +66,21 @@ unsigned CursorShapeOf(int idc)
     }
 }
 
+// Popups that live only while the user looks at them (menus, drop-down lists, tips, a window's
+// shadow, an in-place editor) are placed by us: the desktop never frames, stacks or focuses them,
+// and a click elsewhere ends them. Every other window, the program's dialogs, boxes and overlays
+// included, is left to the window manager, which keeps an owned window above its owner and, with
+// it, below a window of another program that the user activates.
+bool PlacedByUs(const Window& window)
+{
+    if (!(window.style & WS_POPUP))
+        return false;
+    if (window.exStyle & (WS_EX_TOPMOST | WS_EX_TRANSPARENT))
+        return true;
+    const UINT classStyle = window.cls ? window.cls->style : 0;
+    return (classStyle & (CS_SAVEBITS | CS_DROPSHADOW | CS_PARENTDC)) != 0;
+}
+
 }  // namespace
 
 void X11Backend::Setup()
@@ -155,8 +170,7 @@ void X11Backend::TopLevelCreated(Window& window)
     std::lock_guard guard(m_x);
     auto* native = new NativeWindow();
     native->hwnd = window.handle;
-    // Owned popups (menus, lists, shadows, tips) are placed by us, not by the desktop.
-    native->overrideRedirect = (window.style & WS_POPUP) && (window.owner || (window.exStyle & WS_EX_TOOLWINDOW));
+    native->overrideRedirect = PlacedByUs(window);
     native->rect = window.rect;
     native->pendingGeometry.assign(1, window.rect);
     XSetWindowAttributes attributes {};
@@ -180,6 +194,8 @@ void X11Backend::TopLevelCreated(Window& window)
     XSetClassHint(m_display, native->xid, &classHint);
     if (window.owner && window.owner->native)
         XSetTransientForHint(m_display, native->xid, static_cast<NativeWindow*>(window.owner->native)->xid);
+    if (!native->overrideRedirect)
+        SetWindowType(window, *native);
     XSizeHints size {};
     size.flags = PPosition | USPosition;
     size.x = window.rect.left;
@@ -192,6 +208,18 @@ void X11Backend::TopLevelCreated(Window& window)
     window.native = native;
     m_byXid[native->xid] = native;
     SetInputShape(window);
+}
+
+// What the window is to the desktop: an owned window that takes the keyboard is a dialog of its
+// owner, one that never does (an overlay over the owner's picture) a utility window of it.
+void X11Backend::SetWindowType(const Window& window, NativeWindow& native)
+{
+    const char* type = !window.owner                         ? "_NET_WM_WINDOW_TYPE_NORMAL"
+        : (window.exStyle & WS_EX_NOACTIVATE) ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                                              : "_NET_WM_WINDOW_TYPE_DIALOG";
+    Atom value = AtomOf(type);
+    XChangeProperty(m_display, native.xid, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
 }
 
 void X11Backend::SetDecorations(const Window& window, NativeWindow& native)
@@ -285,11 +313,16 @@ void X11Backend::TopLevelChanged(Window& window, unsigned what)
         if (shown && !native->mapped && native->iconifyPending) {
             native->remapWhenIconified = true;  // mapped now, it would be taken off after all
         } else if (shown && !native->mapped) {
+            // The window was asked for at the user's last press or key here: a window manager then
+            // leaves it without the keys, and below the window the user turned to since, as it does
+            // a window for which no time is known. (A time of 0 has openbox raise it without them.)
+            if (!native->overrideRedirect)
+                SetUserTime(*native, m_lastUserTime);
             XMapWindow(m_display, native->xid);
             ++native->ownMapChanges;
             // A window made active while hidden asked for the keyboard when it could not have it.
             // A popup is shown at once, so it asks now; a window manager focuses what it maps.
-            if (native->overrideRedirect && WindowManager::Get().active == window.handle)
+            if (native->overrideRedirect && WindowManager::Get().active == window.handle && !UserWorksElsewhere())
                 TakeKeyboard(*native);
         } else if (!window.visible && native->mapped) {
             XUnmapWindow(m_display, native->xid);

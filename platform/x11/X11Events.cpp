@@ -48,6 +48,8 @@ void X11Backend::Handle(XEvent& event, Reports& reports)
             input.kind = RawInput::Wheel;
             input.delta = button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
         } else if (button <= Button3) {
+            if (event.type == ButtonPress)
+                NoteUserInput(*native, event.xbutton.time, true);
             if (button == Button1) {
                 m_leftButtonDown = event.type == ButtonPress;
                 if (std::exchange(native->moveSizeAsked, false) && event.type == ButtonRelease)
@@ -71,6 +73,8 @@ void X11Backend::Handle(XEvent& event, Reports& reports)
         break;
     case KeyPress:
     case KeyRelease:
+        if (event.type == KeyPress)
+            NoteUserInput(*native, event.xkey.time, false);
         HandleKey(event.xkey, native, reports);
         break;
     case Expose: {
@@ -120,6 +124,8 @@ void X11Backend::Handle(XEvent& event, Reports& reports)
         break;
     case FocusIn:
     case FocusOut:
+        if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)
+            NoteFocusChange(event.type == FocusIn);
         // A report older than our own last focus request would take the focus back from where we
         // just put it, and the two would chase each other for ever.
         if (event.xfocus.serial < m_focusRequest)
@@ -152,7 +158,7 @@ void X11Backend::EventLoop()
     for (;;) {
         pollfd wait { fd, POLLIN, 0 };
         poll(&wait, 1, 100);
-        std::vector<std::function<void()>> reports;
+        Reports reports;
         {
             std::lock_guard guard(m_x);
             while (XPending(m_display)) {
@@ -162,6 +168,7 @@ void X11Backend::EventLoop()
                     continue;  // the input method took it
                 Handle(event, reports);
             }
+            HearReleaseDuringMoveSize(reports);
         }
         for (auto& report : reports)
             report();

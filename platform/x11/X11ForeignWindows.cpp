@@ -241,6 +241,7 @@ void X11Backend::ForeignDialogEnded()
 {
     std::lock_guard guard(m_x);
     m_foreignDialog = m_foreignTop = 0;
+    m_pressedHere = true;  // the user answered the dialog: the keys come back to the window that asked
 }
 
 void X11Backend::ShowProgramIcon(::Window xid)

@@ -107,6 +107,7 @@ private:
     bool HandleSelection(XEvent& event, Reports& reports);
     void HandleConfigure(const XConfigureEvent& event, NativeWindow& native, Reports& reports);
     void ReportMove(int x, int y, unsigned state, Reports& reports);
+    void HearReleaseDuringMoveSize(Reports& reports);
     void CurrentGeometry(::Window xid, int& x, int& y, int& width, int& height);
     void HandleKey(XKeyEvent& event, NativeWindow* native, Reports& reports);
     void AnswerSelection(const XSelectionRequestEvent& request);
@@ -125,10 +126,17 @@ private:
     void RequestFocus(::Window window);
     void TakeKeyboard(NativeWindow& native);
     void KeepBelowForeignDialog();
+    void StackAboveLowest(const std::vector<NativeWindow*>& order);
+    bool UserWorksElsewhere();
+    bool FocusInAnotherProgram();
+    void NoteUserInput(NativeWindow& native, Time time, bool press);
+    void NoteFocusChange(bool in);
+    void SetUserTime(NativeWindow& native, std::optional<Time> time);
     long CardinalOf(::Window xid, const char* property);
     void SetInputShape(const Window& window);
     bool CompositorRunning();
     void PresentLayersAbove(const Window& window, const RECT& dirty);
+    void SetWindowType(const Window& window, NativeWindow& native);
     void SetDecorations(const Window& window, NativeWindow& native);
     void SetFocusHints(const Window& window, NativeWindow& native);
     NativeWindow* NativeOf(::Window xid);
@@ -158,6 +166,13 @@ private:
     // How many focus requests we have made: a report read before our latest one is stale when its
     // thread takes it, even if it was fresh when read.
     unsigned long m_focusRequests = 0;
+    // Whether the user works in another program (UserWorksElsewhere): the program has held the
+    // keyboard, and no press on one of its windows came since the keyboard went elsewhere.
+    bool m_hadKeyboard = false;
+    bool m_pressedHere = false;
+    // The server's time of the user's last key or button press on one of our windows, once there
+    // was one: what a window shown now was asked for at.
+    std::optional<Time> m_lastUserTime;
     std::map<unsigned, Cursor> m_cursors;
     // Whether a compositing manager blends per-pixel-alpha windows; asked again now and then.
     bool m_compositor = false;

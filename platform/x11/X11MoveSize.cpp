@@ -5,6 +5,7 @@
 
 #include "platform/x11/XMessages.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -64,6 +65,26 @@ void X11Backend::CancelMoveSize(NativeWindow& native)
     constexpr long kMoveResizeCancel = 11;
     SendClientMessage(m_display, m_root, native.xid, AtomOf("_NET_WM_MOVERESIZE"), { 0, 0, kMoveResizeCancel, Button1, 1 },
                       SubstructureRedirectMask | SubstructureNotifyMask);
+}
+
+// While the window manager moves or sizes one of our windows it holds the pointer, and the
+// button's release may reach no window of ours (the pointer outside them, nothing crossing): it is
+// asked of the server now and then, so the program's move or size always ends with the release.
+// Callers hold m_x.
+void X11Backend::HearReleaseDuringMoveSize(Reports& reports)
+{
+    const bool underWay = m_leftButtonDown
+        && std::any_of(m_byXid.begin(), m_byXid.end(), [](const auto& entry) { return entry.second->moveSizeAsked; });
+    if (!underWay)
+        return;
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, innerX = 0, innerY = 0;
+    unsigned int state = 0;
+    if (XQueryPointer(m_display, m_root, &root, &child, &x, &y, &innerX, &innerY, &state) && !(state & Button1Mask)) {
+        for (auto& [xid, native] : m_byXid)
+            native->moveSizeAsked = false;
+        ReportMove(x, y, state, reports);
+    }
 }
 
 // A window's place on the screen and size as the server has them now; left as they are when the

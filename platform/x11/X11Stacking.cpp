@@ -2,6 +2,8 @@
 
 #include "platform/x11/X11Internal.h"
 
+#include <X11/Xatom.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -56,13 +58,16 @@ void X11Backend::Restack(const Window& changed, bool raise)
     bool topIsOwned = false;
     for (const Window* w = top; w && !topIsOwned; w = w->owner)
         topIsOwned = w == &changed;
-    const bool bringUp = raise && !behind && topIsOwned;
+    // While the user works in another program, nothing of ours comes up over its window.
+    const bool bringUp = raise && !behind && topIsOwned && !UserWorksElsewhere();
     // A window restored behind others goes down as before, with requests a manager reads as lowerings.
     const bool managed = std::any_of(order.begin(), order.end(), [](const NativeWindow* n) { return n->framed; });
     if (managed && !behind)
         RestackUnderManager(order, bringUp);
-    else
+    else if (managed || bringUp)
         RestackUnmanaged(order, bringUp);
+    else
+        StackAboveLowest(order);
     KeepBelowForeignDialog();
 }
 
@@ -74,6 +79,19 @@ void X11Backend::RestackUnmanaged(const std::vector<NativeWindow*>& order, bool 
     if (bringUp)
         XRaiseWindow(m_display, ids.front());
     XRestackWindows(m_display, ids.data(), static_cast<int>(ids.size()));
+}
+
+// With no window manager, our windows not brought up stay where the lowest of them stands, each
+// right above the one below it: a window shown now goes above its owner, not over a window of
+// another program that lies above them.
+void X11Backend::StackAboveLowest(const std::vector<NativeWindow*>& order)
+{
+    for (size_t i = order.size() - 1; i-- > 0;) {
+        XWindowChanges changes {};
+        changes.sibling = order[i + 1]->xid;
+        changes.stack_mode = Above;
+        XConfigureWindow(m_display, order[i]->xid, CWSibling | CWStackMode, &changes);
+    }
 }
 
 // A window manager takes every stacking request for the windows it frames, and one may read
@@ -152,7 +170,10 @@ void X11Backend::Activate(Window& window)
 {
     std::lock_guard guard(m_x);
     auto* native = static_cast<NativeWindow*>(window.native);
-    if (!native || !native->mapped)
+    // Activated by the program itself while the user works in another program (a box that comes
+    // up at the end of an export), the window is active among ours only: the keys stay with the
+    // window the user works in, and it stays on top.
+    if (!native || !native->mapped || UserWorksElsewhere())
         return;
     // The manager has just restacked the window with its owned windows above it; a window manager
     // is asked to raise the framed ones, from the bottom up, so the window on top is the one with
@@ -197,6 +218,80 @@ void X11Backend::RequestFocus(::Window window)
     m_focusRequest = NextRequest(m_display);
     ++m_focusRequests;
     XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+}
+
+// Whether the user works in another program's window: the keyboard went there after the program
+// had it, and no press on one of our windows came since. The program's own activations then
+// leave the keys and the top of the screen to that window. Callers hold m_x.
+bool X11Backend::UserWorksElsewhere()
+{
+    return m_hadKeyboard && !m_pressedHere && FocusInAnotherProgram();
+}
+
+// Whether the X focus lies in a shown window of another program: not ours, nor a window manager's
+// frame holding one of ours, nor a desktop dialog we started, nor the window manager's own
+// (unmanaged) windows or the root. Callers hold m_x.
+bool X11Backend::FocusInAnotherProgram()
+{
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == m_root || focus == m_foreignDialog)
+        return false;
+    ::Window top = focus;
+    for (::Window at = focus; at && at != m_root;) {
+        if (NativeOf(at))
+            return false;
+        top = at;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, at, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        at = parent;
+    }
+    XWindowAttributes attributes {};
+    if (top == m_foreignTop || !XGetWindowAttributes(m_display, top, &attributes) || attributes.override_redirect
+        || attributes.map_state != IsViewable)
+        return false;
+    return std::none_of(m_byXid.begin(), m_byXid.end(),
+                        [&](const auto& entry) { return entry.second->framed && RootChildOf(entry.first) == top; });
+}
+
+// A key or button press on one of our windows: the user works here. The window tells the desktop
+// when the user last used it, so that another program's window shown later does not take the
+// keys from under the user's hands. Callers hold m_x.
+void X11Backend::NoteUserInput(NativeWindow& native, Time time, bool press)
+{
+    m_lastUserTime = time;
+    if (press)
+        m_pressedHere = true;
+    if (!native.overrideRedirect)
+        SetUserTime(native, time);
+}
+
+// The keyboard came to one of our windows, or left one: where it went decides whether the user
+// still works in this program. Callers hold m_x.
+void X11Backend::NoteFocusChange(bool in)
+{
+    if (in)
+        m_hadKeyboard = true;
+    else if (FocusInAnotherProgram())
+        m_pressedHere = false;
+}
+
+// The desktop's record of the user's last use of a window (none: not known). Callers hold m_x.
+void X11Backend::SetUserTime(NativeWindow& native, std::optional<Time> time)
+{
+    const Atom property = AtomOf("_NET_WM_USER_TIME");
+    if (!time) {
+        XDeleteProperty(m_display, native.xid, property);
+        return;
+    }
+    long value = static_cast<long>(*time);
+    XChangeProperty(m_display, native.xid, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
 }
 
 }  // namespace platform

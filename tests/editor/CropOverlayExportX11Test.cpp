@@ -3,10 +3,15 @@
 // and is then closed with Escape; afterwards the crop mask and frame are on the screen again and
 // the crop fields still hold the crop the frame shows. Under the window manager's own sizing: a
 // press on the corner pixel of a full frame sizes it from that corner, and the program hears that
-// the button came up although the window manager took its release. The windows live in a child
-// process (this program again) so that it chooses the X11 display from its start.
+// the button came up although the window manager took its release. Under openbox and with no
+// window manager, at 100 and 150 %: the frame dragged quickly past each corner of the picture by
+// its middle (with no window manager also by its corner) lies against the picture's edges, and a
+// move after it moves it.
+// The windows live in a child process (this program again) so that it chooses the X11 display
+// from its start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -164,7 +169,7 @@ struct CutPageOnTheServer {
     CMainWnd* main = nullptr;
     ::Window mainId = 0, cover = 0, conceal = 0;
 
-    void Open(const char* tag)
+    void Open(const char* tag, bool windowManager = true)
     {
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows walked may go meanwhile
         ASSERT_TRUE(InstallLinkedSkins());
@@ -172,14 +177,16 @@ struct CutPageOnTheServer {
         ASSERT_NE(display, nullptr);
         main = OpenCutPageEditor(tag);
         ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return (mainId = FindShown(display, "Tessaly", true)) != 0; }, 120000));
+        ASSERT_TRUE(PumpUntil([&] { return (mainId = FindShown(display, "Tessaly", windowManager)) != 0; }, 120000));
         main->LayCutOverlay();
         ASSERT_TRUE(PumpUntil([&] {
-            cover = FindShown(display, "Cover", true);
-            conceal = FindShown(display, "conceal", true);
+            cover = FindShown(display, "Cover", windowManager);
+            conceal = FindShown(display, "conceal", windowManager);
             return cover && conceal;
         })) << "the crop overlays never came up";
-        ASSERT_TRUE(xvfbtest::ManagerCaughtUp(display));
+        if (windowManager) {
+            ASSERT_TRUE(xvfbtest::ManagerCaughtUp(display));
+        }
     }
     ~CutPageOnTheServer()
     {
@@ -297,7 +304,131 @@ void SizeFromTheCornerPixel()
     EXPECT_EQ(WideToUtf8(CropFields(w)), WideToUtf8(FrameCrop(w)));
 }
 
+RECT Moved(RECT rc, int dx, int dy)
+{
+    ::OffsetRect(&rc, dx, dy);
+    return rc;
+}
+
+// The frame, half the picture's size in its middle, dragged by its middle quickly (in two long
+// steps) past each corner of the picture; then by a few pixels; then (with no window manager) by
+// its top-left corner past the picture's; then by its middle again. After each drag it stands
+// where `want` says.
+void DragThePastEdges(bool windowManager)
+{
+    CutPageOnTheServer page;
+    ASSERT_NO_FATAL_FAILURE(page.Open("crop-drag", windowManager));
+    CMainWnd& w = *page.main;
+    xvfbtest::FakeInput input;
+    ASSERT_TRUE(input.Usable()) << "the XTEST extension is not there";
+    const RECT cover = RectOf(w.m_hCover);
+    const int width = (cover.right - cover.left) / 2, height = (cover.bottom - cover.top) / 2;
+    const RECT middle { cover.left + width / 2, cover.top + height / 2, cover.left + width / 2 + width,
+                        cover.top + height / 2 + height };
+    w.m_bCropByUser = 1;
+    ::MoveWindow(w.m_hConceal, middle.left, middle.top, width, height, TRUE);
+    ASSERT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &middle); }));
+    if (windowManager) {
+        ASSERT_TRUE(xvfbtest::ManagerCaughtUp(page.display));
+    }
+
+    // A drag from `from` to `wanted` (kept on the screen) in two long steps, the button held, then
+    // released where it ended. A hand of its own moves the pointer: a sizing loop that the program
+    // runs itself (with no window manager) holds this thread until the release.
+    const int screenWidth = DisplayWidth(page.display, 0), screenHeight = DisplayHeight(page.display, 0);
+    const auto drag = [&](POINT from, POINT wanted) {
+        const POINT to { std::clamp<LONG>(wanted.x, 0, screenWidth - 1), std::clamp<LONG>(wanted.y, 0, screenHeight - 1) };
+        std::atomic<bool> released { false };
+        std::thread hand([&] {
+            const auto pointerAt = [](POINT p) { POINT at {}; ::GetCursorPos(&at); return at.x == p.x && at.y == p.y; };
+            xvfbtest::FakeInput fingers;
+            fingers.MoveTo(from);
+            fingers.Press(true);
+            Await([] { return ::GetKeyState(VK_LBUTTON) < 0; });
+            fingers.MoveTo({ (from.x + to.x) / 2, (from.y + to.y) / 2 });
+            fingers.MoveTo(to);
+            // The program has taken the moves up to the end; while the window manager sizes the
+            // frame it holds the pointer, and the frame's corner shows where the sizing is.
+            Await([&] {
+                const RECT now = RectOf(w.m_hConceal);
+                return pointerAt(to) || (now.left == to.x && now.top == to.y);
+            });
+            fingers.Press(false);
+            released = true;
+        });
+        EXPECT_TRUE(PumpUntil([&] { return released && ::GetKeyState(VK_LBUTTON) >= 0; }, 90000)) << "the release was never heard";
+        hand.join();
+    };
+    const auto centre = [&] {
+        const RECT now = RectOf(w.m_hConceal);
+        return POINT { (now.left + now.right) / 2, (now.top + now.bottom) / 2 };
+    };
+    const int far = 3 * std::max(width, height);
+    struct Step {
+        const char* what;
+        POINT by;  // from the frame's middle
+        RECT want;
+    };
+    const RECT topLeft { cover.left, cover.top, cover.left + width, cover.top + height };
+    const RECT bottomRight { cover.right - width, cover.bottom - height, cover.right, cover.bottom };
+    const Step steps[] = {
+        { "past the top left", { -far, -far }, topLeft },
+        { "past the top right", { far, -far }, { cover.right - width, cover.top, cover.right, cover.top + height } },
+        { "past the bottom left", { -far, far }, { cover.left, cover.bottom - height, cover.left + width, cover.bottom } },
+        { "past the bottom right", { far, far }, bottomRight },
+        { "from the bottom right corner, a little", { -30, -20 }, Moved(bottomRight, -30, -20) },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const POINT from = centre();
+        drag(from, { from.x + step.by.x, from.y + step.by.y });
+        EXPECT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &step.want); }))
+            << "the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(step.want);
+    }
+
+    // By its top-left corner pixel past the picture's, in the program's own sizing: the frame grows
+    // to the picture's corner. (The window manager's sizing from the corner pixel is followed step
+    // by step in TheCornerPixelSizesTheFrameAndItsReleaseIsHeard.)
+    if (!windowManager) {
+        const RECT before = RectOf(w.m_hConceal);
+        const RECT grown { cover.left, cover.top, before.right, before.bottom };
+        drag({ before.left, before.top }, { cover.left - 60, cover.top - 60 });
+        EXPECT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &grown); }))
+            << "sized past the corner, the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(grown);
+    }
+    const RECT sized = RectOf(w.m_hConceal);
+    const POINT from = centre();
+    drag(from, { from.x + 25, from.y + 15 });
+    const RECT want = Moved(sized, 25, 15);
+    EXPECT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &want); }))
+        << "moved after the sizing, the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(want);
+    EXPECT_TRUE(PumpUntil([&] { return CropFields(w) == FrameCrop(w); }))
+        << "fields " << WideToUtf8(CropFields(w)) << ", frame " << WideToUtf8(FrameCrop(w));
+}
+
 }  // namespace
+
+struct DragCase {
+    const char* name;
+    bool windowManager;
+    const char* dpi;
+};
+
+class CropFrameDragX11 : public testing::TestWithParam<DragCase> {};
+
+TEST_P(CropFrameDragX11, PastThePictureItLiesAgainstItsEdges)
+{
+    if (wmchild::InChild("QUILL_CROP_DRAG_X11_CHILD"))
+        return DragThePastEdges(GetParam().windowManager);
+    wmchild::RunUnderWindowManager(xvfbtest::CurrentTestFilter(), "QUILL_CROP_DRAG_X11_CHILD", GetParam().windowManager,
+                                   { std::string("QUILL_DPI=") + GetParam().dpi });
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CropFrameDragX11,
+                         testing::Values(DragCase { "Openbox", true, "96" }, DragCase { "OpenboxAt150", true, "144" },
+                                         DragCase { "NoWindowManager", false, "96" },
+                                         DragCase { "NoWindowManagerAt150", false, "144" }),
+                         [](const testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
 
 TEST(CropOverlayExportX11, TheOverlaysAndTheCropOutliveTwoRefusalsAndEscape)
 {

@@ -287,7 +287,7 @@ TEST_F(CropWindowsTest, FrameSizedUnderTheSmallestCropGrowsBackToIt)
     EXPECT_EQ(Edits(), Numbers(100, 50, 14, 14));
 }
 
-TEST_F(CropWindowsTest, DragStopsAtTheBoundsAndFollowsAgainWhenThePointerComesBack)
+TEST_F(CropWindowsTest, DragPastTheBoundsLiesAgainstThemAndFollowsThePointerBack)
 {
     OpenPair(640, 360);
     const RECT start = FrameRect();  // (120, 120) 100 x 80
@@ -298,9 +298,10 @@ TEST_F(CropWindowsTest, DragStopsAtTheBoundsAndFollowsAgainWhenThePointerComesBa
     hl::MoveMouse(grab.x + 30, grab.y + 10);
     SkinHost::Settle();
     EXPECT_EQ(FrameRect().left, start.left + 30);
-    hl::MoveMouse(grab.x - 40, grab.y);  // the left edge would cross the bounds: stays
+    hl::MoveMouse(grab.x - 40, grab.y + 300);  // past the bounds' left and bottom: against them
     SkinHost::Settle();
-    EXPECT_EQ(FrameRect().left, start.left + 30);
+    EXPECT_EQ(FrameRect().left, kCoverX);
+    EXPECT_EQ(FrameRect().bottom, kCoverY + 360);
     hl::MoveMouse(grab.x - 10, grab.y + 5);
     SkinHost::Settle();
     EXPECT_EQ(FrameRect().left, start.left - 10);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "EditorTestSupport.h"
 
@@ -22,21 +23,23 @@ inline bool InChild(const char* childFlag)
     return true;
 }
 
-// Runs the test named `test` ("Suite.Name") in a child on a fresh server under openbox, with a
-// scratch home, and expects it to pass.
-inline void RunUnderWindowManager(const std::string& test, const char* childFlag)
+// Runs the test named `test` ("Suite.Name") in a child on a fresh server under openbox (or none),
+// with a scratch home and the environment entries given, and expects it to pass.
+inline void RunUnderWindowManager(const std::string& test, const char* childFlag, bool windowManager = true,
+                                  const std::vector<std::string>& moreEnv = {})
 {
     if (!xvfbtest::XvfbInstalled())
         GTEST_SKIP() << "Xvfb is not installed";
     xvfbtest::XvfbSession server(650, 900, "1600x1000x24");
     ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    if (!server.StartWindowManager())
+    if (windowManager && !server.StartWindowManager())
         GTEST_SKIP() << "openbox is not installed";
     const std::string home = EditorScratchFolder();
+    std::vector<std::string> env { std::string(childFlag) + "=1", "HOME=" + home, "TMPDIR=" + home,
+                                   "XDG_DATA_HOME=" + home + "/data" };
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
     int status = -1;
-    ASSERT_TRUE(server.RunSelf(test, { std::string(childFlag) + "=1", "HOME=" + home, "TMPDIR=" + home,
-                                       "XDG_DATA_HOME=" + home + "/data" },
-                               status));
+    ASSERT_TRUE(server.RunSelf(test, env, status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
 }
 

@@ -33,7 +33,8 @@ split)
   printf 'frame=3 time=00:00:03.00 bitrate=1k\r' ;;
 past) printf 'frame=1 time=00:00:02.00 bitrate=1k\rframe=2 time=00:00:06.00 bitrate=1k\r'
   sleep 0.1; printf 'frame=3 time=00:00:09.00 bitrate=1k\r' ;;
-na) printf 'frame=0 size=N/A time=N/A bitrate=N/A\rframe=0 time=00:00:00.40 bitrate=N/A\r' ;;
+na) printf 'frame=0 size=N/A time=N/A bitrate=N/A\rframe=0 time=00:00:00.00 bitrate=N/A\r' ;;
+slow) printf 'frame=1 time=00:00:00.20 bitrate=1k\r'; sleep 0.1; printf 'frame=2 time=00:00:00.50 bitrate=1k\r' ;;
 fail) echo 'in.mp4: No such file or directory' >&2; exit 1 ;;
 stdin) [ "$(readlink /proc/$$/fd/0)" = /dev/null ] && printf 'time=00:00:01.00 bitrate=1k\r' ;;
 hang) echo $$ > "$2"; printf 'time=00:00:01.00 bitrate=1k\r'; exec sleep 3600 ;;
@@ -122,6 +123,13 @@ TEST(EncoderRunner, PercentagesOfOneShareOfTheJob)
     EXPECT_EQ(slowed.percents.front(), 37.5f);
     EXPECT_TRUE(std::is_sorted(slowed.percents.begin(), slowed.percents.end()));
     EXPECT_EQ(*std::max_element(slowed.percents.begin(), slowed.percents.end()), 50.0f);
+
+    // A slow encoder's positions under its first whole second move the percentage.
+    FakeGifRow slow;
+    request = FakeRun(L"slow", EncoderJobKind::GifList);
+    request.row = &slow;
+    ASSERT_EQ(main.RunEncoderWithProgress(request), kEncoderRunProgressed);
+    EXPECT_EQ(slow.percents, std::vector<float>({ 5.0f, 12.5f, 100.0f }));
 }
 
 TEST(EncoderRunner, StoppedRunKillsAndReapsItsEncoder)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "media/EncoderStatusParser.h"
 
 namespace {
@@ -21,8 +25,9 @@ TEST(EncoderStatusParser, PositionsFromStatusText)
 {
     struct Case { const char* name; std::vector<std::string> chunks; std::vector<float> want; };
     const Case cases[] = {
-        { "hours, minutes and whole seconds", { "frame=1 time=01:02:03.45 bitrate=1.0kbits/s\r" }, { 3723 } },
-        { "half a second is no progress", { "time=00:00:00.50 bitrate=N/A\r" }, {} },
+        { "hours, minutes and seconds with their fraction", { "frame=1 time=01:02:03.50 bitrate=1.0kbits/s\r" }, { 3723.5f } },
+        { "half a second is progress", { "time=00:00:00.50 bitrate=N/A\r" }, { 0.5f } },
+        { "zero is no progress", { "time=00:00:00.00 bitrate=N/A\r" }, {} },
         { "N/A is skipped", { "size=N/A time=N/A bitrate=N/A speed=N/A\r" }, {} },
         { "negative start is no progress", { "time=-00:00:00.02 bitrate=N/A\r" }, {} },
         { "summary bitrate before the first time",
@@ -43,9 +48,34 @@ TEST(EncoderStatusParser, PositionsFromStatusText)
 
 TEST(EncoderStatusParser, ClockNeedsExactlyThreePieces)
 {
-    EXPECT_EQ(EncoderStatusParser::ParseClock("00:01:05.12 bitra"), 65.0f);
+    EXPECT_FLOAT_EQ(EncoderStatusParser::ParseClock("00:01:05.12 bitra"), 65.12f);
+    EXPECT_FLOAT_EQ(EncoderStatusParser::ParseClock("-00:00:00.02 "), -0.02f);
     EXPECT_EQ(EncoderStatusParser::ParseClock("01:05.12 "), -1.0f);
     EXPECT_EQ(EncoderStatusParser::ParseClock("1:2:3:4"), -1.0f);
+}
+
+// What the encoder wrote, read by read, cutting a 4K picture on a busy machine: its first whole
+// second took a quarter of a minute, and the positions before it are what the progress box has.
+TEST(EncoderStatusParser, ASlowEncodeMovesBeforeItsFirstWholeSecond)
+{
+    const std::vector<std::string> captured = {
+        "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'src4k.mp4':\n",
+        "    minor_version   : ",
+        "512\n    compatible_brands: isomiso2avc1mp41\n  Duration: 00:00:20.00, start: 0.000000, bitrate: 60813 kb/s\n",
+        "Press [q] to stop, [?] for help\n",
+        "[libx264 @ 0x55c067409280] ",
+        "using SAR=1/1\n",
+        "frame=    1 fps=0.1 q=0.0 size=       0kB time=00:00:00.23 bitrate=   1.7kbits/s speed=0.0203x    \r",
+        "frame=    3 fps=0.2 q=0.0 size=       0kB time=00:00:00.32 bitrate=   1.2kbits/s speed=0.0237x    \r",
+        "frame=    9 fps=0.6 q=0.0 size=       0kB time=00:00:00.51 bitrate=   0.8kbits/s speed=0.0321x    \r",
+        "frame=   19 fps=0.7 q=0.0 size=       0kB time=00:00:00.85 bitrate=   0.4kbits/s speed=0.0329x    \r",
+        "frame=   31 fps=1.1 q=20.0 size=    2048kB time=00:00:01.25 bitrate=13380.6kbits/s speed=0.0428x    \r",
+    };
+    const std::vector<float> seen = ParseAll(captured);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_FLOAT_EQ(seen.front(), 0.23f);
+    EXPECT_FLOAT_EQ(seen.back(), 1.25f);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
 
 TEST(EncoderStatusParser, SinkStopsTheParse)

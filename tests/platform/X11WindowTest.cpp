@@ -23,10 +23,11 @@ constexpr int kLeft = 40, kTop = 30, kWidth = 200, kHeight = 120;
 
 // A shown window of the named class, registered with `proc` on first use.
 HWND ShowWindowOfClass(const wchar_t* cls, WNDPROC proc, DWORD exStyle, const wchar_t* title, DWORD style, RECT box,
-                       HWND owner = nullptr)
+                       HWND owner = nullptr, UINT classStyle = 0)
 {
     WNDCLASSEXW wc {};
     wc.cbSize = sizeof(wc);
+    wc.style = classStyle;
     wc.lpfnWndProc = proc;
     wc.lpszClassName = cls;
     RegisterClassEx(&wc);  // fails, harmlessly, when the class is already there
@@ -252,9 +253,11 @@ bool AwaitPointerFree(Display* display, bool wanted)
     return AwaitAnswer([display] { return PointerFree(display); }, wanted, std::chrono::seconds(2));
 }
 
-// The window side: a shown popup that takes input holds the pointer (a press elsewhere closes
-// it); a click-through one, such as a window's shadow, and a dialog that disables its owner (an
-// export's progress may stay up for minutes) must leave it to other programs.
+// The window side: a shown popup that takes input and goes with a click elsewhere (a drop-down
+// list, a menu) holds the pointer, so that the click elsewhere reaches it; a click-through one,
+// such as a window's shadow, a drop-down that disables its owner, and a dialog, left to the
+// desktop as every window but those popups (an export's progress may stay up for minutes), must
+// leave it to other programs.
 void CheckOnlyInputPopupsHoldThePointer()
 {
     HWND owner = ShowWindowOfClass(L"X11GrabWnd", DefWindowProc, 0, L"owner", WS_POPUP | WS_VISIBLE, { 10, 10, 210, 160 });
@@ -263,20 +266,24 @@ void CheckOnlyInputPopupsHoldThePointer()
     ASSERT_NE(display, nullptr);
     struct Case {
         const char* name;
+        const wchar_t* cls;
         DWORD exStyle;
         bool ownerDisabled;
         bool holds;
     };
     const Case cases[] = {
-        { "menu-like popup", WS_EX_TOOLWINDOW, false, true },
-        { "shadow", WS_EX_LAYERED | WS_EX_TRANSPARENT, false, false },
-        { "no-activate popup", WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, false, false },
-        { "modal dialog", WS_EX_TOOLWINDOW, true, false },
+        { "drop-down list", L"X11DropWnd", WS_EX_TOOLWINDOW, false, true },
+        { "menu", L"X11GrabWnd", WS_EX_TOOLWINDOW | WS_EX_TOPMOST, false, true },
+        { "shadow", L"X11GrabWnd", WS_EX_LAYERED | WS_EX_TRANSPARENT, false, false },
+        { "no-activate popup", L"X11DropWnd", WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, false, false },
+        { "drop-down of a disabled window", L"X11DropWnd", WS_EX_TOOLWINDOW, true, false },
+        { "owned dialog", L"X11GrabWnd", WS_EX_TOOLWINDOW, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HWND popup = ShowWindowOfClass(L"X11GrabWnd", DefWindowProc, c.exStyle, nullptr, WS_POPUP | WS_VISIBLE,
-                                       { 30, 30, 70, 70 }, owner);
+        const UINT classStyle = std::wstring(c.cls) == L"X11DropWnd" ? CS_DROPSHADOW : 0;
+        HWND popup = ShowWindowOfClass(c.cls, DefWindowProc, c.exStyle, nullptr, WS_POPUP | WS_VISIBLE, { 30, 30, 70, 70 },
+                                       owner, classStyle);
         ASSERT_NE(popup, nullptr);
         EnableWindow(owner, !c.ownerDisabled);
         EXPECT_EQ(AwaitPointerFree(display, !c.holds), !c.holds);

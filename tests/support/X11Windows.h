@@ -160,6 +160,45 @@ inline ::Window FindShown(Display* display, const std::string& name, bool window
     return 0;
 }
 
+// Whether a window of the program named `program` (its WM_CLASS name), or a window manager's frame
+// holding one, is shown above `window`; the first such root child, or 0.
+inline ::Window ProgramWindowAbove(Display* display, ::Window window, const std::string& program)
+{
+    const ::Window top = TopOf(display, window);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!top || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    std::vector<::Window> above;
+    for (unsigned i = count; i-- > 0 && children[i] != top;)
+        above.push_back(children[i]);
+    if (children)
+        XFree(children);
+    for (::Window candidate : above) {
+        if (!Viewable(display, candidate))
+            continue;
+        std::vector<::Window> inside { candidate };
+        for (size_t i = 0; i < inside.size(); ++i) {
+            XClassHint hint {};
+            bool ours = false;
+            if (XGetClassHint(display, inside[i], &hint)) {
+                ours = hint.res_name && program == hint.res_name;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            if (ours)
+                return candidate;
+            ::Window r = 0, p = 0, *kids = nullptr;
+            unsigned n = 0;
+            if (XQueryTree(display, inside[i], &r, &p, &kids, &n) && kids) {
+                inside.insert(inside.end(), kids, kids + n);
+                XFree(kids);
+            }
+        }
+    }
+    return 0;
+}
+
 // The window the window manager counts as active (_NET_ACTIVE_WINDOW), 0 when it names none.
 inline ::Window ManagerActive(Display* display)
 {
