@@ -46,14 +46,11 @@ struct PlayerMessage {
 };
 std::vector<PlayerMessage> g_messages;  // dispatched on the test thread only
 
-// Takes the player's messages as the editor's window does: a pause asked while a file opened is
-// taken on its playing and position messages.
+// Notes the player's messages as the editor's window receives them.
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg >= CPlayerUI::kMsgPlaying && msg <= CPlayerUI::kMsgEndReached)
         g_messages.push_back({ msg, wParam, Clock::now() });
-    if ((msg == CPlayerUI::kMsgPlaying || msg == CPlayerUI::kMsgPosition) && CAVPlayer::IsAlive(reinterpret_cast<void*>(wParam)))
-        reinterpret_cast<CAVPlayer*>(wParam)->PauseIfAsked();
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -592,42 +589,49 @@ TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
     EXPECT_EQ(player.PictureTimeMs(left), NumberShown(*left) * 40);
 }
 
-// The editor opens a preview on a worker while its start-up warm-up opens the same player on
-// another: neither may release the libVLC instance the other is still building on.
+// Two threads open the same player at once (the editor's page and its start-up warm-up): the open
+// asked last plays, the other answers false, and neither releases the libVLC instance the other is
+// building on.
 TEST_F(PlayerTest, OpensOfOnePlayerFromTwoThreadsTakeTurns)
 {
     CAVPlayer& player = AddPlayer().Player();
     const std::string clip = ColourClip(), missing = mediatest::Folder() + "missing.mp4";
     for (int round = 0; round < 8; ++round) {
-        std::thread other([&] { player.OpenAndPlay(missing, 0, "--no-audio", ""); });
-        EXPECT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "")) << "round " << round;
+        std::atomic<bool> missingOpened { true };
+        std::thread other([&] { missingOpened = player.OpenAndPlay(missing, 0, "--no-audio", ""); });
+        const bool clipOpened = player.OpenAndPlay(clip, 0, "--no-audio", "");
         other.join();
+        EXPECT_FALSE(missingOpened) << "round " << round;
+        // The clip plays unless the missing file was asked after it.
+        EXPECT_EQ(clipOpened, player.IsValid()) << "round " << round;
     }
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     EXPECT_TRUE(PumpUntil([&] { return Played(player); }, kLibVlcMs));
 }
 
-// The page stops its preview while a worker is still opening it: the stop wins, and that open ends
-// with nothing playing. The next open plays again.
+// The page stops its preview while the player's thread is still opening it: the stop wins, and
+// that open ends with nothing playing. The next open plays again.
 TEST_F(PlayerTest, AStopThatComesDuringAnOpenWins)
 {
     CAVPlayer& player = AddPlayer().Player();
     const std::string clip = ColourClip();
     int stopsDuringOpen = 0;
     CAVPlayer::SetStartHookForTesting([&] {
-        std::thread([&] { player.StopPlayback(); }).join();  // the open is held here meanwhile
+        std::thread([&] { player.AskStop(); }).join();  // the open is held here meanwhile
         ++stopsDuringOpen;
     });
     const bool opened = player.OpenAndPlay(clip, 0, "--no-audio", "");
     CAVPlayer::SetStartHookForTesting({});
     ASSERT_EQ(stopsDuringOpen, 1);
     EXPECT_FALSE(opened);
+    const std::string srt = mediatest::Folder() + "stopped.srt";
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:04,000\nHELLO\n\n";
+    // Taken by any media player, after the stop (what is asked is taken in order).
+    EXPECT_FALSE(player.SetSubtitleFile(srt)) << "the open kept its media player";
+    EXPECT_EQ(player.State(), PlayerState::Stopped);
     EXPECT_FALSE(player.IsValid());
     EXPECT_FALSE(player.IsPlaybackActive());
     EXPECT_EQ(player.MediaLengthMs(), 0);
-    const std::string srt = mediatest::Folder() + "stopped.srt";
-    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:04,000\nHELLO\n\n";
-    EXPECT_FALSE(player.SetSubtitleFile(srt)) << "the open kept its media player";  // taken by any media player
 
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     EXPECT_TRUE(player.IsValid());
@@ -724,8 +728,8 @@ TEST_F(PlayerTest, TheTimeOfAPictureStoredOnItsSideIsFoundByItsLooks)
 }
 
 // The picture on screen carries the time it stands for: placed by the player's clock as it is
-// shown, and once paused found exactly by its looks. A pause and a seek made while paused tell the
-// page to look again.
+// shown, and once paused found exactly by its looks; the picture of a seek made while paused is the
+// player's own, with its own time. A pause and a seek made while paused tell the page to look again.
 TEST_F(PlayerTest, ThePictureOnScreenCarriesTheTimeItStandsFor)
 {
     const OnTwoProcessors small;
@@ -757,8 +761,8 @@ TEST_F(PlayerTest, ThePictureOnScreenCarriesTheTimeItStandsFor)
     ASSERT_TRUE(PumpUntil([&] { return NumberShown(*player.Frames()->Latest()) * kFrameMs > 5000; }, kLibVlcMs));
     EXPECT_TRUE(PumpUntil([&] { return Count(CPlayerUI::kMsgPosition, &player) > beforeSeek; }, kLibVlcMs));
     const std::shared_ptr<const VideoFrame> sought = player.Frames()->Latest();
-    EXPECT_FALSE(player.IsShownTimeSettled());
-    EXPECT_NEAR(sought->ms, NumberShown(*sought) * kFrameMs, kFrameMs);
+    EXPECT_TRUE(player.IsShownTimeSettled());
+    EXPECT_EQ(sought->ms, NumberShown(*sought) * kFrameMs);
     EXPECT_EQ(player.ShownPictureTimeMs(), NumberShown(*sought) * kFrameMs);
     EXPECT_NEAR(player.ShownTimeMs(), 6000, 2 * kFrameMs);
 
@@ -836,31 +840,30 @@ TEST_F(PlayerTest, PausedPicturesAreFoundWithoutMeasuringTheFileEachTime)
     }
 }
 
-// A pause and a seek asked before the open has published its media player (asked of the page
-// before the worker ran the open, or while it runs) are taken as it publishes: the preview stands
-// paused at the picture asked for. An open that fails forgets them: the next one plays.
-TEST_F(PlayerTest, APauseAndASeekAskedBeforeTheOpenPublishesAreTakenWhenItDoes)
+// A pause and a seek asked after an open (before the player's thread ran it, or while it waits as
+// libVLC starts) are taken once it plays: the preview stands paused at the picture asked for, its
+// own. A pause asked before an open that fails is forgotten: the next one plays.
+TEST_F(PlayerTest, APauseAndASeekAskedBeforeTheOpenPlaysAreTakenWhenItDoes)
 {
     constexpr int kFrameMs = 40;
-    // On a loaded machine libVLC may stand up to a second past a seek taken as it starts (seen:
-    // eleven pictures); a seek that was lost stands at the start, five seconds and more away.
-    constexpr int kNearMs = 25 * kFrameMs;
-    for (const bool awaited : { true, false }) {
-        SCOPED_TRACE(awaited ? "asked before the open ran" : "asked while it ran");
+    for (const bool held : { false, true }) {
+        SCOPED_TRACE(held ? "asked while libVLC starts" : "asked before the open ran");
         CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
         const auto ask = [&player] {
             player.PausePlayback();
             player.SetPositionPermille(750);
         };
-        if (awaited) {
-            player.AwaitOpen();
-            ask();
-        }
         CAVPlayer::SetStartHookForTesting([&] {
-            if (!awaited)
-                std::thread(ask).join();
+            if (held)
+                ask();
         });
-        const bool opened = player.OpenAndPlay(NumberedClip(), 0, "--no-audio", "");
+        CAVPlayer::Media media;
+        media.path = NumberedClip();
+        media.option1 = "--no-audio";
+        const unsigned open = player.AskOpen(media);
+        if (!held)
+            ask();
+        const bool opened = player.WaitForOpen(open);
         CAVPlayer::SetStartHookForTesting({});
         ASSERT_TRUE(opened);
         EXPECT_TRUE(player.IsPaused());
@@ -868,14 +871,15 @@ TEST_F(PlayerTest, APauseAndASeekAskedBeforeTheOpenPublishesAreTakenWhenItDoes)
         EXPECT_TRUE(PumpUntil([&] {
             const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
             number = shown ? NumberShown(*shown) : -1;
-            return !player.IsPlaybackActive() && std::abs(number * kFrameMs - 6000) <= kNearMs;
+            return !player.IsPlaybackActive() && std::abs(number * kFrameMs - 6000) <= 2 * kFrameMs
+                && player.IsShownTimeSettled() && player.ShownTimeMs() == number * kFrameMs;
         }, kLibVlcMs)) << "it shows " << number * kFrameMs << " ms, " << (player.IsPlaybackActive() ? "playing" : "paused");
     }
 
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
-    player.AwaitOpen();
     player.PausePlayback();
     EXPECT_FALSE(player.OpenAndPlay(mediatest::Folder() + "missing.mp4", 0, "--no-audio", ""));
+    player.PausePlayback();
     ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
     EXPECT_FALSE(player.IsPaused());
     EXPECT_TRUE(PumpUntil([&] { return player.IsPlaybackActive() && player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
