@@ -59,6 +59,9 @@ constexpr std::chrono::milliseconds kPauseLandsWithin { 500 };
 // a busy machine; one made again before its picture came only starts that decoding over, so each
 // wait is twice the one before, and the watch ends after the last.
 constexpr unsigned kFirstPausedSeekWaitMs = 1000;
+// A picture libVLC shows for a paused seek is found by its looks this near the place asked; one
+// further away is a picture its output showed late for the pause (or for an earlier seek).
+constexpr std::chrono::milliseconds kSeekLandsWithin { 1000 };
 constexpr unsigned kLastPausedSeekWaitMs = 8000;
 
 std::atomic<int> g_pausedSeeksToLose { 0 };
@@ -814,8 +817,8 @@ void CAVPlayer::WatchSeek(PlayerEvent event)
         return;
     const unsigned seek = m_seekGeneration;
     m_thread.PostAfter(std::chrono::milliseconds(m_watchMs), [this, seek] {
-        if (seek == m_seekGeneration && !m_ending && m_frames->FramesPublished() == m_framesAtSeek)
-            Apply(PlayerEvent::SeekLost);
+        if (seek == m_seekGeneration && !m_ending)
+            Apply(PlayerEvent::SeekLost);  // still seeking: its picture has not come
     });
 }
 
@@ -894,9 +897,27 @@ void CAVPlayer::OnPictureShown(unsigned open)
     if (open != m_mediaOpen)
         return;
     TryFirstPicture();
-    if (m_status.state == PlayerState::Seeking && !m_ownPending && m_frames->FramesPublished() > m_framesAtSeek)
-        Apply(PlayerEvent::SeekShown);
+    ConfirmSeekPicture();
     SettlePausedPicture();
+}
+
+void CAVPlayer::ConfirmSeekPicture()
+{
+    if (m_status.state != PlayerState::Seeking || m_ownPending || m_frames->FramesPublished() <= m_framesAtSeek)
+        return;
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    bool found = false;
+    int64_t foundMs = -1;
+    {
+        std::lock_guard guard(m_lock);
+        found = shown && m_found.serial == shown->serial;
+        foundMs = m_found.ms;
+    }
+    if (m_seekMs >= 0 && !found)
+        return;  // its time is being found by its looks: this runs again then
+    // One its looks do not name near the place asked is not its picture: the watch makes it again.
+    if (m_seekMs < 0 || (foundMs >= 0 && std::llabs(foundMs - m_seekMs) <= kSeekLandsWithin.count()))
+        Apply(PlayerEvent::SeekShown);
 }
 
 void CAVPlayer::TryFirstPicture()
@@ -916,8 +937,10 @@ void CAVPlayer::SettlePausedPicture()
     m_decoding.Post([this] {
         // A picture that came while this one was found (a seek made while paused) is found too.
         do {
-            if (!m_ending)
+            if (!m_ending) {
                 ShownPictureTimeMs();
+                m_thread.Post([this] { ConfirmSeekPicture(); });
+            }
             m_settling = false;
         } while (!m_ending && m_pausedAsked && !IsShownTimeSettled() && !m_settling.exchange(true));
     });

@@ -207,6 +207,9 @@ private:
     void OnNotice(int type, unsigned open, int64_t value);
     void OnPictureShown(unsigned open);
     void TryFirstPicture();
+    // A picture shown after a paused seek of libVLC's is its picture once its time, found by its
+    // looks, is near the place asked: then the seek has shown its picture.
+    void ConfirmSeekPicture();
     void SettlePausedPicture();
     void NoteLength();
     bool ApplyAdjust(int option, float value);

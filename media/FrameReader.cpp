@@ -60,7 +60,7 @@ bool FrameReader::Open()
         return false;
     objects.packet.reset(m_av.av_packet_alloc());
     objects.frame.reset(m_av.av_frame_alloc());
-    m_startMs = opened->start_time == AV_NOPTS_VALUE ? 0 : opened->start_time / 1000;
+    m_startMs = opened->start_time == AV_NOPTS_VALUE ? 0 : opened->start_time / 1000.0;
     m_tick = av_q2d(m_stream->time_base) * 1000.0;
     m_wrapMs = m_stream->pts_wrap_bits > 0 && m_stream->pts_wrap_bits < 63 ? std::ldexp(1.0, m_stream->pts_wrap_bits) * m_tick : 0;
     m_ended = m_flushed = m_pending = false;

@@ -49,7 +49,7 @@ private:
     std::unique_ptr<Libraries> m_objects;
     const AVStream* m_stream { nullptr };
     int m_index { -1 };
-    int64_t m_startMs { 0 };
+    double m_startMs { 0 };
     double m_tick { 0 };
     double m_wrapMs { 0 };
     bool m_ended { false };

@@ -33,6 +33,6 @@ SeekOptions SeekToPicture(const std::wstring& path, double seconds, const Stream
     for (double lead = FrameReader::kClockSeekLeadMs / 1000.0;; lead *= 2) {
         const double before = std::max(0.0, encoderTime - lead);
         if (before <= 0 || LandsInTime(*av, file, source, std::llround((before + source.containerStart) * 1000), targetMs))
-            return { FormatWide(L" -ss %.3f ", before), FormatWide(L" -ss %.3f ", encoderTime - before) };
+            return SeekByClock(seconds, before, source);
     }
 }

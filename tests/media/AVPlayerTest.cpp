@@ -6,6 +6,7 @@
 #include "media/AVPlayer.h"
 #include "media/CommandText.h"
 #include "media/MediaProbe.h"
+#include "media/PictureSeek.h"
 #include "media/PlayerLog.h"
 #include "media/PlayerOutputWindow.h"
 #include "media/PlayerUI.h"
@@ -555,6 +556,26 @@ std::string NumberedClip()
                     "color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128", 8);
 }
 
+// The frame number of the picture a capture takes at `ms`, as the screenshot page takes it: the
+// time in hundredths, the encoder's seek made sure of for the file's measure.
+int CapturedNumber(const std::string& clip, int64_t ms, const StreamEnds& measured)
+{
+    const SeekOptions seek = SeekToPicture(mediatest::Wide(clip), static_cast<double>(std::max<int64_t>(0, ms) / 10) / 100, measured);
+    const std::string captured = mediatest::Folder() + "captured.bgra";
+    std::remove(captured.c_str());
+    if (!mediatest::Shell("ffmpeg -nostdin -loglevel error -y " + mediatest::Narrow(seek.input) + " -i '" + clip + "' "
+                          + mediatest::Narrow(seek.output) + " -vframes 1 -s 160x120 -f rawvideo -pix_fmt bgra '" + captured + "'"))
+        return -1;
+    VideoFrame capture;
+    capture.width = 160;
+    capture.height = 120;
+    capture.pixels.resize(static_cast<size_t>(capture.width) * capture.height);
+    std::ifstream file(captured, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(capture.pixels.data()), static_cast<std::streamsize>(capture.pixels.size() * sizeof(uint32_t))))
+        return -1;
+    return NumberShown(capture);
+}
+
 // libVLC's clock runs apart from the picture by up to half a second; the picture's own time is
 // found from its looks, exactly, at any moment of the playing.
 TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
@@ -945,17 +966,7 @@ TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture
     const int64_t ms = player.PictureTimeMs(shown);
     EXPECT_EQ(ms, kLastNumber * kFrameMs);
 
-    const SeekOptions seek = SeekTo(static_cast<double>(std::max<int64_t>(0, ms) / 10) / 100, measured);
-    const std::string captured = mediatest::Folder() + "captured.bgra";
-    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y " + mediatest::Narrow(seek.input) + " -i '" + clip + "' "
-                                 + mediatest::Narrow(seek.output) + " -vframes 1 -f rawvideo -pix_fmt bgra '" + captured + "'"));
-    VideoFrame capture;
-    capture.width = 160;
-    capture.height = 120;
-    capture.pixels.resize(static_cast<size_t>(capture.width) * capture.height);
-    std::ifstream(captured, std::ios::binary)
-        .read(reinterpret_cast<char*>(capture.pixels.data()), static_cast<std::streamsize>(capture.pixels.size() * sizeof(uint32_t)));
-    EXPECT_EQ(NumberShown(capture), kLastNumber);
+    EXPECT_EQ(CapturedNumber(clip, ms, measured), kLastNumber);
 }
 
 // A clip of one colour, played from its start, sent far on, paused and sent elsewhere at once, again
@@ -993,11 +1004,152 @@ TEST_F(PlayerTest, ASeekHeldForAPauseThatGivesNoSignGoesAfterAWhile)
         ~RepeatsUnseen() { VideoFrameSource::SetRepeatsUnseenForTesting(false); }
     };
     constexpr int kFrameMs = 40, kTargetMs = 3000;
+    // With a subtitle file the preview shows libVLC's pictures for paused seeks.
+    const std::string srt = mediatest::Folder() + "held seek.srt";
+    std::ofstream(srt) << "1\n00:00:07,000 --> 00:00:08,000\nLATE\n\n";
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
     ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(player.SetSubtitleFile(srt));
     ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 3; }, kLibVlcMs));
     const RepeatsUnseen unseen;
     player.PausePlayback();
+    player.SetPlaybackTimeMs(kTargetMs);
+    EXPECT_TRUE(PumpUntil([&] { return std::abs(NumberShown(*player.Frames()->Latest()) * kFrameMs - kTargetMs) <= kFrameMs; },
+                          kLibVlcMs))
+        << "the preview shows picture " << NumberShown(*player.Frames()->Latest());
+    EXPECT_TRUE(player.IsPaused());
+}
+
+namespace {
+
+// A camcorder's or recorder's MPEG-TS of the numbered picture with sound: 3 s at 25 frames a
+// second, one key picture (as an encoder's defaults make it), its clock starting at `offset`
+// seconds. The muxer sends its first clock reference 0.7 s before the first picture it stamps.
+std::string TransportClip(const std::string& name, const std::string& sound, const std::string& offset, bool m2ts)
+{
+    const std::string path = mediatest::Folder() + name;
+    if (!mediatest::Exists(mediatest::Wide(path))) {
+        EXPECT_TRUE(mediatest::Shell(
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
+            "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' -f lavfi -i sine -t 3 -c:v libx264 "
+            "-preset ultrafast -pix_fmt yuv420p -c:a " + sound + " -output_ts_offset " + offset + " -f mpegts "
+            + (m2ts ? "-mpegts_m2ts_mode 1 " : "") + "'" + path + "'"));
+    }
+    return path;
+}
+
+}  // namespace
+
+// Files cameras and recorders write: an M2TS with AC-3 sound whose clock starts at 600 s, an MPEG-TS
+// whose clock starts at 95,000 s and one whose clock wraps past 2^33 ticks a second in. Playing,
+// each picture is placed at its own time (libVLC's clock runs 0.7 s ahead of them); paused, the
+// time the page takes is the shown picture's, and a capture at that time is that picture; a seek
+// made while paused, before the wrap or after it, shows the first picture at the place asked, with
+// its time, and its capture is that picture too.
+TEST_F(PlayerTest, OnCamcorderFilesTheTimeTakenAndTheCaptureAreThePictureShown)
+{
+    constexpr int kFrameMs = 40;
+    const struct {
+        const char* name;
+        const char* sound;
+        const char* offset;
+        bool m2ts;
+    } cases[] = {
+        { "cam.m2ts", "ac3", "600", true },
+        { "late.ts", "aac", "95000", false },
+        { "wrap.ts", "aac", "95441.3", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = TransportClip(c.name, c.sound, c.offset, c.m2ts);
+        const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
+        std::optional<PictureFacts> picture = ReadPictureFacts(clip);
+        ASSERT_TRUE(picture);
+        picture->streams = measured;  // as the page opens it
+        const auto timeOf = [&measured](int number) {
+            return static_cast<int64_t>(std::floor(measured.pictureStart * 1000 + number * kFrameMs + 1e-6));
+        };
+        CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+        ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
+        ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 12; }, kLibVlcMs));
+        const std::shared_ptr<const VideoFrame> playing = player.Frames()->Latest();
+        EXPECT_LT(std::llabs(playing->ms - timeOf(NumberShown(*playing))), 300)
+            << "picture " << NumberShown(*playing) << " placed at " << playing->ms << " ms";
+
+        player.PausePlayback();
+        std::shared_ptr<const VideoFrame> shown;
+        ASSERT_TRUE(PumpUntil([&] {
+            shown = player.Frames()->Latest();
+            return !player.IsPlaybackActive() && player.IsShownTimeSettled() && player.Frames()->Latest() == shown;
+        }, kLibVlcMs));
+        EXPECT_EQ(player.PlaybackTimeMs(), timeOf(NumberShown(*shown))) << "picture " << NumberShown(*shown);
+        EXPECT_EQ(CapturedNumber(clip, player.PlaybackTimeMs(), measured), NumberShown(*shown));
+
+        for (const int64_t target : { 2000, 500 }) {
+            SCOPED_TRACE(target);
+            int want = 0;
+            while (timeOf(want) < target)
+                ++want;
+            player.SetPlaybackTimeMs(static_cast<int>(target));
+            EXPECT_TRUE(PumpUntil([&] {
+                shown = player.Frames()->Latest();
+                return player.State() == PlayerState::Paused && NumberShown(*shown) == want && player.IsShownTimeSettled();
+            }, kLibVlcMs)) << "it shows picture " << NumberShown(*shown) << ", " << PlayerStateName(player.State());
+            EXPECT_EQ(player.PlaybackTimeMs(), timeOf(want));
+            EXPECT_EQ(CapturedNumber(clip, player.PlaybackTimeMs(), measured), want);
+        }
+        player.StopPlayback();
+    }
+}
+
+// The player's own filter: an event of an earlier open, handed over by libVLC's callback after the
+// next file opened in the same player, neither ends nor fails nor moves the file that plays now.
+TEST_F(PlayerTest, AnEventOfAnEarlierOpenLeavesTheFileThatPlaysNow)
+{
+    CAVPlayer& player = AddPlayer().Player();
+    ASSERT_TRUE(player.OpenAndPlay(ColourClip(), 0, "--no-audio", ""));
+    const unsigned earlier = player.CurrentOpen();
+    ASSERT_TRUE(player.OpenAndPlay(MakeClip("long.mp4", "color=c=blue:size=160x120:rate=25", 30), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.IsPlaybackActive(); }, kLibVlcMs));
+    ASSERT_NE(player.CurrentOpen(), earlier);
+    g_messages.clear();
+    for (const int type : { CAVPlayer::kEventEndReached, CAVPlayer::kEventError })
+        player.DispatchEventForTesting(type, earlier);
+    player.DispatchEventForTesting(CAVPlayer::kEventTimeChanged, earlier, 25000);
+    // The pause is taken after the events on the player's thread: once paused, they were dealt with.
+    player.PausePlayback();
+    EXPECT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, kLibVlcMs)) << PlayerStateName(player.State());
+    EXPECT_TRUE(player.IsValid());
+    EXPECT_EQ(Count(CPlayerUI::kMsgEndReached, &player), 0);
+    EXPECT_LT(player.ShownTimeMs(), 20000) << "the earlier media's clock moved the picture";
+
+    // The same end of the open that plays does end it, and the page hears of it once it plays on.
+    player.DispatchEventForTesting(CAVPlayer::kEventEndReached, player.CurrentOpen());
+    EXPECT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Ended; }, kLibVlcMs));
+    EXPECT_FALSE(player.IsValid());
+    EXPECT_EQ(Count(CPlayerUI::kMsgEndReached, &player), 0) << "an end while paused is held";
+    player.ResumePlayback();
+    EXPECT_TRUE(PumpUntil([&] { return Count(CPlayerUI::kMsgEndReached, &player) == 1; }, kLibVlcMs));
+}
+
+// A preview with a subtitle file shows libVLC's picture for a paused seek. libVLC now and then loses
+// such a seek and shows nothing more: the seek is made again once its picture has not come.
+TEST_F(PlayerTest, APausedSeekLibVlcLosesIsMadeAgain)
+{
+    struct LosingSeeks {
+        LosingSeeks() { CAVPlayer::LoseNextPausedSeeksForTesting(1); }
+        ~LosingSeeks() { CAVPlayer::LoseNextPausedSeeksForTesting(0); }
+    };
+    constexpr int kFrameMs = 40, kTargetMs = 3000;
+    const std::string srt = mediatest::Folder() + "lost seek.srt";
+    std::ofstream(srt) << "1\n00:00:07,000 --> 00:00:08,000\nLATE\n\n";
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(player.SetSubtitleFile(srt));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 3; }, kLibVlcMs));
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, kLibVlcMs));
+    const LosingSeeks losing;
     player.SetPlaybackTimeMs(kTargetMs);
     EXPECT_TRUE(PumpUntil([&] { return std::abs(NumberShown(*player.Frames()->Latest()) * kFrameMs - kTargetMs) <= kFrameMs; },
                           kLibVlcMs))
