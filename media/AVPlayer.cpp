@@ -317,14 +317,21 @@ void CAVPlayer::SetPositionPermille(float permille)
 {
     if (!(permille >= 0 && permille <= 1000))
         return;
-    const SeekAsked seek { .position = permille / 1000.0f };
-    const uint64_t serial = ++m_seeks;
-    m_thread.Post([this, seek, serial] { TakeSeek(seek, serial); });
+    AskSeek({ .position = permille / 1000.0f }, static_cast<int>(permille));
 }
 
 void CAVPlayer::SetPlaybackTimeMs(int ms)
 {
-    const SeekAsked seek { .ms = std::max(0, ms) };
+    const int64_t length = MediaLengthMs();
+    AskSeek({ .ms = std::max(0, ms) }, length > 0 ? static_cast<int>(std::clamp<int64_t>(ms * 1000LL / length, 0, 1000)) : -1);
+}
+
+void CAVPlayer::AskSeek(SeekAsked seek, int permille)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_askedSeek = { m_frames->FramesPublished(), permille };
+    }
     const uint64_t serial = ++m_seeks;
     m_thread.Post([this, seek, serial] { TakeSeek(seek, serial); });
 }
@@ -427,6 +434,12 @@ int CAVPlayer::PositionPermille()
     const int64_t length = MediaLengthMs();
     if (length <= 0)
         return 0;
+    // Where a seek asked since the picture shown goes: its picture comes a moment later.
+    {
+        std::lock_guard guard(m_lock);
+        if (m_askedSeek.permille >= 0 && m_askedSeek.framesAtAsk == m_frames->FramesPublished())
+            return m_askedSeek.permille;
+    }
     return static_cast<int>(std::clamp<int64_t>(ShownTimeMs() * 1000 / length, 0, 1000));
 }
 

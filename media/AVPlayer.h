@@ -112,7 +112,8 @@ public:
     bool SetSubtitleFile(const std::string& path);  // true when the file exists and libVLC took it; waits
 
     void SetVolumeLevel(int volume);  // negative: ignored
-    int PositionPermille();           // of the picture shown
+    // Of the picture shown; of the place a seek goes to until a picture comes after it.
+    int PositionPermille();
     void SetPositionPermille(float permille);  // outside 0..1000: ignored; 1000 is the last picture
     void SetPlaybackTimeMs(int ms);
     void SetPlaybackRate(float rate);
@@ -187,6 +188,7 @@ private:
         int ms { -1 };          // below 0: none; else it is the seek
     };
 
+    void AskSeek(SeekAsked seek, int permille);
     // Runs `task` on the player's thread and waits for it.
     void RunAndWait(const std::function<void()>& task);
     // The player's thread from here on.
@@ -262,6 +264,10 @@ private:
     std::atomic<unsigned> m_asks { 0 };    // numbers the opens and stops asked
     std::atomic<unsigned> m_asked { 0 };   // the open or stop asked last
     std::atomic<uint64_t> m_seeks { 0 };   // numbers the seeks asked
+    struct AskedSeek {
+        uint64_t framesAtAsk { 0 };  // pictures published when it was asked
+        int permille { -1 };         // where it goes; below 0: not known
+    } m_askedSeek;                   // the seek asked last; guarded by m_lock
     // Counts the seeks made and the resumes: what was done for an older paused seek ends (set on
     // the player's thread, read by the decoding thread).
     std::atomic<unsigned> m_seekGeneration { 0 };

@@ -44,8 +44,7 @@ PlayerStep FromOpening(const PlayerStatus& status, PlayerEvent event)
     case PlayerEvent::Pause: next.pauseAsked = true; return { next, 0 };
     case PlayerEvent::Seek: next.seekKept = true; return { next, 0 };
     case PlayerEvent::EndReached:
-        return status.pauseAsked ? PlayerStep { EndedWhilePaused(), kInvalidate }
-                                 : PlayerStep { Is(PlayerState::Ended), kInvalidate | kTellEnd };
+        return status.pauseAsked ? PlayerStep { EndedWhilePaused(), 0 } : PlayerStep { Is(PlayerState::Ended), kInvalidate | kTellEnd };
     case PlayerEvent::FirstPicture:
         if (!status.pauseAsked)
             return { Is(PlayerState::Playing), status.seekKept ? kSeek : 0u };
@@ -87,7 +86,7 @@ PlayerStep FromPaused(const PlayerStatus& status, PlayerEvent event)
         if (status.seekKept)
             return { Is(PlayerState::Seeking), kSeek | kWatchSeek };
         return { Is(PlayerState::Paused), 0 };
-    case PlayerEvent::EndReached: return { EndedWhilePaused(), kInvalidate };
+    case PlayerEvent::EndReached: return { EndedWhilePaused(), 0 };
     case PlayerEvent::Error: return { Is(PlayerState::Failed), kReleaseMedia | kInvalidate };
     default: return Stay(status);
     }
@@ -100,7 +99,7 @@ PlayerStep FromSeeking(const PlayerStatus& status, PlayerEvent event)
     case PlayerEvent::Seek: return { status, kSeek | kWatchSeek };  // the newer seek replaces the one watched
     case PlayerEvent::SeekShown: return { Is(PlayerState::Paused), 0 };
     case PlayerEvent::SeekLost: return { status, kSeek | kWatchSeek };
-    case PlayerEvent::EndReached: return { EndedWhilePaused(), kInvalidate };
+    case PlayerEvent::EndReached: return { EndedWhilePaused(), 0 };
     case PlayerEvent::Error: return { Is(PlayerState::Failed), kReleaseMedia | kInvalidate };
     default: return Stay(status);
     }
@@ -111,7 +110,7 @@ PlayerStep FromEnded(const PlayerStatus& status, PlayerEvent event)
     if (!status.endHeld)
         return Stay(status);  // the page has heard of the end and opens the media again
     switch (event) {
-    case PlayerEvent::Play: return { Is(PlayerState::Ended), kTellEnd };
+    case PlayerEvent::Play: return { Is(PlayerState::Ended), kInvalidate | kTellEnd };
     case PlayerEvent::Seek: {
         PlayerStatus again = Is(PlayerState::Opening);
         again.pauseAsked = true;

@@ -11,9 +11,9 @@
 //   it, and a seek made then can leave a picture decoded before the seek on screen: a seek waits
 //   for the pause to land (at most a while), unless the player shows its own pictures for seeks.
 // Seeking: paused, a seek was made and its picture has not come yet.
-// Ended: the media played to its end. An end that comes while paused is held: the picture
-//   stands, the page hears of the end only when it plays again, and a seek starts the media again,
-//   paused at the place asked.
+// Ended: the media played to its end. An end that comes while paused (a seek to the very end) is
+//   held: the picture stands, the player stays valid with its time, the page hears of the end only
+//   when it plays again, and a seek starts the media again, paused at the place asked.
 // Failed: libVLC could not start the media, or reported an error while it played.
 // Stopped: nothing is open.
 // Only an open and a stop leave Stopped and Failed; every other event leaves them as they are.

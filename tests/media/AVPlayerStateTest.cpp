@@ -92,7 +92,7 @@ TEST(PlayerStates, EachEventMovesThePlayerAsTheTableSays)
         { opening, PlayerEvent::OpenFailed, In(PlayerState::Failed), kReleaseMedia | kInvalidate },
         { opening, PlayerEvent::Error, In(PlayerState::Failed), kReleaseMedia | kInvalidate },
         { opening, PlayerEvent::EndReached, In(PlayerState::Ended), kInvalidate | kTellEnd },
-        { pauseAsked, PlayerEvent::EndReached, endHeld, kInvalidate },
+        { pauseAsked, PlayerEvent::EndReached, endHeld, 0 },
         { opening, PlayerEvent::SeekLost, opening, 0 },
         // Playing.
         { playing, PlayerEvent::Pause, landing, kPauseOutput },
@@ -113,7 +113,7 @@ TEST(PlayerStates, EachEventMovesThePlayerAsTheTableSays)
         { paused, PlayerEvent::Pause, paused, 0 },
         { paused, PlayerEvent::Play, playing, kResumeOutput },
         { With(landing, &PlayerStatus::seekKept), PlayerEvent::Play, playing, kResumeOutput | kSeek },
-        { paused, PlayerEvent::EndReached, endHeld, kInvalidate },
+        { paused, PlayerEvent::EndReached, endHeld, 0 },
         { paused, PlayerEvent::Error, In(PlayerState::Failed), kReleaseMedia | kInvalidate },
         // Seeking: a pause while seeking changes nothing, a newer seek replaces the one watched.
         { seeking, PlayerEvent::Pause, seeking, 0 },
@@ -122,10 +122,11 @@ TEST(PlayerStates, EachEventMovesThePlayerAsTheTableSays)
         { seeking, PlayerEvent::SeekShown, paused, 0 },
         { seeking, PlayerEvent::Play, playing, kResumeOutput },
         { seeking, PlayerEvent::PauseTaken, seeking, 0 },
-        { seeking, PlayerEvent::EndReached, endHeld, kInvalidate },
-        // Ended: an end held while paused is told when the page plays again, and a seek starts
-        // the media again paused at the seek; an end told leaves the rest to the page.
-        { endHeld, PlayerEvent::Play, In(PlayerState::Ended), kTellEnd },
+        { seeking, PlayerEvent::EndReached, endHeld, 0 },
+        // Ended: an end held while paused (the player stays valid) is told when the page plays
+        // again, and a seek starts the media again paused at the seek; an end told leaves the rest
+        // to the page.
+        { endHeld, PlayerEvent::Play, In(PlayerState::Ended), kInvalidate | kTellEnd },
         { endHeld, PlayerEvent::Seek, restarted, kReleaseMedia | kStartMedia },
         { endHeld, PlayerEvent::Pause, endHeld, 0 },
         { In(PlayerState::Ended), PlayerEvent::Seek, In(PlayerState::Ended), 0 },

@@ -1123,13 +1123,15 @@ TEST_F(PlayerTest, AnEventOfAnEarlierOpenLeavesTheFileThatPlaysNow)
     EXPECT_EQ(Count(CPlayerUI::kMsgEndReached, &player), 0);
     EXPECT_LT(player.ShownTimeMs(), 20000) << "the earlier media's clock moved the picture";
 
-    // The same end of the open that plays does end it, and the page hears of it once it plays on.
+    // The same end of the open that plays does end it: while paused the picture stands with its time,
+    // and the page hears of the end once it plays on.
     player.DispatchEventForTesting(CAVPlayer::kEventEndReached, player.CurrentOpen());
     EXPECT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Ended; }, kLibVlcMs));
-    EXPECT_FALSE(player.IsValid());
+    EXPECT_TRUE(player.IsValid());
     EXPECT_EQ(Count(CPlayerUI::kMsgEndReached, &player), 0) << "an end while paused is held";
     player.ResumePlayback();
     EXPECT_TRUE(PumpUntil([&] { return Count(CPlayerUI::kMsgEndReached, &player) == 1; }, kLibVlcMs));
+    EXPECT_FALSE(player.IsValid());
 }
 
 // A preview with a subtitle file shows libVLC's picture for a paused seek. libVLC now and then loses
