@@ -48,8 +48,10 @@ constexpr float kFurthestSeek = 0.99999f;
 // dropped: a pause reaches libVLC's picture output only once its decoder comes round, and the one
 // picture a seek made meanwhile decodes for the paused preview reaches an output still playing,
 // which finds it late; dropped there, the preview would stand on the old picture for good.
+// Nor are pictures decoded in part or skipped when the decoder runs late (on a busy machine): a
+// picture decoded from one that was skipped comes out block-smeared until the next key picture.
 constexpr const char* kFixedArguments[] = { "--no-xlib", "--no-video-title-show", "--sub-text-scale=77",
-                                            "--no-drop-late-frames" };
+                                            "--no-drop-late-frames", "--no-avcodec-hurry-up" };
 
 // Longer than libVLC's output takes to take a pause when it shows its picture again, also on a busy
 // machine.
@@ -387,7 +389,7 @@ void CAVPlayer::SetSaturationLevel(float value)
     ApplyAdjust(libvlc_adjust_Saturation, value);
 }
 
-bool CAVPlayer::ApplyAdjust(int option, float value)
+void CAVPlayer::ApplyAdjust(int option, float value)
 {
     m_thread.Post([this, option, value] {
         libvlc_media_player_t* player = ValidPlayer();
@@ -397,7 +399,6 @@ bool CAVPlayer::ApplyAdjust(int option, float value)
         Libraries().libvlc_video_set_adjust_float(player, static_cast<unsigned>(option), value);
         m_status.ownPictures = false;  // the player's own pictures would show the picture unadjusted
     });
-    return true;
 }
 
 void CAVPlayer::SetDisplayAspect(const std::string& aspect)
@@ -871,7 +872,8 @@ void CAVPlayer::DecodeOwnPicture()
 
 void CAVPlayer::OnOwnPicture(unsigned seek, std::shared_ptr<VideoFrame> picture)
 {
-    if (seek != m_seekGeneration || m_status.state != PlayerState::Seeking)
+    const bool seeking = m_status.state == PlayerState::Seeking;
+    if (seek != m_seekGeneration || !(seeking || m_status.state == PlayerState::Paused))
         return;
     m_ownPending = false;
     if (!picture) {
@@ -880,13 +882,34 @@ void CAVPlayer::OnOwnPicture(unsigned seek, std::shared_ptr<VideoFrame> picture)
         return;
     }
     const int64_t ms = picture->ms;
-    const uint64_t serial = m_frames->Publish(std::move(picture));
+    m_ownSerial = m_frames->Publish(std::move(picture));
     {
         std::lock_guard guard(m_lock);
-        m_found = { serial, ms };
+        m_found = { m_ownSerial, ms };
     }
-    Apply(PlayerEvent::SeekShown);
+    if (seeking)
+        Apply(PlayerEvent::SeekShown);
     NotifyPosition(m_mediaOpen);
+}
+
+void CAVPlayer::ShowOwnPausedPicture()
+{
+    if (!m_status.ownPictures || m_status.state != PlayerState::Paused || m_ownPending)
+        return;
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    if (!shown || shown->serial == m_ownSerial)
+        return;
+    int64_t ms = std::max<int64_t>(0, shown->ms);
+    {
+        std::lock_guard guard(m_lock);
+        if (m_found.serial != shown->serial)
+            return;  // its time is being found by its looks: this runs again then
+        if (m_found.ms >= 0)
+            ms = m_found.ms;
+    }
+    m_seekMs = ms;
+    ++m_seekGeneration;  // a paused seek made later replaces this picture
+    DecodeOwnPicture();
 }
 
 void CAVPlayer::OnNotice(int type, unsigned open, int64_t)
@@ -952,7 +975,10 @@ void CAVPlayer::SettlePausedPicture()
         do {
             if (!m_ending) {
                 ShownPictureTimeMs();
-                m_thread.Post([this] { ConfirmSeekPicture(); });
+                m_thread.Post([this] {
+                    ConfirmSeekPicture();
+                    ShowOwnPausedPicture();
+                });
             }
             m_settling = false;
         } while (!m_ending && m_pausedAsked && !IsShownTimeSettled() && !m_settling.exchange(true));

@@ -206,6 +206,10 @@ private:
     void WatchSeek(PlayerEvent event);
     void DecodeOwnPicture();
     void OnOwnPicture(unsigned generation, std::shared_ptr<VideoFrame> picture);
+    // Paused, libVLC's picture gives way to the player's own of the same time, once its looks have
+    // named that time: what is then shown, taken and captured is one picture, to the frame (neighbour
+    // pictures of a slow scene look too alike to be told apart for sure).
+    void ShowOwnPausedPicture();
     void OnNotice(int type, unsigned open, int64_t value);
     void OnPictureShown(unsigned open);
     void TryFirstPicture();
@@ -214,7 +218,7 @@ private:
     void ConfirmSeekPicture();
     void SettlePausedPicture();
     void NoteLength();
-    bool ApplyAdjust(int option, float value);
+    void ApplyAdjust(int option, float value);
     libvlc_media_player_t* ValidPlayer() const;
     int64_t LengthOnThread() const;
 
@@ -233,7 +237,8 @@ private:
     uint64_t m_framesAtSeek { 0 };               // pictures published when it was made
     unsigned m_holdGeneration { 0 };             // counts pauses and holds: a hold's timer ends with them
     unsigned m_watchMs { 0 };                    // the paused seek watch's wait
-    bool m_ownPending { false };                 // the player is decoding the paused seek's picture
+    bool m_ownPending { false };                 // the player is decoding a paused picture of its own
+    uint64_t m_ownSerial { 0 };                  // the number of the last picture of its own it showed
     double m_pictureAspect { 0 };                // the shape the media's picture is shown at
 
     // Shared with the other threads.
