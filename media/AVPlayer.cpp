@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -545,8 +546,7 @@ void CAVPlayer::DispatchEvent(const libvlc_event_t* event, void* opaque)
         // libVLC's clock on the file's clock. A seek while paused is noted by the seek itself; an
         // earlier media's clock is not this one's.
         if (player->m_open == open)
-            player->m_clock->ReportWhilePlaying(event->u.media_player_time_changed.new_time + player->m_clockStartMs,
-                                                PictureClock::Clock::now());
+            player->ReportTime(event->u.media_player_time_changed.new_time + player->m_clockStartMs);
         return;
     case libvlc_MediaPlayerEndReached:
     case libvlc_MediaPlayerEncounteredError: break;
@@ -554,6 +554,16 @@ void CAVPlayer::DispatchEvent(const libvlc_event_t* event, void* opaque)
     }
     const int type = event->type;
     player->m_thread.Post([player, type, open] { player->OnNotice(type, open, 0); });
+}
+
+void CAVPlayer::ReportTime(int64_t ms)
+{
+    int64_t from = m_timesFromMs.load();
+    if (from >= 0 && ms < from)
+        return;
+    if (from >= 0)
+        m_timesFromMs.compare_exchange_strong(from, -1);
+    m_clock->ReportWhilePlaying(ms, PictureClock::Clock::now());
 }
 
 void CAVPlayer::DispatchEventForTesting(int type, unsigned open, int64_t value)
@@ -580,6 +590,7 @@ void CAVPlayer::TakeOpen(Media media, unsigned open)
     m_media = std::move(media);
     m_mediaOpen = open;
     m_status.ownPictures = !FiltersPicture(m_media.option1) && !FiltersPicture(m_media.option2) && m_media.subtitleFile.empty();
+    m_timesFromMs = start > 0 && start <= 1000 ? std::numeric_limits<int64_t>::max() : -1;
     Apply(PlayerEvent::Open);
     if (m_status.state == PlayerState::Opening && start > 0 && start <= 1000) {
         m_seek = { .position = static_cast<float>(start) / 1000.0f };
@@ -804,6 +815,10 @@ void CAVPlayer::SendSeek()
     // the pictures of the new place are placed there all the same.
     if (m_seekMs >= 0)
         m_clock->Report(m_seekMs, PictureClock::Clock::now());
+    // libVLC takes a seek in its own time and tells the times before it meanwhile: those of an open's
+    // start are left out until one near the start asked comes (libVLC lands a second away at worst).
+    if (m_timesFromMs.load() >= 0)
+        m_timesFromMs = m_seekMs >= 0 ? std::max<int64_t>(0, m_seekMs - kSeekLandsWithin.count()) : -1;
 }
 
 void CAVPlayer::HoldSeek()

@@ -202,6 +202,8 @@ private:
     void PublishState();
     void FinishOpen(unsigned open, bool plays);
     void SendSeek();
+    // libVLC's time of the open playing (on libVLC's threads).
+    void ReportTime(int64_t ms);
     void HoldSeek();
     void WatchSeek(PlayerEvent event);
     void DecodeOwnPicture();
@@ -256,6 +258,9 @@ private:
     bool m_openPlays { false };  // and whether it plays; guarded by m_waitLock
     std::shared_ptr<PictureClock> m_clock { std::make_shared<PictureClock>() };
     std::atomic<int64_t> m_clockStartMs { 0 };  // libVLC's clock is this far along the file's when it reads 0
+    // An open that starts further on takes libVLC's times only from this far along the file's clock
+    // (those before are of the file's start, before the start's seek went); below 0: every time.
+    std::atomic<int64_t> m_timesFromMs { -1 };
     std::atomic<HWND> m_outputWnd { nullptr };  // read by libVLC's threads through the handlers
     std::atomic<Handler> m_onPlaying { nullptr };
     std::atomic<Handler> m_onPosition { nullptr };

@@ -197,8 +197,13 @@ TEST_F(PlayerTest, PlayingThenPositionsThenEndReachedInTheParentsQueue)
 TEST_F(PlayerTest, SeeksByPerMilleAndByTimeAndStartsFromAGivenPlace)
 {
     CAVPlayer& player = AddPlayer().Player();
-    // Reopened at the middle, as a preview turned to a new rotation keeps its place.
-    ASSERT_TRUE(player.OpenAndPlay(ColourClip(), 500, "--no-audio", ""));
+    // Reopened at the middle, as a preview turned to a new rotation keeps its place. libVLC tells the
+    // time of the file's start before it takes the start's seek (now and then, on a busy machine):
+    // told here every time, that time is not the preview's.
+    CAVPlayer::SetStartHookForTesting([&player] { player.DispatchEventForTesting(CAVPlayer::kEventTimeChanged, player.CurrentOpen(), 7); });
+    const bool opened = player.OpenAndPlay(ColourClip(), 500, "--no-audio", "");
+    CAVPlayer::SetStartHookForTesting({});
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(PumpUntil([&] { return player.PlaybackTimeMs() > 0; }, kLibVlcMs));
     EXPECT_GE(player.PlaybackTimeMs(), 1900);
 
@@ -623,8 +628,9 @@ TEST_F(PlayerTest, OpensOfOnePlayerFromTwoThreadsTakeTurns)
         const bool clipOpened = player.OpenAndPlay(clip, 0, "--no-audio", "");
         other.join();
         EXPECT_FALSE(missingOpened) << "round " << round;
-        // The clip plays unless the missing file was asked after it.
-        EXPECT_EQ(clipOpened, player.IsValid()) << "round " << round;
+        // Only the clip's open can leave the player playing (the missing file's, asked after the
+        // clip's open was done, leaves nothing playing though the clip's open did play).
+        EXPECT_TRUE(clipOpened || !player.IsValid()) << "round " << round;
     }
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     EXPECT_TRUE(PumpUntil([&] { return Played(player); }, kLibVlcMs));
