@@ -9,11 +9,12 @@
 #include "ui/core/BlockingCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
+#include <future>
+#include <limits>
 #include <set>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,22 +28,19 @@ const MediaLibraryCalls& Libraries()
 }
 
 constexpr libvlc_event_type_t kPlayerEvents[] = { libvlc_MediaPlayerPlaying, libvlc_MediaPlayerPositionChanged,
-                                                   libvlc_MediaPlayerEndReached, libvlc_MediaPlayerTimeChanged };
+                                                   libvlc_MediaPlayerEndReached, libvlc_MediaPlayerTimeChanged,
+                                                   libvlc_MediaPlayerEncounteredError };
 static_assert(libvlc_MediaPlayerPlaying == CAVPlayer::kEventPlaying);
 static_assert(libvlc_MediaPlayerPositionChanged == CAVPlayer::kEventPositionChanged);
 static_assert(libvlc_MediaPlayerEndReached == CAVPlayer::kEventEndReached);
+static_assert(libvlc_MediaPlayerEncounteredError == CAVPlayer::kEventError);
 static_assert(libvlc_MediaPlayerTimeChanged == CAVPlayer::kEventTimeChanged);
 
-// The furthest libVLC is asked to seek. It cannot seek to the very end of a file without an index
-// (a Matroska file written to a pipe): that seek fails half-way and leaves the decoder on pictures
-// whose references it never saw, a grey smear until the next key picture. Just short of the end is
-// the end all the same: the media ends at once.
+// The furthest libVLC is asked to seek by position. It cannot seek to the very end of a file
+// without an index (a Matroska file written to a pipe): that seek fails half-way and leaves the
+// decoder on pictures whose references it never saw, a grey smear until the next key picture. Just
+// short of the end is the end all the same: the media ends at once.
 constexpr float kFurthestSeek = 0.99999f;
-
-float SeekPosition(float permille)
-{
-    return std::min(permille / 1000.0f, kFurthestSeek);
-}
 
 // Always given to libVLC: it never gets a window of ours, and the file name must not be drawn over
 // the preview. Subtitle text (a chosen .srt, a source's own text track) is drawn by libVLC's own
@@ -51,23 +49,36 @@ float SeekPosition(float permille)
 // dropped: a pause reaches libVLC's picture output only once its decoder comes round, and the one
 // picture a seek made meanwhile decodes for the paused preview reaches an output still playing,
 // which finds it late; dropped there, the preview would stand on the old picture for good.
+// Nor are pictures decoded in part or skipped when the decoder runs late (on a busy machine): a
+// picture decoded from one that was skipped comes out block-smeared until the next key picture.
 constexpr const char* kFixedArguments[] = { "--no-xlib", "--no-video-title-show", "--sub-text-scale=77",
-                                            "--no-drop-late-frames" };
+                                            "--no-drop-late-frames", "--no-avcodec-hurry-up" };
 
 // Longer than libVLC's output takes to take a pause when it shows its picture again, also on a busy
 // machine.
-constexpr UINT kPauseLandsWithinMs = 500;
+constexpr std::chrono::milliseconds kPauseLandsWithin { 500 };
 
 // A paused seek far into a large picture with few key pictures takes a second or more to decode on
 // a busy machine; one made again before its picture came only starts that decoding over, so each
 // wait is twice the one before, and the watch ends after the last.
-constexpr UINT kFirstPausedSeekWaitMs = 1000;
-constexpr UINT kLastPausedSeekWaitMs = 8000;
+constexpr unsigned kFirstPausedSeekWaitMs = 1000;
+// A picture libVLC shows for a paused seek is found by its looks this near the place asked; one
+// further away is a picture its output showed late for the pause (or for an earlier seek).
+constexpr std::chrono::milliseconds kSeekLandsWithin { 1000 };
+constexpr unsigned kLastPausedSeekWaitMs = 8000;
+
+std::atomic<int> g_pausedSeeksToLose { 0 };
 
 std::mutex& LivePlayersLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+std::set<const void*>& LivePlayers()
+{
+    static std::set<const void*> players;
+    return players;
 }
 
 std::mutex& StartHookLock()
@@ -86,12 +97,6 @@ std::function<void()> StartHook()
 {
     std::lock_guard guard(StartHookLock());
     return StartHookSlot();
-}
-
-std::set<const void*>& LivePlayers()
-{
-    static std::set<const void*> players;
-    return players;
 }
 
 // A local path as a "file://" URI, every byte outside the unreserved set and "/" escaped.
@@ -130,6 +135,12 @@ bool TurnsAQuarter(const std::string& option)
         && (option.find("type=90") != std::string::npos || option.find("type=270") != std::string::npos);
 }
 
+// Whether an option has libVLC filter the picture (its own pictures of paused seeks would not be).
+bool FiltersPicture(const std::string& option)
+{
+    return option.find("filter") != std::string::npos;
+}
+
 // Sanitizer builds hold one idle instance for the whole run. libVLC unloads its plugins with its
 // last instance; LeakSanitizer then looks for every frame of their process-long state among modules
 // no longer mapped, re-reading the memory map each time, and a test program's exit took minutes.
@@ -163,26 +174,6 @@ libvlc_instance_t* NewInstance(const std::string& option1, const std::string& op
     return instance;
 }
 
-// Tells the page when what it shows beside the picture must change: the picture reached another
-// second (the time label), or it changed while paused (a seek, or the last pictures of a pause).
-// Runs on libVLC's video thread, so it only posts, as the event handlers do.
-VideoFrameSource::ShownHandler ShownHandlerFor(CAVPlayer* player, unsigned open, std::shared_ptr<PictureClock> clock)
-{
-    return [player, open, clock = std::move(clock), lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
-        const int64_t second = frame.ms < 0 ? -1 : frame.ms / 1000;
-        const bool newSecond = lastSecond >= 0 && second != lastSecond;
-        lastSecond = second;
-        if (newSecond || clock->Paused())
-            player->NotifyPosition(open);
-    };
-}
-
-// The output took a pause: the page's thread makes a seek held for it (PauseIfAsked).
-VideoFrameSource::PausedHandler PausedHandlerFor(CAVPlayer* player, unsigned open)
-{
-    return [player, open] { player->NotifyPosition(open); };
-}
-
 void AttachEvents(libvlc_media_player_t* player, void* target)
 {
     libvlc_event_manager_t* events = Libraries().libvlc_media_player_event_manager(player);
@@ -197,6 +188,12 @@ void DetachEvents(libvlc_media_player_t* player, void* target)
         Libraries().libvlc_event_detach(events, type, CAVPlayer::DispatchEvent, target);
 }
 
+bool StandsPaused(const PlayerStatus& status)
+{
+    return status.state == PlayerState::Paused || status.state == PlayerState::Seeking
+        || (status.state == PlayerState::Opening && status.pauseAsked) || (status.state == PlayerState::Ended && status.endHeld);
+}
+
 }  // namespace
 
 CAVPlayer::CAVPlayer()
@@ -209,6 +206,7 @@ CAVPlayer::CAVPlayer()
 CAVPlayer::~CAVPlayer()
 {
     ShutdownEngine();  // first: libVLC's threads may call the handlers until it returns
+    m_ending = true;
     std::lock_guard guard(LivePlayersLock());
     LivePlayers().erase(this);
 }
@@ -219,388 +217,126 @@ void CAVPlayer::SetStartHookForTesting(std::function<void()> hook)
     StartHookSlot() = std::move(hook);
 }
 
+void CAVPlayer::LoseNextPausedSeeksForTesting(int count)
+{
+    g_pausedSeeksToLose = count;
+}
+
 bool CAVPlayer::IsAlive(const void* player)
 {
     std::lock_guard guard(LivePlayersLock());
     return LivePlayers().count(player) != 0;
 }
 
+void CAVPlayer::RunAndWait(const std::function<void()>& task)
+{
+    if (m_thread.IsCurrent()) {
+        task();
+        return;
+    }
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    std::promise<void> done;
+    std::future<void> ran = done.get_future();
+    m_thread.Post([&task, &done] {
+        task();
+        done.set_value();
+    });
+    ran.wait();
+}
+
+// ---- what the other threads ask ----
+
+unsigned CAVPlayer::AskOpen(Media media)
+{
+    const unsigned open = ++m_asks;
+    m_asked = open;
+    m_pausedAsked = false;
+    m_thread.Post([this, media = std::move(media), open]() mutable { TakeOpen(std::move(media), open); });
+    return open;
+}
+
+bool CAVPlayer::WaitForOpen(unsigned open)
+{
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    std::unique_lock guard(m_waitLock);
+    m_opensDone.wait(guard, [this, open] { return m_openDone >= open; });
+    return m_openDone == open && m_openPlays;
+}
+
 bool CAVPlayer::OpenAndPlay(const std::string& path, int startPermille, const std::string& option1,
                             const std::string& option2, std::optional<PictureFacts> picture)
 {
-    SKINUI_CHECK_BLOCKING_ALLOWED();
-    std::lock_guard opening(m_openLock);
-    StopEngine();
-    unsigned asks = 0;
-    {
-        std::lock_guard guard(m_lock);
-        if (!m_openAwaited) {  // nothing asked for this open yet: the last media's asks are not its
-            m_pauseAsked = false;
-            m_seekWhilePauseAsked = {};
-            m_seekAwaited = {};
-        }
-        m_openAwaited = true;
-        asks = m_awaitAsks;
-    }
-    const auto fail = [this, asks] {
-        std::lock_guard guard(m_lock);
-        EndAwaiting(asks, nullptr);
-        return false;
-    };
-    m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
-    if (path != m_shownPath) {
-        m_frames->Clear();  // never another file's picture beside this file's time
-        m_shownPath = path;
-    }
-    m_clock->Restart(startPermille > 0 && startPermille <= 1000 ? -1 : 0);
-    m_framesBeforeOpen = m_frames->FramesPublished();
-    const unsigned stops = m_stops;
-    libvlc_instance_t* instance = NewInstance(option1, option2);
-    libvlc_instance_t* previous = nullptr;
-    {
-        std::lock_guard guard(m_lock);
-        previous = std::exchange(m_instance, instance);
-    }
-    if (previous)
-        Libraries().libvlc_release(previous);  // a media player keeps its own reference to its instance
-    std::error_code ignored;
-    if (!instance || path.empty() || !std::filesystem::is_regular_file(path, ignored))
-        return fail();  // nothing to play: no player, no events
-    // libVLC "plays" some files it cannot decode (starts, then ends at once); those are refused here.
-    if (!picture)
-        picture = ReadPictureFacts(path);
-    if (!picture)
-        return fail();
-    m_clock->EndAt(picture->lastMs);
-
-    libvlc_media_t* media = Libraries().libvlc_media_new_path(instance, path.c_str());
-    libvlc_media_player_t* player = media ? Libraries().libvlc_media_player_new_from_media(media) : nullptr;
-    if (media)
-        Libraries().libvlc_media_release(media);
-    if (!player)
-        return fail();  // no player: it answers as none, as before the open
-    const unsigned open = ++m_opens;
-    auto source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(option1) || TurnsAQuarter(option2),
-                                                     m_clock, ShownHandlerFor(this, open, m_clock), PausedHandlerFor(this, open));
-    Libraries().libvlc_video_set_callbacks(player, VideoFrameSource::Lock, nullptr, VideoFrameSource::Display, source.get());
-    Libraries().libvlc_video_set_format_callbacks(player, VideoFrameSource::Setup, VideoFrameSource::Cleanup);
-    auto target = std::make_unique<EventTarget>(EventTarget { this, open });
-    AttachEvents(player, target.get());  // before starting, so that a quick "playing" is not missed
-
-    // Started before it is published, while no other thread can reach it: no lock is held while
-    // libVLC starts and calls back, and queries meanwhile answer for no player. The flag is set
-    // first, so an end that comes at once is not undone.
-    m_valid = true;
-    m_open = open;
-    if (const std::function<void()> hook = StartHook())
-        hook();
-    Libraries().libvlc_media_player_play(player);
-    if (startPermille > 0 && startPermille <= 1000)
-        Libraries().libvlc_media_player_set_position(player, SeekPosition(static_cast<float>(startPermille)));
-    libvlc_media_player_t* released = player;  // this one, when a stop came meanwhile
-    {
-        std::lock_guard guard(m_lock);
-        if (m_stops == stops) {
-            released = std::exchange(m_player, player);
-            std::swap(source, m_source);
-            m_pauseLanding = false;
-            m_seekHeld = {};
-            EndPausedSeekWatch();
-            std::swap(target, m_events);
-            m_path = path;
-            m_lastPictureMs = picture->lastMs;
-            m_streams = picture->streams;
-            EndAwaiting(asks, player);
-        } else {
-            m_valid = false;  // a stop asked while this open ran wins
-            m_open = 0;
-            EndAwaiting(asks, nullptr);
-        }
-    }
-    const bool published = released != player;
-    ReleaseEngine(released, std::move(source), std::move(target));
-    return published;
+    Media media;
+    media.path = path;
+    media.startPermille = startPermille;
+    media.option1 = option1;
+    media.option2 = option2;
+    media.picture = std::move(picture);
+    return WaitForOpen(AskOpen(std::move(media)));
 }
 
-void CAVPlayer::ReleaseEngine(libvlc_media_player_t* player, std::unique_ptr<VideoFrameSource> source,
-                              std::unique_ptr<EventTarget> target)
+void CAVPlayer::AskStop()
 {
-    if (!player)
-        return;
-    SKINUI_CHECK_BLOCKING_ALLOWED();
-    DetachEvents(player, target.get());  // waits for a callback in progress
-    Libraries().libvlc_media_player_stop(player);
-    Libraries().libvlc_media_player_release(player);
-    source.reset();  // only now: libVLC's video thread is gone
+    m_asked = ++m_asks;
+    m_pausedAsked = false;
+    m_thread.Post([this] { TakeStop(std::nullopt, false); });
 }
 
-void CAVPlayer::AwaitOpen()
+void CAVPlayer::StopOpen(unsigned open)
 {
-    std::lock_guard guard(m_lock);
-    ++m_awaitAsks;
-    m_openAwaited = true;
-    m_pauseAsked = false;
-    m_seekWhilePauseAsked = {};
-    m_seekAwaited = {};
-}
-
-void CAVPlayer::EndAwaiting(unsigned asks, libvlc_media_player_t* player)
-{
-    if (asks != m_awaitAsks)
-        return;  // a newer open is asked: what was kept is for it
-    m_openAwaited = false;
-    const AwaitedSeek seek = std::exchange(m_seekAwaited, {});
-    if (!player) {
-        m_pauseAsked = false;
-        m_seekWhilePauseAsked = {};
-        return;
-    }
-    // The open restarted the clock; a pause kept for it holds from here, and PauseIfAsked gives it
-    // to libVLC once the file shows its first picture.
-    if (m_pauseAsked)
-        m_clock->SetPaused(true, PictureClock::Clock::now());
-    if (seek.ms >= 0)
-        SeekMs(player, seek.ms);
-    else if (seek.permille >= 0)
-        SeekPermille(player, seek.permille);
+    m_thread.Post([this, open] { TakeStop(open, false); });
 }
 
 void CAVPlayer::StopPlayback()
 {
-    {
-        std::lock_guard guard(m_lock);
-        m_openAwaited = false;
-        m_pauseAsked = false;
-        m_seekWhilePauseAsked = {};
-        m_seekAwaited = {};
-    }
-    StopEngine();
-}
-
-void CAVPlayer::StopEngine()
-{
-    ++m_stops;
-    m_valid = false;
-    m_open = 0;
-    libvlc_media_player_t* player = nullptr;
-    std::unique_ptr<VideoFrameSource> source;
-    std::unique_ptr<EventTarget> target;
-    {
-        std::lock_guard guard(m_lock);
-        player = std::exchange(m_player, nullptr);
-        source = std::move(m_source);
-        m_pauseLanding = false;
-        m_seekHeld = {};
-        EndPausedSeekWatch();
-        target = std::move(m_events);
-    }
-    ReleaseEngine(player, std::move(source), std::move(target));
+    m_asked = ++m_asks;
+    m_pausedAsked = false;
+    RunAndWait([this] { TakeStop(std::nullopt, false); });
 }
 
 void CAVPlayer::ShutdownEngine()
 {
-    std::lock_guard opening(m_openLock);
-    StopEngine();
-    libvlc_instance_t* instance = nullptr;
-    {
-        std::lock_guard guard(m_lock);
-        instance = std::exchange(m_instance, nullptr);
-    }
-    if (instance)
-        Libraries().libvlc_release(instance);
-}
-
-libvlc_media_player_t* CAVPlayer::ValidPlayer() const
-{
-    return m_valid ? m_player : nullptr;
+    m_asked = ++m_asks;
+    m_pausedAsked = false;
+    RunAndWait([this] { TakeStop(std::nullopt, true); });
 }
 
 void CAVPlayer::ResumePlayback()
 {
-    std::lock_guard guard(m_lock);
-    if (!m_player && !m_openAwaited)
-        return;
-    m_pauseAsked = false;
-    m_seekWhilePauseAsked = {};
-    m_clock->SetPaused(false, PictureClock::Clock::now());
-    if (!m_player)
-        return;
-    Libraries().libvlc_media_player_set_pause(m_player, 0);
-    m_pauseLanding = false;
-    MakeSeek(m_player, std::exchange(m_seekHeld, {}));
+    m_pausedAsked = false;
+    m_thread.Post([this] { Apply(PlayerEvent::Play); });
 }
 
 void CAVPlayer::PausePlayback()
 {
+    m_pausedAsked = true;
+    m_thread.Post([this] {
+        Apply(PlayerEvent::Pause);
+        NotifyPosition(m_mediaOpen);  // the page shows the time the picture stopped at
+    });
+}
+
+void CAVPlayer::SetPositionPermille(float permille)
+{
+    if (!(permille >= 0 && permille <= 1000))
+        return;
+    AskSeek({ .position = permille / 1000.0f }, static_cast<int>(permille));
+}
+
+void CAVPlayer::SetPlaybackTimeMs(int ms)
+{
+    const int64_t length = MediaLengthMs();
+    AskSeek({ .ms = std::max(0, ms) }, length > 0 ? static_cast<int>(std::clamp<int64_t>(ms * 1000LL / length, 0, 1000)) : -1);
+}
+
+void CAVPlayer::AskSeek(SeekAsked seek, int permille)
+{
     {
         std::lock_guard guard(m_lock);
-        if (!m_player && !m_openAwaited)
-            return;
-        // An open that has not published its media player yet keeps the pause for it.
-        m_pauseAsked = m_openAwaited || !CanPauseNow();
-        if (!m_pauseAsked)
-            PauseOutput();
-        m_clock->SetPaused(true, PictureClock::Clock::now());
+        m_askedSeek = { m_frames->FramesPublished(), permille };
     }
-    NotifyPosition();  // the page shows the time the picture stopped at
-}
-
-bool CAVPlayer::CanPauseNow() const
-{
-    return m_frames->FramesPublished() > m_framesBeforeOpen && Libraries().libvlc_media_player_can_pause(m_player);
-}
-
-void CAVPlayer::PauseOutput()
-{
-    Libraries().libvlc_media_player_set_pause(m_player, 1);
-    m_holdTimer.Stop();  // a hold of an earlier pause must not end this one's
-    if (!m_source)
-        return;
-    m_source->WatchPause();
-    m_pauseLanding = true;
-}
-
-bool CAVPlayer::PauseLanding()
-{
-    if (m_pauseLanding && m_source && m_source->PauseTaken())
-        m_pauseLanding = false;
-    return m_pauseLanding;
-}
-
-void CAVPlayer::MakeHeldSeek()
-{
-    if (m_player && !PauseLanding())
-        MakeSeek(m_player, std::exchange(m_seekHeld, {}));
-}
-
-void CAVPlayer::HoldAtMostAWhile()
-{
-    if (!m_holdTimer.Running())
-        m_holdTimer.Start(kPauseLandsWithinMs);
-}
-
-void CAVPlayer::PlayerTimer::Start(UINT ms)
-{
-    m_id = ::SetTimer(nullptr, 0, ms, &CAVPlayer::OnPlayerTimer);
-    m_thread = std::this_thread::get_id();
-}
-
-void CAVPlayer::PlayerTimer::Stop()
-{
-    if (m_id != 0 && m_thread == std::this_thread::get_id())
-        ::KillTimer(nullptr, m_id);
-    m_id = 0;
-}
-
-void CAVPlayer::OnPlayerTimer(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    ::KillTimer(nullptr, timer);
-    std::lock_guard guard(LivePlayersLock());  // no player goes meanwhile
-    for (const void* live : LivePlayers()) {
-        auto* player = static_cast<CAVPlayer*>(const_cast<void*>(live));
-        player->EndHold(timer);
-        player->CheckPausedSeek(timer);
-    }
-}
-
-void CAVPlayer::EndHold(UINT_PTR timer)
-{
-    std::lock_guard guard(m_lock);
-    if (!m_holdTimer.Is(timer))
-        return;
-    m_holdTimer = {};
-    m_pauseLanding = false;
-    MakeHeldSeek();
-}
-
-void CAVPlayer::PauseIfAsked()
-{
-    std::lock_guard guard(m_lock);
-    MakeHeldSeek();
-    if (!m_pauseAsked || m_openAwaited || !m_player || !CanPauseNow())
-        return;
-    m_pauseAsked = false;
-    PauseOutput();
-    // The file played on past a seek asked meanwhile: paused now, the same seek shows its picture.
-    const SeekAsked seek = std::exchange(m_seekWhilePauseAsked, {});
-    if (seek.ms < 0 && seek.position < 0)
-        return;
-    Seek(m_player, seek);
-    // A seek by position asked before the file was open could not be placed on the clock then:
-    // the file's length is known now that it shows a picture.
-    const int64_t length = Libraries().libvlc_media_player_get_length(m_player);
-    if (seek.ms >= 0)
-        NoteSeek(seek.ms);
-    else if (length > 0)
-        NoteSeek(std::llround(seek.position * static_cast<double>(length)));
-}
-
-void CAVPlayer::Seek(libvlc_media_player_t* player, SeekAsked seek)
-{
-    if (m_pauseAsked)
-        m_seekWhilePauseAsked = seek;
-    if (PauseLanding()) {
-        m_seekHeld = seek;
-        HoldAtMostAWhile();
-        return;
-    }
-    m_seekHeld = {};  // this seek is newer: one held for the pause must not follow it
-    MakeSeek(player, seek);
-}
-
-void CAVPlayer::MakeSeek(libvlc_media_player_t* player, SeekAsked seek)
-{
-    if (SendSeek(player, seek))
-        WatchPausedSeek(seek, kFirstPausedSeekWaitMs);
-}
-
-bool CAVPlayer::SendSeek(libvlc_media_player_t* player, SeekAsked seek)
-{
-    if (seek.ms >= 0)
-        Libraries().libvlc_media_player_set_time(player, seek.ms);
-    else if (seek.position >= 0)
-        Libraries().libvlc_media_player_set_position(player, seek.position);
-    else
-        return false;
-    return true;
-}
-
-void CAVPlayer::WatchPausedSeek(SeekAsked seek, UINT waitMs)
-{
-    EndPausedSeekWatch();  // a newer seek: the one watched is no longer asked
-    if (!m_player || !m_clock->Paused() || waitMs > kLastPausedSeekWaitMs)
-        return;
-    m_pausedSeek = { seek, m_frames->FramesPublished(), waitMs, {} };
-    m_pausedSeek.timer.Start(waitMs);
-}
-
-void CAVPlayer::CheckPausedSeek(UINT_PTR timer)
-{
-    std::lock_guard guard(m_lock);
-    if (!m_pausedSeek.timer.Is(timer))
-        return;
-    const PausedSeekWatch watch = std::exchange(m_pausedSeek, {});
-    if (!m_player || !m_clock->Paused() || m_frames->FramesPublished() != watch.framesAtSeek)
-        return;  // playing again, or the picture came
-    if (SendSeek(m_player, watch.seek))
-        WatchPausedSeek(watch.seek, watch.waitMs * 2);
-}
-
-void CAVPlayer::EndPausedSeekWatch()
-{
-    m_pausedSeek.timer.Stop();
-    m_pausedSeek = {};
-}
-
-void CAVPlayer::NotifyPosition()
-{
-    NotifyPosition(m_open.load());
-}
-
-void CAVPlayer::NotifyPosition(unsigned open)
-{
-    if (Handler handler = m_onPosition.load())
-        handler(this, open);
+    const uint64_t serial = ++m_seeks;
+    m_thread.Post([this, seek, serial] { TakeSeek(seek, serial); });
 }
 
 bool CAVPlayer::SetSubtitleFile(const std::string& path)
@@ -608,97 +344,35 @@ bool CAVPlayer::SetSubtitleFile(const std::string& path)
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(path, ignored))
         return false;  // libVLC would take any name and fail later, silently
-    std::lock_guard guard(m_lock);
-    return m_player
-        && Libraries().libvlc_media_player_add_slave(m_player, libvlc_media_slave_type_subtitle, FileUri(path).c_str(), true) == 0;
+    bool taken = false;
+    RunAndWait([this, &path, &taken] {
+        taken = m_player
+             && Libraries().libvlc_media_player_add_slave(m_player, libvlc_media_slave_type_subtitle, FileUri(path).c_str(), true) == 0;
+        if (taken)
+            m_status.ownPictures = false;  // the player's own pictures would show no subtitles
+    });
+    return taken;
 }
 
 void CAVPlayer::SetVolumeLevel(int volume)
 {
     if (volume < 0)
         return;
-    std::lock_guard guard(m_lock);
-    if (libvlc_media_player_t* player = ValidPlayer())
-        Libraries().libvlc_audio_set_volume(player, volume);
-}
-
-int CAVPlayer::PositionPermille()
-{
-    std::lock_guard guard(m_lock);
-    libvlc_media_player_t* player = ValidPlayer();
-    if (!player)
-        return 0;
-    return std::max(0, static_cast<int>(Libraries().libvlc_media_player_get_position(player) * 1000));  // -1 before the media opens
-}
-
-void CAVPlayer::SetPositionPermille(float permille)
-{
-    if (!(permille >= 0 && permille <= 1000))
-        return;
-    std::lock_guard guard(m_lock);
-    if (m_openAwaited) {
-        m_seekAwaited = { .permille = permille };
-        return;
-    }
-    if (libvlc_media_player_t* player = ValidPlayer())
-        SeekPermille(player, permille);
-}
-
-void CAVPlayer::SeekPermille(libvlc_media_player_t* player, float permille)
-{
-    if (permille >= 1000 && m_lastPictureMs >= 0) {
-        Seek(player, { .ms = static_cast<int>(m_lastPictureMs) });
-        NoteSeek(m_lastPictureMs);
-        return;
-    }
-    const float position = SeekPosition(permille);
-    Seek(player, { .position = position });
-    const int64_t length = Libraries().libvlc_media_player_get_length(player);
-    if (length > 0)
-        NoteSeek(std::llround(position * static_cast<double>(length)));
-}
-
-void CAVPlayer::NoteSeek(int64_t targetMs)
-{
-    // A paused player reports no new time for a seek (and libVLC takes the seek in its own time):
-    // the pictures of the new place are placed there all the same.
-    m_clock->Report(targetMs, PictureClock::Clock::now());
-}
-
-void CAVPlayer::SetPlaybackTimeMs(int ms)
-{
-    std::lock_guard guard(m_lock);
-    if (m_openAwaited)
-        m_seekAwaited = { .ms = std::max(0, ms) };
-    else if (libvlc_media_player_t* player = ValidPlayer())
-        SeekMs(player, ms);
-}
-
-void CAVPlayer::SeekMs(libvlc_media_player_t* player, int ms)
-{
-    Seek(player, { .ms = std::max(0, ms) });
-    NoteSeek(std::max(0, ms));
+    m_thread.Post([this, volume] {
+        if (libvlc_media_player_t* player = ValidPlayer())
+            Libraries().libvlc_audio_set_volume(player, volume);
+    });
 }
 
 void CAVPlayer::SetPlaybackRate(float rate)
 {
-    std::lock_guard guard(m_lock);
-    libvlc_media_player_t* player = ValidPlayer();
-    if (!player)
-        return;
-    Libraries().libvlc_media_player_set_rate(player, rate);
-    m_clock->SetRate(rate, PictureClock::Clock::now());
-}
-
-bool CAVPlayer::ApplyAdjust(int option, float value)
-{
-    std::lock_guard guard(m_lock);
-    libvlc_media_player_t* player = ValidPlayer();
-    if (!player)
-        return false;
-    Libraries().libvlc_video_set_adjust_int(player, libvlc_adjust_Enable, 1);
-    Libraries().libvlc_video_set_adjust_float(player, static_cast<unsigned>(option), value);
-    return true;
+    m_thread.Post([this, rate] {
+        libvlc_media_player_t* player = ValidPlayer();
+        if (!player)
+            return;
+        Libraries().libvlc_media_player_set_rate(player, rate);
+        m_clock->SetRate(rate, PictureClock::Clock::now());
+    });
 }
 
 void CAVPlayer::SetBrightnessLevel(float value)
@@ -716,49 +390,72 @@ void CAVPlayer::SetSaturationLevel(float value)
     ApplyAdjust(libvlc_adjust_Saturation, value);
 }
 
+void CAVPlayer::ApplyAdjust(int option, float value)
+{
+    m_thread.Post([this, option, value] {
+        libvlc_media_player_t* player = ValidPlayer();
+        if (!player)
+            return;
+        Libraries().libvlc_video_set_adjust_int(player, libvlc_adjust_Enable, 1);
+        Libraries().libvlc_video_set_adjust_float(player, static_cast<unsigned>(option), value);
+        m_status.ownPictures = false;  // the player's own pictures would show the picture unadjusted
+    });
+}
+
 void CAVPlayer::SetDisplayAspect(const std::string& aspect)
 {
-    std::lock_guard guard(m_lock);
-    libvlc_media_player_t* player = ValidPlayer();
-    if (!player)
-        return;
-    Libraries().libvlc_video_set_aspect_ratio(player, aspect.c_str());
-    // The frames come through memory, where libVLC's own aspect does not reach: the paint applies it.
-    m_frames->SetDisplayAspect(ParseAspect(aspect));
+    m_thread.Post([this, aspect] {
+        libvlc_media_player_t* player = ValidPlayer();
+        if (!player)
+            return;
+        Libraries().libvlc_video_set_aspect_ratio(player, aspect.c_str());
+        // The frames come through memory, where libVLC's own aspect does not reach: the paint applies it.
+        m_frames->SetDisplayAspect(ParseAspect(aspect));
+    });
 }
+
+// ---- queries ----
 
 bool CAVPlayer::IsPlaybackActive()
 {
-    std::lock_guard guard(m_lock);
-    libvlc_media_player_t* player = ValidPlayer();
-    return player && Libraries().libvlc_media_player_is_playing(player) == 1;
+    return m_active.load();
 }
 
 int64_t CAVPlayer::MediaLengthMs()
 {
-    std::lock_guard guard(m_lock);
-    libvlc_media_player_t* player = ValidPlayer();
-    return player ? std::max<int64_t>(0, Libraries().libvlc_media_player_get_length(player)) : 0;
+    return m_valid ? m_lengthMs.load() : 0;
 }
 
 int64_t CAVPlayer::PlaybackTimeMs()
 {
-    std::lock_guard guard(m_lock);
-    libvlc_media_player_t* player = ValidPlayer();
-    return player ? std::max<int64_t>(0, Libraries().libvlc_media_player_get_time(player)) : 0;
+    return m_valid ? ShownTimeMs() : 0;
+}
+
+int CAVPlayer::PositionPermille()
+{
+    const int64_t length = MediaLengthMs();
+    if (length <= 0)
+        return 0;
+    // Where a seek asked since the picture shown goes: its picture comes a moment later.
+    {
+        std::lock_guard guard(m_lock);
+        if (m_askedSeek.permille >= 0 && m_askedSeek.framesAtAsk == m_frames->FramesPublished())
+            return m_askedSeek.permille;
+    }
+    return static_cast<int>(std::clamp<int64_t>(ShownTimeMs() * 1000 / length, 0, 1000));
 }
 
 int64_t CAVPlayer::ShownTimeMs()
 {
     const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
     if (!shown)
-        return PlaybackTimeMs();
+        return std::max<int64_t>(0, m_clock->Peek(PictureClock::Clock::now()));
     {
         std::lock_guard guard(m_lock);
         if (m_found.serial == shown->serial && m_found.ms >= 0)
             return m_found.ms;
     }
-    return shown->ms >= 0 ? shown->ms : PlaybackTimeMs();
+    return std::max<int64_t>(0, shown->ms);
 }
 
 bool CAVPlayer::IsShownTimeSettled()
@@ -777,7 +474,7 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
     if (!shown)
-        return PlaybackTimeMs();
+        return 0;
     std::string path;
     std::optional<StreamEnds> streams;
     {
@@ -796,7 +493,7 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
         if (m_path == path)
             m_streams = streams;
     }
-    const int64_t placed = shown->ms >= 0 ? shown->ms : PlaybackTimeMs();
+    const int64_t placed = std::max<int64_t>(0, shown->ms);
     const std::optional<int64_t> found
         = path.empty() ? std::nullopt : ShownFrameTimeMs(path, *shown, placed, kShownFrameReachMs, &*streams);
     {
@@ -816,28 +513,489 @@ bool CAVPlayer::SetOutputWindow(HWND hwnd)
     return PlayerOutputWindow::Attach(hwnd, m_frames);
 }
 
+void CAVPlayer::NotifyPosition()
+{
+    NotifyPosition(m_open.load());
+}
+
+void CAVPlayer::NotifyPosition(unsigned open)
+{
+    if (Handler handler = m_onPosition.load())
+        handler(this, open);
+}
+
+// ---- libVLC's events ----
+
 void CAVPlayer::DispatchEvent(const libvlc_event_t* event, void* opaque)
 {
     const auto* target = static_cast<const EventTarget*>(opaque);
     if (!target || !target->player || !event)
         return;
     CAVPlayer* player = target->player;
-    Handler handler = nullptr;
+    const unsigned open = target->open;
     switch (event->type) {
-    case libvlc_MediaPlayerPlaying: handler = player->m_onPlaying.load(); break;
-    case libvlc_MediaPlayerPositionChanged: handler = player->m_onPosition.load(); break;
-    case libvlc_MediaPlayerEndReached:
-        if (player->m_open == target->open)  // the end of an earlier media leaves the next one valid
-            player->m_valid = false;
-        handler = player->m_onEndReached.load();
+    case libvlc_MediaPlayerPlaying:
+        if (Handler handler = player->m_onPlaying.load())
+            handler(player, open);
+        break;
+    case libvlc_MediaPlayerPositionChanged:
+        if (Handler handler = player->m_onPosition.load())
+            handler(player, open);
         break;
     case libvlc_MediaPlayerTimeChanged:
-        // A seek while paused is noted by the seek itself; an earlier media's clock is not this one's.
-        if (player->m_open == target->open)
-            player->m_clock->ReportWhilePlaying(event->u.media_player_time_changed.new_time, PictureClock::Clock::now());
+        // libVLC's clock on the file's clock. A seek while paused is noted by the seek itself; an
+        // earlier media's clock is not this one's.
+        if (player->m_open == open)
+            player->ReportTime(event->u.media_player_time_changed.new_time + player->m_clockStartMs);
         return;
+    case libvlc_MediaPlayerEndReached:
+    case libvlc_MediaPlayerEncounteredError: break;
     default: return;
     }
-    if (handler)
-        handler(player, target->open);
+    const int type = event->type;
+    player->m_thread.Post([player, type, open] { player->OnNotice(type, open, 0); });
+}
+
+void CAVPlayer::ReportTime(int64_t ms)
+{
+    int64_t from = m_timesFromMs.load();
+    if (from >= 0 && ms < from)
+        return;
+    if (from >= 0)
+        m_timesFromMs.compare_exchange_strong(from, -1);
+    m_clock->ReportWhilePlaying(ms, PictureClock::Clock::now());
+}
+
+void CAVPlayer::DispatchEventForTesting(int type, unsigned open, int64_t value)
+{
+    libvlc_event_t event {};
+    event.type = type;
+    if (type == kEventTimeChanged)
+        event.u.media_player_time_changed.new_time = value;
+    EventTarget target { this, open };
+    DispatchEvent(&event, &target);
+}
+
+// ---- the player's thread ----
+
+void CAVPlayer::TakeOpen(Media media, unsigned open)
+{
+    // Replaced before it ran by a newer open or a stop, or a stand-in for nothing asked that came
+    // after something was.
+    if (open != m_asked.load() || (media.firstAskOnly && open != 1)) {
+        FinishOpen(open, false);
+        return;
+    }
+    const int start = media.startPermille;
+    m_media = std::move(media);
+    m_mediaOpen = open;
+    m_status.ownPictures = !FiltersPicture(m_media.option1) && !FiltersPicture(m_media.option2) && m_media.subtitleFile.empty();
+    m_timesFromMs = start > 0 && start <= 1000 ? std::numeric_limits<int64_t>::max() : -1;
+    Apply(PlayerEvent::Open);
+    if (m_status.state == PlayerState::Opening && start > 0 && start <= 1000) {
+        m_seek = { .position = static_cast<float>(start) / 1000.0f };
+        Apply(PlayerEvent::Seek);
+    }
+    // A stop or an open asked while this one ran wins: it is taken next.
+    FinishOpen(open, m_status.state != PlayerState::Failed && m_status.state != PlayerState::Stopped && open == m_asked.load());
+}
+
+void CAVPlayer::FinishOpen(unsigned open, bool plays)
+{
+    {
+        std::lock_guard guard(m_waitLock);
+        m_openDone = std::max(m_openDone, open);
+        m_openPlays = m_openDone == open && plays;
+    }
+    m_opensDone.notify_all();
+}
+
+void CAVPlayer::TakeStop(std::optional<unsigned> open, bool releaseInstance)
+{
+    if (open && *open != m_mediaOpen)
+        return;  // another media plays since
+    Apply(PlayerEvent::Stop);
+    if (releaseInstance && m_instance) {
+        Libraries().libvlc_release(m_instance);
+        m_instance = nullptr;
+    }
+}
+
+void CAVPlayer::TakeSeek(SeekAsked seek, uint64_t serial)
+{
+    if (serial != m_seeks.load())
+        return;  // a newer seek was asked: it replaces this one
+    m_seek = seek;
+    Apply(PlayerEvent::Seek);
+}
+
+void CAVPlayer::Apply(PlayerEvent event)
+{
+    const PlayerStep step = NextPlayerStep(m_status, event);
+    m_status = step.next;
+    ApplyActions(step.actions, event);
+    PublishState();
+}
+
+void CAVPlayer::ApplyActions(unsigned actions, PlayerEvent event)
+{
+    using namespace player_action;
+    if (actions & kReleaseMedia)
+        ReleaseMedia();
+    if ((actions & kStartMedia) && !StartMedia()) {
+        Apply(PlayerEvent::OpenFailed);
+        return;
+    }
+    if (actions & kInvalidate)
+        m_valid = false;
+    if ((actions & kPauseOutput) && m_player) {
+        Libraries().libvlc_media_player_set_pause(m_player, 1);
+        ++m_holdGeneration;  // a hold of an earlier pause must not end this one's
+        if (m_source)
+            m_source->WatchPause();
+    }
+    if ((actions & kResumeOutput) && m_player) {
+        Libraries().libvlc_media_player_set_pause(m_player, 0);
+        ++m_seekGeneration;  // what was done for a paused seek ends
+        if (m_source)
+            m_source->SetHeld(false);
+    }
+    if (actions & kSeek)
+        SendSeek();
+    if (actions & kHoldSeek)
+        HoldSeek();
+    if (actions & kWatchSeek)
+        WatchSeek(event);
+    if (actions & kTellEnd)
+        if (Handler handler = m_onEndReached.load())
+            handler(this, m_mediaOpen);
+}
+
+void CAVPlayer::PublishState()
+{
+    m_state = m_status.state;
+    m_active = m_status.state == PlayerState::Playing && m_valid;
+    m_clock->SetPaused(StandsPaused(m_status), PictureClock::Clock::now());
+}
+
+bool CAVPlayer::StartMedia()
+{
+    const unsigned open = m_mediaOpen;
+    const std::string& path = m_media.path;
+    m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
+    if (path != m_shownPath) {
+        m_frames->Clear();  // never another file's picture beside this file's time
+        m_shownPath = path;
+    }
+    m_clock->Restart(m_media.startPermille > 0 && m_media.startPermille <= 1000 ? -1 : 0);
+    m_framesBeforeOpen = m_frames->FramesPublished();
+    m_lengthMs = 0;
+    libvlc_instance_t* instance = NewInstance(m_media.option1, m_media.option2);
+    if (m_instance)
+        Libraries().libvlc_release(m_instance);  // a media player keeps its own reference to its instance
+    m_instance = instance;
+    std::error_code ignored;
+    if (!instance || path.empty() || !std::filesystem::is_regular_file(path, ignored))
+        return false;  // nothing to play: no player, no events
+    // libVLC "plays" some files it cannot decode (starts, then ends at once); those are refused here.
+    std::optional<PictureFacts> picture = m_media.picture ? m_media.picture : ReadPictureFacts(path);
+    if (!picture)
+        return false;
+    m_clock->EndAt(picture->lastMs);
+    m_clockStartMs = picture->clockStartMs;
+
+    libvlc_media_t* media = Libraries().libvlc_media_new_path(instance, path.c_str());
+    libvlc_media_player_t* player = media ? Libraries().libvlc_media_player_new_from_media(media) : nullptr;
+    if (media)
+        Libraries().libvlc_media_release(media);
+    if (!player)
+        return false;
+    // Each new picture tells the page when what it shows beside the picture must change (it
+    // reached another second, or it changed while paused), and the player's thread that it came.
+    auto shown = [this, open, lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
+        const int64_t second = frame.ms < 0 ? -1 : frame.ms / 1000;
+        const bool newSecond = lastSecond >= 0 && second != lastSecond;
+        lastSecond = second;
+        if (newSecond || m_clock->Paused())
+            NotifyPosition(open);
+        m_thread.Post([this, open] { OnPictureShown(open); });
+    };
+    auto paused = [this, open] {
+        NotifyPosition(open);
+        m_thread.Post([this, open] {
+            if (open == m_mediaOpen)
+                Apply(PlayerEvent::PauseTaken);
+        });
+    };
+    m_source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(m_media.option1) || TurnsAQuarter(m_media.option2),
+                                                  m_clock, std::move(shown), std::move(paused));
+    Libraries().libvlc_video_set_callbacks(player, VideoFrameSource::Lock, nullptr, VideoFrameSource::Display, m_source.get());
+    Libraries().libvlc_video_set_format_callbacks(player, VideoFrameSource::Setup, VideoFrameSource::Cleanup);
+    m_events = std::make_unique<EventTarget>(EventTarget { this, open });
+    AttachEvents(player, m_events.get());  // before starting, so that a quick "playing" is not missed
+    m_player = player;
+    {
+        std::lock_guard guard(m_lock);
+        m_path = path;
+        m_lastPictureMs = picture->lastMs;
+        m_streams = picture->streams;
+    }
+    m_pictureAspect = picture->aspect;
+    // The flag is set first, so an end that comes at once is not undone.
+    m_valid = true;
+    m_open = open;
+    if (const std::function<void()> hook = StartHook())
+        hook();
+    if (Libraries().libvlc_media_player_play(player) != 0)
+        return false;
+    if (!m_media.subtitleFile.empty())
+        Libraries().libvlc_media_player_add_slave(player, libvlc_media_slave_type_subtitle, FileUri(m_media.subtitleFile).c_str(), true);
+    return true;
+}
+
+void CAVPlayer::ReleaseMedia()
+{
+    m_open = 0;
+    ++m_seekGeneration;
+    ++m_holdGeneration;
+    if (!m_player)
+        return;
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    DetachEvents(m_player, m_events.get());  // waits for a callback in progress
+    Libraries().libvlc_media_player_stop(m_player);
+    Libraries().libvlc_media_player_release(m_player);
+    m_player = nullptr;
+    m_source.reset();  // only now: libVLC's video thread is gone
+    m_events.reset();
+}
+
+libvlc_media_player_t* CAVPlayer::ValidPlayer() const
+{
+    return m_valid ? m_player : nullptr;
+}
+
+int64_t CAVPlayer::LengthOnThread() const
+{
+    return m_player ? std::max<int64_t>(0, Libraries().libvlc_media_player_get_length(m_player)) : 0;
+}
+
+void CAVPlayer::NoteLength()
+{
+    if (const int64_t length = LengthOnThread(); length > 0)
+        m_lengthMs = length;
+}
+
+void CAVPlayer::SendSeek()
+{
+    if (!m_player)
+        return;
+    // A seek to the very end goes to the last picture's time, where the file's measure knows it.
+    int64_t lastPicture = -1;
+    {
+        std::lock_guard guard(m_lock);
+        lastPicture = m_lastPictureMs;
+    }
+    if (m_seek.position >= 1 && lastPicture >= 0)
+        m_seek = { .ms = static_cast<int>(lastPicture) };
+    const int64_t length = LengthOnThread();
+    const float position = std::min(m_seek.position, kFurthestSeek);
+    m_seekMs = m_seek.ms >= 0 ? m_seek.ms
+             : length > 0     ? std::max<int64_t>(0, std::llround(position * static_cast<double>(length)) + m_clockStartMs)
+                              : -1;
+    ++m_seekGeneration;
+    m_framesAtSeek = m_frames->FramesPublished();
+    const bool paused = StandsPaused(m_status);
+    if (paused && g_pausedSeeksToLose.load() > 0)
+        --g_pausedSeeksToLose;  // a test's: libVLC lost this one
+    else if (m_seek.ms >= 0)
+        Libraries().libvlc_media_player_set_time(m_player, std::max<int64_t>(0, m_seek.ms - m_clockStartMs));
+    else
+        Libraries().libvlc_media_player_set_position(m_player, position);
+    // A paused player reports no new time for a seek (and libVLC takes the seek in its own time):
+    // the pictures of the new place are placed there all the same.
+    if (m_seekMs >= 0)
+        m_clock->Report(m_seekMs, PictureClock::Clock::now());
+    // libVLC takes a seek in its own time and tells the times before it meanwhile: those of an open's
+    // start are left out until one near the start asked comes (libVLC lands a second away at worst).
+    if (m_timesFromMs.load() >= 0)
+        m_timesFromMs = m_seekMs >= 0 ? std::max<int64_t>(0, m_seekMs - kSeekLandsWithin.count()) : -1;
+}
+
+void CAVPlayer::HoldSeek()
+{
+    const unsigned hold = ++m_holdGeneration;
+    // libVLC does not always show its picture again once paused: a seek held longer than a pause
+    // takes to land goes then.
+    m_thread.PostAfter(kPauseLandsWithin, [this, hold] {
+        if (hold == m_holdGeneration && !m_ending)
+            Apply(PlayerEvent::PauseTaken);
+    });
+}
+
+void CAVPlayer::WatchSeek(PlayerEvent event)
+{
+    if (m_status.ownPictures) {
+        DecodeOwnPicture();
+        return;
+    }
+    // Now and then libVLC's decoder pauses before it reaches the place asked and shows nothing, for
+    // good (a still clip sent far on, paused and sent elsewhere at once, on a quiet machine); the
+    // same seek made again shows it.
+    m_watchMs = event == PlayerEvent::SeekLost ? m_watchMs * 2 : kFirstPausedSeekWaitMs;
+    if (m_watchMs > kLastPausedSeekWaitMs)
+        return;
+    const unsigned seek = m_seekGeneration;
+    m_thread.PostAfter(std::chrono::milliseconds(m_watchMs), [this, seek] {
+        if (seek == m_seekGeneration && !m_ending)
+            Apply(PlayerEvent::SeekLost);  // still seeking: its picture has not come
+    });
+}
+
+void CAVPlayer::DecodeOwnPicture()
+{
+    const unsigned seek = m_seekGeneration;
+    if (m_seekMs < 0 || m_ending)
+        return;  // its place is not known: libVLC's picture shows
+    if (m_source)
+        m_source->SetHeld(true);  // libVLC's pictures of this seek (or of before it) stay off the screen
+    m_ownPending = true;
+    RECT client {};
+    if (HWND window = m_frames->Window())
+        GetClientRect(window, &client);
+    const SIZE box { client.right - client.left > 0 ? client.right - client.left : 640,
+                     client.bottom - client.top > 0 ? client.bottom - client.top : 360 };
+    std::string path;
+    std::optional<StreamEnds> streams;
+    {
+        std::lock_guard guard(m_lock);
+        path = m_path;
+        streams = m_streams;
+    }
+    m_decoding.Post([this, seek, ms = m_seekMs, path, streams, box, aspect = m_pictureAspect]() mutable {
+        if (seek != m_seekGeneration.load())
+            return;  // a newer seek came before this one was decoded
+        if (!streams) {
+            streams = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
+            std::lock_guard guard(m_lock);
+            if (m_path == path)
+                m_streams = streams;
+        }
+        std::shared_ptr<VideoFrame> picture = DecodePictureAt(path, ms, *streams, box, aspect);
+        m_thread.Post([this, seek, picture = std::move(picture)]() mutable { OnOwnPicture(seek, std::move(picture)); });
+    });
+}
+
+void CAVPlayer::OnOwnPicture(unsigned seek, std::shared_ptr<VideoFrame> picture)
+{
+    const bool seeking = m_status.state == PlayerState::Seeking;
+    if (seek != m_seekGeneration || !(seeking || m_status.state == PlayerState::Paused))
+        return;
+    m_ownPending = false;
+    if (!picture) {
+        if (m_source)
+            m_source->SetHeld(false);  // libVLC's picture, when it comes, is the one shown
+        return;
+    }
+    const int64_t ms = picture->ms;
+    m_ownSerial = m_frames->Publish(std::move(picture));
+    {
+        std::lock_guard guard(m_lock);
+        m_found = { m_ownSerial, ms };
+    }
+    if (seeking)
+        Apply(PlayerEvent::SeekShown);
+    NotifyPosition(m_mediaOpen);
+}
+
+void CAVPlayer::ShowOwnPausedPicture()
+{
+    if (!m_status.ownPictures || m_status.state != PlayerState::Paused || m_ownPending)
+        return;
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    if (!shown || shown->serial == m_ownSerial)
+        return;
+    int64_t ms = std::max<int64_t>(0, shown->ms);
+    {
+        std::lock_guard guard(m_lock);
+        if (m_found.serial != shown->serial)
+            return;  // its time is being found by its looks: this runs again then
+        if (m_found.ms >= 0)
+            ms = m_found.ms;
+    }
+    m_seekMs = ms;
+    ++m_seekGeneration;  // a paused seek made later replaces this picture
+    DecodeOwnPicture();
+}
+
+void CAVPlayer::OnNotice(int type, unsigned open, int64_t)
+{
+    if (open != m_mediaOpen || !m_player)
+        return;  // an event of a media this player no longer plays
+    switch (type) {
+    case libvlc_MediaPlayerPlaying:
+    case libvlc_MediaPlayerPositionChanged:
+        NoteLength();
+        TryFirstPicture();
+        break;
+    case libvlc_MediaPlayerEndReached: Apply(PlayerEvent::EndReached); break;
+    case libvlc_MediaPlayerEncounteredError: Apply(PlayerEvent::Error); break;
+    default: break;
+    }
+}
+
+void CAVPlayer::OnPictureShown(unsigned open)
+{
+    if (open != m_mediaOpen)
+        return;
+    TryFirstPicture();
+    ConfirmSeekPicture();
+    SettlePausedPicture();
+}
+
+void CAVPlayer::ConfirmSeekPicture()
+{
+    if (m_status.state != PlayerState::Seeking || m_ownPending || m_frames->FramesPublished() <= m_framesAtSeek)
+        return;
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    bool found = false;
+    int64_t foundMs = -1;
+    {
+        std::lock_guard guard(m_lock);
+        found = shown && m_found.serial == shown->serial;
+        foundMs = m_found.ms;
+    }
+    if (m_seekMs >= 0 && !found)
+        return;  // its time is being found by its looks: this runs again then
+    // One its looks do not name near the place asked is not its picture: the watch makes it again.
+    if (m_seekMs < 0 || (foundMs >= 0 && std::llabs(foundMs - m_seekMs) <= kSeekLandsWithin.count()))
+        Apply(PlayerEvent::SeekShown);
+}
+
+void CAVPlayer::TryFirstPicture()
+{
+    if (m_status.state != PlayerState::Opening || !m_player || m_frames->FramesPublished() <= m_framesBeforeOpen
+        || !Libraries().libvlc_media_player_can_pause(m_player))
+        return;
+    NoteLength();
+    Apply(PlayerEvent::FirstPicture);
+}
+
+void CAVPlayer::SettlePausedPicture()
+{
+    if (!StandsPaused(m_status) || m_status.state == PlayerState::Opening || m_ending || IsShownTimeSettled()
+        || m_settling.exchange(true))
+        return;
+    m_decoding.Post([this] {
+        // A picture that came while this one was found (a seek made while paused) is found too.
+        do {
+            if (!m_ending) {
+                ShownPictureTimeMs();
+                m_thread.Post([this] {
+                    ConfirmSeekPicture();
+                    ShowOwnPausedPicture();
+                });
+            }
+            m_settling = false;
+        } while (!m_ending && m_pausedAsked && !IsShownTimeSettled() && !m_settling.exchange(true));
+    });
 }

@@ -83,6 +83,13 @@ SeekOptions SeekTo(double seconds, const StreamEnds& source)
     const double encoderTime = std::max(0.0, seconds - source.containerStart);
     if (!source.seeksByClock)
         return { FormatWide(L" -ss %.3f ", encoderTime), L"" };
-    const double before = std::max(0.0, encoderTime - kClockSeekLead);
-    return { FormatWide(L" -ss %.3f ", before), FormatWide(L" -ss %.3f ", encoderTime - before) };
+    return SeekByClock(seconds, std::max(0.0, encoderTime - kClockSeekLead), source);
+}
+
+SeekOptions SeekByClock(double seconds, double before, const StreamEnds& source)
+{
+    // Read from its start, such a source's clock is counted from the first packet of the streams
+    // the encoder takes: a picture output's starts where the picture does, not where the sound does.
+    const double start = before > 0 ? source.containerStart + before : std::max(source.containerStart, source.pictureStart);
+    return { FormatWide(L" -ss %.3f ", before), FormatWide(L" -ss %.3f ", std::max(0.0, seconds - start)) };
 }

@@ -41,9 +41,13 @@ std::wstring DecodedRange(const std::wstring& start, const std::wstring& length)
 // The options that start reading a source at `seconds` on its measure's clock (counted from its
 // first packet, whatever its timestamps), so that the first picture taken is the first one at or
 // after that time: a seek on the input, and for a source that seeks by its clock (MPEG-TS), whose
-// seek lands after the time asked, a seek a few seconds before it and the rest decoded.
+// seek lands after the time asked, a seek a few seconds before it and the rest decoded. For the
+// encoder's picture outputs (a screenshot, a cover frame), which take no sound.
 struct SeekOptions {
     std::wstring input;   // before "-i"
     std::wstring output;  // after the input
 };
 SeekOptions SeekTo(double seconds, const StreamEnds& source);
+// The same for a source that seeks by its clock, its input sought `before` seconds on the encoder's
+// clock (0: read from its start) and the rest decoded.
+SeekOptions SeekByClock(double seconds, double before, const StreamEnds& source);

@@ -18,6 +18,7 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 #include <vlc/vlc.h>
 
@@ -44,12 +45,16 @@ struct MediaLibraryCalls {
     decltype(&::avcodec_free_context) avcodec_free_context;
     decltype(&::avcodec_send_packet) avcodec_send_packet;
     decltype(&::avcodec_receive_frame) avcodec_receive_frame;
+    decltype(&::avcodec_flush_buffers) avcodec_flush_buffers;
     decltype(&::av_frame_alloc) av_frame_alloc;
     decltype(&::av_frame_free) av_frame_free;
     decltype(&::av_pix_fmt_desc_get) av_pix_fmt_desc_get;
     decltype(&::av_dict_get) av_dict_get;
     decltype(&::av_stream_get_side_data) av_stream_get_side_data;
     decltype(&::av_display_rotation_get) av_display_rotation_get;
+    decltype(&::sws_getContext) sws_getContext;
+    decltype(&::sws_scale) sws_scale;
+    decltype(&::sws_freeContext) sws_freeContext;
 
     decltype(&::libvlc_new) libvlc_new;
     decltype(&::libvlc_release) libvlc_release;

@@ -79,6 +79,15 @@ int64_t PictureClock::At(Clock::time_point at)
     return m_lastPictureMs >= 0 ? std::min(ms, m_lastPictureMs) : ms;
 }
 
+int64_t PictureClock::Peek(Clock::time_point at) const
+{
+    std::lock_guard guard(m_lock);
+    if (m_baseMs < 0)
+        return -1;
+    const int64_t ms = m_baseMs + (m_counting ? PlayedSince(at) : 0);
+    return m_lastPictureMs >= 0 ? std::min(ms, m_lastPictureMs) : ms;
+}
+
 int64_t PictureClock::PlayedSince(Clock::time_point at) const
 {
     if (m_paused || at <= m_baseAt)

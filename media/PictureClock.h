@@ -38,8 +38,11 @@ public:
     void SetPaused(bool paused, Clock::time_point at);
     void SetRate(float rate, Clock::time_point at);
     bool Paused() const;
-    // The media time at `at`, for the picture shown then; below 0 while it is not known.
+    // The media time at `at`, for the picture shown then; below 0 while it is not known. The
+    // first call of a media starts the count.
     int64_t At(Clock::time_point at);
+    // The same without starting the count.
+    int64_t Peek(Clock::time_point at) const;
 
 private:
     int64_t PlayedSince(Clock::time_point at) const;  // lock held

@@ -15,6 +15,9 @@
 struct PictureFacts {
     double aspect = 0;
     int64_t lastMs = -1;
+    // Where libVLC's clock for the file reads 0, on the clock the file's pictures are timed by (from
+    // its first packet): below 0 for an MPEG-TS file, 0 for the rest.
+    int64_t clockStartMs = 0;
     // The caller's measure of the file's streams, when it took one: the preview finds the time of
     // a paused picture with it instead of measuring the file again.
     std::optional<StreamEnds> streams {};

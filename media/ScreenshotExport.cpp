@@ -17,6 +17,7 @@
 #include "media/MeasuredSource.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
+#include "media/PictureSeek.h"
 #include "media/OutputClaim.h"
 #include "media/ScreenshotStrip.h"
 #include "media/WorkFiles.h"
@@ -141,7 +142,7 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
                 return ExportResult::Refused(pictures.back().Failure(), L"");
         }
         const std::wstring path = longPicture ? NewExportWorkFile(L"image", extension) : pictures.back().WorkingPath();
-        const SeekOptions seek = SeekTo(std::wcstod(input.screenshotTimes[k].c_str(), nullptr), source);
+        const SeekOptions seek = SeekToPicture(input.m_strScreenshotSource, std::wcstod(input.screenshotTimes[k].c_str(), nullptr), source);
         RunEncoderAndWait(FormatWide(L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
                                      input.m_strEncoder.GetData(), seek.input.c_str(),
                                      QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),

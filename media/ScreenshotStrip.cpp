@@ -15,6 +15,7 @@
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/MediaProbe.h"
+#include "media/PictureSeek.h"
 #include "platform/Windows.h"
 
 namespace {
@@ -94,7 +95,7 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
         const std::wstring png = JoinPath(m_strTempFolder, FormatWide(L"temp%d.png", number));
         const std::wstring copy = JoinPath(m_strTempFolder, FormatWide(L"temp%d@.png", number));
         CreateFolderWithParents(m_strTempFolder);
-        const SeekOptions seek = SeekTo(t, source);
+        const SeekOptions seek = SeekToPicture(input.m_strScreenshotSource, t, source);
         RunEncoderAndWait(FormatWide(L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ",
                                      m_strEncoder.GetData(), seek.input.c_str(),
                                      QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),

@@ -1,12 +1,15 @@
 #include "media/ShownFrameTime.h"
 
+#include "media/FrameReader.h"
 #include "media/MediaLibraries.h"
 #include "media/MediaProbe.h"
 #include "platform/WinBase.h"
+#include "ui/core/BlockingCheck.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -16,8 +19,6 @@ constexpr int kSamplesPerCell = 6;
 constexpr float kAlike = 0.5f;
 // A best candidate this far from the shown picture is not it (a turned or filtered preview).
 constexpr float kUnlike = 16.0f;
-// Beyond an MPEG-TS clock's lead on the pictures it carries (a second or so) and a key frame's reach.
-constexpr int64_t kClockSeekLeadMs = 5000;
 
 template <typename Sample>
 LuminanceGrid MakeGrid(int width, int height, const Sample& sample)
@@ -89,99 +90,69 @@ std::optional<LuminanceGrid> GridOfDecoded(const MediaLibraryCalls& av, const AV
     });
 }
 
-struct InputCloser {
-    void operator()(AVFormatContext* format) const { MediaLibraries()->avformat_close_input(&format); }
-};
-struct DecoderFreer {
-    void operator()(AVCodecContext* decoder) const { MediaLibraries()->avcodec_free_context(&decoder); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { MediaLibraries()->av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { MediaLibraries()->av_packet_free(&packet); }
-};
-
 // The decoded frames of `path` from `fromMs` to `toMs` as candidates; nothing when the file's
 // pictures cannot be decoded.
-std::optional<std::vector<FrameCandidate>> DecodeCandidates(const std::string& path, const StreamEnds& measured,
-                                                            int64_t fromMs, int64_t toMs)
+std::optional<std::vector<FrameCandidate>> DecodeCandidates(const MediaLibraryCalls& av, const std::string& path,
+                                                            const StreamEnds& measured, int64_t fromMs, int64_t toMs)
 {
-    const MediaLibraryCalls* av = MediaLibraries();
-    if (av == nullptr)
+    FrameReader reader(av, path, measured);
+    if (!reader.Open() || !reader.SeekBefore(fromMs))
         return std::nullopt;
-    AVFormatContext* opened = nullptr;
-    if (av->avformat_open_input(&opened, path.c_str(), nullptr, nullptr) != 0)
-        return std::nullopt;
-    std::unique_ptr<AVFormatContext, InputCloser> format(opened);
-    if (av->avformat_find_stream_info(format.get(), nullptr) < 0)
-        return std::nullopt;
-    const AVCodec* codec = nullptr;
-    const int index = av->av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (index < 0 || codec == nullptr)
-        return std::nullopt;
-    const AVStream* stream = format->streams[index];
     // The preview shows a picture stored on its side turned upright: so are the candidates.
-    const int turn = UprightTurnDegrees(*stream);
-    std::unique_ptr<AVCodecContext, DecoderFreer> decoder(av->avcodec_alloc_context3(codec));
-    if (!decoder || av->avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
-        return std::nullopt;
-    decoder->thread_count = 0;  // as many as the machine has
-    if (av->avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return std::nullopt;
-
-    // Times count from the file's first packet, whatever its timestamps: the container's start is
-    // at `containerStart` on that clock, and a clock that wraps (MPEG-TS) runs on past its wrap.
-    const int64_t startMs = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time / 1000;
-    const int64_t containerMs = std::llround(measured.containerStart * 1000);
-    const double tick = av_q2d(stream->time_base) * 1000.0;
-    const double wrapMs = stream->pts_wrap_bits > 0 && stream->pts_wrap_bits < 63
-        ? std::ldexp(1.0, stream->pts_wrap_bits) * tick : 0;
-    const auto onClock = [&](int64_t pts) {
-        double ms = pts * tick - startMs;
-        if (wrapMs > 0)
-            ms -= wrapMs * std::round(ms / wrapMs);
-        return static_cast<int64_t>(std::floor(ms + 1e-6)) + containerMs;
-    };
-    // A file that seeks by its clock lands after the time asked: it is asked for an earlier one.
-    const int64_t lead = measured.seeksByClock ? kClockSeekLeadMs : 0;
-    const int64_t seekTo = static_cast<int64_t>((std::max<int64_t>(0, fromMs - containerMs - lead) + startMs) / tick);
-    av->av_seek_frame(format.get(), index, seekTo, AVSEEK_FLAG_BACKWARD);  // from the start when it fails
-
-    std::unique_ptr<AVPacket, PacketFreer> packet(av->av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av->av_frame_alloc());
-    if (!packet || !frame)
-        return std::nullopt;
+    const int turn = reader.Turn();
     std::vector<FrameCandidate> candidates;
-    bool past = false, readable = true;
-    const auto takeFrames = [&] {
-        while (av->avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            const int64_t pts = frame->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE)
-                continue;
-            const int64_t ms = onClock(pts);
-            past = past || ms > toMs;
-            if (ms < fromMs || ms > toMs)
-                continue;
-            const std::optional<LuminanceGrid> grid = GridOfDecoded(*av, *frame);
-            readable = readable && grid.has_value();
-            if (grid)
-                candidates.push_back({ ms, TurnedClockwise(*grid, turn) });
-        }
-    };
-    while (!past && readable && av->av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == index)
-            av->avcodec_send_packet(decoder.get(), packet.get());
-        av->av_packet_unref(packet.get());
-        takeFrames();
+    int64_t ms = 0;
+    for (const AVFrame* frame = reader.Next(ms); frame != nullptr && ms <= toMs; frame = reader.Next(ms)) {
+        if (ms < fromMs)
+            continue;
+        const std::optional<LuminanceGrid> grid = GridOfDecoded(av, *frame);
+        if (!grid)
+            return std::nullopt;
+        candidates.push_back({ ms, TurnedClockwise(*grid, turn) });
     }
-    if (!past && readable) {
-        av->avcodec_send_packet(decoder.get(), nullptr);  // the frames still held back
-        takeFrames();
-    }
-    if (!readable || candidates.empty())
+    if (candidates.empty())
         return std::nullopt;
     return candidates;
+}
+
+struct ScalerFreer {
+    void operator()(SwsContext* scaler) const { MediaLibraries()->sws_freeContext(scaler); }
+};
+
+// `pixels` (width x height) turned clockwise by `degrees`, a multiple of 90.
+std::vector<uint32_t> TurnedPixels(const std::vector<uint32_t>& pixels, int width, int height, int degrees)
+{
+    const int quarters = (degrees / 90) % 4;
+    if (quarters == 0)
+        return pixels;
+    std::vector<uint32_t> turned(pixels.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t pixel = pixels[static_cast<size_t>(y) * width + x];
+            if (quarters == 1)
+                turned[static_cast<size_t>(x) * height + (height - 1 - y)] = pixel;
+            else if (quarters == 2)
+                turned[static_cast<size_t>(height - 1 - y) * width + (width - 1 - x)] = pixel;
+            else
+                turned[static_cast<size_t>(width - 1 - x) * height + y] = pixel;
+        }
+    return turned;
+}
+
+// The frame scaled to `width` x `height` (before its turn) as 32-bit pixels, blue in the lowest byte.
+std::optional<std::vector<uint32_t>> Pixels(const MediaLibraryCalls& av, const AVFrame& frame, int width, int height)
+{
+    std::unique_ptr<SwsContext, ScalerFreer> scaler(av.sws_getContext(frame.width, frame.height,
+                                                                      static_cast<AVPixelFormat>(frame.format), width, height,
+                                                                      AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler)
+        return std::nullopt;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    uint8_t* planes[4] = { reinterpret_cast<uint8_t*>(pixels.data()), nullptr, nullptr, nullptr };
+    int pitches[4] = { width * 4, 0, 0, 0 };
+    if (av.sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, pitches) != height)
+        return std::nullopt;
+    return pixels;
 }
 
 }  // namespace
@@ -220,13 +191,58 @@ int ClosestCandidate(const LuminanceGrid& shown, const std::vector<FrameCandidat
 std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                         int64_t reachMs, const StreamEnds* measured)
 {
+    const MediaLibraryCalls* av = MediaLibraries();
+    if (av == nullptr)
+        return std::nullopt;
     const StreamEnds streams = measured ? *measured : MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
     const std::optional<std::vector<FrameCandidate>> candidates
-        = DecodeCandidates(path, streams, clockMs - reachMs, clockMs + reachMs);
+        = DecodeCandidates(*av, path, streams, clockMs - reachMs, clockMs + reachMs);
     if (!candidates)
         return std::nullopt;
     const int chosen = ClosestCandidate(GridOfShownFrame(shown), *candidates, clockMs);
     if (chosen < 0)
         return std::nullopt;
     return (*candidates)[chosen].ms;
+}
+
+std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms, const StreamEnds& measured, SIZE box,
+                                            double aspect)
+{
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    const MediaLibraryCalls* av = MediaLibraries();
+    if (av == nullptr || box.cx <= 0 || box.cy <= 0)
+        return nullptr;
+    FrameReader reader(*av, path, measured);
+    if (!reader.Open() || !reader.SeekBefore(ms))
+        return nullptr;
+    // The first frame at or after the time asked; past the last frame, the last one.
+    const AVFrame* chosen = nullptr;
+    int64_t at = 0, last = -1;
+    while (chosen == nullptr) {
+        const AVFrame* frame = reader.Next(at);
+        if (frame == nullptr)
+            break;
+        last = at;
+        if (at >= ms)
+            chosen = frame;
+    }
+    if (chosen == nullptr)
+        return last >= 0 && last < ms ? DecodePictureAt(path, last, measured, box, aspect) : nullptr;
+    const int turn = reader.Turn();
+    const bool upright = turn % 180 == 0;
+    const double stored = chosen->height > 0 ? static_cast<double>(chosen->width) / chosen->height : 1;
+    const double shape = aspect > 0 ? aspect : upright ? stored : 1 / stored;
+    const SIZE fitted = VideoFrameSource::FitIntoWindow(static_cast<unsigned>(std::lround(1000 * shape)), 1000,
+                                                        { 0, 0, box.cx, box.cy });
+    const int width = upright ? fitted.cx : fitted.cy, height = upright ? fitted.cy : fitted.cx;
+    const std::optional<std::vector<uint32_t>> pixels = Pixels(*av, *chosen, width, height);
+    if (!pixels)
+        return nullptr;
+    auto picture = std::make_shared<VideoFrame>();
+    picture->pixels = TurnedPixels(*pixels, width, height, turn);
+    picture->width = fitted.cx;
+    picture->height = fitted.cy;
+    picture->aspect = shape;
+    picture->ms = last;
+    return picture;
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,14 @@ int ClosestCandidate(const LuminanceGrid& shown, const std::vector<FrameCandidat
 
 // How far from the clock's time a shown picture is searched for by default.
 inline constexpr int64_t kShownFrameReachMs = 1500;
+
+// The picture a paused preview shows for a seek to `ms` on the measure's clock, decoded from the file
+// `path` (UTF-8) itself: the first frame at or after `ms` (the last frame when `ms` is past it),
+// fitted into `box` at the shape it is shown in (`aspect`, width over height, 0 for the stored
+// shape) and turned upright, carrying its own time. Null when the file's pictures cannot be decoded.
+// Reads the file: a worker's call.
+std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms, const StreamEnds& measured, SIZE box,
+                                            double aspect);
 
 // The time in milliseconds of the frame of `path` (UTF-8) that `shown` is, searched within
 // `reachMs` of `clockMs`; nothing when the file's pictures cannot be decoded there. `measured` is

@@ -8,15 +8,19 @@
 #include <cstring>
 #include <utility>
 
-void VideoFrameStore::Publish(std::shared_ptr<const VideoFrame> frame)
+uint64_t VideoFrameStore::Publish(std::shared_ptr<VideoFrame> frame)
 {
+    uint64_t serial = 0;
     {
         std::lock_guard guard(m_lock);
+        serial = m_published.load() + 1;
+        frame->serial = serial;
         m_latest = std::move(frame);
+        m_published = serial;
     }
-    m_published.fetch_add(1);
     if (HWND window = m_window.load())
         InvalidateRect(window, nullptr, FALSE);
+    return serial;
 }
 
 std::shared_ptr<const VideoFrame> VideoFrameStore::Latest() const
@@ -158,6 +162,10 @@ void VideoFrameSource::Display(void* opaque, void*)
     auto* self = static_cast<VideoFrameSource*>(opaque);
     if (!self->m_writing)
         return;
+    if (self->m_held) {
+        self->m_writing.reset();
+        return;
+    }
     self->m_writing->ms = self->m_clock ? self->m_clock->At(PictureClock::Clock::now()) : -1;
     // Paused, libVLC shows its picture again several times a second: the same picture at the same
     // time is no news, and telling of it would have the page look for its time again and again.
@@ -169,9 +177,8 @@ void VideoFrameSource::Display(void* opaque, void*)
         self->m_writing.reset();
         return;
     }
-    self->m_writing->serial = self->m_store->FramesPublished() + 1;  // only this thread publishes
-    const std::shared_ptr<const VideoFrame> shown = std::move(self->m_writing);
-    self->m_store->Publish(shown);
+    const std::shared_ptr<const VideoFrame> shown = self->m_writing;
+    self->m_store->Publish(std::move(self->m_writing));
     if (self->m_shown)
         self->m_shown(*shown);
 }

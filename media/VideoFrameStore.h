@@ -5,7 +5,7 @@
 // callbacks (a VideoFrameSource, one per libVLC media player, called on libVLC's video thread),
 // and every finished frame that is a new picture (not the paused one shown again) is published
 // to the player's VideoFrameStore, which keeps only the latest one and invalidates the output
-// window. The window's paint (UI thread) takes the latest
+// window (the player itself may publish a picture it decoded too). The window's paint (UI thread) takes the latest
 // frame and draws it. Frames are shared, never copied between threads: a frame handed out stays
 // untouched while anyone holds it, and the source writes only into frames nobody else holds.
 
@@ -38,7 +38,8 @@ public:
     void SetWindow(HWND hwnd) { m_window.store(hwnd); }
     HWND Window() const { return m_window.load(); }
 
-    void Publish(std::shared_ptr<const VideoFrame> frame);
+    // Makes `frame` the latest, numbered after the frames published before it; returns its number.
+    uint64_t Publish(std::shared_ptr<VideoFrame> frame);
     std::shared_ptr<const VideoFrame> Latest() const;
     void Clear();
     uint64_t FramesPublished() const { return m_published.load(); }
@@ -85,6 +86,8 @@ public:
     // as taken at once, as it did before it was watched.
     void WatchPause();
     bool PauseTaken() const { return m_pauseTaken.load(); }
+    // While held, the frames libVLC decodes are not shown (the player shows its own meanwhile).
+    void SetHeld(bool held) { m_held = held; }
     // While set, no source sees a picture shown again, as when libVLC's output, paused, does not
     // show its picture again at all: a watched pause then never counts as taken.
     static void SetRepeatsUnseenForTesting(bool unseen);
@@ -112,6 +115,7 @@ private:
     std::atomic<bool> m_watchingPause { false };
     std::atomic<bool> m_pauseTaken { false };
     std::atomic<bool> m_picturesRepeat { false };  // a picture was shown twice in a row while playing
+    std::atomic<bool> m_held { false };
     double m_aspect { 0.0 };  // the picture's real shape as shown, 0 when unknown
     bool m_quarterTurn { false };
     int m_width { 0 };

@@ -513,21 +513,18 @@ public:
     // Whether a page still waits for the measure of a file given to it.
     bool IsLoadingPageFile() const;
     bool IsLoadingPageFile(SourcePage page) const;
-    // Stops the player's preview on a worker, in turn with its opens; an open asked before that
-    // has not started is dropped.
+    // Stops the player's preview, after the opens asked of it before (one that has not run is dropped).
     void StopPagePlayer(SkinUI::CControlUI* player);
     void NoteSourceName(const std::wstring& path, PageSource& page);  // the page's export name and format
 
-    // Preview players. Opens run on counted workers, one at a time per player: a newer request
-    // replaces an older one that has not started, and an end of media already being answered
-    // starts no second reopen. Events are acted on only when they come from the selected page's
-    // player and that player still exists.
+    // Preview players. Each takes what it is asked on its own thread, in order: a newer open
+    // replaces an older one that has not started; a counted worker waits for each open, and an end
+    // of media already being answered starts no second reopen. Events are acted on only when they
+    // come from the selected page's player and that player still exists.
     void OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& path,
                         std::optional<PictureFacts> picture = std::nullopt);
     // Hands the player's subtitle file to what it plays now, after any open of it still running.
     void ShowPreviewSubtitles(SkinUI::CControlUI* player);
-    void ReopenPlayer(SkinUI::CControlUI* player, std::wstring path,
-                      std::optional<PictureFacts> picture = std::nullopt);  // worker thread
     // Opens the player at `permille` with the filter on a worker, once an open of it that is running
     // has ended (the UI thread never waits for one); opens of it still waiting are dropped, this one
     // being newer. `opened` runs on the UI thread once it plays.
@@ -852,10 +849,6 @@ private:
     void ShowClipFile(SkinUI::CControlUI* row, const RowFacts& facts);  // the row and m_clipInfo show the file
     void FillRowDetails(SkinUI::CControlUI* info, const RowFacts& facts);
     std::shared_ptr<PlayerSlot> SlotFor(SkinUI::CControlUI* player);
-    // Runs the step in turn with the player's opens, but only while no file has been asked of the
-    // player yet (every request counts itself in the slot, on the UI thread, before its open runs);
-    // true when it ran.
-    bool RunWhilePlayerUnasked(SkinUI::CControlUI* player, const std::function<void()>& step);
     // One open of a preview: the file from `permille` per mille with a libVLC video filter (empty
     // for none), or a reopen at the end of the media; a subtitle file laid over it once open;
     // `opened` runs on the UI thread once it plays, unless a newer request came meanwhile.
@@ -864,15 +857,10 @@ private:
         std::string filter {};
         int permille = 0;
         bool reopen = false;
-        std::string subtitleFile {};  // filled by the open itself: the page's chosen file
         std::function<void()> opened {};
         std::optional<PictureFacts> picture {};  // the file's measured picture; else the open reads it
     };
     void StartPlayerOpen(SkinUI::CControlUI* player, PlayerOpenRequest request);
-    // A paused preview's picture has its time found by its looks on a worker, one at a time per
-    // player; the position message that follows shows that time beside it.
-    void SettleShownTime(CPlayerUI& player);
-    bool RunPlayerOpen(CPlayerUI& player, const PlayerOpenRequest& request);  // worker thread
     // The subtitle file every open of the player shows (the subtitle page's chosen file), as libVLC
     // takes it; empty for every other player.
     std::string PreviewSubtitleFile(SkinUI::CControlUI* player) const;

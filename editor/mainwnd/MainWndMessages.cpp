@@ -47,8 +47,6 @@ bool IsEditShortcut(WPARAM key)
     return ::GetKeyState(VK_CONTROL) < 0 && (key == 'A' || key == 'C' || key == 'X' || key == 'Z' || key == 'Y');
 }
 
-// A player message's sender, while it exists: a pause asked while it opened its file is taken
-// once it plays.
 // The player of a player message, when it still exists and still plays the open the message
 // belongs to; null for a message of a media that has been replaced or stopped since.
 CAVPlayer* CurrentEventPlayer(WPARAM sender, LPARAM open)
@@ -57,12 +55,6 @@ CAVPlayer* CurrentEventPlayer(WPARAM sender, LPARAM open)
         return nullptr;
     auto* player = reinterpret_cast<CAVPlayer*>(sender);
     return open != 0 && player->CurrentOpen() == static_cast<unsigned>(open) ? player : nullptr;
-}
-
-void PauseIfAsked(WPARAM sender, LPARAM open)
-{
-    if (CAVPlayer* player = CurrentEventPlayer(sender, open))
-        player->PauseIfAsked();
 }
 
 }  // namespace
@@ -334,10 +326,8 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
         bHandled = true;  // the drop handle is released: nothing after us may read it
         return OnDropFiles(reinterpret_cast<HDROP>(wParam));
     case CPlayerUI::kMsgPlaying:
-        PauseIfAsked(wParam, lParam);
         return 1;
     case CPlayerUI::kMsgPosition:
-        PauseIfAsked(wParam, lParam);
         if (CurrentEventPlayer(wParam, lParam))
             OnPlayerPosition(wParam);
         return 0;

@@ -1,11 +1,12 @@
 // The preview players of the pages: opening a page's file, reopening at the end of the media so
 // the preview loops, and turning position events into the page's slider, bar and time label.
 //
-// Opens and reopens run on counted workers. Each player has a slot: its opens run one at a time
-// under the slot's lock, a request that a newer one has replaced before it ran is dropped, and
-// an end of media that is already being answered starts no second reopen. Events come from
-// libVLC's threads as posted messages; a message is acted on only when its player still exists
-// and is the selected page's player.
+// Each player takes its opens, stops, pauses and seeks on its own thread, in the order they are
+// asked, so the window asks and never waits; a counted worker waits for each open and hands its
+// outcome back to the window's thread. Each player has a slot: the open the page asked last (an
+// outcome of an older one changes nothing), and whether an end of media is being answered already
+// (it starts no second reopen). Events come from libVLC's threads as posted messages; a message is
+// acted on only when its player still exists and is the selected page's player.
 
 #include <algorithm>
 #include <array>
@@ -28,10 +29,8 @@
 using namespace control_access;
 
 struct CMainWnd::PlayerSlot {
-    std::mutex run;                      // held while one open of this player runs
-    std::atomic<unsigned> generation { 0 };
+    unsigned asked { 0 };  // the open asked last, 0 after a stop; UI thread only
     std::atomic<bool> reopenPending { false };
-    std::atomic<bool> settling { false };  // a worker is finding the paused picture's time
     // The file last given to the player with its measured picture, so that its reopens need not
     // read it again; UI thread only.
     std::wstring measuredPath;
@@ -224,16 +223,6 @@ std::shared_ptr<CMainWnd::PlayerSlot> CMainWnd::SlotFor(SkinUI::CControlUI* play
     return slot;
 }
 
-bool CMainWnd::RunWhilePlayerUnasked(SkinUI::CControlUI* player, const std::function<void()>& step)
-{
-    std::shared_ptr<PlayerSlot> slot = SlotFor(player);
-    std::lock_guard lock(slot->run);
-    if (slot->generation != 0)
-        return false;
-    step();
-    return true;
-}
-
 void CMainWnd::OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& path, std::optional<PictureFacts> picture)
 {
     // A loaded file plays at once, so its page offers pause; an open that fails shows play again.
@@ -246,13 +235,8 @@ void CMainWnd::StopPagePlayer(SkinUI::CControlUI* control)
     auto* player = dynamic_cast<CPlayerUI*>(control);
     if (player == nullptr)
         return;
-    std::shared_ptr<PlayerSlot> slot = SlotFor(control);
-    const unsigned ticket = ++slot->generation;  // an open asked before this stop is dropped
-    StartWorker([player, slot, ticket] {
-        std::lock_guard lock(slot->run);
-        if (slot->generation == ticket)
-            player->Player().StopPlayback();
-    });
+    SlotFor(control)->asked = 0;
+    player->Player().AskStop();  // an open asked before it that has not run is dropped
 }
 
 std::string CMainWnd::PreviewSubtitleFile(SkinUI::CControlUI* player) const
@@ -268,10 +252,8 @@ void CMainWnd::ShowPreviewSubtitles(SkinUI::CControlUI* control)
     std::string file = PreviewSubtitleFile(control);
     if (player == nullptr || file.empty())
         return;
-    std::shared_ptr<PlayerSlot> slot = SlotFor(control);
-    // In turn with the player's opens: one still running would replace the media it is given to.
-    StartWorker([this, player, slot, file = std::move(file)] {
-        std::lock_guard lock(slot->run);
+    // After the player's opens asked before: one still to run would replace the media it is given to.
+    StartWorker([this, player, file = std::move(file)] {
         if (!m_bClosing)
             player->Player().SetSubtitleFile(file);
     });
@@ -295,28 +277,34 @@ void CMainWnd::StartPlayerOpen(SkinUI::CControlUI* control, PlayerOpenRequest re
     std::shared_ptr<PlayerSlot> slot = SlotFor(control);
     if (request.reopen && slot->reopenPending.exchange(true))
         return;  // this end of media is being answered already
-    const unsigned ticket = ++slot->generation;
-    // A pause or a seek the page asks for before the worker's open has published its media player
-    // is kept for that media player.
-    player->Player().AwaitOpen();
-    // Every open of the clip starts a new media, which shows the page's subtitle file only when given it.
-    request.subtitleFile = PreviewSubtitleFile(control);
     if (request.picture) {
         slot->measuredPath = request.path;
         slot->measuredPicture = request.picture;
     } else if (request.path == slot->measuredPath) {
         request.picture = slot->measuredPicture;
     }
-    StartWorker([this, player, slot, ticket, request = std::move(request)] {
-        std::lock_guard lock(slot->run);
-        if (request.reopen)
+    // Every open of the clip starts a new media, which shows the page's subtitle file only when given it.
+    CAVPlayer::Media media;
+    media.path = WideToUtf8(EncoderPath(request.path));
+    media.startPermille = request.permille;
+    media.option1 = request.filter.empty() ? "" : "--video-filter";
+    media.option2 = request.filter;
+    media.picture = request.picture;
+    media.subtitleFile = PreviewSubtitleFile(control);
+    const unsigned open = player->Player().AskOpen(std::move(media));
+    slot->asked = open;
+    const bool replacing = request.reopen && request.filter.empty();
+    StartWorker([this, player, slot, open, replacing, reopen = request.reopen, then = std::move(request.opened)] {
+        if (replacing)
+            m_bPlayerReady = 0;  // the page's sliders leave the player alone while its media is replaced
+        const bool opened = player->Player().WaitForOpen(open);
+        if (replacing)
+            m_bPlayerReady = 1;
+        if (reopen)
             slot->reopenPending = false;
-        if (slot->generation != ticket || m_bClosing)
-            return;  // a newer file for this player replaced the request
-        const bool opened = RunPlayerOpen(*player, request);
-        PostUiTask([this, player, slot, ticket, opened, reopen = request.reopen, then = request.opened] {
-            if (slot->generation != ticket)
-                return;  // a newer file has been given to it since
+        PostUiTask([this, player, slot, open, opened, reopen, then] {
+            if (slot->asked != open)
+                return;  // a newer file has been given to it since, or it was stopped
             if (!reopen)  // a pause asked while it opened holds
                 ShowPreviewPlaying(player, opened && !player->Player().IsPaused());
             if (opened && then)
@@ -325,35 +313,10 @@ void CMainWnd::StartPlayerOpen(SkinUI::CControlUI* control, PlayerOpenRequest re
     });
 }
 
-bool CMainWnd::RunPlayerOpen(CPlayerUI& player, const PlayerOpenRequest& request)
-{
-    bool opened = true;
-    if (request.reopen && request.filter.empty())
-        ReopenPlayer(&player, request.path, request.picture);
-    else
-        opened = player.Player().OpenAndPlay(WideToUtf8(EncoderPath(request.path)), request.permille,
-                                             request.filter.empty() ? "" : "--video-filter", request.filter,
-                                             request.picture);
-    if (opened && !request.subtitleFile.empty())
-        player.Player().SetSubtitleFile(request.subtitleFile);
-    return opened;
-}
-
 void CMainWnd::OpenPlayerAt(SkinUI::CControlUI* player, const std::wstring& path, int permille, const std::string& filter,
                             std::function<void()> opened)
 {
     StartPlayerOpen(player, { .path = path, .filter = filter, .permille = permille, .opened = std::move(opened) });
-}
-
-void CMainWnd::ReopenPlayer(SkinUI::CControlUI* control, std::wstring path, std::optional<PictureFacts> picture)
-{
-    auto* player = dynamic_cast<CPlayerUI*>(control);
-    if (player == nullptr)
-        return;
-    m_bPlayerReady = 0;
-    player->Player().ShutdownEngine();
-    player->Player().OpenAndPlay(WideToUtf8(EncoderPath(path)), 0, "", "", picture);
-    m_bPlayerReady = 1;
 }
 
 void CMainWnd::OnPlayerEndReached(WPARAM wParam)
@@ -424,24 +387,6 @@ void CMainWnd::OnPlayerPosition(WPARAM wParam)
     if (page.player == m_psubtitlePlayer)
         ShowTextItemsAt(av.ShownTimeMs());
     ShowShownTime(*this, page, av);
-    if (av.IsPaused() && !av.IsShownTimeSettled())
-        SettleShownTime(*player);
-}
-
-void CMainWnd::SettleShownTime(CPlayerUI& player)
-{
-    std::shared_ptr<PlayerSlot> slot = SlotFor(&player);
-    if (slot->settling.exchange(true))
-        return;
-    StartWorker([this, &player, slot] {
-        CAVPlayer& av = player.Player();
-        // A picture that came while this one was found (a seek made while paused) is found too.
-        do {
-            if (!m_bClosing)
-                av.ShownPictureTimeMs();
-            slot->settling = false;
-        } while (!m_bClosing && av.IsPaused() && !av.IsShownTimeSettled() && !slot->settling.exchange(true));
-    });
 }
 
 void CMainWnd::ShowTextItemsAt(long long t)

@@ -211,7 +211,8 @@ struct Ranges {
         if (player)
             player->SetPositionPermille(pos);
         SetBarValue(t.progress, static_cast<int>(pos));
-        const long long now = player ? player->PlaybackTimeMs() / 1000 : 0;
+        // The time the marker stands for: the preview shows its picture only some time after the seek.
+        const long long now = std::llround(std::min(pos, 1000.0f) / 1000.0 * LengthMs(t)) / 1000;
         const std::vector<std::wstring> parts = SplitAt(CMainWnd::FormatDuration(FormatWide(L"%lld", now)), L':');
         const TimeGroup& g = marker == t.end ? t.endEdits : t.startEdits;
         if (parts.size() >= 3) {

@@ -28,6 +28,7 @@
 #include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
 #include "media/MediaProbe.h"
+#include "media/PictureSeek.h"
 #include "media/PlayerUI.h"
 #include "platform/Windows.h"
 
@@ -248,7 +249,7 @@ void CaptureFrame(CMainWnd& main)
         // The time counts from the file's first packet, whatever its timestamps; the picture has the
         // shape it is shown in, whatever the shape of its stored pixels.
         const StreamEnds measured = streams ? *streams : MediaProbe::MeasureStreams(source);
-        const SeekOptions seek = SeekTo(seconds, measured);
+        const SeekOptions seek = SeekToPicture(source, seconds, measured);
         const int height = ScreenshotThumbnailHeight(width, stored, measured.pixelAspect);
         w->RunEncoderAndWait(FormatWide(
             L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ", encoder.c_str(),

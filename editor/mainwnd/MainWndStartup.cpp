@@ -146,11 +146,15 @@ void CMainWnd::WarmUpPlayer()
         return;
     // The clip stands in only while no file has been asked of the cut preview, so that a file
     // dropped or loaded meanwhile is never replaced or stopped by it.
-    const std::string clip = WideToUtf8(m_strAppFolder + L"Loading.mp4");
-    if (!RunWhilePlayerUnasked(m_pVideoCutPlayer, [&] { player->Player().OpenAndPlay(clip, 0, "", ""); }))
+    CAVPlayer& preview = player->Player();
+    CAVPlayer::Media clip;
+    clip.path = WideToUtf8(m_strAppFolder + L"Loading.mp4");
+    clip.firstAskOnly = true;
+    const unsigned open = preview.AskOpen(std::move(clip));
+    if (!preview.WaitForOpen(open))
         return;
     SleepUnlessClosing(kWarmUpMs);
-    RunWhilePlayerUnasked(m_pVideoCutPlayer, [&] { player->Player().StopPlayback(); });
+    preview.StopOpen(open);
 }
 
 void CMainWnd::LoadOutputFolder()

@@ -570,13 +570,17 @@ TEST_F(PlayerEvents, ThePictureThatStandsWhileTheSoundPlaysOnShowsItsOwnTime)
     w.m_strCutFile = clip;
     w.LoadCutPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    // Once the sound has gone on past the picture by more than a position message, the label
+    // Once the sound has gone on past the picture's end by a few position messages, the label
     // shows the second of the last picture.
+    EventCounter counter(w);
     long ms = -1;
+    int positionsAtLast = -1;
     EXPECT_TRUE(incoming::PumpUntil([&] {
         const std::shared_ptr<const VideoFrame> frame = player.Frames()->Latest();
         ms = frame ? NumberShown(*frame) * kFrameMs : -1;
-        return player.PlaybackTimeMs() > 2600 && ms > 1600 && LabelSeconds(w.m_pshowtime) == ms / 1000;
+        if (ms == 1960 && positionsAtLast < 0)
+            positionsAtLast = counter.positions;
+        return positionsAtLast >= 0 && counter.positions > positionsAtLast + 3 && LabelSeconds(w.m_pshowtime) == ms / 1000;
     }, kFirstOpenMs)) << "picture at " << ms << " ms; label " << WideToUtf8(w.m_pshowtime->GetText().GetData());
     player.StopPlayback();
 }

@@ -6,6 +6,7 @@
 #include "media/AVPlayer.h"
 #include "media/CommandText.h"
 #include "media/MediaProbe.h"
+#include "media/PictureSeek.h"
 #include "media/PlayerLog.h"
 #include "media/PlayerOutputWindow.h"
 #include "media/PlayerUI.h"
@@ -46,14 +47,11 @@ struct PlayerMessage {
 };
 std::vector<PlayerMessage> g_messages;  // dispatched on the test thread only
 
-// Takes the player's messages as the editor's window does: a pause asked while a file opened is
-// taken on its playing and position messages.
+// Notes the player's messages as the editor's window receives them.
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg >= CPlayerUI::kMsgPlaying && msg <= CPlayerUI::kMsgEndReached)
         g_messages.push_back({ msg, wParam, Clock::now() });
-    if ((msg == CPlayerUI::kMsgPlaying || msg == CPlayerUI::kMsgPosition) && CAVPlayer::IsAlive(reinterpret_cast<void*>(wParam)))
-        reinterpret_cast<CAVPlayer*>(wParam)->PauseIfAsked();
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -199,8 +197,13 @@ TEST_F(PlayerTest, PlayingThenPositionsThenEndReachedInTheParentsQueue)
 TEST_F(PlayerTest, SeeksByPerMilleAndByTimeAndStartsFromAGivenPlace)
 {
     CAVPlayer& player = AddPlayer().Player();
-    // Reopened at the middle, as a preview turned to a new rotation keeps its place.
-    ASSERT_TRUE(player.OpenAndPlay(ColourClip(), 500, "--no-audio", ""));
+    // Reopened at the middle, as a preview turned to a new rotation keeps its place. libVLC tells the
+    // time of the file's start before it takes the start's seek (now and then, on a busy machine):
+    // told here every time, that time is not the preview's.
+    CAVPlayer::SetStartHookForTesting([&player] { player.DispatchEventForTesting(CAVPlayer::kEventTimeChanged, player.CurrentOpen(), 7); });
+    const bool opened = player.OpenAndPlay(ColourClip(), 500, "--no-audio", "");
+    CAVPlayer::SetStartHookForTesting({});
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(PumpUntil([&] { return player.PlaybackTimeMs() > 0; }, kLibVlcMs));
     EXPECT_GE(player.PlaybackTimeMs(), 1900);
 
@@ -558,6 +561,26 @@ std::string NumberedClip()
                     "color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128", 8);
 }
 
+// The frame number of the picture a capture takes at `ms`, as the screenshot page takes it: the
+// time in hundredths, the encoder's seek made sure of for the file's measure.
+int CapturedNumber(const std::string& clip, int64_t ms, const StreamEnds& measured)
+{
+    const SeekOptions seek = SeekToPicture(mediatest::Wide(clip), static_cast<double>(std::max<int64_t>(0, ms) / 10) / 100, measured);
+    const std::string captured = mediatest::Folder() + "captured.bgra";
+    std::remove(captured.c_str());
+    if (!mediatest::Shell("ffmpeg -nostdin -loglevel error -y " + mediatest::Narrow(seek.input) + " -i '" + clip + "' "
+                          + mediatest::Narrow(seek.output) + " -vframes 1 -s 160x120 -f rawvideo -pix_fmt bgra '" + captured + "'"))
+        return -1;
+    VideoFrame capture;
+    capture.width = 160;
+    capture.height = 120;
+    capture.pixels.resize(static_cast<size_t>(capture.width) * capture.height);
+    std::ifstream file(captured, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(capture.pixels.data()), static_cast<std::streamsize>(capture.pixels.size() * sizeof(uint32_t))))
+        return -1;
+    return NumberShown(capture);
+}
+
 // libVLC's clock runs apart from the picture by up to half a second; the picture's own time is
 // found from its looks, exactly, at any moment of the playing.
 TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
@@ -592,42 +615,50 @@ TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
     EXPECT_EQ(player.PictureTimeMs(left), NumberShown(*left) * 40);
 }
 
-// The editor opens a preview on a worker while its start-up warm-up opens the same player on
-// another: neither may release the libVLC instance the other is still building on.
+// Two threads open the same player at once (the editor's page and its start-up warm-up): the open
+// asked last plays, the other answers false, and neither releases the libVLC instance the other is
+// building on.
 TEST_F(PlayerTest, OpensOfOnePlayerFromTwoThreadsTakeTurns)
 {
     CAVPlayer& player = AddPlayer().Player();
     const std::string clip = ColourClip(), missing = mediatest::Folder() + "missing.mp4";
     for (int round = 0; round < 8; ++round) {
-        std::thread other([&] { player.OpenAndPlay(missing, 0, "--no-audio", ""); });
-        EXPECT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "")) << "round " << round;
+        std::atomic<bool> missingOpened { true };
+        std::thread other([&] { missingOpened = player.OpenAndPlay(missing, 0, "--no-audio", ""); });
+        const bool clipOpened = player.OpenAndPlay(clip, 0, "--no-audio", "");
         other.join();
+        EXPECT_FALSE(missingOpened) << "round " << round;
+        // Only the clip's open can leave the player playing (the missing file's, asked after the
+        // clip's open was done, leaves nothing playing though the clip's open did play).
+        EXPECT_TRUE(clipOpened || !player.IsValid()) << "round " << round;
     }
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     EXPECT_TRUE(PumpUntil([&] { return Played(player); }, kLibVlcMs));
 }
 
-// The page stops its preview while a worker is still opening it: the stop wins, and that open ends
-// with nothing playing. The next open plays again.
+// The page stops its preview while the player's thread is still opening it: the stop wins, and
+// that open ends with nothing playing. The next open plays again.
 TEST_F(PlayerTest, AStopThatComesDuringAnOpenWins)
 {
     CAVPlayer& player = AddPlayer().Player();
     const std::string clip = ColourClip();
     int stopsDuringOpen = 0;
     CAVPlayer::SetStartHookForTesting([&] {
-        std::thread([&] { player.StopPlayback(); }).join();  // the open is held here meanwhile
+        std::thread([&] { player.AskStop(); }).join();  // the open is held here meanwhile
         ++stopsDuringOpen;
     });
     const bool opened = player.OpenAndPlay(clip, 0, "--no-audio", "");
     CAVPlayer::SetStartHookForTesting({});
     ASSERT_EQ(stopsDuringOpen, 1);
     EXPECT_FALSE(opened);
+    const std::string srt = mediatest::Folder() + "stopped.srt";
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:04,000\nHELLO\n\n";
+    // Taken by any media player, after the stop (what is asked is taken in order).
+    EXPECT_FALSE(player.SetSubtitleFile(srt)) << "the open kept its media player";
+    EXPECT_EQ(player.State(), PlayerState::Stopped);
     EXPECT_FALSE(player.IsValid());
     EXPECT_FALSE(player.IsPlaybackActive());
     EXPECT_EQ(player.MediaLengthMs(), 0);
-    const std::string srt = mediatest::Folder() + "stopped.srt";
-    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:04,000\nHELLO\n\n";
-    EXPECT_FALSE(player.SetSubtitleFile(srt)) << "the open kept its media player";  // taken by any media player
 
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     EXPECT_TRUE(player.IsValid());
@@ -724,8 +755,8 @@ TEST_F(PlayerTest, TheTimeOfAPictureStoredOnItsSideIsFoundByItsLooks)
 }
 
 // The picture on screen carries the time it stands for: placed by the player's clock as it is
-// shown, and once paused found exactly by its looks. A pause and a seek made while paused tell the
-// page to look again.
+// shown, and once paused found exactly by its looks; the picture of a seek made while paused is the
+// player's own, with its own time. A pause and a seek made while paused tell the page to look again.
 TEST_F(PlayerTest, ThePictureOnScreenCarriesTheTimeItStandsFor)
 {
     const OnTwoProcessors small;
@@ -757,8 +788,8 @@ TEST_F(PlayerTest, ThePictureOnScreenCarriesTheTimeItStandsFor)
     ASSERT_TRUE(PumpUntil([&] { return NumberShown(*player.Frames()->Latest()) * kFrameMs > 5000; }, kLibVlcMs));
     EXPECT_TRUE(PumpUntil([&] { return Count(CPlayerUI::kMsgPosition, &player) > beforeSeek; }, kLibVlcMs));
     const std::shared_ptr<const VideoFrame> sought = player.Frames()->Latest();
-    EXPECT_FALSE(player.IsShownTimeSettled());
-    EXPECT_NEAR(sought->ms, NumberShown(*sought) * kFrameMs, kFrameMs);
+    EXPECT_TRUE(player.IsShownTimeSettled());
+    EXPECT_EQ(sought->ms, NumberShown(*sought) * kFrameMs);
     EXPECT_EQ(player.ShownPictureTimeMs(), NumberShown(*sought) * kFrameMs);
     EXPECT_NEAR(player.ShownTimeMs(), 6000, 2 * kFrameMs);
 
@@ -836,31 +867,30 @@ TEST_F(PlayerTest, PausedPicturesAreFoundWithoutMeasuringTheFileEachTime)
     }
 }
 
-// A pause and a seek asked before the open has published its media player (asked of the page
-// before the worker ran the open, or while it runs) are taken as it publishes: the preview stands
-// paused at the picture asked for. An open that fails forgets them: the next one plays.
-TEST_F(PlayerTest, APauseAndASeekAskedBeforeTheOpenPublishesAreTakenWhenItDoes)
+// A pause and a seek asked after an open (before the player's thread ran it, or while it waits as
+// libVLC starts) are taken once it plays: the preview stands paused at the picture asked for, its
+// own. A pause asked before an open that fails is forgotten: the next one plays.
+TEST_F(PlayerTest, APauseAndASeekAskedBeforeTheOpenPlaysAreTakenWhenItDoes)
 {
     constexpr int kFrameMs = 40;
-    // On a loaded machine libVLC may stand up to a second past a seek taken as it starts (seen:
-    // eleven pictures); a seek that was lost stands at the start, five seconds and more away.
-    constexpr int kNearMs = 25 * kFrameMs;
-    for (const bool awaited : { true, false }) {
-        SCOPED_TRACE(awaited ? "asked before the open ran" : "asked while it ran");
+    for (const bool held : { false, true }) {
+        SCOPED_TRACE(held ? "asked while libVLC starts" : "asked before the open ran");
         CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
         const auto ask = [&player] {
             player.PausePlayback();
             player.SetPositionPermille(750);
         };
-        if (awaited) {
-            player.AwaitOpen();
-            ask();
-        }
         CAVPlayer::SetStartHookForTesting([&] {
-            if (!awaited)
-                std::thread(ask).join();
+            if (held)
+                ask();
         });
-        const bool opened = player.OpenAndPlay(NumberedClip(), 0, "--no-audio", "");
+        CAVPlayer::Media media;
+        media.path = NumberedClip();
+        media.option1 = "--no-audio";
+        const unsigned open = player.AskOpen(media);
+        if (!held)
+            ask();
+        const bool opened = player.WaitForOpen(open);
         CAVPlayer::SetStartHookForTesting({});
         ASSERT_TRUE(opened);
         EXPECT_TRUE(player.IsPaused());
@@ -868,14 +898,15 @@ TEST_F(PlayerTest, APauseAndASeekAskedBeforeTheOpenPublishesAreTakenWhenItDoes)
         EXPECT_TRUE(PumpUntil([&] {
             const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
             number = shown ? NumberShown(*shown) : -1;
-            return !player.IsPlaybackActive() && std::abs(number * kFrameMs - 6000) <= kNearMs;
+            return !player.IsPlaybackActive() && std::abs(number * kFrameMs - 6000) <= 2 * kFrameMs
+                && player.IsShownTimeSettled() && player.ShownTimeMs() == number * kFrameMs;
         }, kLibVlcMs)) << "it shows " << number * kFrameMs << " ms, " << (player.IsPlaybackActive() ? "playing" : "paused");
     }
 
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
-    player.AwaitOpen();
     player.PausePlayback();
     EXPECT_FALSE(player.OpenAndPlay(mediatest::Folder() + "missing.mp4", 0, "--no-audio", ""));
+    player.PausePlayback();
     ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
     EXPECT_FALSE(player.IsPaused());
     EXPECT_TRUE(PumpUntil([&] { return player.IsPlaybackActive() && player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
@@ -941,17 +972,7 @@ TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture
     const int64_t ms = player.PictureTimeMs(shown);
     EXPECT_EQ(ms, kLastNumber * kFrameMs);
 
-    const SeekOptions seek = SeekTo(static_cast<double>(std::max<int64_t>(0, ms) / 10) / 100, measured);
-    const std::string captured = mediatest::Folder() + "captured.bgra";
-    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y " + mediatest::Narrow(seek.input) + " -i '" + clip + "' "
-                                 + mediatest::Narrow(seek.output) + " -vframes 1 -f rawvideo -pix_fmt bgra '" + captured + "'"));
-    VideoFrame capture;
-    capture.width = 160;
-    capture.height = 120;
-    capture.pixels.resize(static_cast<size_t>(capture.width) * capture.height);
-    std::ifstream(captured, std::ios::binary)
-        .read(reinterpret_cast<char*>(capture.pixels.data()), static_cast<std::streamsize>(capture.pixels.size() * sizeof(uint32_t)));
-    EXPECT_EQ(NumberShown(capture), kLastNumber);
+    EXPECT_EQ(CapturedNumber(clip, ms, measured), kLastNumber);
 }
 
 // A clip of one colour, played from its start, sent far on, paused and sent elsewhere at once, again
@@ -989,11 +1010,154 @@ TEST_F(PlayerTest, ASeekHeldForAPauseThatGivesNoSignGoesAfterAWhile)
         ~RepeatsUnseen() { VideoFrameSource::SetRepeatsUnseenForTesting(false); }
     };
     constexpr int kFrameMs = 40, kTargetMs = 3000;
+    // With a subtitle file the preview shows libVLC's pictures for paused seeks.
+    const std::string srt = mediatest::Folder() + "held seek.srt";
+    std::ofstream(srt) << "1\n00:00:07,000 --> 00:00:08,000\nLATE\n\n";
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
     ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(player.SetSubtitleFile(srt));
     ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 3; }, kLibVlcMs));
     const RepeatsUnseen unseen;
     player.PausePlayback();
+    player.SetPlaybackTimeMs(kTargetMs);
+    EXPECT_TRUE(PumpUntil([&] { return std::abs(NumberShown(*player.Frames()->Latest()) * kFrameMs - kTargetMs) <= kFrameMs; },
+                          kLibVlcMs))
+        << "the preview shows picture " << NumberShown(*player.Frames()->Latest());
+    EXPECT_TRUE(player.IsPaused());
+}
+
+namespace {
+
+// A camcorder's or recorder's MPEG-TS of the numbered picture with sound: 3 s at 25 frames a
+// second, one key picture (as an encoder's defaults make it), its clock starting at `offset`
+// seconds. The muxer sends its first clock reference 0.7 s before the first picture it stamps.
+std::string TransportClip(const std::string& name, const std::string& sound, const std::string& offset, bool m2ts)
+{
+    const std::string path = mediatest::Folder() + name;
+    if (!mediatest::Exists(mediatest::Wide(path))) {
+        EXPECT_TRUE(mediatest::Shell(
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
+            "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' -f lavfi -i sine -t 3 -c:v libx264 "
+            "-preset ultrafast -pix_fmt yuv420p -c:a " + sound + " -output_ts_offset " + offset + " -f mpegts "
+            + (m2ts ? "-mpegts_m2ts_mode 1 " : "") + "'" + path + "'"));
+    }
+    return path;
+}
+
+}  // namespace
+
+// Files cameras and recorders write: an M2TS with AC-3 sound whose clock starts at 600 s, an MPEG-TS
+// whose clock starts at 95,000 s and one whose clock wraps past 2^33 ticks a second in. Playing,
+// each picture is placed at its own time (libVLC's clock runs 0.7 s ahead of them); paused, the
+// time the page takes is the shown picture's, and a capture at that time is that picture; a seek
+// made while paused, before the wrap or after it, shows the first picture at the place asked, with
+// its time, and its capture is that picture too.
+TEST_F(PlayerTest, OnCamcorderFilesTheTimeTakenAndTheCaptureAreThePictureShown)
+{
+    constexpr int kFrameMs = 40;
+    const struct {
+        const char* name;
+        const char* sound;
+        const char* offset;
+        bool m2ts;
+    } cases[] = {
+        { "cam.m2ts", "ac3", "600", true },
+        { "late.ts", "aac", "95000", false },
+        { "wrap.ts", "aac", "95441.3", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = TransportClip(c.name, c.sound, c.offset, c.m2ts);
+        const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
+        std::optional<PictureFacts> picture = ReadPictureFacts(clip);
+        ASSERT_TRUE(picture);
+        picture->streams = measured;  // as the page opens it
+        const auto timeOf = [&measured](int number) {
+            return static_cast<int64_t>(std::floor(measured.pictureStart * 1000 + number * kFrameMs + 1e-6));
+        };
+        CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+        ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
+        ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 12; }, kLibVlcMs));
+        const std::shared_ptr<const VideoFrame> playing = player.Frames()->Latest();
+        EXPECT_LT(std::llabs(playing->ms - timeOf(NumberShown(*playing))), 300)
+            << "picture " << NumberShown(*playing) << " placed at " << playing->ms << " ms";
+
+        player.PausePlayback();
+        std::shared_ptr<const VideoFrame> shown;
+        ASSERT_TRUE(PumpUntil([&] {
+            shown = player.Frames()->Latest();
+            return !player.IsPlaybackActive() && player.IsShownTimeSettled() && player.Frames()->Latest() == shown;
+        }, kLibVlcMs));
+        EXPECT_EQ(player.PlaybackTimeMs(), timeOf(NumberShown(*shown))) << "picture " << NumberShown(*shown);
+        EXPECT_EQ(CapturedNumber(clip, player.PlaybackTimeMs(), measured), NumberShown(*shown));
+
+        for (const int64_t target : { 2000, 500 }) {
+            SCOPED_TRACE(target);
+            int want = 0;
+            while (timeOf(want) < target)
+                ++want;
+            player.SetPlaybackTimeMs(static_cast<int>(target));
+            EXPECT_TRUE(PumpUntil([&] {
+                shown = player.Frames()->Latest();
+                return player.State() == PlayerState::Paused && NumberShown(*shown) == want && player.IsShownTimeSettled();
+            }, kLibVlcMs)) << "it shows picture " << NumberShown(*shown) << ", " << PlayerStateName(player.State());
+            EXPECT_EQ(player.PlaybackTimeMs(), timeOf(want));
+            EXPECT_EQ(CapturedNumber(clip, player.PlaybackTimeMs(), measured), want);
+        }
+        player.StopPlayback();
+    }
+}
+
+// The player's own filter: an event of an earlier open, handed over by libVLC's callback after the
+// next file opened in the same player, neither ends nor fails nor moves the file that plays now.
+TEST_F(PlayerTest, AnEventOfAnEarlierOpenLeavesTheFileThatPlaysNow)
+{
+    CAVPlayer& player = AddPlayer().Player();
+    ASSERT_TRUE(player.OpenAndPlay(ColourClip(), 0, "--no-audio", ""));
+    const unsigned earlier = player.CurrentOpen();
+    ASSERT_TRUE(player.OpenAndPlay(MakeClip("long.mp4", "color=c=blue:size=160x120:rate=25", 30), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.IsPlaybackActive(); }, kLibVlcMs));
+    ASSERT_NE(player.CurrentOpen(), earlier);
+    g_messages.clear();
+    for (const int type : { CAVPlayer::kEventEndReached, CAVPlayer::kEventError })
+        player.DispatchEventForTesting(type, earlier);
+    player.DispatchEventForTesting(CAVPlayer::kEventTimeChanged, earlier, 25000);
+    // The pause is taken after the events on the player's thread: once paused, they were dealt with.
+    player.PausePlayback();
+    EXPECT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, kLibVlcMs)) << PlayerStateName(player.State());
+    EXPECT_TRUE(player.IsValid());
+    EXPECT_EQ(Count(CPlayerUI::kMsgEndReached, &player), 0);
+    EXPECT_LT(player.ShownTimeMs(), 20000) << "the earlier media's clock moved the picture";
+
+    // The same end of the open that plays does end it: while paused the picture stands with its time,
+    // and the page hears of the end once it plays on.
+    player.DispatchEventForTesting(CAVPlayer::kEventEndReached, player.CurrentOpen());
+    EXPECT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Ended; }, kLibVlcMs));
+    EXPECT_TRUE(player.IsValid());
+    EXPECT_EQ(Count(CPlayerUI::kMsgEndReached, &player), 0) << "an end while paused is held";
+    player.ResumePlayback();
+    EXPECT_TRUE(PumpUntil([&] { return Count(CPlayerUI::kMsgEndReached, &player) == 1; }, kLibVlcMs));
+    EXPECT_FALSE(player.IsValid());
+}
+
+// A preview with a subtitle file shows libVLC's picture for a paused seek. libVLC now and then loses
+// such a seek and shows nothing more: the seek is made again once its picture has not come.
+TEST_F(PlayerTest, APausedSeekLibVlcLosesIsMadeAgain)
+{
+    struct LosingSeeks {
+        LosingSeeks() { CAVPlayer::LoseNextPausedSeeksForTesting(1); }
+        ~LosingSeeks() { CAVPlayer::LoseNextPausedSeeksForTesting(0); }
+    };
+    constexpr int kFrameMs = 40, kTargetMs = 3000;
+    const std::string srt = mediatest::Folder() + "lost seek.srt";
+    std::ofstream(srt) << "1\n00:00:07,000 --> 00:00:08,000\nLATE\n\n";
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(player.SetSubtitleFile(srt));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 3; }, kLibVlcMs));
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, kLibVlcMs));
+    const LosingSeeks losing;
     player.SetPlaybackTimeMs(kTargetMs);
     EXPECT_TRUE(PumpUntil([&] { return std::abs(NumberShown(*player.Frames()->Latest()) * kFrameMs - kTargetMs) <= kFrameMs; },
                           kLibVlcMs))

@@ -158,6 +158,36 @@ TEST(MediaProbe, StreamsAreMeasuredFromTheirPackets)
     EXPECT_NEAR(durationMs / 1000.0, download.Seconds(), 0.01);
 }
 
+// A recording whose clock wraps (MPEG-TS counts 2^33 ticks of 90 kHz) between its first sound and its
+// first picture, which the libraries read on the two sides of the wrap: the measure runs on across
+// it, with the sound first, the picture a moment later and both as long as the file.
+TEST(MediaProbe, AClockThatWrapsBetweenTheFirstSoundAndPictureRunsOn)
+{
+    const std::string path = Folder() + "wraps between sound and picture.ts";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=black:size=160x120:rate=25 -f lavfi -i sine -t 1 "
+                      "-c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p -c:a aac -output_ts_offset 95442.33 -f mpegts '"
+                      + path + "'"));
+    // Read apart by the libraries (otherwise they would run on across the wrap themselves).
+    AVFormatContext* format = nullptr;
+    ASSERT_EQ(avformat_open_input(&format, path.c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+    double first = 0, last = 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const double start = format->streams[i]->start_time * av_q2d(format->streams[i]->time_base);
+        first = i == 0 ? start : std::min(first, start);
+        last = i == 0 ? start : std::max(last, start);
+    }
+    avformat_close_input(&format);
+    ASSERT_GT(last - first, 95000) << "the libraries read both streams on one side of the wrap";
+
+    const StreamEnds ends = MediaProbe::MeasureStreams(Wide(path));
+    EXPECT_NEAR(ends.soundStart, 0, 0.001);
+    EXPECT_NEAR(ends.pictureStart, 0.023, 0.005);
+    EXPECT_NEAR(ends.picture, 1.023, 0.05);
+    EXPECT_NEAR(ends.sound, 1.0, 0.05);
+    EXPECT_NEAR(ends.Seconds(), 1.023, 0.05);
+}
+
 // The whole-number rate is the probe's; the encoder gets the source's exact rate when the whole
 // number is the source's own, and the whole number as it stands when it is not. A measure of the
 // source taken before (as a page's) gives the same rate without reading the file again.

@@ -251,3 +251,88 @@ TEST_F(ScreenshotTest, AnEmptyListIsNothingToExportNotASuccess)
     EXPECT_EQ(m_messages.Messages()[0], L"截图列表是空的，没有可导出的图片。");
     EXPECT_TRUE(OutputFiles().empty());
 }
+
+namespace {
+
+// The frame number the numbered picture shows in a picture file: eight bars across, bit 0 on the
+// left, white for 1 (tests/support/NumberedFrames.h).
+int NumberIn(const std::wstring& picture)
+{
+    const OutputInfo info = Probe(picture);
+    if (info.width <= 0 || info.height <= 0)
+        return -1;
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        Rgb colour;
+        if (!PixelAt(picture, (bit * 20 + 10) * info.width / 160, info.height / 2, colour))
+            return -1;
+        if (colour.g > 128)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+// The numbered picture (its frame number in bars) as an encoder input at `rate` frames a second.
+std::string NumberedInput(int rate)
+{
+    return "-f lavfi -i 'color=c=gray:size=160x120:rate=" + std::to_string(rate)
+         + ",geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' ";
+}
+
+}  // namespace
+
+// The strip and the export take the pictures at the times asked, counted from the first picture,
+// whatever the encoder's clock counts from: on a transport stream whose clock wraps (2^33 ticks) five
+// seconds in, with its one key picture at the start; and, past the first seconds (where the encoder
+// seeks its input), on a transport stream and a Matroska file whose container starts a second
+// before the picture (a second picture stream starts first), with a key picture every second.
+TEST_F(ScreenshotTest, AStripTakesThePicturesAskedAcrossAWrapAndAnEarlierContainerStart)
+{
+    // The numbered picture from 1 s, beside a small picture from 0 s.
+    const std::string kBehind = "-itsoffset 1 -t 7 " + NumberedInput(25) + "-t 8 -f lavfi -i color=c=red:size=64x48:rate=25 "
+                                "-map 0:v -map 1:v -g 25";
+    const struct {
+        const char* name;
+        std::string input;
+        int frameMs;
+        const wchar_t *start, *end, *interval;
+    } cases[] = {
+        { "wrap.ts", NumberedInput(10) + "-f lavfi -i sine -t 15 -c:a aac -output_ts_offset 95437.3", 100, L"0", L"15", L"3" },
+        { "behind.ts", kBehind, 40, L"6", L"8", L"1" },
+        { "behind.mkv", kBehind, 40, L"6", L"8", L"1" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Narrow(WideFolder()) + c.name;
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y " + c.input + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p '"
+                          + path + "'"));
+        const StreamEnds measured = MediaProbe::MeasureStreams(Wide(path));
+        m_main.m_strScreenshotSource = Wide(path);
+        m_main.m_strScreenshotWidth = L"160";
+        m_main.m_strScreenshotHeight = L"120";
+        m_list.rows.clear();
+        SetRange(c.start, c.end, c.interval);
+        m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
+        ASSERT_FALSE(m_list.rows.empty());
+        std::vector<int> want, strip;
+        for (const FakeScreenshotList::Row& row : m_list.rows) {
+            const double seconds = std::wcstod(row.time.c_str(), nullptr);
+            int number = 0;
+            while (measured.pictureStart + number * c.frameMs / 1000.0 < seconds - 1e-6)
+                ++number;
+            want.push_back(number);
+            strip.push_back(NumberIn(row.picture));
+        }
+        EXPECT_EQ(strip, want);
+
+        const int first = g_nExportImageCounter + 1;
+        m_view.options = {};
+        m_view.fields[L"PicScaling"] = L"100%";
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))),
+                  ExportOutcome::Succeeded);
+        std::vector<int> exported;
+        for (size_t i = 0; i < want.size(); ++i)
+            exported.push_back(NumberIn(m_outFolder + L"/" + Wide("image" + std::to_string(first + i) + ".png")));
+        EXPECT_EQ(exported, want);
+    }
+}

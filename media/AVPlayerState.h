@@ -1,0 +1,81 @@
+#pragma once
+// The states of a preview player and what each event does in each of them, as one pure function:
+// the player's own thread looks every event up here and carries out the actions it names, so the
+// rules can be read, and walked by a test, without libVLC.
+//
+// Opening: a media was asked of libVLC and has not shown its first picture yet. libVLC stops a
+//   media it cannot pause yet, and paused before its first picture it shows none, not even for a
+//   seek: a pause and one seek asked meanwhile are kept and taken with the first picture.
+// Playing.
+// Paused: libVLC was given the pause. While `landing` its output has not yet shown that it took
+//   it, and a seek made then can leave a picture decoded before the seek on screen: a seek waits
+//   for the pause to land (at most a while), unless the player shows its own pictures for seeks.
+// Seeking: paused, a seek was made and its picture has not come yet.
+// Ended: the media played to its end. An end that comes while paused (a seek to the very end) is
+//   held: the picture stands, the player stays valid with its time, the page hears of the end only
+//   when it plays again, and a seek starts the media again, paused at the place asked.
+// Failed: libVLC could not start the media, or reported an error while it played.
+// Stopped: nothing is open.
+// Only an open and a stop leave Stopped and Failed; every other event leaves them as they are.
+
+enum class PlayerState { Stopped, Opening, Playing, Paused, Seeking, Ended, Failed };
+
+enum class PlayerEvent {
+    Open,          // a media is asked
+    OpenFailed,    // libVLC could not start it
+    FirstPicture,  // it shows its first picture and can pause
+    Play,
+    Pause,
+    Seek,
+    PauseTaken,  // libVLC's output took the pause, or a seek has waited for it long enough
+    SeekShown,   // the picture of a paused seek came
+    SeekLost,    // a paused seek's picture has not come within its wait
+    EndReached,
+    Error,
+    Stop,
+};
+
+inline constexpr PlayerEvent kEveryPlayerEvent[] = {
+    PlayerEvent::Open,  PlayerEvent::OpenFailed, PlayerEvent::FirstPicture, PlayerEvent::Play,
+    PlayerEvent::Pause, PlayerEvent::Seek,       PlayerEvent::PauseTaken,   PlayerEvent::SeekShown,
+    PlayerEvent::SeekLost, PlayerEvent::EndReached, PlayerEvent::Error,     PlayerEvent::Stop,
+};
+inline constexpr PlayerState kEveryPlayerState[] = { PlayerState::Stopped, PlayerState::Opening, PlayerState::Playing,
+                                                     PlayerState::Paused,  PlayerState::Seeking, PlayerState::Ended,
+                                                     PlayerState::Failed };
+
+// What the player does for a step, in this order.
+namespace player_action {
+enum : unsigned {
+    kReleaseMedia = 1u << 0,  // stop and release libVLC's media player
+    kStartMedia = 1u << 1,    // start the media asked (again)
+    kInvalidate = 1u << 2,    // queries answer 0 from here
+    kPauseOutput = 1u << 3,
+    kResumeOutput = 1u << 4,
+    kSeek = 1u << 5,       // give libVLC the seek asked (the one kept, or the newest)
+    kHoldSeek = 1u << 6,   // keep the seek until the pause is taken, at most a while
+    kWatchSeek = 1u << 7,  // see that the paused seek's picture is shown
+    kTellEnd = 1u << 8,    // the page hears of the end
+};
+}
+
+struct PlayerStatus {
+    PlayerState state = PlayerState::Stopped;
+    bool pauseAsked = false;   // Opening: a pause to take with the first picture
+    bool seekKept = false;     // Opening: a seek for the first picture; Paused: one waiting for the pause
+    bool landing = false;      // Paused: the output has not taken the pause yet
+    bool endHeld = false;      // Ended: it came while paused, and the page has not heard of it
+    bool ownPictures = false;  // the player shows paused seeks' pictures itself; kept across every step
+
+    bool operator==(const PlayerStatus&) const = default;
+};
+
+struct PlayerStep {
+    PlayerStatus next;
+    unsigned actions = 0;
+};
+
+PlayerStep NextPlayerStep(const PlayerStatus& status, PlayerEvent event);
+
+const char* PlayerStateName(PlayerState state);
+const char* PlayerEventName(PlayerEvent event);

@@ -1,0 +1,60 @@
+#pragma once
+// The decoded frames of a file's picture stream in order, each with its time on the clock of the
+// file's measure: from the file's first packet, whatever its timestamps (the container's start is
+// at `containerStart` on that clock, and a clock that wraps, as MPEG-TS does, runs on past its
+// wrap). Reads the file with the FFmpeg libraries: a worker's object, used on one thread.
+
+#include "media/MediaLibraries.h"
+#include "media/MediaProbe.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class FrameReader {
+public:
+    FrameReader(const MediaLibraryCalls& av, std::string path, const StreamEnds& measured);
+    ~FrameReader();
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // Opens the file at its start; false when its pictures cannot be decoded.
+    bool Open();
+    // Seeks as the encoder's seek on its input does, to the key frame at or before `ms` as the
+    // file's index or its packets' clock place it; false when the file cannot seek.
+    bool Seek(int64_t ms);
+    // Places the reader so that its next frame is one at or before `ms` (the first frame where the
+    // file has none before). A seek lands on the key frame before the time asked, but one by the
+    // clock a file's packets carry (MPEG-TS) lands up to a second after it, or, between key frames
+    // far apart or across a wrap of the clock, past every frame: the seek is made again further
+    // back, in the end from the file's start. False when no frame can be decoded.
+    bool SeekBefore(int64_t ms);
+    // The next frame and its time (`ms`); null at the end of the stream. The frame is the reader's
+    // and stays as it is until the next call.
+    const AVFrame* Next(int64_t& ms);
+    // How far the stream's pictures are turned to be shown upright.
+    int Turn() const;
+
+    // Beyond an MPEG-TS clock's lead on the pictures it carries (a second or so) and a key frame's
+    // reach in most recordings.
+    static constexpr int64_t kClockSeekLeadMs = 5000;
+
+private:
+    struct Libraries;
+    int64_t OnClock(int64_t pts) const;
+
+    const MediaLibraryCalls& m_av;
+    std::string m_path;
+    StreamEnds m_measured;
+    std::unique_ptr<Libraries> m_objects;
+    const AVStream* m_stream { nullptr };
+    int m_index { -1 };
+    double m_startMs { 0 };
+    double m_tick { 0 };
+    double m_wrapMs { 0 };
+    bool m_ended { false };
+    bool m_flushed { false };
+    bool m_pending { false };  // the frame the last seek found is given by the next call
+    int64_t m_pendingMs { 0 };
+    bool m_fresh { false };    // opened, nothing read yet: it stands at the file's start
+};
