@@ -281,6 +281,8 @@ void CMainWnd::MakeEvenSizeW(std::wstring& width, std::wstring& height)
 
 void CMainWnd::ShowOverlayWindows(bool show)
 {
+    // The crop pair belongs to the cut page: it shows only while that page does.
+    show = show && IsPageShown(SourcePage::Cut);
     const int command = show ? SW_SHOWNOACTIVATE : SW_HIDE;  // the main window keeps the keys
     if (m_hCover)
         ::ShowWindow(m_hCover, command);
