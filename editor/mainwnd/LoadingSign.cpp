@@ -1,5 +1,6 @@
 #include "editor/mainwnd/LoadingSign.h"
 
+#include "media/PlayerUI.h"
 #include "ui/core/ContainerUI.h"
 
 namespace {
@@ -55,6 +56,8 @@ void CLoadingSignUI::Show(SkinUI::CControlUI* preview, bool shown, const wchar_t
         return;
     if (shown)
         sign->SetText(text);
+    if (sign->m_up != shown && dynamic_cast<CPlayerUI*>(preview) != nullptr)
+        preview->SetVisible(!shown);
     sign->m_up = shown;
     sign->SetVisible(shown);
 }

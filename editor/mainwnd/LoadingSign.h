@@ -1,9 +1,10 @@
 #pragma once
-// CLoadingSignUI: the sign a preview shows while what it waits for is read or made (a file given
-// to a page, a replacement video, a cover being drawn): a dimmed box with one line of text lying
-// exactly over the preview, on top of its picture. It takes no input. The preview's container owns
-// it; it is made the first time its preview needs it and kept, hidden, for the next time.
-// UI thread only.
+// CLoadingSignUI: the sign a page shows while what it waits for is read or made (a file given to a
+// page, a replacement video, a cover being drawn): a dimmed box with one line of text lying exactly
+// over the preview, or over the page's empty state before its first file. A player's picture is a
+// window of its own that covers whatever is drawn on it, so a player steps aside (hides) while its
+// sign is up. The sign takes no input. Its container owns it; it is made the first time it is
+// needed and kept, hidden, for the next time. UI thread only.
 
 #include "ui/controls/LabelUI.h"
 

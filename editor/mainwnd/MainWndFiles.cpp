@@ -142,13 +142,20 @@ void CMainWnd::ShowPageLoading(SourcePage page, bool loading)
     }
     for (SkinUI::CControlUI* CMainWnd::*member : { controls.player, controls.play, controls.pause, controls.slider })
         Enable(this->*member, !loading);
-    // Over the preview, or over the page's empty state while it has no file yet.
-    CLoadingSignUI::Show(player, loading);
-    CLoadingSignUI::Show(this->*controls.placeholder, loading);
+    // Over the page's empty state while it has no file yet, else over the preview.
+    SkinUI::CControlUI* placeholder = this->*controls.placeholder;
+    const bool empty = placeholder && placeholder->IsVisible();
+    CLoadingSignUI::Show(loading && empty ? placeholder : player, loading);
+    if (!loading)
+        CLoadingSignUI::Show(placeholder, false);
+    if (loading && page == SourcePage::Cut)
+        ShowOverlayWindows(false);  // the crop pair is the file's being replaced
 }
 
 void CMainWnd::ResumeAfterRefusedFile(SourcePage page)
 {
+    if (page == SourcePage::Cut)
+        ShowOverlayWindows(true);  // the page keeps its file, and its crop
     if (!std::exchange(m_bPausedForLoad[static_cast<int>(page)], false))
         return;
     SkinUI::CControlUI* player = this->*ControlsOf(page).player;

@@ -83,11 +83,13 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 180000)
 }
 
 // Whether a page or a sub-page shows that it reads or makes what it waits for (the sign over its
-// preview): a file given to a page, a replacement video, a cover.
+// preview, or over a page's empty state before its first file): a file given to a page, a
+// replacement video, a cover.
 inline bool AnyPageLoading(CMainWnd& w)
 {
     for (SkinUI::CControlUI* preview : { w.m_pVideoCutPlayer, w.m_pVideoSegmenPlayer, w.m_pOptimizationPlayer, w.m_pPicplayer,
-                                         w.m_pSoundTrackPlayer, w.m_pMusicTrackPlayer, w.m_pWaterMakerPlayer, w.m_psubtitlePlayer })
+                                         w.m_pSoundTrackPlayer, w.m_pMusicTrackPlayer, w.m_pWaterMakerPlayer, w.m_psubtitlePlayer,
+                                         w.m_pVideoCutAddFile, w.m_pSegmentationAddfile, w.m_pOptimization, w.m_pPicVer })
         if (CLoadingSignUI::Shows(preview))
             return true;
     return false;

@@ -259,10 +259,13 @@ TEST_F(PageCommands, TheCutPagesCropAndItsLateFileStayWithTheCutPage)
     EXPECT_FALSE(::IsWindowVisible(w.m_hCover)) << "the cut page's crop mask came over the split page";
     EXPECT_FALSE(::IsWindowVisible(w.m_hConceal)) << "the cut page's crop frame came over the split page";
     CAVPlayer& cut = dynamic_cast<CPlayerUI*>(w.m_pVideoCutPlayer)->Player();
+    const HWND picture = dynamic_cast<CPlayerUI*>(w.m_pVideoCutPlayer)->GetOutputWindow();
     ASSERT_TRUE(incoming::PumpUntil([&] { return cut.MediaLengthMs() > 0; })) << "the cut preview never opened";
     EXPECT_TRUE(cut.IsPaused()) << "the hidden cut page's preview plays";
+    EXPECT_FALSE(::IsWindowVisible(picture)) << "the cut page's preview came over the split page";
     incoming::Select(w.m_ptabVideoCut);
     hl::PumpMessages();
+    EXPECT_TRUE(::IsWindowVisible(picture));
     EXPECT_TRUE(w.m_pbtnPlay->IsVisible()) << "the paused preview offers play";
     EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
     EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));

@@ -557,8 +557,8 @@ TEST_F(PageFiles, APageWaitsForItsFilesMeasureAndTakesTheNewestFile)
     CMainWnd& w = *window;
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     w.LoadCutPageFile(older);
-    EXPECT_TRUE(CLoadingSignUI::Shows(w.m_pVideoCutPlayer));
-    EXPECT_FALSE(CLoadingSignUI::Shows(w.m_pVideoSegmenPlayer));
+    EXPECT_TRUE(CLoadingSignUI::Shows(w.m_pVideoCutAddFile)) << "no sign over the empty page";
+    EXPECT_FALSE(CLoadingSignUI::Shows(w.m_pSegmentationAddfile));
     EXPECT_FALSE(w.m_pbtnPause->IsEnabled());
     EXPECT_FALSE(w.m_psliderPlay->IsEnabled());
     w.m_strCutFile = newer;
