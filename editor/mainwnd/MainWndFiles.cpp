@@ -168,14 +168,19 @@ void CMainWnd::ResumeAfterRefusedFile(SourcePage page)
 void CMainWnd::OpenPagePreview(SourcePage page, const std::wstring& path, std::optional<PictureFacts> picture)
 {
     SkinUI::CControlUI* player = this->*ControlsOf(page).player;
-    OpenPagePlayer(player, path, picture);
     if (IsPageShown(page))
-        return;
+        return OpenPagePlayer(player, path, picture);
     // A file that arrives while its page is hidden waits there, paused at its start, until the
-    // user comes back and plays it: nothing plays behind the page shown.
-    if (CAVPlayer* av = PlayerOf(player))
-        av->PausePlayback();
-    ShowPreviewPlaying(player, false);
+    // user comes back and plays it: nothing plays behind the page shown. The open ends on a
+    // worker, after the pause was asked, and shows the pause button if the picture moved then:
+    // the page offers play again, or coming back to it would play on.
+    const auto holdPaused = [this, player] {
+        if (CAVPlayer* av = PlayerOf(player))
+            av->PausePlayback();
+        ShowPreviewPlaying(player, false);
+    };
+    StartPlayerOpen(player, { .path = path, .opened = holdPaused, .picture = picture });
+    holdPaused();
 }
 
 bool CMainWnd::MakeFirstFrameThumbnail(int width, int height, const std::wstring& source, std::wstring& picture,

@@ -238,7 +238,7 @@ TEST_F(Journey, BatchPageCoverExport)
 {
     StartProgram();
     OpenPage("videoAdd", "VideoBuAddFile", Fixture("short.mp4"));
-    Click("VideoCover");
+    ClickFor("VideoCover", "SoundTrackbtnAdd");  // the row's sub-pages open once its file is read
     Click("SoundTrackbtnAdd");
     ChooseFile(Fixture("red.png"));
     ClickFor("CorverVideoExport", "OptimizeStart");  // saved, back to the list
