@@ -25,15 +25,22 @@ void CPlayerUI::SetPos(RECT rc, bool bNeedInvalidate)
 void CPlayerUI::SetVisible(bool bVisible)
 {
     CControlUI::SetVisible(bVisible);
-    if (m_hOutputWnd)
-        ShowWindow(m_hOutputWnd, bVisible ? SW_SHOWNORMAL : SW_HIDE);
+    ShowOutputWindow();
 }
 
 void CPlayerUI::SetInternVisible(bool bVisible)
 {
     CControlUI::SetInternVisible(bVisible);
+    ShowOutputWindow();
+}
+
+void CPlayerUI::ShowOutputWindow()
+{
+    // The picture is a window of its own: it shows only while the control is shown itself and
+    // inside a shown page, so a hidden player stays hidden when its page comes back, and a player
+    // shown again on a hidden page stays off the page in front.
     if (m_hOutputWnd)
-        ShowWindow(m_hOutputWnd, bVisible ? SW_SHOWNORMAL : SW_HIDE);
+        ShowWindow(m_hOutputWnd, IsVisible() ? SW_SHOWNORMAL : SW_HIDE);
 }
 
 BOOL CPlayerUI::PostPlayerEvent(CAVPlayer* player, UINT message)

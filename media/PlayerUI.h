@@ -35,6 +35,8 @@ public:
     static BOOL PostPlayerEvent(CAVPlayer* player, UINT message, unsigned open);
 
 private:
+    void ShowOutputWindow();
+
     CAVPlayer m_player;
     HWND m_hOutputWnd { nullptr };
 };

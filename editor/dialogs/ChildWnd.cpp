@@ -127,7 +127,7 @@ void CChildWnd::ShowPictureItem(bool show)
 void CChildWnd::SetTextItemPos(int left, int top, int right, int bottom)
 {
     if (m_pTextItem != nullptr)
-        m_pTextItem->SetPos({ left, top, right, bottom });
+        m_pTextItem->PinTo({ left, top, right, bottom });
 }
 
 void CChildWnd::SetPictureItemPos(int left, int top, int right, int bottom)
@@ -210,7 +210,7 @@ void CChildWnd::FitTextItemToAngle()
     const int e = TiltedTextHalfHeight(box.Width, angle, WatermarkSettings.size);
     const RECT rc = m_pTextItem->GetPos();
     const int cy = rc.top + (rc.bottom - rc.top) / 2;
-    m_pTextItem->SetPos({ rc.left, cy - e, rc.right, cy + e });
+    m_pTextItem->PinTo({ rc.left, cy - e, rc.right, cy + e });
 }
 
 bool CChildWnd::RenderTextWatermark(const SkinUI::CUIString& path)

@@ -155,15 +155,19 @@ Gdiplus::RectF CWndButton::MeasureWatermarkText() const
 }
 
 // The overlay lays its items out as a row; an item placed by hand keeps its place and size through
-// a later layout (a shown item, a moved window) only when its fixed size and its padding in the row
-// say the same as its rectangle. Without them it would take the skin's shape again, and a picture
-// would be drawn and saved in that shape.
+// a later layout (a shown item, a moved window, a page shown again) only when its fixed size and its
+// padding in the row say the same as its rectangle. Without them it would take the skin's shape
+// again, and a picture or a text would be drawn and saved there. Sizes and paddings are kept at
+// 100 % and scaled by the layout, so they are given back unscaled.
 void CWndButton::PinTo(const RECT& rc)
 {
     const RECT box = GetParent() != nullptr ? GetParent()->GetPos() : RECT {};
-    SetFixedWidth(std::max(1, static_cast<int>(rc.right - rc.left)));
-    SetFixedHeight(std::max(1, static_cast<int>(rc.bottom - rc.top)));
-    SetPadding({ rc.left - box.left, rc.top - box.top, 0, 0 });
+    const auto unscaled = [this](LONG pixels) {
+        return m_pManager != nullptr ? m_pManager->GetDPIObj()->ScaleBack(static_cast<int>(pixels)) : static_cast<int>(pixels);
+    };
+    SetFixedWidth(std::max(1, unscaled(rc.right - rc.left)));
+    SetFixedHeight(std::max(1, unscaled(rc.bottom - rc.top)));
+    SetPadding({ unscaled(rc.left - box.left), unscaled(rc.top - box.top), 0, 0 });
     SetPos(rc);
 }
 
@@ -219,9 +223,9 @@ void CWndButton::PlaceTextForScreen(const Gdiplus::RectF& box)
             const RECT base = haveBase ? m_rcTextBase : m_rcItem;
             const int t = TiltedTextHalfHeight(box.Width, angle, WatermarkSettings.size);
             const int cy = CentreOf(base).y;
-            SetPos({ base.left, cy - t, base.right, cy + t });
+            PinTo({ base.left, cy - t, base.right, cy + t });
         } else if (haveBase) {
-            SetPos(m_rcTextBase);
+            PinTo(m_rcTextBase);
         }
         WatermarkRecenterFlag = 0;
         return;
@@ -234,7 +238,7 @@ void CWndButton::PlaceTextForScreen(const Gdiplus::RectF& box)
     }
     rc = WithinPictureWidth(rc);
     if (!::EqualRect(&rc, &m_rcItem))
-        SetPos(rc);
+        PinTo(rc);
 }
 
 // The single text's box is never wider than the picture and lies across it, so nothing of the
@@ -255,14 +259,14 @@ void CWndButton::PlaceTextForFile(const Gdiplus::RectF& box)
 {
     if (WatermarkRecenterFlag) {
         if (m_rcTextBase.right != m_rcTextBase.left)
-            SetPos(m_rcTextBase);
+            PinTo(m_rcTextBase);
         WatermarkRecenterFlag = 0;
     } else if (TextRefitPending()) {
         RECT rc = m_rcItem;
         rc.right = static_cast<int>(rc.left + box.Width + 2);
         if (box.Height > rc.bottom - rc.top)
             rc.bottom = static_cast<int>(rc.top + box.Height + 5);
-        SetPos(WithinPictureWidth(rc));
+        PinTo(WithinPictureWidth(rc));
     }
     m_rcTextBase = m_rcItem;
 }
@@ -508,12 +512,9 @@ void CWndButton::OnRelease()
     m_nHitZone = kBody;
     if (::IsRectEmpty(&m_rcDrag))
         return;  // no press on the item started a drag
-    if (IsTextItem()) {
-        SetPos(m_rcDrag);
-    } else {
-        PinTo(m_rcDrag);
+    PinTo(m_rcDrag);
+    if (!IsTextItem())
         PictureRecenterFlag = 1;  // the size slider scales a moved picture about its new centre
-    }
     m_rcDrag = {};
 }
 

@@ -114,25 +114,22 @@ namespace {
 
 // While a list's job runs, its "all" button takes no mouse input and every row's delete button is
 // disabled, and shows it.
-void SetListBusy(SkinUI::CControlUI* allButton, SkinUI::CControlUI* list, bool busy)
+void SetListBusy(SkinUI::CControlUI* allButton, const RowRecords& rows, bool busy)
 {
     if (allButton)
         allButton->SetMouseEnabled(!busy);
-    SkinUI::IContainerUI* rows = RowsOf(list);
-    for (int i = 0; rows && i < rows->GetCount(); ++i)
-        EnableRowDelete(rows->GetItemAt(i), !busy);
+    for (const auto& row : rows)
+        EnableRowDelete(row->controls, !busy);
 }
 
 }  // namespace
 
 void BoundPageView::SetGifListBusy(bool busy)
 {
-    m_main.PostUiTask(0, [main = &m_main, busy] { SetListBusy(main->m_pAllGif, main->m_pVideoGif, busy); });
+    m_main.PostUiTask(0, [main = &m_main, busy] { SetListBusy(main->m_pAllGif, main->m_gifRows, busy); });
 }
 
 void BoundPageView::SetClipListBusy(bool busy)
 {
-    m_main.PostUiTask(0, [main = &m_main, busy] {
-        SetListBusy(main->m_pAllVideoAddExport, main->m_pVideoAddfileL, busy);
-    });
+    m_main.PostUiTask(0, [main = &m_main, busy] { SetListBusy(main->m_pAllVideoAddExport, main->m_clipRows, busy); });
 }

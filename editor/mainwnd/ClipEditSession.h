@@ -6,10 +6,12 @@
 // what an earlier edit left. UI thread only.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "editor/mainwnd/EditingRecords.h"
+#include "editor/mainwnd/TicketSlot.h"
 #include "platform/WinTypes.h"
 
 namespace SkinUI {
@@ -27,7 +29,7 @@ struct MusicPlacement {
 
 struct ClipEditSession {
     int clipSubPage = 0;                       // ClipEntryKind of the open sub-page
-    SkinUI::CControlUI* clipRow = nullptr;     // the clip's row in the list, which the list owns
+    unsigned clipRow = 0;                      // the clip's row (RowId); 0 for none
     std::wstring clipVideoPath;
     std::chrono::milliseconds clipDuration { 0 };  // as probed when the row was made; 0 unknown
     std::wstring clipVideoWidth, clipVideoHeight;  // picture size texts; empty when unknown
@@ -47,15 +49,16 @@ struct ClipEditSession {
     bool startChangedLast = true;
     std::chrono::milliseconds previewTime { 0 };
 
-    // A replacement video read on a worker: the read's ticket, 0 when none is under way. A late
-    // read whose ticket is no longer here is dropped.
-    unsigned videoRead = 0;
+    // A replacement video read on a worker. A late read whose ticket no longer stands here is
+    // dropped. A save pressed meanwhile waits for the read and then saves the clip it brought.
+    TicketSlot videoRead;
+    std::function<void()> saveAfterRead;
 
     // Music sub-page. The music file's length is read on a worker when the file is chosen, or when
-    // the page opens with a saved one, and kept for the save: `musicRead` is the read under way (0
-    // none), `musicLength` the length of `musicFile` (0 unknown).
+    // the page opens with a saved one, and kept for the save: `musicRead` is the read under way,
+    // `musicLength` the length of `musicFile` (0 unknown).
     MusicPlacement musicPlacement;
-    unsigned musicRead = 0;
+    TicketSlot musicRead;
     std::wstring musicFile;
     std::chrono::milliseconds musicLength { 0 };
 

@@ -30,81 +30,36 @@ namespace {
 
 constexpr DWORD kMarkedColour = 0xFF347AEB;
 
-std::wstring DataOf(SkinUI::CControlUI* control)
-{
-    return control ? control->GetUserData().GetData() : L"";
-}
-
-// Row layout (the row skin fixes it): child 1 "HorVideo" carries the aspect, child 2 the "mute"
-// mark; in child 2, child 0 holds the details and child 5 the four edit buttons.
-SkinUI::CControlUI* DurationButton(SkinUI::CControlUI* row) { return RowChild(row, { 2, 0, 1, 1 }); }
-SkinUI::CControlUI* ResolutionButton(SkinUI::CControlUI* row) { return RowChild(row, { 2, 0, 2, 1 }); }
-
 }  // namespace
 
-ClipRowFacts ReadClipRow(SkinUI::CControlUI* row)
+ClipRowFacts ClipFactsOf(const ListRow& row)
 {
     ClipRowFacts facts;
-    if (row == nullptr)
-        return facts;
-    facts.path = DataOf(row);
-    facts.durationMs = DataOf(DurationButton(row));
-    const std::wstring resolution = DataOf(ResolutionButton(row));
-    const size_t x = resolution.find(L'x');
-    if (x != std::wstring::npos && resolution.find(L'x', x + 1) == std::wstring::npos) {
-        facts.width = resolution.substr(0, x);
-        facts.height = resolution.substr(x + 1);
-    }
-    facts.aspect = std::wcstod(DataOf(ChildAt(row, 1)).c_str(), nullptr);
-    facts.mute = !DataOf(ChildAt(row, 2)).empty();
+    facts.path = row.path;
+    facts.durationMs = row.DurationMs();
+    facts.width = row.Width();
+    facts.height = row.Height();
+    facts.aspect = row.Aspect();
+    facts.mute = row.Mute();
     return facts;
 }
 
-SkinUI::CControlUI* FindClipRow(SkinUI::CControlUI* list, const std::wstring& path)
+void MarkClipRowKind(const RowControls& row, int kind)
 {
-    auto* rows = list ? static_cast<SkinUI::IContainerUI*>(list->GetInterface(L"IContainer")) : nullptr;
-    for (int i = 0; rows && i < rows->GetCount(); ++i)
-        if (DataOf(rows->GetItemAt(i)) == path)
-            return rows->GetItemAt(i);
-    return nullptr;
-}
-
-void MarkClipRowKind(SkinUI::CControlUI* row, int kind)
-{
-    SkinUI::CControlUI* buttons = RowChild(row, { 2, 5 });
     for (int i = 0; i < 4; ++i)
-        if (auto* button = static_cast<SkinUI::CLabelUI*>(ChildAt(buttons, i)))
+        if (auto* button = static_cast<SkinUI::CLabelUI*>(row.subPages[i]))
             button->SetTextColor(i == kind ? kMarkedColour : kClipEditPlainColour);
 }
 
-ClipRecord ClipRecordFor(const std::vector<ClipRecord>& records, const std::wstring& path)
+ClipRowFacts BeginClipEdit(CMainWnd& main, SkinUI::CControlUI* control, int subPage)
 {
-    for (const ClipRecord& record : records)
-        if (record.path == path.c_str())
-            return record;
-    ClipRecord fresh;
-    fresh.path = path.c_str();
-    return fresh;
-}
-
-void ReplaceClipRecord(std::vector<ClipRecord>& records, const ClipRecord& record)
-{
-    for (auto it = records.begin(); it != records.end(); ++it)
-        if (it->path == record.path) {
-            records.erase(it);
-            break;
-        }
-    records.push_back(record);
-}
-
-ClipRowFacts BeginClipEdit(CMainWnd& main, SkinUI::CControlUI* row, int subPage)
-{
-    const ClipRowFacts facts = ReadClipRow(row);
+    const ListRow* row = main.m_clipRows.FindByControl(control);
+    const ClipRowFacts facts = row ? ClipFactsOf(*row) : ClipRowFacts {};
     if (main.m_clipEdit)
         main.EndClipEdit();
     ClipEditSession& edit = main.m_clipEdit.emplace();
     edit.clipSubPage = subPage;
-    edit.clipRow = row;
+    edit.clipRow = row ? row->id : 0;
     edit.clipVideoPath = facts.path;
     edit.clipDuration = std::chrono::milliseconds(DurationMsOf(facts.durationMs));
     edit.clipVideoWidth = facts.width;
@@ -119,17 +74,29 @@ ClipRowFacts BeginClipEdit(CMainWnd& main, SkinUI::CControlUI* row, int subPage)
     return facts;
 }
 
+ClipRecord EditedClipRecord(CMainWnd& main)
+{
+    const ListRow* row = main.m_clipEdit ? main.m_clipRows.Find(main.m_clipEdit->clipRow) : nullptr;
+    if (row)
+        return row->ClipRecordOrNew();
+    ClipRecord fresh;
+    if (main.m_clipEdit)
+        fresh.path = main.m_clipEdit->clipVideoPath.c_str();
+    return fresh;
+}
+
 void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControlUI* subPage)
 {
-    if (SkinUI::CControlUI* row = FindClipRow(main.m_pVideoAddfileL, work.path.GetData())) {
-        if (main.m_clipEdit)
-            main.m_clipEdit->clipRow = row;
+    if (ListRow* row = main.m_clipEdit ? main.m_clipRows.Find(main.m_clipEdit->clipRow) : nullptr) {
         main.ResetClipRowState();
-        work.durationMsText = ReadClipRow(row).durationMs.c_str();
-        MarkClipRowKind(row, kind);
+        work.durationMsText = row->DurationMs().c_str();
+        MarkClipRowKind(row->controls, kind);
+        ForgetWorkPictures(main, PicturesLeftBehind(row->ClipRecordOrNew(), work));
+        row->clip = work;
+        row->clipSaved = ++main.m_nClipSaves;
+    } else {
+        ForgetWorkPictures(main, RecordWorkPictures(work));  // the row went while the save ran
     }
-    ForgetWorkPictures(main, PicturesLeftBehind(ClipRecordFor(main.m_vecClips, work.path.GetData()), work));
-    ReplaceClipRecord(main.m_vecClips, work);
     control_access::Show(main.m_pVideoAddfile, false);
     main.ShowClipList(true);
     control_access::Show(subPage, false);
@@ -139,7 +106,7 @@ void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControl
 void CMainWnd::EndClipEdit()
 {
     ::KillTimer(m_hWnd, kTimerMusicPlacement);  // a placement still waiting belongs to the edit
-    if (m_clipEdit && m_clipEdit->videoRead != 0)
+    if (m_clipEdit && m_clipEdit->videoRead.Waiting())
         ShowClipVideoLoading(false);  // the read is dropped with the edit; the preview is the page's again
     m_clipEdit.reset();
 }

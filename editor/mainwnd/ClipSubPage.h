@@ -14,36 +14,35 @@
 #include "ui/core/ControlUI.h"
 
 struct StreamEnds;
+struct ListRow;
+struct RowControls;
 
 class CMainWnd;
 
-// What a clip row holds about its clip (its user data and its detail buttons).
+// A clip row's facts as its record holds them.
 struct ClipRowFacts {
     std::wstring path;
-    std::wstring durationMs;  // "Video_Time" data: decimal milliseconds
-    std::wstring width;       // from "resolution" data "WxH"; empty unless it splits in two
+    std::wstring durationMs;  // decimal milliseconds
+    std::wstring width;       // the picture's size texts; empty while unknown
     std::wstring height;
-    double aspect = 0;        // "HorVideo" data: display aspect, 0 when unknown
+    double aspect = 0;        // display aspect, 0 when unknown
     bool mute = false;        // the clip has no sound
 };
 
-ClipRowFacts ReadClipRow(SkinUI::CControlUI* row);
-// The first row of the list whose user data is the path, or null.
-SkinUI::CControlUI* FindClipRow(SkinUI::CControlUI* list, const std::wstring& path);
+ClipRowFacts ClipFactsOf(const ListRow& row);
 // The colour of an edit button whose kind the clip was not saved with. Light grey: the rows are dark.
 constexpr DWORD kClipEditPlainColour = 0xFFB4BAC6;
 // The edit button of the saved kind shows blue, the other three grey.
-void MarkClipRowKind(SkinUI::CControlUI* row, int kind);
-// The clip's own record, or a new one for the clip: where every sub-page's save starts.
-ClipRecord ClipRecordFor(const std::vector<ClipRecord>& records, const std::wstring& path);
-// Drops the clip's record, if any, and appends the copy: one record per clip, newest last.
-void ReplaceClipRecord(std::vector<ClipRecord>& records, const ClipRecord& record);
-// A sub-page (ClipEntryKind) opens for the clip of `row`: a new edit of that clip replaces any
-// other, made from the row's facts (path, length, size). The row's facts come back.
-ClipRowFacts BeginClipEdit(CMainWnd& main, SkinUI::CControlUI* row, int subPage);
-// The end of a sub-page's save: the clip's row, if still listed, shows its start button again and
-// the mark of `kind`, and lends the record its duration; the record becomes the clip's, the clip
-// list comes back in place of the sub-page, and the edit ends.
+void MarkClipRowKind(const RowControls& row, int kind);
+// A sub-page (ClipEntryKind) opens for the clip of the row that holds `control`: a new edit of
+// that clip replaces any other, made from the row's record (path, length, size). The row's facts
+// come back (empty for a control of no row).
+ClipRowFacts BeginClipEdit(CMainWnd& main, SkinUI::CControlUI* control, int subPage);
+// The clip's record as the open edit's save starts from it: the row's own, or a new one.
+ClipRecord EditedClipRecord(CMainWnd& main);
+// The end of a sub-page's save: the clip's row, if still listed, keeps the record (with its
+// duration), shows its start button again and the mark of `kind`; the clip list comes back in
+// place of the sub-page, and the edit ends.
 void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControlUI* subPage);
 // The open edit's timeline (subtitle or music) becomes the one the marker drags report on and are
 // limited by: when the sub-page opens, and when the multi-clip page is shown again after another

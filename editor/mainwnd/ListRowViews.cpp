@@ -23,22 +23,21 @@ constexpr int kCaptureBarHeight = 32;
 
 // A row's progress fill: a floating label whose width is the row's share done. A fixed width of
 // 0 would mean "the whole row", so the fill shows only once there is something to show.
-void ShowFill(SkinUI::CControlUI* row, float percent)
+void ShowFill(const RowControls& row, float percent)
 {
-    SkinUI::CControlUI* fill = RowChild(row, { 0 });
-    if (fill == nullptr)
+    if (row.fill == nullptr)
         return;
-    const RECT rc = row->GetPos();
+    const RECT rc = row.row->GetPos();
     const int width = static_cast<int>((rc.right - rc.left) * std::clamp(percent, 0.0f, 100.0f) / 100.0f);
-    fill->SetFixedWidth(std::max(1, width));
-    fill->SetVisible(width > 0);
+    row.fill->SetFixedWidth(std::max(1, width));
+    row.fill->SetVisible(width > 0);
 }
 
-void HideFill(SkinUI::CControlUI* row)
+void HideFill(const RowControls& row)
 {
-    if (SkinUI::CControlUI* fill = RowChild(row, { 0 })) {
-        fill->SetFixedWidth(0);
-        fill->SetVisible(false);
+    if (row.fill) {
+        row.fill->SetFixedWidth(0);
+        row.fill->SetVisible(false);
     }
 }
 
@@ -47,54 +46,58 @@ std::wstring Text(SkinUI::CControlUI* control)
     return control ? std::wstring(control->GetUserData().GetData()) : std::wstring();
 }
 
-// A job's change to a row: on the UI thread, on the row found again by its key, if it is still there.
-template <typename Step>
-void PostToRow(CMainWnd& main, SkinUI::CControlUI* (*find)(CMainWnd&, const std::wstring&), const std::wstring& key,
-               Step step)
+// A job's change to a row: on the UI thread, on the row's record found again by its key, if it is
+// still there.
+template <typename Key, typename Step>
+void PostToRow(CMainWnd& main, ListRow* (*find)(CMainWnd&, const Key&), const Key& key, Step step)
 {
     main.PostUiTask([main = &main, find, key, step] {
-        if (SkinUI::CControlUI* row = find(*main, key))
-            step(row);
+        if (ListRow* row = find(*main, key))
+            step(*row);
     });
 }
 
-// Column 6 of a GIF or clip row: close, export, open, the progress box (its percentage first),
-// a spacer and the failure note.
-enum RowButton { kRowExport = 1, kRowOpen = 2, kRowProgressBox = 3, kRowFailure = 5 };
+ListRow* GifRowOf(CMainWnd& main, const std::wstring& tag)
+{
+    return main.m_gifRows.FindByTag(tag);
+}
+
+ListRow* ClipRowOf(CMainWnd& main, const RowId& id)
+{
+    return main.m_clipRows.Find(id);
+}
+
 constexpr wchar_t kRowPercentAtStart[] = L"00.00%";
 
 // The start of a row's run: export, open and failure note make way for the progress box, which
 // starts from no figure.
-void ShowRowStarted(SkinUI::CControlUI* row)
+void ShowRowStarted(const RowControls& row)
 {
     HideFill(row);
-    SkinUI::CControlUI* buttons = RowChild(row, { 2, 6 });
-    Show(RowChild(buttons, { kRowExport }), false);
-    Show(RowChild(buttons, { kRowOpen }), false);
-    Show(RowChild(buttons, { kRowFailure }), false);
-    Show(RowChild(buttons, { kRowProgressBox }), true);
-    SkinUI::CControlUI* percent = RowChild(buttons, { kRowProgressBox, 0 });
-    Show(percent, true);
-    if (percent)
-        percent->SetText(kRowPercentAtStart);
+    Show(row.exportButton, false);
+    Show(row.open, false);
+    Show(row.failure, false);
+    Show(row.progressBox, true);
+    Show(row.percent, true);
+    if (row.percent)
+        row.percent->SetText(kRowPercentAtStart);
 }
 
-void ShowRowProgress(SkinUI::CControlUI* row, float percent, const std::wstring& text)
+void ShowRowProgress(const RowControls& row, float percent, const std::wstring& text)
 {
     ShowFill(row, percent);
-    if (SkinUI::CControlUI* label = RowChild(row, { 2, 6, kRowProgressBox, 0 }))
-        label->SetText(text.c_str());
+    if (row.percent)
+        row.percent->SetText(text.c_str());
 }
 
 // A row whose file is gone or cannot be read says so in its failure note, naming the file (the
 // whole path in the tooltip); any other failure shows the skin's note.
-void NoteRowFailure(SkinUI::CControlUI* row, SkinUI::CControlUI* note)
+void NoteRowFailure(const std::wstring& source, SkinUI::CControlUI* note)
 {
     if (note == nullptr)
         return;
     if (note->GetUserData().IsEmpty())
         note->SetUserData(note->GetText());  // the skin's own note
-    const std::wstring source = row->GetUserData().GetData();
     if (source.empty() || FileReadable(source)) {
         note->SetText(note->GetUserData());
         note->SetToolTip(L"");
@@ -108,25 +111,25 @@ void NoteRowFailure(SkinUI::CControlUI* row, SkinUI::CControlUI* note)
 
 // The end of a row's run: fill and progress box go; a success shows the open button on the
 // output, a failure the note and the export button, so the row can be exported again.
-void ShowRowResult(SkinUI::CControlUI* row, const std::wstring& outputPath, bool succeeded)
+void ShowRowResult(const ListRow& row, const std::wstring& outputPath, bool succeeded)
 {
-    HideFill(row);
-    SkinUI::CControlUI* buttons = RowChild(row, { 2, 6 });
-    Show(RowChild(buttons, { kRowProgressBox }), false);
-    if (SkinUI::CControlUI* percent = RowChild(buttons, { kRowProgressBox, 0 }))
-        percent->SetText(kRowPercentAtStart);
-    if (SkinUI::CControlUI* start = RowChild(buttons, { kRowExport }))
-        start->SetEnabled(true);  // taken while the row waited for its turn
+    const RowControls& c = row.controls;
+    HideFill(c);
+    Show(c.progressBox, false);
+    if (c.percent)
+        c.percent->SetText(kRowPercentAtStart);
+    if (c.exportButton)
+        c.exportButton->SetEnabled(true);  // taken while the row waited for its turn
     if (succeeded) {
-        if (SkinUI::CControlUI* open = RowChild(buttons, { kRowOpen })) {
-            open->SetUserData(outputPath.c_str());
-            open->SetVisible(true);
+        if (c.open) {
+            c.open->SetUserData(outputPath.c_str());
+            c.open->SetVisible(true);
         }
         return;
     }
-    NoteRowFailure(row, RowChild(buttons, { kRowFailure }));
-    Show(RowChild(buttons, { kRowFailure }), true);
-    Show(RowChild(buttons, { kRowExport }), true);
+    NoteRowFailure(row.path, c.failure);
+    Show(c.failure, true);
+    Show(c.exportButton, true);
 }
 
 }  // namespace
@@ -145,13 +148,12 @@ SkinUI::CControlUI* RowChild(SkinUI::CControlUI* control, std::initializer_list<
     return control;
 }
 
-void EnableRowDelete(SkinUI::CControlUI* row, bool enabled)
+void EnableRowDelete(const RowControls& row, bool enabled)
 {
-    SkinUI::CControlUI* remove = RowChild(row, { 2, 6, 0 });
-    if (remove == nullptr)
+    if (row.remove == nullptr)
         return;
-    remove->SetEnabled(enabled);
-    remove->SetMouseEnabled(enabled);
+    row.remove->SetEnabled(enabled);
+    row.remove->SetMouseEnabled(enabled);
 }
 
 SkinUI::CButtonUI* MakeRemoveRowButton(const wchar_t* name, RECT padding)
@@ -168,78 +170,58 @@ SkinUI::CButtonUI* MakeRemoveRowButton(const wchar_t* name, RECT padding)
     return remove;
 }
 
-SkinUI::CControlUI* FindGifRowControl(CMainWnd& main, const std::wstring& rowId)
-{
-    SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoGif);
-    for (int i = 0; rows && i < rows->GetCount(); ++i)
-        if (Text(RowChild(rows->GetItemAt(i), { 2, 4, 0, 0 })) == rowId)
-            return rows->GetItemAt(i);
-    return nullptr;
-}
-
-SkinUI::CControlUI* FindClipRowControl(CMainWnd& main, const std::wstring& path)
-{
-    SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoAddfileL);
-    for (int i = 0; rows && i < rows->GetCount(); ++i)
-        if (Text(rows->GetItemAt(i)) == path)
-            return rows->GetItemAt(i);
-    return nullptr;
-}
-
 // ---- GIF rows: column 6 holds close, convert, open, the progress box and the failure note ----
 
 void BoundGifRow::BeginRun()
 {
-    PostToRow(m_main, FindGifRowControl, m_rowId, [](SkinUI::CControlUI* row) {
-        Show(RowChild(row, { 1, 1 }), false);  // the done mark of an earlier run
-        ShowRowStarted(row);
+    PostToRow(m_main, GifRowOf, m_rowId, [](ListRow& row) {
+        Show(row.controls.doneMark, false);  // the done mark of an earlier run
+        ShowRowStarted(row.controls);
     });
 }
 
 void BoundGifRow::ShowProgress(float percent, const std::wstring& text)
 {
-    PostToRow(m_main, FindGifRowControl, m_rowId,
-              [percent, text](SkinUI::CControlUI* row) { ShowRowProgress(row, percent, text); });
+    PostToRow(m_main, GifRowOf, m_rowId,
+              [percent, text](ListRow& row) { ShowRowProgress(row.controls, percent, text); });
 }
 
 void BoundGifRow::FinishRun(const std::wstring& outputPath, bool succeeded)
 {
-    PostToRow(m_main, FindGifRowControl, m_rowId, [outputPath, succeeded](SkinUI::CControlUI* row) {
-        Show(RowChild(row, { 1, 1 }), succeeded);  // the done mark on the thumbnail
+    PostToRow(m_main, GifRowOf, m_rowId, [outputPath, succeeded](ListRow& row) {
+        Show(row.controls.doneMark, succeeded);  // the done mark on the thumbnail
         ShowRowResult(row, outputPath, succeeded);
     });
 }
 
-// ---- clip rows: the same column layout, found by the clip's path; a failure keeps an earlier
-// run's done mark ----
+// ---- clip rows: the same column layout; a failure keeps an earlier run's done mark ----
 
 constexpr const wchar_t* kEarlierRunDone = L"earlier run done";
 
 void BoundClipRow::BeginRun()
 {
-    PostToRow(m_main, FindClipRowControl, m_path, [](SkinUI::CControlUI* row) {
+    PostToRow(m_main, ClipRowOf, m_row, [](ListRow& row) {
         // A run under way has no result yet: an earlier run's done mark waits for its end.
-        if (SkinUI::CControlUI* done = RowChild(row, { 1, 1 }); done && done->IsVisible()) {
+        if (SkinUI::CControlUI* done = row.controls.doneMark; done && done->IsVisible()) {
             done->SetUserData(kEarlierRunDone);
             done->SetVisible(false);
         }
-        ShowRowStarted(row);
+        ShowRowStarted(row.controls);
     });
 }
 
 void BoundClipRow::ShowProgress(float percent, const std::wstring& text)
 {
-    PostToRow(m_main, FindClipRowControl, m_path,
-              [percent, text](SkinUI::CControlUI* row) { ShowRowProgress(row, percent, text); });
+    PostToRow(m_main, ClipRowOf, m_row, [percent, text](ListRow& row) { ShowRowProgress(row.controls, percent, text); });
 }
 
 void BoundClipRow::FinishRun(const std::wstring& outputPath, bool succeeded)
 {
-    PostToRow(m_main, FindClipRowControl, m_path, [outputPath, succeeded](SkinUI::CControlUI* row) {
-        for (int i = 0; i < 4; ++i)
-            if (SkinUI::CControlUI* subPage = RowChild(row, { 2, 5, i }))
+    PostToRow(m_main, ClipRowOf, m_row, [outputPath, succeeded](ListRow& row) {
+        for (SkinUI::CControlUI* subPage : row.controls.subPages)
+            if (subPage)
                 subPage->SetMouseEnabled(true);
-        if (SkinUI::CControlUI* done = RowChild(row, { 1, 1 })) {
+        if (SkinUI::CControlUI* done = row.controls.doneMark) {
             done->SetVisible(succeeded || done->GetUserData() == kEarlierRunDone);
             done->SetUserData(L"");
         }
@@ -252,16 +234,14 @@ void BoundClipRow::FinishRun(const std::wstring& outputPath, bool succeeded)
 void BoundMergeList::Capture(CMainWnd& main)
 {
     std::vector<Input> inputs;
-    SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoMergeL);
-    for (int i = 0; rows && i < rows->GetCount(); ++i) {
-        SkinUI::CControlUI* row = rows->GetItemAt(i);
+    for (const auto& row : main.m_mergeRows) {
         Input input;
-        input.path = Text(row);
-        input.durationMs = Text(RowChild(row, { 2, 1, 1 }));
-        input.resolution = Text(RowChild(row, { 2, 2, 1 }));
-        input.mute = Text(RowChild(row, { 3 })) == L"mute";
-        if (const auto measured = main.m_mergeRowSources.find(input.path); measured != main.m_mergeRowSources.end())
-            input.source = measured->second;
+        input.path = row->path;
+        input.durationMs = row->DurationMs();
+        input.resolution = row->Resolution();
+        input.mute = row->Mute();
+        if (row->measure)
+            input.source = row->measure->source;
         inputs.push_back(std::move(input));
     }
     std::lock_guard lock(m_lock);
@@ -432,9 +412,9 @@ GifRowView* ListRowViews::GifRow(const std::wstring& rowId)
     return view.get();
 }
 
-ClipRowView* ListRowViews::ClipRow(const std::wstring& path, bool mute, const std::wstring& resolution)
+ClipRowView* ListRowViews::ClipRow(RowId row, bool mute, const std::wstring& resolution)
 {
     std::lock_guard lock(m_lock);
-    m_clipRows.push_back(std::make_unique<BoundClipRow>(m_main, path, mute, resolution));
+    m_clipRows.push_back(std::make_unique<BoundClipRow>(m_main, row, mute, resolution));
     return m_clipRows.back().get();
 }

@@ -3,9 +3,9 @@
 // progress and result, the merge list's inputs and the screenshot page's capture list.
 //
 // Threads: the jobs call these views from their own threads and never touch a control. A row view
-// keeps only the row's key (the GIF row's tag, the clip's path) and hands every change to the UI
-// thread, where the row is looked up again by that key: a row removed or cleared meanwhile is
-// simply skipped. The main window owns every view for its own lifetime, so a job may keep a view
+// keeps only the row's key (the GIF row's tag, the clip row's id) and hands every change to the UI
+// thread, where the row's record is looked up again by that key: a row removed or cleared
+// meanwhile is simply skipped. The main window owns every view for its own lifetime, so a job may keep a view
 // pointer for as long as it runs. What a job reads (the merge inputs, the capture times) is taken
 // on the UI thread when the export is launched.
 
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/mainwnd/ListRow.h"
 #include "media/ClipListExport.h"
 #include "media/MergeExport.h"
 #include "media/RowProgressView.h"
@@ -29,14 +30,9 @@ class CMainWnd;
 SkinUI::CControlUI* RowChild(SkinUI::CControlUI* control, std::initializer_list<int> path);
 SkinUI::IContainerUI* RowsOf(SkinUI::CControlUI* list);
 // The delete button of a GIF or clip row, enabled or disabled (and drawn so).
-void EnableRowDelete(SkinUI::CControlUI* row, bool enabled);
+void EnableRowDelete(const RowControls& row, bool enabled);
 // The small cross that removes a row built in code (split parts, screenshots); the caller adds it.
 SkinUI::CButtonUI* MakeRemoveRowButton(const wchar_t* name, RECT padding);
-
-// The GIF row whose name button carries rowId; null when it is gone. UI thread.
-SkinUI::CControlUI* FindGifRowControl(CMainWnd& main, const std::wstring& rowId);
-// The clip row whose user data is the clip's path; null when it is gone. UI thread.
-SkinUI::CControlUI* FindClipRowControl(CMainWnd& main, const std::wstring& path);
 
 class BoundGifRow : public GifRowView {
 public:
@@ -52,8 +48,8 @@ private:
 
 class BoundClipRow : public ClipRowView {
 public:
-    BoundClipRow(CMainWnd& main, std::wstring path, bool mute, std::wstring resolution)
-        : m_main(main), m_path(std::move(path)), m_mute(mute), m_resolution(std::move(resolution))
+    BoundClipRow(CMainWnd& main, RowId row, bool mute, std::wstring resolution)
+        : m_main(main), m_row(row), m_mute(mute), m_resolution(std::move(resolution))
     {
     }
     bool IsMute() const override { return m_mute; }
@@ -64,7 +60,7 @@ public:
 
 private:
     CMainWnd& m_main;
-    const std::wstring m_path;
+    const RowId m_row;
     const bool m_mute;
     const std::wstring m_resolution;
 };
@@ -79,7 +75,7 @@ public:
         std::wstring converted;
         MeasuredSource source;
     };
-    // UI thread: takes the rows of "VideoMergeL".
+    // UI thread: takes the merge list's rows, each as its record has it.
     void Capture(CMainWnd& main);
 
     int RowCount() const override;
@@ -130,7 +126,7 @@ public:
     explicit ListRowViews(CMainWnd& main) : m_main(main), m_screenshots(main) {}
     GifRowView* GifRow(const std::wstring& rowId);
     // A clip row's view with what the job reads of it, taken now on the UI thread.
-    ClipRowView* ClipRow(const std::wstring& path, bool mute, const std::wstring& resolution);
+    ClipRowView* ClipRow(RowId row, bool mute, const std::wstring& resolution);
     BoundScreenshotList& Screenshots() { return m_screenshots; }
 
 private:

@@ -278,6 +278,9 @@ void CMainWnd::MakeEvenSizeW(std::wstring& width, std::wstring& height)
 
 void CMainWnd::ShowOverlayWindows(bool show)
 {
+    // The crop pair belongs to the cut page's file: it shows only while that page does, and not
+    // while the page reads another file.
+    show = show && IsPageShown(SourcePage::Cut) && !PageMeasure(SourcePage::Cut).Waiting();
     const int command = show ? SW_SHOWNOACTIVATE : SW_HIDE;  // the main window keeps the keys
     if (m_hCover)
         ::ShowWindow(m_hCover, command);

@@ -35,8 +35,10 @@
 #include "editor/mainwnd/ClipEditSession.h"
 #include "editor/mainwnd/EditingRecords.h"
 #include "editor/mainwnd/ExportJobInput.h"
+#include "editor/mainwnd/ListRow.h"
 #include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/SourceMeasure.h"
+#include "editor/mainwnd/TicketSlot.h"
 #include "media/ClipListExport.h"
 #include "media/EncoderRunRequest.h"
 #include "media/ExportResult.h"
@@ -345,7 +347,7 @@ public:
     void StepClipVolume(bool music, int delta);
     void SaveMusicPage();
     void ChangeMusicVideo();
-    void TakeMusicPageVideo(const std::wstring& path, const MediaDetails& details);
+    void TakeMusicPageVideo(const std::wstring& path, const RowMeasure& measure);
     void OpenSubtitlePage(SkinUI::CControlUI* row, SkinUI::CControlUI* sender);
     CWaterFloatWnd* TextLayer() const;
     void StartTextItem(bool samePlace);
@@ -384,7 +386,7 @@ public:
     // comes back, and a box says why.
     void SettleCutStart();
     void ChangeSubtitleVideo();
-    void TakeSubtitleVideo(const std::wstring& path, const MediaDetails& details);
+    void TakeSubtitleVideo(const std::wstring& path, const RowMeasure& measure);
     void TakeSubtitleFile();
     void SaveSubtitlePage();
     // "Change video" on a sub-page: the chosen file (refused when cancelled or already in another
@@ -392,20 +394,21 @@ public:
     // stays live. `replace` runs on the UI thread with its details once it proves a readable video,
     // unless a newer choice or the sub-page's end came first. It then moves the clip's record, row,
     // facts and preview to the file with ReplaceClipVideo.
-    void ChangeClipVideo(std::function<void(const std::wstring& path, const MediaDetails& details)> replace);
-    ClipRowFacts ReplaceClipVideo(SkinUI::CControlUI* player, const std::wstring& path, const MediaDetails& details);
-    // The open sub-page's preview waits for a replacement video (or no longer).
+    void ChangeClipVideo(std::function<void(const std::wstring& path, const RowMeasure& measure)> replace);
+    ClipRowFacts ReplaceClipVideo(SkinUI::CControlUI* player, const std::wstring& path, const RowMeasure& measure);
+    // The open sub-page's preview waits for a replacement video (or no longer), under its sign.
     void ShowClipVideoLoading(bool loading);
-    // A file the open edit waits for: true while a replacement video or the music file is read.
-    bool IsLoadingClipFile() const;
+    // A sub-page's save pressed while its replacement video is read: it runs once the read lands
+    // (true), and the sign says so. False when no read is under way: save now.
+    bool SaveAfterVideoRead(std::function<void()> save);
     // Reads the music file's length on a worker for the music sub-page, whose save waits for it;
     // `fillEnd` writes the music's end fields from it, as choosing a file does.
     void ReadMusicLength(const std::wstring& path, bool fillEnd);
     // The music's end fields at the music file's length.
     void FillMusicEnd(long long ms);
-    // Another file takes a clip row's place: the row shows its name and details, the list's
-    // information on the clip follows it, and its thumbnail is made anew on a worker.
-    void RefillClipRow(SkinUI::CControlUI* row, const std::wstring& path, const MediaDetails& details);
+    // Another file takes a clip row's place: the record and its row show the file, and its
+    // thumbnail is made anew on a worker.
+    void RefillClipRow(ListRow& row, const std::wstring& path, const RowMeasure& measure);
 
     // Range markers and play range (MainWndRanges.cpp); times in milliseconds unless named.
     void OnMarkerNotify(SkinUI::TNotifyUI& msg);
@@ -510,9 +513,13 @@ public:
     enum class SourcePage { Cut, Split, Adjust, Screenshot };
     void MeasurePageFile(SourcePage page, const std::wstring& path, bool refuseUnloadable,
                          std::function<void(const std::wstring& path, const SourceMeasure& measure)> load);
-    // Whether a page still waits for the measure of a file given to it.
-    bool IsLoadingPageFile() const;
-    bool IsLoadingPageFile(SourcePage page) const;
+    // Whether the page is the one the window shows now (its tab's page, with the pages shown
+    // rather than home). A page's late results show only while it does.
+    bool IsPageShown(SourcePage page) const;
+    // The page's preview opens its file; a page not shown keeps it paused at its start.
+    void OpenPagePreview(SourcePage page, const std::wstring& path, std::optional<PictureFacts> picture);
+    // A file the page refused: its preview plays on if the load paused it.
+    void ResumeAfterRefusedFile(SourcePage page);
     // Stops the player's preview, after the opens asked of it before (one that has not run is dropped).
     void StopPagePlayer(SkinUI::CControlUI* player);
     void NoteSourceName(const std::wstring& path, PageSource& page);  // the page's export name and format
@@ -541,18 +548,28 @@ public:
     void FollowSelectedTextItem(const TextItem& item);
     static constexpr UINT_PTR kTimerAdjustAfterReopen = 1150;
 
-    // List rows of the merge, GIF and multi-clip pages. Each page has its own queue of pending
-    // files under its own lock: AppendPendingFiles adds to it, StartRowBuilder starts the page's
-    // builder unless it runs (the busy flag is taken before the thread starts). The builder
-    // probes and makes thumbnails on its worker until the queue is empty; the rows are built,
-    // filled and added on the UI thread, in queue order.
-    enum class RowPage { Merge, Gif, Clip };
-    void AppendPendingFiles(RowPage page, const std::vector<std::wstring>& paths);
-    void StartRowBuilder(RowPage page);
-    // Shows the page's list in place of its placeholder.
-    void ShowRowList(RowPage page);
+    // List rows of the merge, GIF and multi-clip pages (ListRow.h). Adding files makes their rows
+    // at once, in the order given, on the UI thread: a row shows its file's name and that it is
+    // being read. The page's reader, one counted worker at a time, then measures every new file
+    // before it makes any thumbnail; each result goes back to its row by id. A file that cannot
+    // be read as a video is named in a notice and its row goes.
+    using RowPage = ::RowPage;
+    void AddListFiles(RowPage page, const std::vector<std::wstring>& paths);
+    RowRecords& ListOf(RowPage page);
+    // Shows the page's list in place of its placeholder, or the placeholder again.
+    void ShowRowList(RowPage page, bool shown = true);
     void UpdateMergeLinkIcons();
-    size_t PendingFileCount(RowPage page);
+    // A list's "export all" pressed while rows are still read waits, its button saying so, and
+    // goes on by itself once every row is listed: true when it waits. GoOnWithWaitingExport is
+    // asked after every change to a list's rows.
+    bool ExportWhenListed(RowPage page, const wchar_t* button);
+    void GoOnWithWaitingExport(RowPage page);
+    // The list's waiting export is given up (the list is cleared): its button as it was. The
+    // button's name comes back, empty when none waited.
+    std::wstring StopWaitingExport(RowPage page);
+    // The row's end: its queued exports, its pictures and its control go with its record. A
+    // waiting export is then asked to go on by the caller, after any notice of its own.
+    void RemoveListRow(RowPage page, RowId id);
 
     // Files dropped on the window (WM_DROPFILES): what the selected page does with them.
     LRESULT OnDropFiles(HDROP drop);
@@ -672,8 +689,13 @@ public:
     std::atomic<uint8_t> m_bGifRowsBusy { 0 };
     std::atomic<uint8_t> m_bClipRowsBusy { 0 };
 
-    // Multi-clip page, history and text items.
-    std::vector<ClipRecord> m_vecClips;
+    // The list pages' rows, one record each (UI thread).
+    RowRecords m_mergeRows;
+    RowRecords m_gifRows;
+    RowRecords m_clipRows;
+    unsigned m_nClipSaves { 0 };  // numbers the clip rows' saves, for the export of all in save order
+
+    // History and text items.
     HistoryRecord m_historyItem;              // guarded by m_historyLock
     std::vector<HistoryRecord> m_vecHistory;  // guarded by m_historyLock, newest first
     std::vector<HistoryChange> m_historyPending;  // guarded by m_historyLock, oldest first
@@ -727,20 +749,8 @@ public:
     RECT m_rcCropOverlay {};         // where the crop overlay pair lies on the screen
     // The open clip's edit while one of the multi-clip page's sub-pages shows; none otherwise.
     std::optional<ClipEditSession> m_clipEdit;
-    unsigned m_clipEditReads { 0 };  // the reads the edits asked of workers, a ticket each; UI thread
     bool m_bCoverSaving { false };   // the cover save's encoder runs are under way
     std::unique_ptr<SkinUI::CWindowWnd> m_textLayer;  // owns the text layer m_pTextLayerWnd names
-    GifListItem m_gifItem;
-    std::vector<GifListItem> m_vecGifRows;  // one per GIF row, in row order
-    MediaFileInfo m_clipInfo;
-    std::vector<MediaFileInfo> m_vecClipInfos;  // one per clip row, in row order
-    // Each clip row's file as the row's measure found it, by path (a clip that took a row's place
-    // was measured when it was chosen). UI thread.
-    std::map<std::wstring, MeasuredSource> m_clipRowSources;
-    // Each merge row's file as the row's measure found it, by path (a file listed twice was
-    // measured alike). UI thread.
-    std::map<std::wstring, MeasuredSource> m_mergeRowSources;
-    std::wstring m_strGifWidth, m_strGifHeight, m_strMergeWidth, m_strMergeHeight;
     SkinUI::CDialogBuilder m_builderClipRow;
     SkinUI::CDialogBuilder m_builderMergeRow;
     SkinUI::CDialogBuilder m_builderGifRow;
@@ -833,21 +843,31 @@ private:
     bool IsCutTabSelected() const;
     void DeleteWorkFiles();
 
-    struct RowFacts;
+    // What a page's reader is asked: a row's file to measure, or its thumbnail to make.
+    struct RowRead {
+        RowId id = 0;
+        std::wstring path;
+        bool thumbnail = false;
+        int width = 0, height = 0;       // the measured picture, for the thumbnail
+        TicketSlot::Ticket ticket = 0;   // the thumbnail's ask
+    };
     struct PendingRows {
         std::mutex lock;
-        std::deque<std::wstring> paths;  // guarded by lock
+        std::deque<RowRead> reads;  // guarded by lock
     };
     struct PlayerSlot;
     PendingRows& PendingFor(RowPage page);
     std::atomic<uint8_t>& RowsBusyFlag(RowPage page);
+    void QueueRowRead(RowPage page, RowRead read);
+    void StartRowBuilder(RowPage page);
     void BuildRows(RowPage page);  // worker
-    void AddListRow(const RowFacts& facts);
-    void FillGifRow(SkinUI::CControlUI* row, const RowFacts& facts);
-    void FillMergeRow(SkinUI::CControlUI* row, const RowFacts& facts);
-    void FillClipRow(SkinUI::CControlUI* row, const RowFacts& facts);
-    void ShowClipFile(SkinUI::CControlUI* row, const RowFacts& facts);  // the row and m_clipInfo show the file
-    void FillRowDetails(SkinUI::CControlUI* info, const RowFacts& facts);
+    ListRow* AddListRow(RowPage page, const std::wstring& path);
+    void TakeRowMeasure(RowPage page, RowId id, const SourceMeasure& measure);
+    void TakeRowThumbnail(RowPage page, RowId id, TicketSlot::Ticket ticket, bool made, const std::wstring& picture,
+                          ThumbnailSize fitted);
+    void ShowRowFile(ListRow& row);     // what is known before the measure: name and format
+    void ShowRowDetails(ListRow& row);  // the measure's facts
+    void ShowRowListed(ListRow& row);   // its export and edit buttons take presses once it is listed
     std::shared_ptr<PlayerSlot> SlotFor(SkinUI::CControlUI* player);
     // One open of a preview: the file from `permille` per mille with a libVLC video filter (empty
     // for none), or a reopen at the end of the media; a subtitle file laid over it once open;
@@ -881,9 +901,12 @@ private:
     std::atomic<bool> m_bClosing { false };  // set at shut-down: row builders stop early
     std::mutex m_playerSlotLock;
     std::map<SkinUI::CControlUI*, std::shared_ptr<PlayerSlot>> m_playerSlots;  // guarded by m_playerSlotLock
-    std::map<SourcePage, unsigned> m_pageMeasures;  // the newest measure asked of each page; UI thread
-    std::map<SourcePage, unsigned> m_pageMeasuresDone;  // the newest one answered; UI thread
+    TicketSlot m_pageMeasures[4];  // by SourcePage: the measure each page waits for
     std::map<SourcePage, MeasuredSource> m_pageSources;  // each page's file as its measure found it; UI thread
+    // While a page's new file is read its preview pauses under a sign; a refused file lets the
+    // preview play on as it did (UI thread, by SourcePage).
+    bool m_bPausedForLoad[4] {};
+    TicketSlot& PageMeasure(SourcePage page) { return m_pageMeasures[static_cast<int>(page)]; }
     void ShowPageLoading(SourcePage page, bool loading);
 
     struct UiTask {

@@ -153,8 +153,7 @@ void CMainWnd::ChooseFolder()
         if (IsVideoFileName(file.GetData()))
             videos.emplace_back(file.GetData());
     const RowPage page = IsChecked(m_ptabGIF) ? RowPage::Gif : IsChecked(m_ptabAdd) ? RowPage::Clip : RowPage::Merge;
-    AppendPendingFiles(page, videos);
-    StartRowBuilder(page);
+    AddListFiles(page, videos);
 }
 
 std::wstring ChooseOneFile(HWND owner, const wchar_t* title, const wchar_t* patterns)

@@ -1,6 +1,5 @@
-// The multi-clip page's add button: the chosen videos join the page's pending files and its row
-// builder makes them rows in the chosen order. A press while the builder runs only adds to its
-// queue; the builder takes them before it ends.
+// The multi-clip page's add button: the chosen videos become rows in the chosen order, read by
+// the page's reader; a press while it reads adds to its queue.
 
 #include <vector>
 
@@ -19,8 +18,7 @@ void CMainWnd::AddClipFiles()
     for (size_t i = before; i < m_vecChosenFiles.size(); ++i)
         chosen.emplace_back(m_vecChosenFiles[i].GetData());
     ShowRowList(RowPage::Clip);
-    AppendPendingFiles(RowPage::Clip, chosen);
-    StartRowBuilder(RowPage::Clip);
+    AddListFiles(RowPage::Clip, chosen);
     if (m_pVideoAddfileL && m_pVideoAddfileL->GetParent())
         m_pVideoAddfileL->GetParent()->NeedUpdate();
 }

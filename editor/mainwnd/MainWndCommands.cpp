@@ -245,14 +245,14 @@ void CMainWnd::OpenFeaturePage(const wchar_t* entryName)
             startMarker = m_pstart->GetPos();
         if (m_pend)
             endMarker = m_pend->GetPos();
-        ShowOverlayWindows(true);
-        ResumeWhenPaused(m_pbtnPause, m_pVideoCutPlayer);
     }
     Show(m_pmainwnd, false);
     Show(m_pctnClient, true);
     Show(m_pmainkong, false);
     if (auto* tab = this->*entry->tab ? static_cast<SkinUI::COptionUI*>((this->*entry->tab)->GetInterface(L"Option")) : nullptr)
         tab->Selected(true);  // its selection switches the page
+    if (cut)
+        ShowOverlayWindows(true);  // the page shows now, whether or not its tab was selected before
     ResizeForPage(675);
     // The page switch may move the range markers; they go back where they were once it settles.
     if (cut)

@@ -15,6 +15,7 @@
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
+#include "editor/mainwnd/LoadingSign.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
@@ -34,6 +35,9 @@ constexpr const wchar_t* kPicturePatterns = L"*.png;*.bmp;*.jpeg;*.jpg;";
 constexpr const wchar_t* kChooseTitle = L"请选择要添加的文件:";
 constexpr const wchar_t* kCoverFailed = L"封面图片生成失败，请检查视频文件后重试。";
 constexpr const wchar_t* kAlreadyListed = L"该视频已在列表中，请选择其他视频。";
+constexpr const wchar_t* kMakingCover = L"正在生成封面，请稍候…";
+constexpr const wchar_t* kReadingVideo = CLoadingSignUI::kReading;
+constexpr const wchar_t* kSavesAfterRead = L"正在读取视频，读完后即保存…";
 const wchar_t* const kRotations[] = { L"90°", L"180°", L"270°" };
 
 SkinUI::CComboUI* ComboNamed(SkinUI::CPaintManagerUI& pm, const wchar_t* name)
@@ -154,7 +158,7 @@ void CMainWnd::OpenCoverPage(SkinUI::CControlUI* row)
     SkinUI::COptionUI* rotate = OptionNamed(m_pm, L"CoverSpin");
     const TimeGroup frame { m_pCorverHour, m_pCorverminute, m_pCorversecond, m_pCorverMillsecond };
     const TimeGroup length { m_pCorverTimerHour, m_pCorverTimerminute, m_pCorverTimersecond, m_pCorverTimerMillsecond };
-    const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
+    const ClipRecord record = EditedClipRecord(*this);
     const bool restored = record.kind != -1;  // the clip has a record, of whichever sub-page
     {
         NotificationBlocker restoring(*this);
@@ -218,12 +222,9 @@ void CMainWnd::StepCoverTime(bool frameGroup, bool up)
 
 void CMainWnd::SaveCoverPage()
 {
-    if (m_bCoverSaving || !m_clipEdit)
+    if (m_bCoverSaving || !m_clipEdit || SaveAfterVideoRead([this] { SaveCoverPage(); }))
         return;
-    // The save is of the clip as it is: a replacement still being read must not land under it.
-    if (m_clipEdit->videoRead != 0)
-        ShowClipVideoLoading(false);
-    ClipRecord work = ClipRecordFor(m_vecClips, m_clipEdit->clipVideoPath);
+    ClipRecord work = EditedClipRecord(*this);
     work.kind = kClipCover;
     work.coverDuration = GroupDuration({ m_pCorverTimerHour, m_pCorverTimerminute, m_pCorverTimersecond,
                                         m_pCorverTimerMillsecond });
@@ -252,6 +253,7 @@ void CMainWnd::SaveCoverPage()
     m_bCoverSaving = true;
     if (m_pSoundTrack)
         m_pSoundTrack->SetEnabled(false);
+    CLoadingSignUI::Show(m_pSoundTrackPlayer, true, kMakingCover);  // says why the page waits
     StartWorker([this, work, choice, encoder, clip, newPicture, runs = std::move(runs)]() mutable {
         if (!choice.singlePicture)  // the frame's time counts from the clip's first packet, whatever its timestamps
             runs = PlanCoverRuns(encoder, clip, MediaProbe::MeasureStreams(clip), choice, newPicture, work);
@@ -274,6 +276,7 @@ void CMainWnd::SaveCoverPage()
             m_bCoverSaving = false;
             if (m_pSoundTrack)
                 m_pSoundTrack->SetEnabled(true);
+            CLoadingSignUI::Show(m_pSoundTrackPlayer, false);
             if (made) {
                 KeepSubPageSave(*this, work, kClipCover, m_pSoundTrack);
                 return;
@@ -285,45 +288,45 @@ void CMainWnd::SaveCoverPage()
 
 void CMainWnd::ChangeCoverVideo()
 {
-    ChangeClipVideo([this](const std::wstring& path, const MediaDetails& details) {
+    ChangeClipVideo([this](const std::wstring& path, const RowMeasure& measure) {
         Show(m_pSoundTrackbtnPlay, false);
         Show(m_pSoundTrackbtnPause, true);
         StopPagePlayer(m_pSoundTrackPlayer);
-        ReplaceClipVideo(m_pSoundTrackPlayer, path, details);
+        ReplaceClipVideo(m_pSoundTrackPlayer, path, measure);
     });
 }
 
-void CMainWnd::ChangeClipVideo(std::function<void(const std::wstring& path, const MediaDetails& details)> replace)
+void CMainWnd::ChangeClipVideo(std::function<void(const std::wstring& path, const RowMeasure& measure)> replace)
 {
     if (!m_clipEdit)
         return;
     const std::wstring path = ChooseLoadableVideo();
     if (path.empty() || !m_clipEdit)
         return;
-    // The list holds a file once and its records are kept by path: a second row of the same file
-    // would share, and overwrite, the other row's record.
-    const SkinUI::CControlUI* listed = FindClipRow(m_pVideoAddfileL, path);
-    if (listed && listed != m_clipEdit->clipRow) {
+    // The list holds a file once and a clip's settings are kept with its file: a second row of the
+    // same file would be the same clip twice.
+    const ListRow* listed = m_clipRows.FindByPath(path);
+    if (listed && listed->id != m_clipEdit->clipRow) {
         CMessageWnd::Ask(m_hWnd, kAlreadyListed, L"", L"", L"确定");
         return;
     }
+    const TicketSlot::Ticket ticket = m_clipEdit->videoRead.Ask();
     ShowClipVideoLoading(true);
-    const unsigned ticket = m_clipEdit->videoRead = ++m_clipEditReads;
     StartWorker([this, path, ticket, replace = std::move(replace)] {
         if (m_bClosing)
             return;
-        const bool readable = MediaProbe::HasVideoStream(path);
-        MeasuredSource source = MeasuredSourceStamp(path);  // before the read: a change meanwhile counts
-        const MediaDetails details = ReadMediaDetails(path, false, {}, &source.streams);
-        PostUiTask([this, path, ticket, replace, readable, details, source] {
-            if (!m_clipEdit || m_clipEdit->videoRead != ticket)
+        PostUiTask([this, path, ticket, replace, measure = MeasureSource(path)] {
+            if (!m_clipEdit || !m_clipEdit->videoRead.Answer(ticket))
                 return;  // a newer choice, or the sub-page's end, came first
             ShowClipVideoLoading(false);
-            // A file that is no video is refused before the clip lets go of its own.
-            if (!readable)
+            std::function<void()> save = std::exchange(m_clipEdit->saveAfterRead, nullptr);
+            // A file that is no video is refused before the clip lets go of its own; a save that
+            // waited for it is not made, and the notice says why.
+            if (!measure.loadable)
                 return ShowUnloadableNotice(path);
-            replace(path, details);
-            m_clipRowSources[path] = source;  // the row's exports take it
+            replace(path, RowMeasure { measure.details, measure.source });
+            if (save)
+                save();
         });
     });
 }
@@ -345,40 +348,35 @@ void CMainWnd::ShowClipVideoLoading(bool loading)
     };
     if (!m_clipEdit)
         return;
-    if (!loading)
-        m_clipEdit->videoRead = 0;
     const auto found = kControls.find(m_clipEdit->clipSubPage);
     if (found == kControls.end())
         return;
     const PreviewControls& controls = found->second;
     for (SkinUI::CControlUI* CMainWnd::*member : { controls.player, controls.play, controls.pause })
         Enable(this->*member, !loading);
+    CLoadingSignUI::Show(this->*controls.player, loading, m_clipEdit->saveAfterRead ? kSavesAfterRead : kReadingVideo);
 }
 
-bool CMainWnd::IsLoadingClipFile() const
+bool CMainWnd::SaveAfterVideoRead(std::function<void()> save)
 {
-    return m_clipEdit && (m_clipEdit->videoRead != 0 || m_clipEdit->musicRead != 0);
+    if (!m_clipEdit || !m_clipEdit->videoRead.Waiting())
+        return false;
+    m_clipEdit->saveAfterRead = std::move(save);
+    ShowClipVideoLoading(true);  // the sign now says the save follows
+    return true;
 }
 
-ClipRowFacts CMainWnd::ReplaceClipVideo(SkinUI::CControlUI* player, const std::wstring& path, const MediaDetails& details)
+ClipRowFacts CMainWnd::ReplaceClipVideo(SkinUI::CControlUI* player, const std::wstring& path, const RowMeasure& measure)
 {
     ClipEditSession& edit = *m_clipEdit;
-    for (ClipRecord& record : m_vecClips)
-        if (record.path == edit.clipVideoPath.c_str()) {
-            record.path = path.c_str();
-            record.durationMsText = details.durationMs.c_str();
-            break;
-        }
     OpenPagePlayer(player, path);
     ResetClipRowState();  // an output of the old file is no longer this row's
-    RefillClipRow(edit.clipRow, path, details);
+    ListRow* row = m_clipRows.Find(edit.clipRow);
+    if (row)
+        RefillClipRow(*row, path, measure);
     ClipRowFacts facts;
-    facts.path = path;
-    facts.durationMs = details.durationMs;
-    facts.width = details.width;
-    facts.height = details.height;
-    facts.aspect = std::wcstod(details.aspect.c_str(), nullptr);
-    facts.mute = details.noAudio != 0;
+    if (row)
+        facts = ClipFactsOf(*row);
     edit.clipDuration = std::chrono::milliseconds(DurationMsOf(facts.durationMs));
     edit.clipVideoWidth = facts.width;
     edit.clipVideoHeight = facts.height;

@@ -74,8 +74,7 @@ void CMainWnd::OverlayRelayoutTask()
     CropCanvasWidth = width;
     CropCanvasHeight = height;
     ::SendMessage(m_hConceal, CConceal::kMsgCropMaximum, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
-    ::ShowWindow(m_hCover, SW_SHOWNA);
-    ::ShowWindow(m_hConceal, SW_SHOWNA);
+    ShowOverlayWindows(true);
     ::MoveWindow(m_hCover, picture.left, picture.top, width, height, TRUE);
     CropDragBounds = picture;
     const RECT frame = CropFrameInside(picture, TextOf(m_pXwidth), TextOf(m_pYheight), TextOf(m_pcut_width),

@@ -1,5 +1,5 @@
 // Files dropped on the main window: the single-file pages load the first suitable file, the list
-// pages queue every suitable file for their row builder. Names are read at their full length.
+// pages list every suitable file. Names are read at their full length.
 // A single-file page measures the file on a worker and refuses one that is no readable video
 // before it lets go of its own.
 
@@ -54,12 +54,6 @@ LRESULT CMainWnd::OnDropFiles(HDROP drop)
         if (endHandling)
             return 0;
     }
-    if (IsChecked(m_ptabmerge))
-        StartRowBuilder(RowPage::Merge);
-    else if (IsChecked(m_ptabGIF))
-        StartRowBuilder(RowPage::Gif);
-    else if (IsChecked(m_ptabAdd))
-        StartRowBuilder(RowPage::Clip);
     return 0;
 }
 
@@ -81,7 +75,7 @@ bool CMainWnd::DropOnPage(const std::wstring& name, bool& endHandling)
     } else if (IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd)) {
         const RowPage page = IsChecked(m_ptabmerge) ? RowPage::Merge : IsChecked(m_ptabGIF) ? RowPage::Gif : RowPage::Clip;
         ShowRowList(page);
-        AppendPendingFiles(page, { name });
+        AddListFiles(page, { name });
         endHandling = false;
     } else if (IsChecked(m_ptabAdjust)) {
         if (m_pOptimization && m_pOptimization->IsVisible())

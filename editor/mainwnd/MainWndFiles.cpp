@@ -13,9 +13,11 @@
 #include "editor/dialogs/CoverWnd.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
+#include "editor/mainwnd/LoadingSign.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/MediaProbe.h"
+#include "media/PlayerUI.h"
 #include "platform/Windows.h"
 
 using namespace control_access;
@@ -70,60 +72,115 @@ void CMainWnd::StartPageThumbnail(const MediaDetails& details, const std::wstrin
 void CMainWnd::MeasurePageFile(SourcePage page, const std::wstring& path, bool refuseUnloadable,
                                std::function<void(const std::wstring& path, const SourceMeasure& measure)> load)
 {
-    const unsigned ticket = ++m_pageMeasures[page];
+    const TicketSlot::Ticket ticket = PageMeasure(page).Ask();
     ShowPageLoading(page, true);
     StartWorker([this, page, path, refuseUnloadable, ticket, load = std::move(load)] {
         if (m_bClosing)
             return;
         PostUiTask([this, page, path, refuseUnloadable, ticket, load, measure = MeasureSource(path)] {
-            if (m_pageMeasures[page] != ticket)
+            if (!PageMeasure(page).Answer(ticket))
                 return;  // a newer file was given to the page meanwhile: its measure decides
-            m_pageMeasuresDone[page] = ticket;
             ShowPageLoading(page, false);
-            if (refuseUnloadable && !measure.loadable)
+            if (refuseUnloadable && !measure.loadable) {
+                ResumeAfterRefusedFile(page);
                 return ShowUnloadableNotice(path);
+            }
+            m_bPausedForLoad[static_cast<int>(page)] = false;
             m_pageSources[page] = measure.source;
             load(path, measure);
         });
     });
 }
 
-bool CMainWnd::IsLoadingPageFile(SourcePage page) const
+namespace {
+
+// Each single-file page: its container in "tab_Tran", what it shows before its first file, its
+// preview and the preview's controls.
+struct PageControls {
+    const wchar_t* container;
+    SkinUI::CControlUI* CMainWnd::*placeholder;
+    SkinUI::CControlUI* CMainWnd::*player;
+    SkinUI::CControlUI* CMainWnd::*play;
+    SkinUI::CControlUI* CMainWnd::*pause;
+    SkinUI::CControlUI* CMainWnd::*slider;
+};
+
+const PageControls& ControlsOf(CMainWnd::SourcePage page)
 {
-    const auto asked = m_pageMeasures.find(page);
-    const auto done = m_pageMeasuresDone.find(page);
-    return asked != m_pageMeasures.end() && (done == m_pageMeasuresDone.end() || done->second != asked->second);
+    static const PageControls kPages[] = {
+        { L"cutPage", &CMainWnd::m_pVideoCutAddFile, &CMainWnd::m_pVideoCutPlayer, &CMainWnd::m_pbtnPlay,
+          &CMainWnd::m_pbtnPause, &CMainWnd::m_psliderPlay },
+        { L"splitPage", &CMainWnd::m_pSegmentationAddfile, &CMainWnd::m_pVideoSegmenPlayer, &CMainWnd::m_pSegembtnPlay,
+          &CMainWnd::m_pSegembtnPause, &CMainWnd::m_pSegmenSliderPlay },
+        { L"adjustPage", &CMainWnd::m_pOptimization, &CMainWnd::m_pOptimizationPlayer, &CMainWnd::m_pOptimizationbtnPlay,
+          &CMainWnd::m_pOptimizationbtnPause, &CMainWnd::m_pOptimizationSlider },
+        { L"shotPage", &CMainWnd::m_pPicVer, &CMainWnd::m_pPicplayer, &CMainWnd::m_pScreenPicPlay,
+          &CMainWnd::m_pScreenPicPause, &CMainWnd::m_pScreenSlider },
+    };
+    return kPages[static_cast<int>(page)];
 }
 
-bool CMainWnd::IsLoadingPageFile() const
+}  // namespace
+
+bool CMainWnd::IsPageShown(SourcePage page) const
 {
-    for (SourcePage page : { SourcePage::Cut, SourcePage::Split, SourcePage::Adjust, SourcePage::Screenshot })
-        if (IsLoadingPageFile(page))
-            return true;
-    return false;
+    const SkinUI::CControlUI* container = m_pm.FindControl(ControlsOf(page).container);
+    return container && container->IsVisible() && m_pctnClient && m_pctnClient->IsVisible();
 }
 
 void CMainWnd::ShowPageLoading(SourcePage page, bool loading)
 {
-    // The preview and its buttons act on the file being replaced: they wait for the new one.
-    struct PreviewControls {
-        SkinUI::CControlUI* CMainWnd::*player;
-        SkinUI::CControlUI* CMainWnd::*play;
-        SkinUI::CControlUI* CMainWnd::*pause;
-        SkinUI::CControlUI* CMainWnd::*slider;
-    };
-    static const std::map<SourcePage, PreviewControls> kControls = {
-        { SourcePage::Cut, { &CMainWnd::m_pVideoCutPlayer, &CMainWnd::m_pbtnPlay, &CMainWnd::m_pbtnPause, &CMainWnd::m_psliderPlay } },
-        { SourcePage::Split, { &CMainWnd::m_pVideoSegmenPlayer, &CMainWnd::m_pSegembtnPlay, &CMainWnd::m_pSegembtnPause,
-                               &CMainWnd::m_pSegmenSliderPlay } },
-        { SourcePage::Adjust, { &CMainWnd::m_pOptimizationPlayer, &CMainWnd::m_pOptimizationbtnPlay,
-                                &CMainWnd::m_pOptimizationbtnPause, &CMainWnd::m_pOptimizationSlider } },
-        { SourcePage::Screenshot, { &CMainWnd::m_pPicplayer, &CMainWnd::m_pScreenPicPlay, &CMainWnd::m_pScreenPicPause,
-                                    &CMainWnd::m_pScreenSlider } },
-    };
-    const PreviewControls& controls = kControls.at(page);
+    // The preview and its buttons act on the file being replaced: the preview holds still under
+    // the sign and the buttons wait for the new file.
+    const PageControls& controls = ControlsOf(page);
+    SkinUI::CControlUI* player = this->*controls.player;
+    CAVPlayer* av = PlayerOf(player);
+    if (loading && av && av->IsPlaybackActive() && !av->IsPaused()) {
+        m_bPausedForLoad[static_cast<int>(page)] = true;
+        av->PausePlayback();
+        ShowPreviewPlaying(player, false);
+    }
     for (SkinUI::CControlUI* CMainWnd::*member : { controls.player, controls.play, controls.pause, controls.slider })
         Enable(this->*member, !loading);
+    // Over the page's empty state while it has no file yet, else over the preview.
+    SkinUI::CControlUI* placeholder = this->*controls.placeholder;
+    const bool empty = placeholder && placeholder->IsVisible();
+    CLoadingSignUI::Show(loading && empty ? placeholder : player, loading);
+    if (!loading)
+        CLoadingSignUI::Show(placeholder, false);
+    if (loading && page == SourcePage::Cut)
+        ShowOverlayWindows(false);  // the crop pair is the file's being replaced
+}
+
+void CMainWnd::ResumeAfterRefusedFile(SourcePage page)
+{
+    if (page == SourcePage::Cut)
+        ShowOverlayWindows(true);  // the page keeps its file, and its crop
+    if (!std::exchange(m_bPausedForLoad[static_cast<int>(page)], false))
+        return;
+    SkinUI::CControlUI* player = this->*ControlsOf(page).player;
+    if (CAVPlayer* av = PlayerOf(player); av && IsPageShown(page)) {
+        av->ResumePlayback();
+        ShowPreviewPlaying(player, true);
+    }
+}
+
+void CMainWnd::OpenPagePreview(SourcePage page, const std::wstring& path, std::optional<PictureFacts> picture)
+{
+    SkinUI::CControlUI* player = this->*ControlsOf(page).player;
+    if (IsPageShown(page))
+        return OpenPagePlayer(player, path, picture);
+    // A file that arrives while its page is hidden waits there, paused at its start, until the
+    // user comes back and plays it: nothing plays behind the page shown. The open ends on a
+    // worker, after the pause was asked, and shows the pause button if the picture moved then:
+    // the page offers play again, or coming back to it would play on.
+    const auto holdPaused = [this, player] {
+        if (CAVPlayer* av = PlayerOf(player))
+            av->PausePlayback();
+        ShowPreviewPlaying(player, false);
+    };
+    StartPlayerOpen(player, { .path = path, .opened = holdPaused, .picture = picture });
+    holdPaused();
 }
 
 bool CMainWnd::MakeFirstFrameThumbnail(int width, int height, const std::wstring& source, std::wstring& picture,
@@ -186,7 +243,7 @@ void CMainWnd::LoadCutPageFile(const std::wstring& path, const SourceMeasure& me
     m_strCutWidth = details.width;
     m_strCropMaxWidth = details.width;
     m_strCropMaxHeight = details.height;
-    OpenPagePlayer(m_pVideoCutPlayer, path, measure.picture);
+    OpenPagePreview(SourcePage::Cut, path, measure.picture);
     m_nCutLength = m_nCutDurationMs = static_cast<int>(Milliseconds(details));
     m_strCutDuration = details.clockText.c_str();
     m_strCutDurationMs = FormatWide(L"%d", m_nCutDurationMs % 1000).c_str();
@@ -215,15 +272,17 @@ void CMainWnd::LayCutOverlay()
     // Both windows delete themselves with their native windows. The frame is owned by the mask,
     // so that whoever closes the mask (the page, the window's own end) closes the frame first: the
     // frame speaks to its mask until its very last message.
-    // Neither takes the activation: the keys stay with the page the user types into.
+    // Neither takes the activation: the keys stay with the page the user types into. A file that
+    // arrives while another page shows lays its pair hidden; the cut page shows it when it shows.
+    const DWORD style = (IsPageShown(SourcePage::Cut) ? WS_VISIBLE : 0) | WS_OVERLAPPEDWINDOW;
     auto* cover = new CCover(place.width, place.height, m_pXwidth, m_pYheight, m_pcut_width, m_pcut_height);
-    m_hCover = cover->Create(m_hWnd, L"", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
+    m_hCover = cover->Create(m_hWnd, L"", style, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
     m_hConceal = nullptr;
     if (m_hCover) {
         ::MoveWindow(m_hCover, place.x, place.y, place.width, place.height, TRUE);
         auto* frame = new CConceal(cover, this, place.width, place.height, m_pXwidth, m_pYheight, m_pcut_width,
                                    m_pcut_height);
-        m_hConceal = frame->Create(m_hCover, L"", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
+        m_hConceal = frame->Create(m_hCover, L"", style, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
     }
     m_strCutViewWidth = FormatWide(L"%d", place.width);
     m_strCutViewHeight = FormatWide(L"%d", place.height);
@@ -249,7 +308,7 @@ void CMainWnd::LoadSplitPageFile(const std::wstring& path, const SourceMeasure& 
     if (!m_strSplitThumbnail.empty())
         StartPageThumbnail(details, path, m_strSplitThumbnail);
     m_strSplitInfo = details.frameRate;
-    OpenPagePlayer(m_pVideoSegmenPlayer, path, measure.picture);
+    OpenPagePreview(SourcePage::Split, path, measure.picture);
     m_nSplitDuration = static_cast<int>(Milliseconds(details));
     SkinUI::CControlUI* const point[] = { m_pstartSegmenHour, m_pstartSegmenminute, m_pstartSegmensecond };
     SetTexts(point, SecondsParts(Milliseconds(details) / 1000 / 2));
@@ -269,7 +328,7 @@ void CMainWnd::LoadAdjustPageFile(const std::wstring& path, const SourceMeasure&
     const MediaDetails& details = measure.details;
     m_strAdjustHeight = details.height;
     m_strAdjustWidth = details.width;
-    OpenPagePlayer(m_pOptimizationPlayer, path, measure.picture);
+    OpenPagePreview(SourcePage::Adjust, path, measure.picture);
     m_nAdjustDuration = m_nAdjustSourceMs = static_cast<int>(Milliseconds(details));
     NoteSourceName(path, m_adjustSource);
 }
@@ -286,7 +345,7 @@ void CMainWnd::LoadScreenshotPageFile(const std::wstring& path, const SourceMeas
     const MediaDetails& details = measure.details;
     m_strScreenshotHeight = details.height;
     m_strScreenshotWidth = details.width;
-    OpenPagePlayer(m_pPicplayer, path, measure.picture);
+    OpenPagePreview(SourcePage::Screenshot, path, measure.picture);
     // Frames are taken from the picture, which may end before the sound.
     m_shotStreams = measure.source.streams;
     m_shotStreamsPath = path;

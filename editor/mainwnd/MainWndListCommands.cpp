@@ -75,19 +75,10 @@ std::wstring UserData(SkinUI::CControlUI* control)
     return control ? std::wstring(control->GetUserData().GetData()) : std::wstring();
 }
 
-// The list goes back to its empty state: placeholder shown, list and bottom bar hidden.
-void ShowEmptyState(SkinUI::CControlUI* placeholder, SkinUI::CControlUI* list, SkinUI::CControlUI* footer)
-{
-    Show(placeholder, true);
-    Show(list, false);
-    Show(footer, false);
-    // The page's work area that holds the list goes with it.
-    if (list && placeholder && list->GetParent() && list->GetParent() != placeholder->GetParent())
-        list->GetParent()->SetVisible(false);
-}
-
 // ---- adding ----
 
+// The chosen files become rows of the selected list page. A refused last choice is named in its
+// notice; the others are listed all the same.
 void AddFiles(CMainWnd& main, SkinUI::CControlUI*)
 {
     const size_t before = main.m_vecChosenFiles.size();
@@ -97,15 +88,12 @@ void AddFiles(CMainWnd& main, SkinUI::CControlUI*)
         if (!(IsVideoFileName(main.m_vecChosenFiles[i].GetData()) && IsRefusedVideoFormat(main.m_vecChosenFiles[i].GetData())))
             chosen.emplace_back(main.m_vecChosenFiles[i].GetData());
     main.m_vecChosenFiles.resize(before);
-    const RowPage page = SelectedListPage(main);
-    // Refused files are left out; the others wait for the next builder run.
-    main.AppendPendingFiles(page, chosen);
-    if (last.empty() || main.RefuseVideoFormat(last))
+    main.RefuseVideoFormat(last);
+    if (chosen.empty())
         return;
+    const RowPage page = SelectedListPage(main);
     main.ShowRowList(page);
-    main.StartRowBuilder(page);
-    if (page == RowPage::Gif && main.m_pVideoGif)
-        main.m_pVideoGif->NeedParentUpdate();
+    main.AddListFiles(page, chosen);
 }
 
 void AddFolder(CMainWnd& main, SkinUI::CControlUI*)
@@ -119,114 +107,46 @@ void AddFolder(CMainWnd& main, SkinUI::CControlUI*)
 
 // ---- clearing and removing ----
 
-// Empties the list; the pictures its rows showed go with them.
-void RemoveAllRows(CMainWnd& main, SkinUI::CControlUI* list)
+void ClearRows(CMainWnd& main, RowPage page)
 {
-    const std::vector<std::wstring> shown = ShownWorkPictures(list);
-    if (SkinUI::IContainerUI* rows = RowsOf(list))
-        rows->RemoveAll();
-    ForgetWorkPictures(main, shown);
+    std::vector<RowId> ids;
+    for (const auto& row : main.ListOf(page))
+        ids.push_back(row->id);
+    for (RowId id : ids)
+        main.RemoveListRow(page, id);
 }
 
 void ClearList(CMainWnd& main, SkinUI::CControlUI*)
 {
-    switch (SelectedListPage(main)) {
-    case RowPage::Gif:
+    const RowPage page = SelectedListPage(main);
+    main.StopWaitingExport(page);  // there is nothing left to export
+    if (page == RowPage::Gif)
         main.StopGifJob(kJobStopWaitMs);
-        RemoveAllRows(main, main.m_pVideoGif);
-        ShowEmptyState(main.m_pVideoVerGif, main.m_pVideoGif, main.m_phorGifInfo);
-        main.m_vecGifRows.clear();
-        return;
-    case RowPage::Clip:
+    else if (page == RowPage::Clip)
         main.StopClipJob(kJobStopWaitMs);
-        RemoveAllRows(main, main.m_pVideoAddfileL);
-        ShowEmptyState(main.m_pVideoAddfile, main.m_pVideoAddfileL, main.m_pHorAddfileOut);
-        for (const ClipRecord& record : main.m_vecClips)
-            ForgetWorkPictures(main, RecordWorkPictures(record));
-        main.m_vecClips.clear();
-        main.m_vecClipInfos.clear();
-        main.m_clipRowSources.clear();
-        return;
-    case RowPage::Merge:
-        RemoveAllRows(main, main.m_pVideoMergeL);
-        ShowEmptyState(main.m_pVideoMergeAddFile, main.m_pVideoMergeL, main.m_pHorOut);
-        main.m_mergeRowSources.clear();
-        return;
-    }
+    ClearRows(main, page);
+    main.ShowRowList(page, false);
 }
 
-// Removes the row; the pictures it showed go with it.
-bool RemoveRow(CMainWnd& main, SkinUI::IContainerUI* rows, SkinUI::CControlUI* row)
+void RemoveRowOf(CMainWnd& main, RowPage page, SkinUI::CControlUI* sender)
 {
-    const std::vector<std::wstring> shown = ShownWorkPictures(row);
-    if (rows == nullptr || !rows->Remove(row))
-        return false;
-    ForgetWorkPictures(main, shown);
-    return true;
-}
-
-void RemoveMergeRow(CMainWnd& main, SkinUI::CControlUI* sender)
-{
-    SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoMergeL);
-    if (!RemoveRow(main, rows, RowOfButton(sender)))
+    const ListRow* row = main.ListOf(page).FindByControl(sender);
+    if (row == nullptr)
         return;
-    if (rows->GetCount() == 0)
-        ShowEmptyState(main.m_pVideoMergeAddFile, main.m_pVideoMergeL, main.m_pHorOut);
-    main.UpdateMergeLinkIcons();
+    main.RemoveListRow(page, row->id);
+    main.GoOnWithWaitingExport(page);  // the row that was read is gone: the others may go
 }
 
 // A move past either end keeps the order: the row stays where it is.
 void MoveMergeRow(CMainWnd& main, SkinUI::CControlUI* sender, int step)
 {
+    const ListRow* row = main.m_mergeRows.FindByControl(sender);
     SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoMergeL);
-    SkinUI::CControlUI* row = RowOfButton(sender);
-    if (rows == nullptr || row == nullptr)
+    if (row == nullptr || rows == nullptr)
         return;
-    const int to = rows->GetItemIndex(row) + step;
-    if (to >= 0 && to < rows->GetCount())
-        rows->SetItemIndex(row, to);
+    if (main.m_mergeRows.Move(row->id, step))
+        rows->SetItemIndex(row->controls.row, main.m_mergeRows.IndexOf(row->id));
     main.UpdateMergeLinkIcons();
-}
-
-void RemoveGifRow(CMainWnd& main, SkinUI::CControlUI* sender)
-{
-    SkinUI::CControlUI* row = RowOfButton(sender);
-    SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoGif);
-    const std::wstring tag = UserData(RowChild(row, { 2, 4, 0, 0 }));
-    if (!RemoveRow(main, rows, row))
-        return;
-    main.RemoveQueuedGif(tag);
-    if (rows->GetCount() == 0)
-        ShowEmptyState(main.m_pVideoVerGif, main.m_pVideoGif, main.m_phorGifInfo);
-    for (auto item = main.m_vecGifRows.begin(); item != main.m_vecGifRows.end(); ++item)
-        if (std::wstring(item->rowName.GetData()) == tag) {
-            main.m_vecGifRows.erase(item);
-            break;
-        }
-}
-
-void RemoveClipRow(CMainWnd& main, SkinUI::CControlUI* sender)
-{
-    SkinUI::CControlUI* row = RowOfButton(sender);
-    const std::wstring path = UserData(row);
-    for (auto record = main.m_vecClips.begin(); record != main.m_vecClips.end(); ++record)
-        if (std::wstring(record->path.GetData()) == path) {
-            ForgetWorkPictures(main, RecordWorkPictures(*record));
-            main.m_vecClips.erase(record);
-            break;
-        }
-    for (auto info = main.m_vecClipInfos.begin(); info != main.m_vecClipInfos.end(); ++info)
-        if (std::wstring(info->path.GetData()) == path) {
-            main.m_vecClipInfos.erase(info);
-            break;
-        }
-    main.m_clipRowSources.erase(path);
-    SkinUI::IContainerUI* rows = RowsOf(main.m_pVideoAddfileL);
-    if (!RemoveRow(main, rows, row))
-        return;
-    main.RemoveQueuedClip(path);
-    if (rows->GetCount() == 0)
-        ShowEmptyState(main.m_pVideoAddfile, main.m_pVideoAddfileL, main.m_pHorAddfileOut);
 }
 
 void OpenOutput(CMainWnd&, SkinUI::CControlUI* sender)
@@ -244,7 +164,7 @@ struct RowExport {
     bool (CMainWnd::*offerToRunningJob)(const std::vector<Item>&);
     void (CMainWnd::*clearQueue)();
     void (CMainWnd::*queue)(const Item&);
-    void (*showWaiting)(SkinUI::CControlUI* row);
+    void (*showWaiting)(CMainWnd& main, SkinUI::CControlUI* row);
 };
 
 // The rows' items go to their list's running job, or start the export `launch` with a queue of
@@ -257,7 +177,7 @@ void ExportRows(CMainWnd& main, const RowExport<Item>& list, const std::vector<I
 {
     const auto showWaiting = [&] {
         for (SkinUI::CControlUI* row : rows)
-            list.showWaiting(row);
+            list.showWaiting(main, row);
     };
     if ((main.*list.offerToRunningJob)(items)) {
         showWaiting();
@@ -273,31 +193,32 @@ void ExportRows(CMainWnd& main, const RowExport<Item>& list, const std::vector<I
     (main.*list.clearQueue)();
 }
 
-// Column 6 of a GIF or clip row: close, export, open, progress box, (spacer), failure note.
-constexpr int kRowExport = 1;
-
 // A row waiting for its turn keeps what it shows (an earlier run's result included); only its
 // export button stops taking presses, so it is not queued twice.
-void ShowRowQueued(SkinUI::CControlUI* row)
+void ShowRowQueued(CMainWnd& main, SkinUI::CControlUI* control)
 {
-    if (SkinUI::CControlUI* start = RowChild(row, { 2, 6, kRowExport }))
-        start->SetEnabled(false);
+    const ListRow* row = main.m_gifRows.FindByControl(control);
+    if (row == nullptr)
+        row = main.m_clipRows.FindByControl(control);
+    if (row && row->controls.exportButton)
+        row->controls.exportButton->SetEnabled(false);
 }
 
-// The queued copy of a GIF row's item: its output name is what the row's name button shows now
-// (an in-place rename counts), made safe for a file name.
-bool GifQueueItem(CMainWnd& main, SkinUI::CControlUI* row, GifListItem& item)
+// The queued copy of a GIF row: its output name is the row's (an in-place rename counts), made
+// safe for a file name.
+GifListItem GifQueueItem(const ListRow& row)
 {
-    SkinUI::CControlUI* nameButton = RowChild(row, { 2, 4, 0, 0 });
-    const std::wstring tag = UserData(nameButton);
-    for (const GifListItem& listed : main.m_vecGifRows) {
-        if (tag.empty() || std::wstring(listed.rowName.GetData()) != tag)
-            continue;
-        item = listed;
-        item.outputName = SafeOutputName(nameButton->GetText().GetData(), listed.outputName.GetData()).c_str();
-        return true;
-    }
-    return false;
+    GifListItem item;
+    item.filePath = row.path.c_str();
+    item.outputName = SafeOutputName(row.outputName, row.name).c_str();
+    item.frameRate = (row.outputRate.empty() ? row.FrameRate() : row.outputRate).c_str();
+    item.rowName = row.gifTag.c_str();
+    item.width = row.Width().c_str();
+    item.height = row.Height().c_str();
+    item.duration = row.DurationMs();
+    if (row.measure)
+        item.source = row.measure->source;
+    return item;
 }
 
 constexpr RowExport<GifListItem> kGifExport { &CMainWnd::OfferGifToRunningJob, &CMainWnd::ClearGifQueue,
@@ -305,23 +226,21 @@ constexpr RowExport<GifListItem> kGifExport { &CMainWnd::OfferGifToRunningJob, &
 
 void ExportGifRow(CMainWnd& main, SkinUI::CControlUI* sender)
 {
-    SkinUI::CControlUI* row = RowOfButton(sender);
-    GifListItem item;
-    if (GifQueueItem(main, row, item))
-        ExportRows(main, kGifExport, { item }, { row }, L"VideoGIF");
+    const ListRow* row = main.m_gifRows.FindByControl(sender);
+    if (row && row->Listed())
+        ExportRows(main, kGifExport, { GifQueueItem(*row) }, { row->controls.row }, L"VideoGIF");
 }
 
+// Every row of the list: a press while rows are read waits for them.
 void ExportAllGifs(CMainWnd& main, SkinUI::CControlUI*)
 {
+    if (main.ExportWhenListed(RowPage::Gif, L"AllGif"))
+        return;
     std::vector<GifListItem> items;
     std::vector<SkinUI::CControlUI*> queuedRows;
-    for (const GifListItem& listed : main.m_vecGifRows) {
-        SkinUI::CControlUI* row = FindGifRowControl(main, listed.rowName.GetData());
-        GifListItem item;
-        if (row == nullptr || !GifQueueItem(main, row, item))
-            continue;
-        items.push_back(item);
-        queuedRows.push_back(row);
+    for (const auto& row : main.m_gifRows) {
+        items.push_back(GifQueueItem(*row));
+        queuedRows.push_back(row->controls.row);
     }
     if (!items.empty())
         ExportRows(main, kGifExport, items, queuedRows, L"AllGif");
@@ -329,44 +248,33 @@ void ExportAllGifs(CMainWnd& main, SkinUI::CControlUI*)
 
 // ---- clip-list exports ----
 
-void SetSubPageButtonsUsable(SkinUI::CControlUI* row, bool usable)
+void SetSubPageButtonsUsable(const ListRow& row, bool usable)
 {
-    for (int i = 0; i < 4; ++i)
-        if (SkinUI::CControlUI* button = RowChild(row, { 2, 5, i }))
+    for (SkinUI::CControlUI* button : row.controls.subPages)
+        if (button)
             button->SetMouseEnabled(usable);
 }
 
-// The export entries of the clip in this row: one per saved record of its path, with the row's
-// size ("resolution" split at "x") and frame rate, and the row's view for the job.
-std::vector<ClipExportEntry> ClipEntries(CMainWnd& main, SkinUI::CControlUI* row)
+// The export entry of the clip in this row, when its sub-pages saved settings: its size and frame
+// rate (no slower than 24), and the row's view for the job.
+std::vector<ClipExportEntry> ClipEntries(CMainWnd& main, const ListRow& row)
 {
-    const std::wstring path = UserData(row);
-    const std::wstring resolution = UserData(RowChild(row, { 2, 0, 2, 1 }));
-    const std::vector<SkinUI::CUIString> size = SplitUIString(resolution.c_str(), L"x");
-    const bool splits = size.size() == 2;
-    std::wstring frameRate;
-    for (const MediaFileInfo& info : main.m_vecClipInfos)
-        if (std::wstring(info.path.GetData()) == path)
-            frameRate = info.frameRate;
-    std::vector<ClipExportEntry> entries;
-    for (const ClipRecord& record : main.m_vecClips) {
-        if (std::wstring(record.path.GetData()) != path)
-            continue;
-        ClipExportEntry entry = MakeClipExportEntry(record, splits ? size[0].GetData() : L"", splits ? size[1].GetData() : L"",
-                                                    frameRate);
-        entry.row = main.RowViews().ClipRow(path, UserData(RowChild(row, { 2 })) == L"mute", resolution);
-        if (const auto measured = main.m_clipRowSources.find(path); measured != main.m_clipRowSources.end())
-            entry.source = measured->second;
-        entries.push_back(std::move(entry));
-    }
-    return entries;
+    if (!row.clip || !row.measure)
+        return {};
+    const std::wstring rate = row.FrameRate();
+    ClipExportEntry entry = MakeClipExportEntry(*row.clip, row.Width(), row.Height(),
+                                                std::wcstol(rate.c_str(), nullptr, 10) < 24 ? L"24" : rate);
+    entry.row = main.RowViews().ClipRow(row.id, row.Mute(), row.Resolution());
+    entry.source = row.measure->source;
+    return { std::move(entry) };
 }
 
 // A clip waiting for its export is not edited meanwhile: the export has its settings already.
-void ShowClipRowWaiting(SkinUI::CControlUI* row)
+void ShowClipRowWaiting(CMainWnd& main, SkinUI::CControlUI* control)
 {
-    ShowRowQueued(row);
-    SetSubPageButtonsUsable(row, false);
+    ShowRowQueued(main, control);
+    if (const ListRow* row = main.m_clipRows.FindByControl(control))
+        SetSubPageButtonsUsable(*row, false);
 }
 
 constexpr RowExport<ClipExportEntry> kClipExport { &CMainWnd::OfferClipToRunningJob, &CMainWnd::ClearClipQueue,
@@ -374,26 +282,31 @@ constexpr RowExport<ClipExportEntry> kClipExport { &CMainWnd::OfferClipToRunning
 
 void ExportClipRow(CMainWnd& main, SkinUI::CControlUI* sender)
 {
-    SkinUI::CControlUI* row = RowOfButton(sender);
-    const std::vector<ClipExportEntry> entries = ClipEntries(main, row);
+    const ListRow* row = main.m_clipRows.FindByControl(sender);
+    if (row == nullptr)
+        return;
+    const std::vector<ClipExportEntry> entries = ClipEntries(main, *row);
     if (entries.empty()) {
         main.ShowNotice(kRowNotSetNotice);
         return;
     }
-    ExportRows(main, kClipExport, entries, { row }, L"OptimizeStart");
+    ExportRows(main, kClipExport, entries, { row->controls.row }, L"OptimizeStart");
 }
 
+// The clips with saved settings, in the order they were saved. A row still being read has none.
 void ExportAllClips(CMainWnd& main, SkinUI::CControlUI*)
 {
+    std::vector<const ListRow*> saved;
+    for (const auto& row : main.m_clipRows)
+        if (row->clip)
+            saved.push_back(row.get());
+    std::sort(saved.begin(), saved.end(), [](const ListRow* a, const ListRow* b) { return a->clipSaved < b->clipSaved; });
     std::vector<ClipExportEntry> entries;
     std::vector<SkinUI::CControlUI*> queuedRows;
-    for (const ClipRecord& record : main.m_vecClips) {
-        SkinUI::CControlUI* row = FindClipRowControl(main, record.path.GetData());
-        if (row == nullptr || std::find(queuedRows.begin(), queuedRows.end(), row) != queuedRows.end())
-            continue;
-        for (ClipExportEntry& entry : ClipEntries(main, row))
+    for (const ListRow* row : saved) {
+        for (ClipExportEntry& entry : ClipEntries(main, *row))
             entries.push_back(std::move(entry));
-        queuedRows.push_back(row);
+        queuedRows.push_back(row->controls.row);
     }
     if (entries.empty()) {
         main.ShowNotice(kNoneSetNotice);
@@ -404,9 +317,11 @@ void ExportAllClips(CMainWnd& main, SkinUI::CControlUI*)
 
 // ---- merge export ----
 
+// Every row of the list: a press while rows are read waits for them.
 void ExportMerge(CMainWnd& main, SkinUI::CControlUI*)
 {
-    main.LaunchExport(L"AllMerge");  // the launch takes the rows
+    if (!main.ExportWhenListed(RowPage::Merge, L"AllMerge"))
+        main.LaunchExport(L"AllMerge");  // the launch takes the rows
 }
 
 const PageCommandTable& Commands()
@@ -418,11 +333,11 @@ const PageCommandTable& Commands()
         { L"addFolder", AddFolder },
         { L"transfrom_Text_pic", StartRowRename },
         { L"clearList", ClearList },
-        { L"CloseList", RemoveMergeRow },
+        { L"CloseList", [](CMainWnd& m, SkinUI::CControlUI* s) { RemoveRowOf(m, RowPage::Merge, s); } },
         { L"Down", [](CMainWnd& m, SkinUI::CControlUI* s) { MoveMergeRow(m, s, 1); } },
         { L"up", [](CMainWnd& m, SkinUI::CControlUI* s) { MoveMergeRow(m, s, -1); } },
-        { L"CloseGifList", RemoveGifRow },
-        { L"CloseVideoAdd", RemoveClipRow },
+        { L"CloseGifList", [](CMainWnd& m, SkinUI::CControlUI* s) { RemoveRowOf(m, RowPage::Gif, s); } },
+        { L"CloseVideoAdd", [](CMainWnd& m, SkinUI::CControlUI* s) { RemoveRowOf(m, RowPage::Clip, s); } },
         { L"GifOpen", OpenOutput },
         { L"Open", OpenOutput },
         { L"AllMerge", ExportMerge },
@@ -439,6 +354,13 @@ const PageCommandTable& Commands()
 void RunListPageCommand(CMainWnd& main, SkinUI::TNotifyUI& msg)
 {
     RunPageCommand(Commands(), main, msg);
+}
+
+void RunListExport(CMainWnd& main, const wchar_t* button)
+{
+    const auto command = Commands().find(button);
+    if (command != Commands().end())
+        command->second(main, main.GetPaintManager().FindControl(button));
 }
 
 ListRowViews& CMainWnd::RowViews()

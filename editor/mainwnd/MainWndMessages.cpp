@@ -278,8 +278,8 @@ bool CMainWnd::OnDpiChanged(WPARAM wParam, LPARAM lParam)
         ::SetWindowPos(m_hWnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                        suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     // The rectangle lives only as long as this message: the crop windows get the new DPI alone and
-    // take their place from the window they cover.
-    if (m_hCover && ::IsWindowVisible(m_hCover)) {
+    // take their place from the window they cover, hidden with their page or not.
+    if (m_hCover) {
         ::PostMessage(m_hCover, WM_DPICHANGED, wParam, 0);
         if (m_hConceal)
             ::PostMessage(m_hConceal, WM_DPICHANGED, wParam, 0);

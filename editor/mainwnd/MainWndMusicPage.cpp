@@ -75,7 +75,7 @@ void CMainWnd::OpenMusicPage(SkinUI::CControlUI* row)
     ShowClipList(false);
     Show(m_pMusicTrack, true);
     TakeSubPageTimeline(*this);
-    const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
+    const ClipRecord record = EditedClipRecord(*this);
     // A clip's record kept by another sub-page holds no placement: the music page starts fresh.
     const bool restored = !record.positionEnd[0].IsEmpty();
     {
@@ -159,17 +159,16 @@ void CMainWnd::ChooseMusicFile()
 
 void CMainWnd::ReadMusicLength(const std::wstring& path, bool fillEnd)
 {
-    const unsigned ticket = m_clipEdit->musicRead = ++m_clipEditReads;
+    const TicketSlot::Ticket ticket = m_clipEdit->musicRead.Ask();
     Enable(m_pMusicExport, false);  // the save checks the times against the music's length
     StartWorker([this, path, fillEnd, ticket] {
         if (m_bClosing)
             return;
         const long long ms = DurationMsOf(MediaInfoLibrary::Details(path).duration);
         PostUiTask([this, path, fillEnd, ticket, ms] {
-            if (!m_clipEdit || m_clipEdit->musicRead != ticket)
+            if (!m_clipEdit || !m_clipEdit->musicRead.Answer(ticket))
                 return;  // a newer music file, or the sub-page's end, came first
             ClipEditSession& edit = *m_clipEdit;
-            edit.musicRead = 0;
             edit.musicFile = path;
             edit.musicLength = std::chrono::milliseconds(ms);
             Enable(m_pMusicExport, true);
@@ -239,10 +238,12 @@ void CMainWnd::StepClipVolume(bool music, int delta)
 
 void CMainWnd::SaveMusicPage()
 {
-    if (!m_clipEdit || m_clipEdit->musicRead != 0)
-        return;  // the save waits for the music's length
+    if (!m_clipEdit || m_clipEdit->musicRead.Waiting())
+        return;  // the save waits for the music's length (its button is disabled meanwhile)
+    if (SaveAfterVideoRead([this] { SaveMusicPage(); }))
+        return;
     const ClipEditSession& edit = *m_clipEdit;
-    ClipRecord work = ClipRecordFor(m_vecClips, edit.clipVideoPath);
+    ClipRecord work = EditedClipRecord(*this);
     const auto time = [](const TimeGroup& g) { return std::chrono::milliseconds(GroupMilliseconds(g, &kTenths)); };
     MusicTimes times;
     times.musicStart = time(MusicStart(*this));
@@ -269,17 +270,17 @@ void CMainWnd::SaveMusicPage()
     SkinUI::COptionUI* loop = Loop(m_pm);
     work.musicLoop = loop && loop->IsSelected() ? 1 : 0;
     StopPagePlayer(m_pMusicTrackPlayer);
-    if (SkinUI::CControlUI* row = FindClipRow(m_pVideoAddfileL, edit.clipVideoPath))
-        work.mute = ReadClipRow(row).mute ? 1 : 0;
+    if (const ListRow* row = m_clipRows.Find(edit.clipRow))
+        work.mute = row->Mute() ? 1 : 0;
     KeepSubPageSave(*this, work, kClipMusic, m_pMusicTrack);
 }
 
 void CMainWnd::ChangeMusicVideo()
 {
-    ChangeClipVideo([this](const std::wstring& path, const MediaDetails& details) { TakeMusicPageVideo(path, details); });
+    ChangeClipVideo([this](const std::wstring& path, const RowMeasure& measure) { TakeMusicPageVideo(path, measure); });
 }
 
-void CMainWnd::TakeMusicPageVideo(const std::wstring& path, const MediaDetails& details)
+void CMainWnd::TakeMusicPageVideo(const std::wstring& path, const RowMeasure& measure)
 {
     StopPagePlayer(m_pMusicTrackPlayer);
     Show(m_pMusicTrackbtnPlay, false);
@@ -288,7 +289,7 @@ void CMainWnd::TakeMusicPageVideo(const std::wstring& path, const MediaDetails& 
     // new file's times written below are the last word.
     if (::KillTimer(m_hWnd, kTimerMusicPlacement))
         RunMusicPlacementFill();
-    ReplaceClipVideo(m_pMusicTrackPlayer, path, details);
+    ReplaceClipVideo(m_pMusicTrackPlayer, path, measure);
     const ClipEditSession& edit = *m_clipEdit;
     {
         NotificationBlocker restarting(*this);

@@ -53,7 +53,9 @@ constexpr Member kPlayers[] = {
     &CMainWnd::m_pWaterMakerPlayer, &CMainWnd::m_psubtitlePlayer,
 };
 
-enum class OverlayPair { Show, Hide, HideAndClose };
+// The cut page's crop pair lives with the cut page's file: another page only hides it, so the
+// frame, its mask and the crop fields are as the user left them when the cut page comes back.
+enum class OverlayPair { Show, Hide };
 
 // A player that goes on playing after the switch when its pause button shows (and, for the
 // multi-clip page's sub-pages, only when its sub-page is visible).
@@ -82,17 +84,17 @@ const std::vector<PageTab>& PageTabs()
           { 811, 440, 817, 712 } },
         { L"tabFenge", L"splitPage", OverlayPair::Hide, { &CMainWnd::m_pVideoSegmenPlayer },
           { { &CMainWnd::m_pVideoSegmenPlayer, &CMainWnd::m_pSegembtnPause, nullptr } }, L"tabFenge", 816, {} },
-        { L"tabmerge", L"mergePage", OverlayPair::HideAndClose, {}, {}, nullptr, 0, {} },
-        { L"tabGIF", L"gifPage", OverlayPair::HideAndClose, {}, {}, nullptr, 0, {} },
-        { L"tabAdd", L"clipPage", OverlayPair::HideAndClose, { &CMainWnd::m_pWaterMakerPlayer, &CMainWnd::m_psubtitlePlayer },
+        { L"tabmerge", L"mergePage", OverlayPair::Hide, {}, {}, nullptr, 0, {} },
+        { L"tabGIF", L"gifPage", OverlayPair::Hide, {}, {}, nullptr, 0, {} },
+        { L"tabAdd", L"clipPage", OverlayPair::Hide, { &CMainWnd::m_pWaterMakerPlayer, &CMainWnd::m_psubtitlePlayer },
           { { &CMainWnd::m_psubtitlePlayer, &CMainWnd::m_psubtitlePause, &CMainWnd::m_psubtitleVer },
             { &CMainWnd::m_pSoundTrackPlayer, &CMainWnd::m_pSoundTrackbtnPause, &CMainWnd::m_pSoundTrack },
             { &CMainWnd::m_pMusicTrackPlayer, &CMainWnd::m_pMusicTrackbtnPause, &CMainWnd::m_pMusicTrack },
             { &CMainWnd::m_pWaterMakerPlayer, &CMainWnd::m_pWaterMakerbtnPause, &CMainWnd::m_pWaterMaker } },
           nullptr, 1002, { 998, 440, 817, 712 } },
-        { L"tabAdjust", L"adjustPage", OverlayPair::HideAndClose, { &CMainWnd::m_pOptimizationPlayer },
+        { L"tabAdjust", L"adjustPage", OverlayPair::Hide, { &CMainWnd::m_pOptimizationPlayer },
           { { &CMainWnd::m_pOptimizationPlayer, &CMainWnd::m_pOptimizationbtnPause, nullptr } }, nullptr, 0, {} },
-        { L"tabScreen", L"shotPage", OverlayPair::HideAndClose, { &CMainWnd::m_pPicplayer },
+        { L"tabScreen", L"shotPage", OverlayPair::Hide, { &CMainWnd::m_pPicplayer },
           { { &CMainWnd::m_pPicplayer, &CMainWnd::m_pScreenPicPause, nullptr } }, L"VideoScreen", 610,
           { 604, 440, 610, 712 } },
     };
@@ -363,8 +365,6 @@ bool CMainWnd::OnPageTabSelected(const SkinUI::CUIString& name)
     ResizeForPage(kPageHeight);
     if (tab->overlays == OverlayPair::Show)
         ShowOverlayWindows(true);
-    if (tab->overlays == OverlayPair::HideAndClose)
-        CloseOverlayWindows();
     const bool keepWatermark = tab->endLimit == 1002 && Visible(m_pWaterMaker);
     if (m_pWatermarkWnd)
         ::ShowWindow(m_pWatermarkWnd->GetHWND(), keepWatermark ? SW_SHOWNOACTIVATE : SW_HIDE);

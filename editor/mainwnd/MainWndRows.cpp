@@ -1,11 +1,12 @@
-// The rows of the merge, GIF and multi-clip lists. Each page has its own queue of pending files
-// under its own lock. Its builder is a counted worker that takes one path at a time, probes it and
-// makes its thumbnail, and hands what it found to the UI thread, where the row is built from the
-// page's row skin, filled and added; rows therefore appear in queue order and controls are only
-// ever touched on the UI thread. The builder ends when it finds the queue empty, clearing the
-// page's busy flag under the queue's lock, so a path added at that moment starts a new builder
-// instead of being left behind.
+// The rows of the merge, GIF and multi-clip lists (ListRow.h). A file added to a list becomes its
+// row at once, on the UI thread: built from the page's row skin, it shows the file's name and that
+// the file is being read. The page's reader, a counted worker, takes one read at a time from the
+// page's queue, measures every waiting file before it makes any thumbnail, and hands each result
+// to the UI thread, where it finds its row by id; a row removed meanwhile drops it. The reader ends
+// when it finds the queue empty, clearing the page's busy flag under the queue's lock, so a read
+// queued at that moment starts a new reader instead of being left behind.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
@@ -15,16 +16,14 @@
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/dialogs/MessageWnd.h"
-#include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/ListRowViews.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/PageCommands.h"
 #include "editor/mainwnd/TextFile.h"
 #include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
-#include "media/MediaProbe.h"
 #include "platform/Windows.h"
-#include "ui/controls/ListUI.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/SkinArchiveItem.h"
 
@@ -34,6 +33,9 @@ namespace {
 
 constexpr const wchar_t* kUnsupportedNotice = L"抱歉！此视频文件格式暂不支持。";
 constexpr const wchar_t* kDamagedNotice = L"抱歉！此文件可能为损坏文件！\n%s";
+constexpr const wchar_t* kReading = L"读取中…";
+constexpr const wchar_t* kExportWaits = L"读取完成后导出…";
+constexpr const wchar_t* kExportWaitsTip = L"列表中还有文件正在读取，读取完成后即开始导出。";
 constexpr int kRowScrollStep = 100;
 
 std::atomic<int> GifRowCounter { 0 };  // names GIF rows "Gif%d" for the life of the process
@@ -74,27 +76,39 @@ std::wstring RowSkinText(const wchar_t* name)
 
 void ScrollToEnd(SkinUI::CControlUI* list)
 {
-    auto* container = static_cast<SkinUI::CContainerUI*>(list->GetInterface(L"Container"));
+    auto* container = list ? static_cast<SkinUI::CContainerUI*>(list->GetInterface(L"Container")) : nullptr;
     SkinUI::CScrollBarUI* bar = container ? container->GetVerticalScrollBar() : nullptr;
     if (bar)
         bar->SetScrollPos(container->GetCount() * kRowScrollStep);
 }
 
-}  // namespace
-
-// What the worker found for one path.
-struct CMainWnd::RowFacts {
-    RowPage page = RowPage::Merge;
-    std::wstring path;
-    std::wstring gifRowName;  // GIF page: "Gif%d"
-    MediaDetails details;
-    MeasuredSource source;    // its streams, for the row's exports
-    bool thumbnailMade = false;
-    std::wstring picture;
-    ThumbnailSize fitted;
-    std::wstring name;        // file name without folder and extension
-    std::wstring extension;   // lower case, without the dot
+// Each list page's controls and row skin.
+struct ListPage {
+    SkinUI::CControlUI* CMainWnd::*list;
+    SkinUI::CControlUI* CMainWnd::*placeholder;
+    SkinUI::CControlUI* CMainWnd::*footer;
+    const wchar_t* skin;
+    const wchar_t* exportAll;
 };
+
+const ListPage& PageOf(RowPage page)
+{
+    static const ListPage kPages[] = {
+        { &CMainWnd::m_pVideoMergeL, &CMainWnd::m_pVideoMergeAddFile, &CMainWnd::m_pHorOut, L"ListQVideoQMerge.xml", L"AllMerge" },
+        { &CMainWnd::m_pVideoGif, &CMainWnd::m_pVideoVerGif, &CMainWnd::m_phorGifInfo, L"List2QVideoQGi2f.xml", L"AllGif" },
+        { &CMainWnd::m_pVideoAddfileL, &CMainWnd::m_pVideoAddfile, &CMainWnd::m_pHorAddfileOut, L"ListQVideoQOptimize.xml",
+          L"AllVideoAddExport" },
+    };
+    return kPages[static_cast<int>(page)];
+}
+
+// The name a notice gives the file: the merge list names it with its extension.
+std::wstring ShownName(const ListRow& row)
+{
+    return row.page == RowPage::Merge && !row.extension.empty() ? row.name + L"." + row.extension : row.name;
+}
+
+}  // namespace
 
 CMainWnd::PendingRows& CMainWnd::PendingFor(RowPage page)
 {
@@ -106,77 +120,88 @@ std::atomic<uint8_t>& CMainWnd::RowsBusyFlag(RowPage page)
     return page == RowPage::Merge ? m_bMergeRowsBusy : page == RowPage::Gif ? m_bGifRowsBusy : m_bClipRowsBusy;
 }
 
-void CMainWnd::AppendPendingFiles(RowPage page, const std::vector<std::wstring>& paths)
+RowRecords& CMainWnd::ListOf(RowPage page)
 {
-    PendingRows& pending = PendingFor(page);
-    std::lock_guard lock(pending.lock);
-    pending.paths.insert(pending.paths.end(), paths.begin(), paths.end());
+    return page == RowPage::Merge ? m_mergeRows : page == RowPage::Gif ? m_gifRows : m_clipRows;
 }
 
-size_t CMainWnd::PendingFileCount(RowPage page)
+void CMainWnd::AddListFiles(RowPage page, const std::vector<std::wstring>& paths)
+{
+    bool added = false;
+    for (const std::wstring& path : paths) {
+        if (IsRefusedVideoFormat(path)) {
+            ShowNotice(kUnsupportedNotice);
+            break;  // the batch ends here
+        }
+        if (!IsVideoFileName(path.c_str()))
+            continue;
+        if (page == RowPage::Clip && m_clipRows.FindByPath(path))
+            continue;  // a clip is listed once: its sub-pages' settings are kept by its file
+        if (const ListRow* row = AddListRow(page, path)) {
+            QueueRowRead(page, { row->id, path });
+            added = true;
+        }
+    }
+    if (added)
+        StartRowBuilder(page);
+}
+
+void CMainWnd::QueueRowRead(RowPage page, RowRead read)
 {
     PendingRows& pending = PendingFor(page);
     std::lock_guard lock(pending.lock);
-    return pending.paths.size();
+    pending.reads.push_back(std::move(read));
 }
 
 void CMainWnd::StartRowBuilder(RowPage page)
 {
     if (RowsBusyFlag(page).exchange(1))
-        return;  // the running builder takes the new paths too
+        return;  // the running reader takes the new reads too
     StartWorker([this, page] { BuildRows(page); });
 }
 
-void CMainWnd::ShowRowList(RowPage page)
+void CMainWnd::ShowRowList(RowPage page, bool shown)
 {
-    struct Parts { SkinUI::CControlUI* placeholder; SkinUI::CControlUI* list; SkinUI::CControlUI* footer; };
-    const Parts parts = page == RowPage::Merge ? Parts { m_pVideoMergeAddFile, m_pVideoMergeL, m_pHorOut }
-        : page == RowPage::Gif               ? Parts { m_pVideoVerGif, m_pVideoGif, m_phorGifInfo }
-                                             : Parts { m_pVideoAddfile, m_pVideoAddfileL, m_pHorAddfileOut };
-    if (parts.placeholder)
-        parts.placeholder->SetVisible(false);
-    for (SkinUI::CControlUI* control : { parts.list, parts.footer }) {
-        if (control == nullptr)
-            continue;
-        control->SetVisible(true);
-        if (control->GetParent() && control->GetParent() != parts.placeholder->GetParent())
-            control->GetParent()->SetVisible(true);  // the page's work area that holds the list
-    }
+    const ListPage& parts = PageOf(page);
+    SkinUI::CControlUI* placeholder = this->*parts.placeholder;
+    SkinUI::CControlUI* list = this->*parts.list;
+    Show(placeholder, !shown);
+    Show(list, shown);
+    Show(this->*parts.footer, shown);
+    // The page's work area that holds the list goes with it.
+    if (list && placeholder && list->GetParent() && list->GetParent() != placeholder->GetParent())
+        list->GetParent()->SetVisible(shown);
 }
 
 void CMainWnd::BuildRows(RowPage page)
 {
     PendingRows& pending = PendingFor(page);
     for (;;) {
-        RowFacts facts;
-        facts.page = page;
+        RowRead read;
         {
             std::lock_guard lock(pending.lock);
-            if (pending.paths.empty() || m_bClosing) {
-                RowsBusyFlag(page) = 0;  // under the lock: an appender now starts a new builder
+            if (pending.reads.empty() || m_bClosing) {
+                RowsBusyFlag(page) = 0;  // under the lock: a read queued now starts a new reader
                 return;
             }
-            facts.path = pending.paths.front();
-            pending.paths.pop_front();
-            if (IsRefusedVideoFormat(facts.path)) {
-                pending.paths.clear();  // the batch ends here
-                PostUiTask([this] { ShowNotice(kUnsupportedNotice); });
-                continue;
-            }
+            // Every file is measured before any thumbnail is made: the rows show their details,
+            // and the list's exports can go on, the sooner.
+            auto next = std::find_if(pending.reads.begin(), pending.reads.end(), [](const RowRead& r) { return !r.thumbnail; });
+            if (next == pending.reads.end())
+                next = pending.reads.begin();
+            read = std::move(*next);
+            pending.reads.erase(next);
         }
-        if (!IsVideoFileName(facts.path.c_str()))
+        if (!read.thumbnail) {
+            PostUiTask([this, page, id = read.id, measure = MeasureSource(read.path)] { TakeRowMeasure(page, id, measure); });
             continue;
-        if (page == RowPage::Gif)
-            facts.gifRowName = FormatWide(L"Gif%d", ++GifRowCounter);
-        facts.source = MeasuredSourceStamp(facts.path);  // before the reads: a change meanwhile counts
-        facts.details = ReadMediaDetails(facts.path, false, {}, &facts.source.streams);
-        // A file that is no readable video fails as a thumbnail would, without an encoder run.
-        facts.thumbnailMade = MediaProbe::HasVideoStream(facts.path)
-            && MakeFirstFrameThumbnail(ToInt(facts.details.width), ToInt(facts.details.height), facts.path,
-                                       facts.picture, true, &facts.fitted);
-        facts.name = facts.path;
-        SplitFileNameW(facts.name, facts.extension);
-        PostUiTask([this, facts = std::move(facts)] { AddListRow(facts); });
+        }
+        std::wstring picture;
+        ThumbnailSize fitted;
+        const bool made = MakeFirstFrameThumbnail(read.width, read.height, read.path, picture, true, &fitted);
+        PostUiTask([this, page, id = read.id, ticket = read.ticket, made, picture, fitted] {
+            TakeRowThumbnail(page, id, ticket, made, picture, fitted);
+        });
     }
 }
 
@@ -190,225 +215,258 @@ void CMainWnd::ShowDamagedNotice(const std::wstring& shownName)
     ShowNotice(FormatWide(kDamagedNotice, shownName.c_str()));
 }
 
-void CMainWnd::AddListRow(const RowFacts& facts)
+ListRow* CMainWnd::AddListRow(RowPage page, const std::wstring& path)
 {
-    SkinUI::CControlUI* list = facts.page == RowPage::Merge ? m_pVideoMergeL
-        : facts.page == RowPage::Gif                       ? m_pVideoGif
-                                                            : m_pVideoAddfileL;
-    auto* rows = list ? static_cast<SkinUI::IContainerUI*>(list->GetInterface(L"IContainer")) : nullptr;
+    const ListPage& parts = PageOf(page);
+    SkinUI::CControlUI* list = this->*parts.list;
+    SkinUI::IContainerUI* rows = RowsOf(list);
     if (rows == nullptr)
-        return;
-    if (facts.page == RowPage::Clip) {
-        for (int i = 0; i < rows->GetCount(); ++i)
-            if (std::wstring(rows->GetItemAt(i)->GetUserData().GetData()) == facts.path) {
-                ForgetWorkPictures(*this, { facts.picture });  // a clip is listed once
-                return;
-            }
-    }
-    if (!facts.thumbnailMade) {
-        ForgetWorkPictures(*this, { facts.picture });
-        const std::wstring shown = facts.page == RowPage::Merge && !facts.extension.empty()
-            ? facts.name + L"." + facts.extension
-            : facts.name;
-        ShowDamagedNotice(shown);
-        return;
-    }
-    SkinUI::CDialogBuilder& builder = facts.page == RowPage::Merge ? m_builderMergeRow
-        : facts.page == RowPage::Gif                              ? m_builderGifRow
-                                                                   : m_builderClipRow;
-    const wchar_t* skin = facts.page == RowPage::Merge ? L"ListQVideoQMerge.xml"
-        : facts.page == RowPage::Gif                  ? L"List2QVideoQGi2f.xml"
-                                                       : L"ListQVideoQOptimize.xml";
+        return nullptr;
+    SkinUI::CDialogBuilder& builder = page == RowPage::Merge ? m_builderMergeRow
+        : page == RowPage::Gif                              ? m_builderGifRow
+                                                             : m_builderClipRow;
     // The skin is parsed once; later rows are built from the kept markup.
-    SkinUI::CControlUI* row = builder.GetMarkup()->IsValid() ? builder.Create(this, &m_pm)
-                                                             : builder.Create(RowSkinText(skin).c_str(), nullptr, this, &m_pm);
-    if (row == nullptr) {
-        ForgetWorkPictures(*this, { facts.picture });
+    SkinUI::CControlUI* control = builder.GetMarkup()->IsValid()
+        ? builder.Create(this, &m_pm)
+        : builder.Create(RowSkinText(parts.skin).c_str(), nullptr, this, &m_pm);
+    if (control == nullptr) {
         wchar_t reason[256] = {};
         builder.GetLastErrorMessage(reason, 256);
-        printf("Main window: row skin %s could not be built: %s\n", WideToUtf8(skin).c_str(), WideToUtf8(reason).c_str());
-        return;
+        printf("Main window: row skin %s could not be built: %s\n", WideToUtf8(parts.skin).c_str(),
+               WideToUtf8(reason).c_str());
+        return nullptr;
     }
-    row->SetUserData(facts.path.c_str());
-    if (!rows->Add(row)) {  // the list owns the row from here
-        delete row;
-        ForgetWorkPictures(*this, { facts.picture });
-        return;
+    control->SetUserData(path.c_str());
+    if (!rows->Add(control)) {  // the list owns the row from here
+        delete control;
+        return nullptr;
     }
-    if (facts.page == RowPage::Gif)
-        FillGifRow(row, facts);
-    else if (facts.page == RowPage::Merge)
-        FillMergeRow(row, facts);
-    else
-        FillClipRow(row, facts);
+    ListRow& row = ListOf(page).Add(page, path);
+    row.controls = BindRowControls(control, page);
+    row.name = path;
+    SplitFileNameW(row.name, row.extension);
+    if (page == RowPage::Gif) {
+        row.gifTag = FormatWide(L"Gif%d", ++GifRowCounter);
+        row.outputName = row.name;
+    }
+    ShowRowFile(row);
     // A row added while its list's job runs is as undeletable as the others until the job ends.
-    if ((facts.page == RowPage::Gif && m_bGifRunning) || (facts.page == RowPage::Clip && m_bClipRunning))
-        EnableRowDelete(row, false);
+    if ((page == RowPage::Gif && m_bGifRunning) || (page == RowPage::Clip && m_bClipRunning))
+        EnableRowDelete(row.controls, false);
+    if (page == RowPage::Merge)
+        UpdateMergeLinkIcons();
+    else
+        list->NeedParentUpdate();
+    if (page != RowPage::Clip)
+        ScrollToEnd(list);
+    return &row;
 }
 
-void CMainWnd::FillRowDetails(SkinUI::CControlUI* info, const RowFacts& facts)
+void CMainWnd::ShowRowFile(ListRow& row)
 {
-    const MediaDetails& d = facts.details;
-    SetText(RowChild(info, { 1, 0 }), FormatWide(L"格式:%s", Upper(facts.extension).c_str()));
-    SkinUI::CControlUI* time = RowChild(info, { 1, 1 });
-    SetUserData(time, d.durationMs);
-    SetText(time, FormatWide(L"时长:%s", d.clockText.c_str()));
-    SetText(RowChild(info, { 2, 0 }), SizeText(FileBytes(facts.path)));
-    SkinUI::CControlUI* resolution = RowChild(info, { 2, 1 });
-    SetText(resolution, ResolutionText(d.width, d.height));
-    SetUserData(resolution, FormatWide(L"%sx%s", d.width.c_str(), d.height.c_str()));
+    const RowControls& c = row.controls;
+    SetText(c.title, row.name);
+    SetText(c.format, FormatWide(L"格式:%s", Upper(row.extension).c_str()));
+    SetText(c.duration, FormatWide(L"时长:%s", kReading));
+    SetText(c.size, SizeText(FileBytes(row.path)));
+    SetText(c.resolution, ResolutionText(L"", L""));
+    SetUserData(c.fill, row.gifTag);
+    SetText(c.outputName, row.outputName);
+    SetUserData(c.outputName, row.gifTag);
+    c.row->SetVisible(true);
+    ShowRowListed(row);
 }
 
-void CMainWnd::FillGifRow(SkinUI::CControlUI* row, const RowFacts& facts)
+void CMainWnd::ShowRowDetails(ListRow& row)
 {
-    const MediaDetails& d = facts.details;
-    m_strGifWidth = d.width;
-    m_strGifHeight = d.height;
-    m_gifItem.filePath = facts.path.c_str();
-    m_gifItem.rowName = facts.gifRowName.c_str();
-    m_gifItem.duration = d.durationMs;
-    m_gifItem.source = facts.source;
-    m_gifItem.width = d.width.c_str();
-    m_gifItem.height = d.height.c_str();
-    m_pVideoGif->NeedParentUpdate();
-    SetUserData(ChildAt(row, 0), facts.gifRowName);
-    if (SkinUI::CControlUI* picture = RowChild(row, { 1, 0 }))
-        picture->SetForeImage(ThumbnailImage(facts.picture, ToInt(d.width), ToInt(d.height), facts.fitted).c_str());
-    m_gifItem.outputName = facts.name.c_str();
-    m_gifItem.frameRate = d.frameRate.c_str();
-    SkinUI::CControlUI* info = RowChild(row, { 2, 0 });
-    SetText(RowChild(info, { 0, 0 }), facts.name);
-    FillRowDetails(info, facts);
-    SkinUI::CControlUI* details = RowChild(row, { 2, 4 });
-    SetText(RowChild(details, { 0, 0 }), facts.name);
-    SetUserData(RowChild(details, { 0, 0 }), facts.gifRowName);  // the row's exports find their item by it
-    SetText(RowChild(details, { 1, 3 }), FormatWide(L"%sx%s", d.width.c_str(), d.height.c_str()));
-    SetText(RowChild(details, { 2, 1 }), d.clockText);
-    SetUserData(RowChild(details, { 2, 3 }), d.frameRate);
-    m_vecGifRows.push_back(m_gifItem);
-    ScrollToEnd(m_pVideoGif);
+    const RowControls& c = row.controls;
+    const MediaDetails& d = row.measure->details;
+    SetUserData(c.duration, d.durationMs);
+    SetText(c.duration, FormatWide(L"时长:%s", d.clockText.c_str()));
+    SetText(c.resolution, ResolutionText(d.width, d.height));
+    SetUserData(c.resolution, row.Resolution());
+    SetUserData(c.muteHolder, d.noAudio ? L"mute" : L"");
+    if (row.page == RowPage::Clip)
+        SetUserData(c.aspectHolder, d.aspect);
+    SetText(c.outputSize, row.Resolution());
+    SetText(c.outputLength, d.clockText);
+    SetUserData(c.rate, d.frameRate);
 }
 
-void CMainWnd::FillMergeRow(SkinUI::CControlUI* row, const RowFacts& facts)
+void CMainWnd::ShowRowListed(ListRow& row)
 {
-    const MediaDetails& d = facts.details;
-    m_strMergeWidth = d.width;
-    m_strMergeHeight = d.height;
-    if (d.noAudio)
-        SetUserData(ChildAt(row, 3), L"mute");
-    m_mergeRowSources[facts.path] = facts.source;
-    if (SkinUI::CControlUI* picture = RowChild(row, { 1, 0 }))
-        picture->SetForeImage(ThumbnailImage(facts.picture, ToInt(d.width), ToInt(d.height), facts.fitted).c_str());
-    SkinUI::CControlUI* info = ChildAt(row, 2);
-    SetText(RowChild(info, { 0, 1 }), facts.name);
-    FillRowDetails(info, facts);
-    row->SetVisible(true);
-    UpdateMergeLinkIcons();
-    ScrollToEnd(m_pVideoMergeL);
+    const bool listed = row.Listed();
+    if (SkinUI::CControlUI* button = row.controls.exportButton)
+        button->SetEnabled(listed);
+    for (SkinUI::CControlUI* subPage : row.controls.subPages)
+        Enable(subPage, listed);
 }
 
-void CMainWnd::FillClipRow(SkinUI::CControlUI* row, const RowFacts& facts)
+void CMainWnd::TakeRowMeasure(RowPage page, RowId id, const SourceMeasure& measure)
 {
-    ShowClipFile(row, facts);
-    m_vecClipInfos.push_back(m_clipInfo);
-    m_clipRowSources[facts.path] = facts.source;
-    row->SetVisible(true);
+    ListRow* row = ListOf(page).Find(id);
+    if (row == nullptr)
+        return;  // removed while it was read
+    if (!measure.loadable) {
+        const std::wstring shown = ShownName(*row);
+        RemoveListRow(page, id);  // first: the notice's own loop must find the row gone
+        ShowDamagedNotice(shown);
+        GoOnWithWaitingExport(page);  // the others, after the notice
+        return;
+    }
+    row->measure = RowMeasure { measure.details, measure.source };
+    ShowRowDetails(*row);
+    QueueRowRead(page, { id, row->path, true, ToInt(measure.details.width), ToInt(measure.details.height), row->thumbnail.Ask() });
+    StartRowBuilder(page);
 }
 
-void CMainWnd::ShowClipFile(SkinUI::CControlUI* row, const RowFacts& facts)
+void CMainWnd::TakeRowThumbnail(RowPage page, RowId id, TicketSlot::Ticket ticket, bool made, const std::wstring& picture,
+                                ThumbnailSize fitted)
 {
-    const MediaDetails& d = facts.details;
-    m_clipInfo.path = facts.path.c_str();
-    m_clipInfo.frameRate = ToInt(d.frameRate) < 24 ? L"24" : d.frameRate;
-    m_clipInfo.width = d.width.c_str();
-    m_clipInfo.height = d.height.c_str();
-    m_pVideoAddfileL->NeedParentUpdate();
-    row->SetUserData(facts.path.c_str());
-    SetUserData(ChildAt(row, 1), d.aspect);
-    SkinUI::CControlUI* picture = RowChild(row, { 1, 0 });
-    if (picture && facts.thumbnailMade)
-        picture->SetForeImage(ThumbnailImage(facts.picture, ToInt(d.width), ToInt(d.height), facts.fitted).c_str());
-    SetUserData(ChildAt(row, 2), d.noAudio ? L"mute" : L"");
-    SkinUI::CControlUI* info = RowChild(row, { 2, 0 });
-    SetText(RowChild(info, { 0, 0 }), facts.name);
-    m_clipInfo.format = Upper(facts.extension).c_str();
-    m_clipInfo.name = facts.name;
-    m_clipInfo.duration = d.clockText.c_str();
-    FillRowDetails(info, facts);
+    ListRow* row = ListOf(page).Find(id);
+    const bool asked = row && row->thumbnail.Answer(ticket);  // not for a file the row has let go of
+    if (!asked || !made) {
+        if (!picture.empty())
+            ForgetWorkPictures(*this, { picture });
+        // A file whose first picture cannot be made is damaged, and goes; a row that took another
+        // file keeps the picture it had.
+        if (asked && !row->pictured) {
+            const std::wstring shown = ShownName(*row);
+            RemoveListRow(page, id);
+            ShowDamagedNotice(shown);
+            GoOnWithWaitingExport(page);
+        }
+        return;
+    }
+    // The old thumbnail goes once the new one shows.
+    const std::vector<std::wstring> replaced = ShownWorkPictures(row->controls.picture);
+    row->picture = picture;
+    row->fitted = fitted;
+    row->pictured = true;
+    if (SkinUI::CControlUI* shown = row->controls.picture)
+        shown->SetForeImage(ThumbnailImage(picture, ToInt(row->Width()), ToInt(row->Height()), fitted).c_str());
+    ForgetWorkPictures(*this, replaced);
+    ShowRowListed(*row);
+    GoOnWithWaitingExport(page);
 }
 
-void CMainWnd::RefillClipRow(SkinUI::CControlUI* row, const std::wstring& path, const MediaDetails& details)
+void CMainWnd::RemoveListRow(RowPage page, RowId id)
 {
+    RowRecords& list = ListOf(page);
+    ListRow* row = list.Find(id);
     if (row == nullptr)
         return;
-    const std::wstring oldPath = row->GetUserData().GetData();
-    m_clipRowSources.erase(oldPath);
-    RowFacts facts;
-    facts.page = RowPage::Clip;
-    facts.path = path;
-    facts.details = details;
-    facts.name = path;
-    SplitFileNameW(facts.name, facts.extension);
-    ShowClipFile(row, facts);
-    for (MediaFileInfo& info : m_vecClipInfos)
-        if (std::wstring(info.path.GetData()) == oldPath) {
-            info = m_clipInfo;
-            break;
-        }
-    // The old thumbnail stays until the new one is made; a row that took yet another file since
-    // keeps that one's.
-    StartWorker([this, facts]() mutable {
-        const int w = ToInt(facts.details.width), h = ToInt(facts.details.height);
-        if (!MakeFirstFrameThumbnail(w, h, facts.path, facts.picture, true, &facts.fitted))
-            return;
-        PostUiTask([this, facts, w, h] {
-            SkinUI::CControlUI* picture = RowChild(FindClipRow(m_pVideoAddfileL, facts.path), { 1, 0 });
-            // The old thumbnail goes once the new one shows; a new one no row shows goes at once.
-            const std::vector<std::wstring> replaced = picture ? ShownWorkPictures(picture) : std::vector { facts.picture };
-            if (picture)
-                picture->SetForeImage(ThumbnailImage(facts.picture, w, h, facts.fitted).c_str());
-            ForgetWorkPictures(*this, replaced);
-        });
-    });
+    {
+        PendingRows& pending = PendingFor(page);
+        std::lock_guard lock(pending.lock);
+        std::erase_if(pending.reads, [id](const RowRead& read) { return read.id == id; });
+    }
+    if (page == RowPage::Gif)
+        RemoveQueuedGif(row->gifTag);
+    else if (page == RowPage::Clip)
+        RemoveQueuedClip(row->path);
+    std::vector<std::wstring> pictures = ShownWorkPictures(row->controls.row);
+    if (row->clip)
+        for (std::wstring& picture : RecordWorkPictures(*row->clip))
+            pictures.push_back(std::move(picture));
+    SkinUI::IContainerUI* rows = RowsOf(this->*PageOf(page).list);
+    if (rows)
+        rows->Remove(row->controls.row);  // the list deletes the control
+    list.Remove(id);
+    ForgetWorkPictures(*this, pictures);
+    if (list.Empty())
+        ShowRowList(page, false);
+    if (page == RowPage::Merge)
+        UpdateMergeLinkIcons();
+}
+
+bool CMainWnd::ExportWhenListed(RowPage page, const wchar_t* button)
+{
+    RowRecords& list = ListOf(page);
+    if (list.AllListed())
+        return false;
+    list.waitingExport = button;
+    if (SkinUI::CControlUI* exportAll = m_pm.FindControl(PageOf(page).exportAll)) {
+        if (list.exportText.empty())
+            list.exportText = exportAll->GetText().GetData();
+        exportAll->SetText(kExportWaits);
+        exportAll->SetToolTip(kExportWaitsTip);
+        exportAll->SetEnabled(false);
+    }
+    return true;
+}
+
+std::wstring CMainWnd::StopWaitingExport(RowPage page)
+{
+    RowRecords& list = ListOf(page);
+    const std::wstring button = std::exchange(list.waitingExport, std::wstring());
+    SkinUI::CControlUI* exportAll = m_pm.FindControl(PageOf(page).exportAll);
+    if (button.empty() || exportAll == nullptr)
+        return button;
+    exportAll->SetText(list.exportText.c_str());
+    exportAll->SetToolTip(L"");
+    exportAll->SetEnabled(true);
+    return button;
+}
+
+void CMainWnd::GoOnWithWaitingExport(RowPage page)
+{
+    RowRecords& list = ListOf(page);
+    if (list.waitingExport.empty() || !list.AllListed())
+        return;
+    const std::wstring button = StopWaitingExport(page);
+    if (!list.Empty())
+        RunListExport(*this, button.c_str());
+}
+
+void CMainWnd::RefillClipRow(ListRow& row, const std::wstring& path, const RowMeasure& measure)
+{
+    row.path = path;
+    row.name = path;
+    SplitFileNameW(row.name, row.extension);
+    row.measure = measure;
+    if (row.clip) {
+        row.clip->path = path.c_str();
+        row.clip->durationMsText = measure.details.durationMs.c_str();
+    }
+    row.controls.row->SetUserData(path.c_str());
+    ShowRowFile(row);
+    ShowRowDetails(row);
+    // The old thumbnail stays until the new one is made.
+    QueueRowRead(RowPage::Clip, { row.id, path, true, ToInt(row.Width()), ToInt(row.Height()), row.thumbnail.Ask() });
+    StartRowBuilder(RowPage::Clip);
 }
 
 void CMainWnd::ResetClipRowState()
 {
-    SkinUI::CControlUI* row = m_clipEdit ? m_clipEdit->clipRow : nullptr;
-    SkinUI::CControlUI* buttons = RowChild(row, { 2, 6 });
-    if (SkinUI::CControlUI* open = ChildAt(buttons, 2))
-        open->SetVisible(false);
-    if (SkinUI::CControlUI* start = ChildAt(buttons, 1))
-        start->SetVisible(true);
-    if (SkinUI::CControlUI* progress = ChildAt(row, 0))
-        progress->SetFixedWidth(0);
-    if (SkinUI::CControlUI* done = RowChild(row, { 1, 1 }))
-        done->SetVisible(false);  // the done mark belongs to an export of what the row held before
+    ListRow* row = m_clipEdit ? m_clipRows.Find(m_clipEdit->clipRow) : nullptr;
+    if (row == nullptr)
+        return;
+    const RowControls& c = row->controls;
+    Show(c.open, false);
+    Show(c.exportButton, true);
+    if (c.fill)
+        c.fill->SetFixedWidth(0);
+    Show(c.doneMark, false);  // the done mark belongs to an export of what the row held before
 }
 
 void CMainWnd::UpdateMergeLinkIcons()
 {
-    auto* list = m_pVideoMergeL ? static_cast<SkinUI::IContainerUI*>(m_pVideoMergeL->GetInterface(L"IContainer")) : nullptr;
-    if (list == nullptr)
-        return;
-    const int n = list->GetCount();
-    for (int i = 0; i < n; ++i) {
-        SkinUI::CControlUI* row = list->GetItemAt(i);
+    const int n = static_cast<int>(m_mergeRows.Size());
+    int i = 0;
+    for (const auto& row : m_mergeRows) {
         const bool first = i == 0, last = i == n - 1;
+        ++i;
+        const RowControls& c = row->controls;
         const wchar_t* upper = n == 1 || first ? L"" : L"file='images/lianjie_02.png' ";
         const wchar_t* lower = n == 1 || last ? L"" : L"file='images/lianjie_01.png' ";
-        SkinUI::CControlUI* info = ChildAt(row, 2);
-        SkinUI::CControlUI* middle = ChildAt(row, 4);
-        for (SkinUI::CControlUI* label : { RowChild(info, { 0, 0 }), ChildAt(middle, 0) })
+        for (SkinUI::CControlUI* label : c.upper)
             if (label)
                 label->SetBkImage(upper);
-        for (SkinUI::CControlUI* label : { ChildAt(info, 3), ChildAt(middle, 2) })
+        for (SkinUI::CControlUI* label : c.lower)
             if (label)
                 label->SetBkImage(lower);
-        SkinUI::CControlUI* moves = RowChild(row, { 5, 1 });
-        if (SkinUI::CControlUI* down = ChildAt(moves, 1))
-            down->SetVisible(n > 1 && !last);
-        if (SkinUI::CControlUI* up = ChildAt(moves, 2))
-            up->SetVisible(n > 1 && !first);
+        Show(c.down, n > 1 && !last);
+        Show(c.up, n > 1 && !first);
     }
 }

@@ -138,7 +138,7 @@ void CMainWnd::OpenSubtitlePage(SkinUI::CControlUI* row, SkinUI::CControlUI* sen
     layer->Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);  // the page keeps the keys
     ::ShowWindow(layer->GetHWND(), SW_SHOWNA);
     FitOverlay(m_pTextLayerWnd, m_psubtitlePlayer, facts.aspect, true);
-    const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
+    const ClipRecord record = EditedClipRecord(*this);
     {
         NotificationBlocker restoring(*this);
         FillFontCombo(m_pSubtitleFont, ListInstalledFonts(), L"微软雅黑");
@@ -325,15 +325,15 @@ void CMainWnd::SettleSubtitleOrder(bool startWins)
 
 void CMainWnd::ChangeSubtitleVideo()
 {
-    ChangeClipVideo([this](const std::wstring& path, const MediaDetails& details) { TakeSubtitleVideo(path, details); });
+    ChangeClipVideo([this](const std::wstring& path, const RowMeasure& measure) { TakeSubtitleVideo(path, measure); });
 }
 
-void CMainWnd::TakeSubtitleVideo(const std::wstring& path, const MediaDetails& details)
+void CMainWnd::TakeSubtitleVideo(const std::wstring& path, const RowMeasure& measure)
 {
     StopPagePlayer(m_psubtitlePlayer);
     Show(m_psubtitlePlay, false);
     Show(m_psubtitlePause, true);
-    const ClipRowFacts facts = ReplaceClipVideo(m_psubtitlePlayer, path, details);
+    const ClipRowFacts facts = ReplaceClipVideo(m_psubtitlePlayer, path, measure);
     ClipEditSession& edit = *m_clipEdit;
     edit.defaultTextItem.videoScale = TextLayerScale(std::wcstol(facts.width.c_str(), nullptr, 10),
                                                      std::wcstol(facts.height.c_str(), nullptr, 10));
@@ -422,7 +422,7 @@ bool CMainWnd::RenderTextItems()
 
 void CMainWnd::SaveSubtitlePage()
 {
-    if (!m_clipEdit)
+    if (!m_clipEdit || SaveAfterVideoRead([this] { SaveSubtitlePage(); }))
         return;
     if (!RenderTextItems()) {
         CMessageWnd::Ask(m_hWnd, kRenderFailed, L"", L"", L"确定");
@@ -431,7 +431,7 @@ void CMainWnd::SaveSubtitlePage()
     Enable(m_pSubtitleExport, false);
     StopPagePlayer(m_psubtitlePlayer);
     const ClipEditSession& edit = *m_clipEdit;
-    ClipRecord work = ClipRecordFor(m_vecClips, edit.clipVideoPath);
+    ClipRecord work = EditedClipRecord(*this);
     work.textItems = edit.textItems;
     work.coverDuration = edit.clipDuration;
     work.kind = kClipSubtitles;

@@ -238,7 +238,7 @@ void CMainWnd::OpenWatermarkPage(SkinUI::CControlUI* row)
                     VideoRectangle[1], edit.subPagePicWidth, edit.subPagePicHeight);
     ::MoveWindow(overlay->GetHWND(), VideoRectangle[0], VideoRectangle[1], edit.subPagePicWidth, edit.subPagePicHeight, TRUE);
     overlay->ShowTextItem(false);
-    const ClipRecord record = ClipRecordFor(m_vecClips, facts.path);
+    const ClipRecord record = EditedClipRecord(*this);
     {
         NotificationBlocker restoring(*this);
         FillFontCombo(m_pWaterFont, ListInstalledFonts(), L"微软雅黑");
@@ -332,13 +332,10 @@ void CMainWnd::PlaceRestoredWatermark(const ClipRecord& record)
     if (record.watermarkIsText) {
         if (record.watermarkPlacement != 0)
             overlay->SetTextItemMovable(false);
-        // The item first spans the picture, and takes its saved place once the overlay has laid out.
+        // At its saved place at once, kept through the overlay's layouts: no later layout, however
+        // late it comes, puts it back at the skin's place.
         overlay->ShowPictureItem(false);
-        overlay->SetTextItemPos(0, 0, m_clipEdit->subPagePicWidth, m_clipEdit->subPagePicHeight);
-        PostUiTask(10, [this, place] {
-            if (CChildWnd* o = WatermarkOverlay())
-                o->SetTextItemPos(place.left, place.top, place.right, place.bottom);
-        });
+        overlay->SetTextItemPos(place.left, place.top, place.right, place.bottom);
         return;
     }
     if (record.watermarkPlacement == 1) {
@@ -427,11 +424,11 @@ void CMainWnd::ChooseWatermarkPicture()
 
 void CMainWnd::ChangeWatermarkVideo()
 {
-    ChangeClipVideo([this](const std::wstring& path, const MediaDetails& details) {
+    ChangeClipVideo([this](const std::wstring& path, const RowMeasure& measure) {
         Show(m_pWaterMakerbtnPlay, false);
         Show(m_pWaterMakerbtnPause, true);
         StopPagePlayer(m_pWaterMakerPlayer);
-        const ClipRowFacts facts = ReplaceClipVideo(m_pWaterMakerPlayer, path, details);
+        const ClipRowFacts facts = ReplaceClipVideo(m_pWaterMakerPlayer, path, measure);
         FitOverlay(m_pWatermarkWnd, m_pWaterMakerPlayer, facts.aspect, false);
         {
             NotificationBlocker restarting(*this);
@@ -447,7 +444,7 @@ void CMainWnd::ChangeWatermarkVideo()
 void CMainWnd::SaveWatermarkPage()
 {
     CChildWnd* overlay = WatermarkOverlay();
-    if (overlay == nullptr || !m_clipEdit)
+    if (overlay == nullptr || !m_clipEdit || SaveAfterVideoRead([this] { SaveWatermarkPage(); }))
         return;
     ::UpdateWindow(overlay->GetHWND());  // the items' places as shown, after any pending layout
     const bool text = IsChecked(m_pTextWater);
@@ -458,7 +455,7 @@ void CMainWnd::SaveWatermarkPage()
         return;
     }
     StopPagePlayer(m_pWaterMakerPlayer);
-    ClipRecord work = ClipRecordFor(m_vecClips, m_clipEdit->clipVideoPath);
+    ClipRecord work = EditedClipRecord(*this);
     work.watermarkPng = png;
     work.kind = kClipWatermark;
     work.coverDuration = m_clipEdit->clipDuration;

@@ -57,6 +57,8 @@ void EndRowRename(CMainWnd& main, SkinUI::CControlUI* editor, bool keep)
         name->SetToolTip(editor->GetText());
         name->SetVisible(true);
     }
+    if (ListRow* row = main.m_gifRows.FindByControl(editor))
+        row->outputName = editor->GetText().GetData();  // what the row's exports are named
     editor->SetVisible(false);  // first: the notice's own loop must not end the rename again
     if (tooLong)
         main.ShowNotice(OutputPlaceNotice(OutputPlace::kNameTooLong, main.m_strOutFolder, typed));

@@ -11,6 +11,8 @@
 class CMainWnd;
 
 void RunListPageCommand(CMainWnd& main, SkinUI::TNotifyUI& msg);
+// A list's "export all" ("AllMerge", "AllGif", "AllVideoAddExport") as its button runs it.
+void RunListExport(CMainWnd& main, const wchar_t* button);
 void RunSplitPageCommand(CMainWnd& main, SkinUI::TNotifyUI& msg);
 void RunScreenshotPageCommand(CMainWnd& main, SkinUI::TNotifyUI& msg);
 // The arrow keys and the wheel step a focused field of the split page's groups as its spin buttons

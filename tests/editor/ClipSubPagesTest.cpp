@@ -119,12 +119,11 @@ protected:
     std::vector<SkinUI::CControlUI*> AddRows(const std::vector<std::wstring>& clips)
     {
         window->ShowRowList(CMainWnd::RowPage::Clip);
-        window->AppendPendingFiles(CMainWnd::RowPage::Clip, clips);
-        window->StartRowBuilder(CMainWnd::RowPage::Clip);
+        window->AddListFiles(CMainWnd::RowPage::Clip, clips);
         EXPECT_TRUE(Settle());
         std::vector<SkinUI::CControlUI*> rows;
         for (const std::wstring& clip : clips)
-            rows.push_back(FindClipRow(window->m_pVideoAddfileL, clip));
+            rows.push_back(incoming::ListedRowOf(*window, CMainWnd::RowPage::Clip, clip));
         return rows;
     }
     void Click(SkinUI::CControlUI* control)
@@ -143,8 +142,17 @@ protected:
         });
         EXPECT_TRUE(incoming::PumpUntil([&clicked] { return clicked; }));
     }
-    // A replacement video and a music file are read on a worker: pumps until the edit has them.
-    bool AwaitClipReads() { return incoming::PumpUntil([this] { return !window->IsLoadingClipFile(); }); }
+    // A replacement video and a music file are read on a worker: pumps until the edit has them (the
+    // sign over the sub-page's preview has gone, the music page's save waits for no music).
+    bool ReadingClipFile() const
+    {
+        CMainWnd& w = *window;
+        for (SkinUI::CControlUI* preview : { w.m_pSoundTrackPlayer, w.m_pMusicTrackPlayer, w.m_pWaterMakerPlayer, w.m_psubtitlePlayer })
+            if (CLoadingSignUI::Shows(preview))
+                return true;
+        return w.m_pMusicTrack->IsVisible() && !TextOf(w.m_pAddMusicPath).empty() && !w.m_pMusicExport->IsEnabled();
+    }
+    bool AwaitClipReads() { return incoming::PumpUntil([this] { return !ReadingClipFile(); }); }
     void ClickAndRead(const wchar_t* name)
     {
         ClickAnswering(name);
@@ -194,11 +202,10 @@ protected:
     }
     const ClipRecord* RecordOf(const std::wstring& path) const
     {
-        for (const ClipRecord& record : window->m_vecClips)
-            if (record.path == path.c_str())
-                return &record;
-        return nullptr;
+        const ListRow* row = window->m_clipRows.FindByPath(path);
+        return row && row->clip ? &*row->clip : nullptr;
     }
+    ClipRowFacts ReadClipRow(SkinUI::CControlUI* row) const { return incoming::ClipFacts(*window, row); }
     // Exports the saved clips through the clip-list job; the outputs in clip order.
     std::vector<std::wstring> ExportSaved(const std::vector<std::wstring>& clips)
     {
@@ -214,7 +221,7 @@ protected:
             EXPECT_NE(record, nullptr);
             if (record == nullptr)
                 return {};
-            const ClipRowFacts facts = ReadClipRow(FindClipRow(window->m_pVideoAddfileL, clip));
+            const ClipRowFacts facts = ReadClipRow(incoming::ListedRowOf(*window, CMainWnd::RowPage::Clip, clip));
             rows.push_back(std::make_unique<ExportRow>(facts.width + L"x" + facts.height));
             ClipExportEntry entry = MakeClipExportEntry(*record, facts.width, facts.height, L"25");
             entry.row = rows.back().get();
@@ -386,7 +393,7 @@ TEST_F(ClipSubPages, CoversOfTwoClipsAreTheirOwnAndReachTheExport)
     Click(L"CorverVideoExport");
     EXPECT_FALSE(w.m_pSoundTrack->IsVisible());  // nothing to encode: saved at once
 
-    ASSERT_EQ(w.m_vecClips.size(), 2u);
+    ASSERT_EQ(incoming::SavedClips(w).size(), 2u);
     ASSERT_TRUE(RecordOf(first) && RecordOf(second));
     const ClipRecord a = *RecordOf(first), b = *RecordOf(second);
     EXPECT_EQ(a.kind, kClipCover);
@@ -406,8 +413,8 @@ TEST_F(ClipSubPages, CoversOfTwoClipsAreTheirOwnAndReachTheExport)
     EXPECT_EQ(TextOf(Named(L"CorverComspin")), L"180°");
     Click(L"CorverVideoExport");
     ASSERT_TRUE(incoming::PumpUntil([&] { return !w.m_pSoundTrack->IsVisible(); }, 20000));
-    ASSERT_EQ(w.m_vecClips.size(), 2u);
-    EXPECT_EQ(std::wstring(w.m_vecClips.back().path.GetData()), first);
+    ASSERT_EQ(incoming::SavedClips(w).size(), 2u);
+    EXPECT_EQ(std::wstring(incoming::SavedClips(w).back().path.GetData()), first);
     EXPECT_NE(RecordOf(first)->coverFile, a.coverFile);  // a new file for a new save
     EXPECT_TRUE(fs::exists(WideToUtf8(RecordOf(first)->coverFile)));
     EXPECT_FALSE(fs::exists(WideToUtf8(a.coverFile))) << "the earlier cover goes once no record names it";
@@ -465,7 +472,7 @@ TEST_F(ClipSubPages, AFailedFrameGrabSavesNothingAndSaysSo)
     Click(L"CorverVideoExport");
     ASSERT_TRUE(incoming::PumpUntil([&] { return !notices.empty(); }, 20000));
     EXPECT_NE(notices.back().find(L"封面"), std::wstring::npos);
-    EXPECT_TRUE(w.m_vecClips.empty());
+    EXPECT_TRUE(incoming::SavedClips(w).empty());
     EXPECT_TRUE(w.m_pSoundTrack->IsVisible());  // the page stays for another try
     EXPECT_TRUE(w.m_pCorverVideoExport->IsEnabled());
 }
@@ -476,7 +483,8 @@ TEST_F(ClipSubPages, MusicPageOpensWithTheClipsLengthAndItsVolumes)
     const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
     ASSERT_TRUE(rows[0]);
     CMainWnd& w = *window;
-    SkinUI::CControlUI* time = At(rows[0], { 2, 0, 1, 1 });
+    ListRow* row = w.m_clipRows.FindByControl(rows[0]);
+    ASSERT_TRUE(row && row->measure);
     const std::vector<SkinUI::CControlUI*> end { w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond,
                                                  w.m_pVideoOverMillsecond };
     // Durations the row may carry; the short and unreadable ones show their own length, never the
@@ -490,7 +498,7 @@ TEST_F(ClipSubPages, MusicPageOpensWithTheClipsLengthAndItsVolumes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.ms));
-        time->SetUserData(c.ms);
+        row->measure->details.durationMs = c.ms;
         static_cast<SkinUI::CProgressUI*>(w.m_pVideoSlider->GetInterface(L"Progress"))->SetValue(7);
         Click(EditButton(rows[0], kClipMusic));
         EXPECT_TRUE(w.m_pMusicTrack->IsVisible());
@@ -513,7 +521,7 @@ TEST_F(ClipSubPages, MusicPageOfAClipWithOtherSavedSettingsStartsWithTimes)
     ClipRecord subtitles;
     subtitles.path = clip.c_str();
     subtitles.kind = kClipSubtitles;
-    w.m_vecClips.push_back(subtitles);
+    ASSERT_TRUE(incoming::KeepClipRecord(w, subtitles));
     Click(EditButton(rows[0], kClipMusic));
     ASSERT_TRUE(incoming::PumpUntil([&] { return !Texts({ w.m_pVideoOverHour }).front().empty(); }));
     EXPECT_EQ(Texts({ w.m_pVideoTimerHour, w.m_pVideoTimerminute, w.m_pVideoTimersecond, w.m_pVideoTimerMillsecond }),
@@ -784,8 +792,8 @@ TEST_F(ClipSubPages, TypedSubtitlesAreRenderedSavedAndShownInTheirTimes)
     EXPECT_EQ(w.m_pTextLayerWnd, nullptr);
     ::SetWindowPos(w.GetHWND(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);  // no layer to carry
     platform::headless::PumpMessages();
-    ASSERT_EQ(w.m_vecClips.size(), 1u);
-    const ClipRecord record = w.m_vecClips.back();
+    ASSERT_EQ(incoming::SavedClips(w).size(), 1u);
+    const ClipRecord record = incoming::SavedClips(w).back();
     EXPECT_EQ(record.kind, kClipSubtitles);
     EXPECT_EQ(record.hasSubtitleFile, 0);
     ASSERT_EQ(record.textItems.size(), 2u);
@@ -824,10 +832,10 @@ TEST_F(ClipSubPages, ASubtitleFileReplacesTheItemsAndIsKeptUntilItsPathIsEmptied
     EXPECT_FALSE(w.m_pInsertSubtitle->IsEnabled());
     EXPECT_FALSE(w.m_psubtitleText->IsEnabled());
     Click(L"SubtitleExport");
-    ASSERT_EQ(w.m_vecClips.size(), 1u);
-    EXPECT_EQ(w.m_vecClips[0].hasSubtitleFile, 1);
-    EXPECT_EQ(w.m_vecClips[0].subtitleFile, AnsiToWide(srt));
-    EXPECT_TRUE(w.m_vecClips[0].textItems.empty());
+    ASSERT_EQ(incoming::SavedClips(w).size(), 1u);
+    EXPECT_EQ(incoming::SavedClips(w)[0].hasSubtitleFile, 1);
+    EXPECT_EQ(incoming::SavedClips(w)[0].subtitleFile, AnsiToWide(srt));
+    EXPECT_TRUE(incoming::SavedClips(w)[0].textItems.empty());
 
     // Reopened: the file is still the row's, and saving again keeps it.
     Click(EditButton(rows[0], kClipSubtitles));
@@ -835,9 +843,9 @@ TEST_F(ClipSubPages, ASubtitleFileReplacesTheItemsAndIsKeptUntilItsPathIsEmptied
     EXPECT_FALSE(w.m_pInsertSubtitle->IsEnabled());
     EXPECT_TRUE(w.m_pSubtitleExport->IsEnabled());
     Click(L"SubtitleExport");
-    ASSERT_EQ(w.m_vecClips.size(), 1u);
-    EXPECT_EQ(w.m_vecClips[0].subtitleFile, AnsiToWide(srt));
-    EXPECT_EQ(w.m_vecClips[0].hasSubtitleFile, 1);
+    ASSERT_EQ(incoming::SavedClips(w).size(), 1u);
+    EXPECT_EQ(incoming::SavedClips(w)[0].subtitleFile, AnsiToWide(srt));
+    EXPECT_EQ(incoming::SavedClips(w)[0].hasSubtitleFile, 1);
 
     // With its path emptied, typing works again, and a save without a file records none.
     Click(EditButton(rows[0], kClipSubtitles));
@@ -845,8 +853,8 @@ TEST_F(ClipSubPages, ASubtitleFileReplacesTheItemsAndIsKeptUntilItsPathIsEmptied
     EXPECT_TRUE(w.m_pInsertSubtitle->IsEnabled());
     EXPECT_TRUE(w.m_psubtitleText->IsEnabled());
     Click(L"SubtitleExport");
-    ASSERT_EQ(w.m_vecClips.size(), 1u);
-    EXPECT_EQ(w.m_vecClips[0].hasSubtitleFile, 0);
+    ASSERT_EQ(incoming::SavedClips(w).size(), 1u);
+    EXPECT_EQ(incoming::SavedClips(w)[0].hasSubtitleFile, 0);
 }
 
 // Near-white pixels of the preview's newest frame, counted only once `after` frames have been
@@ -1214,7 +1222,7 @@ TEST_F(ClipSubPages, WatermarksOfTwoClipsAreTheirOwnAndReachTheExport)
     const std::wstring firstPng = RecordOf(textClip)->watermarkPng;
     Click(L"WaterExport");
 
-    ASSERT_EQ(w.m_vecClips.size(), 2u);
+    ASSERT_EQ(incoming::SavedClips(w).size(), 2u);
     const ClipRecord text = *RecordOf(textClip), picture = *RecordOf(pictureClip);
     EXPECT_EQ(text.kind, kClipWatermark);
     EXPECT_EQ(picture.kind, kClipWatermark);
@@ -1232,6 +1240,114 @@ TEST_F(ClipSubPages, WatermarksOfTwoClipsAreTheirOwnAndReachTheExport)
     EXPECT_GT(BrightestAt(outputs[0], 1.0), 60);          // the half-opaque text on the black clip
     EXPECT_GT(PixelAt(outputs[1], 1.0, 160, 90), 200);     // the white picture in the middle
     EXPECT_LT(PixelAt(outputs[1], 1.0, 4, 4), 40);         // and black around it
+}
+
+// A mouse event on an overlay item, as its window hands it over.
+void SendMouse(CWndButton* item, int type, POINT at)
+{
+    SkinUI::TEventUI event;
+    event.Type = type;
+    event.ptMouse = at;
+    item->DoEvent(event);
+}
+
+// The brightest greyscale pixel of a frame's region.
+int BrightestIn(const std::wstring& path, double seconds, const RECT& region)
+{
+    char command[2048];
+    std::snprintf(command, sizeof command,
+                  "ffmpeg -nostdin -loglevel error -ss %.2f -i '%s' -frames:v 1 -vf crop=%d:%d:%d:%d -f rawvideo "
+                  "-pix_fmt gray -",
+                  seconds, WideToUtf8(EncoderPath(path)).c_str(), static_cast<int>(region.right - region.left),
+                  static_cast<int>(region.bottom - region.top), static_cast<int>(region.left), static_cast<int>(region.top));
+    int brightest = -1;
+    if (FILE* pipe = popen(command, "r")) {
+        for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe))
+            brightest = std::max(brightest, c);
+        pclose(pipe);
+    }
+    return brightest;
+}
+
+// A saved text watermark comes back where it was saved at every opening of its page, whatever is
+// saved on another row between and however often the overlay is laid out again (as the desktop
+// does when it maps and places it), and the export has it there too.
+TEST_F(ClipSubPages, ASavedTextWatermarkReopensAndIsExportedWhereItWasPlaced)
+{
+    const std::wstring marked = incoming::MakeMedia("placed mark.mp4", "-f lavfi -i color=c=black:size=320x240:rate=25 "
+                                                                        "-f lavfi -i sine -t 2" + incoming::kH264 + " -c:a aac");
+    const std::wstring other = incoming::VideoWithSound("row between.mp4", 1);
+    ASSERT_FALSE(marked.empty() || other.empty());
+    const std::vector<SkinUI::CControlUI*> rows = AddRows({ marked, other });
+    ASSERT_TRUE(rows[0] && rows[1]);
+    CMainWnd& w = *window;
+    // Where the text's box lies: its width follows the text as it is fitted, its place stays.
+    const auto itemPlace = [&w] {
+        const RECT rc = w.WatermarkOverlay()->GetTextItemPos();
+        return std::vector<LONG> { rc.left, rc.top };
+    };
+    // The overlay laid out again, then drawn.
+    const auto relayout = [this, &w] {
+        w.WatermarkOverlay()->GetTextItem()->GetParent()->NeedUpdate();
+        Settle();
+        ::UpdateWindow(w.WatermarkOverlay()->GetHWND());
+    };
+    Click(EditButton(rows[0], kClipWatermark));
+    ASSERT_NE(w.WatermarkOverlay(), nullptr);
+    w.m_pWaterTextRich->SetText(L"MARK");
+    Click(L"WaterExport");
+
+    // Reopened, the text is dragged to the upper left corner and saved there.
+    Click(EditButton(rows[0], kClipWatermark));
+    ASSERT_NE(w.WatermarkOverlay(), nullptr);
+    relayout();
+    CWndButton* item = w.WatermarkOverlay()->GetTextItem();
+    const RECT start = item->GetPos();
+    const POINT from { (start.left + start.right) / 2, (start.top + start.bottom) / 2 };
+    const auto send = [item](int type, POINT at) { SendMouse(item, type, at); };
+    send(SkinUI::UiEventButtonDown, from);
+    for (int step = 1; step <= 20; ++step)
+        send(SkinUI::UiEventMouseMove, { from.x - 20 * step, from.y - 20 * step });
+    send(SkinUI::UiEventButtonUp, { from.x - 400, from.y - 400 });
+    relayout();
+    const std::vector<LONG> placed = itemPlace();
+    ASSERT_LT(placed[0], start.left) << "the drag did not move the text";
+    Click(L"WaterExport");
+    const ClipRecord* saved = RecordOf(marked);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ((std::vector<LONG> { saved->watermarkRect[0], saved->watermarkRect[1] }), placed);
+
+    for (int opening = 0; opening < 10; ++opening) {
+        SCOPED_TRACE(opening);
+        if (opening % 3 == 1) {  // the other row's subtitles saved between
+            Click(EditButton(rows[1], kClipSubtitles));
+            w.m_psubtitleText->SetText(L"between");
+            Click(L"InsertSubtitle");
+            Click(L"SubtitleExport");
+        }
+        Click(EditButton(rows[0], kClipWatermark));
+        ASSERT_NE(w.WatermarkOverlay(), nullptr);
+        relayout();
+        EXPECT_EQ(itemPlace(), placed);
+        Click(opening == 9 ? L"WaterExport" : L"returnMainWnd");
+    }
+    EXPECT_EQ(saved->watermarkRect[0], placed[0]) << "the last save moved the text";
+    EXPECT_EQ(saved->watermarkRect[1], placed[1]);
+
+    // The export shows the white text where it was placed, and nothing where the page puts a new one.
+    const std::vector<std::wstring> outputs = ExportSaved({ marked });
+    ASSERT_EQ(outputs.size(), 1u);
+    const double scale = 320.0 / (VideoRectangle[2] - VideoRectangle[0]);
+    const auto inVideo = [scale](LONG left, LONG top, LONG right, LONG bottom) {
+        return RECT { static_cast<LONG>(left * scale), static_cast<LONG>(top * scale), static_cast<LONG>(right * scale),
+                      static_cast<LONG>(bottom * scale) };
+    };
+    EXPECT_GT(BrightestIn(outputs[0], 1.0, inVideo(saved->watermarkRect[0], saved->watermarkRect[1], saved->watermarkRect[2],
+                                                    saved->watermarkRect[3])),
+              150);
+    const LONG width = VideoRectangle[2] - VideoRectangle[0], height = VideoRectangle[3] - VideoRectangle[1];
+    EXPECT_LT(BrightestIn(outputs[0], 1.0, inVideo(width / 3, 2 * (height / 3), width - 1, height - 1)), 60)
+        << "the text is at the page's own place";
 }
 
 // The watermark page's colour button asks the desktop's chooser, starting at the text's colour;
@@ -1307,10 +1423,9 @@ TEST_F(WatermarkAtHighDpi, TheOverlayLiesOnThePreviewsPicture)
     CMainWnd& w = Open(144);
     incoming::ShowPageOf(w, w.m_pVideoAddfileL);
     w.ShowRowList(CMainWnd::RowPage::Clip);
-    w.AppendPendingFiles(CMainWnd::RowPage::Clip, { clip });
-    w.StartRowBuilder(CMainWnd::RowPage::Clip);
-    ASSERT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, clip) != nullptr; }, 30000));
-    SkinUI::CControlUI* row = FindClipRow(w.m_pVideoAddfileL, clip);
+    w.AddListFiles(CMainWnd::RowPage::Clip, { clip });
+    ASSERT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip) != nullptr; }, 30000));
+    SkinUI::CControlUI* row = incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip);
     w.GetPaintManager().SendNotify(At(row, { 2, 5, kClipWatermark }), L"click");
     ASSERT_NE(w.m_pWatermarkWnd, nullptr);
     Settle();
@@ -1468,7 +1583,7 @@ TEST_F(ClipSubPages, ChangingTheVideoToAFileOfAnotherRowIsRefusedOnEverySubPage)
     EXPECT_EQ(ReadClipRow(rows[1]).path, second);
     ASSERT_NE(RecordOf(second), nullptr);
     EXPECT_EQ(std::wstring(RecordOf(second)->durationMsText.GetData()), L"2000");
-    EXPECT_EQ(w.m_vecClips.size(), 1u);
+    EXPECT_EQ(incoming::SavedClips(w).size(), 1u);
     // The row's own file is no duplicate: choosing it again goes through.
     notices.clear();
     Click(EditButton(rows[0], kClipCover));
@@ -1567,7 +1682,7 @@ TEST_F(ClipSubPages, AReplacementVideoIsReadOnAWorkerAndALateReadIsDropped)
     AnswerDialogsWith(slow);
     ClickAnswering(L"ChangeCorverVideo");
     ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Waiting() > 0; }));
-    EXPECT_TRUE(w.IsLoadingClipFile());
+    EXPECT_TRUE(ReadingClipFile());
     EXPECT_FALSE(w.m_pSoundTrackPlayer->IsEnabled());
     EXPECT_FALSE(w.m_pSoundTrackbtnPause->IsEnabled());
     EXPECT_EQ(w.m_clipEdit->clipVideoPath, clip);
@@ -1598,19 +1713,23 @@ TEST_F(ClipSubPages, AReplacementVideoIsReadOnAWorkerAndALateReadIsDropped)
     EXPECT_EQ(ReadClipRow(row).path, quick);
     EXPECT_TRUE(notices.empty());
 
-    // So does a save whose frame grab runs on: the cover is of the clip the save was asked for.
+    // A save pressed while the choice is read waits for it, saying so, and saves the clip chosen.
     Click(EditButton(row, kClipCover));
     gate.LetThrough(false);
     ClickAnswering(L"ChangeCorverVideo");
     ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Waiting() > 0; }));
     SelectItem(L"Corver", 1);
     Click(L"CorverVideoExport");
-    EXPECT_FALSE(w.IsLoadingClipFile());
+    EXPECT_TRUE(ReadingClipFile()) << "the save went on without the chosen video";
+    EXPECT_EQ(RecordOf(slow), nullptr);
     gate.LetThrough(true);
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(ReadClipRow(row).path, quick);
-    ASSERT_NE(RecordOf(quick), nullptr);
-    EXPECT_EQ(RecordOf(quick)->kind, kClipCover);
+    EXPECT_EQ(ReadClipRow(row).path, slow);
+    ASSERT_NE(RecordOf(slow), nullptr);
+    EXPECT_EQ(RecordOf(slow)->kind, kClipCover);
+    EXPECT_EQ(std::wstring(RecordOf(slow)->path.GetData()), slow) << "the cover saved is of the clip before";
+    EXPECT_EQ(RecordOf(quick), nullptr);
+    EXPECT_FALSE(w.m_clipEdit.has_value()) << "the save did not end the sub-page";
     EXPECT_FALSE(gate.OpenedOn(std::this_thread::get_id())) << "the window's thread read the replacement";
 }
 
@@ -1785,7 +1904,8 @@ TEST_F(ClipSubPages, ThePictureWatermarkIsExportedAsTheOverlayShowsIt)
         SCOPED_TRACE(testing::Message() << c.what << " " << c.cell);
         // Each case from a clip without a saved watermark, whose restore would move the picture
         // a moment after the page opens.
-        w.m_vecClips.clear();
+        for (const auto& row : w.m_clipRows)
+            row->clip.reset();
         Click(EditButton(rows[0], kClipWatermark));
         CChildWnd* overlay = w.WatermarkOverlay();
         ASSERT_NE(overlay, nullptr);
@@ -2021,12 +2141,7 @@ TEST_F(ClipSubPages, TheTextWatermarksBoxFollowsSizeAngleAndPlacement)
     EXPECT_EQ(turned.bottom - turned.top, 2 * e);
     // A drag of the turned text is taken: press in its middle, move in small steps, release.
     const POINT from { (turned.left + turned.right) / 2, (turned.top + turned.bottom) / 2 };
-    auto send = [item](int type, POINT at) {
-        SkinUI::TEventUI event;
-        event.Type = type;
-        event.ptMouse = at;
-        item->DoEvent(event);
-    };
+    const auto send = [item](int type, POINT at) { SendMouse(item, type, at); };
     send(SkinUI::UiEventButtonDown, from);
     for (int step = 1; step <= 5; ++step)
         send(SkinUI::UiEventMouseMove, { from.x - 2 * step, from.y - 6 * step });
@@ -2461,7 +2576,8 @@ TEST_F(ClipSubPages, ThePictureSlidersTurnAndFadeTheExportedWatermark)
     LitRun upright;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        w.m_vecClips.clear();
+        for (const auto& row : w.m_clipRows)
+            row->clip.reset();
         Click(EditButton(rows[0], kClipWatermark));
         incoming::Select(w.m_pPicWater);
         AnswerDialogsWith(mark);
@@ -2537,7 +2653,7 @@ TEST_F(ClipSubPages, AMusicPlacementComesBackAsSavedAfterAnotherRow)
     }
     saved.videoVolume = 150;
     saved.musicVolume = 60;
-    w.m_vecClips.push_back(saved);
+    ASSERT_TRUE(incoming::KeepClipRecord(w, saved));
     w.m_bCutLoaded = 1;  // a file is loaded on the cut page too
 
     Click(EditButton(rows[0], kClipMusic));

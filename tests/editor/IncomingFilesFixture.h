@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "EditorTestSupport.h"
 #include "base/StringHelpers.h"
 #include "editor/dialogs/MessageWnd.h"
+#include "editor/mainwnd/ClipSubPage.h"
+#include "editor/mainwnd/LoadingSign.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "platform/Windows.h"
 #include "platform/headless/HeadlessScreen.h"
@@ -79,16 +82,90 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 180000)
     return true;
 }
 
+// Whether a page or a sub-page shows that it reads or makes what it waits for (the sign over its
+// preview, or over a page's empty state before its first file): a file given to a page, a
+// replacement video, a cover.
+inline bool AnyPageLoading(CMainWnd& w)
+{
+    for (SkinUI::CControlUI* preview : { w.m_pVideoCutPlayer, w.m_pVideoSegmenPlayer, w.m_pOptimizationPlayer, w.m_pPicplayer,
+                                         w.m_pSoundTrackPlayer, w.m_pMusicTrackPlayer, w.m_pWaterMakerPlayer, w.m_psubtitlePlayer,
+                                         w.m_pVideoCutAddFile, w.m_pSegmentationAddfile, w.m_pOptimization, w.m_pPicVer })
+        if (CLoadingSignUI::Shows(preview))
+            return true;
+    return false;
+}
+
+// Whether every row of the list pages is listed: its file measured and its thumbnail made.
+inline bool AllRowsListed(CMainWnd& w)
+{
+    return w.m_mergeRows.AllListed() && w.m_gifRows.AllListed() && w.m_clipRows.AllListed();
+}
+
 // A page measures a file given to it on a worker and takes the measure as a posted task: pumps until
 // every page has taken its file's.
 inline bool AwaitPageLoads(CMainWnd& w, int timeoutMs = 180000)
 {
-    return PumpUntil([&w] { return !w.IsLoadingPageFile(); }, timeoutMs);
+    return PumpUntil([&w] { return !AnyPageLoading(w); }, timeoutMs);
 }
 
+// The row of a list page whose file is `path` (the first, on the lists that take a file twice);
+// null when there is none.
+inline SkinUI::CControlUI* RowOf(CMainWnd& w, RowPage page, const std::wstring& path)
+{
+    const ListRow* row = w.ListOf(page).FindByPath(path);
+    return row ? row->controls.row : nullptr;
+}
+
+// The same once the row is listed: its file measured and its thumbnail made.
+inline SkinUI::CControlUI* ListedRowOf(CMainWnd& w, RowPage page, const std::wstring& path)
+{
+    const ListRow* row = w.ListOf(page).FindByPath(path);
+    return row && row->Listed() ? row->controls.row : nullptr;
+}
+
+// A clip row's facts as its record holds them.
+inline ClipRowFacts ClipFacts(CMainWnd& w, SkinUI::CControlUI* row)
+{
+    const ListRow* record = w.m_clipRows.FindByControl(row);
+    return record ? ClipFactsOf(*record) : ClipRowFacts {};
+}
+
+// The settings the clips' sub-pages saved, oldest save first.
+inline std::vector<ClipRecord> SavedClips(CMainWnd& w)
+{
+    std::vector<const ListRow*> saved;
+    for (const auto& row : w.m_clipRows)
+        if (row->clip)
+            saved.push_back(row.get());
+    std::sort(saved.begin(), saved.end(), [](const ListRow* a, const ListRow* b) { return a->clipSaved < b->clipSaved; });
+    std::vector<ClipRecord> records;
+    for (const ListRow* row : saved)
+        records.push_back(*row->clip);
+    return records;
+}
+
+// Gives the clip row of the record's file the record, as a sub-page's save does; false when the
+// file has no row.
+inline bool KeepClipRecord(CMainWnd& w, const ClipRecord& record)
+{
+    ListRow* row = w.m_clipRows.FindByPath(record.path.GetData());
+    if (row == nullptr)
+        return false;
+    row->clip = record;
+    row->clipSaved = ++w.m_nClipSaves;
+    return true;
+}
+
+// Selects the option. A page's tab is selected as a user does: with the pages shown, not home.
 inline void Select(SkinUI::CControlUI* option)
 {
     ASSERT_NE(option, nullptr);
+    if (std::wstring(option->GetName().GetData()).rfind(L"tab", 0) == 0 && option->GetManager()) {
+        SkinUI::CPaintManagerUI& pm = *option->GetManager();
+        for (const auto& [name, shown] : { std::pair { L"mainwnd", false }, std::pair { L"ctnClient", true } })
+            if (SkinUI::CControlUI* area = pm.FindControl(name))
+                area->SetVisible(shown);
+    }
     static_cast<SkinUI::COptionUI*>(option->GetInterface(L"Option"))->Selected(true);
 }
 
@@ -137,7 +214,8 @@ protected:
     bool Settle(int timeoutMs = 180000)
     {
         // A page's measure ends on a worker and goes on as a posted task, which may start more.
-        return PumpUntil([this] { return window->RunningWorkers() == 0 && !window->IsLoadingPageFile(); }, timeoutMs)
+        return PumpUntil([this] { return window->RunningWorkers() == 0 && !AnyPageLoading(*window) && AllRowsListed(*window); },
+                         timeoutMs)
             && (platform::headless::PumpMessages(), true);
     }
 

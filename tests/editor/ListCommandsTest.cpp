@@ -16,6 +16,7 @@
 #include "PageCommandsFixture.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/OutputName.h"
+#include "editor/mainwnd/PageCommands.h"
 #include "media/MediaProbe.h"
 #include "media/WorkFiles.h"
 
@@ -38,9 +39,9 @@ protected:
     {
         const int before = Count(list);
         window->ShowRowList(page);
-        window->AppendPendingFiles(page, files);
-        window->StartRowBuilder(page);
-        ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == before + static_cast<int>(files.size()); }));
+        window->AddListFiles(page, files);
+        EXPECT_EQ(Count(list), before + static_cast<int>(files.size())) << "a row shows from the moment its file is added";
+        ASSERT_TRUE(incoming::PumpUntil([&] { return window->ListOf(page).AllListed(); }));
         Settle();
     }
     void OpenTab(SkinUI::CControlUI* tab, SkinUI::CControlUI* list)
@@ -64,7 +65,7 @@ protected:
         record.path = clip.c_str();
         record.durationMsText = durationMs;
         record.subtitleFile = AnsiToWide(srt);
-        window->m_vecClips.push_back(record);
+        EXPECT_TRUE(incoming::KeepClipRecord(*window, record));
         return list;
     }
     std::vector<std::wstring> MergeOrder()
@@ -79,11 +80,16 @@ protected:
     SkinUI::CControlUI* GifName(SkinUI::CControlUI* row) { return RowChild(row, { 2, 4, 0, 0 }); }
     // The file's row on the page, exported through its own button into `folder`: its open button
     // shows, named `openName`.
+    // A clip row is given `saved` as its sub-pages' settings.
     SkinUI::CControlUI* ExportOneRow(SkinUI::CControlUI* tab, SkinUI::CControlUI* list, CMainWnd::RowPage page,
-                                     const std::wstring& file, const std::string& folder, const wchar_t* openName)
+                                     const std::wstring& file, const std::string& folder, const wchar_t* openName,
+                                     const ClipRecord* saved = nullptr)
     {
         OpenTab(tab, list);
         AddRows(page, list, { file });
+        if (saved) {
+            EXPECT_TRUE(incoming::KeepClipRecord(*window, *saved));
+        }
         AnswerSettings(0, folder);
         SkinUI::CControlUI* row = Row(list, 0);
         Click(RowButton(row, 1));
@@ -285,6 +291,53 @@ TEST_F(ListCommands, MergeJoinsThreeSizesInTheOrderTheMovesGave)
     EXPECT_TRUE(merged.sound);
 }
 
+// A list's "export all" pressed while its rows are still being read waits for them, its button
+// saying so, and then goes on by itself: every file the user added is in what it makes, and no
+// dialog comes before the last row is read.
+TEST_F(ListCommands, ExportingAListWhileItsRowsAreReadWaitsAndTakesEveryRow)
+{
+    const std::vector<std::wstring> files = { ClipOf("read a.mp4", "160x120", 1), ClipOf("read b.mp4", "160x120", 1),
+                                              ClipOf("read c.mp4", "160x120", 1) };
+    for (const std::wstring& file : files)
+        ASSERT_FALSE(file.empty());
+    const struct {
+        CMainWnd::RowPage page;
+        SkinUI::CControlUI* tab;
+        SkinUI::CControlUI* list;
+        const wchar_t* button;
+    } lists[] = {
+        { CMainWnd::RowPage::Merge, window->m_ptabmerge, window->m_pVideoMergeL, L"AllMerge" },
+        { CMainWnd::RowPage::Gif, window->m_ptabGIF, window->m_pVideoGif, L"AllGif" },
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(WideToUtf8(l.button));
+        OpenTab(l.tab, l.list);
+        const std::string out = FreshFolder("read then " + WideToUtf8(l.button));
+        AnswerSettings(0, out);
+        const size_t dialogs = modes.size();
+        window->ShowRowList(l.page);
+        window->AddListFiles(l.page, files);  // read on a worker: nothing of them has come back yet
+        ASSERT_EQ(Count(l.list), 3);
+        SkinUI::CControlUI* button = Find(l.button);
+        Click(button);
+        EXPECT_EQ(modes.size(), dialogs) << "the export went on before its rows were read";
+        EXPECT_FALSE(button->IsEnabled());
+        EXPECT_EQ(TextOf(button), L"读取完成后导出…");
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(modes.size(), dialogs + 1) << "the waiting export never went on";
+        EXPECT_TRUE(button->IsEnabled());
+        EXPECT_EQ(TextOf(button), L"全部导出");
+        const std::vector<std::string> written = FilesIn(out);
+        if (l.page == CMainWnd::RowPage::Merge) {
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_NEAR(FfProbe(out + "/" + written[0]).seconds, 3.0, 0.3) << "a row still read was left out";
+        } else {
+            EXPECT_EQ(written, (std::vector<std::string> { "read a.gif", "read b.gif", "read c.gif" }));
+        }
+        Click(L"clearList");
+    }
+}
+
 TEST_F(ListCommands, GifRowsExportUnderTheirSafeNamesAndACancelledRowIsNotExportedLater)
 {
     const std::wstring first = ClipOf("gif a.mp4", "160x120", 1), second = ClipOf("gif b.mp4", "160x120", 1);
@@ -301,7 +354,7 @@ TEST_F(ListCommands, GifRowsExportUnderTheirSafeNamesAndACancelledRowIsNotExport
     SkinUI::CControlUI* editor = RowChild(rowA, { 2, 4, 0, 1 });
     ASSERT_TRUE(editor->IsVisible());
     editor->SetText(L"../escape");
-    GifName(rowA)->SetText(editor->GetText());  // what ending the edit commits
+    EndRowRename(*window, editor, true);  // as Return does
     AnswerSettings(1);
     Click(RowButton(rowA, 1));
     EXPECT_TRUE(RowButton(rowA, 1)->IsVisible()) << "a cancelled dialog puts the row back";
@@ -393,7 +446,7 @@ TEST_F(ListCommands, ClearingTheGifListWhileItExportsLeavesNoRowNoJobAndNoFile)
     EXPECT_EQ(window->m_bGifRunning.load(), 0);
     EXPECT_TRUE(window->StopGifJob(0)) << "the clear returned before the job let go";
     EXPECT_EQ(Count(window->m_pVideoGif), 0);
-    EXPECT_TRUE(window->m_vecGifRows.empty());
+    EXPECT_TRUE(window->m_gifRows.Empty());
     EXPECT_TRUE(window->m_pVideoVerGif->IsVisible());
     EXPECT_TRUE(FilesIn(out).empty()) << "a half-written GIF was left";
     ASSERT_TRUE(Settle());  // the job's last row updates find no row
@@ -470,14 +523,13 @@ TEST_F(ListCommands, ClipRowsQueueTheirSavedSettingsAndStayUsable)
     record.musicStart[2] = L"01";
     record.musicStart[3] = L"5";
     record.musicVolume = 150;
-    window->m_vecClips.push_back(record);
-    // The size comes from the row's "resolution"; a value without "x" gives none.
+    ASSERT_TRUE(incoming::KeepClipRecord(*window, record));
+    // The size is the clip's as its row measured it, whatever a label of the row shows.
+    RowChild(row, { 2, 0, 2, 1 })->SetUserData(L"999x99");
     const struct { const wchar_t* resolution; const wchar_t* width; const wchar_t* height; } sizes[] = {
         { L"320x240", L"320", L"240" },
-        { L"320", L"", L"" },
     };
     for (const auto& size : sizes) {
-        RowChild(row, { 2, 0, 2, 1 })->SetUserData(size.resolution);
         std::vector<ClipExportEntry> queued;
         CMainWnd::SetSettingsDialogHook([&queued](CMainWnd& main, const std::wstring&) {
             queued = main.m_vecExportQueue;  // filled before the dialog; the job has not started
@@ -508,17 +560,21 @@ TEST_F(ListCommands, RefusedFormatsAreNamedAndNeverQueued)
     const struct { const wchar_t* chosen; bool refused; } cases[] = {
         { L"/v/a.QLV", true }, { L"/v/a.qsv", true }, { L"/v/a.kux", true }, { L"/v/a.mp4", false }, { L"/v/a", false },
     };
+    const std::wstring companion = ClipOf("refused companion.mp4", "160x120", 1);
+    ASSERT_FALSE(companion.empty());
     for (const auto& c : cases) {
-        AnswerChooser({ L"/v/first.mp4", c.chosen });
+        SCOPED_TRACE(WideToUtf8(c.chosen));
+        AnswerChooser({ companion, c.chosen });
         const size_t before = Notices().size();
         Click(L"GIFAddFile");
-        ASSERT_TRUE(Settle());
         const std::vector<std::wstring> seen = Notices();
         const bool named = std::find(seen.begin() + before, seen.end(), L"抱歉！此视频文件格式暂不支持。") != seen.end();
-        EXPECT_EQ(named, c.refused) << WideToUtf8(c.chosen);
-        // A refused choice starts no builder: its companion waits; an accepted one is built at once.
-        EXPECT_EQ(window->PendingFileCount(CMainWnd::RowPage::Gif), c.refused ? 1u : 0u) << WideToUtf8(c.chosen);
-        window->StartRowBuilder(CMainWnd::RowPage::Gif);
+        EXPECT_EQ(named, c.refused);
+        // A refused file gets no row; the file chosen with it is listed all the same.
+        if (c.refused) {
+            EXPECT_EQ(incoming::RowOf(*window, CMainWnd::RowPage::Gif, c.chosen), nullptr);
+        }
+        EXPECT_NE(incoming::RowOf(*window, CMainWnd::RowPage::Gif, companion), nullptr);
         ASSERT_TRUE(Settle());
     }
 }
@@ -554,10 +610,9 @@ TEST_F(ListCommands, OpenButtonsShowTheExportedFileOrElseItsFolder)
     record.path = clip.c_str();
     record.durationMsText = L"1000";
     record.watermarkPng = mark;
-    window->m_vecClips.push_back(record);
     const std::string clipOut = FreshFolder("open-clip");
     SkinUI::CControlUI* clipRow = ExportOneRow(window->m_ptabAdd, window->m_pVideoAddfileL, CMainWnd::RowPage::Clip, clip,
-                                               clipOut, L"Open");
+                                               clipOut, L"Open", &record);
     ASSERT_FALSE(HasFailure());
     const std::vector<std::string> outputs = FilesIn(clipOut);
     ASSERT_EQ(outputs.size(), 1u);
@@ -576,7 +631,7 @@ TEST_F(ListCommands, ClipRowDeletesAreDisabledForTheWholeJob)
     const std::wstring slow = ClipOf("clip slow.mp4", "160x120", 3), late = ClipOf("clip late.mp4", "160x120", 1);
     ASSERT_FALSE(slow.empty() || late.empty());
     SkinUI::CControlUI* list = AddSubtitledClipRow(slow, "slow words.srt", L"3000");
-    window->m_vecClips.back().hasSubtitleFile = 1;
+    window->m_clipRows.FindByPath(slow)->clip->hasSubtitleFile = 1;
     // The job's encoder runs on the slow clip end only once the gate is open, after the late row is
     // in, so the job surely outlasts it; the late row's own runs pass.
     const std::string gate = EditorScratchFolder() + "/deletes.open", script = EditorScratchFolder() + "/deletes.sh";
@@ -593,8 +648,7 @@ TEST_F(ListCommands, ClipRowDeletesAreDisabledForTheWholeJob)
     SkinUI::CControlUI* fill = RowChild(Row(list, 0), { 0 });
     ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
 
-    window->AppendPendingFiles(CMainWnd::RowPage::Clip, { late });
-    window->StartRowBuilder(CMainWnd::RowPage::Clip);
+    window->AddListFiles(CMainWnd::RowPage::Clip, { late });
     ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }, 20000));
     ASSERT_TRUE(window->m_bClipRunning) << "the job ended before the row came: no row was added during it";
     const auto deletable = [&](int row) { return deleteButton(row)->IsEnabled() || deleteButton(row)->IsMouseEnabled(); };
@@ -631,8 +685,7 @@ TEST_F(ListCommands, AGifRowAddedWhileTheJobRunsCannotBeDeletedUntilItEnds)
     SkinUI::CControlUI* fill = RowChild(Row(list, 0), { 0 });
     ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
 
-    window->AppendPendingFiles(CMainWnd::RowPage::Gif, { late });
-    window->StartRowBuilder(CMainWnd::RowPage::Gif);
+    window->AddListFiles(CMainWnd::RowPage::Gif, { late });
     ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }, 20000));
     ASSERT_EQ(window->m_bGifRunning.load(), 1) << "the job ended before the row came: no row was added during it";
     const auto deletable = [&](int row) { return deleteButton(row)->IsEnabled() || deleteButton(row)->IsMouseEnabled(); };
@@ -650,8 +703,8 @@ TEST_F(ListCommands, AGifRowAddedWhileTheJobRunsCannotBeDeletedUntilItEnds)
     EXPECT_EQ(Count(list), 1) << "the same click, once the job is over, leaves the row";
 }
 
-// A removed clip row takes its media record with it: the list of records matches the rows, and the
-// file added again has one record, and no settings saved for the removed row.
+// A removed clip row takes its record with it: the records match the rows, and the file added
+// again has a record of its own, with no settings saved for the removed row.
 TEST_F(ListCommands, ARemovedClipRowLeavesNoRecordBehind)
 {
     const std::wstring first = ClipOf("clip first.mp4", "160x120", 1), second = ClipOf("clip second.mp4", "160x120", 1);
@@ -662,11 +715,11 @@ TEST_F(ListCommands, ARemovedClipRowLeavesNoRecordBehind)
     ClipRecord saved;
     saved.kind = kClipMusic;
     saved.path = first.c_str();
-    window->m_vecClips.push_back(saved);
+    ASSERT_TRUE(incoming::KeepClipRecord(*window, saved));
     const auto infoPaths = [this] {
         std::vector<std::wstring> paths;
-        for (const MediaFileInfo& info : window->m_vecClipInfos)
-            paths.emplace_back(info.path.GetData());
+        for (const auto& row : window->m_clipRows)
+            paths.push_back(row->path);
         return paths;
     };
     ASSERT_EQ(infoPaths(), (std::vector<std::wstring> { first, second }));
@@ -674,7 +727,7 @@ TEST_F(ListCommands, ARemovedClipRowLeavesNoRecordBehind)
     Click(RowChild(Row(list, 0), { 2, 6, 0 }));
     ASSERT_EQ(Count(list), 1);
     EXPECT_EQ(infoPaths(), std::vector<std::wstring> { second });
-    EXPECT_TRUE(window->m_vecClips.empty());
+    EXPECT_TRUE(incoming::SavedClips(*window).empty());
 
     AddRows(CMainWnd::RowPage::Clip, list, { first });
     EXPECT_EQ(infoPaths(), (std::vector<std::wstring> { second, first }));
@@ -771,7 +824,7 @@ TEST_F(ListCommands, ARowsPicturesGoWithTheRow)
             record.path = a.c_str();
             record.watermarkPng = AnsiToWide(rendered);
             record.coverFile = AnsiToWide(chosen);
-            window->m_vecClips.push_back(record);
+            ASSERT_TRUE(incoming::KeepClipRecord(*window, record));
         }
         Click(NamedIn(Row(p.list, 0), p.close));
         ASSERT_EQ(Count(p.list), 1);

@@ -35,8 +35,7 @@ protected:
     void Queue(CMainWnd::RowPage page, const std::vector<std::wstring>& paths)
     {
         window->ShowRowList(page);
-        window->AppendPendingFiles(page, paths);
-        window->StartRowBuilder(page);
+        window->AddListFiles(page, paths);
     }
     void Drop(const std::vector<std::wstring>& files)
     {
@@ -48,13 +47,13 @@ protected:
 
 }  // namespace
 
-// Three threads append files to every page and start its builder while the builders already run.
-// What is tested is the queues and their builders, not the encoder: the thumbnails come from a
-// stand-in that copies one made picture, and a few files a thread are enough for the threads to
-// meet a running builder.
-TEST_F(ListRows, FilesAddedFromSeveralThreadsEachGetOneRowInQueueOrder)
+// Files added to every page while the pages' readers already run each get one row, at once and in
+// the order added; the records follow their rows, and each row is listed once read. What is tested
+// is the rows and their readers, not the encoder: the thumbnails come from a stand-in that copies
+// one made picture.
+TEST_F(ListRows, FilesAddedWhileTheReadersRunEachGetOneRowAtOnceInOrder)
 {
-    constexpr int kThreads = 3, kFilesEach = 2, kFiles = kThreads * kFilesEach;
+    constexpr int kFiles = 6;
     constexpr CMainWnd::RowPage kPages[] = { CMainWnd::RowPage::Merge, CMainWnd::RowPage::Gif, CMainWnd::RowPage::Clip };
     const std::wstring clip = incoming::VideoWithSound("row.mp4", 1);
     ASSERT_FALSE(clip.empty());
@@ -65,38 +64,33 @@ TEST_F(ListRows, FilesAddedFromSeveralThreadsEachGetOneRowInQueueOrder)
     w.m_strEncoder = thumbnails.c_str();
     for (CMainWnd::RowPage page : kPages)
         w.ShowRowList(page);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&w, &files, &kPages, t] {
-            for (int i = 0; i < kFilesEach; ++i)
-                for (CMainWnd::RowPage page : kPages) {
-                    w.AppendPendingFiles(page, { files[t * kFilesEach + i] });
-                    w.StartRowBuilder(page);
-                }
-        });
-    for (std::thread& t : threads)
-        t.join();
+    for (int i = 0; i < kFiles; ++i) {
+        for (CMainWnd::RowPage page : kPages)
+            w.AddListFiles(page, { files[i] });
+        platform::headless::PumpMessages();  // earlier rows' results come in between
+    }
+    for (SkinUI::CControlUI* list : { w.m_pVideoMergeL, w.m_pVideoGif, w.m_pVideoAddfileL })
+        EXPECT_EQ(Rows(list)->GetCount(), kFiles) << "a row shows from the moment its file is added";
     // A thumbnail run a row on each page, each seconds at most on a loaded sanitizer build.
     ASSERT_TRUE(Settle(kFiles * 3 * 5000));
-    for (SkinUI::CControlUI* list : { w.m_pVideoMergeL, w.m_pVideoGif, w.m_pVideoAddfileL }) {
-        SCOPED_TRACE(TextOf(list) + list->GetName().GetData());
+    for (CMainWnd::RowPage page : kPages) {
+        SkinUI::CControlUI* list = page == CMainWnd::RowPage::Merge ? w.m_pVideoMergeL
+            : page == CMainWnd::RowPage::Gif                        ? w.m_pVideoGif
+                                                                    : w.m_pVideoAddfileL;
+        SCOPED_TRACE(WideToUtf8(list->GetName().GetData()));
         ASSERT_EQ(Rows(list)->GetCount(), kFiles);
-        std::set<std::wstring> seen;
-        for (int i = 0; i < kFiles; ++i)
-            seen.insert(Rows(list)->GetItemAt(i)->GetUserData().GetData());
-        EXPECT_EQ(seen, std::set<std::wstring>(files.begin(), files.end()));
+        ASSERT_EQ(w.ListOf(page).Size(), static_cast<size_t>(kFiles));
+        int i = 0;
+        for (const auto& row : w.ListOf(page)) {  // the records follow their rows, in the order added
+            EXPECT_EQ(row->controls.row, Rows(list)->GetItemAt(i));
+            EXPECT_EQ(row->path, files[i]);
+            EXPECT_TRUE(row->Listed());
+            ++i;
+        }
     }
-    ASSERT_EQ(w.m_vecGifRows.size(), static_cast<size_t>(kFiles));
-    ASSERT_EQ(w.m_vecClipInfos.size(), static_cast<size_t>(kFiles));
-    for (int i = 0; i < kFiles; ++i) {  // the records follow their rows
-        EXPECT_EQ(std::wstring(w.m_vecGifRows[i].filePath.GetData()), Rows(w.m_pVideoGif)->GetItemAt(i)->GetUserData().GetData());
-        EXPECT_EQ(std::wstring(w.m_vecClipInfos[i].path.GetData()),
-                  Rows(w.m_pVideoAddfileL)->GetItemAt(i)->GetUserData().GetData());
-        EXPECT_EQ(std::wstring(At(Rows(w.m_pVideoGif)->GetItemAt(i), { 0 })->GetUserData().GetData()),
-                  std::wstring(w.m_vecGifRows[i].rowName.GetData()));
-    }
+    for (const auto& row : w.m_gifRows)
+        EXPECT_EQ(std::wstring(At(row->controls.row, { 0 })->GetUserData().GetData()), row->gifTag);
     EXPECT_EQ(w.m_bMergeRowsBusy, 0);
-    EXPECT_EQ(w.PendingFileCount(CMainWnd::RowPage::Gif), 0u);
 }
 
 TEST_F(ListRows, RowsCarryTheirTextsAndTheMergeConnectors)
@@ -197,8 +191,9 @@ TEST_F(ListRows, BadFilesGiveNoticesAndNoRows)
     Queue(CMainWnd::RowPage::Gif, { clip, AnsiToWide(broken), clip });
     ASSERT_TRUE(Settle());
     ASSERT_EQ(Rows(w.m_pVideoGif)->GetCount(), 2);
-    const int a = std::stoi(WideToUtf8(w.m_vecGifRows[0].rowName.GetData()).substr(3));
-    EXPECT_EQ(std::wstring(w.m_vecGifRows[1].rowName.GetData()), FormatWide(L"Gif%d", a + 2));  // a number skipped
+    const std::wstring first = (*w.m_gifRows.begin())->gifTag, second = (*std::next(w.m_gifRows.begin()))->gifTag;
+    const int a = std::stoi(WideToUtf8(first).substr(3));
+    EXPECT_EQ(second, FormatWide(L"Gif%d", a + 2));  // a number skipped
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], L"抱歉！此文件可能为损坏文件！\nbroken one");
 
@@ -207,8 +202,8 @@ TEST_F(ListRows, BadFilesGiveNoticesAndNoRows)
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Rows(w.m_pVideoMergeL)->GetCount(), 0);  // the refused format ends the batch
     ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[0], L"抱歉！此文件可能为损坏文件！\nbroken one.mp4");
-    EXPECT_EQ(notices[1], L"抱歉！此视频文件格式暂不支持。");
+    EXPECT_EQ(notices[0], L"抱歉！此视频文件格式暂不支持。");  // when it is added
+    EXPECT_EQ(notices[1], L"抱歉！此文件可能为损坏文件！\nbroken one.mp4");  // once it is read
 }
 
 TEST_F(ListRows, DropsReachTheShowingPage)
@@ -300,9 +295,9 @@ TEST_F(ListRows, AClipRowChangesOnlyWhenItsExportStarts)
     ClipRecord record;
     record.kind = kClipMusic;
     record.path = clip.c_str();
-    w.m_vecClips.push_back(record);
+    ASSERT_TRUE(incoming::KeepClipRecord(w, record));
     // An export of the row finished earlier: its done mark and its open button on the output.
-    ClipRowView* earlier = w.RowViews().ClipRow(clip, false, L"320x240");
+    ClipRowView* earlier = w.RowViews().ClipRow(w.m_clipRows.FindByPath(clip)->id, false, L"320x240");
     earlier->BeginRun();
     earlier->FinishRun(L"/out/first.mp4", true);
     platform::headless::PumpMessages();

@@ -85,8 +85,14 @@ TEST_F(MainWndPagesTest, EachTabShowsItsPageAndSetsThePageState)
         EXPECT_EQ(::IsWindowVisible(watermarkWnd) != FALSE, c.watermarkShown);
     }
     platform::headless::PumpMessages();
-    EXPECT_FALSE(::IsWindow(w.m_hCover)) << "leaving for the list pages closes the crop pair";
-    EXPECT_FALSE(::IsWindow(w.m_hConceal));
+    // The crop pair is the cut page's: the list pages only hide it, and it is back with its page.
+    ASSERT_TRUE(::IsWindow(w.m_hCover)) << "leaving for the list pages closed the crop pair";
+    ASSERT_TRUE(::IsWindow(w.m_hConceal));
+    Select(L"tabVideoCut");
+    EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
+    EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
+    ::DestroyWindow(w.m_hConceal);
+    ::DestroyWindow(w.m_hCover);
     w.m_hCover = w.m_hConceal = nullptr;
     ::DestroyWindow(watermarkWnd);
     EXPECT_EQ(w.m_pWatermarkWnd, nullptr) << "the overlay forgets itself in the main window";
@@ -320,35 +326,29 @@ TEST_F(MainWndPagesTest, ASavedClipRowShowsItsStartButtonAgain)
     SkinUI::CHorizontalLayoutUI row;
     auto* progress = new SkinUI::CLabelUI();
     progress->SetFixedWidth(80);
-    row.Add(progress);
-    row.Add(new SkinUI::CControlUI());
-    auto* middle = new SkinUI::CHorizontalLayoutUI();
-    row.Add(middle);
-    for (int i = 0; i < 6; ++i)
-        middle->Add(new SkinUI::CControlUI());
-    auto* buttons = new SkinUI::CVerticalLayoutUI();
-    middle->Add(buttons);
-    SkinUI::CControlUI* close = new SkinUI::CControlUI();
     SkinUI::CControlUI* start = new SkinUI::CControlUI();
     SkinUI::CControlUI* open = new SkinUI::CControlUI();
-    for (SkinUI::CControlUI* c : { close, start, open })
-        buttons->Add(c);
+    for (SkinUI::CControlUI* c : { static_cast<SkinUI::CControlUI*>(progress), start, open })
+        row.Add(c);
     start->SetVisible(false);
-    w.m_clipEdit.emplace().clipRow = &row;
+    ListRow& record = w.m_clipRows.Add(RowPage::Clip, L"/v/saved.mp4");
+    record.controls.row = &row;
+    record.controls.fill = progress;
+    record.controls.exportButton = start;
+    record.controls.open = open;
+    w.m_clipEdit.emplace().clipRow = record.id;
     w.ResetClipRowState();
     EXPECT_TRUE(start->IsVisible());
     EXPECT_FALSE(open->IsVisible());
     EXPECT_EQ(progress->GetFixedWidth(), 0);
     w.m_clipEdit.reset();
+    w.m_clipRows.Remove(record.id);
 }
 
 TEST_F(MainWndPagesTest, AGifRowsRateChoiceGoesToThatRowsRecord)
 {
     CMainWnd& w = Open();
     SkinUI::CHorizontalLayoutUI row;
-    auto* name = new SkinUI::CLabelUI();
-    name->SetUserData(L"Gif3");
-    row.Add(name);
     SkinUI::CContainerUI* parent = &row;
     for (int i = 0; i < 3; ++i) {
         auto* box = new SkinUI::CHorizontalLayoutUI();
@@ -357,21 +357,20 @@ TEST_F(MainWndPagesTest, AGifRowsRateChoiceGoesToThatRowsRecord)
     }
     auto* rate = new SkinUI::CLabelUI();
     rate->SetName(L"GifRate");
-    rate->SetUserData(L"29.97");  // the file's own rate
     parent->Add(rate);
     row.SetManager(&w.GetPaintManager(), nullptr, false);  // parents are set with the manager
-    GifListItem mine, other;
-    mine.rowName = L"Gif3";
-    other.rowName = L"Gif4";
-    w.m_vecGifRows = { mine, other };
+    ListRow& mine = w.m_gifRows.Add(RowPage::Gif, L"/v/mine.mp4");
+    ListRow& other = w.m_gifRows.Add(RowPage::Gif, L"/v/other.mp4");
+    mine.controls.row = &row;
     SkinUI::TNotifyUI msg;
     msg.sType = L"itemselect";
     msg.pSender = rate;
     rate->SetText(L"15");
     w.OnItemSelect(msg);
-    EXPECT_EQ(std::wstring(w.m_vecGifRows[0].frameRate.GetData()), L"15");
-    EXPECT_TRUE(w.m_vecGifRows[1].frameRate.IsEmpty());
+    EXPECT_EQ(mine.outputRate, L"15");
+    EXPECT_TRUE(other.outputRate.empty());
     rate->SetText(L"原始");
     w.OnItemSelect(msg);
-    EXPECT_EQ(std::wstring(w.m_vecGifRows[0].frameRate.GetData()), L"29.97");
+    EXPECT_TRUE(mine.outputRate.empty()) << "the file's own rate is kept";
+    w.m_gifRows.Clear();
 }

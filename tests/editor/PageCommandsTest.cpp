@@ -13,6 +13,7 @@
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "editor/dialogs/ShowProgress.h"
 #include "media/MediaProbe.h"
+#include "media/PlayerUI.h"
 #include "platform/CommDlg.h"
 #include "ui/controls/ComboUI.h"
 #include "ui/controls/LabelUI.h"
@@ -203,6 +204,77 @@ TEST_F(PageCommands, CutPageLoadsChosenFilesAndRefusesTheRest)
     EXPECT_TRUE(window->m_pbtnPause->IsVisible());
     EXPECT_FALSE(window->m_pbtnPlay->IsVisible());
     EXPECT_EQ(TextOf(window->m_pOVersecound), L"03");
+    EXPECT_TRUE(Settle());
+}
+
+// The cut page's crop frame, its mask and the crop fields belong to the cut page: every other page
+// hides them, and the cut page shows them again as the user left them, the frame where the fields
+// say. A file chosen on the cut page that is read while another page shows lays its pair hidden and
+// opens its preview paused: nothing of the cut page shows or plays behind the page shown.
+TEST_F(PageCommands, TheCutPagesCropAndItsLateFileStayWithTheCutPage)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadCropClip("crop kept.mp4", 1));
+    const std::wstring square = incoming::MakeMedia("crop late square.mp4", "-f lavfi -i testsrc=size=240x240:rate=25 -t 1"
+                                                                             + incoming::kH264);
+    ASSERT_FALSE(square.empty());
+    CMainWnd& w = *window;
+    incoming::Select(w.m_ptabVideoCut);
+    SkinUI::CControlUI* const crop[] = { w.m_pXwidth, w.m_pYheight, w.m_pcut_width, w.m_pcut_height };
+    const wchar_t* const typed[] = { L"20", L"10", L"200", L"100" };
+    for (int i : { 2, 3, 0, 1 })
+        Type(crop[i], typed[i]);
+    const auto rect = [](HWND window) {
+        RECT rc {};
+        ::GetWindowRect(window, &rc);
+        return std::vector<LONG> { rc.left, rc.top, rc.right, rc.bottom };
+    };
+    const std::vector<LONG> mask = rect(w.m_hCover), frame = rect(w.m_hConceal);
+    EXPECT_EQ(frame, (std::vector<LONG> { mask[0] + 20, mask[1] + 10, mask[0] + 220, mask[1] + 110 }));
+    for (SkinUI::CControlUI* tab : { w.m_ptabmerge, w.m_ptabGIF, w.m_ptabAdd, w.m_ptabScreen, w.m_ptabAdjust, w.m_ptabFenge }) {
+        SCOPED_TRACE(WideToUtf8(tab->GetName().GetData()));
+        incoming::Select(tab);
+        hl::PumpMessages();
+        ASSERT_TRUE(::IsWindow(w.m_hCover) && ::IsWindow(w.m_hConceal)) << "the visit closed the crop pair";
+        EXPECT_FALSE(::IsWindowVisible(w.m_hCover));
+        EXPECT_FALSE(::IsWindowVisible(w.m_hConceal));
+        incoming::Select(w.m_ptabVideoCut);
+        hl::PumpMessages();
+        EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
+        EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
+        EXPECT_EQ(rect(w.m_hCover), mask);
+        EXPECT_EQ(rect(w.m_hConceal), frame);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(TextOf(crop[i]), typed[i]);
+    }
+
+    // Another file is chosen on the cut page, and the split page is shown before it is read.
+    Choose({ square });
+    Click(L"ChangeVideo");
+    EXPECT_TRUE(CLoadingSignUI::Shows(w.m_pVideoCutPlayer)) << "the page gave no sign that it reads the file";
+    incoming::Select(w.m_ptabFenge);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
+    hl::PumpMessages();
+    EXPECT_EQ(w.m_strCutFile, square);
+    ASSERT_TRUE(::IsWindow(w.m_hCover) && ::IsWindow(w.m_hConceal));
+    EXPECT_FALSE(::IsWindowVisible(w.m_hCover)) << "the cut page's crop mask came over the split page";
+    EXPECT_FALSE(::IsWindowVisible(w.m_hConceal)) << "the cut page's crop frame came over the split page";
+    CAVPlayer& cut = dynamic_cast<CPlayerUI*>(w.m_pVideoCutPlayer)->Player();
+    const HWND picture = dynamic_cast<CPlayerUI*>(w.m_pVideoCutPlayer)->GetOutputWindow();
+    ASSERT_TRUE(incoming::PumpUntil([&] { return cut.MediaLengthMs() > 0; })) << "the cut preview never opened";
+    EXPECT_TRUE(cut.IsPaused()) << "the hidden cut page's preview plays";
+    EXPECT_FALSE(::IsWindowVisible(picture)) << "the cut page's preview came over the split page";
+    incoming::Select(w.m_ptabVideoCut);
+    hl::PumpMessages();
+    EXPECT_TRUE(::IsWindowVisible(picture));
+    EXPECT_TRUE(w.m_pbtnPlay->IsVisible()) << "the paused preview offers play";
+    EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
+    EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
+    const std::vector<LONG> laid = rect(w.m_hCover);
+    EXPECT_NEAR(laid[2] - laid[0], laid[3] - laid[1], 1) << "the square file's pair";
+    EXPECT_EQ(rect(w.m_hConceal), laid) << "the new file's frame starts on the whole picture";
+    EXPECT_EQ(TextOf(w.m_pcut_width), std::to_wstring(laid[2] - laid[0]));
+    EXPECT_TRUE(cut.IsPaused()) << "coming back plays nothing by itself";
+    cut.StopPlayback();
     EXPECT_TRUE(Settle());
 }
 
@@ -440,7 +512,7 @@ TEST_F(PageCommands, ChosenClipsBecomeRowsInOrderAndARefusedChoiceAddsNothing)
     Choose({ files[0], L"/nowhere/b.qsv" });
     Click(L"VideoBuAddFile");
     EXPECT_TRUE(window->m_pVideoAddfile->IsVisible()) << "the page is unchanged";
-    EXPECT_EQ(window->PendingFileCount(CMainWnd::RowPage::Clip), 0u);
+    EXPECT_TRUE(window->m_clipRows.Empty()) << "a refused choice lists nothing";
     ASSERT_EQ(notices.size(), 1u);
 
     Choose({ files[0], files[1], files[2] });
@@ -636,14 +708,13 @@ TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoe
     const auto openClipSubPage = [&](int kind) {
         incoming::Select(w.m_ptabAdd);
         incoming::ShowPageOf(w, w.m_pVideoAddfileL);
-        if (FindClipRow(w.m_pVideoAddfileL, first) == nullptr) {
+        if (incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, first) == nullptr) {
             w.ShowRowList(CMainWnd::RowPage::Clip);
-            w.AppendPendingFiles(CMainWnd::RowPage::Clip, { first });
-            w.StartRowBuilder(CMainWnd::RowPage::Clip);
-            EXPECT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, first) != nullptr; }));
+            w.AddListFiles(CMainWnd::RowPage::Clip, { first });
+            EXPECT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, first) != nullptr; }));
             EXPECT_TRUE(Settle());
         }
-        SkinUI::CControlUI* row = FindClipRow(w.m_pVideoAddfileL, first);
+        SkinUI::CControlUI* row = incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, first);
         if (row != nullptr)
             w.GetPaintManager().SendNotify(RowChild(row, { 2, 5, kind }), L"click");
     };
@@ -686,7 +757,7 @@ TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoe
             EXPECT_EQ(w.m_strCutFile, dropped);
             EXPECT_GT(w.m_nCutDurationMs, 0);
         } else {
-            EXPECT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, dropped) != nullptr; }))
+            EXPECT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, dropped) != nullptr; }))
                 << "no row for the dropped file";
             ASSERT_TRUE(Settle());
         }

@@ -347,12 +347,11 @@ TEST_F(PageFiles, ADownloadCutShortShowsWhatItHoldsOnEveryPage)
     EXPECT_NEAR(w.m_nShotDuration, held, 100);  // to its picture's end
     for (CMainWnd::RowPage page : { CMainWnd::RowPage::Merge, CMainWnd::RowPage::Gif, CMainWnd::RowPage::Clip }) {
         w.ShowRowList(page);
-        w.AppendPendingFiles(page, { download });
-        w.StartRowBuilder(page);
+        w.AddListFiles(page, { download });
     }
     ASSERT_TRUE(Settle());
-    ASSERT_EQ(w.m_vecGifRows.size(), 1u);
-    EXPECT_EQ(w.m_vecGifRows[0].duration, std::to_wstring(held));
+    ASSERT_EQ(w.m_gifRows.Size(), 1u);
+    EXPECT_EQ((*w.m_gifRows.begin())->DurationMs(), std::to_wstring(held));
     const auto rows = static_cast<SkinUI::IContainerUI*>(w.m_pVideoMergeL->GetInterface(L"IContainer"));
     ASSERT_EQ(rows->GetCount(), 1);
     const auto merge = static_cast<SkinUI::IContainerUI*>(rows->GetItemAt(0)->GetInterface(L"IContainer"));
@@ -361,7 +360,7 @@ TEST_F(PageFiles, ADownloadCutShortShowsWhatItHoldsOnEveryPage)
     EXPECT_EQ(std::wstring(times->GetItemAt(1)->GetText().GetData()), L"时长:" + clock);
     const auto clips = static_cast<SkinUI::IContainerUI*>(w.m_pVideoAddfileL->GetInterface(L"IContainer"));
     ASSERT_EQ(clips->GetCount(), 1);
-    EXPECT_EQ(ReadClipRow(clips->GetItemAt(0)).durationMs, std::to_wstring(held));
+    EXPECT_EQ(incoming::ClipFacts(w, clips->GetItemAt(0)).durationMs, std::to_wstring(held));
 }
 
 TEST_F(PageFiles, ThumbnailCommandKeepsAUsersNameOneArgument)
@@ -481,14 +480,18 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     EXPECT_TRUE(::IsWindow(w.m_hCover));
     EXPECT_TRUE(::IsWindow(w.m_hConceal));
 
-    // The list pages close it; the window's end takes any pair still open with it.
+    // The list pages hide it, and it is back as it was with the cut page; the window's end takes
+    // the pair with it.
+    const RECT laid = WindowRect(w.m_hConceal);
     incoming::Select(w.m_ptabmerge);
     platform::headless::PumpMessages();
-    EXPECT_FALSE(::IsWindow(w.m_hCover));
-    EXPECT_FALSE(::IsWindow(w.m_hConceal));
+    ASSERT_TRUE(::IsWindow(w.m_hCover));
+    EXPECT_FALSE(::IsWindowVisible(w.m_hCover));
+    EXPECT_FALSE(::IsWindowVisible(w.m_hConceal));
     incoming::Select(w.m_ptabVideoCut);
-    w.LoadCutPageFile(clip);
-    ASSERT_TRUE(incoming::AwaitPageLoads(w));
+    EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
+    EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
+    EXPECT_TRUE(SameRect(WindowRect(w.m_hConceal), laid));
     EXPECT_TRUE(Settle());
 }
 
@@ -554,8 +557,8 @@ TEST_F(PageFiles, APageWaitsForItsFilesMeasureAndTakesTheNewestFile)
     CMainWnd& w = *window;
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     w.LoadCutPageFile(older);
-    EXPECT_TRUE(w.IsLoadingPageFile(CMainWnd::SourcePage::Cut));
-    EXPECT_FALSE(w.IsLoadingPageFile(CMainWnd::SourcePage::Split));
+    EXPECT_TRUE(CLoadingSignUI::Shows(w.m_pVideoCutAddFile)) << "no sign over the empty page";
+    EXPECT_FALSE(CLoadingSignUI::Shows(w.m_pSegmentationAddfile));
     EXPECT_FALSE(w.m_pbtnPause->IsEnabled());
     EXPECT_FALSE(w.m_psliderPlay->IsEnabled());
     w.m_strCutFile = newer;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "PageCommandsFixture.h"
+#include "editor/dialogs/OverlayShared.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "media/PlayerUI.h"
 #include "ui/controls/ComboUI.h"
@@ -253,10 +254,9 @@ TEST_F(PreviewShape, TheWatermarkBoxLiesOnTheUprightPicture)
         CMainWnd& w = *window;
         ShowPage(w.m_ptabAdd, w.m_pVideoAddfileL);
         w.ShowRowList(CMainWnd::RowPage::Clip);
-        w.AppendPendingFiles(CMainWnd::RowPage::Clip, { clip });
-        w.StartRowBuilder(CMainWnd::RowPage::Clip);
-        ASSERT_TRUE(incoming::PumpUntil([&] { return FindClipRow(w.m_pVideoAddfileL, clip) != nullptr; }, 30000));
-        SkinUI::CControlUI* row = FindClipRow(w.m_pVideoAddfileL, clip);
+        w.AddListFiles(CMainWnd::RowPage::Clip, { clip });
+        ASSERT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip) != nullptr; }, 30000));
+        SkinUI::CControlUI* row = incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip);
         const uint64_t before = PlayerOf(w.m_pWaterMakerPlayer).Frames()->FramesPublished();
         w.GetPaintManager().SendNotify(RowChild(row, { 2, 5, 1 }), L"click");  // "VideoWater"
         ASSERT_NE(w.m_pWatermarkWnd, nullptr);
@@ -272,6 +272,36 @@ TEST_F(PreviewShape, TheWatermarkBoxLiesOnTheUprightPicture)
         Click(L"returnMainWnd");  // back to the clip list
         if (SkinUI::IContainerUI* rows = RowsOf(w.m_pVideoAddfileL))
             rows->RemoveAll();
+    }
+}
+
+// An anamorphic recording (stored 4:3, shown 16:9, as camcorders write it) keeps its shown shape on
+// the watermark and subtitle pages: the watermark overlay and the subtitles' layer lie on the picture
+// as it is shown, never as it is stored.
+TEST_F(PreviewShape, TheWatermarkAndSubtitleLayersTakeAnAnamorphicClipsShownShape)
+{
+    const std::wstring clip = incoming::MakeMedia("anamorphic.mp4", "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 "
+                                                                     "-vf setsar=4/3" + incoming::kH264);
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    ShowPage(w.m_ptabAdd, w.m_pVideoAddfileL);
+    w.ShowRowList(CMainWnd::RowPage::Clip);
+    w.AddListFiles(CMainWnd::RowPage::Clip, { clip });
+    ASSERT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip) != nullptr; }));
+    SkinUI::CControlUI* row = incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip);
+    const struct { const char* page; int button; RECT (*layer)(); } pages[] = {
+        { "watermark", 1, [] { return RECT { VideoRectangle[0], VideoRectangle[1], VideoRectangle[2], VideoRectangle[3] }; } },
+        { "subtitles", 0, [] { return TextLayerRectangle; } },
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        w.GetPaintManager().SendNotify(RowChild(row, { 2, 5, p.button }), L"click");
+        ASSERT_TRUE(Settle());
+        const RECT shown = p.layer();
+        ASSERT_GT(shown.bottom - shown.top, 0);
+        EXPECT_NEAR(static_cast<double>(shown.right - shown.left) / (shown.bottom - shown.top), 16.0 / 9.0, 0.02)
+            << "the layer has the stored shape " << Describe(shown);
+        Click(L"returnMainWnd");
     }
 }
 

@@ -136,6 +136,47 @@ TEST_F(Journey, MergeOfTwoClips)
     ExpectOnScreenAndRemembered();
 }
 
+// Four files added to the merge list, "全部导出" pressed while the last is still being read (its
+// thumbnail held at the encoder): the export waits for it, and the output holds all four.
+TEST_F(Journey, MergeOfFourFilesExportedBeforeTheLastRowIsRead)
+{
+    // The encoder of the program, held at a gate from the run that starts while `hold` exists.
+    const std::string encoders = m_folder + "encoders", runs = m_folder + "runs", hold = m_folder + "hold",
+                      gate = m_folder + "gate";
+    fs::create_directories(encoders);
+    std::ofstream(encoders + "/ffmpeg") << "#!/bin/sh\necho run >> '" << runs << "'\n"
+                                        << "if [ -e '" << hold << "' ]; then\n"
+                                        << "  i=0; while [ ! -e '" << gate << "' ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                        << "fi\nexec /usr/bin/ffmpeg \"$@\"\n";
+    fs::permissions(encoders + "/ffmpeg", fs::perms::owner_all);
+    const auto runCount = [&] {
+        const std::string text = journey::ReadFile(runs);
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    StartProgram(encoders);
+    OpenPage("VideoMerge", "AddMergeFile", Fixture("short.mp4"));
+    for (const char* file : { "small.mp4", "short.mp4" }) {
+        Click("addFile");
+        ChooseFile(Fixture(file));
+    }
+    ASSERT_TRUE(journey::WaitUntil([&] { return runCount() >= 3 && ChildrenOf(m_program, "ffmpeg").empty(); }))
+        << "the first three rows' thumbnails were never made";
+    const int before = runCount();
+    std::ofstream(hold) << "held";
+    Click("addFile");
+    ChooseFile(Fixture("small.mp4"));
+    ASSERT_TRUE(journey::WaitUntil([&] { return runCount() > before; })) << "the last row was never read";
+    ASSERT_TRUE(journey::WaitUntil([&] { return CountNamed("CloseList") == 4; })) << "the last row does not show";
+    Click("AllMerge");  // its thumbnail is still held
+    std::ofstream(gate) << "open";
+    ConfirmExport();
+    ASSERT_TRUE(journey::WaitUntil([&] { return OutputFiles(".mp4").size() == 1; }));
+    const std::string output = OutputFiles(".mp4").front();
+    ASSERT_TRUE(WaitOutput(output));
+    ExpectVideo(output, 6.0, 160, 120);  // 2 s + 1 s + 2 s + 1 s: no row left out
+    ExpectOnScreenAndRemembered();
+}
+
 TEST_F(Journey, GifOfOneRow)
 {
     StartProgram();
@@ -197,7 +238,7 @@ TEST_F(Journey, BatchPageCoverExport)
 {
     StartProgram();
     OpenPage("videoAdd", "VideoBuAddFile", Fixture("short.mp4"));
-    Click("VideoCover");
+    ClickFor("VideoCover", "SoundTrackbtnAdd");  // the row's sub-pages open once its file is read
     Click("SoundTrackbtnAdd");
     ChooseFile(Fixture("red.png"));
     ClickFor("CorverVideoExport", "OptimizeStart");  // saved, back to the list
