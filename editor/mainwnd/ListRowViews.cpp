@@ -87,8 +87,8 @@ void ShowRowProgress(SkinUI::CControlUI* row, float percent, const std::wstring&
 }
 
 // A row whose file is gone or cannot be read says so in its failure note, naming the file (the
-// whole path in the tooltip); any other failure shows the skin's note.
-void NoteRowFailure(SkinUI::CControlUI* row, SkinUI::CControlUI* note)
+// whole path in the tooltip); any other failure shows what its job said failed, or the skin's note.
+void NoteRowFailure(SkinUI::CControlUI* row, SkinUI::CControlUI* note, const std::wstring& failure)
 {
     if (note == nullptr)
         return;
@@ -96,7 +96,7 @@ void NoteRowFailure(SkinUI::CControlUI* row, SkinUI::CControlUI* note)
         note->SetUserData(note->GetText());  // the skin's own note
     const std::wstring source = row->GetUserData().GetData();
     if (source.empty() || FileReadable(source)) {
-        note->SetText(note->GetUserData());
+        note->SetText(failure.empty() ? note->GetUserData() : SkinUI::CUIString(failure.c_str()));
         note->SetToolTip(L"");
         return;
     }
@@ -108,7 +108,7 @@ void NoteRowFailure(SkinUI::CControlUI* row, SkinUI::CControlUI* note)
 
 // The end of a row's run: fill and progress box go; a success shows the open button on the
 // output, a failure the note and the export button, so the row can be exported again.
-void ShowRowResult(SkinUI::CControlUI* row, const std::wstring& outputPath, bool succeeded)
+void ShowRowResult(SkinUI::CControlUI* row, const std::wstring& outputPath, bool succeeded, const std::wstring& failure)
 {
     HideFill(row);
     SkinUI::CControlUI* buttons = RowChild(row, { 2, 6 });
@@ -124,7 +124,7 @@ void ShowRowResult(SkinUI::CControlUI* row, const std::wstring& outputPath, bool
         }
         return;
     }
-    NoteRowFailure(row, RowChild(buttons, { kRowFailure }));
+    NoteRowFailure(row, RowChild(buttons, { kRowFailure }), failure);
     Show(RowChild(buttons, { kRowFailure }), true);
     Show(RowChild(buttons, { kRowExport }), true);
 }
@@ -202,11 +202,11 @@ void BoundGifRow::ShowProgress(float percent, const std::wstring& text)
               [percent, text](SkinUI::CControlUI* row) { ShowRowProgress(row, percent, text); });
 }
 
-void BoundGifRow::FinishRun(const std::wstring& outputPath, bool succeeded)
+void BoundGifRow::FinishRun(const std::wstring& outputPath, bool succeeded, const std::wstring& failure)
 {
-    PostToRow(m_main, FindGifRowControl, m_rowId, [outputPath, succeeded](SkinUI::CControlUI* row) {
+    PostToRow(m_main, FindGifRowControl, m_rowId, [outputPath, succeeded, failure](SkinUI::CControlUI* row) {
         Show(RowChild(row, { 1, 1 }), succeeded);  // the done mark on the thumbnail
-        ShowRowResult(row, outputPath, succeeded);
+        ShowRowResult(row, outputPath, succeeded, failure);
     });
 }
 
@@ -243,7 +243,7 @@ void BoundClipRow::FinishRun(const std::wstring& outputPath, bool succeeded)
             done->SetVisible(succeeded || done->GetUserData() == kEarlierRunDone);
             done->SetUserData(L"");
         }
-        ShowRowResult(row, outputPath, succeeded);
+        ShowRowResult(row, outputPath, succeeded, L"");
     });
 }
 

@@ -94,6 +94,9 @@ struct CMainWnd::RowFacts {
     ThumbnailSize fitted;
     std::wstring name;        // file name without folder and extension
     std::wstring extension;   // lower case, without the dot
+
+    // The picture's width as it is shown, its pixels square: the thumbnail's shape.
+    int ShownWidth() const { return static_cast<int>(::ShownWidth(ToInt(details.width), source.streams)); }
 };
 
 CMainWnd::PendingRows& CMainWnd::PendingFor(RowPage page)
@@ -172,7 +175,7 @@ void CMainWnd::BuildRows(RowPage page)
         facts.details = ReadMediaDetails(facts.path, false, {}, &facts.source.streams);
         // A file that is no readable video fails as a thumbnail would, without an encoder run.
         facts.thumbnailMade = MediaProbe::HasVideoStream(facts.path)
-            && MakeFirstFrameThumbnail(ToInt(facts.details.width), ToInt(facts.details.height), facts.path,
+            && MakeFirstFrameThumbnail(facts.ShownWidth(), ToInt(facts.details.height), facts.path,
                                        facts.picture, true, &facts.fitted);
         facts.name = facts.path;
         SplitFileNameW(facts.name, facts.extension);
@@ -273,7 +276,7 @@ void CMainWnd::FillGifRow(SkinUI::CControlUI* row, const RowFacts& facts)
     m_pVideoGif->NeedParentUpdate();
     SetUserData(ChildAt(row, 0), facts.gifRowName);
     if (SkinUI::CControlUI* picture = RowChild(row, { 1, 0 }))
-        picture->SetForeImage(ThumbnailImage(facts.picture, ToInt(d.width), ToInt(d.height), facts.fitted).c_str());
+        picture->SetForeImage(ThumbnailImage(facts.picture, facts.ShownWidth(), ToInt(d.height), facts.fitted).c_str());
     m_gifItem.outputName = facts.name.c_str();
     m_gifItem.frameRate = d.frameRate.c_str();
     SkinUI::CControlUI* info = RowChild(row, { 2, 0 });
@@ -284,7 +287,16 @@ void CMainWnd::FillGifRow(SkinUI::CControlUI* row, const RowFacts& facts)
     SetUserData(RowChild(details, { 0, 0 }), facts.gifRowName);  // the row's exports find their item by it
     SetText(RowChild(details, { 1, 3 }), FormatWide(L"%sx%s", d.width.c_str(), d.height.c_str()));
     SetText(RowChild(details, { 2, 1 }), d.clockText);
-    SetUserData(RowChild(details, { 2, 3 }), d.frameRate);
+    SkinUI::CControlUI* rate = RowChild(details, { 2, 3 });
+    SetUserData(rate, d.frameRate);
+    // A clip faster than a GIF can time is written at the fastest rate a GIF plays: the row shows it.
+    if (GifFrameRate(facts.source.streams, d.frameRate) == kFastestGifRate) {
+        m_gifItem.frameRate = kFastestGifRate;
+        SkinUI::CComboUI* combo = ComboOf(rate);
+        for (int i = 0; combo && i < combo->GetCount(); ++i)
+            if (combo->GetItemAt(i)->GetText() == kFastestGifRate)
+                combo->SelectItem(i, false);
+    }
     m_vecGifRows.push_back(m_gifItem);
     ScrollToEnd(m_pVideoGif);
 }
@@ -298,7 +310,7 @@ void CMainWnd::FillMergeRow(SkinUI::CControlUI* row, const RowFacts& facts)
         SetUserData(ChildAt(row, 3), L"mute");
     m_mergeRowSources[facts.path] = facts.source;
     if (SkinUI::CControlUI* picture = RowChild(row, { 1, 0 }))
-        picture->SetForeImage(ThumbnailImage(facts.picture, ToInt(d.width), ToInt(d.height), facts.fitted).c_str());
+        picture->SetForeImage(ThumbnailImage(facts.picture, facts.ShownWidth(), ToInt(d.height), facts.fitted).c_str());
     SkinUI::CControlUI* info = ChildAt(row, 2);
     SetText(RowChild(info, { 0, 1 }), facts.name);
     FillRowDetails(info, facts);
@@ -327,7 +339,7 @@ void CMainWnd::ShowClipFile(SkinUI::CControlUI* row, const RowFacts& facts)
     SetUserData(ChildAt(row, 1), d.aspect);
     SkinUI::CControlUI* picture = RowChild(row, { 1, 0 });
     if (picture && facts.thumbnailMade)
-        picture->SetForeImage(ThumbnailImage(facts.picture, ToInt(d.width), ToInt(d.height), facts.fitted).c_str());
+        picture->SetForeImage(ThumbnailImage(facts.picture, facts.ShownWidth(), ToInt(d.height), facts.fitted).c_str());
     SetUserData(ChildAt(row, 2), d.noAudio ? L"mute" : L"");
     SkinUI::CControlUI* info = RowChild(row, { 2, 0 });
     SetText(RowChild(info, { 0, 0 }), facts.name);

@@ -264,6 +264,21 @@ TEST_F(CutExportTest, ShortAndFractionalRateCutsKeepEveryFrame)
     EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>(2, kCutDone));
 }
 
+// A screen recording's range that ends where one of its 5 fps frames starts: the last frame in it
+// shows for its own 0.2 s, which the output, at the recorder's stamped 30 fps, ends a frame into.
+TEST_F(CutExportTest, AVariableRateRangeIsJudgedByItsFramesOwnLengths)
+{
+    m_main.m_strCutFile = Fixture("screen.webm");
+    m_main.m_strCutWidth = L"160";
+    m_main.m_strCutHeight = L"120";
+    m_main.m_strCutInfo = L"30";
+    m_view.SetCutRange(2.6, 4.6);
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
+    const OutputInfo out = Probe(Output());
+    EXPECT_EQ(out.videoFrames, 10);  // 2.6 to 4.4 s, every frame once
+    EXPECT_NEAR(out.videoSeconds, 2.0, 0.2);
+}
+
 // A 321x241 source is re-encoded at 320x240 (H.264 needs even sides), not handed to the stream
 // copy, which would start at the key frame before the range and keep the odd size.
 TEST_F(CutExportTest, OddSizedSourceIsReencodedAtEvenSize)

@@ -76,6 +76,9 @@ const std::map<std::string, std::string>& FixtureRecipes()
                       + encode + " -c:a aac" },
         { "shortsound.mp4", "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:duration=2 -t 4"
                             + encode + " -c:a aac" },
+        // A phone's clip in the dark: 30 fps for a second, then 12 fps for two (54 frames).
+        { "phone.mp4", "-f lavfi -i testsrc=size=160x120:rate=60:duration=3 -vf \"select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,"
+                       "not(mod(n\\,5)))'\" -fps_mode vfr" + encode + " -an" },
         { "corner.mp4", "-f lavfi -i color=c=black:size=320x240:rate=25,drawbox=x=0:y=0:w=80:h=60:color=red:t=fill "
                         "-f lavfi -i sine -t 1" + encode + " -c:a aac" },
     };
@@ -104,6 +107,11 @@ bool MakeFixture(const std::string& name, const std::string& path)
     if (name == "late picture.mp4")  // passed through: the picture is not held back to 0
         return Shell(ffmpeg + "-itsoffset 2" + Flash("3", "1") + Beep("5", "3") + h264 + "-fps_mode:v passthrough "
                      + ShellQuote(path));
+    if (name == "screen.webm")  // a screen recorder: 5 fps, 30 for the second around the flash, stamped 30 fps
+        return Shell(ffmpeg + " -f lavfi -i \"color=c=black:size=160x120:rate=30:duration=6,drawbox=c=white:t=fill:"
+                     "enable='between(t,2,2.19)',noise=alls=12:allf=t,select='if(between(t\\,1.5\\,2.49)\\,1\\,"
+                     "not(mod(n\\,6)))'\"" + Beep("6", "2") + "-fps_mode vfr -c:v libvpx-vp9 -deadline realtime -cpu-used 8 "
+                     "-b:v 200k -c:a libopus " + ShellQuote(path));
     if (name == "pipe.mkv")  // a recorder writing to a pipe cannot go back to write the length
         return Shell(ffmpeg + Flash("3", "1") + Beep("3", "1") + h264 + "-f matroska - > " + ShellQuote(path));
     if (name == "download.mp4") {  // the index at the front promises 8 s; 60 % of the bytes arrived
@@ -457,12 +465,13 @@ void FakeGifRow::BeginRun()
     ++begun;
 }
 
-void FakeGifRow::FinishRun(const std::wstring& outputPath, bool ok)
+void FakeGifRow::FinishRun(const std::wstring& outputPath, bool ok, const std::wstring& failed)
 {
     std::lock_guard guard(lock);
     ++finished;
     succeeded = ok;
     output = outputPath;
+    failure = failed;
 }
 
 void FakeClipRow::ShowProgress(float percent, const std::wstring&)
