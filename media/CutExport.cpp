@@ -26,7 +26,7 @@ namespace {
 
 const wchar_t kCutDone[] = L"您的视频文件已剪切完成,需要现在打开吗？";
 const wchar_t kCutFailed[] = L"视频文件剪切失败，请您联系客服处理！";
-const wchar_t kCutCropTooSmall[] = L"裁剪区域太小：宽和高至少为 14。请重新框选裁剪区域后再导出。";
+const wchar_t kCutCropTooSmall[] = L"裁剪区域太小：裁剪出的视频宽和高至少为 14 像素。请框选更大的区域后再导出。";
 const wchar_t kCutBadRange[] = L"剪切的结束时间必须晚于开始时间，请修改时间后重新导出。";
 const wchar_t kCutPastEnd[] = L"剪切的开始时间不在视频时长之内，请修改时间后重新导出。";
 

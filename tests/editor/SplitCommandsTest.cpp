@@ -219,6 +219,40 @@ TEST_F(SplitCommands, RowsCarryTheirTasksAndTheExportFollowsTheList)
     EXPECT_FALSE(ExportEnabled());
 }
 
+// A task that would make a piece without content is refused where it is added, saying why: a point
+// at the file's start, at or past its end, a length of 0.
+TEST_F(SplitCommands, ATaskMakingAnEmptyPieceIsRefusedWhereItIsAdded)
+{
+    CMainWnd& w = *window;
+    w.m_nSplitDuration = 10000;
+    const auto point = { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond };
+    const auto interval = { w.m_pstartAverageHour, w.m_pstartAverageminute, w.m_pstartAveragesecond, w.m_pstartAverageMillsecond };
+    const struct {
+        bool atPoint;
+        std::initializer_list<const wchar_t*> typed;
+        const wchar_t* why;
+    } cases[] = {
+        { true, { L"00", L"00", L"00", L"00" }, L"开头之后" },
+        { true, { L"00", L"00", L"10", L"00" }, L"结尾之前" },
+        { false, { L"00", L"00", L"00", L"00" }, L"0.1秒" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.why));
+        const size_t notices = Notices().size();
+        incoming::Select(c.atPoint ? w.m_phandSegmen : w.m_pTimeAverage);
+        SetGroup(c.atPoint ? point : interval, c.typed);
+        Click(c.atPoint ? L"AddSengenTime" : L"AddSengenTimeNum");
+        EXPECT_EQ(Count(w.m_pListVideo), 0);
+        EXPECT_FALSE(ExportEnabled());
+        ASSERT_EQ(Notices().size(), notices + 1);
+        EXPECT_NE(Notices().back().find(c.why), std::wstring::npos) << WideToUtf8(Notices().back());
+    }
+    SetGroup(point, { L"00", L"00", L"09", L"90" });  // the last tenth of a second is a piece
+    incoming::Select(w.m_phandSegmen);
+    Click(L"AddSengenTime");
+    EXPECT_EQ(Count(w.m_pListVideo), 1);
+}
+
 // However a time was typed, its fields, its row's text and the task the split job reads say one
 // time: the fraction holds hundredths and is shown with two digits.
 TEST_F(SplitCommands, ARowSaysTheTimeItsTaskSplitsAt)
