@@ -70,18 +70,18 @@ std::wstring RangedInput(const std::wstring& encoder, const CutRange& range, con
                                    FormatWide(L"%f", static_cast<double>(range.duration))).c_str());
 }
 
-// The filter chain of the cut: the crop, then the source's own subtitles, drawn against the
-// source's clock. A seeked input starts at the range's start, so its clock is set to the source's
-// for the subtitles and then reset.
-std::wstring CutFilterChain(const CutCropRect& crop, bool burnSubtitles, const CutRange& range, const std::wstring& source)
+// The filter chain of the cut: an interlaced source's fields made whole pictures (before a crop
+// could mix them up), the crop, then the source's own subtitles, drawn against the source's
+// clock. A seeked input starts at the range's start, so its clock is set to the source's for the
+// subtitles and then reset.
+std::wstring CutFilterChain(const CutCropRect& crop, bool burnSubtitles, const CutRange& range, const std::wstring& source,
+                            const StreamEnds& measured)
 {
-    std::wstring chain;
+    std::wstring chain = DeinterlaceFilter(measured);
     if (crop.crop)
-        chain = FormatWide(L"crop=%d:%d:%d:%d", crop.width, crop.height, crop.left, crop.top);
+        chain += FormatWide(L"crop=%d:%d:%d:%d,", crop.width, crop.height, crop.left, crop.top);
     if (!burnSubtitles)
-        return chain;
-    if (!chain.empty())
-        chain += L",";
+        return chain.empty() ? chain : chain.substr(0, chain.size() - 1);
     const std::wstring subtitles = FormatWide(L"subtitles=%s", QuoteInsideArgument(EscapeFilterPath(source)).c_str());
     chain += range.seekInput ? FormatWide(L"setpts=PTS+%f/TB,%s,setpts=PTS-STARTPTS", static_cast<double>(range.start),
                                           subtitles.c_str())
@@ -149,7 +149,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     const CutCropRect crop = ComputeCutCrop(cropInputs);
     if (crop.refused)
         return CutResult(ExportResult::Refused(kCutCropTooSmall, L""));
-    std::wstring chain = CutFilterChain(crop, input.m_bCutInfo1 != 0, range, source);
+    std::wstring chain = CutFilterChain(crop, input.m_bCutInfo1 != 0, range, source, measured);
     // H.264 in 4:2:0 takes even sides only: a size the settings name is made even, else the chain
     // (or a scale of its own) rounds an odd source or crop down.
     const bool namedSize = !settings.width.IsEmpty() && !settings.height.IsEmpty();
