@@ -26,13 +26,24 @@ protected:
         window->m_pSegmentationHor->SetVisible(true);
         hl::PumpMessages();
     }
-    void SetGroup(std::initializer_list<SkinUI::CControlUI*> fields, std::initializer_list<const wchar_t*> texts)
+    // The split point's four fields, and the fixed length's.
+    std::vector<SkinUI::CControlUI*> PointFields() const
+    {
+        return { window->m_pstartSegmenHour, window->m_pstartSegmenminute, window->m_pstartSegmensecond,
+                 window->m_pstartSegmenMillsecond };
+    }
+    std::vector<SkinUI::CControlUI*> IntervalFields() const
+    {
+        return { window->m_pstartAverageHour, window->m_pstartAverageminute, window->m_pstartAveragesecond,
+                 window->m_pstartAverageMillsecond };
+    }
+    void SetGroup(const std::vector<SkinUI::CControlUI*>& fields, std::initializer_list<const wchar_t*> texts)
     {
         auto text = texts.begin();
         for (SkinUI::CControlUI* field : fields)
             field->SetText(*text++);
     }
-    std::wstring Group(std::initializer_list<SkinUI::CControlUI*> fields)
+    std::wstring Group(const std::vector<SkinUI::CControlUI*>& fields)
     {
         std::wstring out;
         for (SkinUI::CControlUI* field : fields)
@@ -223,34 +234,28 @@ TEST_F(SplitCommands, RowsCarryTheirTasksAndTheExportFollowsTheList)
 // at the file's start, at or past its end, a length of 0.
 TEST_F(SplitCommands, ATaskMakingAnEmptyPieceIsRefusedWhereItIsAdded)
 {
-    CMainWnd& w = *window;
-    w.m_nSplitDuration = 10000;
-    const auto point = { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond };
-    const auto interval = { w.m_pstartAverageHour, w.m_pstartAverageminute, w.m_pstartAveragesecond, w.m_pstartAverageMillsecond };
-    const struct {
-        bool atPoint;
-        std::initializer_list<const wchar_t*> typed;
-        const wchar_t* why;
-    } cases[] = {
-        { true, { L"00", L"00", L"00", L"00" }, L"开头之后" },
-        { true, { L"00", L"00", L"10", L"00" }, L"结尾之前" },
-        { false, { L"00", L"00", L"00", L"00" }, L"0.1秒" },
+    window->m_nSplitDuration = 10000;
+    // Where the time is typed, what it is, and what the notice says about it.
+    const std::tuple<bool, const wchar_t*, const wchar_t*> cases[] = {
+        { true, L"00", L"开头之后" },  // a point at the start
+        { true, L"10", L"结尾之前" },  // a point at the end
+        { false, L"00", L"0.1秒" },    // a length of 0
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(WideToUtf8(c.why));
+    for (const auto& [atPoint, seconds, why] : cases) {
+        SCOPED_TRACE(WideToUtf8(why));
         const size_t notices = Notices().size();
-        incoming::Select(c.atPoint ? w.m_phandSegmen : w.m_pTimeAverage);
-        SetGroup(c.atPoint ? point : interval, c.typed);
-        Click(c.atPoint ? L"AddSengenTime" : L"AddSengenTimeNum");
-        EXPECT_EQ(Count(w.m_pListVideo), 0);
+        incoming::Select(atPoint ? window->m_phandSegmen : window->m_pTimeAverage);
+        SetGroup(atPoint ? PointFields() : IntervalFields(), { L"00", L"00", seconds, L"00" });
+        Click(atPoint ? L"AddSengenTime" : L"AddSengenTimeNum");
+        EXPECT_EQ(Count(window->m_pListVideo), 0);
         EXPECT_FALSE(ExportEnabled());
         ASSERT_EQ(Notices().size(), notices + 1);
-        EXPECT_NE(Notices().back().find(c.why), std::wstring::npos) << WideToUtf8(Notices().back());
+        EXPECT_NE(Notices().back().find(why), std::wstring::npos) << WideToUtf8(Notices().back());
     }
-    SetGroup(point, { L"00", L"00", L"09", L"90" });  // the last tenth of a second is a piece
-    incoming::Select(w.m_phandSegmen);
+    incoming::Select(window->m_phandSegmen);
+    SetGroup(PointFields(), { L"00", L"00", L"09", L"90" });  // the last tenth of a second is a piece
     Click(L"AddSengenTime");
-    EXPECT_EQ(Count(w.m_pListVideo), 1);
+    EXPECT_EQ(Count(window->m_pListVideo), 1);
 }
 
 // However a time was typed, its fields, its row's text and the task the split job reads say one

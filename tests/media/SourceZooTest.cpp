@@ -564,6 +564,8 @@ protected:
         item.frameRate = m_details.frameRate.c_str();  // the row's rate at "原始"
         item.rowName = L"Gif1";
         item.duration = m_details.durationMs;
+        item.width = m_details.width.c_str();  // the row's size: the source's
+        item.height = m_details.height.c_str();
         m_main.AddGifToQueue(item);
         m_main.m_bGifRunning = 1;
         return m_main.ExportGif(m_main.TakeJobInput(m_main.m_exportInfo));
