@@ -285,7 +285,7 @@ void CMainWnd::FillGifRow(SkinUI::CControlUI* row, const RowFacts& facts)
     SkinUI::CControlUI* details = RowChild(row, { 2, 4 });
     SetText(RowChild(details, { 0, 0 }), facts.name);
     SetUserData(RowChild(details, { 0, 0 }), facts.gifRowName);  // the row's exports find their item by it
-    SetText(RowChild(details, { 1, 3 }), FormatWide(L"%sx%s", d.width.c_str(), d.height.c_str()));
+    SetText(RowChild(details, { 1, 3 }), FormatWide(L"%dx%s", facts.ShownWidth(), d.height.c_str()));  // the GIF's size
     SetText(RowChild(details, { 2, 1 }), d.clockText);
     SkinUI::CControlUI* rate = RowChild(details, { 2, 3 });
     SetUserData(rate, d.frameRate);
