@@ -63,8 +63,7 @@ std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& heigh
     if (width.empty() || height.empty())
         return FormatWide(L" -vf %s%s ", before.c_str(), kEvenSizeFilter);
     const long w = std::wcstol(width.c_str(), nullptr, 10), h = std::wcstol(height.c_str(), nullptr, 10);
-    const std::wstring filter = before.empty() ? std::wstring() : FormatWide(L" -vf %s", before.substr(0, before.size() - 1).c_str());
-    return FormatWide(L"%s -s %ldx%ld ", filter.c_str(), w - w % 2, h - h % 2);
+    return FormatWide(L"%s -s %ldx%ld ", VideoFilterOption(before).c_str(), w - w % 2, h - h % 2);
 }
 
 long ShownWidth(long storedWidth, const StreamEnds& source)
@@ -76,6 +75,12 @@ std::wstring DeinterlaceFilter(const StreamEnds& source)
 {
     // Only the frames marked as interlaced: a file may mix them with whole ones.
     return source.interlaced ? L"bwdif=mode=send_frame:parity=auto:deint=interlaced," : L"";
+}
+
+std::wstring VideoFilterOption(const std::wstring& chain)
+{
+    const size_t end = chain.find_last_not_of(L',');
+    return end == std::wstring::npos ? L"" : FormatWide(L" -vf %s ", chain.substr(0, end + 1).c_str());
 }
 
 std::wstring ShownPictureFilter(const StreamEnds& source)

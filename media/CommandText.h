@@ -37,6 +37,9 @@ long ShownWidth(long storedWidth, const StreamEnds& source);
 // rate, in the field order the file states. Empty for a source of whole frames.
 std::wstring DeinterlaceFilter(const StreamEnds& source);
 
+// " -vf <chain> " for a filter chain that may end in a comma (DeinterlaceFilter's); empty for none.
+std::wstring VideoFilterOption(const std::wstring& chain);
+
 // The filters that make a picture of the source what a player shows: its fields whole pictures
 // (DeinterlaceFilter) and its pixels square, at the height it is stored; one chain without a
 // comma at either end, empty for a source that needs neither.

@@ -52,10 +52,8 @@ std::wstring GifCommand(const std::wstring& encoder, const GifListItem& item, co
                         const std::wstring& output)
 {
     const std::wstring rate = GifFrameRate(source, item.frameRate.GetData());
-    std::wstring options = rate.empty() ? std::wstring() : FormatWide(L"-r %s", rate.c_str());
-    const std::wstring shown = ShownPictureFilter(source);
-    if (!shown.empty())
-        options += FormatWide(L" -vf %s", shown.c_str());
+    const std::wstring options = (rate.empty() ? std::wstring() : FormatWide(L"-r %s", rate.c_str()))
+        + VideoFilterOption(ShownPictureFilter(source));
     return FormatWide(L"%s -y -i  \"%s\" %s %s -b:v 2k  -vcodec gif  -pix_fmt yuv420p \"%s\"", encoder.c_str(),
                       QuoteInsideArgument(EncoderPath(item.filePath.GetData())).c_str(), options.c_str(),
                       GifSizeOption(item, source).c_str(), QuoteInsideArgument(EncoderPath(output)).c_str());

@@ -358,3 +358,43 @@ TEST_F(ClipListExportTest, WatermarkAndSubtitlesAreLaidOverThePicture)
     EXPECT_GT(BrightestLuma(burnt.output, 0.5), 128);  // the white text on the black picture
     EXPECT_LT(BrightestLuma(burnt.output, 2.5), 64);   // and gone after its time
 }
+
+// Pictures laid over an interlaced clip are laid over whole pictures, as the preview shows the
+// clip: no row of a watermark, typed or burnt subtitle output is a woven field.
+TEST_F(ClipListExportTest, OverlaysOfAnInterlacedClipAreWholePictures)
+{
+    const std::wstring clip = Fixture("interlaced.mp4");
+    const std::wstring mark = m_appFolder + L"interlaced mark.png";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:size=16x12 -vf "
+                      "format=rgba,pad=32:24:0:0:color=black@0 -frames:v 1 '" + Narrow(mark) + "'"));
+    const std::string srt = Narrow(m_appFolder) + "interlaced.srt";
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHI\n\n";
+    FakeClipRow watermarked(L"160x120", false), typed(L"160x120", false), burnt(L"160x120", false);
+    ClipExportEntry base;
+    base.clipPath = clip;
+    base.durationMsText = L"3000";
+    base.videoWidth = L"160";
+    base.videoHeight = L"120";
+    ClipExportEntry watermark = base;
+    watermark.kind = kClipWatermark;
+    watermark.watermarkPicture = mark;
+    watermark.row = &watermarked;
+    ClipExportEntry subtitles = base;
+    subtitles.kind = kClipSubtitles;
+    subtitles.subtitles = { { mark, 0.5f, 1.5f } };
+    subtitles.row = &typed;
+    ClipExportEntry file = base;
+    file.kind = kClipSubtitles;
+    file.useSubtitleFile = true;
+    file.subtitleFile = Wide(srt);
+    file.row = &burnt;
+    for (const ClipExportEntry& entry : { watermark, subtitles, file })
+        m_main.QueueClipExport(entry);
+    m_main.m_bClipRunning = 1;  // as the launcher does
+    m_main.ExportClipList(1, m_main.TakeJobInput(m_main.m_exportInfo));
+    ASSERT_GT(Combing(clip), 10.0);  // the clip as stored
+    for (FakeClipRow* row : { &watermarked, &typed, &burnt }) {
+        ASSERT_TRUE(row->succeeded);
+        EXPECT_LT(Combing(EncoderPath(row->output)), 1.0) << Narrow(row->output);
+    }
+}

@@ -112,6 +112,11 @@ bool MakeFixture(const std::string& name, const std::string& path)
                      "enable='between(t,2,2.19)',noise=alls=12:allf=t,select='if(between(t\\,1.5\\,2.49)\\,1\\,"
                      "not(mod(n\\,6)))'\"" + Beep("6", "2") + "-fps_mode vfr -c:v libvpx-vp9 -deadline realtime -cpu-used 8 "
                      "-b:v 200k -c:a libopus " + ShellQuote(path));
+    if (name == "interlaced.mp4")  // a camcorder's fields, the top one first, of a bar crossing at 50 fields a second
+        return Shell(ffmpeg + " -f lavfi -i \"color=c=black:size=160x120:rate=50:duration=3[bg];color=c=white:size=24x120:"
+                     "rate=50[bar];[bg][bar]overlay=x='mod(t*400,160)':shortest=1,drawbox=c=white:t=fill:"
+                     "enable='between(t,2,2.19)',interlace=scan=tff\"" + Beep("3", "2") + h264
+                     + "-flags +ildct+ilme -x264-params tff=1 " + ShellQuote(path));
     if (name == "pipe.mkv")  // a recorder writing to a pipe cannot go back to write the length
         return Shell(ffmpeg + Flash("3", "1") + Beep("3", "1") + h264 + "-f matroska - > " + ShellQuote(path));
     if (name == "download.mp4") {  // the index at the front promises 8 s; 60 % of the bytes arrived
@@ -256,6 +261,22 @@ Moments FlashesAndBeeps(const std::wstring& path)
         }
     }
     return moments;
+}
+
+double Combing(const std::wstring& path, double from)
+{
+    double sum = 0;
+    int frames = 0;
+    for (const std::string& line : ShellLines("ffmpeg -nostdin -hide_banner -ss " + std::to_string(from) + " -i "
+                                              + ShellQuote(Narrow(path)) + " -vf \"format=gray,convolution=0m='0 -1 0 0 2 0 "
+                                              "0 -1 0':0rdiv=1:0bias=0,signalstats,metadata=print:key=lavfi.signalstats.YAVG\" "
+                                              "-f null - 2>&1")) {
+        if (const size_t at = line.find("YAVG="); at != std::string::npos) {
+            sum += std::atof(line.c_str() + at + 5);
+            ++frames;
+        }
+    }
+    return frames > 0 ? sum / frames : -1;
 }
 
 std::wstring Fixture(const std::string& name)

@@ -44,7 +44,9 @@ std::string ShellQuoted(const std::string& path);
 // sound starting at 2 s), "late picture.mp4" (5 s of sound, its picture starting at 2 s), both with
 // a white flash and a beep at 3 s, "pipe.mkv" (3 s at 25 fps written to a pipe, so with no length in
 // its header, a flash and a beep at 1 s), "screen.webm" (6 s 160x120 VP9 at 5 fps, 30 fps from
-// 1.5 to 2.5 s, every frame stamped 30 fps, a flash and a beep at 2 s), "download.mp4" (a faststart MP4 whose header promises 8 s, cut
+// 1.5 to 2.5 s, every frame stamped 30 fps, a flash and a beep at 2 s), "interlaced.mp4" (3 s
+// 160x120, 25 frames a second of two fields each, the top one first, of a bar that crosses the
+// picture at 50 fields a second, a flash and a beep at 2 s), "download.mp4" (a faststart MP4 whose header promises 8 s, cut
 // off after 60 % of its bytes).
 std::wstring Fixture(const std::string& name);
 // A script that runs the real encoder at the input's own speed, so a run lasts as long as its
@@ -76,6 +78,12 @@ struct Moments {
     std::vector<double> flashes, beeps;
 };
 Moments FlashesAndBeeps(const std::wstring& path);
+
+// How much the rows of a file's pictures (from `from` seconds on) differ from the mean of the
+// rows above and below them, on the average: the teeth two woven fields of a moving edge make.
+// About 0 for pictures whose rows follow one another, as in every frame of "interlaced.mp4" shown
+// whole; above 10 for its frames as stored.
+double Combing(const std::wstring& path, double from = 0);
 
 struct OutputInfo {
     bool opened = false;

@@ -115,7 +115,7 @@ const Shape kRecorderShapes[] = {
     { "Ntsc60", "zoo 59.94.mp4", 60000.0 / 1001, true, Bit(Family::Cut) | Bit(Family::Gif) | Bit(Family::Merge) },
     { "Dv", "zoo dv.mp4", 30000.0 / 1001, true, Bit(Family::Gif) | Bit(Family::Cover) },
     { "Pal", "zoo pal.mp4", 25, true, Bit(Family::Gif) | Bit(Family::Cover) },
-    { "Interlaced", "zoo interlaced.mp4", 25, true, kEveryFamily & ~Bit(Family::CopyMerge), true },
+    { "Interlaced", "interlaced.mp4", 25, true, kEveryFamily & ~Bit(Family::CopyMerge), true },
 };
 
 std::string Quote(const std::string& path)
@@ -188,13 +188,6 @@ bool MakeSource(const std::string& file, const std::string& path)
         // DV's 720x480 shown 4:3 and PAL's 720x576 shown 16:9, at half their sizes.
         { "zoo dv.mp4", FlashAndBeep("360x240", "30000/1001", "3", ",setsar=8/9") + kH264 },
         { "zoo pal.mp4", FlashAndBeep("360x288", "25", "3", ",setsar=64/45") + kH264 },
-        // A camcorder's 25 interlaced frames a second, the top field first, of a bar that crosses
-        // the picture at 50 fields a second: nothing else in it changes from one row to the next.
-        { "zoo interlaced.mp4", "-f lavfi -i \"color=c=black:size=160x120:rate=50:duration=3[bg];color=c=white:"
-                                "size=24x120:rate=50[bar];[bg][bar]overlay=x='mod(t*400,160)':shortest=1,drawbox=c=white:"
-                                "t=fill:enable='between(t,2,2.19)',interlace=scan=tff\" -f lavfi -i \"aevalsrc='0.8*"
-                                "sin(2*PI*1000*t)*between(t,2,2.2)':s=44100:d=3\"" + kH264
-                                + "-flags +ildct+ilme -x264-params tff=1 " },
         { "zoo music.wav", "-f lavfi -i \"aevalsrc='0.02*sin(2*PI*6000*t)':s=44100:d=3\" -ac 2 " },
         { "zoo cover.mp3", "-f lavfi -i sine=duration=2 -f lavfi -i color=c=red:size=32x32:duration=0.1 -map 0:a "
                            "-map 1:v -frames:v 1 -c:v mjpeg -disposition:v:0 attached_pic -c:a libmp3lame " },
@@ -320,26 +313,6 @@ double StoredAspect(const std::wstring& path)
 {
     const OutputInfo info = Probe(path);
     return info.height > 0 ? double(info.width) / info.height : 0;
-}
-
-// How much the rows of a file's pictures (from `from` seconds on) differ from the mean of the
-// rows above and below them, on the average: the teeth two woven fields of a moving edge make.
-// About 0 for pictures whose rows follow one another, as in every frame of the interlaced shape
-// shown whole.
-double Combing(const std::wstring& path, double from = 0)
-{
-    double sum = 0;
-    int frames = 0;
-    for (const std::string& line : ShellLines("ffmpeg -nostdin -hide_banner -ss " + std::to_string(from) + " -i "
-                                              + Quote(Narrow(path)) + " -vf \"format=gray,convolution=0m='0 -1 0 0 2 0 "
-                                              "0 -1 0':0rdiv=1:0bias=0,signalstats,metadata=print:key=lavfi.signalstats.YAVG\" "
-                                              "-f null - 2>&1")) {
-        if (const size_t at = line.find("YAVG="); at != std::string::npos) {
-            sum += std::atof(line.c_str() + at + 5);
-            ++frames;
-        }
-    }
-    return frames > 0 ? sum / frames : -1;
 }
 
 std::vector<std::wstring> PathsIn(const std::wstring& folder)
@@ -684,7 +657,7 @@ protected:
         m_view.fields[L"startPicsecound"] = L"0";
         m_view.fields[L"OVerPicsecound"] = std::to_wstring(static_cast<int>(m_pageSeconds));
         m_view.fields[L"ScreenTimeInterval"] = L"2";
-        m_view.fields[L"PicScaling"] = L"50%";
+        m_view.fields[L"PicScaling"] = L"100%";
         m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
         return m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo)));
     }
