@@ -263,6 +263,16 @@ Moments FlashesAndBeeps(const std::wstring& path)
     return moments;
 }
 
+double ShownAspect(const std::wstring& path)
+{
+    const std::string shown = Narrow(path) + " shown.png";
+    if (!Shell("ffmpeg -nostdin -loglevel error -y -i " + ShellQuote(Narrow(path))
+               + " -frames:v 1 -vf 'scale=trunc(iw*sar):ih' " + ShellQuote(shown)))
+        return 0;
+    const OutputInfo info = Probe(Wide(shown));
+    return info.height > 0 ? double(info.width) / info.height : 0;
+}
+
 double Combing(const std::wstring& path, double from)
 {
     double sum = 0;

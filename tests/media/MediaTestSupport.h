@@ -85,6 +85,9 @@ Moments FlashesAndBeeps(const std::wstring& path);
 // whole; above 10 for its frames as stored.
 double Combing(const std::wstring& path, double from = 0);
 
+// The width over the height of a file's first picture as a player shows it: its pixels square.
+double ShownAspect(const std::wstring& path);
+
 struct OutputInfo {
     bool opened = false;
     double durationSeconds = 0;

@@ -296,17 +296,6 @@ double FrameRateOf(const std::wstring& path)
     return !lines.empty() && std::sscanf(lines[0].c_str(), "%d/%d", &num, &den) == 2 && den ? double(num) / den : 0;
 }
 
-// The width over the height of the picture as a player shows it: upright, its pixels square.
-double ShownAspect(const std::wstring& path)
-{
-    const std::string shown = Narrow(path) + " shown.png";
-    if (!Shell("ffmpeg -nostdin -loglevel error -y -i " + Quote(Narrow(path))
-               + " -frames:v 1 -vf 'scale=trunc(iw*sar):ih' " + Quote(shown)))
-        return 0;
-    const OutputInfo info = Probe(Wide(shown));
-    return info.height > 0 ? double(info.width) / info.height : 0;
-}
-
 // The width over the height of the picture as stored: where a viewer ignores the pixel aspect a
 // file states (GIF's aspect byte), it shows this.
 double StoredAspect(const std::wstring& path)
@@ -596,6 +585,8 @@ protected:
         EXPECT_EQ(runs.size(), 1u);
         for (const CoverRun& run : runs)
             m_main.RunEncoderAndWait(run.command);
+        // The frame as the clip is shown, in square pixels: the cover stage sizes a picture by them.
+        EXPECT_NEAR(StoredAspect(work.coverFile), ShownAspect(m_source), 0.03) << Narrow(work.coverFile);
         return work.coverFile;
     }
 
