@@ -152,18 +152,21 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
     // down (a named size is made even where it is read).
     const std::wstring even = s.oddSource ? FormatWide(L",%s", kEvenSizeFilter) : L"";
 
-    // Each step builds its command from the timing of what it reads and of what it writes.
+    // Each step builds its command from the timing of what it reads and of what it writes; the
+    // first one's picture passes `lead` first (an interlaced source's fields made whole pictures),
+    // a filter chain ahead of a comma.
     using Builder = std::function<std::wstring(const std::wstring& in, const std::wstring& out, const Timing& before,
-                                               const Timing& after)>;
+                                               const Timing& after, const std::wstring& lead)>;
     struct Step {
         Builder build;
         bool faster = false, reversed = false;
     };
     std::vector<Step> steps;
     if (eq)
-        steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after) {
-                             std::wstring cmd = FormatWide(L"%s -y -i \"%s\" -filter_complex [0:v]eq=%s", encoder.c_str(),
-                                                           Arg(in).c_str(), EqTerms(s).c_str());
+        steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after,
+                              const std::wstring& lead) {
+                             std::wstring cmd = FormatWide(L"%s -y -i \"%s\" -filter_complex [0:v]%seq=%s", encoder.c_str(),
+                                                           Arg(in).c_str(), lead.c_str(), EqTerms(s).c_str());
                              if (speedChanged)
                                  cmd += FormatWide(L",%s%s%s", fasterPicture.c_str(), even.c_str(), tempo(before).c_str());
                              else
@@ -177,8 +180,9 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
     // Backwards, a stream that ends before the other starts after it: each is moved to where it
     // ends up on the whole run's reversed clock.
     if (s.reverse)
-        steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after) {
-                             const std::wstring picture = L"[0:v]reverse"
+        steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after,
+                              const std::wstring& lead) {
+                             const std::wstring picture = L"[0:v]" + lead + L"reverse"
                                  + Shift(L"setpts", after.pictureStart - before.pictureStart) + even;
                              const std::wstring sound = s.sourceHasSound
                                  ? L";[0:a]areverse" + Shift(L"asetpts", after.soundStart - before.soundStart)
@@ -191,9 +195,10 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
                          },
                           false, true });
     const auto speedRun = [&](const std::wstring& sizePart) {
-        return [&, sizePart](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after) {
-            return FormatWide(L"%s -y -i  \"%s\" -filter_complex %s%s%s%s%s%s\"%s\" ", encoder.c_str(), Arg(in).c_str(),
-                              fasterPicture.c_str(), even.c_str(), tempo(before).c_str(), sizePart.c_str(),
+        return [&, sizePart](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after,
+                             const std::wstring& lead) {
+            return FormatWide(L"%s -y -i  \"%s\" -filter_complex %s%s%s%s%s%s%s\"%s\" ", encoder.c_str(), Arg(in).c_str(),
+                              lead.c_str(), fasterPicture.c_str(), even.c_str(), tempo(before).c_str(), sizePart.c_str(),
                               keepLate(before, after), tail, Arg(out).c_str());
         };
     };
@@ -201,12 +206,13 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
         steps.push_back({ speedRun(size), true, false });
     // The chosen size is the output's: the turned picture is brought to it.
     if (rotate)
-        steps.push_back({ [&, eq](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after) {
-                             const wchar_t* turn = s.rotation == L"90°" ? L" -vf \"transpose = 1%s\" "
-                                 : s.rotation == L"180°"                ? L" -vf \"transpose=2,transpose=2%s\" "
-                                                                        : L"  -vf \"transpose = 2%s\" ";
+        steps.push_back({ [&, eq](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after,
+                                  const std::wstring& lead) {
+                             const wchar_t* turn = s.rotation == L"90°" ? L" -vf \"%stranspose = 1%s\" "
+                                 : s.rotation == L"180°"                ? L" -vf \"%stranspose=2,transpose=2%s\" "
+                                                                        : L"  -vf \"%stranspose = 2%s\" ";
                              return FormatWide(L"%s -y -i \"%s\" %s%s%s%s%s\"%s\" ", encoder.c_str(), Arg(in).c_str(),
-                                               FormatWide(turn, even.c_str()).c_str(),
+                                               FormatWide(turn, lead.c_str(), even.c_str()).c_str(),
                                                eq || s.reverse ? L"" : aspectOption.c_str(), size.c_str(),
                                                keepLate(before, after), tail, Arg(out).c_str());
                          },
@@ -214,13 +220,14 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
     if (rotate && !eq && !s.reverse && speedChanged)
         steps.push_back({ speedRun(L""), true, false });
     if (!eq && !s.reverse && !rotate)
-        steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after) {
+        steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after,
+                              const std::wstring& lead) {
                              std::wstring cmd = FormatWide(L"%s -y -i  \"%s\"  ", encoder.c_str(), Arg(in).c_str());
                              if (speedChanged)
-                                 cmd += FormatWide(L"%s  -filter_complex %s%s%s ", L"", fasterPicture.c_str(), even.c_str(),
-                                                   tempo(before).c_str());
-                             else if (s.oddSource)
-                                 cmd += FormatWide(L" -vf %s ", kEvenSizeFilter);
+                                 cmd += FormatWide(L"%s  -filter_complex %s%s%s%s ", L"", lead.c_str(), fasterPicture.c_str(),
+                                                   even.c_str(), tempo(before).c_str());
+                             else if (s.oddSource || !lead.empty())
+                                 cmd += FormatWide(L" -vf %s%s ", lead.c_str(), kEvenSizeFilter);
                              return cmd + aspectOption + FormatWide(L"%s%s%s\"%s\" ", size.c_str(), keepLate(before, after),
                                                                     tail, Arg(out).c_str());
                          },
@@ -240,7 +247,7 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
         run.output = j == count - 1 ? output : intermediates[j % 2];
         run.partCount = count;
         run.basePercent = 100 * j / count;
-        run.command = steps[j].build(run.input, run.output, before, timing);
+        run.command = steps[j].build(run.input, run.output, before, timing, j == 0 ? DeinterlaceFilter(s.source) : L"");
         runs.push_back(run);
     }
     return runs;

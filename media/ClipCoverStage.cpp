@@ -1,9 +1,9 @@
 // The clip-list export's cover stage. A cover shown for less than 0.2 s becomes the output's
 // attached picture while the clip's streams are copied; a longer one becomes a still video of that
-// length joined in front of the clip, both halves fitted into the larger size of the two. The
-// still is silent for exactly its length; the clip follows it whole at the clip's own rate, from
-// its first sound or picture, its first frame held until its picture starts and its whole sound
-// on the clip's clock.
+// length joined in front of the clip, both halves fitted into the larger size of the two (the
+// clip's as it is shown, in square pixels). The still is silent for exactly its length; the clip
+// follows it whole at the clip's own rate, from its first sound or picture, its first frame held
+// until its picture starts and its whole sound on the clip's clock.
 
 #include <chrono>
 #include <cwchar>
@@ -96,6 +96,9 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     long coverWidth = 0, coverHeight = 0;
     if (!clipSized || !PictureSize(entry.coverPicture, coverWidth, coverHeight))
         return false;
+    // The clip as it is shown: a canvas of its stored size would bar a clip whose pixels are not
+    // square (DV's 720x480 shown 4:3, PAL's 720x576 shown 16:9) and lose its lines.
+    clipWidth = std::to_wstring(ShownWidth(Number(clipWidth), clip));
     // A very large cover takes the clip's width (landscape) or height (portrait), keeping its aspect.
     if (coverWidth > kLargestCoverSide || coverHeight > kLargestCoverSide) {
         if (coverWidth > coverHeight) {
@@ -132,8 +135,8 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     for (int j = 0; j < 2; ++j)
         graph += FormatWide(L"[%d:v]%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
                             L"setsar=1:1,pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
-                            j, j == 0 ? L"setpts=PTS-STARTPTS" : PictureOnClipClock(clip).c_str(), tw, th, tw, th, tw,
-                            th, tw, th, j);
+                            j, j == 0 ? L"setpts=PTS-STARTPTS" : (DeinterlaceFilter(clip) + PictureOnClipClock(clip)).c_str(),
+                            tw, th, tw, th, tw, th, tw, th, j);
     // The cover half is silent for exactly its length (the silent file's own length is not the
     // cover's); so is the clip half of a clip without sound, for as long as its picture.
     graph += FormatWide(L"[2:a]apad,atrim=duration=%f[sound0];", coverSeconds);
@@ -141,7 +144,7 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
         ? FormatWide(L"[3:a]apad,atrim=duration=%f[sound1];", std::max(0.0, clip.picture - ClipStartSeconds(clip)))
         : FormatWide(L"[1:a]%s%s[sound1];", SoundOnClipClock(clip).c_str(), SoundInStereo(clip).c_str());
     graph += L"[slice0][sound0][slice1][sound1]";
-    const std::wstring exactRate = MediaProbe::EncoderFrameRate(entry.clipPath, entry.frameRate);
+    const std::wstring exactRate = MediaProbe::EncoderFrameRate(clip, entry.frameRate);
     // Without a rate to keep (one that varies) every frame keeps its own time: the joined halves
     // have no common rate, and a constant one the encoder would guess repeats frames without end.
     const std::wstring rate = exactRate.empty() ? L" -fps_mode:v vfr " : L" -r " + exactRate;

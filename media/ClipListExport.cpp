@@ -92,9 +92,9 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
         else if (entry.kind == kClipMusic)
             exported = ExportClipMusic(entry, clip, output);
         else if (entry.kind == kClipWatermark)
-            exported = ExportClipWatermark(entry, output);
+            exported = ExportClipWatermark(entry, clip, output);
         else if (entry.kind == kClipSubtitles)
-            exported = ExportClipSubtitles(entry, output);
+            exported = ExportClipSubtitles(entry, clip, output);
         else
             std::printf("clip list: no stage for kind %d\n", entry.kind);
         if (!m_bClipRunning)

@@ -90,11 +90,14 @@ bool CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const StreamEnds& c
     run.outputPath = outputPath;
     run.durationSeconds = static_cast<float>(std::wcstol(entry.durationMsText.c_str(), nullptr, 10) / 1000);
     // The padded music would run for ever: the picture decides the output's end. H.264 in 4:2:0
-    // takes even sides only: an odd side is rounded down.
+    // takes even sides only: an odd side is rounded down. A clip whose rate varies keeps each of
+    // its frames at its own time: a constant rate would repeat them to fill it.
     run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\" -filter_complex \"%s\" -map 0:v:0 -map [track] -shortest "
-                             L"-vf %s -vcodec h264 -acodec aac -b:a 320k -ac 2 -preset superfast -pix_fmt yuv420p %s \"%s\" ",
+                             L"-vf %s%s%s -vcodec h264 -acodec aac -b:a 320k -ac 2 -preset superfast -pix_fmt yuv420p %s \"%s\" ",
                              m_strEncoder.GetData(), Arg(entry.clipPath).c_str(), Arg(entry.musicPath).c_str(),
-                             graph.c_str(), kEvenSizeFilter, m_strEncoderExtra.GetData(), Arg(outputPath).c_str()).c_str();
+                             graph.c_str(), DeinterlaceFilter(clip).c_str(), kEvenSizeFilter,
+                             clip.variableRate ? L" -fps_mode:v vfr" : L"", m_strEncoderExtra.GetData(),
+                             Arg(outputPath).c_str()).c_str();
     RunEncoderWithProgress(run);
     return true;
 }

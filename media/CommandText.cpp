@@ -1,6 +1,7 @@
 #include "media/CommandText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 #include "base/StringHelpers.h"
@@ -57,12 +58,59 @@ std::wstring EscapeFilterPath(const std::wstring& path)
 
 const wchar_t kEvenSizeFilter[] = L"scale=trunc(iw/2)*2:trunc(ih/2)*2";
 
-std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& height)
+std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& height, const std::wstring& before)
 {
     if (width.empty() || height.empty())
-        return FormatWide(L" -vf %s ", kEvenSizeFilter);
+        return FormatWide(L" -vf %s%s ", before.c_str(), kEvenSizeFilter);
     const long w = std::wcstol(width.c_str(), nullptr, 10), h = std::wcstol(height.c_str(), nullptr, 10);
-    return FormatWide(L" -s %ldx%ld ", w - w % 2, h - h % 2);
+    return FormatWide(L"%s -s %ldx%ld ", VideoFilterOption(before).c_str(), w - w % 2, h - h % 2);
+}
+
+long ShownWidth(long storedWidth, const StreamEnds& source)
+{
+    return std::lround(static_cast<double>(storedWidth) * (source.pixelAspect > 0 ? source.pixelAspect : 1));
+}
+
+std::wstring DeinterlaceFilter(const StreamEnds& source)
+{
+    // Only the frames marked as interlaced: a file may mix them with whole ones.
+    return source.interlaced ? L"bwdif=mode=send_frame:parity=auto:deint=interlaced," : L"";
+}
+
+std::wstring VideoFilterOption(const std::wstring& chain)
+{
+    const size_t end = chain.find_last_not_of(L',');
+    return end == std::wstring::npos ? L"" : FormatWide(L" -vf %s ", chain.substr(0, end + 1).c_str());
+}
+
+std::wstring ShownPictureFilter(const StreamEnds& source)
+{
+    constexpr double kSquare = 0.001;
+    std::wstring chain = DeinterlaceFilter(source);
+    if (source.pixelAspect > 0 && std::fabs(source.pixelAspect - 1) > kSquare)
+        chain += L"scale=trunc(iw*sar/2)*2:ih,setsar=1,";
+    return chain.empty() ? chain : chain.substr(0, chain.size() - 1);
+}
+
+const wchar_t kFastestGifRate[] = L"50";
+
+std::wstring GifFrameRate(const StreamEnds& source, const std::wstring& asked)
+{
+    const double fastest = std::wcstod(kFastestGifRate, nullptr);
+    const std::wstring rate = MediaProbe::EncoderFrameRate(source, asked);
+    if (rate.empty())
+        return source.shortestFrame > 0 && source.shortestFrame * fastest < 1 ? kFastestGifRate : L"";
+    return FramesPerSecond(rate) > fastest ? kFastestGifRate : rate;
+}
+
+double FramesPerSecond(const std::wstring& rate)
+{
+    wchar_t* slash = nullptr;
+    const double perSecond = std::wcstod(rate.c_str(), &slash);
+    if (*slash != L'/')
+        return perSecond;
+    const double denominator = std::wcstod(slash + 1, nullptr);
+    return denominator > 0 ? perSecond / denominator : 0;
 }
 
 bool SeekKeepsEveryStream(double start, const StreamEnds& source)

@@ -22,10 +22,38 @@ std::wstring EscapeFilterPath(const std::wstring& path);
 
 // The size part of a re-encode into H.264 with 4:2:0 colour, whose picture sides must be even:
 // " -s WxH " with an odd side rounded down when the export names both sides, else a scale that
-// rounds an odd source side down and leaves an even one as it is.
-std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& height);
+// rounds an odd source side down and leaves an even one as it is. `before` is a filter chain
+// ahead of a comma (DeinterlaceFilter) that the picture passes first.
+std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& height, const std::wstring& before = L"");
 // The filter that does the rounding, for a command that already has a filter chain.
 extern const wchar_t kEvenSizeFilter[];
+
+// The width at which a picture of the source stored storedWidth wide is shown, in square pixels
+// (1440 stored shown 16:9 at 1080 rows is 1920).
+long ShownWidth(long storedWidth, const StreamEnds& source);
+
+// The filter, ahead of a comma, that makes an interlaced source's frames whole pictures as a
+// player shows them: each frame's two fields into one picture of its moment, at the frame's own
+// rate, in the field order the file states. Empty for a source of whole frames.
+std::wstring DeinterlaceFilter(const StreamEnds& source);
+
+// " -vf <chain> " for a filter chain that may end in a comma (DeinterlaceFilter's); empty for none.
+std::wstring VideoFilterOption(const std::wstring& chain);
+
+// The filters that make a picture of the source what a player shows: its fields whole pictures
+// (DeinterlaceFilter) and its pixels square, at the height it is stored; one chain without a
+// comma at either end, empty for a source that needs neither.
+std::wstring ShownPictureFilter(const StreamEnds& source);
+
+// The rate a GIF of the source is written at, for the rate its row asks (the source's own whole
+// rate at "原始"), as "-r" takes it; empty to keep each frame at its own time. GIF times a frame in
+// hundredths of a second and players show a frame timed at one hundredth for ten, so no GIF
+// plays faster than 50 fps: a faster rate, or a varying one with frames closer than that,
+// becomes 50.
+std::wstring GifFrameRate(const StreamEnds& source, const std::wstring& asked);
+extern const wchar_t kFastestGifRate[];
+// Frames per second of a rate as "-r" takes it ("30000/1001", "25"); 0 for none.
+double FramesPerSecond(const std::wstring& rate);
 
 // Whether a range from `start` seconds can be taken by seeking the source before it is read.
 // Seeking lands every stream where the picture's key frame before the range is: a range that

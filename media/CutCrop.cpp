@@ -21,18 +21,16 @@ bool IsNumber(const std::wstring& text)
     return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
 }
 
-// A side the edits give as a number under the smallest crop (or under the shown side, for a
-// picture shown smaller than that).
-bool UnderSmallest(const std::wstring& side, const std::wstring& shown)
-{
-    const int shownSide = ToInt(shown);
-    const int smallest = shownSide > 0 ? std::min(kSmallestCutCrop, shownSide) : kSmallestCutCrop;
-    return IsNumber(side) && ToInt(side) < smallest;
-}
-
 int LowerToEven(int value)
 {
     return value % 2 != 0 ? value - 1 : value;
+}
+
+// A side the edits give as a number that covers fewer stored pixels than the smallest crop (or
+// than the source's own side, for a source smaller than that).
+bool UnderSmallest(const std::wstring& typed, int stored, int sourceSide)
+{
+    return IsNumber(typed) && stored < std::min(kSmallestCutCrop, LowerToEven(sourceSide));
 }
 
 // Stored source pixels per preview pixel, across and down, or 0 when the layout has no size yet.
@@ -69,10 +67,6 @@ CutCropRect ComputeCutCrop(const CutCropInputs& in)
     out.width = LowerToEven(in.sourceWidth);
     out.height = LowerToEven(in.sourceHeight);
     const bool untouched = in.left == L"0" && in.top == L"0" && in.width == in.shownWidth && in.height == in.shownHeight;
-    if (!untouched && (UnderSmallest(in.width, in.shownWidth) || UnderSmallest(in.height, in.shownHeight))) {
-        out.refused = true;
-        return out;
-    }
     const PreviewScale scale = untouched ? PreviewScale {} : ScaleOf(in);
     if (scale.across <= 0 || scale.down <= 0)
         return out;
@@ -80,6 +74,10 @@ CutCropRect ComputeCutCrop(const CutCropInputs& in)
     int height = static_cast<int>(ToInt(in.height) * scale.down);
     width = LowerToEven(std::min(width, in.sourceWidth));
     height = LowerToEven(std::min(height, in.sourceHeight));
+    if (UnderSmallest(in.width, width, in.sourceWidth) || UnderSmallest(in.height, height, in.sourceHeight)) {
+        out.refused = true;
+        return out;
+    }
     if (width <= 0 || height <= 0)
         return out;
     out.crop = true;

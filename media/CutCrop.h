@@ -3,15 +3,16 @@
 // shows the picture at its display aspect, so a source whose pixels are not square (1440x1080
 // shown 16:9) has a preview pixel cover fewer stored columns than stored rows. The rectangle
 // counts as untouched when it starts at 0,0 and covers the shown picture exactly; then
-// nothing is cropped. A crop narrower or lower than the smallest crop is refused, not exported:
-// scaled to the source it would give a file of a few pixels. Pure, so a table can check it.
+// nothing is cropped. A crop narrower or lower than the smallest crop, in the source's stored
+// pixels, is refused, not exported: it would give a file of a few pixels. Pure, so a table can
+// check it.
 
 #include <string>
 
 #include "platform/WinTypes.h"
 
-// The smallest crop side, in preview pixels (the crop edits' unit); a picture shown smaller than
-// that may be cropped to its own side.
+// The smallest crop side, in the source's stored pixels (a 14-pixel frame on the preview of a
+// 320x240 source covers 9 of them); a source smaller than that may be cropped to its own side.
 constexpr int kSmallestCutCrop = 14;
 
 struct CutCropInputs {

@@ -25,7 +25,7 @@ namespace {
 
 const wchar_t kCutDone[] = L"您的视频文件已剪切完成,需要现在打开吗？";
 const wchar_t kCutFailed[] = L"视频文件剪切失败，请您联系客服处理！";
-const wchar_t kCutCropTooSmall[] = L"裁剪区域太小：宽和高至少为 14。请重新框选裁剪区域后再导出。";
+const wchar_t kCutCropTooSmall[] = L"裁剪区域太小：裁剪出的视频宽和高至少为 14 像素。请框选更大的区域后再导出。";
 const wchar_t kCutBadRange[] = L"剪切的结束时间必须晚于开始时间，请修改时间后重新导出。";
 const wchar_t kCutPastEnd[] = L"剪切的开始时间不在视频时长之内，请修改时间后重新导出。";
 
@@ -69,18 +69,18 @@ std::wstring RangedInput(const std::wstring& encoder, const CutRange& range, con
                                    FormatWide(L"%f", static_cast<double>(range.duration))).c_str());
 }
 
-// The filter chain of the cut: the crop, then the source's own subtitles, drawn against the
-// source's clock. A seeked input starts at the range's start, so its clock is set to the source's
-// for the subtitles and then reset.
-std::wstring CutFilterChain(const CutCropRect& crop, bool burnSubtitles, const CutRange& range, const std::wstring& source)
+// The filter chain of the cut: an interlaced source's fields made whole pictures (before a crop
+// could mix them up), the crop, then the source's own subtitles, drawn against the source's
+// clock. A seeked input starts at the range's start, so its clock is set to the source's for the
+// subtitles and then reset.
+std::wstring CutFilterChain(const CutCropRect& crop, bool burnSubtitles, const CutRange& range, const std::wstring& source,
+                            const StreamEnds& measured)
 {
-    std::wstring chain;
+    std::wstring chain = DeinterlaceFilter(measured);
     if (crop.crop)
-        chain = FormatWide(L"crop=%d:%d:%d:%d", crop.width, crop.height, crop.left, crop.top);
+        chain += FormatWide(L"crop=%d:%d:%d:%d,", crop.width, crop.height, crop.left, crop.top);
     if (!burnSubtitles)
-        return chain;
-    if (!chain.empty())
-        chain += L",";
+        return chain.empty() ? chain : chain.substr(0, chain.size() - 1);
     const std::wstring subtitles = FormatWide(L"subtitles=%s", QuoteInsideArgument(EscapeFilterPath(source)).c_str());
     chain += range.seekInput ? FormatWide(L"setpts=PTS+%f/TB,%s,setpts=PTS-STARTPTS", static_cast<double>(range.start),
                                           subtitles.c_str())
@@ -148,7 +148,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     const CutCropRect crop = ComputeCutCrop(cropInputs);
     if (crop.refused)
         return CutResult(ExportResult::Refused(kCutCropTooSmall, L""));
-    std::wstring chain = CutFilterChain(crop, input.m_bCutInfo1 != 0, range, source);
+    std::wstring chain = CutFilterChain(crop, input.m_bCutInfo1 != 0, range, source, measured);
     // H.264 in 4:2:0 takes even sides only: a size the settings name is made even, else the chain
     // (or a scale of its own) rounds an odd source or crop down.
     const bool namedSize = !settings.width.IsEmpty() && !settings.height.IsEmpty();

@@ -1,7 +1,8 @@
 // The GIF export: converts the queued GIF list items one by one, each row showing its own
-// progress, then its open button or its failure note. A GIF holds the picture from where it
-// starts, at the rate the row asks (the source's own at "原始"), and is judged against the source
-// the row was made from. No progress window and no stop of a page export: clearing the GIF list
+// progress, then its open button or its failure note, which says what failed. A GIF holds the
+// picture from where it starts, at the rate the row asks (the source's own at "原始") as far as
+// GIF can time it, at the shape the source is shown in with its fields made whole pictures, and
+// is judged against the source the row was made from. No progress window and no stop of a page export: clearing the GIF list
 // (m_bGifRunning = 0) stops the job, which then removes the partial file. Each converted file's
 // history entry is written by the UI thread.
 // The launcher sets m_bGifRunning before the job starts; the job clears it under the queue's lock
@@ -15,6 +16,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
+#include "media/MediaInfoLibrary.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
 #include "platform/Windows.h"
@@ -23,6 +25,39 @@ namespace {
 
 // A GIF smaller than this holds no picture worth the name.
 constexpr long long kSmallestGifBytes = 1024;
+
+// What the row's failure note says, by what failed.
+const wchar_t kSourceChanged[] = L"转换失败：视频文件已改变，请重新添加";
+const wchar_t kFolderNotWritable[] = L"转换失败：导出目录无法写入，请换一个目录";
+const wchar_t kNothingWritten[] = L"转换失败：没有写出GIF，请联系客服！";
+const wchar_t kNotWhole[] = L"转换失败：GIF没有写完整，请联系客服！";
+const wchar_t kNotSaved[] = L"转换失败：GIF无法存入导出目录";
+
+// The size option: the row's size (the source's stored size unless another was asked) at the
+// shape the source is shown in, its pixels square: viewers ignore GIF's own pixel aspect. Sides
+// are even; empty without a height.
+std::wstring GifSizeOption(const GifListItem& item, const StreamEnds& source)
+{
+    if (item.height.IsEmpty())
+        return L"";
+    const long shown = ShownWidth(std::wcstol(item.width.GetData(), nullptr, 10), source);
+    SkinUI::CUIString width = FormatWide(L"%ld", shown).c_str(), height = item.height;
+    CMainWnd::MakeEvenSize(width, height);
+    return FormatWide(L" -s %sx%s ", width.GetData(), height.GetData());
+}
+
+// The encoder's command for the item: the source at the rate a GIF can time, its fields made
+// whole pictures, at its shown shape.
+std::wstring GifCommand(const std::wstring& encoder, const GifListItem& item, const StreamEnds& source,
+                        const std::wstring& output)
+{
+    const std::wstring rate = GifFrameRate(source, item.frameRate.GetData());
+    const std::wstring options = (rate.empty() ? std::wstring() : FormatWide(L"-r %s", rate.c_str()))
+        + VideoFilterOption(ShownPictureFilter(source));
+    return FormatWide(L"%s -y -i  \"%s\" %s %s -b:v 2k  -vcodec gif  -pix_fmt yuv420p \"%s\"", encoder.c_str(),
+                      QuoteInsideArgument(EncoderPath(item.filePath.GetData())).c_str(), options.c_str(),
+                      GifSizeOption(item, source).c_str(), QuoteInsideArgument(EncoderPath(output)).c_str());
+}
 
 }  // namespace
 
@@ -51,13 +86,7 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
             item = m_vecGifQueue.front();
             m_vecGifQueue.erase(m_vecGifQueue.begin());
         }
-        MakeEvenSize(item.width, item.height);
-        const std::wstring size = item.height.IsEmpty()
-            ? std::wstring()
-            : FormatWide(L" -s %sx%s ", item.width.GetData(), item.height.GetData());
         const std::wstring source = item.filePath.GetData();
-        const std::wstring exactRate = MediaProbe::EncoderFrameRate(source, item.frameRate.GetData());
-        const std::wstring rate = exactRate.empty() ? std::wstring() : FormatWide(L"-r %s", exactRate.c_str());
         const StreamEnds measured = StreamsOf(item.source, source);
         // A file that is no longer the one the row was made from is not converted: the row fails.
         const bool asLoaded = SourceIsAsLoaded(measured, std::wcstod(item.duration.c_str(), nullptr) / 1000.0);
@@ -71,9 +100,7 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
             row->BeginRun();
 
         EncoderRunRequest run;
-        run.command = FormatWide(L"%s -y -i  \"%s\" %s %s -b:v 2k  -vcodec gif  -pix_fmt yuv420p \"%s\"",
-                                 input.m_strEncoder.GetData(), QuoteInsideArgument(EncoderPath(item.filePath.GetData())).c_str(),
-                                 rate.c_str(), size.c_str(), QuoteInsideArgument(EncoderPath(output)).c_str()).c_str();
+        run.command = GifCommand(input.m_strEncoder.GetData(), item, measured, output).c_str();
         run.outputPath = output;
         run.durationSeconds = static_cast<float>(std::wcstod(item.duration.c_str(), nullptr) / 1000.0);
         run.job = EncoderJobKind::GifList;
@@ -90,17 +117,24 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         ExpectedOutput expected;
         expected.seconds = run.durationSeconds;
         expected.source = measured;
-        expected.frameRate = std::wcstod(item.frameRate.GetData(), nullptr);
+        expected.frameRate = FramesPerSecond(GifFrameRate(measured, item.frameRate.GetData()));
         expected.minimumBytes = kSmallestGifBytes;
-        const bool converted = claimed && OutputPlaysAsExpected(output, expected) && claim.Commit();
+        const wchar_t* failure = !asLoaded                                            ? kSourceChanged
+            : !claimed                                                                ? kFolderNotWritable
+            : !MediaInfoLibrary::OutputLooksValid(output, expected.minimumBytes)      ? kNothingWritten
+            : !OutputPlaysAsExpected(output, expected)                                ? kNotWhole
+            : !claim.Commit()                                                         ? kNotSaved
+                                                                                      : L"";
+        const bool converted = *failure == L'\0';
         if (converted) {
             PostHistoryEntry(item.filePath.GetData(), claim.Path());
         } else {
+            std::printf("gif: %s: %s\n", WideToUtf8(source).c_str(), WideToUtf8(failure).c_str());
             claim.Release();
             outcome = ExportOutcome::Failed;
         }
         if (row)
-            row->FinishRun(converted ? claim.Path() : output, converted);
+            row->FinishRun(converted ? claim.Path() : output, converted, failure);
     }
     {
         std::lock_guard lock(m_gifQueueLock);

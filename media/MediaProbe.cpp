@@ -80,14 +80,58 @@ bool IsPicture(const AVStream* stream)
     return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
+// The gaps between one stream's frames in the order they are shown, from packets read in the
+// order they are decoded: a picture that B-frames reorder comes at most a few packets early, so a
+// short window of the latest starts puts them back in order.
+class FrameGaps {
+public:
+    void Add(double start)
+    {
+        m_pending.push_back(start);
+        if (m_pending.size() > kReorderWindow)
+            TakeEarliest();
+    }
+    // The shortest and the longest gap between the frames added; 0 when fewer than two were.
+    std::pair<double, double> Extremes() const
+    {
+        FrameGaps rest = *this;
+        while (!rest.m_pending.empty())
+            rest.TakeEarliest();
+        return { rest.m_longest > 0 ? rest.m_shortest : 0, rest.m_longest };
+    }
+
+private:
+    static constexpr size_t kReorderWindow = 16;
+
+    void TakeEarliest()
+    {
+        const auto earliest = std::min_element(m_pending.begin(), m_pending.end());
+        const double start = *earliest;
+        m_pending.erase(earliest);
+        if (start > m_last) {  // a repeated time is no frame of its own
+            if (m_last > -std::numeric_limits<double>::infinity()) {
+                m_shortest = std::min(m_shortest, start - m_last);
+                m_longest = std::max(m_longest, start - m_last);
+            }
+            m_last = start;
+        }
+    }
+
+    std::vector<double> m_pending;
+    double m_last = -std::numeric_limits<double>::infinity();
+    double m_shortest = std::numeric_limits<double>::infinity(), m_longest = 0;
+};
+
 // One stream's packets: the earliest time one starts and the latest times one starts and ends, on
-// the file's unwrapped clock; and the earliest one's time as the libraries read it.
+// the file's unwrapped clock; the earliest one's time as the libraries read it; and the gaps
+// between them.
 struct PacketSpan {
     double first = std::numeric_limits<double>::infinity();
     double firstAsRead = 0;
     double lastStart = -std::numeric_limits<double>::infinity();
     double end = -std::numeric_limits<double>::infinity();
     int packets = 0;
+    FrameGaps gaps;
     bool Seen() const { return end > -std::numeric_limits<double>::infinity(); }
 };
 
@@ -130,6 +174,7 @@ void Note(PacketSpan& span, const AVPacket& packet, const AVStream& stream, Unwr
     }
     span.lastStart = std::max(span.lastStart, start);
     span.end = std::max(span.end, start + std::max(0.0, length));
+    span.gaps.Add(start);
     ++span.packets;
 }
 
@@ -202,6 +247,15 @@ bool RateVaries(const AVStream& stream)
     return base > 0 && average > 0 && std::fabs(base / average - 1) > kSameRate;
 }
 
+// The frames' own gaps vary too much for one rate: a WebM states the pace its recorder was set to
+// however seldom the picture changed. A gap may miss by a timestamp's rounding (MKV counts in
+// milliseconds: 33 and 34 ms at 29.97 fps).
+bool GapsVary(double shortest, double longest)
+{
+    constexpr double kRounding = 0.0015, kSameRate = 0.1;
+    return shortest > 0 && longest - shortest > std::max(kRounding, shortest * kSameRate);
+}
+
 // The facts of the picture stream that do not come from its packets' times.
 void NotePictureShape(const MediaLibraryCalls* av, AVFormatContext* format, int picture, StreamEnds& ends)
 {
@@ -212,7 +266,9 @@ void NotePictureShape(const MediaLibraryCalls* av, AVFormatContext* format, int 
         if (UprightTurnDegrees(*stream) % 180 != 0)  // turned on its side: its pixels too
             ends.pixelAspect = 1 / ends.pixelAspect;
     }
-    ends.variableRate = RateVaries(*stream);
+    ends.variableRate = RateVaries(*stream) || GapsVary(ends.shortestFrame, ends.longestFrame);
+    const AVFieldOrder order = stream->codecpar->field_order;
+    ends.interlaced = order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
     ends.width = stream->codecpar->width;
     ends.height = stream->codecpar->height;
     ends.rateNum = stream->r_frame_rate.num;
@@ -235,6 +291,17 @@ std::wstring RateForEncoder(AVRational rate, bool rateVaries, const std::wstring
     return FormatWide(L"%d/%d", rate.num, rate.den);
 }
 
+// The shortest and longest frame among those read at the file's start and at its end (one read
+// when the whole file was read at once).
+void NoteFrameGaps(const FrameGaps& head, const FrameGaps& tail, StreamEnds& ends)
+{
+    const auto [headShortest, headLongest] = head.Extremes();
+    const auto [tailShortest, tailLongest] = &head == &tail ? std::pair(0.0, 0.0) : tail.Extremes();
+    ends.shortestFrame = headShortest > 0 && tailShortest > 0 ? std::min(headShortest, tailShortest)
+                                                              : std::max(headShortest, tailShortest);
+    ends.longestFrame = std::max(headLongest, tailLongest);
+}
+
 StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed,
                   const std::vector<PacketSpan>& heads, const std::vector<PacketSpan>& tails)
 {
@@ -252,6 +319,7 @@ StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Fo
         ends.pictureStart = heads[followed.picture].first - origin;
         ends.picture = tails[followed.picture].end - origin;
         ends.lastPicture = tails[followed.picture].lastStart - origin;
+        NoteFrameGaps(heads[followed.picture].gaps, tails[followed.picture].gaps, ends);
     }
     for (unsigned i : followed.sounds) {
         if (!tails[i].Seen())

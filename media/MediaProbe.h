@@ -46,6 +46,12 @@ struct StreamEnds {
     // The picture's frames come at a pace that varies (a phone's 30 fps falling to 12 in the dark):
     // the whole rate a page keeps for it stands in for none, and every frame keeps its own time.
     bool variableRate = false;
+    // The frames' own durations, as the gaps between the pictures the measure read show them (a
+    // screen recorder's 5 fps with a burst at 30: 1/30 to 1/5 s); 0 where it read too few.
+    double shortestFrame = 0, longestFrame = 0;
+    // Each stored frame holds two fields of different moments (a camcorder's interlaced video),
+    // which a player shows as whole pictures.
+    bool interlaced = false;
     // The picture's stored size and its base rate as the file states it (r_frame_rate, either way
     // round); 0 where the file has no picture or does not say.
     int width = 0, height = 0;

@@ -39,6 +39,9 @@ constexpr long long kSmallestMergeBytes = 1024;
 constexpr double kJoinSlackSeconds = 0.5;
 constexpr double kJoinSlackPerInput = 0.15;
 
+// The frame rate of a join of the original files.
+constexpr int kJoinedRate = 30;
+
 // Numbers the pool's converted files and the list files for the life of the process.
 std::atomic<int> g_mergeWorkCounter { 0 };
 
@@ -241,9 +244,10 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
     double pictures = 0;
     for (int row = 0; row < rows; ++row) {
         // Each clip is joined whole, from its first sound or picture.
-        graph += FormatWide(L"[%d:v]%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
+        graph += FormatWide(L"[%d:v]%s%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
                             L"setsar=1:1,pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
-                            row, PictureOnClipClock(inputs[row]).c_str(), w, h, w, h, w, h, w, h, row);
+                            row, DeinterlaceFilter(inputs[row]).c_str(), PictureOnClipClock(inputs[row]).c_str(), w,
+                            h, w, h, w, h, w, h, row);
         // Each clip's sound lasts exactly as long as the clip, on its clock: silence stands in
         // for a clip without sound, and a sound track that starts late, pauses, is shorter or
         // longer is padded or cut, so the next clip's picture and sound start together where this
@@ -257,9 +261,13 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
                                      row);
         pairs += FormatWide(L"[slice%d][sound%d]", row, row);
     }
-    command += FormatWide(L"-filter_complex \"%s%sconcat=n=%d:v=1:a=1[v][a]\" -map [v] -map [a] -vcodec h264 "
-                          L"-acodec aac -preset superfast -pix_fmt yuv420p -r 30   -y   \"%s\"",
-                          graph.c_str(), pairs.c_str(), rows, QuoteInsideArgument(EncoderPath(outputPath)).c_str());
+    // The joined picture is set to 30 fps by the filter, which shows at each output frame the
+    // input frame nearest its time: the output's bare rate would show one some frames older (a
+    // 59.94 fps clip's picture 50 ms behind its sound).
+    command += FormatWide(L"-filter_complex \"%s%sconcat=n=%d:v=1:a=1[joined][a];[joined]fps=%d[v]\" -map [v] -map [a] "
+                          L"-vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p -r %d   -y   \"%s\"",
+                          graph.c_str(), pairs.c_str(), rows, kJoinedRate, kJoinedRate,
+                          QuoteInsideArgument(EncoderPath(outputPath)).c_str());
     EmptyClaimedOutput(outputPath);
     EncoderRunRequest run;
     run.command = command.c_str();

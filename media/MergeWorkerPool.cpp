@@ -178,9 +178,10 @@ std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& outpu
                                     : FormatWide(L"[0:a:0]%s%s,apad[a]", SoundOnClipClock(measured).c_str(),
                                                  SoundInStereo(measured).c_str());
     const std::wstring graph = FormatWide(
-        L"[0:v]%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
+        L"[0:v]%s%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
         L"pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black,fps=24,tpad=stop_mode=clone:stop_duration=0.1[v];%s",
-        PictureOnClipClock(measured).c_str(), width.c_str(), height.c_str(), width.c_str(), height.c_str(),
+        DeinterlaceFilter(measured).c_str(), PictureOnClipClock(measured).c_str(), width.c_str(), height.c_str(),
+        width.c_str(), height.c_str(),
         width.c_str(), height.c_str(), width.c_str(), height.c_str(), sound.c_str());
     return FormatWide(
         L"%s -y -i  \"%s\" -vcodec h264 -acodec pcm_s16le -ar 44100 -r 24 -ac 2 -preset superfast "

@@ -42,7 +42,10 @@ bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expec
     const StreamEnds output = MediaProbe::MeasureStreams(path);
     const StreamEnds& source = expected.source;
     const double rate = expected.frameRate > 0 ? expected.frameRate : kUnknownFrameRate;
-    const double tolerance = 2.0 / rate + kAudioFrameSlack;
+    // The end of the range may fall anywhere within one of the source's frames, which lasts as
+    // long as its own gap to the next (a screen recording's 5 fps frame 0.2 s after a burst at 30),
+    // and the output's last frame may stop one of its own frames short of it or hold to its end.
+    const double tolerance = std::max(2.0 / rate, source.longestFrame + 1.0 / rate) + kAudioFrameSlack;
     const bool sourceSounds = !Measured(source) || source.sound >= 0;
     const double picture = Held(expected, source.pictureStart, source.picture);
     if (picture <= tolerance && expected.lead <= 0) {  // the range lies outside the picture: only the sound is there to take

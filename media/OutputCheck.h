@@ -29,8 +29,8 @@ struct ExpectedOutput {
 };
 
 // The file is at least minimumBytes and reads as media. Its picture plays for the part of the
-// range the source's picture covers (after the lead), within two frames (and an audio frame's
-// slack); its sound, where it has some, plays as long as the picture, unless the source's own
+// range the source's picture covers (after the lead), within two frames, or the source's longest
+// frame and one more where its frames come at a pace that varies (and an audio frame's slack); its sound, where it has some, plays as long as the picture, unless the source's own
 // sound under the picture is shorter. A range wholly outside the source's picture holds only
 // sound, and the output is judged by its sound.
 bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expected);

@@ -18,6 +18,6 @@ public:
     // Hides the row's convert button and shows its percentage.
     virtual void BeginRun() = 0;
     // Hides the percentage and the bar. On success the open button offers outputPath; otherwise the
-    // row shows its failure note.
-    virtual void FinishRun(const std::wstring& outputPath, bool succeeded) = 0;
+    // row shows its failure note, saying `failure` (what failed).
+    virtual void FinishRun(const std::wstring& outputPath, bool succeeded, const std::wstring& failure) = 0;
 };

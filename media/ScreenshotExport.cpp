@@ -113,7 +113,7 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
     // Each row's time counts from the file's first packet, whatever its timestamps.
     const StreamEnds source = StreamsOf(input.screenshotMeasure, input.m_strScreenshotSource);
     // A picture as the user sees it: a source whose pixels are not square (1440x1080 shown 16:9)
-    // is written at its shown width.
+    // is written at its shown width, an interlaced one's fields made one picture.
     const double shownWidth = std::wcstol(input.m_strScreenshotWidth.c_str(), nullptr, 10) * source.pixelAspect;
     const int width = static_cast<int>(static_cast<float>(shownWidth) * scale);
     const int height = static_cast<int>(static_cast<float>(std::wcstol(input.m_strScreenshotHeight.c_str(), nullptr, 10)) * scale);
@@ -143,10 +143,11 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
         }
         const std::wstring path = longPicture ? NewExportWorkFile(L"image", extension) : pictures.back().WorkingPath();
         const SeekOptions seek = SeekToPicture(input.m_strScreenshotSource, std::wcstod(input.screenshotTimes[k].c_str(), nullptr), source);
-        RunEncoderAndWait(FormatWide(L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
+        RunEncoderAndWait(FormatWide(L"%s %s -y -i \"%s\" %s%s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
                                      input.m_strEncoder.GetData(), seek.input.c_str(),
                                      QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
-                                     seek.output.c_str(), width, height, QuoteInsideArgument(EncoderPath(path)).c_str()));
+                                     seek.output.c_str(), VideoFilterOption(DeinterlaceFilter(source)).c_str(), width, height,
+                                     QuoteInsideArgument(EncoderPath(path)).c_str()));
         written.push_back(path);
         m_fJobPercent = k + 1 == rows ? 100.0f : static_cast<float>((k + 1) * (100.0 / rows));
     }

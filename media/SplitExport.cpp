@@ -22,7 +22,8 @@ namespace {
 
 const wchar_t kSplitDone[] = L"您的视频文件已分割完成，需要现在打开吗？";
 const wchar_t kSplitFailed[] = L"视频文件分割失败，请您联系客服处理！";
-const wchar_t kSplitRefused[] = L"分割设置无效：分段数量不能为0，每段不能短于0.1秒，分割点须在视频时长之内。请修改后重新导出。";
+// The row (counted from 1, with its output name) and why its task makes no files.
+const wchar_t kSplitRefused[] = L"第%d个分割任务（%s）无效：%s请修改后重新导出。";
 
 // Numbers the split outputs across every split job of this program run.
 std::atomic<int> g_splitPartCounter { 0 };
@@ -86,13 +87,13 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
             continue;
         tasks.push_back({ baseName.GetData(), PlanSplitTask(task.GetData(), input.m_nSplitDuration) });
         if (tasks.back().plan.status == SplitPlan::Status::Refused)
-            return ExportResult::Refused(kSplitRefused, L"");
+            return ExportResult::Refused(FormatWide(kSplitRefused, i + 1, baseName.GetData(), tasks.back().plan.refusal.c_str()), L"");
     }
 
     const StreamEnds sourceEnds = StreamsOf(input.splitMeasure, input.m_strSplitFile);
     if (!SourceIsAsLoaded(sourceEnds, input.m_nSplitDuration / 1000.0))
         return ExportResult::Failed(kSplitFailed);
-    const std::wstring size = EvenSizeOption(settings.width.GetData(), settings.height.GetData());
+    const std::wstring size = EvenSizeOption(settings.width.GetData(), settings.height.GetData(), DeinterlaceFilter(sourceEnds));
     const std::wstring rate = PieceRate(sourceEnds, input.m_strSplitInfo);
     const std::wstring source = QuoteInsideArgument(EncoderPath(input.m_strSplitFile));
     // Each piece's sound on the piece's clock: silence before a sound that starts late in it and

@@ -1,5 +1,6 @@
 #include "media/SplitPlan.h"
 
+#include <cmath>
 #include <cwchar>
 
 #include "base/StringHelpers.h"
@@ -20,18 +21,20 @@ SplitPiece Piece(double start, double length)
     return piece;
 }
 
-SplitPlan Refused()
+SplitPlan Refused(const wchar_t* why)
 {
     SplitPlan plan;
     plan.status = SplitPlan::Status::Refused;
+    plan.refusal = why;
     return plan;
 }
 
 SplitPlan AtPoint(const std::wstring& value, double total)
 {
     const double point = std::wcstod(value.c_str(), nullptr);
-    if (point < kShortestPieceSeconds || total - point < kShortestPieceSeconds)
-        return Refused();
+    // Counted in whole milliseconds, as the page keeps the length: 9.9 s of 10 s leaves 100 ms.
+    if (std::lround(point * 1000) < kShortestPieceMs || std::lround((total - point) * 1000) < kShortestPieceMs)
+        return Refused(L"分割时间点须在视频开头之后、结尾之前（至少相隔0.1秒），否则会分出没有内容的片段。");
     SplitPlan plan;
     plan.status = SplitPlan::Status::Ready;
     SplitPiece first;
@@ -49,7 +52,7 @@ SplitPlan EqualParts(const std::wstring& value, int durationMs)
 {
     const long parts = std::wcstol(value.c_str(), nullptr, 10);
     if (parts <= 0 || durationMs / parts < kShortestPieceMs)
-        return Refused();
+        return Refused(L"分段数量须至少为1，且每段不能短于0.1秒。");
     const double piece = (durationMs / parts) / 1000.0;
     SplitPlan plan;
     plan.status = SplitPlan::Status::Ready;
@@ -62,7 +65,7 @@ SplitPlan FixedLength(const std::wstring& value, double total)
 {
     const double length = std::wcstod(value.c_str(), nullptr);
     if (length < kShortestPieceSeconds)
-        return Refused();
+        return Refused(L"每段时长不能短于0.1秒。");
     const long whole = static_cast<long>(total / length);
     SplitPlan plan;
     plan.status = SplitPlan::Status::Ready;
@@ -86,7 +89,7 @@ SplitPlan PlanSplitTask(const std::wstring& task, int durationMs)
     if (mode != L'1' && mode != L'2' && mode != L'3')
         return {};
     if (durationMs < kShortestPieceMs)
-        return Refused();
+        return Refused(L"视频短于0.1秒，无法分割。");
     const std::wstring value = task.substr(2);
     const double total = durationMs / 1000.0;
     if (mode == L'1')

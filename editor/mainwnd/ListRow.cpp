@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "base/StringHelpers.h"
+#include "media/CommandText.h"
 #include "ui/core/ContainerUI.h"
 
 namespace {
@@ -103,6 +104,11 @@ std::wstring ListRow::FrameRate() const
 std::wstring ListRow::Resolution() const
 {
     return measure ? FormatWide(L"%sx%s", Width().c_str(), Height().c_str()) : std::wstring();
+}
+
+long ListRow::ShownWidth() const
+{
+    return measure ? ::ShownWidth(std::wcstol(Width().c_str(), nullptr, 10), measure->source.streams) : 0;
 }
 
 bool ListRow::Mute() const

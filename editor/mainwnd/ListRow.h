@@ -94,6 +94,9 @@ struct ListRow {
     std::wstring Height() const;
     std::wstring FrameRate() const;
     std::wstring Resolution() const;  // "WxH", as the exports take the size
+    // The picture's width as it is shown, its pixels square (the thumbnail's and a GIF's shape);
+    // 0 while the file is read.
+    long ShownWidth() const;
     bool Mute() const;
     double Aspect() const;  // display aspect, 0 when unknown
     // The clip's record: the one its sub-pages saved, or a fresh one of the row's file.

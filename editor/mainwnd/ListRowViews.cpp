@@ -91,15 +91,15 @@ void ShowRowProgress(const RowControls& row, float percent, const std::wstring& 
 }
 
 // A row whose file is gone or cannot be read says so in its failure note, naming the file (the
-// whole path in the tooltip); any other failure shows the skin's note.
-void NoteRowFailure(const std::wstring& source, SkinUI::CControlUI* note)
+// whole path in the tooltip); any other failure shows what its job said failed, or the skin's note.
+void NoteRowFailure(const std::wstring& source, SkinUI::CControlUI* note, const std::wstring& failure)
 {
     if (note == nullptr)
         return;
     if (note->GetUserData().IsEmpty())
         note->SetUserData(note->GetText());  // the skin's own note
     if (source.empty() || FileReadable(source)) {
-        note->SetText(note->GetUserData());
+        note->SetText(failure.empty() ? note->GetUserData() : SkinUI::CUIString(failure.c_str()));
         note->SetToolTip(L"");
         return;
     }
@@ -111,7 +111,7 @@ void NoteRowFailure(const std::wstring& source, SkinUI::CControlUI* note)
 
 // The end of a row's run: fill and progress box go; a success shows the open button on the
 // output, a failure the note and the export button, so the row can be exported again.
-void ShowRowResult(const ListRow& row, const std::wstring& outputPath, bool succeeded)
+void ShowRowResult(const ListRow& row, const std::wstring& outputPath, bool succeeded, const std::wstring& failure)
 {
     const RowControls& c = row.controls;
     HideFill(c);
@@ -127,7 +127,7 @@ void ShowRowResult(const ListRow& row, const std::wstring& outputPath, bool succ
         }
         return;
     }
-    NoteRowFailure(row.path, c.failure);
+    NoteRowFailure(row.path, c.failure, failure);
     Show(c.failure, true);
     Show(c.exportButton, true);
 }
@@ -186,11 +186,11 @@ void BoundGifRow::ShowProgress(float percent, const std::wstring& text)
               [percent, text](ListRow& row) { ShowRowProgress(row.controls, percent, text); });
 }
 
-void BoundGifRow::FinishRun(const std::wstring& outputPath, bool succeeded)
+void BoundGifRow::FinishRun(const std::wstring& outputPath, bool succeeded, const std::wstring& failure)
 {
-    PostToRow(m_main, GifRowOf, m_rowId, [outputPath, succeeded](ListRow& row) {
+    PostToRow(m_main, GifRowOf, m_rowId, [outputPath, succeeded, failure](ListRow& row) {
         Show(row.controls.doneMark, succeeded);  // the done mark on the thumbnail
-        ShowRowResult(row, outputPath, succeeded);
+        ShowRowResult(row, outputPath, succeeded, failure);
     });
 }
 
@@ -225,7 +225,7 @@ void BoundClipRow::FinishRun(const std::wstring& outputPath, bool succeeded)
             done->SetVisible(succeeded || done->GetUserData() == kEarlierRunDone);
             done->SetUserData(L"");
         }
-        ShowRowResult(row, outputPath, succeeded);
+        ShowRowResult(row, outputPath, succeeded, L"");
     });
 }
 

@@ -39,7 +39,7 @@ public:
     BoundGifRow(CMainWnd& main, std::wstring rowId) : m_main(main), m_rowId(std::move(rowId)) {}
     void BeginRun() override;
     void ShowProgress(float percent, const std::wstring& text) override;
-    void FinishRun(const std::wstring& outputPath, bool succeeded) override;
+    void FinishRun(const std::wstring& outputPath, bool succeeded, const std::wstring& failure) override;
 
 private:
     CMainWnd& m_main;

@@ -117,8 +117,12 @@ std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstr
         work.coverFrameTime = choice.frameTime;
         work.coverFile = newPicture(L"cover-frame");
         const SeekOptions seek = SeekTo(std::chrono::duration<double>(choice.frameTime).count(), clipStreams);
-        runs.push_back({ FormatWide(L"%s%s-y -i \"%s\" %s -vframes 1 -f image2   -preset superfast \"%s\" ", encoder.c_str(),
-                                    seek.input.c_str(), Arg(clip).c_str(), seek.output.c_str(), Arg(work.coverFile).c_str()),
+        // The frame as the clip is shown: square pixels, fields made one picture.
+        const std::wstring filter = ShownPictureFilter(clipStreams);
+        const std::wstring shown = filter.empty() ? filter : L" -vf " + filter;
+        runs.push_back({ FormatWide(L"%s%s-y -i \"%s\" %s%s -vframes 1 -f image2   -preset superfast \"%s\" ", encoder.c_str(),
+                                    seek.input.c_str(), Arg(clip).c_str(), seek.output.c_str(), shown.c_str(),
+                                    Arg(work.coverFile).c_str()),
                          work.coverFile });
     }
     // Stretching needs the clip's size; without one the cover keeps its proportions.

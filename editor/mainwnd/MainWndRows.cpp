@@ -288,9 +288,18 @@ void CMainWnd::ShowRowDetails(ListRow& row)
     SetUserData(c.muteHolder, d.noAudio ? L"mute" : L"");
     if (row.page == RowPage::Clip)
         SetUserData(c.aspectHolder, d.aspect);
-    SetText(c.outputSize, row.Resolution());
+    // A GIF is written at the shape shown; the exports of the other lists take the stored size.
+    SetText(c.outputSize, row.page == RowPage::Gif ? FormatWide(L"%ldx%s", row.ShownWidth(), d.height.c_str()) : row.Resolution());
     SetText(c.outputLength, d.clockText);
     SetUserData(c.rate, d.frameRate);
+    // A clip faster than a GIF can time is written at the fastest rate a GIF plays: the row shows it.
+    if (row.page == RowPage::Gif && GifFrameRate(row.measure->source.streams, d.frameRate) == kFastestGifRate) {
+        row.outputRate = kFastestGifRate;
+        SkinUI::CComboUI* combo = ComboOf(c.rate);
+        for (int i = 0; combo && i < combo->GetCount(); ++i)
+            if (combo->GetItemAt(i)->GetText() == kFastestGifRate)
+                combo->SelectItem(i, false);
+    }
 }
 
 void CMainWnd::ShowRowListed(ListRow& row)
@@ -316,7 +325,7 @@ void CMainWnd::TakeRowMeasure(RowPage page, RowId id, const SourceMeasure& measu
     }
     row->measure = RowMeasure { measure.details, measure.source };
     ShowRowDetails(*row);
-    QueueRowRead(page, { id, row->path, true, ToInt(measure.details.width), ToInt(measure.details.height), row->thumbnail.Ask() });
+    QueueRowRead(page, { id, row->path, true, static_cast<int>(row->ShownWidth()), ToInt(measure.details.height), row->thumbnail.Ask() });
     StartRowBuilder(page);
 }
 
@@ -344,7 +353,7 @@ void CMainWnd::TakeRowThumbnail(RowPage page, RowId id, TicketSlot::Ticket ticke
     row->fitted = fitted;
     row->pictured = true;
     if (SkinUI::CControlUI* shown = row->controls.picture)
-        shown->SetForeImage(ThumbnailImage(picture, ToInt(row->Width()), ToInt(row->Height()), fitted).c_str());
+        shown->SetForeImage(ThumbnailImage(picture, static_cast<int>(row->ShownWidth()), ToInt(row->Height()), fitted).c_str());
     ForgetWorkPictures(*this, replaced);
     ShowRowListed(*row);
     GoOnWithWaitingExport(page);
@@ -433,7 +442,7 @@ void CMainWnd::RefillClipRow(ListRow& row, const std::wstring& path, const RowMe
     ShowRowFile(row);
     ShowRowDetails(row);
     // The old thumbnail stays until the new one is made.
-    QueueRowRead(RowPage::Clip, { row.id, path, true, ToInt(row.Width()), ToInt(row.Height()), row.thumbnail.Ask() });
+    QueueRowRead(RowPage::Clip, { row.id, path, true, static_cast<int>(row.ShownWidth()), ToInt(row.Height()), row.thumbnail.Ask() });
     StartRowBuilder(RowPage::Clip);
 }
 

@@ -9,6 +9,7 @@
 // header's count shows how many rows it holds.
 
 #include <cwchar>
+#include <limits>
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/ControlAccess.h"
@@ -19,6 +20,7 @@
 #include "editor/mainwnd/PlayerTimeFields.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/PlayerUI.h"
+#include "media/SplitPlan.h"
 #include "platform/GdiPlus.h"
 #include "platform/Windows.h"
 #include "ui/controls/ButtonUI.h"
@@ -312,6 +314,13 @@ void AddRow(CMainWnd& main, SkinUI::CControlUI*)
     const SplitInstruction instruction = InstructionFromPage(main);
     if (instruction.task[0] == L'1' && PointAlreadyListed(main, instruction.task)) {
         main.ShowNotice(kDuplicatePointNotice);
+        return;
+    }
+    // A task that would make an empty piece is refused now, saying why; a file not measured yet
+    // cannot rule out a point past its end, which its export then refuses.
+    const int known = main.m_nSplitDuration > 0 ? main.m_nSplitDuration : std::numeric_limits<int>::max();
+    if (const SplitPlan plan = PlanSplitTask(instruction.task, known); plan.status == SplitPlan::Status::Refused) {
+        main.ShowNotice(plan.refusal);
         return;
     }
     auto* row = new SkinUI::CListContainerElementUI;

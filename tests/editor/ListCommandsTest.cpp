@@ -19,6 +19,7 @@
 #include "editor/mainwnd/PageCommands.h"
 #include "media/MediaProbe.h"
 #include "media/WorkFiles.h"
+#include "ui/core/RenderEngine.h"
 
 namespace hl = platform::headless;
 using pagecmd::FfProbe;
@@ -133,6 +134,30 @@ TEST(OutputName, TypedNamesStayInsideTheOutputFolder)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SafeOutputName(c.typed, L"fallback"), c.safe) << WideToUtf8(c.typed);
+}
+
+// A GIF row shows what its GIF will be: the thumbnail and the size of a clip whose pixels are not
+// square at the shape it is shown in (240x180 shown 16:9), and the rate of a clip faster than a
+// GIF can time as the 50 fps it is written at.
+TEST_F(ListCommands, AGifRowShowsTheShapeAndRateItsGifIsWrittenAt)
+{
+    OpenTab(window->m_ptabGIF, window->m_pVideoGif);
+    const std::string sound = " -f lavfi -i sine -t 1" + std::string(incoming::kH264) + " -c:a aac";
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif,
+            { incoming::MakeMedia("gif anamorphic.mp4", "-f lavfi -i testsrc=size=240x180:rate=25,setsar=4/3" + sound),
+              incoming::MakeMedia("gif fast.mp4", "-f lavfi -i testsrc=size=160x120:rate=60" + sound) });
+    SkinUI::CControlUI* anamorphic = Row(window->m_pVideoGif, 0);
+    SkinUI::CControlUI* fast = Row(window->m_pVideoGif, 1);
+    const std::wstring image = RowChild(anamorphic, { 1, 0 })->GetForeImage().GetData();
+    const size_t open = image.find(L'\''), close = image.find(L'\'', open + 1);
+    const SkinUI::TImageInfo* thumbnail = window->GetPaintManager().GetImage(image.substr(open + 1, close - open - 1).c_str());
+    ASSERT_NE(thumbnail, nullptr) << WideToUtf8(image);
+    EXPECT_NEAR(double(thumbnail->nX) / thumbnail->nY, 16.0 / 9, 0.05);
+    EXPECT_EQ(std::wstring(RowChild(anamorphic, { 2, 4, 1, 3 })->GetText().GetData()), L"320x180");
+    EXPECT_EQ(std::wstring(RowChild(anamorphic, { 2, 4, 2, 3 })->GetText().GetData()), L"原始");
+    EXPECT_EQ(std::wstring(RowChild(fast, { 2, 4, 2, 3 })->GetText().GetData()), L"50");
+    ASSERT_EQ(window->m_gifRows.Size(), 2u);
+    EXPECT_EQ((*std::next(window->m_gifRows.begin()))->outputRate, L"50") << "the GIF is not written at the rate shown";
 }
 
 // The GIF row's rename box as the user meets it: it takes the focus when it opens; Return or a click

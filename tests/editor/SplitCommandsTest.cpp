@@ -26,13 +26,24 @@ protected:
         window->m_pSegmentationHor->SetVisible(true);
         hl::PumpMessages();
     }
-    void SetGroup(std::initializer_list<SkinUI::CControlUI*> fields, std::initializer_list<const wchar_t*> texts)
+    // The split point's four fields, and the fixed length's.
+    std::vector<SkinUI::CControlUI*> PointFields() const
+    {
+        return { window->m_pstartSegmenHour, window->m_pstartSegmenminute, window->m_pstartSegmensecond,
+                 window->m_pstartSegmenMillsecond };
+    }
+    std::vector<SkinUI::CControlUI*> IntervalFields() const
+    {
+        return { window->m_pstartAverageHour, window->m_pstartAverageminute, window->m_pstartAveragesecond,
+                 window->m_pstartAverageMillsecond };
+    }
+    void SetGroup(const std::vector<SkinUI::CControlUI*>& fields, std::initializer_list<const wchar_t*> texts)
     {
         auto text = texts.begin();
         for (SkinUI::CControlUI* field : fields)
             field->SetText(*text++);
     }
-    std::wstring Group(std::initializer_list<SkinUI::CControlUI*> fields)
+    std::wstring Group(const std::vector<SkinUI::CControlUI*>& fields)
     {
         std::wstring out;
         for (SkinUI::CControlUI* field : fields)
@@ -217,6 +228,34 @@ TEST_F(SplitCommands, RowsCarryTheirTasksAndTheExportFollowsTheList)
     EXPECT_TRUE(ExportEnabled());
     Click(RowChild(Row(w.m_pListVideo, 0), { 1, 0, 3 }));
     EXPECT_FALSE(ExportEnabled());
+}
+
+// A task that would make a piece without content is refused where it is added, saying why: a point
+// at the file's start, at or past its end, a length of 0.
+TEST_F(SplitCommands, ATaskMakingAnEmptyPieceIsRefusedWhereItIsAdded)
+{
+    window->m_nSplitDuration = 10000;
+    // Where the time is typed, what it is, and what the notice says about it.
+    const std::tuple<bool, const wchar_t*, const wchar_t*> cases[] = {
+        { true, L"00", L"开头之后" },  // a point at the start
+        { true, L"10", L"结尾之前" },  // a point at the end
+        { false, L"00", L"0.1秒" },    // a length of 0
+    };
+    for (const auto& [atPoint, seconds, why] : cases) {
+        SCOPED_TRACE(WideToUtf8(why));
+        const size_t notices = Notices().size();
+        incoming::Select(atPoint ? window->m_phandSegmen : window->m_pTimeAverage);
+        SetGroup(atPoint ? PointFields() : IntervalFields(), { L"00", L"00", seconds, L"00" });
+        Click(atPoint ? L"AddSengenTime" : L"AddSengenTimeNum");
+        EXPECT_EQ(Count(window->m_pListVideo), 0);
+        EXPECT_FALSE(ExportEnabled());
+        ASSERT_EQ(Notices().size(), notices + 1);
+        EXPECT_NE(Notices().back().find(why), std::wstring::npos) << WideToUtf8(Notices().back());
+    }
+    incoming::Select(window->m_phandSegmen);
+    SetGroup(PointFields(), { L"00", L"00", L"09", L"90" });  // the last tenth of a second is a piece
+    Click(L"AddSengenTime");
+    EXPECT_EQ(Count(window->m_pListVideo), 1);
 }
 
 // However a time was typed, its fields, its row's text and the task the split job reads say one

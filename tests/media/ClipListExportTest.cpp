@@ -171,6 +171,44 @@ TEST_F(ClipListExportTest, CoverBecomesAttachedPictureOrLeadingStill)
     EXPECT_TRUE(m_main.m_vecExportQueue.empty());
 }
 
+// A cover row of a clip whose pixels are not square, with a cover smaller than the clip: the
+// canvas has the clip's shown shape, so the clip fills it. A canvas of its stored size bars it:
+// a DV clip (180x120 shown 4:3) pillarboxed, a PAL one (180x144 shown 16:9) letterboxed.
+TEST_F(ClipListExportTest, ACoverRowsCanvasHasTheShapeTheClipIsShownIn)
+{
+    const std::wstring cover = m_appFolder + L"small cover.png";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:size=32x32 -frames:v 1 '"
+                      + Narrow(cover) + "'"));
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* pixelAspect;
+        double shown;
+    };
+    const Case cases[] = { { "dv.mp4", "180x120", "8/9", 4.0 / 3 }, { "pal.mp4", "180x144", "64/45", 16.0 / 9 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring clip = m_appFolder + Wide(c.name);
+        ASSERT_TRUE(Shell(std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=") + c.size
+                          + ":rate=25:duration=1,setsar=" + c.pixelAspect + " -f lavfi -i sine=duration=1 -c:v libx264 "
+                          "-preset ultrafast -pix_fmt yuv420p -c:a aac '" + Narrow(clip) + "'"));
+        FakeClipRow row(Wide(c.size), false);
+        ClipExportEntry entry;
+        entry.kind = kClipCover;
+        entry.clipPath = clip;
+        entry.durationMsText = L"1000";
+        entry.frameRate = L"25";
+        entry.coverDuration = std::chrono::milliseconds(500);
+        entry.coverPicture = cover;
+        entry.row = &row;
+        m_main.QueueClipExport(entry);
+        m_main.m_bClipRunning = 1;  // as the launcher does
+        m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+        ASSERT_TRUE(row.succeeded);
+        EXPECT_NEAR(ShownAspect(EncoderPath(row.output)), c.shown, 0.03);
+    }
+}
+
 // The silent file beside the program is a second long; a cover of half a second is silent for
 // half a second, and the clip follows it at once, picture and sound.
 TEST_F(ClipListExportTest, AShortCoverIsSilentForItsOwnLength)
@@ -357,4 +395,44 @@ TEST_F(ClipListExportTest, WatermarkAndSubtitlesAreLaidOverThePicture)
     ASSERT_TRUE(burnt.succeeded);
     EXPECT_GT(BrightestLuma(burnt.output, 0.5), 128);  // the white text on the black picture
     EXPECT_LT(BrightestLuma(burnt.output, 2.5), 64);   // and gone after its time
+}
+
+// Pictures laid over an interlaced clip are laid over whole pictures, as the preview shows the
+// clip: no row of a watermark, typed or burnt subtitle output is a woven field.
+TEST_F(ClipListExportTest, OverlaysOfAnInterlacedClipAreWholePictures)
+{
+    const std::wstring clip = Fixture("interlaced.mp4");
+    const std::wstring mark = m_appFolder + L"interlaced mark.png";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:size=16x12 -vf "
+                      "format=rgba,pad=32:24:0:0:color=black@0 -frames:v 1 '" + Narrow(mark) + "'"));
+    const std::string srt = Narrow(m_appFolder) + "interlaced.srt";
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHI\n\n";
+    FakeClipRow watermarked(L"160x120", false), typed(L"160x120", false), burnt(L"160x120", false);
+    ClipExportEntry base;
+    base.clipPath = clip;
+    base.durationMsText = L"3000";
+    base.videoWidth = L"160";
+    base.videoHeight = L"120";
+    ClipExportEntry watermark = base;
+    watermark.kind = kClipWatermark;
+    watermark.watermarkPicture = mark;
+    watermark.row = &watermarked;
+    ClipExportEntry subtitles = base;
+    subtitles.kind = kClipSubtitles;
+    subtitles.subtitles = { { mark, 0.5f, 1.5f } };
+    subtitles.row = &typed;
+    ClipExportEntry file = base;
+    file.kind = kClipSubtitles;
+    file.useSubtitleFile = true;
+    file.subtitleFile = Wide(srt);
+    file.row = &burnt;
+    for (const ClipExportEntry& entry : { watermark, subtitles, file })
+        m_main.QueueClipExport(entry);
+    m_main.m_bClipRunning = 1;  // as the launcher does
+    m_main.ExportClipList(1, m_main.TakeJobInput(m_main.m_exportInfo));
+    ASSERT_GT(Combing(clip), 10.0);  // the clip as stored
+    for (FakeClipRow* row : { &watermarked, &typed, &burnt }) {
+        ASSERT_TRUE(row->succeeded);
+        EXPECT_LT(Combing(EncoderPath(row->output)), 1.0) << Narrow(row->output);
+    }
 }

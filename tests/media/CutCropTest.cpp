@@ -71,25 +71,36 @@ TEST(CutCrop, PreviewRectangleToSourcePixels)
     }
 }
 
-// A crop the frame could be sized to but the page never offers (under 14 preview pixels a side)
-// is refused rather than scaled to a file of a few pixels; the smallest crop itself is taken.
+// A crop that covers fewer than 14 stored pixels a side is refused rather than exported as a file
+// of a few pixels, however many preview pixels it spans; the smallest crop itself is taken.
 TEST(CutCrop, CropUnderTheSmallestIsRefused)
 {
-    CutCropInputs tinyPicture = Normal1080(L"1", L"0", L"8", L"10");
-    tinyPicture.shownWidth = L"8";  // a picture shown smaller than the smallest crop
-    tinyPicture.shownHeight = L"10";
+    // 320x240 shown 480x360: a preview pixel covers two thirds of a stored pixel.
+    const auto small = [](const wchar_t* width, const wchar_t* height) {
+        CutCropInputs in = Normal1080(L"10", L"10", width, height);
+        in.shownWidth = L"480";
+        in.sourceWidth = 320;
+        in.sourceHeight = 240;
+        in.aspect = 4.0 / 3.0;
+        return in;
+    };
+    CutCropInputs tinySource = small(L"480", L"360");
+    tinySource.sourceWidth = 12;  // a source smaller than the smallest crop: its own side
+    tinySource.sourceHeight = 10;
     struct Case {
         const char* name;
         CutCropInputs in;
         bool refused;
     };
     const Case cases[] = {
-        { "5 x 4", Normal1080(L"10", L"10", L"5", L"4"), true },
-        { "narrow only", Normal1080(L"10", L"10", L"13", L"100"), true },
-        { "low only", Normal1080(L"10", L"10", L"100", L"13"), true },
-        { "zero", Normal1080(L"10", L"10", L"0", L"100"), true },
-        { "the smallest", Normal1080(L"10", L"10", L"14", L"14"), false },
-        { "picture smaller than the smallest: its own side", tinyPicture, false },
+        { "14 x 14 on the preview: 8 x 8 stored", small(L"14", L"14"), true },
+        { "narrow only", small(L"20", L"100"), true },
+        { "low only", small(L"100", L"20"), true },
+        { "zero", small(L"0", L"100"), true },
+        { "5 x 4 on a 1080p preview: 14 x 12 stored", Normal1080(L"10", L"10", L"5", L"4"), true },
+        { "the smallest: 14 x 14 stored", small(L"21", L"21"), false },
+        { "13 preview pixels of 1080p: 38 stored", Normal1080(L"10", L"10", L"13", L"13"), false },
+        { "source smaller than the smallest: its own side", tinySource, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +109,6 @@ TEST(CutCrop, CropUnderTheSmallestIsRefused)
         if (c.refused)
             EXPECT_FALSE(got.crop);
         else
-            EXPECT_TRUE(got.crop && got.width > 0 && got.height > 0);
+            EXPECT_TRUE(got.crop && got.width >= std::min(14, c.in.sourceWidth - c.in.sourceWidth % 2) && got.height > 0);
     }
 }

@@ -264,6 +264,21 @@ TEST_F(CutExportTest, ShortAndFractionalRateCutsKeepEveryFrame)
     EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>(2, kCutDone));
 }
 
+// A screen recording's range that ends where one of its 5 fps frames starts: the last frame in it
+// shows for its own 0.2 s, which the output, at the recorder's stamped 30 fps, ends a frame into.
+TEST_F(CutExportTest, AVariableRateRangeIsJudgedByItsFramesOwnLengths)
+{
+    m_main.m_strCutFile = Fixture("screen.webm");
+    m_main.m_strCutWidth = L"160";
+    m_main.m_strCutHeight = L"120";
+    m_main.m_strCutInfo = L"30";
+    m_view.SetCutRange(2.6, 4.6);
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
+    const OutputInfo out = Probe(Output());
+    EXPECT_EQ(out.videoFrames, 10);  // 2.6 to 4.4 s, every frame once
+    EXPECT_NEAR(out.videoSeconds, 2.0, 0.2);
+}
+
 // A 321x241 source is re-encoded at 320x240 (H.264 needs even sides), not handed to the stream
 // copy, which would start at the key frame before the range and keep the odd size.
 TEST_F(CutExportTest, OddSizedSourceIsReencodedAtEvenSize)
@@ -535,15 +550,15 @@ TEST_F(CutExportTest, EndBeforeStartIsRefused)
     EXPECT_FALSE(Exists(Output()));
 }
 
-// Crop edits under the smallest crop, whatever let them through to the job, are refused: scaled to
-// the source they would make a file of a few pixels that plays as long as asked and would pass for
-// a success. Nothing is written, and the crop pair comes back.
+// A crop under the smallest, whatever let it through to the job, is refused: the 14 x 14 preview
+// pixels the crop frame allows cover 8 x 8 of a 320x240 source, a file that plays as long as asked
+// and would pass for a success. Nothing is written, and the crop pair comes back.
 TEST_F(CutExportTest, CropUnderTheSmallestIsRefused)
 {
     m_main.m_strCutFile = Fixture("in put.mp4");
     m_view.SetCutRange(0.5, 2.5);
-    m_view.fields[L"cut_width"] = L"5";
-    m_view.fields[L"cut_height"] = L"4";
+    m_view.fields[L"cut_width"] = L"14";
+    m_view.fields[L"cut_height"] = L"14";
     EXPECT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Refused);
     ASSERT_EQ(m_messages.Messages().size(), 1u);
     EXPECT_NE(m_messages.Messages()[0].find(L"裁剪区域太小"), std::wstring::npos);

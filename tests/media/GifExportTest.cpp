@@ -147,3 +147,38 @@ TEST_F(GifExportTest, ARowOfferedAsTheJobEndsIsTakenAndFinishedOrLeftForANewExpo
     EXPECT_TRUE(m_main.m_vecGifQueue.empty());
     EXPECT_EQ(m_main.m_bGifRunning.load(), 0);
 }
+
+// Rows as the GIF page makes them, at the rates users pick: each GIF is whole, at the rate it was
+// written at, or the row says what failed.
+TEST_F(GifExportTest, EachRowIsWrittenWholeAtARateAGifCanTime)
+{
+    struct Case {
+        const char* fixture;
+        const wchar_t* rate;  // as the row asks
+        double written;       // frames per second of the GIF
+    };
+    const Case cases[] = {
+        { "phone.mp4", L"10", 10 },  // a rate that varies, without sound
+        { "fast.mp4", L"60", 50 },   // faster than a GIF can time
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::wstring source = Fixture(c.fixture);
+        GifListItem item = Item(source, L"anim", c.rate, L"Gif1", L"", L"", L"");
+        item.source = MeasuredSourceStamp(source);
+        const MediaDetails details = m_main.ReadMediaDetails(source, false, {}, &item.source.streams);
+        item.duration = details.durationMs;
+        item.width = details.width.c_str();
+        item.height = details.height.c_str();
+        FakeGifRow row;
+        m_view.gifRows = { { L"Gif1", &row } };
+        m_main.AddGifToQueue(item);
+        m_main.m_bGifRunning = 1;  // as the launcher does
+        ASSERT_EQ(m_main.ExportGif(m_main.TakeJobInput(m_main.m_exportInfo)), ExportOutcome::Succeeded)
+            << Narrow(row.failure);
+        const OutputInfo gif = Probe(EncoderPath(row.output));
+        EXPECT_NEAR(gif.durationSeconds, std::wcstod(details.durationMs.c_str(), nullptr) / 1000, 0.15);
+        EXPECT_NEAR(gif.frameRate, c.written, 0.5);
+        std::filesystem::remove(Narrow(EncoderPath(row.output)));
+    }
+}

@@ -76,6 +76,9 @@ const std::map<std::string, std::string>& FixtureRecipes()
                       + encode + " -c:a aac" },
         { "shortsound.mp4", "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:duration=2 -t 4"
                             + encode + " -c:a aac" },
+        // A phone's clip in the dark: 30 fps for a second, then 12 fps for two (54 frames).
+        { "phone.mp4", "-f lavfi -i testsrc=size=160x120:rate=60:duration=3 -vf \"select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,"
+                       "not(mod(n\\,5)))'\" -fps_mode vfr" + encode + " -an" },
         { "corner.mp4", "-f lavfi -i color=c=black:size=320x240:rate=25,drawbox=x=0:y=0:w=80:h=60:color=red:t=fill "
                         "-f lavfi -i sine -t 1" + encode + " -c:a aac" },
     };
@@ -104,6 +107,16 @@ bool MakeFixture(const std::string& name, const std::string& path)
     if (name == "late picture.mp4")  // passed through: the picture is not held back to 0
         return Shell(ffmpeg + "-itsoffset 2" + Flash("3", "1") + Beep("5", "3") + h264 + "-fps_mode:v passthrough "
                      + ShellQuote(path));
+    if (name == "screen.webm")  // a screen recorder: 5 fps, 30 for the second around the flash, stamped 30 fps
+        return Shell(ffmpeg + " -f lavfi -i \"color=c=black:size=160x120:rate=30:duration=6,drawbox=c=white:t=fill:"
+                     "enable='between(t,2,2.19)',noise=alls=12:allf=t,select='if(between(t\\,1.5\\,2.49)\\,1\\,"
+                     "not(mod(n\\,6)))'\"" + Beep("6", "2") + "-fps_mode vfr -c:v libvpx-vp9 -deadline realtime -cpu-used 8 "
+                     "-b:v 200k -c:a libopus " + ShellQuote(path));
+    if (name == "interlaced.mp4")  // a camcorder's fields, the top one first, of a bar crossing at 50 fields a second
+        return Shell(ffmpeg + " -f lavfi -i \"color=c=black:size=160x120:rate=50:duration=3[bg];color=c=white:size=24x120:"
+                     "rate=50[bar];[bg][bar]overlay=x='mod(t*400,160)':shortest=1,drawbox=c=white:t=fill:"
+                     "enable='between(t,2,2.19)',interlace=scan=tff\"" + Beep("3", "2") + h264
+                     + "-flags +ildct+ilme -x264-params tff=1 " + ShellQuote(path));
     if (name == "pipe.mkv")  // a recorder writing to a pipe cannot go back to write the length
         return Shell(ffmpeg + Flash("3", "1") + Beep("3", "1") + h264 + "-f matroska - > " + ShellQuote(path));
     if (name == "download.mp4") {  // the index at the front promises 8 s; 60 % of the bytes arrived
@@ -248,6 +261,32 @@ Moments FlashesAndBeeps(const std::wstring& path)
         }
     }
     return moments;
+}
+
+double ShownAspect(const std::wstring& path)
+{
+    const std::string shown = Narrow(path) + " shown.png";
+    if (!Shell("ffmpeg -nostdin -loglevel error -y -i " + ShellQuote(Narrow(path))
+               + " -frames:v 1 -vf 'scale=trunc(iw*sar):ih' " + ShellQuote(shown)))
+        return 0;
+    const OutputInfo info = Probe(Wide(shown));
+    return info.height > 0 ? double(info.width) / info.height : 0;
+}
+
+double Combing(const std::wstring& path, double from)
+{
+    double sum = 0;
+    int frames = 0;
+    for (const std::string& line : ShellLines("ffmpeg -nostdin -hide_banner -ss " + std::to_string(from) + " -i "
+                                              + ShellQuote(Narrow(path)) + " -vf \"format=gray,convolution=0m='0 -1 0 0 2 0 "
+                                              "0 -1 0':0rdiv=1:0bias=0,signalstats,metadata=print:key=lavfi.signalstats.YAVG\" "
+                                              "-f null - 2>&1")) {
+        if (const size_t at = line.find("YAVG="); at != std::string::npos) {
+            sum += std::atof(line.c_str() + at + 5);
+            ++frames;
+        }
+    }
+    return frames > 0 ? sum / frames : -1;
 }
 
 std::wstring Fixture(const std::string& name)
@@ -457,12 +496,13 @@ void FakeGifRow::BeginRun()
     ++begun;
 }
 
-void FakeGifRow::FinishRun(const std::wstring& outputPath, bool ok)
+void FakeGifRow::FinishRun(const std::wstring& outputPath, bool ok, const std::wstring& failed)
 {
     std::lock_guard guard(lock);
     ++finished;
     succeeded = ok;
     output = outputPath;
+    failure = failed;
 }
 
 void FakeClipRow::ShowProgress(float percent, const std::wstring&)

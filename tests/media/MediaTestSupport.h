@@ -34,7 +34,7 @@ std::string ShellQuoted(const std::string& path);
 // H.264/AAC), "silent.mp4" (no sound), "ntsc.mp4" (30000/1001 fps), "[a] b'c.mkv" (with an SRT
 // subtitle stream shown from 0 to 1 s), "clip.webm", "tone.m4a", "notmedia.mp4", "long.mp4"
 // (40 s 160x120), "twovideo.mkv" (two video streams, 320x240 then 160x120), "small.mp4" (160x120),
-// "short.mp4" (2 s 160x120),
+// "short.mp4" (2 s 160x120), "phone.mp4" (3 s 160x120 without sound, 30 fps falling to 12 at 1 s),
 // "fast.mp4" (240 fps), "film.mp4" (10 s 160x120 at 24000/1001 fps), "empty.mp4" (no bytes),
 // "cover.m4a" (sound with a cover picture), "stream.h264" (a bare video stream with no duration),
 // "rgb.mp4" (3 s 160x120: red, green, blue, a second each), "red.mp4" (3 s), "blue.mp4" (6 s, with
@@ -43,7 +43,10 @@ std::string ShellQuoted(const std::string& path);
 // "odd.mp4" (2 s 321x241 with sound), "red.png" (a 160x120 picture), "late sound.mp4" (5 s, its
 // sound starting at 2 s), "late picture.mp4" (5 s of sound, its picture starting at 2 s), both with
 // a white flash and a beep at 3 s, "pipe.mkv" (3 s at 25 fps written to a pipe, so with no length in
-// its header, a flash and a beep at 1 s), "download.mp4" (a faststart MP4 whose header promises 8 s, cut
+// its header, a flash and a beep at 1 s), "screen.webm" (6 s 160x120 VP9 at 5 fps, 30 fps from
+// 1.5 to 2.5 s, every frame stamped 30 fps, a flash and a beep at 2 s), "interlaced.mp4" (3 s
+// 160x120, 25 frames a second of two fields each, the top one first, of a bar that crosses the
+// picture at 50 fields a second, a flash and a beep at 2 s), "download.mp4" (a faststart MP4 whose header promises 8 s, cut
 // off after 60 % of its bytes).
 std::wstring Fixture(const std::string& name);
 // A script that runs the real encoder at the input's own speed, so a run lasts as long as its
@@ -76,6 +79,15 @@ struct Moments {
 };
 Moments FlashesAndBeeps(const std::wstring& path);
 
+// How much the rows of a file's pictures (from `from` seconds on) differ from the mean of the
+// rows above and below them, on the average: the teeth two woven fields of a moving edge make.
+// About 0 for pictures whose rows follow one another, as in every frame of "interlaced.mp4" shown
+// whole; above 10 for its frames as stored.
+double Combing(const std::wstring& path, double from = 0);
+
+// The width over the height of a file's first picture as a player shows it: its pixels square.
+double ShownAspect(const std::wstring& path);
+
 struct OutputInfo {
     bool opened = false;
     double durationSeconds = 0;
@@ -99,7 +111,7 @@ class FakeGifRow : public GifRowView {
 public:
     void ShowProgress(float percent, const std::wstring& text) override;
     void BeginRun() override;
-    void FinishRun(const std::wstring& outputPath, bool succeeded) override;
+    void FinishRun(const std::wstring& outputPath, bool succeeded, const std::wstring& failed) override;
 
     std::mutex lock;
     std::vector<float> percents;
@@ -107,6 +119,7 @@ public:
     int begun = 0, finished = 0;
     bool succeeded = false;
     std::wstring output;
+    std::wstring failure;  // what the row's failure note says failed
 };
 
 // A clip-list row: its size and mute mark as the row builder set them, and what the job showed.

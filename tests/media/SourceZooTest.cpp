@@ -37,11 +37,44 @@ namespace {
 
 constexpr double kLongestSource = 6.1;  // no shape lasts longer: a length past it is a misreading
 
+// Merge joins two copies of the source in one run; CopyMerge joins them by copying their streams
+// (the merge's second way, when the first leaves no usable file); PoolMerge joins a copy under another name
+// through the pre-conversion pool; Cover puts a 1 s cover picture (the source's dark frame just
+// before its flash) before the clip on the clip-list page; Adjust plays the source at twice its speed; Music lays a
+// quiet 6 kHz tone over the clip from 0.5 s to 1.8 s, both volumes at 100.
+enum class Family { Cut, Split, Gif, Adjust, Merge, CopyMerge, PoolMerge, Cover, Screenshots, Music };
+
+const char* FamilyName(Family family)
+{
+    switch (family) {
+    case Family::Cut: return "Cut";
+    case Family::Split: return "Split";
+    case Family::Gif: return "Gif";
+    case Family::Adjust: return "Adjust";
+    case Family::Merge: return "Merge";
+    case Family::CopyMerge: return "CopyMerge";
+    case Family::PoolMerge: return "PoolMerge";
+    case Family::Cover: return "Cover";
+    case Family::Screenshots: return "Screenshots";
+    case Family::Music: return "Music";
+    }
+    return "";
+}
+
+constexpr unsigned Bit(Family family)
+{
+    return 1u << static_cast<unsigned>(family);
+}
+
+constexpr unsigned kEveryFamily = ~0u;
+
 struct Shape {
     const char* name;
     const char* file;
     double frameRate;    // the source's constant rate; 0 where it varies
     bool flashAndBeep;   // a white flash and a beep at one moment, which every output keeps together
+    unsigned families = kEveryFamily;  // the families the shape is exported through
+    bool interlaced = false;           // fields of two moments woven into each stored frame
 };
 
 const std::string kPicture = "-f lavfi -i testsrc=size=160x120:rate=25:duration=";
@@ -75,6 +108,16 @@ const Shape kCameraShapes[] = {
     { "VariableRateRotated", "zoo vfr rotated.mp4", 0, true },
 };
 
+// The shapes that broke one family or another, each through the families it broke and those that
+// meet the same fact.
+const Shape kRecorderShapes[] = {
+    { "ScreenRecording", "screen.webm", 0, true, Bit(Family::Cut) | Bit(Family::Split) | Bit(Family::Gif) },
+    { "Ntsc60", "zoo 59.94.mp4", 60000.0 / 1001, true, Bit(Family::Cut) | Bit(Family::Gif) | Bit(Family::Merge) },
+    { "Dv", "zoo dv.mp4", 30000.0 / 1001, true, Bit(Family::Gif) | Bit(Family::Cover) },
+    { "Pal", "zoo pal.mp4", 25, true, Bit(Family::Gif) | Bit(Family::Cover) },
+    { "Interlaced", "interlaced.mp4", 25, true, kEveryFamily & ~Bit(Family::CopyMerge), true },
+};
+
 std::string Quote(const std::string& path)
 {
     return "'" + path + "'";
@@ -82,9 +125,10 @@ std::string Quote(const std::string& path)
 
 // A dark picture of the size at `rate` with a white flash at 2 s, and a sound with a beep at 2 s,
 // both lasting `seconds`; `then` filters the picture further.
-std::string FlashAndBeep(const std::string& size, int rate, const std::string& seconds, const std::string& then = "")
+std::string FlashAndBeep(const std::string& size, const std::string& rate, const std::string& seconds,
+                         const std::string& then = "")
 {
-    return " -f lavfi -i \"color=c=black:size=" + size + ":rate=" + std::to_string(rate) + ":duration=" + seconds
+    return " -f lavfi -i \"color=c=black:size=" + size + ":rate=" + rate + ":duration=" + seconds
         + ",drawbox=c=white:t=fill:enable='between(t,2,2.19)',noise=alls=12:allf=t" + then
         + "\" -f lavfi -i \"aevalsrc='0.8*sin(2*PI*1000*t)*between(t,2,2.2)':s=44100:d=" + seconds + "\" ";
 }
@@ -126,9 +170,9 @@ bool MakeSource(const std::string& file, const std::string& path)
         // the size); MPEG-TS with a key frame every half second, its clock starting at 95,000 s, or
         // wrapping past 2^33 ticks between the sound's first packet and the picture's (which the
         // libraries cannot read as one clock); a phone's 30 fps falling to 12 at 1 s (66 frames).
-        { "zoo anamorphic.mp4", FlashAndBeep("240x180", 25, "3", ",setsar=4/3") + kH264 },
-        { "zoo late.ts", FlashAndBeep("160x120", 25, "3") + kH264 + "-g 12 -output_ts_offset 95000 " },
-        { "zoo wrap.ts", FlashAndBeep("160x120", 25, "3") + kH264 + "-g 12 -output_ts_offset 95442.33 " },
+        { "zoo anamorphic.mp4", FlashAndBeep("240x180", "25", "3", ",setsar=4/3") + kH264 },
+        { "zoo late.ts", FlashAndBeep("160x120", "25", "3") + kH264 + "-g 12 -output_ts_offset 95000 " },
+        { "zoo wrap.ts", FlashAndBeep("160x120", "25", "3") + kH264 + "-g 12 -output_ts_offset 95442.33 " },
         // The picture held back 2 s behind the sound, and kept there.
         { "zoo lead sound.mkv", "-itsoffset 2" + FlashInput("3", "1") + BeepInput("5", "3") + kH264
                                 + "-fps_mode:v passthrough " },
@@ -140,6 +184,10 @@ bool MakeSource(const std::string& file, const std::string& path)
         { "zoo both late.mp4", "-itsoffset 1" + FlashInput("4", "3") + "-itsoffset 2.5" + BeepInput("2.5", "1.5")
                                + kH264 + "-fps_mode:v passthrough " },
         { "zoo mono.mp4", kPicture + "3" + sine + "3 -ac 1" + kH264 },
+        { "zoo 59.94.mp4", FlashAndBeep("160x120", "60000/1001", "3") + kH264 },
+        // DV's 720x480 shown 4:3 and PAL's 720x576 shown 16:9, at half their sizes.
+        { "zoo dv.mp4", FlashAndBeep("360x240", "30000/1001", "3", ",setsar=8/9") + kH264 },
+        { "zoo pal.mp4", FlashAndBeep("360x288", "25", "3", ",setsar=64/45") + kH264 },
         { "zoo music.wav", "-f lavfi -i \"aevalsrc='0.02*sin(2*PI*6000*t)':s=44100:d=3\" -ac 2 " },
         { "zoo cover.mp3", "-f lavfi -i sine=duration=2 -f lavfi -i color=c=red:size=32x32:duration=0.1 -map 0:a "
                            "-map 1:v -frames:v 1 -c:v mjpeg -disposition:v:0 attached_pic -c:a libmp3lame " },
@@ -152,7 +200,7 @@ bool MakeSource(const std::string& file, const std::string& path)
         return Shell(ffmpeg + kPicture + "3" + sine + "3" + kH264 + Quote(plain))
             && Shell(ffmpeg + "-i " + Quote(plain) + " -c copy -metadata:s:v:0 rotate=90 " + Quote(path));
     if (file == "zoo vfr rotated.mp4")
-        return Shell(ffmpeg + FlashAndBeep("160x120", 60, "4", ",select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,not(mod(n\\,5)))'")
+        return Shell(ffmpeg + FlashAndBeep("160x120", "60", "4", ",select='if(lt(t\\,1)\\,not(mod(n\\,2))\\,not(mod(n\\,5)))'")
                      + "-fps_mode vfr" + kH264 + Quote(path + ".plain.mp4"))
             && Shell(ffmpeg + "-i " + Quote(path + ".plain.mp4") + " -c copy -metadata:s:v:0 rotate=90 " + Quote(path));
     const auto recipe = recipes.find(file);
@@ -248,14 +296,11 @@ double FrameRateOf(const std::wstring& path)
     return !lines.empty() && std::sscanf(lines[0].c_str(), "%d/%d", &num, &den) == 2 && den ? double(num) / den : 0;
 }
 
-// The width over the height of the picture as a player shows it: upright, its pixels square.
-double ShownAspect(const std::wstring& path)
+// The width over the height of the picture as stored: where a viewer ignores the pixel aspect a
+// file states (GIF's aspect byte), it shows this.
+double StoredAspect(const std::wstring& path)
 {
-    const std::string shown = Narrow(path) + " shown.png";
-    if (!Shell("ffmpeg -nostdin -loglevel error -y -i " + Quote(Narrow(path))
-               + " -frames:v 1 -vf 'scale=trunc(iw*sar):ih' " + Quote(shown)))
-        return 0;
-    const OutputInfo info = Probe(Wide(shown));
+    const OutputInfo info = Probe(path);
     return info.height > 0 ? double(info.width) / info.height : 0;
 }
 
@@ -298,30 +343,6 @@ public:
     bool mute = false;
     std::vector<std::wstring> converted;  // one per row, made before the job: workers write distinct rows
 };
-
-// Merge joins two copies of the source in one run; CopyMerge joins them by copying their streams
-// (the merge's second way, when the first leaves no usable file); PoolMerge joins a copy under another name
-// through the pre-conversion pool; Cover puts a 1 s cover picture (the source's dark frame just
-// before its flash) before the clip on the clip-list page; Adjust plays the source at twice its speed; Music lays a
-// quiet 6 kHz tone over the clip from 0.5 s to 1.8 s, both volumes at 100.
-enum class Family { Cut, Split, Gif, Adjust, Merge, CopyMerge, PoolMerge, Cover, Screenshots, Music };
-
-const char* FamilyName(Family family)
-{
-    switch (family) {
-    case Family::Cut: return "Cut";
-    case Family::Split: return "Split";
-    case Family::Gif: return "Gif";
-    case Family::Adjust: return "Adjust";
-    case Family::Merge: return "Merge";
-    case Family::CopyMerge: return "CopyMerge";
-    case Family::PoolMerge: return "PoolMerge";
-    case Family::Cover: return "Cover";
-    case Family::Screenshots: return "Screenshots";
-    case Family::Music: return "Music";
-    }
-    return "";
-}
 
 constexpr double kCoverSeconds = 1;
 constexpr double kAdjustSpeed = 2;
@@ -444,12 +465,12 @@ protected:
         EXPECT_NEAR(LevelOver(output, from + shift, 1), LevelOver(m_source, from, 1), 1.0) << Narrow(output);
     }
 
-    // The output runs at the source's own rate, or at the rate the job sets.
-    void ExpectRate(const std::wstring& output, double set = 0) const
+    // The output runs at the source's own rate, or at the rate the job sets, within `tolerance`.
+    void ExpectRate(const std::wstring& output, double set = 0, double tolerance = 0.01) const
     {
         const double rate = set > 0 ? set : std::get<0>(GetParam()).frameRate;
         if (rate > 0) {
-            EXPECT_NEAR(FrameRateOf(output), rate, 0.01) << Narrow(output);
+            EXPECT_NEAR(FrameRateOf(output), rate, tolerance) << Narrow(output);
         }
     }
 
@@ -505,6 +526,8 @@ protected:
         item.frameRate = m_details.frameRate.c_str();  // the row's rate at "原始"
         item.rowName = L"Gif1";
         item.duration = m_details.durationMs;
+        item.width = m_details.width.c_str();  // the row's size: the source's
+        item.height = m_details.height.c_str();
         m_main.AddGifToQueue(item);
         m_main.m_bGifRunning = 1;
         return m_main.ExportGif(m_main.TakeJobInput(m_main.m_exportInfo));
@@ -562,6 +585,8 @@ protected:
         EXPECT_EQ(runs.size(), 1u);
         for (const CoverRun& run : runs)
             m_main.RunEncoderAndWait(run.command);
+        // The frame as the clip is shown, in square pixels: the cover stage sizes a picture by them.
+        EXPECT_NEAR(StoredAspect(work.coverFile), ShownAspect(m_source), 0.03) << Narrow(work.coverFile);
         return work.coverFile;
     }
 
@@ -623,7 +648,7 @@ protected:
         m_view.fields[L"startPicsecound"] = L"0";
         m_view.fields[L"OVerPicsecound"] = std::to_wstring(static_cast<int>(m_pageSeconds));
         m_view.fields[L"ScreenTimeInterval"] = L"2";
-        m_view.fields[L"PicScaling"] = L"50%";
+        m_view.fields[L"PicScaling"] = L"100%";
         m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
         return m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo)));
     }
@@ -714,13 +739,18 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         break;
     case Family::Gif: {
         const std::wstring gif = m_outFolder + L"/anim.gif";
+        // GIF times its frames in hundredths of a second: a faster source is written at 50 fps.
+        const double gifRate = std::min(rate, 50.0);
         ExpectPlays(gif, WholePicture(), 0.3);
-        ExpectRate(gif);
-        if (shape.frameRate > 0) {  // every frame of the picture
-            EXPECT_NEAR(FrameCount(gif), WholePicture() * shape.frameRate, 1);
+        // GIF times its frames in hundredths: 29.97 fps reads as 30.
+        ExpectRate(gif, shape.frameRate > 0 ? gifRate : 0, 0.05);
+        if (shape.frameRate > 0) {  // every frame of the picture, or every one at the rate GIF can time
+            EXPECT_NEAR(FrameCount(gif), WholePicture() * gifRate, 1);
         }
         ExpectOwnFrames(FrameCount(gif));
-        ExpectFlashAndBeep(gif, { flash }, rate);
+        ExpectFlashAndBeep(gif, { flash }, gifRate);
+        // Square pixels at the shape the source is shown in: viewers ignore GIF's aspect byte.
+        EXPECT_NEAR(StoredAspect(gif), ShownAspect(m_source), 0.03);
         break;
     }
     case Family::Split: {
@@ -777,6 +807,8 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         const std::wstring output = clipRow.output;
         ExpectPlays(output, kCoverSeconds + WholeClip());
         ExpectRate(output);
+        // The canvas has the shape the clip is shown in, its cover taken from it: no bars.
+        EXPECT_NEAR(ShownAspect(output), ShownAspect(m_source), 0.03);
         const Played played = Measure(output);
         if (m_held.sound > 0) {  // the clip's sound whole from its first sample, after the cover's silence
             EXPECT_GE(played.sound, kCoverSeconds + m_held.sound - 0.2);
@@ -791,15 +823,24 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         const std::wstring output = clipRow.output;
         ExpectPlays(output, WholeClip());
         ExpectRate(output);
+        ExpectOwnFrames(FrameCount(output));
         ExpectFlashAndBeep(output, { m_flash }, rate);
-        // The music sounds where it was placed on the clip's clock, and only there.
+        // The music sounds where it was placed on the clip's clock, all along its place, and only
+        // there. A stretch of the output that holds no sound at all measures no level: it is
+        // counted missing too (a clip's late sound not put on its clock starts the output's
+        // sound late, and the music with it).
         std::vector<double> missing, misplaced;
+        int heard = 0;  // levels of 10 ms with the music, within its place
         for (const auto& [time, level] : HighLevels(output)) {
-            if (time > kMusicFrom + 0.05 && time < kMusicTo - 0.05 && level < -50)
+            const bool placed = time > kMusicFrom + 0.05 && time < kMusicTo - 0.05;
+            if (placed && level < -50)
                 missing.push_back(time);
+            heard += placed && level >= -50;
             if ((time < kMusicFrom - 0.05 || (time > kMusicTo + 0.05 && time < kMusicTo + 0.6)) && level > -50)
                 misplaced.push_back(time);
         }
+        EXPECT_GE(heard, std::lround((kMusicTo - kMusicFrom - 0.1) / 0.01) - 2)
+            << "the music is heard for " << heard * 10 << " ms of its place";
         EXPECT_TRUE(missing.empty()) << missing.size() << " quiet stretches of music, from " << missing[0] << " s";
         EXPECT_TRUE(misplaced.empty()) << misplaced.size() << " stretches of music heard off its place, from "
                                        << misplaced[0] << " s";
@@ -837,6 +878,13 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         break;
     }
     }
+    // An interlaced source's pictures are whole moments, as the preview shows them, never two
+    // fields woven (the cover before a clip is the cover page's picture).
+    if (!shape.interlaced)
+        return;
+    for (const std::wstring& output : PathsIn(m_outFolder)) {
+        EXPECT_LT(Combing(output, family == Family::Cover ? kCoverSeconds : 0), 1.0) << Narrow(output);
+    }
 }
 
 constexpr Family kFamilies[] = { Family::Cut,       Family::Split,     Family::Gif,   Family::Adjust,      Family::Merge,
@@ -854,10 +902,15 @@ std::vector<std::tuple<Shape, Family>> ZooCases(const Shape (&shapes)[kShapeCoun
     constexpr bool kEveryPair = true;
 #endif
     std::vector<std::tuple<Shape, Family>> cases;
-    for (size_t shape = 0; shape < kShapeCount; ++shape)
-        for (size_t family = 0; family < kFamilyCount; ++family)
-            if (kEveryPair || family == shape % kFamilyCount)
-                cases.emplace_back(shapes[shape], families[family]);
+    for (size_t shape = 0; shape < kShapeCount; ++shape) {
+        std::vector<Family> own;
+        for (Family family : families)
+            if (shapes[shape].families & Bit(family))
+                own.push_back(family);
+        for (size_t family = 0; family < own.size(); ++family)
+            if (kEveryPair || family == shape % own.size())
+                cases.emplace_back(shapes[shape], own[family]);
+    }
     return cases;
 }
 
@@ -868,6 +921,8 @@ std::string ZooCaseName(const testing::TestParamInfo<std::tuple<Shape, Family>>&
 
 INSTANTIATE_TEST_SUITE_P(Zoo, SourceZooTest, testing::ValuesIn(ZooCases(kShapes, kFamilies)), ZooCaseName);
 INSTANTIATE_TEST_SUITE_P(Cameras, SourceZooTest, testing::ValuesIn(ZooCases(kCameraShapes, kFamilies)),
+                         ZooCaseName);
+INSTANTIATE_TEST_SUITE_P(Recorders, SourceZooTest, testing::ValuesIn(ZooCases(kRecorderShapes, kFamilies)),
                          ZooCaseName);
 
 // A sound file with a cover picture is no video: no page loads it, so no export can start on it.

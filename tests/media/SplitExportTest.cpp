@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "MediaTestSupport.h"
+#include "media/SplitPlan.h"
 #include "editor/dialogs/ShowProgress.h"
 #include "editor/mainwnd/MainWnd.h"
 
@@ -102,15 +103,19 @@ TEST_F(SplitExportTest, ReadsTheSourceAndLengthTakenAtItsLaunch)
     }
 }
 
+// The refusal names the row whose task makes an empty piece, and says why.
 TEST_F(SplitExportTest, ImpossibleTaskIsRefusedBeforeAnyRun)
 {
-    for (const wchar_t* bad : { L"2-0", L"3-0.000000", L"1-9.000000" }) {
+    for (const wchar_t* bad : { L"2-0", L"3-0.000000", L"1-9.000000", L"1-0.000000" }) {
         SCOPED_TRACE(Narrow(bad));
         m_view.splitTasks = { { L"2-2", L"good" }, { bad, L"bad" } };
         EXPECT_EQ(m_main.FinishPageExport(m_main.ExportSplit(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Refused);
         EXPECT_TRUE(Outputs().empty());
+        const std::wstring message = m_messages.Messages().back();
+        EXPECT_NE(message.find(L"第2个分割任务（bad）"), std::wstring::npos) << Narrow(message);
+        EXPECT_NE(message.find(PlanSplitTask(bad, m_main.m_nSplitDuration).refusal), std::wstring::npos) << Narrow(message);
     }
-    EXPECT_EQ(m_messages.Messages().size(), 3u);
+    EXPECT_EQ(m_messages.Messages().size(), 4u);
     EXPECT_EQ(ChildProcessCount(), 0);
 }
 

@@ -29,6 +29,7 @@ TEST(SplitPlan, FilesOfEachTask)
         SCOPED_TRACE(std::string(c.task.begin(), c.task.end()) + " of " + std::to_string(c.durationMs));
         const SplitPlan plan = PlanSplitTask(c.task, c.durationMs);
         EXPECT_EQ(plan.status, c.status);
+        EXPECT_EQ(plan.refusal.empty(), c.status != Status::Refused);  // a refusal says why
         ASSERT_EQ(plan.pieces.size(), c.pieces.size());
         for (size_t i = 0; i < c.pieces.size(); ++i) {
             EXPECT_NEAR(std::wcstod(plan.pieces[i].start.c_str(), nullptr), c.pieces[i].first, 0.001);
