@@ -42,7 +42,6 @@ public:
 
     int GetMaxWidth() const { return m_nMaxWidth; }
     int GetMaxHeight() const { return m_nMaxHeight; }
-    bool IsReady() const { return m_bReady != 0; }
 
 protected:
     UINT GetClassStyle() const override;

@@ -50,7 +50,6 @@ public:
     static int ResultOf(const std::wstring& message, const std::wstring& sender);
 
     const std::wstring& GetMessageText() const { return m_message; }
-    const std::wstring& GetEditText() const { return m_editText; }
     const std::wstring& GetFourthText() const { return m_okText; }
     const std::wstring& GetFifthText() const { return m_cancelText; }
 
