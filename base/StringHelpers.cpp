@@ -88,6 +88,18 @@ std::string WideToUtf8(const std::wstring& text)
     return WideToCodePage(text, CP_UTF8);
 }
 
+std::vector<std::wstring> SplitAt(const std::wstring& text, wchar_t separator)
+{
+    std::vector<std::wstring> parts;
+    for (size_t start = 0;;) {
+        const size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::wstring::npos ? std::wstring::npos : at - start));
+        if (at == std::wstring::npos)
+            return parts;
+        start = at + 1;
+    }
+}
+
 size_t ReplaceAllInPlace(const std::wstring& pattern, const std::wstring& replacement, std::wstring& text)
 {
     if (pattern.empty() || text.empty())

@@ -10,6 +10,7 @@
 #include "platform/WinTypes.h"
 
 #include <string>
+#include <vector>
 
 // printf-style formatting with the Windows conventions of a wide format (%s wide, %S narrow,
 // %I64d ...). Empty when the text would reach 33,554,432 characters.
@@ -27,6 +28,8 @@ std::string WideToUtf8(const std::wstring& text);
 // Nothing happens for an empty pattern or text.
 size_t ReplaceAllInPlace(const std::wstring& pattern, const std::wstring& replacement, std::wstring& text);
 void ToLowerAsciiInPlace(std::wstring& text);
+// The parts between separators, empty ones included: "a::b" gives "a", "", "b".
+std::vector<std::wstring> SplitAt(const std::wstring& text, wchar_t separator);
 std::wstring ToLowerAsciiCopy(const std::wstring& text);
 
 // folder = drive + directories, ending with a separator; fileName = name + extension. False for an

@@ -39,11 +39,6 @@ constexpr long long kSmallestAdjustedBytes = 1024;
 const wchar_t kAdjustFailed[] = L"视频文件调整失败，请您联系客服处理！";
 const wchar_t* const kKeep = L"原始";
 
-std::wstring Arg(const std::wstring& path)
-{
-    return QuoteInsideArgument(EncoderPath(path));
-}
-
 std::wstring EqTerms(const AdjustSettings& s)
 {
     std::wstring terms;
@@ -166,7 +161,7 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
         steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after,
                               const std::wstring& lead) {
                              std::wstring cmd = FormatWide(L"%s -y -i \"%s\" -filter_complex [0:v]%seq=%s", encoder.c_str(),
-                                                           Arg(in).c_str(), lead.c_str(), EqTerms(s).c_str());
+                                                           EncoderArgument(in).c_str(), lead.c_str(), EqTerms(s).c_str());
                              if (speedChanged)
                                  cmd += FormatWide(L",%s%s%s", fasterPicture.c_str(), even.c_str(), tempo(before).c_str());
                              else
@@ -174,7 +169,7 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
                              cmd += aspectOption;
                              if (!rotate)  // a rotation after it sizes the turned picture
                                  cmd += size;
-                             return cmd + FormatWide(L"%s%s\"%s\" ", keepLate(before, after), tail, Arg(out).c_str());
+                             return cmd + FormatWide(L"%s%s\"%s\" ", keepLate(before, after), tail, EncoderArgument(out).c_str());
                          },
                           speedChanged, false });
     // Backwards, a stream that ends before the other starts after it: each is moved to where it
@@ -189,17 +184,17 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
                                  : L"";
                              return FormatWide(L"%s -y -i \"%s\" -filter_complex %s%s%s -vcodec h264 -acodec aac -pix_fmt "
                                                L"yuv420p %s -preset superfast \"%s\" ",
-                                               encoder.c_str(), Arg(in).c_str(), (picture + sound).c_str(),
+                                               encoder.c_str(), EncoderArgument(in).c_str(), (picture + sound).c_str(),
                                                aspectOption.c_str(), keepLate(before, after), rotate ? L"" : size.c_str(),
-                                               Arg(out).c_str());
+                                               EncoderArgument(out).c_str());
                          },
                           false, true });
     const auto speedRun = [&](const std::wstring& sizePart) {
         return [&, sizePart](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after,
                              const std::wstring& lead) {
-            return FormatWide(L"%s -y -i  \"%s\" -filter_complex %s%s%s%s%s%s%s\"%s\" ", encoder.c_str(), Arg(in).c_str(),
+            return FormatWide(L"%s -y -i  \"%s\" -filter_complex %s%s%s%s%s%s%s\"%s\" ", encoder.c_str(), EncoderArgument(in).c_str(),
                               lead.c_str(), fasterPicture.c_str(), even.c_str(), tempo(before).c_str(), sizePart.c_str(),
-                              keepLate(before, after), tail, Arg(out).c_str());
+                              keepLate(before, after), tail, EncoderArgument(out).c_str());
         };
     };
     if (s.reverse && !eq && speedChanged)
@@ -211,10 +206,10 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
                              const wchar_t* turn = s.rotation == L"90°" ? L" -vf \"%stranspose = 1%s\" "
                                  : s.rotation == L"180°"                ? L" -vf \"%stranspose=2,transpose=2%s\" "
                                                                         : L"  -vf \"%stranspose = 2%s\" ";
-                             return FormatWide(L"%s -y -i \"%s\" %s%s%s%s%s\"%s\" ", encoder.c_str(), Arg(in).c_str(),
+                             return FormatWide(L"%s -y -i \"%s\" %s%s%s%s%s\"%s\" ", encoder.c_str(), EncoderArgument(in).c_str(),
                                                FormatWide(turn, lead.c_str(), even.c_str()).c_str(),
                                                eq || s.reverse ? L"" : aspectOption.c_str(), size.c_str(),
-                                               keepLate(before, after), tail, Arg(out).c_str());
+                                               keepLate(before, after), tail, EncoderArgument(out).c_str());
                          },
                           false, false });
     if (rotate && !eq && !s.reverse && speedChanged)
@@ -222,14 +217,14 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
     if (!eq && !s.reverse && !rotate)
         steps.push_back({ [&](const std::wstring& in, const std::wstring& out, const Timing& before, const Timing& after,
                               const std::wstring& lead) {
-                             std::wstring cmd = FormatWide(L"%s -y -i  \"%s\"  ", encoder.c_str(), Arg(in).c_str());
+                             std::wstring cmd = FormatWide(L"%s -y -i  \"%s\"  ", encoder.c_str(), EncoderArgument(in).c_str());
                              if (speedChanged)
                                  cmd += FormatWide(L"%s  -filter_complex %s%s%s%s ", L"", lead.c_str(), fasterPicture.c_str(),
                                                    even.c_str(), tempo(before).c_str());
                              else if (s.oddSource || !lead.empty())
                                  cmd += FormatWide(L" -vf %s%s ", lead.c_str(), kEvenSizeFilter);
                              return cmd + aspectOption + FormatWide(L"%s%s%s\"%s\" ", size.c_str(), keepLate(before, after),
-                                                                    tail, Arg(out).c_str());
+                                                                    tail, EncoderArgument(out).c_str());
                          },
                           speedChanged, false });
 

@@ -24,24 +24,9 @@ namespace {
 constexpr std::chrono::milliseconds kShortestStillCover { 200 };
 constexpr long kLargestCoverSide = 4000;
 
-std::wstring Arg(const std::wstring& path)
-{
-    return QuoteInsideArgument(EncoderPath(path));
-}
-
 long Number(const std::wstring& text)
 {
     return std::wcstol(text.c_str(), nullptr, 10);
-}
-
-bool SplitSize(const std::wstring& text, std::wstring& width, std::wstring& height)
-{
-    const size_t x = text.find(L'x');
-    if (x == std::wstring::npos || text.find(L'x', x + 1) != std::wstring::npos)
-        return false;
-    width = text.substr(0, x);
-    height = text.substr(x + 1);
-    return true;
 }
 
 }  // namespace
@@ -83,8 +68,8 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     const double coverSeconds = std::chrono::duration<double>(entry.coverDuration).count();
     if (entry.coverDuration < kShortestStillCover) {
         run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\" -map 0 -map 1 -c copy -disposition:v:1 attached_pic  %s  \"%s\" ",
-                                 m_strEncoder.GetData(), Arg(entry.clipPath).c_str(), Arg(entry.coverPicture).c_str(),
-                                 m_strEncoderExtra.GetData(), Arg(outputPath).c_str()).c_str();
+                                 m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.coverPicture).c_str(),
+                                 m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()).c_str();
         run.outputPath = outputPath;
         run.durationSeconds = clipSeconds;
         RunEncoderWithProgress(run);
@@ -117,9 +102,9 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     CreateFolderWithParents(mergeFolder);
     run.command = FormatWide(L"%s  -loop 1 -f image2 -pattern_type none  -y -i \"%s\"  -t  %f -vcodec h264  -s %sx%s  -preset superfast "
                              L"-pix_fmt yuv420p %s  \"%s\" ",
-                             m_strEncoder.GetData(), Arg(entry.coverPicture).c_str(),
+                             m_strEncoder.GetData(), EncoderArgument(entry.coverPicture).c_str(),
                              coverSeconds, w.c_str(), h.c_str(),
-                             m_strEncoderExtra.GetData(), Arg(segment).c_str()).c_str();
+                             m_strEncoderExtra.GetData(), EncoderArgument(segment).c_str()).c_str();
     run.outputPath = segment;
     run.durationSeconds = static_cast<float>(coverSeconds);
     run.partCount = 2;
@@ -130,7 +115,7 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     MakeEvenSizeW(targetWidth, targetHeight);
     const wchar_t* tw = targetWidth.c_str();
     const wchar_t* th = targetHeight.c_str();
-    const std::wstring silence = Arg(m_strAppFolder + L"roreravconvert.aac");
+    const std::wstring silence = EncoderArgument(m_strAppFolder + L"roreravconvert.aac");
     std::wstring graph;
     for (int j = 0; j < 2; ++j)
         graph += FormatWide(L"[%d:v]%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
@@ -150,9 +135,9 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     const std::wstring rate = exactRate.empty() ? L" -fps_mode:v vfr " : L" -r " + exactRate;
     run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\"  -i \"%s\" -i \"%s\"  -filter_complex \"%sconcat=n=2:v=1:a=1[v][a]\" "
                              L"-map [v] -map [a] -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p  %s %s   \"%s\"",
-                             m_strEncoder.GetData(), Arg(segment).c_str(), Arg(entry.clipPath).c_str(), silence.c_str(),
+                             m_strEncoder.GetData(), EncoderArgument(segment).c_str(), EncoderArgument(entry.clipPath).c_str(), silence.c_str(),
                              silence.c_str(), graph.c_str(), rate.c_str(), m_strEncoderExtra.GetData(),
-                             Arg(outputPath).c_str()).c_str();
+                             EncoderArgument(outputPath).c_str()).c_str();
     run.outputPath = outputPath;
     run.durationSeconds = clipSeconds + static_cast<float>(coverSeconds);
     run.partCount = 2;

@@ -20,11 +20,6 @@ namespace {
 
 constexpr int kMusicRate = 44100;
 
-std::wstring Arg(const std::wstring& path)
-{
-    return QuoteInsideArgument(EncoderPath(path));
-}
-
 // A filter chain, or "anull" where no filter is wanted, so chains always join.
 std::wstring OrNull(const std::wstring& filter)
 {
@@ -94,10 +89,10 @@ bool CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const StreamEnds& c
     // its frames at its own time: a constant rate would repeat them to fill it.
     run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\" -filter_complex \"%s\" -map 0:v:0 -map [track] -shortest "
                              L"-vf %s%s%s -vcodec h264 -acodec aac -b:a 320k -ac 2 -preset superfast -pix_fmt yuv420p %s \"%s\" ",
-                             m_strEncoder.GetData(), Arg(entry.clipPath).c_str(), Arg(entry.musicPath).c_str(),
+                             m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.musicPath).c_str(),
                              graph.c_str(), DeinterlaceFilter(clip).c_str(), kEvenSizeFilter,
                              clip.variableRate ? L" -fps_mode:v vfr" : L"", m_strEncoderExtra.GetData(),
-                             Arg(outputPath).c_str()).c_str();
+                             EncoderArgument(outputPath).c_str()).c_str();
     RunEncoderWithProgress(run);
     return true;
 }

@@ -13,11 +13,6 @@
 
 namespace {
 
-std::wstring Arg(const std::wstring& path)
-{
-    return QuoteInsideArgument(EncoderPath(path));
-}
-
 // The clip's picture as the pictures are laid over it, labelled [clip]: an interlaced clip's fields
 // made whole pictures first, as a player shows them.
 std::wstring ClipPicture(const StreamEnds& clip)
@@ -41,8 +36,8 @@ bool CMainWnd::ExportClipWatermark(const ClipExportEntry& entry, const StreamEnd
     EncoderRunRequest run;
     run.command = FormatWide(L"%s -y -i \"%s\" -i  \"%s\" -filter_complex \"%s\" -map [v] -map 0:a? -vcodec h264 "
                              L"-acodec aac -pix_fmt yuv420p -preset superfast %s\"%s\"",
-                             m_strEncoder.GetData(), Arg(entry.clipPath).c_str(), Arg(entry.watermarkPicture).c_str(),
-                             graph.c_str(), m_strEncoderExtra.GetData(), Arg(outputPath).c_str()).c_str();
+                             m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.watermarkPicture).c_str(),
+                             graph.c_str(), m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()).c_str();
     run.outputPath = outputPath;
     run.durationSeconds = static_cast<float>(std::wcstol(entry.durationMsText.c_str(), nullptr, 10) / 1000);
     run.job = EncoderJobKind::ClipList;
@@ -77,8 +72,8 @@ bool CMainWnd::ExportClipSubtitles(const ClipExportEntry& entry, const StreamEnd
     EncoderRunRequest run;
     run.command = FormatWide(L"%s -y -i \"%s\"  -filter_complex \"%s\" -map [v] -map 0:a? -vcodec h264 -acodec aac "
                              L"-pix_fmt yuv420p -preset superfast %s \"%s\" ",
-                             m_strEncoder.GetData(), Arg(entry.clipPath).c_str(), QuoteInsideArgument(graph).c_str(),
-                             m_strEncoderExtra.GetData(), Arg(outputPath).c_str()).c_str();
+                             m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), QuoteInsideArgument(graph).c_str(),
+                             m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()).c_str();
     run.outputPath = outputPath;
     run.durationSeconds = static_cast<float>(std::wcstol(entry.durationMsText.c_str(), nullptr, 10) / 1000);
     run.job = EncoderJobKind::ClipList;

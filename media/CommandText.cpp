@@ -14,6 +14,21 @@ std::wstring EncoderPath(const std::wstring& path)
     return platform::ToWidePath(platform::ToPosixPath(path));
 }
 
+bool SplitSize(const std::wstring& text, std::wstring& width, std::wstring& height)
+{
+    const size_t x = text.find(L'x');
+    if (x == std::wstring::npos || text.find(L'x', x + 1) != std::wstring::npos)
+        return false;
+    width = text.substr(0, x);
+    height = text.substr(x + 1);
+    return true;
+}
+
+std::wstring EncoderArgument(const std::wstring& path)
+{
+    return QuoteInsideArgument(EncoderPath(path));
+}
+
 std::wstring QuoteInsideArgument(const std::wstring& text)
 {
     std::wstring out;

@@ -14,6 +14,8 @@ std::wstring EncoderPath(const std::wstring& path);
 // Text to put between the double quotes of a command-line argument: embedded quotes and the
 // backslashes before them are escaped, so the argument comes back as written.
 std::wstring QuoteInsideArgument(const std::wstring& text);
+// A file's path to put between the double quotes of a command-line argument.
+std::wstring EncoderArgument(const std::wstring& path);
 
 // A file path as a value of a filter option inside a filtergraph ("subtitles=<here>"): quoted for
 // the option parser, then escaped for the filtergraph parser. Blanks, quotes, brackets, commas,
@@ -27,6 +29,9 @@ std::wstring EscapeFilterPath(const std::wstring& path);
 std::wstring EvenSizeOption(const std::wstring& width, const std::wstring& height, const std::wstring& before = L"");
 // The filter that does the rounding, for a command that already has a filter chain.
 extern const wchar_t kEvenSizeFilter[];
+
+// "WxH" split into its sides; false unless it holds exactly one 'x'.
+bool SplitSize(const std::wstring& text, std::wstring& width, std::wstring& height);
 
 // The width at which a picture of the source stored storedWidth wide is shown, in square pixels
 // (1440 stored shown 16:9 at 1080 rows is 1920).

@@ -47,11 +47,6 @@ std::wstring FieldString(const ExportPageView* view, const wchar_t* name)
     return view ? std::wstring(view->FieldText(name).GetData()) : std::wstring();
 }
 
-std::wstring Quoted(const std::wstring& path)
-{
-    return QuoteInsideArgument(EncoderPath(path));
-}
-
 // Where the range is taken: by seeking the input, or from the decoded streams where a seek would
 // lose a stream's start (see SeekKeepsEveryStream).
 struct CutRange {
@@ -63,8 +58,8 @@ std::wstring RangedInput(const std::wstring& encoder, const CutRange& range, con
 {
     if (range.seekInput)
         return FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" ", encoder.c_str(), static_cast<double>(range.start),
-                          static_cast<double>(range.duration), Quoted(source).c_str());
-    return FormatWide(L"%s -y -i \"%s\" %s", encoder.c_str(), Quoted(source).c_str(),
+                          static_cast<double>(range.duration), EncoderArgument(source).c_str());
+    return FormatWide(L"%s -y -i \"%s\" %s", encoder.c_str(), EncoderArgument(source).c_str(),
                       DecodedRange(FormatWide(L"%f", static_cast<double>(range.start)),
                                    FormatWide(L"%f", static_cast<double>(range.duration))).c_str());
 }
@@ -188,7 +183,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
             ? L"%s -sn -vcodec h264  -ar 44100  -crf 23 %s -preset superfast -pix_fmt yuv420p  -an -max_interleave_delta 0 \"%s\" "
             : L"%s -sn -vcodec h264 -acodec libmp3lame  -ar 44100 -ac 2 -crf 23 %s -preset superfast -pix_fmt yuv420p -max_interleave_delta 0 \"%s\" ";
         EncoderRunRequest pass1;
-        pass1.command = FormatWide(tail, command.c_str(), size.c_str(), Quoted(tempPath).c_str()).c_str();
+        pass1.command = FormatWide(tail, command.c_str(), size.c_str(), EncoderArgument(tempPath).c_str()).c_str();
         pass1.outputPath = tempPath;
         pass1.durationSeconds = duration;
         pass1.partCount = 2;
@@ -203,8 +198,8 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
             return FinishCut(source, claim, false);
         }
         EncoderRunRequest pass2;
-        pass2.command = FormatWide(L"%s -y -i \"%s\" -c copy  \"%s\" ", encoder.c_str(), Quoted(tempPath).c_str(),
-                                   Quoted(output).c_str()).c_str();
+        pass2.command = FormatWide(L"%s -y -i \"%s\" -c copy  \"%s\" ", encoder.c_str(), EncoderArgument(tempPath).c_str(),
+                                   EncoderArgument(output).c_str()).c_str();
         pass2.outputPath = output;
         pass2.durationSeconds = duration;
         pass2.partCount = 2;
@@ -218,7 +213,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         const wchar_t* tail = mute ? L"%s -sn -vcodec h264  %s -preset superfast -pix_fmt yuv420p -an \"%s\""
                                    : L"%s -sn -vcodec h264 -acodec aac  %s -preset superfast -pix_fmt yuv420p \"%s\"";
         EncoderRunRequest run;
-        run.command = FormatWide(tail, command.c_str(), size.c_str(), Quoted(output).c_str()).c_str();
+        run.command = FormatWide(tail, command.c_str(), size.c_str(), EncoderArgument(output).c_str()).c_str();
         run.outputPath = output;
         run.durationSeconds = duration;
         run.stop = stop;
@@ -228,7 +223,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
             EncoderRunRequest copy;
             copy.command = FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" -c copy -map 0:v -map 0:a?  -max_muxing_queue_size 34500 \"%s\" ",
                                       encoder.c_str(), static_cast<double>(start), static_cast<double>(duration),
-                                      Quoted(source).c_str(), Quoted(output).c_str()).c_str();
+                                      EncoderArgument(source).c_str(), EncoderArgument(output).c_str()).c_str();
             copy.outputPath = output;
             copy.durationSeconds = duration;
             copy.closeProgressAtEnd = true;

@@ -65,12 +65,6 @@ bool AllReadable(const std::vector<std::wstring>& files)
     });
 }
 
-void DeleteAll(const std::vector<std::wstring>& files)
-{
-    for (const std::wstring& file : files)
-        ::DeleteFile(file.c_str());
-}
-
 // An encoder writes over the claimed output with its own file; a strategy that failed before must
 // not leave its broken file to be judged as the next one's, and the name stays claimed meanwhile.
 void EmptyClaimedOutput(const std::wstring& path)
@@ -78,16 +72,6 @@ void EmptyClaimedOutput(const std::wstring& path)
     HANDLE handle = ::CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
         ::CloseHandle(handle);
-}
-
-bool SplitSize(const std::wstring& text, std::wstring& width, std::wstring& height)
-{
-    const size_t x = text.find(L'x');
-    if (x == std::wstring::npos || text.find(L'x', x + 1) != std::wstring::npos)
-        return false;
-    width = text.substr(0, x);
-    height = text.substr(x + 1);
-    return true;
 }
 
 // One concat-demuxer line: the path single-quoted, a quote inside closed, escaped and reopened.

@@ -66,12 +66,6 @@ bool SaveStitched(const std::vector<std::wstring>& frames, int width, int height
     return false;
 }
 
-void DeleteAll(const std::vector<std::wstring>& files)
-{
-    for (const std::wstring& file : files)
-        ::DeleteFile(file.c_str());
-}
-
 // Every picture under its name, or none: the success message stands over all the user asked for.
 bool CommitAll(std::vector<OutputClaim>& pictures)
 {

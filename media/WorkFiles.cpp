@@ -155,6 +155,12 @@ std::wstring ExportWorkFile(const wchar_t* stem, int number, const wchar_t* exte
     return JoinPath(folder, FormatWide(L"%s-%s(%d).%s", stem, RunToken().c_str(), number, extension));
 }
 
+void DeleteAll(const std::vector<std::wstring>& files)
+{
+    for (const std::wstring& file : files)
+        ::DeleteFile(file.c_str());
+}
+
 std::wstring NewExportWorkFile(const wchar_t* stem, const wchar_t* extension)
 {
     static std::atomic<int> counter { 0 };

@@ -31,6 +31,9 @@ void RemoveSessionFolders(const std::vector<std::wstring>& parents);
 // those runs were writing (see OutputClaim). Nothing else there is touched.
 void RemoveEndedSessionFolders(const std::vector<std::wstring>& parents);
 
+// Deletes each of the files; one that is not there is passed over.
+void DeleteAll(const std::vector<std::wstring>& files);
+
 // "<run's work folder>/<stem>-<run token>(<number>).<extension>"; empty when there is no work folder.
 std::wstring ExportWorkFile(const wchar_t* stem, int number, const wchar_t* extension);
 // The same with the next number of a counter shared by every caller: a name no other work file of

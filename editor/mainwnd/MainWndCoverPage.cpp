@@ -90,11 +90,6 @@ void WriteGroupDefaults(const TimeGroup& g)
     SetText(g.fraction, L"001");
 }
 
-std::wstring Arg(const std::wstring& path)
-{
-    return QuoteInsideArgument(EncoderPath(path));
-}
-
 bool FileHasContent(const std::wstring& path)
 {
     std::error_code error;
@@ -121,8 +116,8 @@ std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstr
         const std::wstring filter = ShownPictureFilter(clipStreams);
         const std::wstring shown = filter.empty() ? filter : L" -vf " + filter;
         runs.push_back({ FormatWide(L"%s%s-y -i \"%s\" %s%s -vframes 1 -f image2   -preset superfast \"%s\" ", encoder.c_str(),
-                                    seek.input.c_str(), Arg(clip).c_str(), seek.output.c_str(), shown.c_str(),
-                                    Arg(work.coverFile).c_str()),
+                                    seek.input.c_str(), EncoderArgument(clip).c_str(), seek.output.c_str(), shown.c_str(),
+                                    EncoderArgument(work.coverFile).c_str()),
                          work.coverFile });
     }
     // Stretching needs the clip's size; without one the cover keeps its proportions.
@@ -131,8 +126,8 @@ std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstr
     if (tile) {
         const std::wstring output = newPicture(L"cover-tiled");
         runs.push_back({ FormatWide(L"%s -y -i \"%s\"  -vframes 1 -f image2  -s %sx%s -preset superfast \"%s\" ",
-                                    encoder.c_str(), Arg(work.coverFile).c_str(), choice.width.c_str(),
-                                    choice.height.c_str(), Arg(output).c_str()),
+                                    encoder.c_str(), EncoderArgument(work.coverFile).c_str(), choice.width.c_str(),
+                                    choice.height.c_str(), EncoderArgument(output).c_str()),
                          output });
         work.coverFile = output;
     }
@@ -140,7 +135,7 @@ std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstr
     if (!choice.rotate)
         return runs;
     work.coverRotation = choice.rotation.c_str();
-    std::wstring command = FormatWide(L"%s  -y -i \"%s\" ", encoder.c_str(), Arg(work.coverFile).c_str());
+    std::wstring command = FormatWide(L"%s  -y -i \"%s\" ", encoder.c_str(), EncoderArgument(work.coverFile).c_str());
     if (choice.rotation == L"90°")
         command = FormatWide(L"%s -vf \"transpose = 1\" ", command.c_str());
     else if (choice.rotation == L"180°")
@@ -148,7 +143,7 @@ std::vector<CoverRun> PlanCoverRuns(const std::wstring& encoder, const std::wstr
     else if (choice.rotation == L"270°")
         command = FormatWide(L"%s -vf \"transpose = 2\" ", command.c_str());
     const std::wstring output = newPicture(L"cover-turned");
-    runs.push_back({ FormatWide(L"%s -preset superfast \"%s\" ", command.c_str(), Arg(output).c_str()), output });
+    runs.push_back({ FormatWide(L"%s -preset superfast \"%s\" ", command.c_str(), EncoderArgument(output).c_str()), output });
     work.coverFile = output;
     return runs;
 }

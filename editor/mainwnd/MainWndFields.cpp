@@ -61,18 +61,6 @@ int NumberOf(SkinUI::CControlUI* field)
     return field ? ReadFieldNumber(field->GetText()) : 0;
 }
 
-std::vector<std::wstring> SplitAt(const std::wstring& text, wchar_t separator)
-{
-    std::vector<std::wstring> parts;
-    for (size_t start = 0;;) {
-        const size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::wstring::npos ? std::wstring::npos : at - start));
-        if (at == std::wstring::npos)
-            return parts;
-        start = at + 1;
-    }
-}
-
 // The split point moves the split preview, its slider, progress, label and marker. Its fraction
 // holds hundredths, as everything else on the split page reads and writes it.
 void SplitPointChanged(CMainWnd& w)
@@ -172,6 +160,29 @@ bool HoldsNumber(SkinUI::CControlUI* field)
     return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
+// One axis of the typed crop kept inside the picture's `extent`: a typed position leaves room for
+// the smallest crop, a typed size moves the position back. Each write re-enters the field's change.
+void KeepCropAxisInside(SkinUI::CControlUI* sender, SkinUI::CControlUI* position, SkinUI::CControlUI* size, int extent)
+{
+    const int at = NumberOf(position), length = NumberOf(size);
+    auto put = [](SkinUI::CControlUI* field, int value) { Put(field, FormatWide(L"%d", value)); };
+    if (sender == position) {
+        if (at > extent - kCropMinimum) {
+            put(position, std::max(0, extent - kCropMinimum));
+            put(size, std::min(kCropMinimum, extent));
+        } else if (at + length > extent) {
+            put(size, extent - at);
+        }
+    } else if (sender == size) {
+        if (length > extent) {
+            put(position, 0);
+            put(size, extent);
+        } else if (at + length > extent) {
+            put(position, extent - length);
+        }
+    }
+}
+
 // Crop edits keep the rectangle on the canvas. A canvas smaller than the minimum crop (no picture
 // size known) never yields a negative place. While a field is empty nothing follows: a frame moved
 // to a zero size would write its corrected rectangle over every field.
@@ -182,51 +193,9 @@ void CropFieldChanged(CMainWnd& w, SkinUI::CControlUI* sender)
     for (SkinUI::CControlUI* field : { w.m_pXwidth, w.m_pYheight, w.m_pcut_width, w.m_pcut_height })
         if (!HoldsNumber(field))
             return;
-    int x = NumberOf(w.m_pXwidth), y = NumberOf(w.m_pYheight), cw = NumberOf(w.m_pcut_width), ch = NumberOf(w.m_pcut_height);
     w.m_bCropByUser = 1;
-    const int W = std::max(0, CropCanvasWidth), H = std::max(0, CropCanvasHeight);
-    auto put = [](SkinUI::CControlUI* field, int value) { Put(field, FormatWide(L"%d", value)); };
-    if (sender == w.m_pXwidth) {
-        if (x > W - kCropMinimum) {
-            x = std::max(0, W - kCropMinimum);
-            cw = std::min(kCropMinimum, W);
-            put(w.m_pXwidth, x);
-            put(w.m_pcut_width, cw);
-        } else if (x + cw > W) {
-            cw = W - x;
-            put(w.m_pcut_width, cw);
-        }
-    } else if (sender == w.m_pcut_width) {
-        if (cw > W) {
-            x = 0;
-            cw = W;
-            put(w.m_pXwidth, x);
-            put(w.m_pcut_width, cw);
-        } else if (x + cw > W) {
-            x = W - cw;
-            put(w.m_pXwidth, x);
-        }
-    } else if (sender == w.m_pYheight) {
-        if (y > H - kCropMinimum) {
-            y = std::max(0, H - kCropMinimum);
-            ch = std::min(kCropMinimum, H);
-            put(w.m_pYheight, y);
-            put(w.m_pcut_height, ch);
-        } else if (y + ch > H) {
-            ch = H - y;
-            put(w.m_pcut_height, ch);
-        }
-    } else if (sender == w.m_pcut_height) {
-        if (ch > H) {
-            y = 0;
-            ch = H;
-            put(w.m_pYheight, y);
-            put(w.m_pcut_height, ch);
-        } else if (y + ch > H) {
-            y = H - ch;
-            put(w.m_pYheight, y);
-        }
-    }
+    KeepCropAxisInside(sender, w.m_pXwidth, w.m_pcut_width, std::max(0, CropCanvasWidth));
+    KeepCropAxisInside(sender, w.m_pYheight, w.m_pcut_height, std::max(0, CropCanvasHeight));
     // The innermost re-entry moved the frame first; this level moves it with the values it wrote.
     PlaceCropFrame(w, NumberOf(w.m_pXwidth), NumberOf(w.m_pYheight), NumberOf(w.m_pcut_width), NumberOf(w.m_pcut_height));
 }

@@ -41,18 +41,6 @@ std::wstring TimeLabel(long long current, long long length)
     return FormatWide(L"%s/%s", ClockText(current).c_str(), ClockText(length).c_str());
 }
 
-std::vector<std::wstring> SplitAt(const std::wstring& text, wchar_t separator)
-{
-    std::vector<std::wstring> parts;
-    for (size_t start = 0;;) {
-        const size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::wstring::npos ? std::wstring::npos : at - start));
-        if (at == std::wstring::npos)
-            return parts;
-        start = at + 1;
-    }
-}
-
 // One range timeline: its controls and its numbers at 100 %.
 struct Timeline {
     SkinUI::CControlUI* start;
