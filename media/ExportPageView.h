@@ -23,7 +23,8 @@ public:
     virtual int SliderValue(const wchar_t* controlName) const = 0;
     // Screen size less the taskbar: the maximised layout's preview is measured from it.
     virtual SIZE WorkAreaSize() const = 0;
-    // Shows or hides the cut page's crop mask and crop frame windows together.
+    // Told when the cut page's crop mask and crop frame are asked to show or hide together; the
+    // main window shows their windows only while the cut page does.
     virtual void ShowCropOverlays(bool show) = 0;
 
     // Split tasks ("ListVideo"): the number of rows, and one row's task text ("1-%f", "2-%d",

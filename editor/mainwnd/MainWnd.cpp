@@ -278,6 +278,8 @@ void CMainWnd::MakeEvenSizeW(std::wstring& width, std::wstring& height)
 
 void CMainWnd::ShowOverlayWindows(bool show)
 {
+    if (m_pPageView)
+        m_pPageView->ShowCropOverlays(show);  // what was asked; the windows below follow the page
     // The crop pair belongs to the cut page's file: it shows only while that page does, and not
     // while the page reads another file.
     show = show && IsPageShown(SourcePage::Cut) && !PageMeasure(SourcePage::Cut).Waiting();
@@ -286,8 +288,6 @@ void CMainWnd::ShowOverlayWindows(bool show)
         ::ShowWindow(m_hCover, command);
     if (m_hConceal)
         ::ShowWindow(m_hConceal, command);
-    if (m_pPageView)
-        m_pPageView->ShowCropOverlays(show);
 }
 
 void CMainWnd::SetProgressWindow(HWND handle)

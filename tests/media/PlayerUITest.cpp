@@ -90,12 +90,17 @@ TEST_F(PlayerControl, BindsOnlyAWindowAndTheWindowFollowsTheControl)
     }
     control.SetVisible(true);
     EXPECT_TRUE(IsWindowVisible(m_output));
+    control.SetInternVisible(false);  // its page is hidden
+    EXPECT_FALSE(IsWindowVisible(m_output));
+    control.SetInternVisible(true);
+    EXPECT_TRUE(IsWindowVisible(m_output));
     control.SetVisible(false);
     EXPECT_FALSE(IsWindowVisible(m_output));
     EXPECT_FALSE(control.IsVisible());
-    control.SetInternVisible(true);
-    EXPECT_TRUE(IsWindowVisible(m_output));
+    control.SetInternVisible(true);  // a player hidden itself stays hidden when its page comes back
+    EXPECT_FALSE(IsWindowVisible(m_output));
     control.SetInternVisible(false);
+    control.SetVisible(true);  // and one shown on a hidden page stays off the page in front
     EXPECT_FALSE(IsWindowVisible(m_output));
 }
 
