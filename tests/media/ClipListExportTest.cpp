@@ -111,6 +111,39 @@ protected:
         m_main.m_exportInfo.folder = m_outFolder.c_str();
     }
 
+    // The three overlay rows of one clip, exported as one list: the picture laid over it, the
+    // picture typed as a subtitle from `from` to `to`, and the subtitle file burnt in.
+    struct OverlayRows {
+        FakeClipRow watermarked, typed, burnt;
+        explicit OverlayRows(const std::wstring& size) : watermarked(size, false), typed(size, false), burnt(size, false) {}
+    };
+    void ExportOverlays(const std::wstring& clip, const std::wstring& width, const std::wstring& height,
+                        const std::wstring& mark, const std::string& srt, float from, float to, OverlayRows& rows)
+    {
+        ClipExportEntry base;
+        base.clipPath = clip;
+        base.durationMsText = L"3000";
+        base.videoWidth = width;
+        base.videoHeight = height;
+        ClipExportEntry watermark = base;
+        watermark.kind = kClipWatermark;
+        watermark.watermarkPicture = mark;
+        watermark.row = &rows.watermarked;
+        ClipExportEntry subtitles = base;
+        subtitles.kind = kClipSubtitles;
+        subtitles.subtitles = { { mark, from, to } };
+        subtitles.row = &rows.typed;
+        ClipExportEntry file = base;
+        file.kind = kClipSubtitles;
+        file.useSubtitleFile = true;
+        file.subtitleFile = Wide(srt);
+        file.row = &rows.burnt;
+        for (const ClipExportEntry& entry : { watermark, subtitles, file })
+            m_main.QueueClipExport(entry);
+        m_main.m_bClipRunning = 1;  // as the launcher does
+        m_main.ExportClipList(1, m_main.TakeJobInput(m_main.m_exportInfo));
+    }
+
     ClipExportEntry Cover(const std::string& fixture, float seconds, FakeClipRow* row)
     {
         ClipExportEntry entry;
@@ -357,29 +390,9 @@ TEST_F(ClipListExportTest, WatermarkAndSubtitlesAreLaidOverThePicture)
     const std::string srt = app + "subs [x].srt";
     std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,000\nHELLO HELLO\n\n";
 
-    FakeClipRow watermarked(L"320x240", false), typed(L"320x240", false), burnt(L"320x240", false);
-    ClipExportEntry base;
-    base.clipPath = clip;
-    base.durationMsText = L"3000";
-    base.videoWidth = L"320";
-    base.videoHeight = L"240";
-    ClipExportEntry watermark = base;
-    watermark.kind = kClipWatermark;
-    watermark.watermarkPicture = mark;
-    watermark.row = &watermarked;
-    ClipExportEntry subtitles = base;
-    subtitles.kind = kClipSubtitles;
-    subtitles.subtitles = { { mark, 1.0f, 2.0f } };
-    subtitles.row = &typed;
-    ClipExportEntry file = base;
-    file.kind = kClipSubtitles;
-    file.useSubtitleFile = true;
-    file.subtitleFile = Wide(srt);
-    file.row = &burnt;
-    for (const ClipExportEntry& entry : { watermark, subtitles, file })
-        m_main.QueueClipExport(entry);
-    m_main.m_bClipRunning = 1;  // as the launcher does
-    m_main.ExportClipList(1, m_main.TakeJobInput(m_main.m_exportInfo));
+    OverlayRows rows(L"320x240");
+    ExportOverlays(clip, L"320", L"240", mark, srt, 1.0f, 2.0f, rows);
+    const FakeClipRow &watermarked = rows.watermarked, &typed = rows.typed, &burnt = rows.burnt;
 
     ASSERT_TRUE(watermarked.succeeded);
     EXPECT_TRUE(IsRed(SquareColour(watermarked.output, 0.5, 72, 52)));
@@ -407,31 +420,10 @@ TEST_F(ClipListExportTest, OverlaysOfAnInterlacedClipAreWholePictures)
                       "format=rgba,pad=32:24:0:0:color=black@0 -frames:v 1 '" + Narrow(mark) + "'"));
     const std::string srt = Narrow(m_appFolder) + "interlaced.srt";
     std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHI\n\n";
-    FakeClipRow watermarked(L"160x120", false), typed(L"160x120", false), burnt(L"160x120", false);
-    ClipExportEntry base;
-    base.clipPath = clip;
-    base.durationMsText = L"3000";
-    base.videoWidth = L"160";
-    base.videoHeight = L"120";
-    ClipExportEntry watermark = base;
-    watermark.kind = kClipWatermark;
-    watermark.watermarkPicture = mark;
-    watermark.row = &watermarked;
-    ClipExportEntry subtitles = base;
-    subtitles.kind = kClipSubtitles;
-    subtitles.subtitles = { { mark, 0.5f, 1.5f } };
-    subtitles.row = &typed;
-    ClipExportEntry file = base;
-    file.kind = kClipSubtitles;
-    file.useSubtitleFile = true;
-    file.subtitleFile = Wide(srt);
-    file.row = &burnt;
-    for (const ClipExportEntry& entry : { watermark, subtitles, file })
-        m_main.QueueClipExport(entry);
-    m_main.m_bClipRunning = 1;  // as the launcher does
-    m_main.ExportClipList(1, m_main.TakeJobInput(m_main.m_exportInfo));
+    OverlayRows rows(L"160x120");
+    ExportOverlays(clip, L"160", L"120", mark, srt, 0.5f, 1.5f, rows);
     ASSERT_GT(Combing(clip), 10.0);  // the clip as stored
-    for (FakeClipRow* row : { &watermarked, &typed, &burnt }) {
+    for (const FakeClipRow* row : { &rows.watermarked, &rows.typed, &rows.burnt }) {
         ASSERT_TRUE(row->succeeded);
         EXPECT_LT(Combing(EncoderPath(row->output)), 1.0) << Narrow(row->output);
     }
