@@ -5,6 +5,8 @@
 // test, which the test kills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,6 +255,18 @@ bool WaitFor(const std::function<bool()>& done, int seconds)
     return done();
 }
 
+// The folder's names once a drive mounted through FUSE has let go of the files removed while still
+// open: it keeps each under a hidden name until the close reaches it, which comes a moment after the
+// process that held the file has ended.
+std::vector<std::string> SettledNames(const std::string& folder)
+{
+    WaitFor([&] {
+        const std::vector<std::string> names = Names(folder);
+        return std::none_of(names.begin(), names.end(), [](const std::string& name) { return name.starts_with(".fuse_hidden"); });
+    }, 60);
+    return Names(folder);
+}
+
 pid_t SpawnChild(const char* test, const std::vector<std::string>& env, const std::string& output)
 {
     return testsupport::SpawnSelf(std::string("JobEndingsChild.") + test, env, output + ".err", output + ".out");
@@ -372,11 +386,11 @@ void ExpectKilledJobLeavesNothing(const Family& family, const KillPlace& place, 
         EXPECT_TRUE(name[0] == '.' || name == "living.mp4.ready") << "a file stands under a name the user chose: " << name;
     // The next start.
     RemoveEndedSessionFolders({ Wide(place.work) });
-    EXPECT_EQ(Names(folder), (std::vector<std::string> { ".living.mp4.claim", ".living.part.mp4", "living.mp4.ready" }))
+    EXPECT_EQ(SettledNames(folder), (std::vector<std::string> { ".living.mp4.claim", ".living.part.mp4", "living.mp4.ready" }))
         << "the next start left the killed job's work, or took the living editor's";
     KillAndReap(living);
     RemoveEndedSessionFolders({ Wide(place.work) });
-    EXPECT_EQ(Names(folder), std::vector<std::string> { "living.mp4.ready" });
+    EXPECT_EQ(SettledNames(folder), std::vector<std::string> { "living.mp4.ready" });
 }
 
 }  // namespace
