@@ -10,6 +10,8 @@
 #   FRESH_HOME=1  every start in a new HOME, with no font cache of its own (a first start);
 #   COLD=1        before every start, the program, the libraries it maps, the fonts, the font
 #                 caches and the X locale files leave the page cache (as after a reboot);
+#   OTHER_WINDOWS=N  N other programs' windows on the display during every start (a desktop
+#                 session holds a few hundred: frames, panels, hidden helpers);
 #   the locale as the environment has it (run with LANG unset, or LANG=en_US.UTF-8, to compare).
 # Usage: bench/startup.sh [path/to/Quillmoor]   (RUNS=7 by default; DISPLAY_NUMBER picks the Xvfb
 # display, a random one from :300 by default; needs cc and the X11 headers)
