@@ -101,25 +101,42 @@ static void AddOtherWindows(Display* display, int count)
     XSync(display, False);
 }
 
-/* A mapped top-level window whose title holds `title`, or 0. */
+/* Whether `window` is mapped and its title holds `title`. */
+static int IsTheWindow(Display* display, Window window, const char* title)
+{
+    XWindowAttributes attributes;
+    char* name = NULL;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return 0;
+    if (!XFetchName(display, window, &name) || !name)
+        return 0;
+    const int found = strstr(name, title) != NULL;
+    XFree(name);
+    return found;
+}
+
+/* A mapped top-level window whose title holds `title`, or 0; under a window manager, the window
+ * inside its frame. */
 static Window FindWindow(Display* display, const char* title)
 {
-    Window root, parent, *children = NULL, found = 0;
-    unsigned count = 0;
+    Window root, parent, *children = NULL, *inner = NULL, found = 0;
+    unsigned count = 0, innerCount = 0;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
         return 0;
     for (unsigned i = 0; i < count && !found; ++i) {
         if (IsOther(children[i]))
             continue;
-        XWindowAttributes attributes;
-        char* name = NULL;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (strstr(name, title))
-                found = children[i];
-            XFree(name);
+        if (IsTheWindow(display, children[i], title)) {
+            found = children[i];
+            break;
         }
+        if (!XQueryTree(display, children[i], &root, &parent, &inner, &innerCount))
+            continue;
+        for (unsigned j = 0; j < innerCount && !found; ++j)
+            if (IsTheWindow(display, inner[j], title))
+                found = inner[j];
+        if (inner)
+            XFree(inner);
     }
     if (children)
         XFree(children);
