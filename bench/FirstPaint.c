@@ -5,7 +5,8 @@
  * "map_ms paint_ms rss_paint_mb rss_settled_mb cpu_paint_ms", or
  * "failed" when no painted window shows within 20 s; the program is ended either way.
  * OTHER_WINDOWS=N first puts N other programs' windows on the display (a third of them shown, each
- * with two inner windows, a class and a title), as a desktop session has.
+ * with two inner windows, a class and a title), as a desktop session has; they keep out of the
+ * window manager's way, which would otherwise be busy framing them while the program starts.
  * Usage: FirstPaint TITLE COMMAND [ARG ...]   (SETTLE_MS in the environment, 2000 by default) */
 
 #include <X11/Xlib.h>
@@ -95,6 +96,8 @@ static void AddOtherWindows(Display* display, int count)
         XStoreName(display, window, name);
         XClassHint hint = { "other", "Other" };
         XSetClassHint(display, window, &hint);
+        XSetWindowAttributes attributes = { .override_redirect = True };
+        XChangeWindowAttributes(display, window, CWOverrideRedirect, &attributes);
         if (i % 3 == 0)
             XMapWindow(display, window);
     }
