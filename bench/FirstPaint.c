@@ -4,6 +4,9 @@
  * resident memory at the first paint and its memory again SETTLE_MS later. Prints
  * "map_ms paint_ms rss_paint_mb rss_settled_mb cpu_paint_ms", or
  * "failed" when no painted window shows within 20 s; the program is ended either way.
+ * OTHER_WINDOWS=N first puts N other programs' windows on the display (a third of them shown, each
+ * with two inner windows, a class and a title), as a desktop session has; they keep out of the
+ * window manager's way, which would otherwise be busy framing them while the program starts.
  * Usage: FirstPaint TITLE COMMAND [ARG ...]   (SETTLE_MS in the environment, 2000 by default) */
 
 #include <X11/Xlib.h>
@@ -68,23 +71,75 @@ static long ResidentKb(pid_t pid)
     return kb;
 }
 
-/* A mapped top-level window whose title holds `title`, or 0. */
+/* Other programs' windows, as a desktop session has them; they go with the connection. The search
+ * for the program's window passes them by without asking the server about them. */
+static Window* g_others;
+static int g_otherCount;
+
+static int IsOther(Window window)
+{
+    for (int i = 0; i < g_otherCount; ++i)
+        if (g_others[i] == window)
+            return 1;
+    return 0;
+}
+
+static void AddOtherWindows(Display* display, int count)
+{
+    g_others = calloc(count > 0 ? (size_t)count : 1, sizeof(Window));
+    for (int i = 0; i < count && g_others; ++i) {
+        Window window = g_others[g_otherCount++] = XCreateSimpleWindow(display, DefaultRootWindow(display), (i * 7) % 1000, (i * 5) % 600, 50, 40, 0, 0, 0x333333);
+        XCreateSimpleWindow(display, window, 0, 0, 10, 10, 0, 0, 0);
+        XCreateSimpleWindow(display, window, 10, 0, 10, 10, 0, 0, 0);
+        char name[32];
+        snprintf(name, sizeof(name), "Other %d", i);
+        XStoreName(display, window, name);
+        XClassHint hint = { "other", "Other" };
+        XSetClassHint(display, window, &hint);
+        XSetWindowAttributes attributes = { .override_redirect = True };
+        XChangeWindowAttributes(display, window, CWOverrideRedirect, &attributes);
+        if (i % 3 == 0)
+            XMapWindow(display, window);
+    }
+    XSync(display, False);
+}
+
+/* Whether `window` is mapped and its title holds `title`. */
+static int IsTheWindow(Display* display, Window window, const char* title)
+{
+    XWindowAttributes attributes;
+    char* name = NULL;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return 0;
+    if (!XFetchName(display, window, &name) || !name)
+        return 0;
+    const int found = strstr(name, title) != NULL;
+    XFree(name);
+    return found;
+}
+
+/* A mapped top-level window whose title holds `title`, or 0; under a window manager, the window
+ * inside its frame. */
 static Window FindWindow(Display* display, const char* title)
 {
-    Window root, parent, *children = NULL, found = 0;
-    unsigned count = 0;
+    Window root, parent, *children = NULL, *inner = NULL, found = 0;
+    unsigned count = 0, innerCount = 0;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
         return 0;
     for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        char* name = NULL;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+        if (IsOther(children[i]))
             continue;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (strstr(name, title))
-                found = children[i];
-            XFree(name);
+        if (IsTheWindow(display, children[i], title)) {
+            found = children[i];
+            break;
         }
+        if (!XQueryTree(display, children[i], &root, &parent, &inner, &innerCount))
+            continue;
+        for (unsigned j = 0; j < innerCount && !found; ++j)
+            if (IsTheWindow(display, inner[j], title))
+                found = inner[j];
+        if (inner)
+            XFree(inner);
     }
     if (children)
         XFree(children);
@@ -121,6 +176,9 @@ int main(int argc, char** argv)
         return 2;
     }
     XSetErrorHandler(IgnoreErrors);
+    const char* others = getenv("OTHER_WINDOWS");
+    if (others)
+        AddOtherWindows(display, atoi(others));
 
     const double start = NowMs();
     const pid_t child = fork();

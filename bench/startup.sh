@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of the editor: from starting the program to its main window mapped and first painted on
-# an X server (the real skin, Xvfb with a compositing manager), the processor time it used until
+# an X server (the real skin, Xvfb with a window manager and a compositing manager, as a desktop
+# has them), the processor time it used until
 # that paint (what the start costs, whatever else the machine runs), and its resident memory at the
 # first paint and once settled (2 s later: the preview engine's warm-up, which follows the first paint,
 # has loaded the media libraries by then). Runs on a private Xvfb display in a scratch HOME; prints
@@ -10,6 +11,9 @@
 #   FRESH_HOME=1  every start in a new HOME, with no font cache of its own (a first start);
 #   COLD=1        before every start, the program, the libraries it maps, the fonts, the font
 #                 caches and the X locale files leave the page cache (as after a reboot);
+#   WM=none       no window manager (openbox by default, when installed);
+#   OTHER_WINDOWS=N  N other programs' windows on the display during every start (a desktop
+#                 session holds a few hundred: frames, panels, hidden helpers);
 #   the locale as the environment has it (run with LANG unset, or LANG=en_US.UTF-8, to compare).
 # Usage: bench/startup.sh [path/to/Quillmoor]   (RUNS=7 by default; DISPLAY_NUMBER picks the Xvfb
 # display, a random one from :300 by default; needs cc and the X11 headers)
@@ -19,6 +23,7 @@ RUNS=${RUNS:-7}
 PEER=${PEER:-shotcut}
 FRESH_HOME=${FRESH_HOME:-0}
 COLD=${COLD:-0}
+WM=${WM:-openbox}
 here=$(cd "$(dirname "$0")" && pwd)
 
 display=":${DISPLAY_NUMBER:-$((300 + RANDOM % 200))}"
@@ -26,8 +31,10 @@ Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 scratch=$(mktemp -d)
 compositor=
+manager=
 cleanup() {
     [ -n "$compositor" ] && kill "$compositor" 2>/dev/null
+    [ -n "$manager" ] && kill "$manager" 2>/dev/null
     kill "$xvfb" 2>/dev/null || true
     rm -rf "$scratch"
 }
@@ -36,6 +43,14 @@ cc -O2 -o "$scratch/first-paint" "$here/FirstPaint.c" -lX11
 mkdir -p "$scratch/home"
 export DISPLAY="$display" HOME="$scratch/home" TMPDIR="$scratch" XDG_DATA_HOME="$scratch/data"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+if [ "$WM" != none ] && command -v "$WM" >/dev/null 2>&1; then
+    mkdir -p "$scratch/wm"
+    HOME="$scratch/wm" XDG_CONFIG_HOME="$scratch/wm" XDG_CACHE_HOME="$scratch/wm" "$WM" --sm-disable >/dev/null 2>&1 &
+    manager=$!
+    echo "window manager: $WM"
+else
+    echo "window manager: none"
+fi
 xcompmgr >/dev/null 2>&1 &
 compositor=$!
 

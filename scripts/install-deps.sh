@@ -17,7 +17,7 @@ packages=(
   # updater
   libcurl4-openssl-dev libssl-dev openssl libjsoncpp-dev libgoogle-glog-dev
   # drawing, text, windows
-  libcairo2-dev libpango1.0-dev libfontconfig-dev libx11-dev libxext-dev libxrender-dev
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libx11-dev libx11-xcb-dev libxext-dev libxrender-dev
   fonts-wqy-microhei fonts-dejavu-core fontconfig
   # desktop dialogs and opening files
   zenity xdg-utils

@@ -6,10 +6,14 @@
 #include "platform/window/UserInternal.h"
 
 #include <cstdlib>
+#include <map>
 
 namespace platform {
 
 namespace {
+
+// How often each top-level window's pixels went to the screen (wm's lock held).
+std::map<HWND, int> g_presents;
 
 class HeadlessBackend final : public Backend {
 public:
@@ -20,6 +24,9 @@ public:
         return { { { 0, 0, 1920, 1080 }, { 0, 0, 1920, 1040 }, dpi } };
     }
     bool WarpPointer(POINT) override { return true; }
+    // The screen is composed when read; a present is only counted.
+    void Present(Window& window, const RECT&) override { ++g_presents[window.handle]; }
+    void TopLevelDestroyed(Window& window) override { g_presents.erase(window.handle); }
 };
 
 // Draws one top-level window onto the screen (lock held).
@@ -56,6 +63,12 @@ void ComposeWindow(WindowManager& wm, cairo_t* cr, Window* window)
 }  // namespace
 
 std::unique_ptr<Backend> CreateHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+
+int HeadlessPresents(WindowManager&, HWND top)
+{
+    const auto it = g_presents.find(top);
+    return it == g_presents.end() ? 0 : it->second;
+}
 
 CairoPtr<cairo_surface_t> ComposeHeadlessScreen(WindowManager& wm)
 {

@@ -12,6 +12,8 @@ namespace platform {
 class WindowManager;
 
 std::unique_ptr<Backend> CreateHeadlessBackend();
+// How often a top-level window's pixels went to the screen; the caller holds the window manager's lock.
+int HeadlessPresents(WindowManager& wm, HWND top);
 // The virtual screen as it looks now; the caller holds the window manager's lock.
 CairoPtr<cairo_surface_t> ComposeHeadlessScreen(WindowManager& wm);
 

@@ -179,6 +179,15 @@ void CommitText(const std::wstring& text)
 
 void RequestClose(HWND hwnd) { WindowManager::Get().DeliverClose(hwnd); }
 
+void Expose(HWND top, const RECT& area) { WindowManager::Get().DeliverExposed(top, area); }
+
+int PresentCount(HWND top)
+{
+    WindowManager& wm = WindowManager::Get();
+    std::lock_guard guard(wm.lock);
+    return HeadlessPresents(wm, top);
+}
+
 void Advance(unsigned ms) { WindowManager::Get().Advance(ms); }
 
 void HoldClock(bool hold) { WindowManager::Get().Hold(hold); }

@@ -45,6 +45,11 @@ void PressKey(int vk);  // down and up
 void CommitText(const std::wstring& text);
 // The desktop asks a top-level window to close (its close button).
 void RequestClose(HWND hwnd);
+// The desktop lost `area` (window coordinates) of a top-level window's picture, as when a window
+// over it went away, and asks for it again.
+void Expose(HWND top, const RECT& area);
+// How often a top-level window's pixels went to the screen (its paints', its exposes').
+int PresentCount(HWND top);
 
 // Something dragged from another program and dropped at a screen point, delivered at once on the
 // calling thread (which must own the window there): a file list (WM_DROPFILES for a window that

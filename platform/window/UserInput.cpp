@@ -509,7 +509,11 @@ std::vector<QueuedMessage> ConvertDesktop(platform::MessageQueue&, const RawInpu
     case RawInput::Exposed: {
         WindowManager& wm = WindowManager::Get();
         std::lock_guard guard(wm.lock);
-        if (Window* window = wm.Find(input.top))
+        // Where a paint is still to come (all of a window not yet painted), the buffer holds nothing
+        // worth showing: the paint, which follows this input, shows the area.
+        Window* window = wm.Find(input.top);
+        const RECT pending = window ? platform::RectIntersect(input.rect, window->update) : RECT {};
+        if (window && !EqualRect(&pending, &input.rect))
             PresentLocked(wm, window, input.rect);
         return {};
     }

@@ -12,6 +12,9 @@ namespace platform {
 
 namespace {
 
+// What one step of a present converts and sends.
+constexpr int kPresentBandBytes = 256 * 1024;
+
 // Premultiplied `p` over the opaque `below`.
 uint32_t Over(uint32_t p, uint32_t below)
 {
@@ -63,6 +66,30 @@ std::vector<uint32_t> BackdropOf(WindowManager& wm, const Window& layer, const R
     return below;
 }
 
+// The window's pixels in `area` as the server shows them, into `out` row by row: premultiplied
+// ARGB, opaque unless the window is layered, blended here over what lies below when asked, and
+// inverted under the caret (wm's lock held).
+void ShownPixels(const Window& window, const RECT& area, bool blendHere, const std::vector<RECT>& carets, uint32_t* out)
+{
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    const std::vector<uint32_t> below = blendHere ? BackdropOf(WindowManager::Get(), window, area) : std::vector<uint32_t> {};
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(window.buffer->Data() + static_cast<size_t>(area.top + y) * window.buffer->Stride())
+            + area.left;
+        uint32_t* to = out + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = ShownPixel(window, row[x]);
+            to[x] = blendHere ? Over(p, below[static_cast<size_t>(y) * width + x]) : p;
+        }
+    }
+    for (const RECT& caret : carets) {
+        const RECT inverted = RectIntersect(caret, area);
+        for (int y = inverted.top; y < inverted.bottom; ++y)
+            for (int x = inverted.left; x < inverted.right; ++x)
+                out[static_cast<size_t>(y - area.top) * width + (x - area.left)] ^= 0x00FFFFFFu;
+    }
+}
+
 }  // namespace
 
 void X11Backend::Present(Window& window, const RECT& dirty)
@@ -73,9 +100,7 @@ void X11Backend::Present(Window& window, const RECT& dirty)
     const int width = dirty.right - dirty.left, height = dirty.bottom - dirty.top;
     if (width <= 0 || height <= 0)
         return;
-    // The pixels as the server shows them: premultiplied ARGB, opaque unless the window is layered.
     cairo_surface_flush(window.buffer->Surface());
-    native->scratch.resize(static_cast<size_t>(width) * height);
     const bool layered = (window.exStyle & WS_EX_LAYERED) && window.layer != LayerMode {};
     const bool translucent = layered && (window.layer == LayerMode::PerPixel || window.constantAlpha != 255);
     WindowManager& wm = WindowManager::Get();
@@ -86,37 +111,37 @@ void X11Backend::Present(Window& window, const RECT& dirty)
         compositor = CompositorRunning();
     }
     const bool blendHere = translucent && !compositor;
-    const std::vector<uint32_t> below = blendHere ? BackdropOf(wm, window, dirty) : std::vector<uint32_t> {};
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(window.buffer->Data() + static_cast<size_t>(dirty.top + y) * window.buffer->Stride())
-            + dirty.left;
-        uint32_t* out = native->scratch.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = ShownPixel(window, row[x]);
-            out[x] = blendHere ? Over(p, below[static_cast<size_t>(y) * width + x]) : p;
-        }
-    }
-    for (const RECT& caret : carets) {
-        const RECT area = RectIntersect(caret, dirty);
-        for (int y = area.top; y < area.bottom; ++y)
-            for (int x = area.left; x < area.right; ++x)
-                native->scratch[static_cast<size_t>(y - dirty.top) * width + (x - dirty.left)] ^= 0x00FFFFFFu;
+    // A band of rows at a time: the pixels pass through a small buffer that stays in the processor's
+    // cache, rather than a copy of the whole area in memory first touched (a window's first paint).
+    const int bandRows = std::max(1, kPresentBandBytes / (width * 4));
+    native->scratch.resize(static_cast<size_t>(width) * std::min(height, bandRows));
+    for (int top = dirty.top; top < dirty.bottom; top += bandRows) {
+        const RECT band { dirty.left, top, dirty.right, std::min(dirty.bottom, top + bandRows) };
+        ShownPixels(window, band, blendHere, carets, native->scratch.data());
+        std::lock_guard guard(m_x);
+        PutPixels(*native, band);
     }
     {
         std::lock_guard guard(m_x);
-        XImage* image = XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
-                                     reinterpret_cast<char*>(native->scratch.data()), static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height), 32, width * 4);
-        if (!image)
-            return;
-        XPutImage(m_display, native->xid, native->gc, image, 0, 0, dirty.left, dirty.top, static_cast<unsigned>(width),
-                  static_cast<unsigned>(height));
-        image->data = nullptr;  // the pixels are ours
-        XDestroyImage(image);
         XFlush(m_display);
     }
     if (!compositor)
         PresentLayersAbove(window, dirty);
+}
+
+// Sends the pixels ShownPixels left in the window's scratch to `area` of its X window (m_x held).
+void X11Backend::PutPixels(NativeWindow& native, const RECT& area)
+{
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    XImage* image = XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(native.scratch.data()), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, width * 4);
+    if (!image)
+        return;
+    XPutImage(m_display, native.xid, native.gc, image, 0, 0, area.left, area.top, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    image->data = nullptr;  // the pixels are ours
+    XDestroyImage(image);
 }
 
 // With no compositing manager our translucent windows show what lay below them when they were

@@ -6,9 +6,13 @@
 #include "platform/x11/XMessages.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <strings.h>
 
+#include <cstdlib>
+
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,59 @@ long X11Backend::CardinalOf(::Window xid, const char* property)
     return value;
 }
 
+namespace {
+
+// The children of each window, asked all at once: a desktop holds hundreds of windows, and one
+// question at a time would wait for the server as often.
+std::vector<::Window> ChildrenOf(xcb_connection_t* connection, const std::vector<::Window>& parents)
+{
+    std::vector<xcb_query_tree_cookie_t> asked;
+    asked.reserve(parents.size());
+    for (::Window parent : parents)
+        asked.push_back(xcb_query_tree(connection, static_cast<xcb_window_t>(parent)));
+    std::vector<::Window> children;
+    for (const xcb_query_tree_cookie_t& cookie : asked) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection, cookie, &error);
+        std::free(error);  // a window gone meanwhile has no children
+        if (!reply)
+            continue;
+        const xcb_window_t* inner = xcb_query_tree_children(reply);
+        children.insert(children.end(), inner, inner + xcb_query_tree_children_length(reply));
+        std::free(reply);
+    }
+    return children;
+}
+
+// The class each window names in its WM_CLASS (none when it has no such text), asked all at once.
+std::vector<std::optional<std::string>> ClassesOf(xcb_connection_t* connection, const std::vector<::Window>& windows)
+{
+    std::vector<xcb_get_property_cookie_t> asked;
+    asked.reserve(windows.size());
+    for (::Window window : windows)
+        asked.push_back(xcb_get_property(connection, 0, static_cast<xcb_window_t>(window), XCB_ATOM_WM_CLASS,
+                                         XCB_ATOM_STRING, 0, 1024));
+    std::vector<std::optional<std::string>> classes;
+    for (const xcb_get_property_cookie_t& cookie : asked) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, &error);
+        std::free(error);
+        std::optional<std::string> name;
+        if (reply && reply->type == XCB_ATOM_STRING && reply->format == 8) {
+            // The instance's name, a 0 byte, then the class.
+            const auto* value = static_cast<const char*>(xcb_get_property_value(reply));
+            const std::string both(value, static_cast<size_t>(xcb_get_property_value_length(reply)));
+            const size_t end = both.find('\0');
+            name = end == std::string::npos ? std::string() : both.substr(end + 1, both.find('\0', end + 1) - end - 1);
+        }
+        std::free(reply);
+        classes.push_back(std::move(name));
+    }
+    return classes;
+}
+
+}  // namespace
+
 // The top-level windows of other programs: the desktop's client list names managed windows;
 // without a window manager they are the root's own children. (The candidates may include a
 // frame's inner windows, which carry no class or title of a program.)
@@ -46,19 +103,13 @@ std::vector<::Window> X11Backend::OtherTopLevels()
         XFree(data);
     ::Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned int childCount = 0;
-    if (XQueryTree(m_display, m_root, &rootReturn, &parent, &children, &childCount)) {
-        for (unsigned int i = 0; i < childCount; ++i) {
-            candidates.push_back(children[i]);
-            // A window manager frames a window before it lists it: look inside the frames too.
-            ::Window* inner = nullptr;
-            unsigned int innerCount = 0;
-            if (XQueryTree(m_display, children[i], &rootReturn, &parent, &inner, &innerCount) && inner) {
-                candidates.insert(candidates.end(), inner, inner + innerCount);
-                XFree(inner);
-            }
-        }
-        if (children)
-            XFree(children);
+    if (XQueryTree(m_display, m_root, &rootReturn, &parent, &children, &childCount) && children) {
+        const std::vector<::Window> tops(children, children + childCount);
+        XFree(children);
+        candidates.insert(candidates.end(), tops.begin(), tops.end());
+        // A window manager frames a window before it lists it: look inside the frames too.
+        const std::vector<::Window> inner = ChildrenOf(XGetXCBConnection(m_display), tops);
+        candidates.insert(candidates.end(), inner.begin(), inner.end());
     }
     std::erase_if(candidates, [this](::Window xid) { return NativeOf(xid) || xid == m_helper; });
     return candidates;
@@ -157,16 +208,11 @@ unsigned long X11Backend::FindForeignWindow(const std::wstring& className, const
 {
     std::lock_guard guard(m_x);
     const std::string wantedClass = WideToUtf8(className), wantedTitle = WideToUtf8(title);
-    for (::Window candidate : OtherTopLevels()) {
-        XClassHint hint {};
-        if (!XGetClassHint(m_display, candidate, &hint))
-            continue;
-        const bool classOk = hint.res_class && strcasecmp(hint.res_class, wantedClass.c_str()) == 0;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-        if (classOk && TitleOf(candidate) == wantedTitle)
-            return candidate;
-    }
+    const std::vector<::Window> candidates = OtherTopLevels();
+    const std::vector<std::optional<std::string>> classes = ClassesOf(XGetXCBConnection(m_display), candidates);
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (classes[i] && strcasecmp(classes[i]->c_str(), wantedClass.c_str()) == 0 && TitleOf(candidates[i]) == wantedTitle)
+            return candidates[i];
     return 0;
 }
 

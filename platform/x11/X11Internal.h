@@ -54,7 +54,7 @@ struct NativeWindow {
     // server reports each one late, so a report matching one of them is an echo of our own
     // request, not a move by the desktop.
     std::vector<RECT> pendingGeometry;
-    std::vector<uint32_t> scratch;
+    std::vector<uint32_t> scratch;  // a band of pixels on their way to the server
 };
 
 using Reports = std::vector<std::function<void()>>;
@@ -136,6 +136,7 @@ private:
     void SetInputShape(const Window& window);
     bool CompositorRunning();
     void PresentLayersAbove(const Window& window, const RECT& dirty);
+    void PutPixels(NativeWindow& native, const RECT& area);
     void SetWindowType(const Window& window, NativeWindow& native);
     void SetDecorations(const Window& window, NativeWindow& native);
     void SetFocusHints(const Window& window, NativeWindow& native);

@@ -166,6 +166,40 @@ TEST_F(Composition, WindowRegionCutsTheCorners)
     DeleteObject(copy);
 }
 
+// The desktop asks again for what it lost of a window: the buffer is pushed where it holds painted
+// pixels, and not where a paint is still to come (all of a window never painted yet), which the
+// paint then pushes once.
+TEST_F(Composition, ExposedAreaIsShownAgainOnlyWherePainted)
+{
+    HWND hwnd = Make(RGB(0, 255, 0), { 10, 10, 210, 110 });
+    const int made = hl::PresentCount(hwnd);
+    hl::Expose(hwnd, { 0, 0, 200, 100 });  // before the first paint
+    hl::PumpMessages();
+    EXPECT_EQ(hl::PresentCount(hwnd), made + 1);  // the paint's alone
+    EXPECT_THAT(hl::PixelAt(60, 60), IsColour(0, 255, 0));
+
+    struct Case {
+        const char* what;
+        RECT invalid, exposed;
+        int presents;  // by the expose and the paint after it
+    };
+    const Case cases[] = {
+        { "painted, nothing pending", {}, { 0, 0, 200, 100 }, 1 },
+        { "inside a pending paint", { 0, 0, 100, 50 }, { 10, 10, 90, 40 }, 1 },
+        { "the pending paint's own area", { 0, 0, 100, 50 }, { 0, 0, 100, 50 }, 1 },
+        { "reaching past a pending paint", { 0, 0, 100, 50 }, { 50, 0, 150, 50 }, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!IsRectEmpty(&c.invalid))
+            InvalidateRect(hwnd, &c.invalid, FALSE);
+        const int before = hl::PresentCount(hwnd);
+        hl::Expose(hwnd, c.exposed);
+        hl::PumpMessages();
+        EXPECT_EQ(hl::PresentCount(hwnd), before + c.presents);
+    }
+}
+
 TEST_F(Composition, ChildWindowsDrawIntoTheirParentAtTheirPlace)
 {
     HWND parent = Make(RGB(255, 255, 255), { 100, 100, 300, 300 });

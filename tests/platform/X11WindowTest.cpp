@@ -88,6 +88,70 @@ LRESULT PatternProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// Stripes ten rows high, blue and green (swapped: green and blue), down a window wider and taller
+// than one step of a present.
+constexpr RECT kStripes { 20, 160, 620, 460 };
+bool g_stripesSwapped = false;
+
+COLORREF StripeColour(int y) { return (y / 10) % 2 != g_stripesSwapped ? RGB(0, 255, 0) : RGB(0, 0, 255); }
+
+// A colour as the server's screen reads back.
+unsigned long ServerRgb(COLORREF c) { return static_cast<unsigned long>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c); }
+
+LRESULT StripesProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_PAINT)
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    for (int y = 0; y < kStripes.bottom - kStripes.top; y += 10) {
+        const RECT stripe { 0, y, kStripes.right - kStripes.left, y + 10 };
+        HBRUSH brush = CreateSolidBrush(StripeColour(y));
+        FillRect(dc, &stripe, brush);
+        DeleteObject(brush);
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// A large window reaches the server whole, row for row, and so does a caret in its middle.
+void ShowStripesAndCheckScreen(xvfbtest::ScreenShot& screen)
+{
+    HWND hwnd = ShowWindowOfClass(L"X11StripesWnd", StripesProc, 0, L"stripes", WS_POPUP | WS_VISIBLE, kStripes);
+    ASSERT_NE(hwnd, nullptr);
+    const int height = kStripes.bottom - kStripes.top, column = kStripes.left + 300;
+    const auto rowsRight = [&] {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+        if (!screen.Grab(640, 480))
+            return -1;
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            wrong += screen.Rgb(column, kStripes.top + y) != ServerRgb(StripeColour(y));
+        }
+        return wrong;
+    };
+    EXPECT_EQ(AwaitAnswer(rowsRight, 0, std::chrono::seconds(10)), 0) << "rows of the window are wrong on the screen";
+    ASSERT_TRUE(CreateCaret(hwnd, nullptr, 2, 16));
+    SetCaretPos(300, 150);  // green rows, inverted to magenta
+    ShowCaret(hwnd);
+    const auto caretRow = [&] {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+        return screen.Grab(640, 480) ? screen.Rgb(column, kStripes.top + 155) : 0ul;
+    };
+    EXPECT_EQ(AwaitAnswer(caretRow, 0xFF00FFul, std::chrono::seconds(5)), 0xFF00FFul);
+    // Painted again whole, the caret is inverted into the step of the present it falls in.
+    g_stripesSwapped = true;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    EXPECT_EQ(AwaitAnswer(caretRow, 0xFFFF00ul, std::chrono::seconds(5)), 0xFFFF00ul);
+    g_stripesSwapped = false;
+    DestroyCaret();
+    DestroyWindow(hwnd);
+}
+
 // The window side, in the child process.
 void ShowPatternAndCheckScreen()
 {
@@ -154,6 +218,7 @@ void ShowPatternAndCheckScreen()
     EXPECT_TRUE(becomes(kLeft, kTop + 2, 0xFF0000u));
     DestroyCaret();
     EXPECT_TRUE(becomes(kLeft + 60, kTop + 12, 0xFF0000u));
+    ShowStripesAndCheckScreen(screen);
     screen.Close();
     DestroyWindow(hwnd);
 }
