@@ -225,8 +225,8 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         if (m_pMain != nullptr)
             m_pMain->m_bCropFromEdits = 0;
         const RECT published = Publish(cover, frame);
-        // While the user sizes the frame, the sizing (the window manager's, or the program's own
-        // loop) sets each size from where the drag began: a correction made meanwhile would be
+        // While the user sizes the frame, the sizing loop sets each size from where the drag
+        // began (kept on the picture by WM_SIZING below): a correction made meanwhile would be
         // overwritten by the next step, or fought. The frame is corrected once the sizing ends.
         if (m_bSizing == 0)
             CorrectSize(cover, frame, published, fromEdits);
