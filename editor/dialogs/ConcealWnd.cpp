@@ -179,6 +179,24 @@ void CConceal::OnDragMove()
         ::MoveWindow(m_hWnd, drag.left, drag.top, Width(drag), Height(drag), TRUE);
 }
 
+// The user's hand moves the frame now, not the crop fields last typed into: the edits the frame
+// writes must not move it back to the fields' older values one field at a time.
+void CConceal::TakeFromEdits()
+{
+    if (m_pMain == nullptr)
+        return;
+    m_pMain->m_bCropByUser = 1;
+    m_pMain->m_bCropFromEdits = 0;
+}
+
+void CConceal::StopAtPicture(RECT& frame, const RECT& cover) const
+{
+    frame.left = std::max(frame.left, cover.left);
+    frame.top = std::max(frame.top, cover.top);
+    frame.right = std::min(frame.right, std::min<LONG>(cover.right, cover.left + m_nMaxWidth));
+    frame.bottom = std::min(frame.bottom, std::min<LONG>(cover.bottom, cover.top + m_nMaxHeight));
+}
+
 RECT CConceal::KeptInside(const RECT& frame, int dx, int dy, const RECT& bounds)
 {
     const int left = std::max(static_cast<int>(bounds.left), std::min(static_cast<int>(frame.left) + dx, static_cast<int>(bounds.right) - Width(frame)));
@@ -207,8 +225,8 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         if (m_pMain != nullptr)
             m_pMain->m_bCropFromEdits = 0;
         const RECT published = Publish(cover, frame);
-        // While the user sizes the frame, the sizing (the window manager's, or the program's own
-        // loop) sets each size from where the drag began: a correction made meanwhile would be
+        // While the user sizes the frame, the sizing loop sets each size from where the drag
+        // began (kept on the picture by WM_SIZING below): a correction made meanwhile would be
         // overwritten by the next step, or fought. The frame is corrected once the sizing ends.
         if (m_bSizing == 0)
             CorrectSize(cover, frame, published, fromEdits);
@@ -218,8 +236,15 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         WriteEdits(cover, frame);
         break;
     }
+    case WM_SIZING:
+        // Each size the user drags it to stops at the picture's edges and at the largest crop,
+        // so a drag past an edge, however quick, leaves the frame against it.
+        if (!::IsRectEmpty(&cover))
+            StopAtPicture(*reinterpret_cast<RECT*>(lParam), cover);
+        return TRUE;
     case WM_ENTERSIZEMOVE:
         m_bSizing = 1;
+        TakeFromEdits();
         break;
     case WM_EXITSIZEMOVE:
         m_bSizing = 0;
@@ -229,8 +254,7 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        if (m_pMain != nullptr)
-            m_pMain->m_bCropByUser = 1;
+        TakeFromEdits();
         m_bDragging = 1;
         m_ptPress = PointerInMainClient();
         m_rcDrag = m_rcPress = frame;

@@ -56,9 +56,12 @@ private:
     void CorrectSize(const RECT& cover, const RECT& frame, const RECT& published, bool fromEdits);
     void GrowToSmallestCrop(const RECT& cover, const RECT& frame);
     void OnDragMove();
+    void TakeFromEdits();
     // `frame` moved by (dx, dy), then along each axis as far as needed to lie inside `bounds` (its
     // left and top edges against theirs when it is larger).
     static RECT KeptInside(const RECT& frame, int dx, int dy, const RECT& bounds);
+    // `frame`'s sides pulled in to the cover's and within the crop maximum.
+    void StopAtPicture(RECT& frame, const RECT& cover) const;
     POINT PointerInMainClient() const;
     void WarpPointer(int x, int y) const;
 

@@ -1132,6 +1132,12 @@ void MoveSizeLoop(HWND hwnd, int edge)
     POINT anchor {};
     MINMAXINFO limits {};
     std::shared_ptr<MessageQueue> queue = wm.CurrentQueue();
+    // A window that answers WM_SIZING (WM_MOVING) adjusts each rectangle it is given, such as one
+    // that must stay inside bounds: the desktop's sizing cannot ask it, so the loop here does.
+    const UINT adjust = edge ? WM_SIZING : WM_MOVING;
+    RECT asked {};
+    GetWindowRect(hwnd, &asked);
+    const bool adjusts = SendMessage(hwnd, adjust, static_cast<WPARAM>(edge), reinterpret_cast<LPARAM>(&asked)) != FALSE;
     {
         std::lock_guard guard(wm.lock);
         Window* window = wm.Find(hwnd);
@@ -1142,7 +1148,7 @@ void MoveSizeLoop(HWND hwnd, int edge)
         anchor = queue->lastPos;
         // When the release already waits (a tap: the press and its release at once), the desktop
         // would wait for a release that has gone by: the loop here takes the moves and ends at it.
-        window->desktopMoveSize = !ReleaseWaiting(*queue) && wm.backend->BeginMoveSize(*window, edge, anchor);
+        window->desktopMoveSize = !adjusts && !ReleaseWaiting(*queue) && wm.backend->BeginMoveSize(*window, edge, anchor);
         desktop = window->desktopMoveSize;
         start = window->rect;
     }
@@ -1185,6 +1191,7 @@ void MoveSizeLoop(HWND hwnd, int edge)
             if (edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT)
                 r.bottom = std::max<LONG>(start.bottom + dy, r.top + minH);
         }
+        SendMessage(hwnd, adjust, static_cast<WPARAM>(edge), reinterpret_cast<LPARAM>(&r));
         SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (msg.message == WM_QUIT)

@@ -1,12 +1,11 @@
 // The cut page's crop overlays on a private Xvfb server with openbox. Through the export settings
 // dialog: the dialog refuses its output place twice (a message box each time, closed with Escape)
 // and is then closed with Escape; afterwards the crop mask and frame are on the screen again and
-// the crop fields still hold the crop the frame shows. Under the window manager's own sizing: a
-// press on the corner pixel of a full frame sizes it from that corner, and the program hears that
-// the button came up although the window manager took its release. Under openbox and with no
-// window manager, at 100 and 150 %: the frame dragged quickly past each corner of the picture by
-// its middle (with no window manager also by its corner) lies against the picture's edges, and a
-// move after it moves it.
+// the crop fields still hold the crop the frame shows. Under openbox: a press on the corner pixel
+// of a full frame sizes it from that corner step by step, and the release is heard. Under openbox
+// and with no window manager, at 100 and 150 %: the frame dragged quickly past each corner of the
+// picture by its middle, and by each of its corners, lies against the picture's edges, and a move
+// after it moves it.
 // The windows live in a child process (this program again) so that it chooses the X11 display
 // from its start.
 #include <gtest/gtest.h>
@@ -255,17 +254,15 @@ RECT ServerRect(Display* display, ::Window xid)
     return { x, y, x + attributes.width, y + attributes.height };
 }
 
-// The top-left corner pixel of a frame as large as the picture pressed and dragged in by 40 x 30,
-// as a hand does: the window manager takes the pointer for its sizing once the program asks it to,
-// so the pointer goes on moving (back and forth by a pixel) until the frame follows, and the button
-// comes up once the frame stands where the drag ends.
+// The top-left corner pixel of a frame as large as the picture pressed and dragged in by 40 x 30
+// in small steps, each taken once the server shows the frame where the step left it; the button
+// comes up once the frame stands where the drag ends. A hand of its own moves the pointer: the
+// program's sizing loop holds this thread until the release.
 void SizeFromTheCornerPixel()
 {
     CutPageOnTheServer page;
     ASSERT_NO_FATAL_FAILURE(page.Open("crop-corner"));
     CMainWnd& w = *page.main;
-    xvfbtest::FakeInput input;
-    ASSERT_TRUE(input.Usable()) << "the XTEST extension is not there";
     const RECT cover = RectOf(w.m_hCover);
     w.m_bCropByUser = 1;
     ::MoveWindow(w.m_hConceal, cover.left, cover.top, cover.right - cover.left, cover.bottom - cover.top, TRUE);
@@ -273,33 +270,38 @@ void SizeFromTheCornerPixel()
     ASSERT_TRUE(xvfbtest::ManagerCaughtUp(page.display));
     const RECT want { cover.left + 40, cover.top + 30, cover.right, cover.bottom };
 
-    input.MoveTo({ cover.left, cover.top });
-    input.Press(true);
-    ASSERT_TRUE(PumpUntil([] { return ::GetKeyState(VK_LBUTTON) < 0; })) << "the press never came";
-    bool followed = false;
-    for (int attempt = 0; attempt < 100 && !followed; ++attempt) {
-        input.MoveTo({ cover.left + 2 + attempt % 2, cover.top + 2 + attempt % 2 });
-        followed = PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return !::EqualRect(&now, &cover); }, 300);
-    }
-    // On in small steps while the program is busy: the window manager sizes the frame at each step,
-    // and the program reads all the notices after the last. Each must read as the size it was,
-    // not as a frame past the picture that the program then pulls back. A busy window manager
-    // may miss a move: the pointer is nudged until it follows.
-    for (int step = 1; step <= 20; ++step) {
-        const POINT at { cover.left + 2 * step, cover.top + 3 * step / 2 };
-        const auto follows = [&] { return ServerRect(page.display, page.conceal).left == at.x; };
-        bool there = false;
-        for (int nudge = 0; nudge < 10 && !there; ++nudge) {
-            input.MoveTo({ at.x, at.y + nudge % 2 });
-            input.MoveTo(at);
-            there = Await(follows, 3);
+    std::atomic<bool> released { false };
+    std::atomic<int> missed { 0 };
+    std::string unusable;
+    std::thread hand([&] {
+        xvfbtest::FakeInput fingers;
+        if (!fingers.Usable()) {
+            unusable = "the XTEST extension is not there";
+            released = true;
+            return;
         }
-        EXPECT_TRUE(there) << "the window manager did not follow step " << step;
-    }
-    EXPECT_TRUE(followed && PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &want); }))
-        << "the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(want);
-    input.Press(false);
-    EXPECT_TRUE(PumpUntil([] { return ::GetKeyState(VK_LBUTTON) >= 0; })) << "the release was never heard";
+        fingers.MoveTo({ cover.left, cover.top });
+        fingers.Press(true);
+        Await([] { return ::GetKeyState(VK_LBUTTON) < 0; });
+        // On in small steps while the program is busy: the frame is sized at each step, and the
+        // program reads the window manager's notices of them as they come. Each must read as the
+        // size it was, not as a frame past the picture that the program then pulls back.
+        for (int step = 1; step <= 20; ++step) {
+            const POINT at { cover.left + 2 * step, cover.top + 3 * step / 2 };
+            fingers.MoveTo(at);
+            if (!Await([&] { return ServerRect(fingers.display, page.conceal).left == at.x; }, 30))
+                ++missed;
+        }
+        Await([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &want); });
+        fingers.Press(false);
+        released = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return released && ::GetKeyState(VK_LBUTTON) >= 0; }, 120000)) << "the release was never heard";
+    hand.join();
+    ASSERT_EQ(unusable, "");
+    EXPECT_EQ(missed, 0) << "steps the frame did not follow";
+    const RECT sized = RectOf(w.m_hConceal);
+    EXPECT_TRUE(::EqualRect(&sized, &want)) << "the frame stands at " << Text(sized) << ", not " << Text(want);
     ASSERT_TRUE(xvfbtest::ManagerCaughtUp(page.display));
     EXPECT_EQ(WideToUtf8(CropFields(w)), WideToUtf8(FrameCrop(w)));
 }
@@ -311,9 +313,9 @@ RECT Moved(RECT rc, int dx, int dy)
 }
 
 // The frame, half the picture's size in its middle, dragged by its middle quickly (in two long
-// steps) past each corner of the picture; then by a few pixels; then (with no window manager) by
-// its top-left corner past the picture's; then by its middle again. After each drag it stands
-// where `want` says.
+// steps) past each corner of the picture; then by a few pixels; then, from the middle each time,
+// by each corner past the picture's; then by its middle again. After each drag it stands where
+// it is wanted.
 void DragThePastEdges(bool windowManager)
 {
     CutPageOnTheServer page;
@@ -333,8 +335,8 @@ void DragThePastEdges(bool windowManager)
     }
 
     // A drag from `from` to `wanted` (kept on the screen) in two long steps, the button held, then
-    // released where it ended. A hand of its own moves the pointer: a sizing loop that the program
-    // runs itself (with no window manager) holds this thread until the release.
+    // released where it ended. A hand of its own moves the pointer: the program's sizing loop
+    // holds this thread until the release.
     const int screenWidth = DisplayWidth(page.display, 0), screenHeight = DisplayHeight(page.display, 0);
     const auto drag = [&](POINT from, POINT wanted) {
         const POINT to { std::clamp<LONG>(wanted.x, 0, screenWidth - 1), std::clamp<LONG>(wanted.y, 0, screenHeight - 1) };
@@ -342,17 +344,13 @@ void DragThePastEdges(bool windowManager)
         std::thread hand([&] {
             const auto pointerAt = [](POINT p) { POINT at {}; ::GetCursorPos(&at); return at.x == p.x && at.y == p.y; };
             xvfbtest::FakeInput fingers;
+            // A flick: the pointer is at the end before the program has even taken the press.
             fingers.MoveTo(from);
             fingers.Press(true);
-            Await([] { return ::GetKeyState(VK_LBUTTON) < 0; });
             fingers.MoveTo({ (from.x + to.x) / 2, (from.y + to.y) / 2 });
             fingers.MoveTo(to);
-            // The program has taken the moves up to the end; while the window manager sizes the
-            // frame it holds the pointer, and the frame's corner shows where the sizing is.
-            Await([&] {
-                const RECT now = RectOf(w.m_hConceal);
-                return pointerAt(to) || (now.left == to.x && now.top == to.y);
-            });
+            // Released as soon as the program has taken the moves: no move comes after the end.
+            Await([&] { return ::GetKeyState(VK_LBUTTON) < 0 && pointerAt(to); });
             fingers.Press(false);
             released = true;
         });
@@ -386,20 +384,38 @@ void DragThePastEdges(bool windowManager)
             << "the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(step.want);
     }
 
-    // By its top-left corner pixel past the picture's, in the program's own sizing: the frame grows
-    // to the picture's corner. (The window manager's sizing from the corner pixel is followed step
-    // by step in TheCornerPixelSizesTheFrameAndItsReleaseIsHeard.)
-    if (!windowManager) {
-        const RECT before = RectOf(w.m_hConceal);
-        const RECT grown { cover.left, cover.top, before.right, before.bottom };
-        drag({ before.left, before.top }, { cover.left - 60, cover.top - 60 });
+    // By each corner pixel past the picture's corner, from the middle: that corner lies on the
+    // picture's, the opposite one stays.
+    struct Corner {
+        const char* what;
+        bool right, bottom;
+    };
+    // Each press far from the one before: two near presses in quick succession are a double click.
+    const Corner corners[] = {
+        { "the top left corner", false, false },
+        { "the top right corner", true, false },
+        { "the bottom left corner", false, true },
+        { "the bottom right corner", true, true },
+    };
+    for (const Corner& corner : corners) {
+        SCOPED_TRACE(corner.what);
+        ::MoveWindow(w.m_hConceal, middle.left, middle.top, width, height, TRUE);
+        ASSERT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &middle); }));
+        if (windowManager) {
+            ASSERT_TRUE(xvfbtest::ManagerCaughtUp(page.display));
+        }
+        const POINT pixel { corner.right ? middle.right - 1 : middle.left, corner.bottom ? middle.bottom - 1 : middle.top };
+        RECT grown = middle;
+        (corner.right ? grown.right : grown.left) = corner.right ? cover.right : cover.left;
+        (corner.bottom ? grown.bottom : grown.top) = corner.bottom ? cover.bottom : cover.top;
+        drag(pixel, { pixel.x + (corner.right ? far : -far), pixel.y + (corner.bottom ? far : -far) });
         EXPECT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &grown); }))
             << "sized past the corner, the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(grown);
     }
     const RECT sized = RectOf(w.m_hConceal);
     const POINT from = centre();
-    drag(from, { from.x + 25, from.y + 15 });
-    const RECT want = Moved(sized, 25, 15);
+    drag(from, { from.x - 25, from.y - 15 });
+    const RECT want = Moved(sized, -25, -15);
     EXPECT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &want); }))
         << "moved after the sizing, the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(want);
     EXPECT_TRUE(PumpUntil([&] { return CropFields(w) == FrameCrop(w); }))

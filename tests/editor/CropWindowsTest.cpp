@@ -249,6 +249,31 @@ TEST_F(CropWindowsTest, SizingIsCorrectedIntoTheCoverAndTheMaximum)
     EXPECT_GE(std::stoi(Edits()[2]), 0);
 }
 
+// While the user sizes the frame, each size offered stops at the picture's edges and within the
+// largest crop, so a border dragged past them leaves the frame against them before the release.
+TEST_F(CropWindowsTest, EachSizeOfferedWhileSizingStaysOnThePictureAndWithinTheMaximum)
+{
+    OpenPair(640, 360);
+    ::SendMessage(m_conceal, CConceal::kMsgCropMaximum, 600, 300);
+    struct Case {
+        int edge;
+        RECT offered, kept;  // relative to the cover
+    };
+    const Case cases[] = {
+        { WMSZ_TOPLEFT, { -50, -40, 120, 100 }, { 0, 0, 120, 100 } },
+        { WMSZ_BOTTOMRIGHT, { 20, 20, 700, 420 }, { 20, 20, 600, 300 } },
+        { WMSZ_RIGHT, { 20, 20, 300, 100 }, { 20, 20, 300, 100 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edge);
+        RECT offered = c.offered;
+        ::OffsetRect(&offered, kCoverX, kCoverY);
+        EXPECT_EQ(::SendMessage(m_conceal, WM_SIZING, static_cast<WPARAM>(c.edge), reinterpret_cast<LPARAM>(&offered)), TRUE);
+        ::OffsetRect(&offered, -kCoverX, -kCoverY);
+        EXPECT_TRUE(::EqualRect(&offered, &c.kept)) << offered.left << "," << offered.top << "," << offered.right << "," << offered.bottom;
+    }
+}
+
 // The frame never names a crop under the smallest (14 x 14) the export takes: sized under it, it
 // grows back, keeping its corner unless that would take it past the cover; the sizing loop stops there.
 TEST_F(CropWindowsTest, FrameSizedUnderTheSmallestCropGrowsBackToIt)

@@ -366,6 +366,59 @@ TEST_F(MainWndFieldsTest, AnEmptiedCropFieldLeavesTheOthersAndTheFrame)
     EXPECT_EQ(frameWidth(), 300);
 }
 
+// Typed into, the crop fields move the frame; a drag of the frame afterwards, by its middle or by
+// its corner, is the user's: it moves or sizes the frame on both axes and the fields follow it,
+// rather than the fields' older values pulling the frame back one field at a time.
+TEST_F(MainWndFieldsTest, AFrameDraggedAfterTypingFollowsTheDragOnBothAxes)
+{
+    namespace hl = platform::headless;
+    CMainWnd& w = OpenCutPage(96, L"00:00:10", 10000);
+    w.m_strCutAspect = L"1.778";
+    w.LayCutOverlay();
+    ASSERT_NE(w.m_hConceal, nullptr);
+    RECT picture {};
+    ::GetWindowRect(w.m_hCover, &picture);
+    const auto frame = [&] {
+        RECT rc {};
+        ::GetWindowRect(w.m_hConceal, &rc);
+        return rc;
+    };
+    const auto fields = [&] {
+        return TextOf(w.m_pXwidth) + L"/" + TextOf(w.m_pYheight) + L"/" + TextOf(w.m_pcut_width) + L"/"
+               + TextOf(w.m_pcut_height);
+    };
+    struct Case {
+        const char* by;
+        POINT grab;        // from the frame's top left
+        const wchar_t* want;
+    };
+    const Case cases[] = {
+        { "its middle", { 100, 75 }, L"70/30/200/150" },
+        { "its top left corner", { 0, 0 }, L"70/30/230/170" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.by);
+        for (auto [field, text] : { std::pair { w.m_pcut_width, L"200" }, { w.m_pcut_height, L"150" },
+                                    { w.m_pXwidth, L"100" }, { w.m_pYheight, L"50" } }) {
+            w.m_bCropFromEdits = 1;  // as a key typed into the field sets it
+            field->SetText(text);
+        }
+        Settle();
+        ASSERT_EQ(fields(), L"100/50/200/150");
+        const POINT at { frame().left + c.grab.x, frame().top + c.grab.y };
+        hl::MoveMouse(at.x, at.y);
+        Settle();
+        hl::PressButton(hl::Left, at.x, at.y);
+        hl::MoveMouse(at.x - 30, at.y - 20);
+        hl::ReleaseButton(hl::Left, at.x - 30, at.y - 20);
+        Settle();
+        EXPECT_EQ(WideToUtf8(fields()), WideToUtf8(c.want));
+        const RECT now = frame();
+        EXPECT_EQ(now.left - picture.left, 70);
+        EXPECT_EQ(now.top - picture.top, 30);
+    }
+}
+
 TEST_F(MainWndFieldsTest, SuffixAndAdjustBoxesKeepTheirForm)
 {
     CMainWnd& w = Open();

@@ -24,6 +24,7 @@ struct InputSeen {
 std::vector<InputSeen> g_inputSeen;
 LRESULT g_hitTest = HTCLIENT;
 bool g_moveOnCaptionPress = false;  // the pointer goes on before the press reaches the window
+RECT g_sizingBounds {};             // when not empty, each size the sizing loop offers is kept inside
 
 bool Recorded(UINT msg)
 {
@@ -38,6 +39,13 @@ LRESULT InputProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCHITTEST:
         return g_hitTest;
+    case WM_SIZING: {
+        if (IsRectEmpty(&g_sizingBounds))
+            return DefWindowProc(hwnd, msg, wParam, lParam);
+        auto* offered = reinterpret_cast<RECT*>(lParam);
+        IntersectRect(offered, offered, &g_sizingBounds);
+        return TRUE;
+    }
     case WM_NCLBUTTONDOWN:
         if (std::exchange(g_moveOnCaptionPress, false)) {
             hl::MoveMouse(100, 40);
@@ -352,6 +360,33 @@ TEST_F(Input, CaptionDragMovesTheWindowAndBordersResizeIt)
     const InputSeen* size = Last(m_a, WM_SIZE);
     ASSERT_NE(size, nullptr);
     EXPECT_EQ(LOWORD(size->lParam), 240);
+}
+
+// A window that answers WM_SIZING has the last word on each size the loop gives it: kept inside
+// its bounds, it is never sized past them, not even while the button is still held.
+TEST_F(Input, BorderSizingTakesEachSizeAsTheWindowAdjustsIt)
+{
+    g_hitTest = HTBOTTOMRIGHT;
+    g_sizingBounds = { 0, 0, 250, 130 };
+    hl::PressButton(hl::Left, 199, 99);
+    hl::MoveMouse(400, 300);
+    hl::MoveMouse(420, 320);
+    hl::ReleaseButton(hl::Left, 420, 320);
+    hl::PumpMessages();
+    g_sizingBounds = {};
+    RECT r;
+    GetWindowRect(m_a, &r);
+    EXPECT_EQ(r.right, 250);
+    EXPECT_EQ(r.bottom, 130);
+    int sizes = 0;
+    for (const InputSeen& s : g_inputSeen) {
+        if (s.hwnd != m_a || s.msg != WM_SIZE)
+            continue;
+        ++sizes;
+        EXPECT_LE(LOWORD(s.lParam), 250);
+        EXPECT_LE(HIWORD(s.lParam), 130);
+    }
+    EXPECT_GT(sizes, 0);
 }
 
 TEST_F(Input, LowLevelMouseHookSeesTheReleaseFirstAndCanSwallowIt)
