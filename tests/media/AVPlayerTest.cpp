@@ -268,10 +268,10 @@ TEST_F(PlayerTest, EndingOnePlayerLeavesTheOtherValidAndPlaying)
     ASSERT_TRUE(PumpUntil([&] { return Ended(shortOne); }, kLibVlcMs));
     EXPECT_FALSE(shortOne.IsValid());
     EXPECT_EQ(shortOne.PlaybackTimeMs(), 0);
-    EXPECT_TRUE(PumpUntil([&] { return longOne.PlaybackTimeMs() > 0; }, kLibVlcMs));
+    // Its clock may run a moment before its first picture makes it play.
+    EXPECT_TRUE(PumpUntil([&] { return longOne.PlaybackTimeMs() > 0 && longOne.IsPlaybackActive(); }, kLibVlcMs));
     EXPECT_FALSE(Ended(longOne));
     EXPECT_TRUE(longOne.IsValid());
-    EXPECT_TRUE(longOne.IsPlaybackActive());
     EXPECT_EQ(longOne.MediaLengthMs() / 100, 300);
 }
 
