@@ -1163,14 +1163,14 @@ void MoveSizeLoop(HWND hwnd, int edge)
     SetCapture(hwnd);
     MSG msg {};
     while (IsWindow(hwnd) && GetMessage(&msg, nullptr, 0, 0)) {
-        if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP)
-            break;
+        // The release ends the drag where it is: a quick drag's last move may not have come before it.
+        const bool release = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
         if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
             SetWindowPos(hwnd, nullptr, start.left, start.top, start.right - start.left, start.bottom - start.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
             break;
         }
-        if (msg.message != WM_MOUSEMOVE || msg.hwnd != hwnd) {
+        if (!release && (msg.message != WM_MOUSEMOVE || msg.hwnd != hwnd)) {
             TranslateMessage(&msg);
             DispatchMessage(&msg);
             continue;
@@ -1193,6 +1193,8 @@ void MoveSizeLoop(HWND hwnd, int edge)
         }
         SendMessage(hwnd, adjust, static_cast<WPARAM>(edge), reinterpret_cast<LPARAM>(&r));
         SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (release)
+            break;
     }
     if (msg.message == WM_QUIT)
         PostQuitMessage(static_cast<int>(msg.wParam));
