@@ -6,3 +6,6 @@ target_link_libraries(media_tests PRIVATE PkgConfig::AV)
 if(QUILL_SANITIZE)
   target_compile_definitions(media_tests PRIVATE QUILL_SANITIZED_TREE)
 endif()
+# The windowing layer runs headless here, whatever DISPLAY says: a window waiting for its workers
+# answers sent messages, and that must not look for a display.
+target_sources(media_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/HeadlessEnvironment.cpp)

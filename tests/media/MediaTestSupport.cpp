@@ -585,7 +585,6 @@ std::vector<std::wstring> MessageRecorder::Messages()
 
 HWND StandInProgressWindow()
 {
-    setenv("QUILL_BACKEND", "headless", 1);
     WNDCLASSEXW windowClass {};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = DefWindowProc;

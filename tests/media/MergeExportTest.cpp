@@ -192,7 +192,6 @@ class MergeExportTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("QUILL_BACKEND", "headless", 0);  // a launch reads the screen's work area; there is no display
         const std::wstring name = Wide(testing::UnitTest::GetInstance()->current_test_info()->name());
         m_appFolder = WideFolder() + L"程序 " + name + L"/";
         m_outFolder = WideFolder() + L"合并 [out] " + name;

@@ -16,3 +16,5 @@ add_custom_command(OUTPUT ${zip_fixtures}/basic.zip
 add_custom_target(zip_fixtures DEPENDS ${zip_fixtures}/basic.zip)
 add_dependencies(ui_tests zip_fixtures)
 target_compile_definitions(ui_tests PRIVATE QUILL_ZIP_FIXTURES="${zip_fixtures}")
+# The windowing layer runs headless here, whatever DISPLAY says.
+target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/HeadlessEnvironment.cpp)

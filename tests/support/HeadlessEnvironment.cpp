@@ -1,5 +1,6 @@
-// The windowing layer runs headless in the ui tests, whatever DISPLAY says. A test that needs the
-// X11 display runs its window side in a child process that asks for it.
+// The windowing layer runs headless in the programs that link this, whatever DISPLAY says: a wait
+// that answers sent messages reaches the windowing layer even in a test that makes no window. A
+// test that needs the X11 display runs its window side in a child process that asks for it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
