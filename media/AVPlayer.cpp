@@ -476,7 +476,6 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
     if (!shown)
         return 0;
     std::string path;
-    std::optional<StreamEnds> streams;
     {
         std::lock_guard guard(m_lock);
         if (m_found.serial == shown->serial && m_found.ms >= 0)
@@ -484,18 +483,13 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
         // The picture stays on screen past its media's end and its stop (until another file
         // opens): it is found in the file it came from all the same.
         path = m_path;
-        streams = m_streams;
-    }
-    // The file is measured once for all its pictures (a file written to a pipe is read to its end).
-    if (!path.empty() && !streams) {
-        streams = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
-        std::lock_guard guard(m_lock);
-        if (m_path == path)
-            m_streams = streams;
     }
     const int64_t placed = std::max<int64_t>(0, shown->ms);
-    const std::optional<int64_t> found
-        = path.empty() ? std::nullopt : ShownFrameTimeMs(path, *shown, placed, kShownFrameReachMs, &*streams);
+    std::optional<int64_t> found;
+    if (!path.empty()) {
+        const StreamEnds streams = MeasuredStreams(path);
+        found = ShownFrameTimeMs(path, *shown, placed, kShownFrameReachMs, &streams);
+    }
     {
         std::lock_guard guard(m_lock);
         m_found = { shown->serial, found.value_or(-1) };
@@ -635,6 +629,9 @@ void CAVPlayer::Apply(PlayerEvent event)
     m_status = step.next;
     ApplyActions(step.actions, event);
     PublishState();
+    // The last picture may have come before the pause took hold: none comes after it to have its
+    // time found.
+    SettlePausedPicture();
 }
 
 void CAVPlayer::ApplyActions(unsigned actions, PlayerEvent event)
@@ -865,22 +862,14 @@ void CAVPlayer::DecodeOwnPicture()
     const SIZE box { client.right - client.left > 0 ? client.right - client.left : 640,
                      client.bottom - client.top > 0 ? client.bottom - client.top : 360 };
     std::string path;
-    std::optional<StreamEnds> streams;
     {
         std::lock_guard guard(m_lock);
         path = m_path;
-        streams = m_streams;
     }
-    m_decoding.Post([this, seek, ms = m_seekMs, path, streams, box, aspect = m_pictureAspect]() mutable {
+    m_decoding.Post([this, seek, ms = m_seekMs, path, box, aspect = m_pictureAspect] {
         if (seek != m_seekGeneration.load())
             return;  // a newer seek came before this one was decoded
-        if (!streams) {
-            streams = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
-            std::lock_guard guard(m_lock);
-            if (m_path == path)
-                m_streams = streams;
-        }
-        std::shared_ptr<VideoFrame> picture = DecodePictureAt(path, ms, *streams, box, aspect);
+        std::shared_ptr<VideoFrame> picture = DecodePictureAt(path, ms, MeasuredStreams(path), box, aspect);
         m_thread.Post([this, seek, picture = std::move(picture)]() mutable { OnOwnPicture(seek, std::move(picture)); });
     });
 }
@@ -978,6 +967,22 @@ void CAVPlayer::TryFirstPicture()
         return;
     NoteLength();
     Apply(PlayerEvent::FirstPicture);
+}
+
+// The file is measured once for all its pictures (a file written to a pipe is read to its end).
+StreamEnds CAVPlayer::MeasuredStreams(const std::string& path)
+{
+    std::lock_guard measuring(m_measureLock);
+    {
+        std::lock_guard guard(m_lock);
+        if (m_path == path && m_streams)
+            return *m_streams;
+    }
+    const StreamEnds streams = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
+    std::lock_guard guard(m_lock);
+    if (m_path == path)
+        m_streams = streams;
+    return streams;
 }
 
 void CAVPlayer::SettlePausedPicture()

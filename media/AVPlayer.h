@@ -219,6 +219,8 @@ private:
     // looks, is near the place asked: then the seek has shown its picture.
     void ConfirmSeekPicture();
     void SettlePausedPicture();
+    // m_path's measure, taken once: an asker meanwhile waits for it instead of measuring again.
+    StreamEnds MeasuredStreams(const std::string& path);
     void NoteLength();
     void ApplyAdjust(int option, float value);
     libvlc_media_player_t* ValidPlayer() const;
@@ -248,6 +250,7 @@ private:
     std::string m_path;                     // the file m_player plays; guarded by m_lock
     int64_t m_lastPictureMs { -1 };         // when m_path's last picture starts; below 0: unknown; guarded by m_lock
     std::optional<StreamEnds> m_streams;    // m_path's measure, once taken; guarded by m_lock
+    std::mutex m_measureLock;               // held while m_streams is being taken
     struct FoundTime {
         uint64_t serial { 0 };  // the picture it is of
         int64_t ms { -1 };      // below 0: its looks did not name it

@@ -615,6 +615,29 @@ TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
     EXPECT_EQ(player.PictureTimeMs(left), NumberShown(*left) * 40);
 }
 
+// A picture that stands for seconds (a slide in a recording): a pause then comes after that
+// picture, and no picture comes after the pause. Its time is found all the same.
+TEST_F(PlayerTest, APauseAfterTheLastPictureCameFindsThatPicturesTime)
+{
+    constexpr int kFrameMs = 40, kHeldNumber = 24;  // picture 24 stands from 0.96 s to 8 s
+    const std::string clip = mediatest::Folder() + "numbered held.mp4";
+    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
+                                 "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128,trim=end_frame=26,"
+                                 "setpts=if(lt(N\\,25)\\,N/25/TB\\,8/TB)' -fps_mode passthrough -c:v libx264 -preset ultrafast "
+                                 "-pix_fmt yuv420p '" + clip + "'"));
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
+        return shown && NumberShown(*shown) == kHeldNumber;
+    }, kLibVlcMs));
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, kLibVlcMs));
+    EXPECT_TRUE(PumpUntil([&] { return player.IsShownTimeSettled(); }, kLibVlcMs));
+    EXPECT_EQ(NumberShown(*player.Frames()->Latest()), kHeldNumber);
+    EXPECT_EQ(player.ShownTimeMs(), kHeldNumber * kFrameMs);
+}
+
 // Two threads open the same player at once (the editor's page and its start-up warm-up): the open
 // asked last plays, the other answers false, and neither releases the libVLC instance the other is
 // building on.
