@@ -77,6 +77,7 @@ void PlayAndReadTheScreen()
 TEST(PlayerX11, VideoShowsInARealWindow)
 {
     if (std::getenv("QUILL_PLAYER_X11_CHILD")) {
+        ::setenv("QUILL_BACKEND", "x11", 1);  // the program's global set-up asks for the headless display
         PlayAndReadTheScreen();
         return;
     }
