@@ -18,7 +18,12 @@ build_tree build-asan -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CH
 # The leak check does not follow __tls_get_addr: now and then it took a garbage range for a thread's
 # dynamic TLS block and crashed at exit after the test had passed. The blocks stay roots all the
 # same, as memory the dynamic linker allocated.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
+# Reports name each frame by its module and offset: matching the font library's lost blocks against
+# the leak suppressions would otherwise read the debug information of every loaded library, about a
+# second at the end of each of the thousand test processes. To read a report's functions and lines,
+# run that test again with ASAN_OPTIONS=...:symbolize=1.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0:symbolize=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:symbolize=0 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
 if [ -f scripts/fuzz.sh ]; then
