@@ -430,6 +430,43 @@ OutputInfo Probe(const std::wstring& path)
     return info;
 }
 
+Demuxed Demux(const std::wstring& path)
+{
+    Demuxed demuxed;
+    AVFormatContext* format = OpenByName(path);
+    if (!format)
+        return demuxed;
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        avformat_close_input(&format);
+        return demuxed;
+    }
+    demuxed.opened = true;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        const char* name = av_get_media_type_string(type);
+        demuxed.kinds.push_back((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? "cover" : name ? name : "");
+        if (type == AVMEDIA_TYPE_VIDEO && demuxed.firstPicture < 0) {
+            demuxed.firstPicture = static_cast<int>(i);
+            demuxed.frameRate = av_q2d(stream->r_frame_rate);
+        }
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        const AVStream* stream = format->streams[packet->stream_index];
+        if (packet->stream_index == demuxed.firstPicture)
+            ++demuxed.firstPicturePackets;
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (time != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD))
+            demuxed.packets.push_back({ packet->stream_index, time * av_q2d(stream->time_base),
+                                        packet->duration * av_q2d(stream->time_base) });
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return demuxed;
+}
+
 std::vector<std::string> WorkFolderFiles()
 {
     std::vector<std::string> names;

@@ -100,6 +100,21 @@ struct OutputInfo {
     double audioSeconds = 0;    // the first audio stream's own length
 };
 OutputInfo Probe(const std::wstring& path);
+// A file's streams and packets as its demuxer reads them, undecoded (what ffprobe lists of them).
+struct DemuxedPacket {
+    int stream = 0;
+    double start = 0;     // seconds: its presentation time, else its decoding time
+    double duration = 0;  // seconds; 0 when the file does not say
+};
+struct Demuxed {
+    bool opened = false;
+    std::vector<std::string> kinds;      // each stream's kind: "video", "audio", "cover" (a picture attached), ...
+    std::vector<DemuxedPacket> packets;  // those without a time, and those marked to be dropped, left out
+    int firstPicture = -1;               // the first video stream, a cover included
+    long firstPicturePackets = 0;        // all of its packets
+    double frameRate = 0;                // its frame rate as the demuxer guesses it (ffprobe's r_frame_rate)
+};
+Demuxed Demux(const std::wstring& path);
 bool Exists(const std::wstring& path);
 // The names of the files in the private work folder, the runs' own folders in it included (sorted):
 // a job's work files are gone when it has ended.

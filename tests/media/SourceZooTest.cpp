@@ -6,19 +6,16 @@
 // 2 s missing in the middle (its packets jump over them), picture and sound late by different
 // amounts, and mono sound. Each source is loaded as the pages load it and
 // exported as a user exports it; the outcome is a file that plays what the source holds, measured
-// here with ffprobe and ffmpeg's own filters, apart from the engine's reading: as long as the
+// here with the demuxer's packets and ffmpeg's own filters, apart from the engine's reading: as long as the
 // source's picture from where it starts, at the source's rate where the job keeps it, with the
 // sound under the flash still under it.
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <tuple>
 
 #include "MediaTestSupport.h"
@@ -217,7 +214,7 @@ std::wstring Source(const std::string& file)
     return made[file] ? Wide(path) : Fixture(file);
 }
 
-// What a file plays, as ffprobe reads its packets: where the picture starts and ends, where its
+// What a file plays, as its demuxer reads its packets: where the picture starts and ends, where its
 // last frame starts and where the sound starts and ends (the shortest track), in seconds from its
 // first packet, with MPEG-TS timestamps read on across their wrap-around; below 0 for what it lacks.
 struct Played {
@@ -227,51 +224,33 @@ struct Played {
 
 Played Measure(const std::wstring& path)
 {
-    const std::string quoted = Quote(Narrow(path));
-    std::map<int, std::string> kinds;  // stream index: "video", "audio", "cover"...
-    for (const std::string& line : ShellLines("ffprobe -v error -show_entries stream=index,codec_type:"
-                                              "stream_disposition=attached_pic -of csv=p=0 " + quoted)) {
-        int index = 0, cover = 0;
-        char kind[32] = {};
-        if (std::sscanf(line.c_str(), "%d,%31[a-z],%d", &index, kind, &cover) == 3)
-            kinds[index] = cover ? "cover" : kind;
-    }
+    const Demuxed demuxed = Demux(path);
     std::map<int, std::pair<double, double>> spans;  // stream index: first start, last end
     double first = INFINITY, lastFrame = -1, reference = NAN;
     const double wrap = std::ldexp(1.0, 33) / 90000;
-    for (const std::string& line : ShellLines("ffprobe -v error -show_entries packet=stream_index,pts_time,dts_time,"
-                                              "duration_time,flags -of csv=p=0 " + quoted)) {
-        std::stringstream fields(line);
-        std::string index, pts, dts, duration, flags;
-        std::getline(fields, index, ',');
-        std::getline(fields, pts, ',');
-        std::getline(fields, dts, ',');
-        std::getline(fields, duration, ',');
-        std::getline(fields, flags, ',');
-        if (index.empty() || !std::isdigit(static_cast<unsigned char>(index[0])) || (pts == "N/A" && dts == "N/A")
-            || flags.find('D') != std::string::npos)
-            continue;  // a blank line, a packet without a time, or one marked to be dropped (priming)
-        double start = std::atof((pts == "N/A" ? dts : pts).c_str());
+    for (const DemuxedPacket& packet : demuxed.packets) {
+        double start = packet.start;
         if (std::isnan(reference))
             reference = start;
         start -= wrap * std::round((start - reference) / wrap);
-        const int stream = std::atoi(index.c_str());
-        if (kinds[stream] != "video" && kinds[stream] != "audio")
+        const std::string& kind = demuxed.kinds[static_cast<size_t>(packet.stream)];
+        if (kind != "video" && kind != "audio")
             continue;
-        auto [at, fresh] = spans.try_emplace(stream, start, start);
+        auto [at, fresh] = spans.try_emplace(packet.stream, start, start);
         at->second.first = std::min(at->second.first, start);
-        at->second.second = std::max(at->second.second, start + std::atof(duration.c_str()));
+        at->second.second = std::max(at->second.second, start + packet.duration);
         first = std::min(first, start);
-        if (kinds[stream] == "video")
+        if (kind == "video")
             lastFrame = std::max(lastFrame, start);
     }
     Played played;
     for (const auto& [stream, span] : spans) {
-        if (kinds[stream] == "video" && played.picture < 0) {
+        const std::string& kind = demuxed.kinds[static_cast<size_t>(stream)];
+        if (kind == "video" && played.picture < 0) {
             played.pictureStart = span.first - first;
             played.picture = span.second - first;
         }
-        if (kinds[stream] == "audio") {
+        if (kind == "audio") {
             played.sound = played.sound < 0 ? span.second - first : std::min(played.sound, span.second - first);
             played.soundStart = played.soundStart < 0 ? span.first - first : std::min(played.soundStart, span.first - first);
         }
@@ -283,17 +262,13 @@ Played Measure(const std::wstring& path)
 // Frames of the first picture stream, as its packets count them.
 long FrameCount(const std::wstring& path)
 {
-    const std::vector<std::string> lines = ShellLines("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                                                      "stream=nb_read_packets -of csv=p=0 " + Quote(Narrow(path)));
-    return lines.empty() ? -1 : std::atol(lines[0].c_str());
+    const Demuxed demuxed = Demux(path);
+    return demuxed.firstPicture < 0 ? -1 : demuxed.firstPicturePackets;
 }
 
 double FrameRateOf(const std::wstring& path)
 {
-    const std::vector<std::string> lines = ShellLines("ffprobe -v error -select_streams v:0 -show_entries "
-                                                      "stream=r_frame_rate -of csv=p=0 " + Quote(Narrow(path)));
-    int num = 0, den = 1;
-    return !lines.empty() && std::sscanf(lines[0].c_str(), "%d/%d", &num, &den) == 2 && den ? double(num) / den : 0;
+    return Demux(path).frameRate;
 }
 
 // The width over the height of the picture as stored: where a viewer ignores the pixel aspect a
