@@ -2,7 +2,7 @@
 # suite (the program run with --gtest_filter=<suite>.*) into OUT, which ctest reads. A program of
 # many quick tests spends most of each test's run starting and ending (under the sanitizers, a
 # second each); a suite's tests share one start. BINARY: the program; OUT: the file written;
-# WORKDIR: where the tests run.
+# WORKDIR: where the tests run; TIMEOUT: each suite's limit in seconds.
 execute_process(COMMAND "${BINARY}" --gtest_list_tests
                 OUTPUT_VARIABLE listed RESULT_VARIABLE failed TIMEOUT 60)
 if(failed)
@@ -17,7 +17,7 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     string(APPEND written
       "add_test([=[${suite}]=] [==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT 600)\n")
+      "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${TIMEOUT})\n")
   endif()
 endforeach()
 file(WRITE "${OUT}" "${written}")

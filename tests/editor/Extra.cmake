@@ -4,7 +4,3 @@ quill_embed_zip(TARGET editor_tests TYPE ZIP ID 132 DIR ${CMAKE_SOURCE_DIR}/skin
 add_dependencies(editor_tests vellorin Quillmoor)
 # The X11 test reads the real program's window back from its own Xvfb server.
 target_link_libraries(editor_tests PRIVATE PkgConfig::X11)
-# The sanitizer tree leaves the crop frame's flicks, a matter of speed, to the normal tree.
-if(QUILL_SANITIZE)
-  target_compile_definitions(editor_tests PRIVATE QUILL_SANITIZED_TREE)
-endif()

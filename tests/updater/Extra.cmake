@@ -13,7 +13,3 @@ add_dependencies(updater_tests fake_editor vkupdate vkupdate_testhooks)
 # program carries the icon the updater ships with.
 quill_embed_file(TARGET updater_tests TYPE ICON ID 108 FILE ${CMAKE_SOURCE_DIR}/skins/Quillmoor.ico)
 target_link_libraries(updater_tests PRIVATE PkgConfig::X11)
-# The sanitizer tree, many times slower, kills the self-update without a name exchange at fewer steps.
-if(QUILL_SANITIZE)
-  target_compile_definitions(updater_tests PRIVATE QUILL_SANITIZED_TREE)
-endif()
