@@ -29,11 +29,16 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES groups)
+# What the filter leaves out stays out of each group's run too.
+set(left "")
+if(FILTER MATCHES "-(.+)$")
+  set(left "-${CMAKE_MATCH_1}")
+endif()
 set(written "")
 foreach(group IN LISTS groups)
   string(REGEX REPLACE "[._]$" "" name "${group}")
   string(APPEND written
-    "add_test([=[${name}]=] [==[${BINARY}]==] [==[--gtest_filter=${group}*]==])\n"
+    "add_test([=[${name}]=] [==[${BINARY}]==] [==[--gtest_filter=${group}*${left}]==])\n"
     "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${TIMEOUT})\n")
 endforeach()
 file(WRITE "${OUT}" "${written}")
