@@ -13,3 +13,25 @@ build_tree() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }
+
+# background_build <log> <command...>: runs a command of these scripts (a function above, or a
+# script) beside what follows, at the lowest priority, its output into <log>; ended with the calling
+# script if that stops first.
+background_build() {
+  local log=$1
+  shift
+  mkdir -p "$(dirname "$log")"
+  background_log=$log
+  setsid nice -n 19 bash -c 'source scripts/common.sh; "$@"' background "$@" >"$log" 2>&1 &
+  background_pid=$!
+  trap 'kill -- -"$background_pid" 2>/dev/null || true' EXIT
+}
+
+# finish_background_build: waits for the command, shows its output, and fails as it failed.
+finish_background_build() {
+  local status=0
+  wait "$background_pid" || status=$?
+  trap - EXIT
+  cat "$background_log"
+  return "$status"
+}

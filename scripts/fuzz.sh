@@ -9,6 +9,8 @@
 # 120) only bounds a slow machine, which then tries a prefix of the same inputs. To look for new
 # faults, run with other seeds and FUZZ_SCALE (a factor on the counts), and add what they find to
 # the corpus.
+#
+# With the argument "build" it only builds the targets (scripts/test.sh does so beside other work).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -22,6 +24,9 @@ declare -A runs=([Markup]=1000000 [Skin]=100000 [UpdateInfo]=200000 [Zip]=150000
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUILL_FUZZ=ON -DQUILL_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz
+if [ "${1:-}" = build ]; then
+  exit 0
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,12 +9,21 @@ install_deps
 # scripts/run.sh last built for a user. No test runs the benchmarks: bench/README.md says how to
 # build and run them.
 build_tree build -DCMAKE_BUILD_TYPE=Release -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON
+
+# Much of a test run is waiting: on encoders that play at the clip's own speed, previews, windows and
+# a hand's pace. The next build runs beside each run at the lowest priority, so it takes only the
+# processor time the tests leave; its output follows the run.
+asan_options=(-DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON -DCMAKE_BUILD_TYPE=Debug
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1")
+background_build build-asan/build.log build_tree build-asan "${asan_options[@]}"
 # One test a core: previews play in real time, and more tests than cores only make them wait.
 jobs=$(nproc)
 ctest --test-dir build -j"$jobs" --output-on-failure
+finish_background_build
 
-build_tree build-asan -DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON -DCMAKE_BUILD_TYPE=Debug \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
+if [ -f scripts/fuzz.sh ]; then
+  background_build build-fuzz/build.log bash scripts/fuzz.sh build
+fi
 # The leak check does not follow __tls_get_addr: now and then it took a garbage range for a thread's
 # dynamic TLS block and crashed at exit after the test had passed. The blocks stay roots all the
 # same, as memory the dynamic linker allocated.
@@ -27,5 +36,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0:symbolize=
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
 if [ -f scripts/fuzz.sh ]; then
+  finish_background_build
   bash scripts/fuzz.sh
 fi

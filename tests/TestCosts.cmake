@@ -1,25 +1,28 @@
 # Read by ctest after the test programs' lists. On a clean clone ctest has no timings of its own
 # and starts the tests in the order they were listed, so the long ones could start last and run on
 # alone while the other cores idle. These are the long ones, weighted by about the seconds each took
-# on two loaded cores (the slower of the two trees): ctest starts the costliest first. Timings ctest
-# saved from an earlier run in the same tree take the place of these.
+# on two loaded cores (the slower of the two trees; a zoo shape's group runs all its families): ctest
+# starts the costliest first. Timings ctest saved from an earlier run in the same tree take the
+# place of these.
 set(quill_test_costs
+  "SourceZooTest\\.ExportsWhatTheSourceHolds/[A-Za-z0-9]+$" 40
+  "^ClipSubPages\\.ThePictureWatermarkIsExportedAsTheOverlayShowsIt$" 30
+  "^OutputJudgingTest\\.EveryExportIsJudgedByItsFile$" 30
+  "^MergeExportTest\\." 20
+  "^ExportDrives\\." 20
   "^Journey\\." 15
-  "^JobEndings\\.AKilledJobLeavesNoFileUnderItsNameAndTheNextStartClearsIt$" 8
-  "^ExportDrives\\." 4
+  "^ClipListExportTest\\." 12
+  "^JobEndings\\.AKilledJobLeavesNoFileUnderItsNameAndTheNextStartClearsIt$" 12
+  "^ClipSubPages\\." 10
+  "^SplitExportTest\\." 10
+  "^PreviewShape\\." 8
   "^PlayerEvents\\.AfterALoopThePageShowsTheTimeOfThePictureOnThePreview$" 7
-  "^OutputJudgingTest\\.EveryExportIsJudgedByItsFile$" 4
   "^UpdaterEndToEnd\\." 4
-  "^ClipListExportTest\\." 4
-  "^ClipSubPages\\." 3
-  "^PreviewShape\\." 3
   "^ListCommands\\." 2
-  "^MergeExportTest\\." 2
-  "^SplitExportTest\\." 2
   "SourceZooTest\\." 2
 )
 
-file(GLOB quill_test_lists "${CMAKE_CURRENT_LIST_DIR}/*_tests.cmake")
+file(GLOB quill_test_lists "${CMAKE_CURRENT_LIST_DIR}/*_tests.cmake" "${CMAKE_CURRENT_LIST_DIR}/*_groups.cmake")
 foreach(list IN LISTS quill_test_lists)
   file(STRINGS "${list}" quill_added REGEX "^add_test\\(\\[=\\[")
   foreach(line IN LISTS quill_added)

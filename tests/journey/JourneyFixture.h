@@ -127,6 +127,13 @@ protected:
         const char* path = std::getenv("PATH");
         env.push_back("PATH=" + (encoderFolder.empty() ? "" : encoderFolder + ":") + (path ? path : "/usr/bin:/bin"));
         env.push_back("HOME=" + m_home);
+        // The file chooser opens in the working folder, not in its list of recent files: in a new
+        // home that list is empty, and when it has been read (late, on a busy machine) the chooser
+        // empties its location field, and the path being typed into it is lost.
+        fs::create_directories(m_home + "/.config/glib-2.0/settings");
+        std::ofstream(m_home + "/.config/glib-2.0/settings/keyfile") << "[org/gtk/settings/file-chooser]\n"
+                                                                        "startup-mode='cwd'\n";
+        env.push_back("GSETTINGS_BACKEND=keyfile");
         env.push_back("TMPDIR=" + m_folder + "tmp");
         env.push_back("DISPLAY=" + m_server->Name());
         env.push_back("QUILL_CONTROL_RECTS=" + m_rects);
@@ -426,19 +433,26 @@ protected:
     // Answers the program's open-file dialog (real zenity) as a user does: once it has the
     // keyboard, Ctrl+L puts the caret in its location field (selecting what is there), the path is
     // typed at a hand's pace and Enter pressed. GTK shows that field a moment after the key, and
-    // keys that come before it are lost, so a dialog still there after Enter is tried again.
+    // keys that come before it are lost, so a dialog still there after Enter is tried again. A path
+    // the dialog could not take brings up a message of its own (untitled, with the keyboard): that
+    // is answered as soon as it shows, not after the dialog's time for a path has run out.
     void ChooseFile(const std::string& path)
     {
         const DesktopDialog dialog = WaitDesktopDialog();
+        const auto ownMessage = [&] { return FocusedProcess() == dialog.pid && FocusedTitle() != dialog.title; };
         for (int attempt = 0; attempt < 8 && !dialog.Gone(m_program); ++attempt) {
-            if (!WaitUntil([&] { return FocusedTitle() == dialog.title || dialog.Gone(m_program); }, 10000)) {
+            const bool ready = WaitUntil(
+                [&] { return FocusedTitle() == dialog.title || ownMessage() || dialog.Gone(m_program); }, 10000);
+            if (dialog.Gone(m_program))
+                break;
+            if (!ready || ownMessage()) {
                 // A message of the dialog's own (a path it could not show) is in front; a dialog
                 // that a busy desktop has not brought up yet is waited for, never sent away.
                 const std::string focused = FocusedTitle();
-                const bool ownMessage = FocusedProcess() == dialog.pid && focused != dialog.title;
+                const bool own = ownMessage();
                 m_dialogSteps += "attempt " + std::to_string(attempt) + ": the keyboard is on \"" + focused + "\""
-                    + (ownMessage ? ", the dialog's own: Escape\n" : "\n");
-                if (ownMessage)
+                    + (own ? ", the dialog's own: Escape\n" : "\n");
+                if (own)
                     Key(XK_Escape);
                 continue;
             }
@@ -450,9 +464,9 @@ protected:
             // hand's pause over the typed path first. A dialog still there is tried again below.
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             Key(XK_Return);
-            // Typed again only once a busy dialog has had time for the Enter: keys typed while it
-            // still takes the path would garble it.
-            WaitUntil([&] { return dialog.Gone(m_program); }, 10000);
+            // Typed again only once a busy dialog has had time for the Enter, or has said it could
+            // not take the path: keys typed while it still takes the path would garble it.
+            WaitUntil([&] { return dialog.Gone(m_program) || ownMessage(); }, 10000);
         }
         // A busy desktop may take a while over the last Enter.
         ASSERT_TRUE(WaitUntil([&] { return dialog.Gone(m_program); }, 30000))

@@ -289,6 +289,15 @@ double Combing(const std::wstring& path, double from)
     return frames > 0 ? sum / frames : -1;
 }
 
+// The fixtures the build made once (tests/fixtures/MakeMediaFixtures.cpp) are copied, not made
+// again by every test process; one it did not make is made here.
+bool CopyMadeFixture(const std::string& name, const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::copy_file(std::string(QUILL_MEDIA_FIXTURES) + "/" + name, path,
+                                      std::filesystem::copy_options::overwrite_existing, error);
+}
+
 std::wstring Fixture(const std::string& name)
 {
     static std::mutex lock;
@@ -296,8 +305,20 @@ std::wstring Fixture(const std::string& name)
     std::lock_guard guard(lock);
     const std::string path = Folder() + name;
     if (!made[name])
-        made[name] = MakeFixture(name, path);
+        made[name] = CopyMadeFixture(name, path) || MakeFixture(name, path);
     return made[name] ? Wide(path) : std::wstring();
+}
+
+bool MakeEveryFixture(const std::string& folder)
+{
+    std::vector<std::string> names { "late sound.mp4", "late picture.mp4", "screen.webm", "interlaced.mp4", "pipe.mkv",
+                                     "download.mp4", "notmedia.mp4", "empty.mp4", "timedtext.mp4", "[a] b'c.mkv" };
+    for (const auto& [name, recipe] : FixtureRecipes())
+        names.push_back(name);
+    for (const std::string& name : names)
+        if (!MakeFixture(name, folder + "/" + name))
+            return false;
+    return true;
 }
 
 std::wstring RealTimeEncoder()

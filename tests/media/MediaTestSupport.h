@@ -49,6 +49,8 @@ std::string ShellQuoted(const std::string& path);
 // picture at 50 fields a second, a flash and a beep at 2 s), "download.mp4" (a faststart MP4 whose header promises 8 s, cut
 // off after 60 % of its bytes).
 std::wstring Fixture(const std::string& name);
+// Makes every fixture Fixture knows into `folder` (the build does, once); false when one fails.
+bool MakeEveryFixture(const std::string& folder);
 // A script that runs the real encoder at the input's own speed, so a run lasts as long as its
 // material and can be stopped midway.
 std::wstring RealTimeEncoder();
