@@ -299,7 +299,7 @@ TEST_F(ListRows, AClipRowChangesOnlyWhenItsExportStarts)
     // An export of the row finished earlier: its done mark and its open button on the output.
     ClipRowView* earlier = w.RowViews().ClipRow(w.m_clipRows.FindByPath(clip)->id, false, L"320x240");
     earlier->BeginRun();
-    earlier->FinishRun(L"/out/first.mp4", true);
+    earlier->FinishRun(L"/out/first.mp4", true, L"");
     platform::headless::PumpMessages();
     const ClipRowLook finished = LookOf(row);
     ASSERT_TRUE(finished.done && finished.open && !finished.start && !finished.progress && finished.subPages) << finished;
@@ -339,7 +339,7 @@ TEST_F(ListRows, AClipRowChangesOnlyWhenItsExportStarts)
     EXPECT_TRUE(running.progress);
     EXPECT_EQ(running.percent, L"00.00%");
     EXPECT_FALSE(running.subPages);
-    w.m_vecExportQueue[0].row->FinishRun(L"/out/second.mp4", true);
+    w.m_vecExportQueue[0].row->FinishRun(L"/out/second.mp4", true, L"");
     platform::headless::PumpMessages();
     ClipRowLook again = finished;
     again.output = L"/out/second.mp4";
