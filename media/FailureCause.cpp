@@ -12,31 +12,33 @@ struct CauseWords {
     FailureCause cause;
     const wchar_t* problem;
     const wchar_t* advice;
+    const wchar_t* brief;  // the problem in a list row's few characters
 };
 
 const CauseWords kCauseWords[] = {
-    { FailureCause::NoRoom, L"导出目录所在的磁盘已满", L"请清理磁盘或选择其他导出目录。" },
+    { FailureCause::NoRoom, L"导出目录所在的磁盘已满", L"请清理磁盘或选择其他导出目录。", L"磁盘已满" },
     { FailureCause::FileTooLarge, L"文件超过了导出目录所在磁盘允许的最大文件大小",
-      L"请换一个NTFS或exFAT格式的磁盘，或缩短视频、减小尺寸后再导出。" },
+      L"请换一个NTFS或exFAT格式的磁盘，或缩短视频、减小尺寸后再导出。", L"文件过大" },
     { FailureCause::NameRefused, L"导出目录所在的磁盘不接受这个文件名",
-      L"请去掉名称中的特殊字符（如 : * ? \" < > |）或改用英文名称后再导出。" },
-    { FailureCause::FolderNotWritable, L"无法写入导出目录", L"请换一个可以写入的目录。" },
+      L"请去掉名称中的特殊字符（如 : * ? \" < > |）或改用英文名称后再导出。", L"文件名无效" },
+    { FailureCause::FolderNotWritable, L"无法写入导出目录", L"请换一个可以写入的目录。", L"目录不可写" },
 };
 
 struct FamilyWords {
     ExportFamily family;
     const wchar_t* head;     // what failed, before the cause
     const wchar_t* unknown;  // the whole message where no cause is known
+    bool row;                // told in a list row's note
 };
 
 const FamilyWords kFamilyWords[] = {
-    { ExportFamily::Cut, L"视频文件剪切失败", L"视频文件剪切失败，请您联系客服处理！" },
-    { ExportFamily::Split, L"视频文件分割失败", L"视频文件分割失败，请您联系客服处理！" },
-    { ExportFamily::Merge, L"视频文件合并失败", L"视频文件合并失败，请您联系客服处理！" },
-    { ExportFamily::Gif, L"转换失败", L"转换失败，请联系客服！" },
-    { ExportFamily::Pictures, L"视频截图失败", L"视频截图失败，请您联系客服处理！" },
-    { ExportFamily::Adjust, L"视频文件调整失败", L"视频文件调整失败，请您联系客服处理！" },
-    { ExportFamily::ClipList, L"转换失败", L"" },
+    { ExportFamily::Cut, L"视频文件剪切失败", L"视频文件剪切失败，请您联系客服处理！", false },
+    { ExportFamily::Split, L"视频文件分割失败", L"视频文件分割失败，请您联系客服处理！", false },
+    { ExportFamily::Merge, L"视频文件合并失败", L"视频文件合并失败，请您联系客服处理！", false },
+    { ExportFamily::Gif, L"转换失败", L"转换失败，请联系客服！", true },
+    { ExportFamily::Pictures, L"视频截图失败", L"视频截图失败，请您联系客服处理！", false },
+    { ExportFamily::Adjust, L"视频文件调整失败", L"视频文件调整失败，请您联系客服处理！", false },
+    { ExportFamily::ClipList, L"转换失败", L"", true },
 };
 
 // The texts the encoder prints for the system's errors (it runs in the C locale).
@@ -142,7 +144,10 @@ std::wstring FailureMessage(ExportFamily family, FailureCause cause)
     const CauseWords* causeWords = WordsOf(cause);
     if (causeWords == nullptr)
         return words->unknown;
-    return std::wstring(words->head) + L"：" + causeWords->problem + L"，" + causeWords->advice;
+    const std::wstring whole = std::wstring(causeWords->problem) + L"，" + causeWords->advice;
+    if (words->row)
+        return std::wstring(words->head) + L"：" + causeWords->brief + L"\n" + whole;
+    return std::wstring(words->head) + L"：" + whole;
 }
 
 const wchar_t* CauseProblem(FailureCause cause)

@@ -32,6 +32,9 @@ FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const st
 // What the family tells the user: its own head and the cause in words
 // ("视频文件剪切失败：导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。"), or, for an unknown
 // cause, the family's own failure text (empty for the clip list, whose row shows its skin's note).
+// A list row's note has room for a few characters: for the GIF and clip lists the first line is
+// the head and the problem in brief ("转换失败：磁盘已满"), the second the problem and the advice in
+// full, which the row shows when the pointer rests on its note.
 std::wstring FailureMessage(ExportFamily family, FailureCause cause);
 
 // The two halves of a cause in words: what is wrong ("导出目录所在的磁盘已满") and what to do

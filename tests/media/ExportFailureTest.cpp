@@ -294,7 +294,9 @@ TEST(FailureCause, EveryFamilyNamesTheCauseInItsOwnWordsAndKeepsItsOwnTextOtherw
 {
     EXPECT_EQ(FailureMessage(ExportFamily::Cut, FailureCause::NoRoom),
               L"视频文件剪切失败：导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。");
-    EXPECT_EQ(FailureMessage(ExportFamily::Gif, FailureCause::FolderNotWritable), L"转换失败：无法写入导出目录，请换一个可以写入的目录。");
+    // A list row's note: the brief first line, the whole in its second.
+    EXPECT_EQ(FailureMessage(ExportFamily::Gif, FailureCause::FolderNotWritable),
+              L"转换失败：目录不可写\n无法写入导出目录，请换一个可以写入的目录。");
     const std::pair<ExportFamily, const wchar_t*> unknown[] = {
         { ExportFamily::Cut, L"视频文件剪切失败，请您联系客服处理！" },
         { ExportFamily::Split, L"视频文件分割失败，请您联系客服处理！" },
