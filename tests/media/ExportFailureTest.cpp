@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -412,30 +406,22 @@ TEST(ExportFailure, ACutIsCopiedInsteadOnlyWhereACopyIsWhatWasAsked)
     }
 }
 
-// The judge of an output that reads without end (a GIF still growing, a drive that answers a
-// little at a time) stops at its time limit and, not having seen the length asked, fails it.
-TEST(ExportFailure, AJudgeThatRunsOutOfTimeDecidesByWhatItRead)
+// The judge of an output stops reading at its time limit, however long the file (a GIF has no
+// index, so its end is found by reading every frame): out of time before it has read the length
+// asked, it fails the file. The same file passes with time enough.
+TEST(ExportFailure, AJudgeStopsAtItsTimeLimitAndFailsWhatItCouldNotSee)
 {
-    const std::string fifo = Folder() + "endless.gif";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // The writer: an endless GIF at its own pace, into the pipe, until the reader goes.
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        execlp("ffmpeg", "ffmpeg", "-nostdin", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i",
-               "testsrc=size=64x48:rate=10", "-f", "gif", "-y", fifo.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const std::chrono::milliseconds usual = JudgeTimeLimit();
-    SetJudgeTimeLimitForTesting(std::chrono::milliseconds(1500));
+    const std::string gif = Folder() + "long.gif";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 120 " + ShellQuoted(gif)));
     ExpectedOutput expected;
-    expected.seconds = 600;
+    expected.seconds = 120;
     expected.frameRate = 10;
-    EXPECT_FALSE(OutputPlaysAsExpected(Wide(fifo), expected));
+    expected.minimumBytes = 1024;
+    const std::chrono::milliseconds usual = JudgeTimeLimit();
+    EXPECT_TRUE(OutputPlaysAsExpected(Wide(gif), expected));
+    SetJudgeTimeLimitForTesting(std::chrono::milliseconds(1));
+    EXPECT_FALSE(OutputPlaysAsExpected(Wide(gif), expected));
     SetJudgeTimeLimitForTesting(usual);
-    kill(writer, SIGTERM);  // ours; gone already once the pipe lost its reader
-    int status = 0;
-    EXPECT_EQ(waitpid(writer, &status, 0), writer);
 }
 
 // A GIF is whole where it ends in its trailer; the judge reads its end and its first pictures only.
