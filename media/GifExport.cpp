@@ -38,6 +38,13 @@ std::wstring RowFailure(FailureCause cause, const wchar_t* otherwise)
     return cause == FailureCause::Unknown ? otherwise : FailureMessage(ExportFamily::Gif, cause);
 }
 
+// A name the folder did not let the row claim: for a cause of no other kind, the folder's.
+std::wstring RefusedClaim(const OutputClaim& claim)
+{
+    const FailureCause cause = claim.Cause();
+    return FailureMessage(ExportFamily::Gif, cause == FailureCause::Unknown ? FailureCause::FolderNotWritable : cause);
+}
+
 // The size option: the row's size (the source's stored size unless another was asked) at the
 // shape the source is shown in, its pixels square: viewers ignore GIF's own pixel aspect. Sides
 // are even; empty without a height.
@@ -121,14 +128,13 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         }
         // An encoder that ended with an error failed the row at once; a GIF is judged by its own
         // end and its first pictures, never by reading it whole (see GifLooksWhole).
-        const std::wstring failure = !asLoaded                                     ? kSourceChanged
-            : !claimed ? FailureMessage(ExportFamily::Gif, claim.Cause() == FailureCause::Unknown ? FailureCause::FolderNotWritable
-                                                                                                   : claim.Cause())
-            : end.Failed()                                                         ? RowFailure(end.Cause(), kNothingWritten)
-            : !MediaInfoLibrary::OutputLooksValid(output, kSmallestGifBytes)      ? kNothingWritten
-            : !GifLooksWhole(output)                                               ? kNotWhole
-            : !claim.Commit()                                                      ? RowFailure(claim.Cause(), kNotWhole)
-                                                                                   : L"";
+        const std::wstring failure = !asLoaded                                ? kSourceChanged
+            : !claimed                                                        ? RefusedClaim(claim)
+            : end.Failed()                                                    ? RowFailure(end.Cause(), kNothingWritten)
+            : !MediaInfoLibrary::OutputLooksValid(output, kSmallestGifBytes) ? kNothingWritten
+            : !GifLooksWhole(output)                                          ? kNotWhole
+            : !claim.Commit()                                                 ? RowFailure(claim.Cause(), kNotWhole)
+                                                                              : L"";
         const bool converted = failure.empty();
         if (converted) {
             PostHistoryEntry(item.filePath.GetData(), claim.Path());
