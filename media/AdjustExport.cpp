@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cwchar>
 #include <functional>
+#include <optional>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
+#include "media/FailureCause.h"
 #include "media/MeasuredSource.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
@@ -36,7 +38,6 @@ double WholeRateOf(const StreamEnds& source)
 }
 
 constexpr long long kSmallestAdjustedBytes = 1024;
-const wchar_t kAdjustFailed[] = L"视频文件调整失败，请您联系客服处理！";
 const wchar_t* const kKeep = L"原始";
 
 std::wstring EqTerms(const AdjustSettings& s)
@@ -279,7 +280,7 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     if (settings.frameRate.find(L'/') == std::wstring::npos)  // not a rate the source has
         settings.frameRate.clear();
     if (!SourceIsAsLoaded(settings.source, sourceMs / 1000.0))
-        return ExportResult::Failed(kAdjustFailed);
+        return ExportResult::Failed(FailureMessage(ExportFamily::Adjust, FailureCause::Unknown));
 
     OutputClaim claim;
     if (!claim.Claim(exportSettings.folder.GetData(), exportSettings.name + L"." + exportSettings.format.GetData()))
@@ -293,7 +294,9 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     };
     CreateFolderWithParents(mergeFolder);
     const std::vector<AdjustRun> runs = PlanAdjustRuns(settings, input.m_strEncoder.GetData(), source, output, intermediates);
-    for (size_t j = 0; j < runs.size() && !stop.Stopped(); ++j) {
+    // A run that ended with an error ends the chain: the runs after it would read what it left.
+    std::optional<EncoderRunEnd> failedRun;
+    for (size_t j = 0; j < runs.size() && !stop.Stopped() && !failedRun; ++j) {
         EncoderRunRequest request;
         request.command = runs[j].command.c_str();
         request.outputPath = runs[j].output;
@@ -302,7 +305,9 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
         request.basePercent = runs[j].basePercent;
         request.closeProgressAtEnd = j + 1 == runs.size();
         request.stop = stop;
-        RunEncoderWithProgress(request);
+        const EncoderRunEnd end = RunEncoder(request);
+        if (end.Failed())
+            failedRun = end;
     }
     for (const std::wstring& intermediate : intermediates)
         ::DeleteFile(intermediate.c_str());
@@ -317,7 +322,9 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     expected.source = settings.source;
     expected.frameRate = WholeRateOf(settings.source);
     expected.minimumBytes = kSmallestAdjustedBytes;
-    if (!OutputPlaysAsExpected(output, expected) || !claim.Commit())
-        return ExportResult::Failed(kAdjustFailed);
+    if (failedRun || !OutputPlaysAsExpected(output, expected))
+        return ExportResult::Failed(FailureMessage(ExportFamily::Adjust, failedRun ? failedRun->Cause() : FailureCause::Unknown));
+    if (!claim.Commit())
+        return ExportResult::Failed(FailureMessage(ExportFamily::Adjust, claim.Cause()));
     return ExportResult::Succeeded(L"您的视频文件已调整完成，需要现在打开吗？", claim.Path(), source);
 }

@@ -59,7 +59,7 @@ double ClipCoverLeadSeconds(const ClipExportEntry& entry)
     return std::chrono::duration<double>(entry.coverDuration).count();
 }
 
-bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath)
+EncoderRunEnd CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath)
 {
     const float clipSeconds = static_cast<float>(Number(entry.durationMsText) / 1000);
     EncoderRunRequest run;
@@ -72,15 +72,14 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
                                  m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()).c_str();
         run.outputPath = outputPath;
         run.durationSeconds = clipSeconds;
-        RunEncoderWithProgress(run);
-        return true;
+        return RunEncoder(run);
     }
 
     std::wstring clipWidth, clipHeight;
     const bool clipSized = entry.row && SplitSize(entry.row->Resolution(), clipWidth, clipHeight);
     long coverWidth = 0, coverHeight = 0;
     if (!clipSized || !PictureSize(entry.coverPicture, coverWidth, coverHeight))
-        return false;
+        return {};
     // The clip as it is shown: a canvas of its stored size would bar a clip whose pixels are not
     // square (DV's 720x480 shown 4:3, PAL's 720x576 shown 16:9) and lose its lines.
     clipWidth = std::to_wstring(ShownWidth(Number(clipWidth), clip));
@@ -108,7 +107,11 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     run.outputPath = segment;
     run.durationSeconds = static_cast<float>(coverSeconds);
     run.partCount = 2;
-    RunEncoderWithProgress(run);
+    const EncoderRunEnd still = RunEncoder(run);
+    if (still.Failed() || still.stopped) {
+        ::DeleteFile(segment.c_str());
+        return still;
+    }
 
     std::wstring targetWidth = Number(w) > Number(clipWidth) ? w : clipWidth;
     std::wstring targetHeight = Number(h) > Number(clipHeight) ? h : clipHeight;
@@ -142,7 +145,7 @@ bool CMainWnd::ExportClipCover(const ClipExportEntry& entry, const StreamEnds& c
     run.durationSeconds = clipSeconds + static_cast<float>(coverSeconds);
     run.partCount = 2;
     run.basePercent = 50;
-    RunEncoderWithProgress(run);
+    const EncoderRunEnd joined = RunEncoder(run);
     ::DeleteFile(segment.c_str());
-    return true;
+    return joined;
 }

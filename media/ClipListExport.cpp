@@ -13,6 +13,7 @@
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/ExportPageView.h"
+#include "media/FailureCause.h"
 #include "media/MergeExport.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
@@ -82,30 +83,36 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
         OutputClaim claim;
         const bool claimed = asLoaded && claim.Claim(input.settings.folder.GetData(), name + L".mp4");
         const std::wstring output = claim.WorkingPath();
-        bool exported = false;
+        EncoderRunEnd end;
         if (!asLoaded)
             std::printf("clip list: the clip is no longer the file its row was made from\n");
         else if (!claimed)
             std::printf("clip list: the output folder cannot be written\n");
         else if (entry.kind == kClipCover)
-            exported = ExportClipCover(entry, clip, output);
+            end = ExportClipCover(entry, clip, output);
         else if (entry.kind == kClipMusic)
-            exported = ExportClipMusic(entry, clip, output);
+            end = ExportClipMusic(entry, clip, output);
         else if (entry.kind == kClipWatermark)
-            exported = ExportClipWatermark(entry, clip, output);
+            end = ExportClipWatermark(entry, clip, output);
         else if (entry.kind == kClipSubtitles)
-            exported = ExportClipSubtitles(entry, clip, output);
+            end = ExportClipSubtitles(entry, clip, output);
         else
             std::printf("clip list: no stage for kind %d\n", entry.kind);
         if (!m_bClipRunning)
             continue;  // the next turn finishes; the claim goes with its working file
-        exported = exported && OutputPlaysAsExpected(output, ExpectedClip(entry, clip)) && claim.Commit();
+        // An encoder that ended with an error failed the row at once: its file is not read back.
+        FailureCause cause = !claimed ? claim.Cause() : end.Cause();
+        bool exported = claimed && !end.Failed() && OutputPlaysAsExpected(output, ExpectedClip(entry, clip));
+        if (exported && !claim.Commit()) {
+            exported = false;
+            cause = claim.Cause();
+        }
         if (exported)
             PostHistoryEntry(entry.clipPath, claim.Path());
         else
             claim.Release();
         if (entry.row)
-            entry.row->FinishRun(exported ? claim.Path() : output, exported);
+            entry.row->FinishRun(exported ? claim.Path() : output, exported, FailureMessage(ExportFamily::ClipList, cause));
     }
     {
         std::lock_guard lock(m_clipQueueLock);

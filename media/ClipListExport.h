@@ -23,8 +23,9 @@ public:
     // The job takes the row's entry now: the row shows its run from the start, and what the run
     // before it left (its figure, its done mark, its output) steps aside.
     virtual void BeginRun() = 0;
-    // Hides the progress; on success the row's open button offers outputPath.
-    virtual void FinishRun(const std::wstring& outputPath, bool succeeded) = 0;
+    // Hides the progress; on success the row's open button offers outputPath; otherwise the row
+    // shows its failure note, saying `failure` (its skin's own note where empty).
+    virtual void FinishRun(const std::wstring& outputPath, bool succeeded, const std::wstring& failure) = 0;
 };
 
 // Seconds from the music page's four time texts: hours, minutes, seconds and tenths.

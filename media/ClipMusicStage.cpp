@@ -44,13 +44,13 @@ std::wstring ClipVolumeFilter(int volume)
     return FormatWide(L"volume=-%ddB", static_cast<int>((100 - volume) * 0.5));
 }
 
-bool CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath)
+EncoderRunEnd CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath)
 {
     const float musicLength = entry.musicEnd - entry.musicStart;
     const float span = entry.placeEnd - entry.placeStart;
     if (musicLength <= 0 || span <= 0 || entry.placeStart < 0 || entry.musicStart < 0) {
         std::printf("clip list: music cut or placement of length 0, nothing to add\n");
-        return false;
+        return {};
     }
     // The music: its cut, repeated to fill the placement when asked, at most the placement long,
     // at its volume, delayed to the placement's start and followed by silence.
@@ -93,6 +93,5 @@ bool CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const StreamEnds& c
                              graph.c_str(), DeinterlaceFilter(clip).c_str(), kEvenSizeFilter,
                              clip.variableRate ? L" -fps_mode:v vfr" : L"", m_strEncoderExtra.GetData(),
                              EncoderArgument(outputPath).c_str()).c_str();
-    RunEncoderWithProgress(run);
-    return true;
+    return RunEncoder(run);
 }

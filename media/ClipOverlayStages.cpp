@@ -27,10 +27,10 @@ bool FrameSizeKnown(const ClipExportEntry& entry)
 
 }  // namespace
 
-bool CMainWnd::ExportClipWatermark(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath)
+EncoderRunEnd CMainWnd::ExportClipWatermark(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath)
 {
     if (!FrameSizeKnown(entry))
-        return false;
+        return {};
     const std::wstring graph = FormatWide(L"%s[1:v]scale=%s:%s[mark];[clip][mark]overlay=0:0[v]", ClipPicture(clip).c_str(),
                                           entry.videoWidth.c_str(), entry.videoHeight.c_str());
     EncoderRunRequest run;
@@ -42,11 +42,10 @@ bool CMainWnd::ExportClipWatermark(const ClipExportEntry& entry, const StreamEnd
     run.durationSeconds = static_cast<float>(std::wcstol(entry.durationMsText.c_str(), nullptr, 10) / 1000);
     run.job = EncoderJobKind::ClipList;
     run.row = entry.row;
-    RunEncoderWithProgress(run);
-    return true;
+    return RunEncoder(run);
 }
 
-bool CMainWnd::ExportClipSubtitles(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath)
+EncoderRunEnd CMainWnd::ExportClipSubtitles(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath)
 {
     std::wstring graph = ClipPicture(clip);
     if (entry.useSubtitleFile) {
@@ -54,7 +53,7 @@ bool CMainWnd::ExportClipSubtitles(const ClipExportEntry& entry, const StreamEnd
     } else {
         if (entry.subtitles.empty() || !FrameSizeKnown(entry)) {
             std::printf("clip list: no typed subtitles to lay over\n");
-            return false;
+            return {};
         }
         const size_t count = entry.subtitles.size();
         for (size_t k = 0; k < count; ++k)
@@ -78,6 +77,5 @@ bool CMainWnd::ExportClipSubtitles(const ClipExportEntry& entry, const StreamEnd
     run.durationSeconds = static_cast<float>(std::wcstol(entry.durationMsText.c_str(), nullptr, 10) / 1000);
     run.job = EncoderJobKind::ClipList;
     run.row = entry.row;
-    RunEncoderWithProgress(run);
-    return true;
+    return RunEncoder(run);
 }

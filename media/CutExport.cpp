@@ -3,7 +3,9 @@
 // in the export settings' format, folder and size. The output keeps the source's rate and each
 // stream's place: a recording whose sound or picture starts late is cut as it plays. The output
 // is judged by the file it is, against the source the page loaded: it must read as media and last
-// as long as the range. A re-encode that did not write such a file is retried as a stream copy.
+// as long as the range. An encoder that ended with an error fails the cut at once, named by its
+// cause; a re-encode that never got going is retried as a stream copy only where a copy is what
+// was asked for.
 
 #include <algorithm>
 #include <cwchar>
@@ -24,7 +26,6 @@
 namespace {
 
 const wchar_t kCutDone[] = L"您的视频文件已剪切完成,需要现在打开吗？";
-const wchar_t kCutFailed[] = L"视频文件剪切失败，请您联系客服处理！";
 const wchar_t kCutCropTooSmall[] = L"裁剪区域太小：裁剪出的视频宽和高至少为 14 像素。请框选更大的区域后再导出。";
 const wchar_t kCutBadRange[] = L"剪切的结束时间必须晚于开始时间，请修改时间后重新导出。";
 const wchar_t kCutPastEnd[] = L"剪切的开始时间不在视频时长之内，请修改时间后重新导出。";
@@ -120,7 +121,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     if (duration <= 0 || start < 0 || pastEnd)
         return CutResult(ExportResult::Refused(pastEnd ? kCutPastEnd : kCutBadRange, L""));
     if (!SourceIsAsLoaded(measured, input.m_nCutDurationMs / 1000.0))
-        return CutResult(ExportResult::Failed(kCutFailed));
+        return CutResult(ExportResult::Failed(FailureMessage(ExportFamily::Cut, FailureCause::Unknown)));
     const std::wstring encoder = input.m_strEncoder.GetData();
     const CutRange range { start, duration, SeekKeepsEveryStream(start, measured) };
     std::wstring command = RangedInput(encoder, range, source);
@@ -168,14 +169,15 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
 
     // The file is the judge: a run shorter than a second never reports a position.
     const ExpectedOutput expected = ExpectedCut(measured, range, input.m_strCutInfo);
-    ExpectedOutput copied = expected;
-    copied.mayRunLonger = true;
+    ExpectedOutput copiedExpected = expected;
+    copiedExpected.mayRunLonger = true;
 
     // The picture and sound are cut; a text track is not: it would be carried on past the range,
     // and a container may not take it at all (an MP4's timed text in MKV). The source's own extension decides the route, not that of whichever page loaded last.
     std::wstring sourceName = source, sourceExt, tempPath;
     SplitFileNameW(sourceName, sourceExt);
     bool written = false;
+    FailureCause cause = FailureCause::Unknown;
     if (sourceExt == L"webm") {
         // A name of this job's own: another job or editor cutting a WebM at the same time has its own.
         tempPath = NewExportWorkFile(L"vkEditTemp", L"ts");
@@ -189,13 +191,14 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         pass1.partCount = 2;
         pass1.closeProgressAtEnd = true;
         pass1.stop = stop;
+        EncoderRunEnd first;
         if (!stop.Stopped())
-            RunEncoderWithProgress(pass1);  // judged by the file it wrote, not by its positions
+            first = RunEncoder(pass1);  // judged by the file it wrote, not by its positions
         if (stop.Stopped())
             return CancelCut(tempPath);
-        if (!MediaInfoLibrary::OutputLooksValid(tempPath)) {
+        if (first.Failed() || !MediaInfoLibrary::OutputLooksValid(tempPath)) {
             ::DeleteFile(tempPath.c_str());
-            return FinishCut(source, claim, false);
+            return FinishCut(source, claim, false, first.Cause());
         }
         EncoderRunRequest pass2;
         pass2.command = FormatWide(L"%s -y -i \"%s\" -c copy  \"%s\" ", encoder.c_str(), EncoderArgument(tempPath).c_str(),
@@ -206,8 +209,9 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         pass2.basePercent = 50;
         pass2.closeProgressAtEnd = true;
         pass2.stop = stop;
-        RunEncoderWithProgress(pass2);
-        written = OutputPlaysAsExpected(output, expected);
+        const EncoderRunEnd second = RunEncoder(pass2);
+        cause = second.Cause();
+        written = !second.Failed() && OutputPlaysAsExpected(output, expected);
         ::DeleteFile(tempPath.c_str());
     } else if (!stop.Stopped()) {
         const wchar_t* tail = mute ? L"%s -sn -vcodec h264  %s -preset superfast -pix_fmt yuv420p -an \"%s\""
@@ -217,9 +221,16 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         run.outputPath = output;
         run.durationSeconds = duration;
         run.stop = stop;
-        RunEncoderWithProgress(run);
-        written = OutputPlaysAsExpected(output, expected);
-        if (!written && !stop.Stopped()) {
+        const EncoderRunEnd reencoded = RunEncoder(run);
+        cause = reencoded.Cause();
+        written = !reencoded.Failed() && OutputPlaysAsExpected(output, expected);
+        // A copy of the range stands in for a re-encode that never got going only where it makes
+        // the file that was asked for: nothing cropped, scaled, burnt in, made whole from fields or
+        // muted, and a failure that a copy can mend (never a full drive, a file past the drive's
+        // largest, or a name or folder the drive refuses).
+        const bool copyIsWhatWasAsked = chain.empty() && !namedSize && !mute;
+        if (!written && !stop.Stopped() && reencoded.result == kEncoderRunNoProgress && copyIsWhatWasAsked
+            && cause == FailureCause::Unknown) {
             EncoderRunRequest copy;
             copy.command = FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" -c copy -map 0:v -map 0:a?  -max_muxing_queue_size 34500 \"%s\" ",
                                       encoder.c_str(), static_cast<double>(start), static_cast<double>(duration),
@@ -228,13 +239,14 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
             copy.durationSeconds = duration;
             copy.closeProgressAtEnd = true;
             copy.stop = stop;
-            RunEncoderWithProgress(copy);
-            written = OutputPlaysAsExpected(output, copied);
+            const EncoderRunEnd copied = RunEncoder(copy);
+            cause = copied.Cause();
+            written = !copied.Failed() && OutputPlaysAsExpected(output, copiedExpected);
         }
     }
     if (stop.Stopped())
         return CancelCut(tempPath);
-    return FinishCut(source, claim, written);
+    return FinishCut(source, claim, written, cause);
 }
 
 // The claim, released as it goes, takes the working output with it.
@@ -245,11 +257,13 @@ ExportResult CMainWnd::CancelCut(const std::wstring& tempPath)
     return CutResult(ExportResult::Cancelled());
 }
 
-ExportResult CMainWnd::FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written)
+ExportResult CMainWnd::FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written, FailureCause cause)
 {
-    if (!written || !claim.Commit()) {
+    if (!written) {
         claim.Release();  // a broken output is not left behind
-        return CutResult(ExportResult::Failed(kCutFailed));
+        return CutResult(ExportResult::Failed(FailureMessage(ExportFamily::Cut, cause)));
     }
+    if (!claim.Commit())
+        return CutResult(ExportResult::Failed(FailureMessage(ExportFamily::Cut, claim.Cause())));
     return CutResult(ExportResult::Succeeded(kCutDone, claim.Path(), sourcePath));
 }

@@ -2,7 +2,9 @@
 // One run of the encoder as a job hands it to the runner (CMainWnd::RunEncoderWithProgress).
 
 #include <string>
+#include <vector>
 
+#include "media/FailureCause.h"
 #include "media/JobStop.h"
 #include "ui/core/UIString.h"
 
@@ -35,4 +37,26 @@ struct EncoderRunRequest {
     EncoderJobKind job = EncoderJobKind::Page;
     RowProgressView* row = nullptr;    // the list row that shows this run, if any
     JobStop stop;                      // the page job's own stop (Page and MergeRow runs)
+};
+
+// How a run ended, as the runner saw it: its result, whether its job stopped it, the encoder's exit
+// status and the last lines it printed that were no status lines (its error messages).
+struct EncoderRunEnd {
+    int result = kEncoderRunNotStarted;
+    bool stopped = false;  // its job stopped it (cancel, its list cleared, shut-down)
+    int exitCode = -1;     // the encoder's exit status, 128 + the signal that ended it; -1 when none ran
+    std::vector<std::string> lastLines;
+    std::wstring outputPath;  // the file the run wrote
+
+    // The encoder could not be started, or ended by itself with an error: an exit status other
+    // than 0, a signal (a crash, an out-of-memory kill), or a line naming a cause while it exits
+    // with 0 (it does so when writing its file's end meets a full drive). A run its job stopped
+    // did not fail.
+    bool Failed() const
+    {
+        return !stopped && (result == kEncoderRunNotStarted || exitCode != 0 || NamedCause() != FailureCause::Unknown);
+    }
+    // What a failed run's lines name; Unknown for a run that did not fail.
+    FailureCause Cause() const { return stopped ? FailureCause::Unknown : NamedCause(); }
+    FailureCause NamedCause() const { return CauseOfEncoderLines(lastLines, outputPath); }
 };

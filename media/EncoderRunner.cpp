@@ -1,5 +1,7 @@
 // The encoder runner: starts one encoder command hidden, reads its status output from one pipe for
-// standard output and error, turns positions into the job's percentage and reports how it ended.
+// standard output and error, turns positions into the job's percentage and reports how it ended:
+// its result, the encoder's exit status and its last message lines, from which a job names the
+// cause of a failure at once instead of reading back what the encoder left.
 // Runs on the job thread. A run stopped early (cancel, or its list cleared) kills and reaps its own
 // encoder before returning, so no encoder outlives the run that started it. Each kind of job has
 // its own stop: a page export (and its merge pool) stops on the stop its launch gave it, with which
@@ -96,10 +98,17 @@ void CMainWnd::PublishProgress(const EncoderRunRequest& request, float seconds)
 
 int CMainWnd::RunEncoderWithProgress(EncoderRunRequest request)
 {
+    return RunEncoder(std::move(request)).result;
+}
+
+EncoderRunEnd CMainWnd::RunEncoder(EncoderRunRequest request)
+{
+    EncoderRunEnd end;
+    end.outputPath = request.outputPath;
     SECURITY_ATTRIBUTES inheritable { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
     ScopedHandle readEnd, writeEnd;
     if (!::CreatePipe(readEnd.Receive(), writeEnd.Receive(), &inheritable, 0))
-        return kEncoderRunNotStarted;
+        return end;
 
     STARTUPINFO startup {};
     startup.cb = sizeof(startup);
@@ -113,7 +122,7 @@ int CMainWnd::RunEncoderWithProgress(EncoderRunRequest request)
     // The encoder ends with this run's thread however the editor ends: a killed editor leaves none.
     if (!::CreateProcess(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                          CREATE_NEW_PROCESS_GROUP | CREATE_ENDS_WITH_CALLER, nullptr, nullptr, &startup, &process))
-        return kEncoderRunNotStarted;
+        return end;
     ScopedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     if (request.job == EncoderJobKind::Page)
         request.stop.SetEncoder(processHandle.Get());
@@ -153,12 +162,21 @@ int CMainWnd::RunEncoderWithProgress(EncoderRunRequest request)
         ::TerminateProcess(processHandle.Get(), 0);
     readEnd.Reset();
     ::WaitForSingleObject(processHandle.Get(), INFINITE);  // reap it, stopped or finished
+    DWORD exitCode = 0;
+    if (::GetExitCodeProcess(processHandle.Get(), &exitCode))
+        end.exitCode = static_cast<int>(exitCode);
+    end.lastLines = parser.LastLines();
+    end.stopped = stoppedEarly || RunStopRequested(request);
+    end.result = positions > 0 ? kEncoderRunProgressed : kEncoderRunNoProgress;
+    if (end.Failed())  // said at once, so a user's report holds it
+        PrintWholeLine("encoder: ended with status " + std::to_string(end.exitCode) + ": "
+                       + (end.lastLines.empty() ? std::string() : end.lastLines.back()));
 
     if (positions > 0 && !stoppedEarly && !RunStopRequested(request))
         PublishProgress(request, request.durationSeconds);  // a finished run completes its share
     if (request.closeProgressAtEnd || (pageRun && request.stop.Stopped()))
         CloseProgressWindow();
-    return positions > 0 ? kEncoderRunProgressed : kEncoderRunNoProgress;
+    return end;
 }
 
 void CMainWnd::RunEncoderAndWait(const std::wstring& command)

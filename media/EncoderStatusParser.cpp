@@ -1,5 +1,6 @@
 #include "media/EncoderStatusParser.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -75,6 +76,21 @@ bool EncoderStatusParser::ParseText(std::string_view text, const PositionSink& s
     }
 }
 
+void EncoderStatusParser::KeepMessageLines(std::string_view text)
+{
+    while (!text.empty()) {
+        const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const bool status = line.find("time=") != std::string_view::npos && line.find("bitrate") != std::string_view::npos;
+        if (line.empty() || status)
+            continue;
+        m_lastLines.emplace_back(line.substr(0, kKeptLineBytes));
+        if (m_lastLines.size() > kKeptLines)
+            m_lastLines.pop_front();
+    }
+}
+
 bool EncoderStatusParser::Feed(std::string_view chunk, const PositionSink& sink)
 {
     m_pending.append(chunk);
@@ -84,10 +100,12 @@ bool EncoderStatusParser::Feed(std::string_view chunk, const PositionSink& sink)
             return true;
         std::string text;
         text.swap(m_pending);
+        KeepMessageLines(text);
         return ParseText(text, sink);
     }
     const std::string text = m_pending.substr(0, lineEnd + 1);
     m_pending.erase(0, lineEnd + 1);
+    KeepMessageLines(text);
     return ParseText(text, sink);
 }
 
@@ -95,5 +113,6 @@ bool EncoderStatusParser::Finish(const PositionSink& sink)
 {
     std::string text;
     text.swap(m_pending);
+    KeepMessageLines(text);
     return ParseText(text, sink);
 }

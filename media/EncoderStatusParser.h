@@ -4,11 +4,15 @@
 // (a large picture on a busy machine) may take a minute to the first whole second. A position of
 // zero or below (or one that is not three ":"-separated numbers, like "N/A") is no progress at all.
 // Output arrives in pipe-sized chunks that may cut a line anywhere, so the unfinished last line
-// is kept and parsed together with the next chunk. One parser per run; not thread-safe.
+// is kept and parsed together with the next chunk. The parser also keeps the last few lines that
+// are no status lines: what the encoder said when it ended with an error ("No space left on
+// device"). One parser per run; not thread-safe.
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class EncoderStatusParser {
 public:
@@ -27,6 +31,15 @@ public:
     // not exactly three pieces.
     static float ParseClock(std::string_view text);
 
+    // The last lines (at most kKeptLines, each cut to kKeptLineBytes) that were no status lines,
+    // oldest first.
+    std::vector<std::string> LastLines() const { return { m_lastLines.begin(), m_lastLines.end() }; }
+    static constexpr size_t kKeptLines = 32;  // an encoder's closing statistics (x264: 15 lines) follow the error
+    static constexpr size_t kKeptLineBytes = 512;
+
 private:
+    void KeepMessageLines(std::string_view text);
+
     std::string m_pending;
+    std::deque<std::string> m_lastLines;
 };

@@ -16,6 +16,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
+#include "media/FailureCause.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
@@ -26,12 +27,23 @@ namespace {
 // A GIF smaller than this holds no picture worth the name.
 constexpr long long kSmallestGifBytes = 1024;
 
-// What the row's failure note says, by what failed.
+// What the row's failure note says where no cause the user can act on is known, by what failed.
 const wchar_t kSourceChanged[] = L"转换失败：视频文件已改变，请重新添加";
-const wchar_t kFolderNotWritable[] = L"转换失败：导出目录无法写入，请换一个目录";
 const wchar_t kNothingWritten[] = L"转换失败：没有写出GIF，请联系客服！";
 const wchar_t kNotWhole[] = L"转换失败：GIF没有写完整，请联系客服！";
-const wchar_t kNotSaved[] = L"转换失败：GIF无法存入导出目录";
+
+// The row's note for a known cause, else the given one.
+std::wstring RowFailure(FailureCause cause, const wchar_t* otherwise)
+{
+    return cause == FailureCause::Unknown ? otherwise : FailureMessage(ExportFamily::Gif, cause);
+}
+
+// A name the folder did not let the row claim: for a cause of no other kind, the folder's.
+std::wstring RefusedClaim(const OutputClaim& claim)
+{
+    const FailureCause cause = claim.Cause();
+    return FailureMessage(ExportFamily::Gif, cause == FailureCause::Unknown ? FailureCause::FolderNotWritable : cause);
+}
 
 // The size option: the row's size (the source's stored size unless another was asked) at the
 // shape the source is shown in, its pixels square: viewers ignore GIF's own pixel aspect. Sides
@@ -105,27 +117,25 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         run.durationSeconds = static_cast<float>(std::wcstod(item.duration.c_str(), nullptr) / 1000.0);
         run.job = EncoderJobKind::GifList;
         run.row = row;
+        EncoderRunEnd end;
         if (claimed)
-            RunEncoderWithProgress(run);
+            end = RunEncoder(run);
         if (!m_bGifRunning) {
             claim.Release();
             std::printf("gif: cancelled\n");
             outcome = ExportOutcome::Cancelled;
             continue;  // the next turn finishes
         }
-        // A GIF cut short (a full disk) still has a size; its frames do not reach the end.
-        ExpectedOutput expected;
-        expected.seconds = run.durationSeconds;
-        expected.source = measured;
-        expected.frameRate = FramesPerSecond(GifFrameRate(measured, item.frameRate.GetData()));
-        expected.minimumBytes = kSmallestGifBytes;
-        const wchar_t* failure = !asLoaded                                            ? kSourceChanged
-            : !claimed                                                                ? kFolderNotWritable
-            : !MediaInfoLibrary::OutputLooksValid(output, expected.minimumBytes)      ? kNothingWritten
-            : !OutputPlaysAsExpected(output, expected)                                ? kNotWhole
-            : !claim.Commit()                                                         ? kNotSaved
-                                                                                      : L"";
-        const bool converted = *failure == L'\0';
+        // An encoder that ended with an error failed the row at once; a GIF is judged by its own
+        // end and its first pictures, never by reading it whole (see GifLooksWhole).
+        const std::wstring failure = !asLoaded                                ? kSourceChanged
+            : !claimed                                                        ? RefusedClaim(claim)
+            : end.Failed()                                                    ? RowFailure(end.Cause(), kNothingWritten)
+            : !MediaInfoLibrary::OutputLooksValid(output, kSmallestGifBytes) ? kNothingWritten
+            : !GifLooksWhole(output)                                          ? kNotWhole
+            : !claim.Commit()                                                 ? RowFailure(claim.Cause(), kNotWhole)
+                                                                              : L"";
+        const bool converted = failure.empty();
         if (converted) {
             PostHistoryEntry(item.filePath.GetData(), claim.Path());
         } else {

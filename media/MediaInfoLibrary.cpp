@@ -1,5 +1,6 @@
 #include "media/MediaInfoLibrary.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
@@ -78,12 +79,15 @@ const MediaInfoApi& Api()
     return api;
 }
 
-// Feeds the file to the library until it has seen enough, following the seeks it asks for.
-void FeedFile(const MediaInfoApi& api, void* handle, std::ifstream& file, uint64_t size)
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Feeds the file to the library until it has seen enough, following the seeks it asks for, or
+// until the deadline: the library then tells what it has seen (the size it knew from the start).
+void FeedFile(const MediaInfoApi& api, void* handle, std::ifstream& file, uint64_t size, Deadline deadline)
 {
     std::vector<char> block(kReadBlock);
     api.init(handle, size, 0);
-    for (int reads = 0; reads < 100000; ++reads) {
+    for (int reads = 0; reads < 100000 && std::chrono::steady_clock::now() < deadline; ++reads) {
         file.read(block.data(), static_cast<std::streamsize>(block.size()));
         const size_t got = static_cast<size_t>(file.gcount());
         if (got == 0)
@@ -105,7 +109,7 @@ void FeedFile(const MediaInfoApi& api, void* handle, std::ifstream& file, uint64
 // The library's handle over one file it has been fed; empty when the library or the file is missing.
 class FedFile {
 public:
-    explicit FedFile(const std::wstring& path)
+    explicit FedFile(const std::wstring& path, Deadline deadline = Deadline::max())
     {
         SKINUI_CHECK_BLOCKING_ALLOWED();
         if (!Api().complete)
@@ -119,7 +123,7 @@ public:
         file.seekg(0);
         m_handle = Api().create();
         if (m_handle)
-            FeedFile(Api(), m_handle, file, static_cast<uint64_t>(end));
+            FeedFile(Api(), m_handle, file, static_cast<uint64_t>(end), deadline);
     }
     ~FedFile()
     {
@@ -184,7 +188,10 @@ bool MediaInfoLibrary::IsAvailable()
 
 bool MediaInfoLibrary::OutputLooksValid(const std::wstring& path, long long minimumBytes)
 {
-    const std::wstring size = FileSize(path);
+    // Read for so long at most: on a slow drive, the size (known from the start) is all that is asked.
+    constexpr std::chrono::seconds kLongestRead { 10 };
+    FedFile file(path, std::chrono::steady_clock::now() + kLongestRead);
+    const std::wstring size = file.IsOpen() ? file.Get(kStreamGeneral, L"FileSize") : std::wstring();
     if (size.empty() || size == L"0")
         return false;
     return std::wcstoll(size.c_str(), nullptr, 10) >= minimumBytes;

@@ -27,6 +27,7 @@ extern "C" {
 using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
 
 struct MediaLibraryCalls {
+    decltype(&::avformat_alloc_context) avformat_alloc_context;
     decltype(&::avformat_open_input) avformat_open_input;
     decltype(&::avformat_find_stream_info) avformat_find_stream_info;
     decltype(&::avformat_close_input) avformat_close_input;

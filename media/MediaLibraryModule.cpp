@@ -45,6 +45,7 @@ bool AlsaDefaultOutputOpens()
 extern "C" const MediaLibraryCalls* QuillMediaLibraries()
 {
     static const MediaLibraryCalls calls {
+        avformat_alloc_context,
         avformat_open_input,
         avformat_find_stream_info,
         avformat_close_input,

@@ -1,6 +1,7 @@
 #include "media/MediaProbe.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -56,14 +57,30 @@ void NoteOpen(const std::string& utf8Path)
         hook(utf8Path);
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Asked by the libraries between their reads: a read past the deadline ends as an error.
+int PastDeadline(void* deadline)
+{
+    return std::chrono::steady_clock::now() >= *static_cast<const Deadline*>(deadline) ? 1 : 0;
+}
+
 // Opens the file (a UTF-8 path as the libraries take it) with its stream information read, or
-// returns null.
-AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::string& utf8Path)
+// returns null. With a deadline, every read of the open file ends once it has passed.
+AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::string& utf8Path, const Deadline* deadline = nullptr)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
     NoteOpen(utf8Path);
+    if (!av)
+        return nullptr;
     AVFormatContext* format = nullptr;
-    if (!av || av->avformat_open_input(&format, utf8Path.c_str(), nullptr, nullptr) != 0)
+    if (deadline) {
+        format = av->avformat_alloc_context();
+        if (!format)
+            return nullptr;
+        format->interrupt_callback = { PastDeadline, const_cast<Deadline*>(deadline) };
+    }
+    if (av->avformat_open_input(&format, utf8Path.c_str(), nullptr, nullptr) != 0)
         return nullptr;
     if (av->avformat_find_stream_info(format, nullptr) < 0)
         av->avformat_close_input(&format);
@@ -380,9 +397,9 @@ StreamEnds MeasureWhole(const MediaLibraryCalls* av, AVFormatContext* format)
     return EndsOf(av, format, followed, spans, spans);
 }
 
-StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path)
+StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path, const Deadline* deadline = nullptr)
 {
-    AVFormatContext* format = OpenWithStreams(av, path);
+    AVFormatContext* format = OpenWithStreams(av, path, deadline);
     if (!format)
         return {};
     StreamEnds ends;
@@ -390,7 +407,7 @@ StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path)
     av->avformat_close_input(&format);
     if (found)
         return ends;
-    format = OpenWithStreams(av, path);
+    format = OpenWithStreams(av, path, deadline);
     if (!format)
         return {};
     ends = MeasureWhole(av, format);
@@ -468,6 +485,11 @@ double MediaProbe::PictureSeconds(const std::wstring& path)
 StreamEnds MediaProbe::MeasureStreams(const std::wstring& path)
 {
     return Measure(MediaLibraries(), WideToUtf8(EncoderPath(path)));
+}
+
+StreamEnds MediaProbe::MeasureStreams(const std::wstring& path, std::chrono::steady_clock::time_point deadline)
+{
+    return Measure(MediaLibraries(), WideToUtf8(EncoderPath(path)), &deadline);
 }
 
 MediaProbe::~MediaProbe()

@@ -5,6 +5,7 @@
 // but kOpenFailed. Paths are UTF-8. Not thread-safe: one probe per thread.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -120,6 +121,10 @@ public:
     // pipe), a download cut short, a track that stops long before the others. Every field is
     // below 0 when the file cannot be read.
     static StreamEnds MeasureStreams(const std::wstring& path);
+    // The same, reading no longer than until the deadline (a slow drive, a file that grows without
+    // end): then it is what the packets read by that time say, which may end before the file does,
+    // or every field below 0 where not even the start was read.
+    static StreamEnds MeasureStreams(const std::wstring& path, std::chrono::steady_clock::time_point deadline);
 
     // Tests: called with the UTF-8 path of every file a probe or a measure opens, on the opening
     // thread; empty for none.

@@ -18,6 +18,7 @@
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
+#include "media/FailureCause.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
@@ -29,8 +30,6 @@
 std::atomic<int> g_nMergeTsCounter { 0 };
 
 namespace {
-
-const wchar_t kMergeFailed[] = L"视频文件合并失败，请您联系客服处理！";
 
 // Smaller than this, a joined file holds nothing worth the name.
 constexpr long long kSmallestMergeBytes = 1024;
@@ -195,6 +194,21 @@ int CMainWnd::MergeInputsSizeAgreement() const
     return widthsAgree ? 0 : heightsAgree ? 1 : 3;
 }
 
+bool CMainWnd::NoteMergeRun(const EncoderRunEnd& end)
+{
+    const FailureCause cause = end.Cause();
+    std::lock_guard lock(m_csMergeLock);
+    if (m_mergeCause == FailureCause::Unknown)
+        m_mergeCause = cause;
+    return m_mergeCause == FailureCause::Unknown;
+}
+
+FailureCause CMainWnd::MergeCause()
+{
+    std::lock_guard lock(m_csMergeLock);
+    return m_mergeCause;
+}
+
 bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConvertedFiles)
 {
     const int rows = m_mergeInputs->RowCount();
@@ -260,8 +274,9 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
     run.partCount = useConvertedFiles ? 2 : 1;
     run.basePercent = useConvertedFiles ? 50 : 0;
     run.stop = m_mergeStop;
-    RunEncoderWithProgress(run);
-    return !m_mergeStop.Stopped() && OutputUsable(outputPath, pictures, rows);
+    const EncoderRunEnd end = RunEncoder(run);
+    NoteMergeRun(end);
+    return !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, rows);
 }
 
 bool CMainWnd::MergeByStreamCopy(const std::wstring& outputPath)
@@ -280,9 +295,9 @@ bool CMainWnd::MergeByStreamCopy(const std::wstring& outputPath)
         run.durationSeconds = MergeTotalSeconds();
         run.partCount = 2;
         run.stop = m_mergeStop;
-        RunEncoderWithProgress(run);
+        const EncoderRunEnd end = RunEncoder(run);
         // An input that cannot be copied ends this strategy: the join would leave it out.
-        remuxed = AllReadable({ ts });
+        remuxed = NoteMergeRun(end) && !end.Failed() && AllReadable({ ts });
     }
     const std::wstring list = ExportWorkFile(L"filelist", ++g_mergeWorkCounter, L"txt");
     bool joined = false;
@@ -299,11 +314,12 @@ bool CMainWnd::MergeByStreamCopy(const std::wstring& outputPath)
         join.basePercent = 50;
         join.stop = m_mergeStop;
         EmptyClaimedOutput(outputPath);
-        RunEncoderWithProgress(join);
+        const EncoderRunEnd end = RunEncoder(join);
+        NoteMergeRun(end);
         double inputs = 0;
         for (int row = 0; row < m_mergeInputs->RowCount(); ++row)
             inputs += std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count();
-        joined = !m_mergeStop.Stopped() && OutputUsable(outputPath, inputs, m_mergeInputs->RowCount());
+        joined = !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, inputs, m_mergeInputs->RowCount());
     }
     DeleteAll(streams);
     ::DeleteFile(list.c_str());
@@ -333,12 +349,13 @@ bool CMainWnd::MergeConvertedFiles(const std::wstring& outputPath)
     join.basePercent = 50;
     join.stop = m_mergeStop;
     EmptyClaimedOutput(outputPath);
-    RunEncoderWithProgress(join);
+    const EncoderRunEnd end = RunEncoder(join);
+    NoteMergeRun(end);
     ::DeleteFile(list.c_str());
     double pictures = 0;
     for (int row = 0; row < m_mergeInputs->RowCount(); ++row)
         pictures += MergeRowClipSeconds(*m_mergeInputs, row, MergeRowStreams(row));
-    return !m_mergeStop.Stopped() && OutputUsable(outputPath, pictures, m_mergeInputs->RowCount());
+    return !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, m_mergeInputs->RowCount());
 }
 
 ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
@@ -361,34 +378,42 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
         m_mergeRowStreams.push_back(StreamsOf(m_mergeInputs->RowSource(row), m_mergeInputs->RowPath(row).GetData()));
     for (int row = 0; row < rows; ++row)
         if (!SourceIsAsLoaded(m_mergeRowStreams[row], std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count()))
-            return ExportResult::Failed(kMergeFailed);
+            return ExportResult::Failed(FailureMessage(ExportFamily::Merge, FailureCause::Unknown));
     OutputClaim claim;
     if (!claim.Claim(settings.folder.GetData(), settings.name + L"." + settings.format.GetData()))
         return ExportResult::Refused(claim.Failure(), L"");
     const std::wstring output = claim.WorkingPath();
     m_nMergeSizeAgreement = MergeInputsSizeAgreement();
+    {
+        std::lock_guard lock(m_csMergeLock);
+        m_mergeCause = FailureCause::Unknown;
+    }
+    // A strategy that failed for a cause the next one would meet too (a full drive) ends the job.
+    const auto mayGoOn = [this] { return !m_mergeStop.Stopped() && MergeCause() == FailureCause::Unknown; };
 
     bool usable = false;
     if (MergeInputsShareFormat()) {
         m_bMergeSameFormat = 1;
-        usable = MergeByConcatFilter(output, false) || (!m_mergeStop.Stopped() && MergeByStreamCopy(output));
-        if (!usable && !m_mergeStop.Stopped()) {
+        usable = MergeByConcatFilter(output, false) || (mayGoOn() && MergeByStreamCopy(output));
+        if (!usable && mayGoOn()) {
             m_bMergeSameFormat = 0;
             RunMergePool();
-            usable = MergeByConcatFilter(output, true);
+            usable = mayGoOn() && MergeByConcatFilter(output, true);
         }
     } else {
         m_bMergeSameFormat = 0;
         RunMergePool();
         m_bMergeSameFormat = 1;
-        usable = MergeConvertedFiles(output);
+        usable = mayGoOn() && MergeConvertedFiles(output);
     }
     for (int row = 0; row < rows; ++row)
         if (!m_mergeInputs->ConvertedPath(row).IsEmpty())
             ::DeleteFile(m_mergeInputs->ConvertedPath(row).GetData());
     if (m_mergeStop.Stopped())
         return ExportResult::Cancelled();  // the claim goes with its working file
-    if (!usable || !claim.Commit())
-        return ExportResult::Failed(kMergeFailed);
+    if (!usable)
+        return ExportResult::Failed(FailureMessage(ExportFamily::Merge, MergeCause()));
+    if (!claim.Commit())
+        return ExportResult::Failed(FailureMessage(ExportFamily::Merge, claim.Cause()));
     return ExportResult::Succeeded(L"您的视频文件已合并完成，需要现在打开吗？", claim.Path());
 }

@@ -135,7 +135,8 @@ void CMainWnd::ConvertNextMergeInput(MergePoolShares& shares)
         int row = 0;
         {
             std::lock_guard lock(m_csMergeLock);
-            if (m_mergeStop.Stopped() || m_nMergeNextRow >= m_mergeInputs->RowCount())
+            // A conversion that met a full drive ends the pool: every other one would meet it too.
+            if (m_mergeStop.Stopped() || m_nMergeNextRow >= m_mergeInputs->RowCount() || m_mergeCause != FailureCause::Unknown)
                 return;
             row = m_nMergeNextRow++;
             run.outputPath = ExportWorkFile(L"merge-row", ++g_nMergeConvertCounter, L"mov");
@@ -151,7 +152,7 @@ void CMainWnd::ConvertNextMergeInput(MergePoolShares& shares)
         run.job = EncoderJobKind::MergeRow;
         run.row = &progress;
         run.stop = m_mergeStop;
-        RunEncoderWithProgress(run);
+        NoteMergeRun(RunEncoder(run));
     }
 }
 

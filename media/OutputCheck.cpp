@@ -1,11 +1,19 @@
 #include "media/OutputCheck.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <fstream>
 
+#include "base/StringHelpers.h"
+#include "media/CommandText.h"
 #include "media/MediaInfoLibrary.h"
 
 namespace {
+
+constexpr std::chrono::milliseconds kJudgeTimeLimit { 30000 };
+std::atomic<long long> g_judgeLimitMs { kJudgeTimeLimit.count() };
+constexpr char kGifTrailer = 0x3B;
 
 constexpr double kUnknownFrameRate = 24;
 constexpr double kAudioFrameSlack = 0.05;
@@ -39,7 +47,7 @@ bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expec
 {
     if (!MediaInfoLibrary::OutputLooksValid(path, expected.minimumBytes))
         return false;
-    const StreamEnds output = MediaProbe::MeasureStreams(path);
+    const StreamEnds output = MediaProbe::MeasureStreams(path, std::chrono::steady_clock::now() + JudgeTimeLimit());
     const StreamEnds& source = expected.source;
     const double rate = expected.frameRate > 0 ? expected.frameRate : kUnknownFrameRate;
     // The end of the range may fall anywhere within one of the source's frames, which lasts as
@@ -68,4 +76,26 @@ bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expec
 bool SourceIsAsLoaded(const StreamEnds& measured, double loadedSeconds)
 {
     return loadedSeconds <= 0 || std::abs(measured.Seconds() - loadedSeconds) <= kLoadedLengthSlack;
+}
+
+bool GifLooksWhole(const std::wstring& path)
+{
+    std::ifstream file(WideToUtf8(EncoderPath(path)), std::ios::binary | std::ios::ate);
+    if (!file.is_open() || file.tellg() <= 0)
+        return false;
+    file.seekg(-1, std::ios::end);
+    char last = 0;
+    if (!file.get(last) || last != kGifTrailer)
+        return false;
+    return MediaProbe::HasVideoStream(path);  // reads its first pictures only
+}
+
+std::chrono::milliseconds JudgeTimeLimit()
+{
+    return std::chrono::milliseconds(g_judgeLimitMs.load());
+}
+
+void SetJudgeTimeLimitForTesting(std::chrono::milliseconds limit)
+{
+    g_judgeLimitMs = limit.count();
 }

@@ -12,7 +12,14 @@
 // are read from packets, never from the header: a file cut off by a full disk may keep the length
 // its header promised, and some containers (AVI, ASF) keep no presentation times on their
 // pictures.
+//
+// A judge never takes long, whatever the file and the drive: reading stops at a time limit (a
+// file on a slow USB stick, one read back through a FUSE driver). A judge that runs out of time
+// decides by the packets it has read: the file passes only where those already reach every length
+// asked (reading further could only find more); else it fails, as it would for a file cut short.
+// The jobs judge a file only after its encoder ended without an error.
 
+#include <chrono>
 #include <string>
 
 #include "media/MediaProbe.h"
@@ -34,6 +41,15 @@ struct ExpectedOutput {
 // sound under the picture is shorter. A range wholly outside the source's picture holds only
 // sound, and the output is judged by its sound.
 bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expected);
+
+// Whether a GIF its encoder wrote without an error is whole: it ends in the GIF trailer (a file
+// cut short does not) and its start reads as a picture of a known size. Neither reads the file
+// through: a GIF has no index, and finding its end by its frames reads every one of them.
+bool GifLooksWhole(const std::wstring& path);
+
+// How long one judge may read; tests shorten it.
+std::chrono::milliseconds JudgeTimeLimit();
+void SetJudgeTimeLimitForTesting(std::chrono::milliseconds limit);
 
 // Whether the source a job measured when it started is the file its page loaded, which held
 // loadedSeconds: a file replaced or cut short since holds another length, and an output made

@@ -293,6 +293,7 @@ OutputClaim& OutputClaim::operator=(OutputClaim&& other) noexcept
     m_path = std::move(other.m_path);
     m_working = std::move(other.m_working);
     m_failure = std::move(other.m_failure);
+    m_cause = other.m_cause;
     m_marker = std::move(other.m_marker);
     m_record = std::move(other.m_record);
     m_madeFolders = std::move(other.m_madeFolders);
@@ -308,6 +309,7 @@ bool OutputClaim::Claim(const std::wstring& wanted)
     Release();
     m_wanted = wanted;
     m_failure.clear();
+    m_cause = FailureCause::Unknown;
     const std::string posix = platform::ToPosixPath(wanted);
     const NameParts parts = Split(posix);
     if (parts.stem.empty()) {
@@ -336,6 +338,7 @@ bool OutputClaim::Claim(const std::wstring& folder, const std::wstring& fileName
 {
     Release();
     m_failure.clear();
+    m_cause = FailureCause::Unknown;
     if (HoldsNameBackslash(folder))
         m_failure = OutputPlaceNotice(OutputPlace::kBackslashInFolder, folder, fileName);
     else if (fileName.find(L'\\') != std::wstring::npos)
@@ -454,6 +457,7 @@ bool OutputClaim::Commit()
     OutputClaim next;
     if (!next.Claim(m_wanted)) {
         m_failure = next.m_failure;
+        m_cause = next.m_cause;
         Release();
         return false;
     }
@@ -465,6 +469,7 @@ bool OutputClaim::Commit()
     Release();
     if (!next.Commit()) {
         m_failure = next.m_failure;
+        m_cause = next.m_cause;
         return false;
     }
     m_path = next.m_path;
@@ -486,6 +491,7 @@ void OutputClaim::Release()
 void OutputClaim::Fail(int error, const std::string& path)
 {
     const NameParts parts = Split(path);
+    m_cause = CauseOfError(error, platform::ToWidePath(parts.stem + parts.extension));
     m_failure = OutputWriteNotice(error, platform::ToWidePath(parts.folder), platform::ToWidePath(parts.stem + parts.extension));
 }
 

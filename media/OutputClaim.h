@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "media/FailureCause.h"
+
 class OutputClaim {
 public:
     OutputClaim() = default;
@@ -60,6 +62,8 @@ public:
     // What the user is told when Claim or Commit failed: the cause, and the folder or name it
     // concerns. Empty while nothing failed.
     const std::wstring& Failure() const { return m_failure; }
+    // The cause of that failure, as every export family names it; Unknown where none is known.
+    FailureCause Cause() const { return m_cause; }
 
     // The calls of the commit's last step, so that tests play a drive that lacks the first two, or
     // stop a run at the third: each returns 0 or -1 with errno, as the system calls do. An empty one
@@ -78,6 +82,7 @@ private:
     void Forget();
 
     std::wstring m_wanted, m_path, m_working, m_failure;
+    FailureCause m_cause { FailureCause::Unknown };
     std::string m_marker, m_record;
     std::vector<std::string> m_madeFolders;  // deepest last
 };

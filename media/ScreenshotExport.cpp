@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
+#include "media/FailureCause.h"
 #include "media/MeasuredSource.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
@@ -39,9 +41,11 @@ bool SameTextIgnoringCase(const wchar_t* a, const wchar_t* b)
 }
 
 // Draws the frames into bands of height H, one below the other, and saves the canvas with the
-// encoder of the picture type. A frame that cannot be read leaves its band empty.
+// encoder of the picture type. A frame that cannot be read leaves its band empty. False, with
+// errno set where writing the file failed (else 0), when it could not be saved.
 bool SaveStitched(const std::vector<std::wstring>& frames, int width, int height, const std::wstring& output, bool jpeg)
 {
+    errno = 0;
     Gdiplus::Bitmap canvas(width, height * static_cast<int>(frames.size()), Gdiplus::PixelFormat32bppARGB);
     {
         Gdiplus::Graphics graphics(&canvas);
@@ -61,17 +65,21 @@ bool SaveStitched(const std::vector<std::wstring>& frames, int width, int height
         return false;
     const wchar_t* mime = jpeg ? L"image/jpeg" : L"image/png";
     for (UINT i = 0; i < count; ++i)
-        if (SameTextIgnoringCase(encoders[i].MimeType, mime))
+        if (SameTextIgnoringCase(encoders[i].MimeType, mime)) {
+            errno = 0;
             return canvas.Save(output.c_str(), &encoders[i].Clsid) == Gdiplus::Ok;
+        }
     return false;
 }
 
 // Every picture under its name, or none: the success message stands over all the user asked for.
-bool CommitAll(std::vector<OutputClaim>& pictures)
+// False with the cause of the picture that could not be put under its name.
+bool CommitAll(std::vector<OutputClaim>& pictures, FailureCause& cause)
 {
     for (size_t i = 0; i < pictures.size(); ++i) {
         if (pictures[i].Commit())
             continue;
+        cause = pictures[i].Cause();
         for (size_t j = 0; j < i; ++j)
             ::DeleteFile(pictures[j].Path().c_str());
         return false;
@@ -137,26 +145,38 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
         }
         const std::wstring path = longPicture ? NewExportWorkFile(L"image", extension) : pictures.back().WorkingPath();
         const SeekOptions seek = SeekToPicture(input.m_strScreenshotSource, std::wcstod(input.screenshotTimes[k].c_str(), nullptr), source);
-        RunEncoderAndWait(FormatWide(L"%s %s -y -i \"%s\" %s%s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
-                                     input.m_strEncoder.GetData(), seek.input.c_str(),
-                                     QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
-                                     seek.output.c_str(), VideoFilterOption(DeinterlaceFilter(source)).c_str(), width, height,
-                                     QuoteInsideArgument(EncoderPath(path)).c_str()));
+        EncoderRunRequest run;
+        run.command = FormatWide(L"%s %s -y -i \"%s\" %s%s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
+                                 input.m_strEncoder.GetData(), seek.input.c_str(),
+                                 QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
+                                 seek.output.c_str(), VideoFilterOption(DeinterlaceFilter(source)).c_str(), width, height,
+                                 QuoteInsideArgument(EncoderPath(path)).c_str()).c_str();
+        run.outputPath = path;
+        run.stop = stop;
+        const EncoderRunEnd end = RunEncoder(run);
         written.push_back(path);
         m_fJobPercent = k + 1 == rows ? 100.0f : static_cast<float>((k + 1) * (100.0 / rows));
+        if (end.Failed())  // the frames after it would meet the same full drive
+            return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, end.Cause()));
     }
     if (stop.Stopped())
         return ExportResult::Cancelled();  // the claims go with their working files
-    bool usable = std::all_of(written.begin(), written.end(),
-                              [](const std::wstring& file) { return MediaInfoLibrary::OutputLooksValid(file); });
+    const bool taken = std::all_of(written.begin(), written.end(),
+                                   [](const std::wstring& file) { return MediaInfoLibrary::OutputLooksValid(file); });
+    if (!taken)
+        return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, FailureCause::Unknown));
+    FailureCause cause = FailureCause::Unknown;
     if (longPicture) {  // every frame must have been taken; the tall picture is the output
-        usable = usable && !written.empty() && SaveStitched(written, width, height, tall.WorkingPath(), jpeg)
-            && MediaInfoLibrary::OutputLooksValid(tall.WorkingPath(), kSmallestTallPictureBytes) && tall.Commit();
-    } else {
-        usable = usable && CommitAll(pictures);
+        if (written.empty() || !SaveStitched(written, width, height, tall.WorkingPath(), jpeg))
+            return ExportResult::Failed(
+                FailureMessage(ExportFamily::Pictures, CauseOfError(errno, FormatWide(L"视频截图.%s", extension))));
+        if (!MediaInfoLibrary::OutputLooksValid(tall.WorkingPath(), kSmallestTallPictureBytes))
+            return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, FailureCause::Unknown));
+        if (!tall.Commit())
+            return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, tall.Cause()));
+    } else if (!CommitAll(pictures, cause)) {
+        return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, cause));
     }
-    if (!usable)
-        return ExportResult::Failed(L"视频截图失败，请您联系客服处理！");
     const std::wstring result = longPicture ? tall.Path() : folder;
     return ExportResult::Succeeded(L"您的视频文件已截图完成，需要现在打开吗？", result);
 }

@@ -11,6 +11,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
+#include "media/FailureCause.h"
 #include "media/MeasuredSource.h"
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
@@ -21,7 +22,6 @@
 namespace {
 
 const wchar_t kSplitDone[] = L"您的视频文件已分割完成，需要现在打开吗？";
-const wchar_t kSplitFailed[] = L"视频文件分割失败，请您联系客服处理！";
 // The row (counted from 1, with its output name) and why its task makes no files.
 const wchar_t kSplitRefused[] = L"第%d个分割任务（%s）无效：%s请修改后重新导出。";
 
@@ -36,7 +36,7 @@ struct SplitTask {
 struct SplitOutput {
     OutputClaim claim;
     std::wstring path;  // the claim's working file
-    int result = kEncoderRunNotStarted;
+    EncoderRunEnd end;
     ExpectedOutput expected;
 };
 
@@ -60,11 +60,13 @@ void ReleaseAll(std::vector<SplitOutput>& outputs)
 }
 
 // Every piece under its name, or none: a user would take the pieces that got there for the whole.
-bool CommitAll(std::vector<SplitOutput>& outputs)
+// False with the cause of the piece that could not be put under its name.
+bool CommitAll(std::vector<SplitOutput>& outputs, FailureCause& cause)
 {
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (outputs[i].claim.Commit())
             continue;
+        cause = outputs[i].claim.Cause();
         for (size_t j = 0; j < i; ++j)
             ::DeleteFile(outputs[j].claim.Path().c_str());
         return false;
@@ -92,7 +94,7 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
 
     const StreamEnds sourceEnds = StreamsOf(input.splitMeasure, input.m_strSplitFile);
     if (!SourceIsAsLoaded(sourceEnds, input.m_nSplitDuration / 1000.0))
-        return ExportResult::Failed(kSplitFailed);
+        return ExportResult::Failed(FailureMessage(ExportFamily::Split, FailureCause::Unknown));
     const std::wstring size = EvenSizeOption(settings.width.GetData(), settings.height.GetData(), DeinterlaceFilter(sourceEnds));
     const std::wstring rate = PieceRate(sourceEnds, input.m_strSplitInfo);
     const std::wstring source = QuoteInsideArgument(EncoderPath(input.m_strSplitFile));
@@ -102,10 +104,13 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
     const bool sounding = sourceEnds.sound >= 0;
     const float rowShare = tasks.empty() ? 0 : 100.0f / static_cast<float>(tasks.size());
     std::vector<SplitOutput> outputs;
-    for (size_t i = 0; i < tasks.size() && !stop.Stopped(); ++i) {
+    // A piece whose encoder ended with an error fails the job at once: the pieces after it would
+    // only meet the same full drive or refusing folder.
+    const auto failed = [&outputs] { return !outputs.empty() && outputs.back().end.Failed(); };
+    for (size_t i = 0; i < tasks.size() && !stop.Stopped() && !failed(); ++i) {
         const std::vector<SplitPiece>& pieces = tasks[i].plan.pieces;
         const int rowBase = static_cast<int>(i * rowShare);
-        for (size_t j = 0; j < pieces.size() && !stop.Stopped(); ++j) {
+        for (size_t j = 0; j < pieces.size() && !stop.Stopped() && !failed(); ++j) {
             SplitOutput output;
             if (!output.claim.Claim(settings.folder.GetData(),
                                     FormatWide(L"%s(%d).%s", tasks[i].baseName.c_str(), ++g_splitPartCounter,
@@ -138,7 +143,7 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
             output.expected.source = sourceEnds;
             output.expected.frameRate = std::wcstod(input.m_strSplitInfo.c_str(), nullptr);
             outputs.push_back(std::move(output));
-            outputs.back().result = RunEncoderWithProgress(run);
+            outputs.back().end = RunEncoder(run);
         }
     }
 
@@ -149,12 +154,15 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
     // A piece shorter than a second never reports a position, so the file decides. One broken
     // piece fails the job, and a failed job leaves none of its pieces: a user would otherwise
     // take the good ones for the whole.
-    const bool failed = std::any_of(outputs.begin(), outputs.end(), [](const SplitOutput& output) {
-        return output.result == kEncoderRunNotStarted || !OutputPlaysAsExpected(output.path, output.expected);
+    FailureCause cause = FailureCause::Unknown;
+    const bool broken = failed() || std::any_of(outputs.begin(), outputs.end(), [](const SplitOutput& output) {
+        return !OutputPlaysAsExpected(output.path, output.expected);
     });
-    if (failed || !CommitAll(outputs)) {
+    if (broken && !outputs.empty())
+        cause = outputs.back().end.Cause();
+    if (broken || !CommitAll(outputs, cause)) {
         ReleaseAll(outputs);
-        return ExportResult::Failed(kSplitFailed);
+        return ExportResult::Failed(FailureMessage(ExportFamily::Split, cause));
     }
     return ExportResult::Succeeded(kSplitDone, settings.folder.GetData());
 }

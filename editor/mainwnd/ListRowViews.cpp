@@ -91,7 +91,8 @@ void ShowRowProgress(const RowControls& row, float percent, const std::wstring& 
 }
 
 // A row whose file is gone or cannot be read says so in its failure note, naming the file (the
-// whole path in the tooltip); any other failure shows what its job said failed, or the skin's note.
+// whole path in the tooltip); any other failure shows the first line of what its job said failed,
+// with the whole of it in the tooltip (a row is narrow), or the skin's note.
 void NoteRowFailure(const std::wstring& source, SkinUI::CControlUI* note, const std::wstring& failure)
 {
     if (note == nullptr)
@@ -99,8 +100,9 @@ void NoteRowFailure(const std::wstring& source, SkinUI::CControlUI* note, const 
     if (note->GetUserData().IsEmpty())
         note->SetUserData(note->GetText());  // the skin's own note
     if (source.empty() || FileReadable(source)) {
-        note->SetText(failure.empty() ? note->GetUserData() : SkinUI::CUIString(failure.c_str()));
-        note->SetToolTip(L"");
+        const size_t lineEnd = failure.find(L'\n');
+        note->SetText(failure.empty() ? note->GetUserData() : SkinUI::CUIString(failure.substr(0, lineEnd).c_str()));
+        note->SetToolTip((lineEnd == std::wstring::npos ? failure : failure.substr(lineEnd + 1)).c_str());
         return;
     }
     const size_t slash = source.find_last_of(L"\\/");
@@ -215,9 +217,9 @@ void BoundClipRow::ShowProgress(float percent, const std::wstring& text)
     PostToRow(m_main, ClipRowOf, m_row, [percent, text](ListRow& row) { ShowRowProgress(row.controls, percent, text); });
 }
 
-void BoundClipRow::FinishRun(const std::wstring& outputPath, bool succeeded)
+void BoundClipRow::FinishRun(const std::wstring& outputPath, bool succeeded, const std::wstring& failure)
 {
-    PostToRow(m_main, ClipRowOf, m_row, [outputPath, succeeded](ListRow& row) {
+    PostToRow(m_main, ClipRowOf, m_row, [outputPath, succeeded, failure](ListRow& row) {
         for (SkinUI::CControlUI* subPage : row.controls.subPages)
             if (subPage)
                 subPage->SetMouseEnabled(true);
@@ -225,7 +227,7 @@ void BoundClipRow::FinishRun(const std::wstring& outputPath, bool succeeded)
             done->SetVisible(succeeded || done->GetUserData() == kEarlierRunDone);
             done->SetUserData(L"");
         }
-        ShowRowResult(row, outputPath, succeeded, L"");
+        ShowRowResult(row, outputPath, succeeded, failure);
     });
 }
 

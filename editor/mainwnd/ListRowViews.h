@@ -56,7 +56,7 @@ public:
     std::wstring Resolution() const override { return m_resolution; }
     void BeginRun() override;
     void ShowProgress(float percent, const std::wstring& text) override;
-    void FinishRun(const std::wstring& outputPath, bool succeeded) override;
+    void FinishRun(const std::wstring& outputPath, bool succeeded, const std::wstring& failure) override;
 
 private:
     CMainWnd& m_main;

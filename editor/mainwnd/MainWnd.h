@@ -427,6 +427,7 @@ public:
 
     // Encoder runner and the conventions every export shares.
     int RunEncoderWithProgress(EncoderRunRequest request);
+    EncoderRunEnd RunEncoder(EncoderRunRequest request);  // the same, with how the encoder ended
     void RunEncoderAndWait(const std::wstring& command);
     // Puts the entry first in the history (newest first) and saves the history file. UI thread:
     // a list job hands each converted row's entry over with PostHistoryEntry.
@@ -447,6 +448,9 @@ public:
     bool MergeInputsShareFormat() const;
     float MergeTotalSeconds() const;  // every run's share is measured against it
     int MergeInputsSizeAgreement() const;
+    // Keeps the cause a failed run of the running merge names; true while none has been kept.
+    bool NoteMergeRun(const EncoderRunEnd& end);
+    FailureCause MergeCause();
     bool MergeByConcatFilter(const std::wstring& outputPath, bool useConvertedFiles);
     bool MergeByStreamCopy(const std::wstring& outputPath);
     bool MergeConvertedFiles(const std::wstring& outputPath);
@@ -463,10 +467,10 @@ public:
     // button, 1 for "export all".
     void ExportClipList(int origin, const ExportJobInput& input);
     void QueueClipExport(const ClipExportEntry& entry);
-    bool ExportClipCover(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
-    bool ExportClipMusic(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
-    bool ExportClipWatermark(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
-    bool ExportClipSubtitles(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
+    EncoderRunEnd ExportClipCover(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
+    EncoderRunEnd ExportClipMusic(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
+    EncoderRunEnd ExportClipWatermark(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
+    EncoderRunEnd ExportClipSubtitles(const ClipExportEntry& entry, const StreamEnds& clip, const std::wstring& outputPath);
 
     // Screenshot page: the thumbnail strip and the export of its frames. The strip's input is
     // taken on the UI thread when it starts; the strip runs on a worker.
@@ -785,6 +789,9 @@ public:
     MediaFileInfo m_mergeSettings;  // the running merge's settings, for its strategies and pool
     std::vector<StreamEnds> m_mergeRowStreams;  // each row's file, measured once by the running merge
     int m_nMergeNextRow { 0 };  // guarded by m_csMergeLock
+    // The first cause a user can act on that one of the running merge's encoders ended with; no
+    // further strategy or conversion runs once there is one. Guarded by m_csMergeLock.
+    FailureCause m_mergeCause { FailureCause::Unknown };
     std::mutex m_csMergeLock;
 
     // The account library's client, owned by the window, and the signed-in account.
@@ -819,7 +826,7 @@ private:
     void PublishProgress(const EncoderRunRequest& request, float percent);
     void ShowOutputInFileManager(const std::wstring& path);
     ExportResult CancelCut(const std::wstring& tempPath);
-    ExportResult FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written);
+    ExportResult FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written, FailureCause cause);
 
     SkinUI::CControlUI* CreatePlayer();
     SkinUI::CControlUI* CreateEditorControl(const wchar_t* tag);

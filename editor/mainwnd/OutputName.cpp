@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/StringHelpers.h"
+#include "media/FailureCause.h"
 #include "platform/WinBase.h"
 #include "platform/base/Path.h"
 
@@ -114,36 +115,18 @@ std::wstring OutputPlaceNotice(OutputPlace problem, const std::wstring& folder, 
 std::wstring OutputWriteNotice(int error, const std::wstring& folder, const std::wstring& name)
 {
     const std::wstring shown = platform::ToNativePath(folder);
-    // Drives for Windows (FAT, exFAT, shares) refuse names with ": * ? \" < > |", and not all of
-    // them say so by EINVAL: exFAT's driver answers that there is no such file, FUSE's FAT that the
-    // operation is not permitted.
-    const bool windowsRefuses = std::any_of(name.begin(), name.end(), RefusedInFileName);
-    if (windowsRefuses && (error == ENOENT || error == EPERM))
-        error = EINVAL;
-    switch (error) {
-    case ENAMETOOLONG:
+    if (error == ENAMETOOLONG)
         return OutputPlaceNotice(OutputPlace::kNameTooLong, folder, name);
-    case ENOSPC:
-    case EDQUOT:
-        return FormatWide(L"导出目录所在的磁盘已满：\n%s\n请腾出空间或换一个目录后再导出。", shown.c_str());
-    case EROFS:
-        return FormatWide(L"导出目录所在的磁盘是只读的：\n%s\n请换一个可以写入的目录。", shown.c_str());
-    case EACCES:
-        return FormatWide(L"没有写入导出目录的权限：\n%s\n请换一个可以写入的目录。", shown.c_str());
-    case EINVAL:
-    case EILSEQ:
-        return FormatWide(L"导出目录所在的磁盘不接受这个文件名：\n%s\n请去掉名称中的特殊字符（如 : * ? \" < > |）后再导出。",
-                          Shortened(name).c_str());
-    case ENOENT:
-    case ENOTDIR:
-        return OutputPlaceNotice(OutputPlace::kFolderNotWritable, folder, name);
-    default: {
-        char reason[256] = {};
-        const std::string text = strerror_r(error, reason, sizeof reason);  // the GNU form returns the text
-        return FormatWide(L"无法写入导出目录：\n%s\n（%s）\n请换一个可以写入的目录。", shown.c_str(),
-                          platform::Utf8ToWide(text).c_str());
+    // The causes every export names, in the same words, with the name or the folder they concern.
+    const FailureCause cause = CauseOfError(error, name);
+    if (cause != FailureCause::Unknown) {
+        const std::wstring concerned = cause == FailureCause::NameRefused ? Shortened(name) : shown;
+        return FormatWide(L"%s：\n%s\n%s", CauseProblem(cause), concerned.c_str(), CauseAdvice(cause));
     }
-    }
+    char reason[256] = {};
+    const std::string text = strerror_r(error, reason, sizeof reason);  // the GNU form returns the text
+    return FormatWide(L"无法写入导出目录：\n%s\n（%s）\n请换一个可以写入的目录。", shown.c_str(),
+                      platform::Utf8ToWide(text).c_str());
 }
 
 bool HoldsNameBackslash(const std::wstring& path)

@@ -25,7 +25,8 @@ bool OutputNameFits(const std::wstring& folder, const std::wstring& name, const 
 // What the user is told, naming the folder or the name (a long one shortened).
 std::wstring OutputPlaceNotice(OutputPlace problem, const std::wstring& folder, const std::wstring& name);
 // What the user is told when the file `name` cannot be made in `folder` for the system's reason
-// `error` (an errno value): the cause in words, and the folder or the name it concerns.
+// `error` (an errno value): the cause in the words every export uses (media/FailureCause.h), and
+// the folder or the name it concerns.
 std::wstring OutputWriteNotice(int error, const std::wstring& folder, const std::wstring& name);
 
 // Whether a path written as this desktop writes paths (not drive-rooted, "C:\...") holds a

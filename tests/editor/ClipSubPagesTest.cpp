@@ -73,7 +73,7 @@ public:
     bool IsMute() const override { return false; }
     std::wstring Resolution() const override { return m_size; }
     void BeginRun() override {}
-    void FinishRun(const std::wstring& path, bool ok) override
+    void FinishRun(const std::wstring& path, bool ok, const std::wstring&) override
     {
         output = path;
         succeeded = ok;

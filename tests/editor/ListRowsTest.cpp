@@ -8,6 +8,7 @@
 
 #include "IncomingFilesFixture.h"
 #include "editor/mainwnd/ListRowViews.h"
+#include "media/FailureCause.h"
 
 namespace hl = platform::headless;
 
@@ -299,7 +300,7 @@ TEST_F(ListRows, AClipRowChangesOnlyWhenItsExportStarts)
     // An export of the row finished earlier: its done mark and its open button on the output.
     ClipRowView* earlier = w.RowViews().ClipRow(w.m_clipRows.FindByPath(clip)->id, false, L"320x240");
     earlier->BeginRun();
-    earlier->FinishRun(L"/out/first.mp4", true);
+    earlier->FinishRun(L"/out/first.mp4", true, L"");
     platform::headless::PumpMessages();
     const ClipRowLook finished = LookOf(row);
     ASSERT_TRUE(finished.done && finished.open && !finished.start && !finished.progress && finished.subPages) << finished;
@@ -339,11 +340,31 @@ TEST_F(ListRows, AClipRowChangesOnlyWhenItsExportStarts)
     EXPECT_TRUE(running.progress);
     EXPECT_EQ(running.percent, L"00.00%");
     EXPECT_FALSE(running.subPages);
-    w.m_vecExportQueue[0].row->FinishRun(L"/out/second.mp4", true);
+    w.m_vecExportQueue[0].row->FinishRun(L"/out/second.mp4", true, L"");
     platform::headless::PumpMessages();
     ClipRowLook again = finished;
     again.output = L"/out/second.mp4";
     EXPECT_EQ(LookOf(row), again);
     w.m_vecExportQueue.clear();
     w.m_bClipRunning = 0;
+}
+
+// A row is narrow: a failure's first line is its note, the rest of it the note's tooltip.
+TEST_F(ListRows, AFailedClipRowNamesItsCauseInBriefAndWholeInTheTooltip)
+{
+    const std::wstring clip = incoming::VideoWithSound("failed row.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    incoming::ShowPageOf(w, w.m_pVideoAddfileL);
+    Queue(CMainWnd::RowPage::Clip, { clip });
+    ASSERT_TRUE(Settle());
+    SkinUI::CControlUI* row = Rows(w.m_pVideoAddfileL)->GetItemAt(0);
+    ClipRowView* view = w.RowViews().ClipRow(w.m_clipRows.FindByPath(clip)->id, false, L"320x240");
+    view->BeginRun();
+    view->FinishRun(L"/out/.failed row.part.mp4", false, FailureMessage(ExportFamily::ClipList, FailureCause::NoRoom));
+    platform::headless::PumpMessages();
+    SkinUI::CControlUI* note = At(row, { 2, 6, 5 });
+    EXPECT_TRUE(note->IsVisible());
+    EXPECT_EQ(TextOf(note), L"转换失败：磁盘已满");
+    EXPECT_EQ(std::wstring(note->GetToolTip().GetData()), L"导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。");
 }

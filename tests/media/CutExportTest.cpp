@@ -308,18 +308,17 @@ TEST_F(CutExportTest, OddSizeTheSettingsNameIsMadeEven)
     EXPECT_EQ(out.height, 120);
 }
 
-TEST_F(CutExportTest, FailedReencodeRetriesAsStreamCopy)
+// A copy of the range would keep the source's size: a size the encoder refuses fails the cut
+// rather than passing the source's size for the one asked (ExportFailureTest has the copy's cases).
+TEST_F(CutExportTest, AReencodeRefusingTheAskedSizeIsNotReplacedByACopy)
 {
     m_main.m_strCutFile = Fixture("in put.mp4");
     m_main.m_exportInfo.width = L"abc";  // the encoder refuses this size before it encodes anything
     m_main.m_exportInfo.height = L"def";
     m_view.SetCutRange(0.0, 2.0);
-    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
-    const OutputInfo out = Probe(Output());
-    EXPECT_EQ(out.videoCodec, "h264");
-    EXPECT_EQ(out.width, 320);
-    EXPECT_EQ(out.audioCodec, "aac");
-    EXPECT_NEAR(out.durationSeconds, 2.0, 0.1);
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Failed);
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>({ kCutFailed }));
+    EXPECT_TRUE(std::filesystem::is_empty(Narrow(m_outFolder)));
 }
 
 TEST_F(CutExportTest, BurntSubtitlesFollowTheSourceClock)

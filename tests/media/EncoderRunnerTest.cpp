@@ -36,6 +36,11 @@ past) printf 'frame=1 time=00:00:02.00 bitrate=1k\rframe=2 time=00:00:06.00 bitr
 na) printf 'frame=0 size=N/A time=N/A bitrate=N/A\rframe=0 time=00:00:00.00 bitrate=N/A\r' ;;
 slow) printf 'frame=1 time=00:00:00.20 bitrate=1k\r'; sleep 0.1; printf 'frame=2 time=00:00:00.50 bitrate=1k\r' ;;
 fail) echo 'in.mp4: No such file or directory' >&2; exit 1 ;;
+full) printf 'frame=1 time=00:00:01.00 bitrate=1k\r'; echo 'av_interleaved_write_frame(): No space left on device' >&2
+  echo 'Conversion failed!' >&2; exit 1 ;;
+trailer) printf 'frame=9 time=00:00:03.00 bitrate=1k\r'; echo "Error writing trailer of $2: File too large" >&2
+  i=0; while [ $i -lt 20 ]; do echo "[libx264 @ 0x1] statistics line $i" >&2; i=$((i+1)); done; exit 0 ;;
+crash) printf 'frame=1 time=00:00:01.00 bitrate=1k\r'; kill -9 $$ ;;
 stdin) [ "$(readlink /proc/$$/fd/0)" = /dev/null ] && printf 'time=00:00:01.00 bitrate=1k\r' ;;
 hang) echo $$ > "$2"; printf 'time=00:00:01.00 bitrate=1k\r'; exec sleep 3600 ;;
 esac
@@ -87,6 +92,42 @@ TEST(EncoderRunner, ResultsOfFakeEncoder)
     EncoderRunRequest missing;
     missing.command = (WideFolder() + L"no-such-encoder -version").c_str();
     EXPECT_EQ(main.RunEncoderWithProgress(missing), kEncoderRunNotStarted);
+    EXPECT_EQ(ChildProcessCount(), 0);
+}
+
+// How the encoder ended, as a job names a failure from it: its exit status (a signal counts) and the
+// last lines it printed, among them an error met writing the file's end, after which it exits 0.
+TEST(EncoderRunner, RecordsHowTheEncoderEnded)
+{
+    CMainWnd main;
+    struct Case { std::wstring mode; int exitCode; bool failed; FailureCause cause; };
+    const Case cases[] = {
+        { L"split", 0, false, FailureCause::Unknown },
+        { L"fail", 1, true, FailureCause::Unknown },
+        { L"full", 1, true, FailureCause::NoRoom },
+        { L"trailer /stick/out.gif", 0, true, FailureCause::FileTooLarge },
+        { L"crash", 128 + SIGKILL, true, FailureCause::Unknown },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.mode));
+        EncoderRunRequest request = FakeRun(c.mode);
+        request.outputPath = L"/stick/out.gif";
+        const EncoderRunEnd end = main.RunEncoder(request);
+        EXPECT_EQ(end.exitCode, c.exitCode);
+        EXPECT_EQ(end.Failed(), c.failed);
+        EXPECT_EQ(end.Cause(), c.cause);
+        EXPECT_FALSE(end.stopped);
+    }
+    // A run its job stopped has not failed, whatever its encoder's end.
+    const std::string pidFile = Folder() + "stopped.pid";
+    EncoderRunRequest request = FakeRun(L"hang " + Wide(pidFile));
+    request.stop.Stop();
+    const EncoderRunEnd stopped = main.RunEncoder(request);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_FALSE(stopped.Failed());
+    EncoderRunRequest missing;
+    missing.command = (WideFolder() + L"no-such-encoder -version").c_str();
+    EXPECT_TRUE(main.RunEncoder(missing).Failed());
     EXPECT_EQ(ChildProcessCount(), 0);
 }
 

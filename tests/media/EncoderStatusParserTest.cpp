@@ -96,3 +96,21 @@ TEST(EncoderStatusParser, EndlessLineIsParsedNotHoarded)
     parser.Feed(noise + " time=00:00:07.00 bitrate=1", [&](float s) { seen.push_back(s); return true; });
     EXPECT_EQ(seen, std::vector<float>({ 7 }));
 }
+
+// The lines that are no status lines are kept, the last ones only, whatever the chunks cut.
+TEST(EncoderStatusParser, KeepsTheLastMessageLines)
+{
+    EncoderStatusParser parser;
+    const auto none = [](float) { return true; };
+    parser.Feed("Input #0, mov\nframe=1 time=00:00:01.00 bitrate=1k\rframe=2 time=00:00:02.00 bit", none);
+    parser.Feed("rate=1k\rError writing trailer of out.mp4: File too", none);
+    parser.Feed(" large\r\n", none);
+    for (size_t i = 0; i < EncoderStatusParser::kKeptLines - 2; ++i)
+        parser.Feed("[libx264 @ 0x1] statistics " + std::to_string(i) + "\n", none);
+    parser.Feed("Error closing file out.mp4: File too large", none);
+    parser.Finish(none);
+    const std::vector<std::string> lines = parser.LastLines();
+    ASSERT_EQ(lines.size(), EncoderStatusParser::kKeptLines);
+    EXPECT_EQ(lines.front(), "Error writing trailer of out.mp4: File too large");  // "Input #0" fell off
+    EXPECT_EQ(lines.back(), "Error closing file out.mp4: File too large");
+}

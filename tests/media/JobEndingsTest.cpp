@@ -87,7 +87,6 @@ using JobRun = std::function<bool(CMainWnd&, const JobSources&, const std::wstri
 struct Family {
     const char* name;
     JobRun run;
-    bool printsCommands;  // the screenshot export runs its encoder without printing it
 };
 
 void Prepare(CMainWnd& main, FakePageView& view, const JobSources& sources, const std::wstring& folder)
@@ -115,7 +114,7 @@ const std::vector<Family>& Families()
              main.m_strCutViewHeight = L"300";
              view.SetCutRange(0.0, 40.0);
              return main.ExportCut(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
-         }, true },
+         } },
         { "split", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
              FakePageView view;
              Prepare(main, view, s, folder);
@@ -124,7 +123,7 @@ const std::vector<Family>& Families()
              main.m_strSplitInfo = L"10";
              view.splitTasks = { { L"2-2", L"part" } };
              return main.ExportSplit(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
-         }, true },
+         } },
         { "gif", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
              FakePageView view;
              FakeGifRow row;
@@ -139,7 +138,7 @@ const std::vector<Family>& Families()
              main.AddGifToQueue(item);
              main.m_bGifRunning = 1;  // as the launcher does
              return main.ExportGif(main.TakeJobInput(main.m_exportInfo)) == ExportOutcome::Succeeded;
-         }, true },
+         } },
         { "adjust", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
              FakePageView view;
              Prepare(main, view, s, folder);
@@ -148,7 +147,7 @@ const std::vector<Family>& Families()
              main.m_strAdjustSourcePath = s.clip;
              main.m_nAdjustSourceMs = 40000;
              return main.ExportAdjusted(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
-         }, true },
+         } },
         { "merge", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
              FakePageView view;
              OneRowMergeList list(s.clip);
@@ -158,7 +157,7 @@ const std::vector<Family>& Families()
              main.m_mergeSettings.name = L"merged";
              main.m_mergeSettings.format = L"mp4";
              return main.ExportMerged(main.TakeJobInput(main.m_mergeSettings)).outcome == ExportOutcome::Succeeded;
-         }, true },
+         } },
         { "clip list", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
              FakePageView view;
              FakeClipRow row(L"160x120", false);
@@ -175,7 +174,7 @@ const std::vector<Family>& Families()
              main.m_bClipRunning = 1;  // as the launcher does
              main.ExportClipList(0, main.TakeJobInput(main.m_exportInfo));
              return row.succeeded;
-         }, true },
+         } },
         { "screenshots", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
              FakePageView view;
              TimesList list(s.screenshotRows);
@@ -191,7 +190,7 @@ const std::vector<Family>& Families()
              const bool done = main.ExportScreenshots(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
              Gdiplus::GdiplusShutdown(token);
              return done;
-         }, false },
+         } },
     };
     return families;
 }
@@ -368,19 +367,16 @@ void ExpectKilledJobLeavesNothing(const Family& family, const KillPlace& place, 
 
     const bool running = WaitFor([&] { return LineCount(count) > 0; }, 120);
     // The command line of the run reaches standard output as it starts, not when a buffer fills.
-    const bool printed = !family.printsCommands
-        || WaitFor([&] { return Text(output + ".out").find(encoder) != std::string::npos; }, 20);
+    const bool printed = WaitFor([&] { return Text(output + ".out").find(encoder) != std::string::npos; }, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random)));
     KillAndReap(child);
     ASSERT_TRUE(running) << "the job's encoder never ran:\n" << Text(output + ".err");
     ASSERT_TRUE(WaitFor([&] { return EncodersEnded(count); }, 60)) << "the killed job's encoder outlived it";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(folder + "/living.mp4.ready"); }, 60)) << Text(place.base + family.name + " living.err");
     EXPECT_TRUE(printed) << "the encoder command was not on standard output when the job was killed";
-    if (family.printsCommands) {
-        const std::string out = Text(output + ".out");
-        const size_t line = out.find(encoder);
-        EXPECT_NE(out.find('\n', line), std::string::npos) << "the command line was cut off:\n" << out;
-    }
+    const std::string out = Text(output + ".out");
+    const size_t line = out.find(encoder);
+    EXPECT_NE(out.find('\n', line), std::string::npos) << "the command line was cut off:\n" << out;
 
     for (const std::string& name : Names(folder))
         EXPECT_TRUE(name[0] == '.' || name == "living.mp4.ready") << "a file stands under a name the user chose: " << name;

@@ -570,10 +570,11 @@ void FakeClipRow::ShowProgress(float percent, const std::wstring&)
         onProgress();
 }
 
-void FakeClipRow::FinishRun(const std::wstring& path, bool ok)
+void FakeClipRow::FinishRun(const std::wstring& path, bool ok, const std::wstring& failed)
 {
     output = path;
     succeeded = ok;
+    failure = failed;
     ++finished;
 }
 

@@ -147,7 +147,7 @@ public:
     bool IsMute() const override { return mute; }
     std::wstring Resolution() const override { return resolution; }
     void BeginRun() override { ++begun; }
-    void FinishRun(const std::wstring& path, bool ok) override;
+    void FinishRun(const std::wstring& path, bool ok, const std::wstring& failed) override;
 
     std::wstring resolution;
     bool mute;
@@ -155,6 +155,7 @@ public:
     std::function<void()> onProgress;  // runs when the row shows progress
     std::wstring output;
     bool succeeded = false;
+    std::wstring failure;  // what the row's failure note says failed; empty: the skin's note
     int begun = 0;
     int finished = 0;
 };

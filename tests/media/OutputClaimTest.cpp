@@ -152,6 +152,7 @@ TEST(OutputClaim, WorksOnExfatAndFatDrives)
         OutputClaim refused;
         EXPECT_FALSE(refused.Claim(folder + L"/a:b.mp4"));
         EXPECT_EQ(refused.Failure().rfind(L"导出目录所在的磁盘不接受这个文件名", 0), 0u) << Narrow(refused.Failure());
+        EXPECT_EQ(refused.Cause(), FailureCause::NameRefused);
         EXPECT_EQ(Names(folder), (std::vector<std::string> { "a(1).mp4", "a(2).mp4", "a(4).mp4", "a.mp4" }));
     }
     if (!missing.empty())
@@ -356,7 +357,7 @@ TEST(OutputClaim, AFolderOrNameItCannotTakeIsToldByItsCause)
     fs::create_directories(Narrow(locked));
     fs::permissions(Narrow(locked), fs::perms::owner_read | fs::perms::owner_exec);
     if (access(Narrow(locked).c_str(), W_OK) != 0)  // the superuser writes into any folder
-        cases.push_back({ "a folder without the right to write", locked + L"/new", L"b.mp4", L"没有写入导出目录的权限", locked });
+        cases.push_back({ "a folder without the right to write", locked + L"/new", L"b.mp4", L"无法写入导出目录", locked });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OutputClaim refused;

@@ -2,6 +2,7 @@
 // a file cut short by a full disk, a range past the source's end and a text track the container
 // cannot take. The full disk is a file-size limit on the encoder's process (setrlimit through
 // prlimit, see SizeLimitedEncoder): a test cannot count on being allowed to mount a small tmpfs.
+// The encoder then says the file grew too large, which the jobs name.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/FailureCause.h"
 #include "media/MergeExport.h"
 #include "media/OutputCheck.h"
 #include "media/ScreenshotStrip.h"
@@ -116,7 +118,9 @@ std::vector<std::string> FileNamesIn(const std::wstring& folder)
 TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
 {
     const std::wstring kFailed[] = {
-        L"视频截图失败，请您联系客服处理！", L"视频文件调整失败，请您联系客服处理！", L"视频文件分割失败，请您联系客服处理！",
+        L"视频截图失败，请您联系客服处理！",
+        FailureMessage(ExportFamily::Adjust, FailureCause::FileTooLarge),
+        FailureMessage(ExportFamily::Split, FailureCause::FileTooLarge),
     };
     struct Case {
         const char* name;
@@ -166,6 +170,7 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               const ExportOutcome outcome = gif.main.ExportGif(gif.main.TakeJobInput(gif.main.m_exportInfo));
               EXPECT_EQ(row.finished, 1);
               EXPECT_FALSE(row.succeeded);  // the row shows its failure note
+              EXPECT_EQ(row.failure, FailureMessage(ExportFamily::Gif, FailureCause::FileTooLarge));
               EXPECT_TRUE(gif.main.HistorySnapshot().empty());
               return outcome;
           },
@@ -187,6 +192,7 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               clips.main.m_bClipRunning = 1;
               clips.main.ExportClipList(0, clips.main.TakeJobInput(clips.main.m_exportInfo));
               EXPECT_EQ(row.finished, 1);
+              EXPECT_EQ(row.failure, FailureMessage(ExportFamily::ClipList, FailureCause::FileTooLarge));
               EXPECT_TRUE(clips.main.HistorySnapshot().empty());
               std::error_code none;
               // The session keeps its own (empty) work folder until it quits; no file may stay in it.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "MediaTestSupport.h"
+#include "media/FailureCause.h"
 #include "media/SplitPlan.h"
 #include "editor/dialogs/ShowProgress.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -161,7 +162,8 @@ TEST_F(SplitExportTest, FailedSplitLeavesNoneOfItsPieces)
     m_view.splitTasks = { { L"1-0.500000", L"full disk" } };
     EXPECT_EQ(m_main.FinishPageExport(m_main.ExportSplit(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Failed);
     EXPECT_TRUE(Outputs().empty());
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>({ L"视频文件分割失败，请您联系客服处理！" }));
+    // The encoder met the limit on its files' size, and said so.
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>({ FailureMessage(ExportFamily::Split, FailureCause::FileTooLarge) }));
 }
 
 // Sources whose shape the encoder does not take as it is: an odd picture size (H.264 in 4:2:0

@@ -1,0 +1,163 @@
+#include "media/FailureCause.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cwchar>
+
+#include "base/StringHelpers.h"
+
+namespace {
+
+struct CauseWords {
+    FailureCause cause;
+    const wchar_t* problem;
+    const wchar_t* advice;
+    const wchar_t* brief;  // the problem in a list row's few characters
+};
+
+const CauseWords kCauseWords[] = {
+    { FailureCause::NoRoom, L"导出目录所在的磁盘已满", L"请清理磁盘或选择其他导出目录。", L"磁盘已满" },
+    { FailureCause::FileTooLarge, L"文件超过了导出目录所在磁盘允许的最大文件大小",
+      L"请换一个NTFS或exFAT格式的磁盘，或缩短视频、减小尺寸后再导出。", L"文件过大" },
+    { FailureCause::NameRefused, L"导出目录所在的磁盘不接受这个文件名",
+      L"请去掉名称中的特殊字符（如 : * ? \" < > |）或改用英文名称后再导出。", L"文件名无效" },
+    { FailureCause::FolderNotWritable, L"无法写入导出目录", L"请换一个可以写入的目录。", L"目录不可写" },
+};
+
+struct FamilyWords {
+    ExportFamily family;
+    const wchar_t* head;     // what failed, before the cause
+    const wchar_t* unknown;  // the whole message where no cause is known
+    bool row;                // told in a list row's note
+};
+
+const FamilyWords kFamilyWords[] = {
+    { ExportFamily::Cut, L"视频文件剪切失败", L"视频文件剪切失败，请您联系客服处理！", false },
+    { ExportFamily::Split, L"视频文件分割失败", L"视频文件分割失败，请您联系客服处理！", false },
+    { ExportFamily::Merge, L"视频文件合并失败", L"视频文件合并失败，请您联系客服处理！", false },
+    { ExportFamily::Gif, L"转换失败", L"转换失败，请联系客服！", true },
+    { ExportFamily::Pictures, L"视频截图失败", L"视频截图失败，请您联系客服处理！", false },
+    { ExportFamily::Adjust, L"视频文件调整失败", L"视频文件调整失败，请您联系客服处理！", false },
+    { ExportFamily::ClipList, L"转换失败", L"", true },
+};
+
+// The texts the encoder prints for the system's errors (it runs in the C locale).
+struct ErrorText {
+    int error;
+    const char* text;
+};
+
+// Met anywhere: the drive says so whichever file it was writing.
+const ErrorText kDriveErrors[] = {
+    { ENOSPC, "No space left on device" },
+    { EDQUOT, "Disk quota exceeded" },
+    { EFBIG, "File too large" },
+};
+
+// Met in making the output: counted only on a line that names it.
+const ErrorText kFileErrors[] = {
+    { EINVAL, "Invalid argument" },
+    { EILSEQ, "Invalid or incomplete multibyte or wide character" },
+    { EPERM, "Operation not permitted" },
+    { EACCES, "Permission denied" },
+    { EROFS, "Read-only file system" },
+    { ENOENT, "No such file or directory" },
+    { ENOTDIR, "Not a directory" },
+};
+
+bool RefusedOnWindowsDrives(wchar_t c)
+{
+    return c < 0x20 || c == 0x7F || std::wcschr(L":*?\"<>|\\", c) != nullptr;
+}
+
+bool OutsideAscii(wchar_t c)
+{
+    return c > 0x7E;
+}
+
+std::wstring_view FileNameOf(std::wstring_view path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
+const CauseWords* WordsOf(FailureCause cause)
+{
+    for (const CauseWords& words : kCauseWords)
+        if (words.cause == cause)
+            return &words;
+    return nullptr;
+}
+
+}  // namespace
+
+FailureCause CauseOfError(int error, std::wstring_view fileName)
+{
+    const bool refusedCharacter = std::any_of(fileName.begin(), fileName.end(), RefusedOnWindowsDrives);
+    const bool outsideAscii = std::any_of(fileName.begin(), fileName.end(), OutsideAscii);
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return FailureCause::NoRoom;
+    case EFBIG:
+        return FailureCause::FileTooLarge;
+    case EINVAL:
+    case EILSEQ:
+        return FailureCause::NameRefused;
+    case EPERM:
+        return refusedCharacter || outsideAscii ? FailureCause::NameRefused : FailureCause::FolderNotWritable;
+    case ENOENT:  // a folder that is gone, unless the name is one such drives refuse
+        return refusedCharacter ? FailureCause::NameRefused : FailureCause::FolderNotWritable;
+    case EACCES:
+    case EROFS:
+    case ENOTDIR:
+        return FailureCause::FolderNotWritable;
+    default:
+        return FailureCause::Unknown;
+    }
+}
+
+FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath)
+{
+    const std::wstring_view name = FileNameOf(outputPath);
+    const std::string named = WideToUtf8(std::wstring(name)) + ": ";
+    // The last line that names a cause decides: the encoder reports the error that ended it last.
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        for (const ErrorText& drive : kDriveErrors)
+            if (line->find(drive.text) != std::string::npos)
+                return CauseOfError(drive.error, name);
+        if (name.empty() || line->find(named) == std::string::npos)
+            continue;
+        for (const ErrorText& file : kFileErrors)
+            if (line->find(named + file.text) != std::string::npos)
+                return CauseOfError(file.error, name);
+    }
+    return FailureCause::Unknown;
+}
+
+std::wstring FailureMessage(ExportFamily family, FailureCause cause)
+{
+    const FamilyWords* words = &kFamilyWords[0];
+    for (const FamilyWords& candidate : kFamilyWords)
+        if (candidate.family == family)
+            words = &candidate;
+    const CauseWords* causeWords = WordsOf(cause);
+    if (causeWords == nullptr)
+        return words->unknown;
+    const std::wstring whole = std::wstring(causeWords->problem) + L"，" + causeWords->advice;
+    if (words->row)
+        return std::wstring(words->head) + L"：" + causeWords->brief + L"\n" + whole;
+    return std::wstring(words->head) + L"：" + whole;
+}
+
+const wchar_t* CauseProblem(FailureCause cause)
+{
+    const CauseWords* words = WordsOf(cause);
+    return words ? words->problem : L"";
+}
+
+const wchar_t* CauseAdvice(FailureCause cause)
+{
+    const CauseWords* words = WordsOf(cause);
+    return words ? words->advice : L"";
+}

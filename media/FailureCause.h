@@ -1,0 +1,43 @@
+#pragma once
+// Why an export failed, in the terms a user can act on, and the one table of what every export
+// family then says. A cause is found from the system's error number where the program itself made
+// a file (a claim, a commit), or from the last lines the encoder printed before it ended with an
+// error. Where no cause is found, each family says what it always said.
+//
+// The causes: the drive is full; the file grew past the largest file the drive takes (FAT32's
+// 4 GiB, some FUSE drivers' 2 GiB); the drive refuses the file's name (FAT and exFAT take no
+// ": * ? \" < > |", and some drivers no name outside ASCII); the folder cannot be written (no
+// right to, a read-only drive, a folder that is gone).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class FailureCause { Unknown, NoRoom, FileTooLarge, NameRefused, FolderNotWritable };
+
+// The export families, each with its own words for a failure.
+enum class ExportFamily { Cut, Split, Merge, Gif, Pictures, Adjust, ClipList };
+
+// The cause of the error number `error` met while making the file `fileName`. A drive for Windows
+// answers a name it does not take with EINVAL, EILSEQ, or (FUSE's FAT, exFAT's driver) EPERM or
+// ENOENT: those count as a refused name when the name holds a character such drives refuse or
+// one outside ASCII. ENAMETOOLONG and errors of no cause here are Unknown.
+FailureCause CauseOfError(int error, std::wstring_view fileName);
+
+// The cause the encoder's last lines name. A full drive and a file past the drive's largest size
+// are named wherever they were met; an error in making a file counts only where the line names
+// the file the run writes (`outputPath`): "Invalid argument" also comes from a filter's options.
+FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath);
+
+// What the family tells the user: its own head and the cause in words
+// ("视频文件剪切失败：导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。"), or, for an unknown
+// cause, the family's own failure text (empty for the clip list, whose row shows its skin's note).
+// A list row's note has room for a few characters: for the GIF and clip lists the first line is
+// the head and the problem in brief ("转换失败：磁盘已满"), the second the problem and the advice in
+// full, which the row shows when the pointer rests on its note.
+std::wstring FailureMessage(ExportFamily family, FailureCause cause);
+
+// The two halves of a cause in words: what is wrong ("导出目录所在的磁盘已满") and what to do
+// ("请清理磁盘或选择其他导出目录。"). Empty for Unknown.
+const wchar_t* CauseProblem(FailureCause cause);
+const wchar_t* CauseAdvice(FailureCause cause);

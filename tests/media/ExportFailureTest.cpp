@@ -1,0 +1,440 @@
+// An export that fails says so at once with a cause the user can act on, leaves nothing behind, and
+// never passes a file made another way for what was asked. The encoder is a stand-in that fails as
+// the real one does on a full drive or at a drive's largest file: it writes the start of its file,
+// prints the real encoder's words and ends.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+
+#include "MediaTestSupport.h"
+#include "editor/mainwnd/MainWnd.h"
+#include "media/FailureCause.h"
+#include "media/MergeExport.h"
+#include "media/OutputCheck.h"
+#include "media/ScreenshotStrip.h"
+#include "platform/GdiPlus.h"
+
+using namespace mediatest;
+
+// Named, not anonymous: the test programs are built in batches of files, whose helpers share names.
+namespace exportfailure {
+
+// The real encoder's words for each cause, as it prints them: a write that fails in the middle
+// ends it with 1, one that fails writing the file's end leaves it exiting with 0.
+struct DriveFailure {
+    const char* name;
+    const char* line;
+    int exitCode;
+    FailureCause cause;
+};
+
+const DriveFailure kDriveFailures[] = {
+    { "full drive", "av_interleaved_write_frame(): No space left on device", 1, FailureCause::NoRoom },
+    { "largest file", "Error writing trailer of out.mp4: File too large", 0, FailureCause::FileTooLarge },
+};
+
+std::wstring FailingEncoder(const DriveFailure& failure)
+{
+    const std::string path = Folder() + "failing-encoder-" + std::to_string(static_cast<int>(failure.cause)) + ".sh";
+    std::ofstream(path) << "#!/bin/sh\nfor last; do :; done\nprintf 'partial' > \"$last\"\n"
+                        << "printf 'frame=   25 fps=0.0 q=20.0 size=       1kB time=00:00:01.00 bitrate=   8.0kbits/s\\r'\n"
+                        << "echo '" << failure.line << "' >&2\necho 'Conversion failed!' >&2\nexit " << failure.exitCode << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return Wide(path);
+}
+
+// A stand-in whose re-encodes die as an out-of-memory kill or a crash ends them, before any
+// progress, and whose stream copies run the real encoder; each copy adds a line to `copies`.
+std::wstring DyingReencoder(const std::string& copies)
+{
+    const std::string path = Folder() + "dying-reencoder.sh";
+    std::ofstream(path) << "#!/bin/sh\ncase \"$*\" in *'-c copy'*) echo copy >> '" << copies << "'; exec ffmpeg \"$@\" ;; esac\n"
+                        << "for last; do :; done\nprintf 'partial' > \"$last\"\nkill -9 $$\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return Wide(path);
+}
+
+std::vector<std::string> FileNamesIn(const std::wstring& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Narrow(folder)))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Every file the measure opens under `folder`, while it lives.
+class OpensUnder {
+public:
+    explicit OpensUnder(const std::wstring& folder) : m_folder(Narrow(folder))
+    {
+        MediaProbe::SetOpenHookForTesting([this](const std::string& path) {
+            std::lock_guard lock(m_lock);
+            if (path.rfind(m_folder, 0) == 0)
+                m_opened.push_back(path);
+        });
+    }
+    ~OpensUnder() { MediaProbe::SetOpenHookForTesting(nullptr); }
+    std::vector<std::string> Opened()
+    {
+        std::lock_guard lock(m_lock);
+        return m_opened;
+    }
+
+private:
+    std::string m_folder;
+    std::mutex m_lock;
+    std::vector<std::string> m_opened;
+};
+
+class FramesList : public ScreenshotListView {
+public:
+    explicit FramesList(std::vector<std::wstring> times) : m_times(std::move(times)) {}
+    void AddThumbnailRow(const std::stop_token&, const std::wstring&, const std::wstring&, int, bool) override {}
+    int RowCount() const override { return static_cast<int>(m_times.size()); }
+    std::wstring RowTime(int row) const override { return m_times[row]; }
+    void SetButtonEnabled(const std::stop_token&, const wchar_t*, bool) override {}
+
+private:
+    std::vector<std::wstring> m_times;
+};
+
+class TwoRows : public MergeListView {
+public:
+    int RowCount() const override { return 2; }
+    SkinUI::CUIString RowPath(int) const override { return Fixture("in put.mp4").c_str(); }
+    SkinUI::CUIString RowDuration(int) const override { return L"4000"; }
+    SkinUI::CUIString RowResolution(int) const override { return L"320x240"; }
+    bool RowIsMute(int) const override { return false; }
+    SkinUI::CUIString ConvertedPath(int row) const override { return m_converted[row].c_str(); }
+    void SetConvertedPath(int row, const SkinUI::CUIString& path) override { m_converted[row] = path.GetData(); }
+
+private:
+    std::wstring m_converted[2];
+};
+
+// One export as a user starts it, into its own folder.
+struct Export {
+    explicit Export(const std::wstring& out)
+    {
+        main.m_strEncoder = L"ffmpeg.exe";
+        main.m_strAppFolder = WideFolder();
+        main.m_strDataFolder = WideFolder() + L"data/";
+        main.m_pPageView = &view;
+        main.m_exportInfo.folder = out.c_str();
+        main.m_exportInfo.name = L"out";
+        main.m_exportInfo.format = L"mp4";
+    }
+    ExportJobInput Input() { return main.TakeJobInput(main.m_exportInfo); }
+
+    FakePageView view;
+    CMainWnd main;
+};
+
+// Each family's export of "in put.mp4" with `encoder`: the message it showed (the row's note for a
+// list), or none.
+struct Family {
+    ExportFamily family;
+    std::function<std::wstring(Export&, MessageRecorder&)> run;
+};
+
+std::wstring LastMessage(MessageRecorder& messages)
+{
+    const std::vector<std::wstring> shown = messages.Messages();
+    return shown.empty() ? L"(none)" : shown.back();
+}
+
+const Family kFamilies[] = {
+    { ExportFamily::Cut,
+      [](Export& e, MessageRecorder& messages) {
+          e.main.m_strCutFile = Fixture("in put.mp4");
+          e.main.m_strCutWidth = L"320";
+          e.main.m_strCutHeight = L"240";
+          e.main.m_strCutInfo = L"25";
+          e.main.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
+          e.main.m_strCutViewHeight = L"300";
+          e.view.SetCutRange(0.0, 2.0);
+          e.main.FinishPageExport(e.main.ExportCut(e.Input()));
+          return LastMessage(messages);
+      } },
+    { ExportFamily::Split,
+      [](Export& e, MessageRecorder& messages) {
+          e.main.m_strSplitFile = Fixture("in put.mp4");
+          e.main.m_nSplitDuration = 4000;
+          e.main.m_strSplitInfo = L"25";
+          e.view.splitTasks = { { L"2-2", L"piece" } };
+          e.main.FinishPageExport(e.main.ExportSplit(e.Input()));
+          return LastMessage(messages);
+      } },
+    { ExportFamily::Merge,
+      [](Export& e, MessageRecorder& messages) {
+          TwoRows rows;
+          e.main.m_pMergeList = &rows;
+          e.main.FinishPageExport(e.main.ExportMerged(e.Input()));
+          e.main.m_pMergeList = nullptr;
+          return LastMessage(messages);
+      } },
+    { ExportFamily::Adjust,
+      [](Export& e, MessageRecorder& messages) {
+          e.main.m_strAdjustSourcePath = Fixture("in put.mp4");
+          e.main.m_nAdjustSourceMs = 4000;
+          e.view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
+          e.main.FinishPageExport(e.main.ExportAdjusted(e.Input()));
+          return LastMessage(messages);
+      } },
+    { ExportFamily::Pictures,
+      [](Export& e, MessageRecorder& messages) {
+          FramesList list({ L"0.50", L"1.50" });
+          e.main.m_pScreenshotList = &list;
+          e.main.m_strScreenshotSource = Fixture("in put.mp4");
+          e.main.m_strScreenshotWidth = L"320";
+          e.main.m_strScreenshotHeight = L"240";
+          e.view.fields[L"PicScaling"] = L"100%";
+          e.main.FinishPageExport(e.main.ExportScreenshots(e.Input()));
+          e.main.m_pScreenshotList = nullptr;
+          return LastMessage(messages);
+      } },
+    { ExportFamily::Gif,
+      [](Export& e, MessageRecorder&) {
+          FakeGifRow row;
+          e.view.gifRows = { { L"Gif1", &row } };
+          GifListItem item;
+          item.filePath = Fixture("in put.mp4").c_str();
+          item.outputName = L"anim";
+          item.frameRate = L"10";
+          item.rowName = L"Gif1";
+          item.duration = L"4000";
+          e.main.AddGifToQueue(item);
+          e.main.m_bGifRunning = 1;
+          EXPECT_EQ(e.main.ExportGif(e.Input()), ExportOutcome::Failed);
+          EXPECT_FALSE(row.succeeded);
+          return row.failure;
+      } },
+    { ExportFamily::ClipList,
+      [](Export& e, MessageRecorder&) {
+          FakeClipRow row(L"320x240", false);
+          ClipExportEntry entry;
+          entry.kind = kClipWatermark;
+          entry.clipPath = Fixture("in put.mp4");
+          entry.durationMsText = L"4000";
+          entry.frameRate = L"25";
+          entry.videoWidth = L"320";
+          entry.videoHeight = L"240";
+          entry.watermarkPicture = Fixture("red.png");
+          entry.row = &row;
+          e.main.QueueClipExport(entry);
+          e.main.m_bClipRunning = 1;
+          e.main.ExportClipList(0, e.Input());
+          EXPECT_EQ(row.finished, 1);
+          EXPECT_FALSE(row.succeeded);
+          return row.failure;
+      } },
+};
+
+const char* FamilyName(ExportFamily family)
+{
+    const char* names[] = { "cut", "split", "merge", "GIF", "pictures", "adjust", "clip list" };
+    return names[static_cast<int>(family)];
+}
+
+TEST(FailureCause, ErrorsAndEncoderLinesNameTheCauseAUserCanActOn)
+{
+    struct ErrorCase { int error; const wchar_t* name; FailureCause want; };
+    const ErrorCase errors[] = {
+        { ENOSPC, L"a.mp4", FailureCause::NoRoom },
+        { EDQUOT, L"a.mp4", FailureCause::NoRoom },
+        { EFBIG, L"a.mp4", FailureCause::FileTooLarge },
+        { EINVAL, L"a.mp4", FailureCause::NameRefused },
+        { EILSEQ, L"片段.mp4", FailureCause::NameRefused },
+        { EPERM, L"片段.mp4", FailureCause::NameRefused },   // FUSE's FAT on a name outside ASCII
+        { EPERM, L"a?.mp4", FailureCause::NameRefused },
+        { EPERM, L"a.mp4", FailureCause::FolderNotWritable },
+        { ENOENT, L"a:b.mp4", FailureCause::NameRefused },   // exFAT's driver on a refused character
+        { ENOENT, L"片段.mp4", FailureCause::FolderNotWritable },  // a folder that is gone
+        { EACCES, L"a.mp4", FailureCause::FolderNotWritable },
+        { EROFS, L"a.mp4", FailureCause::FolderNotWritable },
+        { ENAMETOOLONG, L"a.mp4", FailureCause::Unknown },
+        { EIO, L"a.mp4", FailureCause::Unknown },
+    };
+    for (const ErrorCase& c : errors)
+        EXPECT_EQ(CauseOfError(c.error, c.name), c.want) << "errno " << c.error << " on " << Narrow(c.name);
+
+    const std::wstring output = L"/media/stick/.片段.part.mp4";
+    struct LinesCase { std::vector<std::string> lines; FailureCause want; };
+    const LinesCase lines[] = {
+        { { "av_interleaved_write_frame(): No space left on device", "Conversion failed!" }, FailureCause::NoRoom },
+        { { "Error writing trailer of /media/stick/.片段.part.mp4: File too large", "[libx264 @ 0x1] kb/s:70.11" },
+          FailureCause::FileTooLarge },
+        { { "/media/stick/.片段.part.mp4: Operation not permitted" }, FailureCause::NameRefused },
+        { { "/media/stick/.片段.part.mp4: Permission denied" }, FailureCause::FolderNotWritable },
+        // "Invalid argument" of anything but the output is a fault of the command, not of the drive.
+        { { "[Parsed_crop_0 @ 0x1] Invalid too big or non positive size", "Error initializing filter 'crop' with args "
+            "'9999:10': Invalid argument" }, FailureCause::Unknown },
+        { { "in.mp4: No such file or directory" }, FailureCause::Unknown },
+        { {}, FailureCause::Unknown },
+    };
+    for (const LinesCase& c : lines)
+        EXPECT_EQ(CauseOfEncoderLines(c.lines, output), c.want) << (c.lines.empty() ? "" : c.lines[0]);
+}
+
+TEST(FailureCause, EveryFamilyNamesTheCauseInItsOwnWordsAndKeepsItsOwnTextOtherwise)
+{
+    EXPECT_EQ(FailureMessage(ExportFamily::Cut, FailureCause::NoRoom),
+              L"视频文件剪切失败：导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。");
+    // A list row's note: the brief first line, the whole in its second.
+    EXPECT_EQ(FailureMessage(ExportFamily::Gif, FailureCause::FolderNotWritable),
+              L"转换失败：目录不可写\n无法写入导出目录，请换一个可以写入的目录。");
+    const std::pair<ExportFamily, const wchar_t*> unknown[] = {
+        { ExportFamily::Cut, L"视频文件剪切失败，请您联系客服处理！" },
+        { ExportFamily::Split, L"视频文件分割失败，请您联系客服处理！" },
+        { ExportFamily::Merge, L"视频文件合并失败，请您联系客服处理！" },
+        { ExportFamily::Adjust, L"视频文件调整失败，请您联系客服处理！" },
+        { ExportFamily::Pictures, L"视频截图失败，请您联系客服处理！" },
+        { ExportFamily::Gif, L"转换失败，请联系客服！" },
+        { ExportFamily::ClipList, L"" },  // the row's skin note
+    };
+    for (const auto& [family, text] : unknown)
+        EXPECT_EQ(FailureMessage(family, FailureCause::Unknown), text) << FamilyName(family);
+    // Each cause reads differently, in every family.
+    for (const auto& [family, text] : unknown) {
+        std::set<std::wstring> seen { text };
+        for (FailureCause cause : { FailureCause::NoRoom, FailureCause::FileTooLarge, FailureCause::NameRefused,
+                                    FailureCause::FolderNotWritable })
+            EXPECT_TRUE(seen.insert(FailureMessage(family, cause)).second) << FamilyName(family);
+    }
+}
+
+// A full drive and the drive's largest file, met by the encoder of each family: the family says so
+// at once (the output is never read back), shows no success, and leaves nothing in the folder.
+TEST(ExportFailure, EveryFamilyNamesADriveFailureAtOnceAndLeavesNothing)
+{
+    Gdiplus::GdiplusStartupInput gdiplus;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &gdiplus, nullptr);
+    int n = 0;
+    for (const DriveFailure& failure : kDriveFailures) {
+        for (const Family& family : kFamilies) {
+            SCOPED_TRACE(testing::Message() << FamilyName(family.family) << ", " << failure.name);
+            const std::wstring out = WideFolder() + L"failed out " + std::to_wstring(++n);
+            std::filesystem::create_directories(Narrow(out));
+            Export e(out);
+            e.main.m_strEncoder = FailingEncoder(failure).c_str();
+            MessageRecorder messages;
+            OpensUnder opens(out);
+            EXPECT_EQ(family.run(e, messages), FailureMessage(family.family, failure.cause));
+            EXPECT_EQ(opens.Opened(), std::vector<std::string>());
+            EXPECT_EQ(FileNamesIn(out), std::vector<std::string>());
+            EXPECT_TRUE(e.main.HistorySnapshot().empty());
+        }
+    }
+    // Nor in the work folders: the session keeps only its own (empty) folders until it quits.
+    std::error_code none;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(Folder() + "data", none))
+        if (!file.is_directory())
+            ADD_FAILURE() << "left behind: " << file.path();
+    Gdiplus::GdiplusShutdown(token);
+}
+
+// A cut whose re-encode dies before any progress: a copy of the range stands in only where a copy
+// is the file asked for. A crop, burnt-in subtitles or muting fail the cut instead, leaving nothing.
+TEST(ExportFailure, ACutIsCopiedInsteadOnlyWhereACopyIsWhatWasAsked)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Export&)> ask;
+        bool copied;
+    };
+    const Case cases[] = {
+        { "the range alone", [](Export&) {}, true },
+        { "cropped",
+          [](Export& e) {
+              e.view.fields[L"Xwidth"] = L"40";
+              e.view.fields[L"cut_width"] = L"200";
+          },
+          false },
+        { "subtitles burnt in",
+          [](Export& e) {
+              e.main.m_strCutFile = Fixture("[a] b'c.mkv");
+              e.main.m_bCutInfo1 = 1;
+          },
+          false },
+        { "muted", [](Export& e) { e.view.sliders[L"SoundSlider"] = 0; }, false },
+        { "another size", [](Export& e) {
+              e.main.m_exportInfo.width = L"160";
+              e.main.m_exportInfo.height = L"120";
+          }, false },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring out = WideFolder() + L"dying out " + std::to_wstring(++n);
+        std::filesystem::create_directories(Narrow(out));
+        const std::string copies = Folder() + "copies " + std::to_string(n);
+        Export e(out);
+        e.main.m_strEncoder = DyingReencoder(copies).c_str();
+        e.main.m_strCutFile = Fixture("in put.mp4");
+        e.main.m_strCutWidth = L"320";
+        e.main.m_strCutHeight = L"240";
+        e.main.m_strCutAspect = L"1.333333";
+        e.main.m_strCutInfo = L"25";
+        e.main.m_strCutViewWidth = L"400";
+        e.main.m_strCutViewHeight = L"300";
+        e.main.m_nPreviewWidth = 977;
+        e.main.m_nPreviewHeight = 360;
+        e.view.SetCutRange(0.0, 2.0);
+        c.ask(e);
+        MessageRecorder messages;
+        const ExportOutcome outcome = e.main.FinishPageExport(e.main.ExportCut(e.Input()));
+        EXPECT_EQ(LineCount(copies), c.copied ? 1 : 0);
+        if (c.copied) {
+            EXPECT_EQ(outcome, ExportOutcome::Succeeded);
+            EXPECT_EQ(FileNamesIn(out), std::vector<std::string>({ "out.mp4" }));
+            EXPECT_EQ(Probe(out + L"/out.mp4").width, 320);
+            continue;
+        }
+        EXPECT_EQ(outcome, ExportOutcome::Failed);
+        EXPECT_EQ(messages.Messages(), std::vector<std::wstring>({ FailureMessage(ExportFamily::Cut, FailureCause::Unknown) }));
+        EXPECT_EQ(FileNamesIn(out), std::vector<std::string>());
+        EXPECT_TRUE(e.main.HistorySnapshot().empty());
+    }
+}
+
+// The judge of an output stops reading at its time limit, however long the file (a GIF has no
+// index, so its end is found by reading every frame): out of time before it has read the length
+// asked, it fails the file. The same file passes with time enough.
+TEST(ExportFailure, AJudgeStopsAtItsTimeLimitAndFailsWhatItCouldNotSee)
+{
+    const std::string gif = Folder() + "long.gif";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 120 " + ShellQuoted(gif)));
+    ExpectedOutput expected;
+    expected.seconds = 120;
+    expected.frameRate = 10;
+    expected.minimumBytes = 1024;
+    const std::chrono::milliseconds usual = JudgeTimeLimit();
+    EXPECT_TRUE(OutputPlaysAsExpected(Wide(gif), expected));
+    SetJudgeTimeLimitForTesting(std::chrono::milliseconds(1));
+    EXPECT_FALSE(OutputPlaysAsExpected(Wide(gif), expected));
+    SetJudgeTimeLimitForTesting(usual);
+}
+
+// A GIF is whole where it ends in its trailer; the judge reads its end and its first pictures only.
+TEST(ExportFailure, AGifIsJudgedByItsEndWithoutReadingItThrough)
+{
+    const std::string gif = Folder() + "whole.gif";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 2 " + ShellQuoted(gif)));
+    EXPECT_TRUE(GifLooksWhole(Wide(gif)));
+    const std::string cut = Folder() + "cut short.gif";
+    std::filesystem::copy_file(gif, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(gif) - 1);
+    EXPECT_FALSE(GifLooksWhole(Wide(cut)));
+    EXPECT_FALSE(GifLooksWhole(WideFolder() + L"no such.gif"));
+}
+
+}  // namespace exportfailure
