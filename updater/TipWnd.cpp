@@ -9,6 +9,7 @@
 #include "updater/UpdaterLog.h"
 #include "platform/Resource.h"
 #include "platform/WinBase.h"
+#include "platform/base/CheckedWaits.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/ProgressUI.h"
@@ -43,9 +44,9 @@ TipWnd::TipWnd() = default;  // here, where the worker's type is complete
 
 TipWnd::~TipWnd()
 {
-    // The job cannot outlive the object that waits for its result.
-    if (m_applyJob.joinable())
-        m_applyJob.join();
+    // The jobs cannot outlive the object that waits for their results.
+    for (std::thread& job : m_applyJobs)
+        platform::JoinThread(job);
 }
 
 const wchar_t* TipWnd::GetWindowClassName() const
@@ -196,9 +197,7 @@ void TipWnd::OnTimer(UINT_PTR id, bool& bHandled)
     }
     m_applying = true;
     m_editorBeforeApply = FileIdentityOf(WideToAnsi(m_exePath));
-    if (m_applyJob.joinable())
-        m_applyJob.join();
-    m_applyJob = std::thread(ApplyUpdateJob, m_hWnd, HeldFilePath(verified), m_tempDir, m_installDir, m_updateType);
+    m_applyJobs.emplace_back(ApplyUpdateJob, m_hWnd, HeldFilePath(verified), m_tempDir, m_installDir, m_updateType);
 }
 
 void TipWnd::ApplyUpdateJob(HWND dialog, std::wstring archive, std::wstring tempDir, std::wstring installDir,
@@ -232,9 +231,14 @@ void TipWnd::ShowResult(bool applied, const wchar_t* failure)
     DropWorker();
 }
 
+// A worker let go has ended its transfer (or is told to end it now); its thread is waited for
+// when the dialog goes, not here on the UI thread.
 void TipWnd::DropWorker()
 {
-    m_worker.reset();
+    if (m_worker) {
+        m_worker->Stop();
+        m_droppedWorkers.push_back(std::move(m_worker));
+    }
     m_downloadComplete = false;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class UpdateWorker;
 
@@ -27,7 +28,9 @@ class CVerticalLayoutUI;
 // Rules: the entry point creates it with new, sets every field before Create and runs it
 // modally; OnFinalMessage deletes it. Everything runs on the UI thread except the download
 // worker, which the dialog owns and which posts its reports to the dialog, and the apply job,
-// which works on copies of what it needs and only posts its result back. The dialog can be
+// which works on copies of what it needs and only posts its result back. The UI thread never
+// waits for either: a worker let go is stopped and kept, and it and every apply job are waited
+// for at the window's last message, when they have long ended. The dialog can be
 // closed (the close button, Escape or the desktop) at any moment but one: closing ends a running
 // download, while the apply job runs the dialog refuses to close, so the installation ends either
 // fully old or fully new. A download or an apply that fails says so in the dialog and offers
@@ -93,7 +96,8 @@ private:
     std::string m_url;
     std::wstring m_downloadPath, m_tempDir, m_installDir, m_updateType, m_exePath;
     std::map<int, std::string> m_changeLog;
-    std::unique_ptr<UpdateWorker> m_worker;  // reports to this window; dropped on the UI thread
+    std::unique_ptr<UpdateWorker> m_worker;  // reports to this window
+    std::vector<std::unique_ptr<UpdateWorker>> m_droppedWorkers;  // stopped; they end with the dialog
     SkinUI::CButtonUI* m_closeButton { nullptr };
     SkinUI::CButtonUI* m_updateButton { nullptr };
     SkinUI::CButtonUI* m_rebootButton { nullptr };
@@ -112,7 +116,7 @@ private:
     bool m_blocked { false };
     std::wstring m_productCode, m_currentVersion, m_updateVersion;
     int32_t m_lastDpiChange { -1 };
-    std::thread m_applyJob;
+    std::vector<std::thread> m_applyJobs;  // each ends once it has posted its result
     FileIdentity m_editorBeforeApply;  // the running editor's file, moved aside by the apply
 };
 

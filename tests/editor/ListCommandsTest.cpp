@@ -19,6 +19,7 @@
 #include "editor/mainwnd/PageCommands.h"
 #include "media/MediaProbe.h"
 #include "media/WorkFiles.h"
+#include "ui/core/BlockingCheck.h"
 #include "ui/core/RenderEngine.h"
 
 namespace hl = platform::headless;
@@ -467,10 +468,14 @@ TEST_F(ListCommands, ClearingTheGifListWhileItExportsLeavesNoRowNoJobAndNoFile)
     SkinUI::CControlUI* fill = RowChild(Row(window->m_pVideoGif, 0), { 0 });
     ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
 
-    Click(L"clearList");
+    {
+        const SkinUI::ScopedBlockingDisallowed answering;  // as the window answers the click: no wait
+        Click(L"clearList");
+    }
     EXPECT_EQ(window->m_bGifRunning.load(), 0);
-    EXPECT_TRUE(window->StopGifJob(0)) << "the clear returned before the job let go";
-    EXPECT_EQ(Count(window->m_pVideoGif), 0);
+    EXPECT_EQ(Count(window->m_pVideoGif), 2) << "the clear waited for the job on the UI thread";
+    // The rows go once the job has stopped its encoder and removed its file.
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pVideoGif) == 0; }, 20000)) << "the rows never went";
     EXPECT_TRUE(window->m_gifRows.Empty());
     EXPECT_TRUE(window->m_pVideoVerGif->IsVisible());
     EXPECT_TRUE(FilesIn(out).empty()) << "a half-written GIF was left";
