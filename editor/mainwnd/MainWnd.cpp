@@ -95,6 +95,9 @@ SkinUI::CUIString CMainWnd::GetSkinFileName()
 
 LRESULT CMainWnd::ResponseDefaultKeyEvent(WPARAM wParam)
 {
+    // Escape while the mouse drags in this window (a slider's thumb) belongs to the drag, not to closing.
+    if (wParam == VK_ESCAPE && ::GetCapture() == m_hWnd && (::GetKeyState(VK_LBUTTON) & 0x8000))
+        return 1;
     // While a list row is being renamed, Return and Escape belong to the rename.
     if (SkinUI::CControlUI* renaming = OpenRowRenameEditor(*this)) {
         if (wParam == VK_RETURN || wParam == VK_ESCAPE)
