@@ -143,12 +143,11 @@ int ShowInFileManager(const std::wstring& parameters)
     if (path.empty())
         return SE_ERR_FNF;
     // Handed on, as the desktop's shell hands it to its file manager: the answer comes later.
-    auto* owned = new std::string(path);
-    HANDLE thread = CreateThread(nullptr, 0, ShowSelected, owned, 0, nullptr);
-    if (thread == nullptr) {
-        delete owned;
+    auto owned = std::make_unique<std::string>(path);
+    HANDLE thread = CreateThread(nullptr, 0, ShowSelected, owned.get(), 0, nullptr);
+    if (thread == nullptr)
         return SE_ERR_OOM;
-    }
+    owned.release();  // the thread owns it now
     CloseHandle(thread);
     return kShellOk;
 }
