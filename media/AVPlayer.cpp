@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <limits>
 #include <set>
 #include <utility>
@@ -234,14 +233,17 @@ void CAVPlayer::RunAndWait(const std::function<void()>& task)
         task();
         return;
     }
-    SKINUI_CHECK_BLOCKING_ALLOWED();
-    std::promise<void> done;
-    std::future<void> ran = done.get_future();
-    m_thread.Post([&task, &done] {
+    std::mutex lock;
+    platform::ConditionVariable ran;
+    bool done = false;
+    m_thread.Post([&task, &lock, &ran, &done] {
         task();
-        done.set_value();
+        std::lock_guard guard(lock);
+        done = true;
+        ran.NotifyAll();  // under the lock: the waiter's locals go once it has seen `done`
     });
-    ran.wait();
+    std::unique_lock guard(lock);
+    ran.Wait(guard, [&done] { return done; });
 }
 
 // ---- what the other threads ask ----
@@ -257,9 +259,8 @@ unsigned CAVPlayer::AskOpen(Media media)
 
 bool CAVPlayer::WaitForOpen(unsigned open)
 {
-    SKINUI_CHECK_BLOCKING_ALLOWED();
     std::unique_lock guard(m_waitLock);
-    m_opensDone.wait(guard, [this, open] { return m_openDone >= open; });
+    m_opensDone.Wait(guard, [this, open] { return m_openDone >= open; });
     return m_openDone == open && m_openPlays;
 }
 
@@ -601,7 +602,7 @@ void CAVPlayer::FinishOpen(unsigned open, bool plays)
         m_openDone = std::max(m_openDone, open);
         m_openPlays = m_openDone == open && plays;
     }
-    m_opensDone.notify_all();
+    m_opensDone.NotifyAll();
 }
 
 void CAVPlayer::TakeStop(std::optional<unsigned> open, bool releaseInstance)

@@ -45,9 +45,9 @@
 #include "media/PictureFacts.h"
 #include "media/VideoFrameStore.h"
 #include "platform/WinTypes.h"
+#include "platform/base/CheckedWaits.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -256,7 +256,7 @@ private:
         int64_t ms { -1 };      // below 0: its looks did not name it
     } m_found;                  // guarded by m_lock
     std::mutex m_waitLock;
-    std::condition_variable m_opensDone;
+    platform::ConditionVariable m_opensDone;
     unsigned m_openDone { 0 };   // the last open the player's thread dealt with; guarded by m_waitLock
     bool m_openPlays { false };  // and whether it plays; guarded by m_waitLock
     std::shared_ptr<PictureClock> m_clock { std::make_shared<PictureClock>() };

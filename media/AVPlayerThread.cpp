@@ -13,8 +13,8 @@ AVPlayerThread::~AVPlayerThread()
         std::lock_guard guard(m_lock);
         m_ending = true;
     }
-    m_wake.notify_all();
-    m_thread.join();
+    m_wake.NotifyAll();
+    platform::JoinThread(m_thread);
 }
 
 void AVPlayerThread::Post(Task task)
@@ -23,7 +23,7 @@ void AVPlayerThread::Post(Task task)
         std::lock_guard guard(m_lock);
         m_tasks.push_back(std::move(task));
     }
-    m_wake.notify_all();
+    m_wake.NotifyAll();
 }
 
 void AVPlayerThread::PostAfter(std::chrono::milliseconds delay, Task task)
@@ -32,7 +32,7 @@ void AVPlayerThread::PostAfter(std::chrono::milliseconds delay, Task task)
         std::lock_guard guard(m_lock);
         m_delayed.emplace(Clock::now() + delay, std::move(task));
     }
-    m_wake.notify_all();
+    m_wake.NotifyAll();
 }
 
 void AVPlayerThread::Run()
@@ -57,8 +57,8 @@ void AVPlayerThread::Run()
         if (m_ending)
             return;
         if (m_delayed.empty())
-            m_wake.wait(guard);
+            m_wake.Wait(guard);
         else
-            m_wake.wait_until(guard, m_delayed.begin()->first);
+            m_wake.WaitUntil(guard, m_delayed.begin()->first);
     }
 }

@@ -7,12 +7,13 @@
 // must not run on the thread itself.
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "platform/base/CheckedWaits.h"
 
 class AVPlayerThread {
 public:
@@ -32,7 +33,7 @@ private:
     void Run();
 
     std::mutex m_lock;
-    std::condition_variable m_wake;
+    platform::ConditionVariable m_wake;
     std::deque<Task> m_tasks;                   // guarded by m_lock
     std::multimap<Clock::time_point, Task> m_delayed;  // guarded by m_lock
     bool m_ending { false };                    // guarded by m_lock

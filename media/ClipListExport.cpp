@@ -114,9 +114,5 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
         if (entry.row)
             entry.row->FinishRun(exported ? claim.Path() : output, exported, FailureMessage(ExportFamily::ClipList, cause));
     }
-    {
-        std::lock_guard lock(m_clipQueueLock);
-        --m_nClipJobsInside;
-    }
-    m_clipJobLeft.notify_all();
+    LeaveClipJob();
 }

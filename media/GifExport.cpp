@@ -146,10 +146,6 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
         if (row)
             row->FinishRun(converted ? claim.Path() : output, converted, failure);
     }
-    {
-        std::lock_guard lock(m_gifQueueLock);
-        --m_nGifJobsInside;
-    }
-    m_gifJobLeft.notify_all();
+    LeaveGifJob();
     return outcome;
 }

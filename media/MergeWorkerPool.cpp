@@ -24,7 +24,7 @@
 #include "media/MergeWorkerPool.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
-#include "ui/core/BlockingCheck.h"
+#include "platform/base/CheckedWaits.h"
 
 namespace {
 
@@ -121,9 +121,8 @@ void CMainWnd::RunMergePool()
     std::vector<std::thread> workers;
     for (int i = 0; i < std::min(rows, m_nMergeWorkerCount); ++i)
         workers.emplace_back([this, &shares] { ConvertNextMergeInput(shares); });
-    SKINUI_CHECK_BLOCKING_ALLOWED();
     for (std::thread& worker : workers)
-        worker.join();
+        platform::JoinThread(worker);
     std::lock_guard lock(m_csMergeLock);
     m_nMergeNextRow = 0;
 }

@@ -588,7 +588,8 @@ using LPSHELLEXECUTEINFOW = SHELLEXECUTEINFOW*;
 // The desktop's shell, as far as Linux has one. The verb "open" (or none):
 // - on "explorer" with " /select, <path>" asks the file manager to show the path selected
 //   (org.freedesktop.FileManager1 over D-Bus through dbus-send) and, when that fails, opens the
-//   path's folder; "explorer" with a folder opens it;
+//   path's folder; both on a thread of the shell's own, so the call returns at once and never
+//   waits for the file manager; "explorer" with a folder opens it;
 // - on an executable program (or "X.exe" naming one) starts it with the parameters, hidden stdio;
 // - on anything else (a document, a folder, a URL) runs xdg-open.
 // "runas" (elevation) does not exist here and fails with SE_ERR_ACCESSDENIED. ShellExecuteW

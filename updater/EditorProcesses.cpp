@@ -1,6 +1,7 @@
 #include "updater/EditorProcesses.h"
 
 #include "updater/UpdaterLog.h"
+#include "platform/base/BlockingCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,6 +94,7 @@ bool Signal(const PidFd& process, int signal)
 // Waits until the process ended (its descriptor becomes readable) or the time is up.
 bool WaitForEnd(const PidFd& process, std::chrono::steady_clock::time_point until)
 {
+    QUILL_CHECK_BLOCKING_ALLOWED("waiting for the editor to end");
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         pollfd wait { process.fd, POLLIN, 0 };

@@ -9,6 +9,7 @@
 #include "updater/UpdaterLog.h"
 #include "platform/Resource.h"
 #include "platform/WinBase.h"
+#include "platform/base/CheckedWaits.h"
 #include "ui/controls/ButtonUI.h"
 #include "ui/controls/LabelUI.h"
 #include "ui/controls/ProgressUI.h"
@@ -43,9 +44,9 @@ TipWnd::TipWnd() = default;  // here, where the worker's type is complete
 
 TipWnd::~TipWnd()
 {
-    // The job cannot outlive the object that waits for its result.
-    if (m_applyJob.joinable())
-        m_applyJob.join();
+    // The jobs cannot outlive the object that waits for their results.
+    for (std::thread& job : m_jobs)
+        platform::JoinThread(job);
 }
 
 const wchar_t* TipWnd::GetWindowClassName() const
@@ -196,9 +197,7 @@ void TipWnd::OnTimer(UINT_PTR id, bool& bHandled)
     }
     m_applying = true;
     m_editorBeforeApply = FileIdentityOf(WideToAnsi(m_exePath));
-    if (m_applyJob.joinable())
-        m_applyJob.join();
-    m_applyJob = std::thread(ApplyUpdateJob, m_hWnd, HeldFilePath(verified), m_tempDir, m_installDir, m_updateType);
+    m_jobs.emplace_back(ApplyUpdateJob, m_hWnd, HeldFilePath(verified), m_tempDir, m_installDir, m_updateType);
 }
 
 void TipWnd::ApplyUpdateJob(HWND dialog, std::wstring archive, std::wstring tempDir, std::wstring installDir,
@@ -232,9 +231,14 @@ void TipWnd::ShowResult(bool applied, const wchar_t* failure)
     DropWorker();
 }
 
+// A worker let go has ended its transfer (or is told to end it now); its thread is waited for
+// when the dialog goes, not here on the UI thread.
 void TipWnd::DropWorker()
 {
-    m_worker.reset();
+    if (m_worker) {
+        m_worker->Stop();
+        m_droppedWorkers.push_back(std::move(m_worker));
+    }
     m_downloadComplete = false;
 }
 
@@ -256,15 +260,26 @@ void TipWnd::Reboot()
         Close(1);
         return;
     }
-    StopEditorProcesses(WideToAnsi(m_exePath), kEditorStopWaitMs, { m_editorBeforeApply });
-    ::ShellExecuteW(nullptr, L"open", m_exePath.c_str(), L"", nullptr, SW_SHOWNORMAL);
-    Close(1);
+    if (m_rebooting)
+        return;
+    m_rebooting = true;
+    ShowState(false, false, false);  // nothing to press while the editor is stopped and started
+    m_jobs.emplace_back(RebootJob, m_hWnd, WideToAnsi(m_exePath), m_editorBeforeApply, m_exePath);
+}
+
+// The running editor may take seconds to stop (a forced end comes only after a wait), so this runs
+// beside the dialog, which closes once it hears that the new editor was started.
+void TipWnd::RebootJob(HWND dialog, std::string editorPath, FileIdentity formerEditor, std::wstring exePath)
+{
+    StopEditorProcesses(editorPath, kEditorStopWaitMs, { formerEditor });
+    ::ShellExecuteW(nullptr, L"open", exePath.c_str(), L"", nullptr, SW_SHOWNORMAL);
+    ::PostMessageW(dialog, WM_UPDATE_REBOOTED, 0, 0);
 }
 
 LRESULT TipWnd::OnClose(UINT, WPARAM, LPARAM, bool& bHandled)
 {
-    if (m_applying) {
-        LOG(INFO) << "close refused: the update is being applied";
+    if (m_applying || m_rebooting) {
+        LOG(INFO) << (m_applying ? "close refused: the update is being applied" : "close refused: the editor is being restarted");
         return 0;  // handled: the window stays
     }
     bHandled = false;
@@ -309,6 +324,10 @@ LRESULT TipWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, boo
         return 0;
     case WM_UPDATE_APPLIED:
         OnApplyResult(wParam == 1, static_cast<DWORD>(lParam));
+        return 0;
+    case WM_UPDATE_REBOOTED:
+        m_rebooting = false;
+        Close(1);
         return 0;
     default:
         return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class UpdateWorker;
 
@@ -22,15 +23,18 @@ class CVerticalLayoutUI;
 // The update dialog: the installed and the offered version, the change log, and one action row
 // where "update" (download with an UpdateWorker), the progress bar and "reboot" take turns. When
 // the download is complete and checked, the dialog waits 3 seconds and applies the archive on a
-// job thread; "reboot" then stops the running editor and starts the new one.
+// job thread; "reboot" then stops the running editor and starts the new one, on a job thread too.
 //
 // Rules: the entry point creates it with new, sets every field before Create and runs it
 // modally; OnFinalMessage deletes it. Everything runs on the UI thread except the download
 // worker, which the dialog owns and which posts its reports to the dialog, and the apply job,
-// which works on copies of what it needs and only posts its result back. The dialog can be
-// closed (the close button, Escape or the desktop) at any moment but one: closing ends a running
-// download, while the apply job runs the dialog refuses to close, so the installation ends either
-// fully old or fully new. A download or an apply that fails says so in the dialog and offers
+// and the reboot jobs, which work on copies of what they need and only post their results back.
+// The UI thread never waits for any of them: a worker let go is stopped and kept, and it and
+// every job are waited for at the window's last message, when they have long ended. The dialog
+// can be closed (the close button, Escape or the desktop) at any moment but two: closing ends a
+// running download, while the apply job runs the dialog refuses to close, so the installation
+// ends either fully old or fully new, and while the reboot job runs it stays until the new editor
+// is started. A download or an apply that fails says so in the dialog and offers
 // "update" again. The keyboard: the action on show ("update", later "reboot") has the focus, so
 // Return and Space press it; Escape is "later", as the close button; the change log takes no
 // focus. Only an archive ("zip") update is ever offered here: installers are not run on this
@@ -85,6 +89,7 @@ private:
     void ShowResult(bool applied, const wchar_t* failure = L"");
     void OnDpiChanged(WPARAM wParam, LPARAM lParam);
     void Reboot();
+    static void RebootJob(HWND dialog, std::string editorPath, FileIdentity formerEditor, std::wstring exePath);
     void ShowState(bool update, bool progress, bool reboot);
     void DropWorker();
     static void ApplyUpdateJob(HWND dialog, std::wstring archive, std::wstring tempDir, std::wstring installDir,
@@ -93,7 +98,8 @@ private:
     std::string m_url;
     std::wstring m_downloadPath, m_tempDir, m_installDir, m_updateType, m_exePath;
     std::map<int, std::string> m_changeLog;
-    std::unique_ptr<UpdateWorker> m_worker;  // reports to this window; dropped on the UI thread
+    std::unique_ptr<UpdateWorker> m_worker;  // reports to this window
+    std::vector<std::unique_ptr<UpdateWorker>> m_droppedWorkers;  // stopped; they end with the dialog
     SkinUI::CButtonUI* m_closeButton { nullptr };
     SkinUI::CButtonUI* m_updateButton { nullptr };
     SkinUI::CButtonUI* m_rebootButton { nullptr };
@@ -109,10 +115,11 @@ private:
     int m_currentDpi { 96 };
     bool m_downloadComplete { false };
     bool m_applying { false };
+    bool m_rebooting { false };
     bool m_blocked { false };
     std::wstring m_productCode, m_currentVersion, m_updateVersion;
     int32_t m_lastDpiChange { -1 };
-    std::thread m_applyJob;
+    std::vector<std::thread> m_jobs;  // apply and reboot jobs; each ends once it has posted its result
     FileIdentity m_editorBeforeApply;  // the running editor's file, moved aside by the apply
 };
 

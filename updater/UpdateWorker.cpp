@@ -126,7 +126,7 @@ UpdateWorker::UpdateWorker(std::string url, std::string filePath, int mode)
 UpdateWorker::~UpdateWorker()
 {
     Stop();
-    m_thread.join();
+    platform::JoinThread(m_thread);
     if (m_verifiedFd >= 0)
         close(m_verifiedFd);
 }
@@ -141,7 +141,7 @@ void UpdateWorker::Start()
 void UpdateWorker::WaitUntilIdle()
 {
     std::unique_lock lock(m_eventLock);
-    m_eventChanged.wait(lock, [this] { return !m_busy; });
+    m_eventChanged.Wait(lock, [this] { return !m_busy; });
 }
 
 void UpdateWorker::PostReportsTo(HWND window)
@@ -165,7 +165,7 @@ void UpdateWorker::Signal(AutoResetEvent& event)
     // worker, so the signalling thread must not touch it after unlocking.
     std::lock_guard lock(m_eventLock);
     event.signalled = true;
-    m_eventChanged.notify_all();
+    m_eventChanged.NotifyAll();
 }
 
 UpdateRecordMap UpdateWorker::GetRecords() const
@@ -178,7 +178,7 @@ void UpdateWorker::ThreadProc()
 {
     for (;;) {
         std::unique_lock lock(m_eventLock);
-        m_eventChanged.wait(lock, [this] { return m_startEvent.signalled || m_quitEvent.signalled; });
+        m_eventChanged.Wait(lock, [this] { return m_startEvent.signalled || m_quitEvent.signalled; });
         if (m_quitEvent.signalled) {
             m_quitEvent.signalled = false;
             break;
@@ -194,7 +194,7 @@ void UpdateWorker::ThreadProc()
     }
     std::lock_guard lock(m_eventLock);
     m_busy = false;
-    m_eventChanged.notify_all();
+    m_eventChanged.NotifyAll();
 }
 
 void UpdateWorker::FinishDownload(bool succeeded)

@@ -1,9 +1,9 @@
 #pragma once
 #include "updater/UpdateInfo.h"
 #include "platform/WinTypes.h"
+#include "platform/base/CheckedWaits.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -79,7 +79,7 @@ private:
 
     std::atomic<bool> m_busy { true };
     std::mutex m_eventLock;
-    std::condition_variable m_eventChanged;
+    platform::ConditionVariable m_eventChanged;
     AutoResetEvent m_startEvent, m_quitEvent;
     FILE* m_file { nullptr };
     size_t m_written { 0 };

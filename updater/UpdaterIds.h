@@ -15,3 +15,5 @@ constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 200;
 constexpr UINT WM_UPDATE_APPLIED = WM_USER + 201;
 // The download ended without a checked file (a complete one reports 100 instead).
 constexpr UINT WM_UPDATE_DOWNLOAD_FAILED = WM_USER + 202;
+// The reboot job has stopped the running editor and started the new one.
+constexpr UINT WM_UPDATE_REBOOTED = WM_USER + 203;

@@ -13,6 +13,7 @@
 #include "platform/WinBase.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
+#include "platform/base/CheckedWaits.h"
 #include "ui/core/PaintManagerUI.h"
 
 namespace {
@@ -72,7 +73,7 @@ bool FindExistingInstance(std::wstring className, std::wstring windowTitle)
         // never hands the keyboard back to it after this one took it.
         const auto until = std::chrono::steady_clock::now() + kRestoreWait;
         while (::IsIconic(hwnd) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::Sleep(20);
     } else {
         ::ShowWindow(hwnd, SW_SHOWNA);
         ::PostMessage(hwnd, kRunningEditorMessage, 0, 0);
@@ -91,7 +92,7 @@ void MainThread::OnLoopStarting()
     } catch (...) {
         // Whatever escaped the run: the shut-down below still ends the loop.
     }
-    textSetUp.join();
+    platform::JoinThread(textSetUp);
     Halt();  // posts the quit request into the loop that runs after this hook
 }
 

@@ -179,6 +179,14 @@ void CConceal::OnDragMove()
         ::MoveWindow(m_hWnd, drag.left, drag.top, Width(drag), Height(drag), TRUE);
 }
 
+void CConceal::UndoDrag()
+{
+    m_bDragging = 0;
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+    ::MoveWindow(m_hWnd, m_rcPress.left, m_rcPress.top, Width(m_rcPress), Height(m_rcPress), TRUE);
+}
+
 // The user's hand moves the frame now, not the crop fields last typed into: the edits the frame
 // writes must not move it back to the fields' older values one field at a time.
 void CConceal::TakeFromEdits()
@@ -271,6 +279,14 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         m_bDragging = 0;
         if (::GetCapture() == m_hWnd)
             ::ReleaseCapture();
+        break;
+    case WM_KEYDOWN:
+        // Escape while the frame is dragged (it holds the mouse, so the key comes here) puts it
+        // back where the press found it, and goes no further.
+        if (wParam == VK_ESCAPE && m_bDragging != 0) {
+            UndoDrag();
+            return 0;
+        }
         break;
     case WM_CAPTURECHANGED:
         m_bDragging = 0;

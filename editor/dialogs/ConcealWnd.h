@@ -3,7 +3,8 @@
 // window (CCover) that marks the region to keep. The user drags its inside and sizes it by its
 // border; after every move or size it publishes its rectangle to the cover (CropFrameRect, then
 // CCover::SetSelectionRect), keeps itself inside the cover and within the crop maximum, and
-// writes x, y, width and height into the cut page's crop edits.
+// writes x, y, width and height into the cut page's crop edits. Escape during a drag of its inside
+// or of its border puts it back where the drag began.
 //
 // Rules: UI thread only. The object deletes itself when its native window is gone. Moves are
 // published only while the main window says the user moves the frame (m_bCropByUser), so carrying
@@ -56,6 +57,7 @@ private:
     void CorrectSize(const RECT& cover, const RECT& frame, const RECT& published, bool fromEdits);
     void GrowToSmallestCrop(const RECT& cover, const RECT& frame);
     void OnDragMove();
+    void UndoDrag();
     void TakeFromEdits();
     // `frame` moved by (dx, dy), then along each axis as far as needed to lie inside `bounds` (its
     // left and top edges against theirs when it is larger).

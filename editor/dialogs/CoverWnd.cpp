@@ -216,6 +216,14 @@ LRESULT CCover::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONUP:
         OnRelease();
         break;
+    case WM_KEYDOWN:
+        // Escape while a band is drawn (the mask holds the mouse, so the key comes here) leaves
+        // the crop as it was before the press, and goes no further.
+        if (wParam == VK_ESCAPE && m_nDrawing == 1) {
+            UndoBand();
+            return 0;
+        }
+        break;
     case WM_DPICHANGED:
         CoverDpiTick.Rescale(m_pm, m_hWnd, wParam, lParam);
         break;
@@ -233,8 +241,27 @@ void CCover::OnPress(LPARAM lParam)
     ::GetWindowRect(m_hWnd, &m_rcWindow);
     if (CropFrameWindow != nullptr)
         ::ShowWindow(CropFrameWindow, SW_HIDE);
+    SkinUI::CControlUI* edits[4] = { m_pXEdit, m_pYEdit, m_pWidthEdit, m_pHeightEdit };
+    for (int i = 0; i < 4; ++i)
+        m_editsAtPress[i] = edits[i] != nullptr ? edits[i]->GetText().GetData() : L"";
     m_nDrawing = 1;
     m_bBandDrawn = false;
+}
+
+void CCover::UndoBand()
+{
+    m_nDrawing = 0;
+    m_nEndNow = 0;
+    m_bBandDrawn = false;
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+    SkinUI::CControlUI* edits[4] = { m_pXEdit, m_pYEdit, m_pWidthEdit, m_pHeightEdit };
+    for (int i = 0; i < 4; ++i)
+        if (edits[i] != nullptr)
+            edits[i]->SetText(m_editsAtPress[i].c_str());
+    SetSelectionRect(CropFrameRect.bottom);
+    if (CropFrameWindow != nullptr)
+        ::SetWindowPos(CropFrameWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }
 
 void CCover::OnDrag(LPARAM lParam)

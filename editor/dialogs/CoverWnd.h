@@ -8,7 +8,8 @@
 // Rules: UI thread only. The window object deletes itself when its native window is gone. The
 // rubber band never leaves the canvas: 0 <= left <= W - 14, 0 <= top <= H - 14, at least 14 x 14,
 // right and bottom within the maximum. A release without a band drawn during that press shows the
-// frame where and as it was, and writes no edit.
+// frame where and as it was, and writes no edit; so does Escape while a band is drawn, which also
+// puts back the selection and the edits.
 
 #include <string>
 
@@ -58,6 +59,7 @@ private:
     void OnPress(LPARAM lParam);
     void OnDrag(LPARAM lParam);
     void OnRelease();
+    void UndoBand();
     RECT ClampBand(RECT band) const;
 
     std::wstring m_strSkin { L"zhegaiceng2.xml" };
@@ -74,6 +76,7 @@ private:
     int m_nMaxHeight;
     int m_nRememberedBottom { 0 };
     int m_nEndNow { 0 };
+    std::wstring m_editsAtPress[4];  // x, y, width and height as the press found them
     SkinUI::CControlUI* m_pXEdit;
     SkinUI::CControlUI* m_pYEdit;
     SkinUI::CControlUI* m_pWidthEdit;

@@ -64,8 +64,12 @@ void CShowProgress::ShowPercent()
 void CShowProgress::OnClick(SkinUI::TNotifyUI& msg)
 {
     const SkinUI::CUIString name = msg.pSender ? msg.pSender->GetName() : SkinUI::CUIString();
-    if (name != L"cancel" && name != L"closebtn")
-        return;
+    if (name == L"cancel" || name == L"closebtn")
+        CancelAndClose();
+}
+
+void CShowProgress::CancelAndClose()
+{
     Cancel();
     ::KillTimer(m_hWnd, kRefreshTimer);
     Close(1);
@@ -73,6 +77,12 @@ void CShowProgress::OnClick(SkinUI::TNotifyUI& msg)
 
 LRESULT CShowProgress::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    // The user's close (Alt+F4, the desktop's close) is the close button's: the export ends with
+    // the box. Only the job closes it otherwise, by posting WM_CLOSE.
+    if (uMsg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+        CancelAndClose();
+        return 0;
+    }
     if (uMsg == WM_TIMER && wParam == kRefreshTimer)
         ShowPercent();
     else if (uMsg == WM_CLOSE)

@@ -95,6 +95,9 @@ SkinUI::CUIString CMainWnd::GetSkinFileName()
 
 LRESULT CMainWnd::ResponseDefaultKeyEvent(WPARAM wParam)
 {
+    // Escape while the mouse drags in this window (a slider's thumb) belongs to the drag, not to closing.
+    if (wParam == VK_ESCAPE && ::GetCapture() == m_hWnd && (::GetKeyState(VK_LBUTTON) & 0x8000))
+        return 1;
     // While a list row is being renamed, Return and Escape belong to the rename.
     if (SkinUI::CControlUI* renaming = OpenRowRenameEditor(*this)) {
         if (wParam == VK_RETURN || wParam == VK_ESCAPE)
@@ -211,7 +214,7 @@ void CMainWnd::StartWorker(std::function<void()> task)
         task = nullptr;  // what it holds goes while it still counts: its values may need the window
         std::lock_guard lock(m_workerLock);
         --m_nWorkers;
-        m_workersEnded.notify_all();  // under the lock: the window may be deleted once it is released
+        m_workersEnded.NotifyAll();  // under the lock: the window may be deleted once it is released
     }).detach();
 }
 
@@ -227,7 +230,7 @@ bool CMainWnd::WaitForWorkers(int timeoutMs)
     std::unique_lock lock(m_workerLock);
     for (;;) {
         // A short wait for the last worker, then the messages workers sent meanwhile.
-        if (m_workersEnded.wait_for(lock, std::chrono::milliseconds(kSentMessageSliceMs), [this] { return m_nWorkers == 0; }))
+        if (m_workersEnded.WaitFor(lock, std::chrono::milliseconds(kSentMessageSliceMs), [this] { return m_nWorkers == 0; }))
             return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
@@ -242,9 +245,8 @@ bool CMainWnd::WaitForWorkers(int timeoutMs)
 
 bool CMainWnd::SleepUnlessClosing(int milliseconds)
 {
-    SKINUI_CHECK_BLOCKING_ALLOWED();
     std::unique_lock lock(m_workerLock);
-    return !m_closingStarted.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_bClosing.load(); });
+    return !m_closingStarted.WaitFor(lock, std::chrono::milliseconds(milliseconds), [this] { return m_bClosing.load(); });
 }
 
 bool CMainWnd::FileExists(const std::wstring& path)

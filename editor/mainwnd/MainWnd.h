@@ -14,7 +14,6 @@
 // per-user data folder m_strDataFolder; the program folder m_strAppFolder is only read.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <chrono>
@@ -45,6 +44,7 @@
 #include "media/MediaProbe.h"
 #include "platform/Ole.h"
 #include "platform/WinTypes.h"
+#include "platform/base/CheckedWaits.h"
 #include "ui/core/ContainerUI.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DialogBuilder.h"
@@ -629,10 +629,14 @@ public:
     // queue's lock, so the running job never writes them.
     void RemoveQueuedGif(const std::wstring& rowName);
     void RemoveQueuedClip(const std::wstring& clipPath);
-    // Clearing a list: stops its job and waits (bounded) until the job has let go of its rows
-    // and removed its partial output; true when no job is left inside.
-    bool StopGifJob(int timeoutMs);
-    bool StopClipJob(int timeoutMs);
+    // Clearing a list: stops its job; `then` runs on the UI thread once the job has let go of its
+    // rows and removed its partial output (at once when no job runs), or after `timeoutMs`
+    // whatever the job does, whichever comes first. Nothing waits meanwhile.
+    void StopGifJob(int timeoutMs, std::function<void()> then);
+    void StopClipJob(int timeoutMs, std::function<void()> then);
+    // A list job's last step: it has let go of its rows, so what waits for that may run.
+    void LeaveGifJob();
+    void LeaveClipJob();
     // The row views the list jobs hold; made on first use, kept for the window's lifetime.
     ListRowViews& RowViews();
     std::vector<HistoryRecord> HistorySnapshot() const;
@@ -934,15 +938,16 @@ private:
     std::mutex m_historyWriteLock;  // held by the one load or save at a time, across the file's lock
     std::mutex m_gifQueueLock;
     std::mutex m_clipQueueLock;
-    // List jobs inside their run (guarded by the queue's lock); a clear waits until none is left.
+    // List jobs inside their run, and what runs once none is left (a clear's end); guarded by the
+    // queue's lock.
     int m_nGifJobsInside { 0 };
     int m_nClipJobsInside { 0 };
-    std::condition_variable m_gifJobLeft;
-    std::condition_variable m_clipJobLeft;
+    std::vector<std::function<void()>> m_afterGifJobs;
+    std::vector<std::function<void()>> m_afterClipJobs;
     std::unique_ptr<ListRowViews> m_listViews;
     mutable std::mutex m_workerLock;
-    std::condition_variable m_workersEnded;
-    std::condition_variable m_closingStarted;  // wakes SleepUnlessClosing; with m_workerLock
+    platform::ConditionVariable m_workersEnded;
+    platform::ConditionVariable m_closingStarted;  // wakes SleepUnlessClosing; with m_workerLock
     int m_nWorkers { 0 };  // guarded by m_workerLock
     // Page jobs (the ones with the progress window) from their start until the UI thread has
     // finished them, which may be after a cancel closed their window; and, UI thread only, whether

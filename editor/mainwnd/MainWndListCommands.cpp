@@ -3,13 +3,16 @@
 // and the exports of the three lists.
 //
 // The GIF and clip-list exports show their progress in their rows, and a row's export pressed
-// while such a job runs hands the row to that job. Clearing a list stops its job and waits for it
-// to let go before the rows go; the job's rows are reached only through views that look the row
-// up again on the UI thread, so a removed row is never touched.
+// while such a job runs hands the row to that job. Clearing a list stops its job, and its rows go
+// once the job has let go of them (the job hands that back to the UI thread, which never waits for
+// it); the job's rows are reached only through views that look the row up again on the UI thread,
+// so a removed row is never touched.
 
 #include <algorithm>
-#include <chrono>
 #include <cwchar>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
@@ -29,7 +32,7 @@ namespace {
 
 constexpr const wchar_t* kRowNotSetNotice = L"抱歉！您未进行添加设置请先进行添加设置\n";
 constexpr const wchar_t* kNoneSetNotice = L"抱歉！您未进行添加设置请先进行添加设置！\n";
-// Clearing a list waits this long at most for its job to stop its encoder and remove its file.
+// A cleared list's rows go at the latest this long after the clear, whatever its job does.
 constexpr int kJobStopWaitMs = 10000;
 
 using RowPage = CMainWnd::RowPage;
@@ -54,15 +57,44 @@ void RemoveWaiting(std::mutex& lock, std::vector<Item>& queue, Matches matches)
     queue.erase(std::remove_if(queue.begin(), queue.end(), matches), queue.end());
 }
 
-// Ends a list export and waits, at most `timeoutMs`, until its job has let go of its rows.
+// Ends a list export. `then` runs on the UI thread (the caller's) once its job has let go of its
+// rows, or after `timeoutMs`; the first of the two runs it, the other finds it run.
 template <class Item>
-bool StopListJob(std::mutex& lock, std::atomic<uint8_t>& running, std::vector<Item>& queue,
-                 std::condition_variable& left, const int& inside, int timeoutMs)
+void StopListJob(CMainWnd& main, std::mutex& lock, std::atomic<uint8_t>& running, std::vector<Item>& queue,
+                 const int& inside, std::vector<std::function<void()>>& afterLeaving, int timeoutMs,
+                 std::function<void()> then)
 {
-    std::unique_lock guard(lock);
-    running = 0;
-    queue.clear();  // its rows are going: a later export starts from an empty queue
-    return left.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&inside] { return inside == 0; });
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    const auto runOnce = [pending] {
+        if (std::function<void()> run = std::exchange(*pending, nullptr))
+            run();
+    };
+    bool jobInside = false;
+    {
+        std::lock_guard guard(lock);
+        running = 0;
+        queue.clear();  // its rows are going: a later export starts from an empty queue
+        jobInside = inside > 0;
+        if (jobInside)
+            afterLeaving.push_back(runOnce);
+    }
+    if (jobInside)
+        main.PostUiTask(timeoutMs, runOnce);
+    else
+        runOnce();
+}
+
+// The last job to leave hands what waited for it to the UI thread.
+void LeaveListJob(CMainWnd& main, std::mutex& lock, int& inside, std::vector<std::function<void()>>& afterLeaving)
+{
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard guard(lock);
+        if (--inside == 0)
+            waiting.swap(afterLeaving);
+    }
+    for (std::function<void()>& task : waiting)
+        main.PostUiTask(std::move(task));
 }
 
 RowPage SelectedListPage(CMainWnd& main)
@@ -107,25 +139,34 @@ void AddFolder(CMainWnd& main, SkinUI::CControlUI*)
 
 // ---- clearing and removing ----
 
-void ClearRows(CMainWnd& main, RowPage page)
+std::vector<RowId> RowIds(CMainWnd& main, RowPage page)
 {
     std::vector<RowId> ids;
     for (const auto& row : main.ListOf(page))
         ids.push_back(row->id);
+    return ids;
+}
+
+// The rows the clear was pressed for go; rows added since stay.
+void ClearRows(CMainWnd& main, RowPage page, const std::vector<RowId>& ids)
+{
     for (RowId id : ids)
         main.RemoveListRow(page, id);
+    if (main.ListOf(page).Empty())
+        main.ShowRowList(page, false);
 }
 
 void ClearList(CMainWnd& main, SkinUI::CControlUI*)
 {
     const RowPage page = SelectedListPage(main);
     main.StopWaitingExport(page);  // there is nothing left to export
+    auto clear = [&main, page, ids = RowIds(main, page)] { ClearRows(main, page, ids); };
     if (page == RowPage::Gif)
-        main.StopGifJob(kJobStopWaitMs);
+        main.StopGifJob(kJobStopWaitMs, std::move(clear));
     else if (page == RowPage::Clip)
-        main.StopClipJob(kJobStopWaitMs);
-    ClearRows(main, page);
-    main.ShowRowList(page, false);
+        main.StopClipJob(kJobStopWaitMs, std::move(clear));
+    else
+        clear();
 }
 
 void RemoveRowOf(CMainWnd& main, RowPage page, SkinUI::CControlUI* sender)
@@ -402,12 +443,24 @@ void CMainWnd::RemoveQueuedClip(const std::wstring& clipPath)
                   [&clipPath](const ClipExportEntry& entry) { return entry.clipPath == clipPath; });
 }
 
-bool CMainWnd::StopGifJob(int timeoutMs)
+void CMainWnd::StopGifJob(int timeoutMs, std::function<void()> then)
 {
-    return StopListJob(m_gifQueueLock, m_bGifRunning, m_vecGifQueue, m_gifJobLeft, m_nGifJobsInside, timeoutMs);
+    StopListJob(*this, m_gifQueueLock, m_bGifRunning, m_vecGifQueue, m_nGifJobsInside, m_afterGifJobs, timeoutMs,
+                std::move(then));
 }
 
-bool CMainWnd::StopClipJob(int timeoutMs)
+void CMainWnd::StopClipJob(int timeoutMs, std::function<void()> then)
 {
-    return StopListJob(m_clipQueueLock, m_bClipRunning, m_vecExportQueue, m_clipJobLeft, m_nClipJobsInside, timeoutMs);
+    StopListJob(*this, m_clipQueueLock, m_bClipRunning, m_vecExportQueue, m_nClipJobsInside, m_afterClipJobs, timeoutMs,
+                std::move(then));
+}
+
+void CMainWnd::LeaveGifJob()
+{
+    LeaveListJob(*this, m_gifQueueLock, m_nGifJobsInside, m_afterGifJobs);
+}
+
+void CMainWnd::LeaveClipJob()
+{
+    LeaveListJob(*this, m_clipQueueLock, m_nClipJobsInside, m_afterClipJobs);
 }

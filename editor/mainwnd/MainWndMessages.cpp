@@ -149,7 +149,7 @@ void CMainWnd::ShutDown()
         std::lock_guard lock(m_workerLock);
         m_bClosing = true;
     }
-    m_closingStarted.notify_all();
+    m_closingStarted.NotifyAll();
     // The window goes first from the screen's point of view: no shadow lingers after it.
     m_pm.GetShadow()->SetShadowCorner({ 0, 0, 0, 0 });
     m_pm.GetShadow()->SetImage(L"");

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -63,7 +62,7 @@ ExclusiveFileLock::ExclusiveFileLock(const std::wstring& path)
             close(fd);
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ::Sleep(2);
     }
     m_fd = fd;
 }

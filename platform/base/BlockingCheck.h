@@ -3,8 +3,8 @@
 // answering until the wait ended. The layer marks the thread for as long as a window procedure
 // runs (a message dispatched, sent from the same thread, or sent from another and answered while
 // the thread waits for its own); the calls that wait check the mark: Sleep, the waits on kernel
-// objects (joining a thread is one), a message wait that takes no input, the editor's file lock,
-// and the calls that read media. A wait of no time (a poll, Sleep(0)) passes, and so does all that
+// objects (joining a thread is one), the checked condition variable and join of CheckedWaits.h, a
+// message wait that takes no input, the editor's file lock, and the calls that read media. A wait of no time (a poll, Sleep(0)) passes, and so does all that
 // pumps the window's messages while it waits (a modal loop, GetMessage, a message wait for input).
 // Outside a window procedure every thread may wait: a job's thread that shows a message box is
 // held only while the box answers a message.

@@ -1,4 +1,7 @@
 // The shell's "open": showing a file in the file manager, starting a program, opening a document.
+// Nothing here waits for the desktop on the caller's thread, which is often a window's: programs
+// are started, not waited for, and the one exchange that waits for an answer (asking the file
+// manager to show a file) runs on a thread of its own.
 
 #include "platform/WinBase.h"
 #include "platform/base/BlockingCheck.h"
@@ -8,6 +11,7 @@
 
 #include <cctype>
 #include <cwctype>
+#include <memory>
 #include <mutex>
 #include <strings.h>
 
@@ -16,16 +20,17 @@ namespace {
 constexpr int kShellOk = 42;  // any value above 32 means success
 constexpr DWORD kFileManagerWaitMs = 5000;
 
+// Never destroyed: a thread showing a file may still ask for the hook while the program ends.
 std::mutex& HookLock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 
 platform::ShellCommandHook& Hook()
 {
-    static platform::ShellCommandHook hook;
-    return hook;
+    static platform::ShellCommandHook* hook = new platform::ShellCommandHook;
+    return *hook;
 }
 
 // A copy, so the hook runs without the lock held.
@@ -113,6 +118,19 @@ bool RunDesktopCommand(const std::vector<std::string>& command, bool wait)
     return process->ExitCode() == 0;
 }
 
+// The file manager is asked to show the file selected; when it does not answer (none runs, or it
+// takes too long), the file's folder opens instead. `parameter` is the path, which this owns.
+DWORD WINAPI ShowSelected(LPVOID parameter)
+{
+    const std::unique_ptr<std::string> path(static_cast<std::string*>(parameter));
+    const std::vector<std::string> showItems { "dbus-send", "--session", "--print-reply", "--type=method_call",
+        "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1.ShowItems", "array:string:" + FileUri(*path), "string:" };
+    if (!RunDesktopCommand(showItems, true))
+        RunDesktopCommand({ "xdg-open", FolderOf(*path) }, false);
+    return 0;
+}
+
 int ShowInFileManager(const std::wstring& parameters)
 {
     std::wstring rest = Trim(parameters);
@@ -124,12 +142,14 @@ int ShowInFileManager(const std::wstring& parameters)
     const std::string path = platform::ToPosixPath(Unquote(Trim(rest.substr(8))));
     if (path.empty())
         return SE_ERR_FNF;
-    const std::vector<std::string> showItems { "dbus-send", "--session", "--print-reply", "--type=method_call",
-        "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1.ShowItems", "array:string:" + FileUri(path), "string:" };
-    if (RunDesktopCommand(showItems, true))
-        return kShellOk;
-    return RunDesktopCommand({ "xdg-open", FolderOf(path) }, false) ? kShellOk : SE_ERR_FNF;
+    // Handed on, as the desktop's shell hands it to its file manager: the answer comes later.
+    auto owned = std::make_unique<std::string>(path);
+    HANDLE thread = CreateThread(nullptr, 0, ShowSelected, owned.get(), 0, nullptr);
+    if (thread == nullptr)
+        return SE_ERR_OOM;
+    owned.release();  // the thread owns it now
+    CloseHandle(thread);
+    return kShellOk;
 }
 
 // The program a shell "open" names, if it names one: an executable file, or "X.exe" found the way

@@ -372,6 +372,18 @@ std::vector<QueuedMessage> ConvertMouse(platform::MessageQueue& queue, const Raw
     return One(hwnd, msg - WM_LBUTTONDOWN + WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), PointParam(input.screen), now, input.screen);
 }
 
+// Keys go to the focus, but Escape while the left button drags (a window holds the mouse for it)
+// goes to the window that drags: Escape ends the drag, and the focus never sees it (a window's own
+// Escape may close it). Lock held.
+Window* KeyTarget(WindowManager& wm, const RawInput& input)
+{
+    if (input.kind != RawInput::Text && input.vk == VK_ESCAPE && (wm.keys[VK_LBUTTON] & 0x80))
+        if (Window* dragging = wm.Find(wm.capture))
+            return dragging;
+    Window* target = wm.Find(wm.focus);
+    return target ? target : wm.Find(wm.active);
+}
+
 std::vector<QueuedMessage> ConvertKey(platform::MessageQueue& queue, const RawInput& input)
 {
     WindowManager& wm = WindowManager::Get();
@@ -383,9 +395,7 @@ std::vector<QueuedMessage> ConvertKey(platform::MessageQueue& queue, const RawIn
         TakenByDrag(wm, input);
         return {};
     }
-    Window* target = wm.Find(wm.focus);
-    if (!target)
-        target = wm.Find(wm.active);
+    Window* target = KeyTarget(wm, input);
     if (!target)
         return {};
     // A window a modal dialog disabled takes no keys either: a key on it could start a second dialog.

@@ -49,15 +49,15 @@ protected:
         m_frame = nullptr;
     }
     // The cover over a canvas of w x h at (100, 100), and the frame on it.
-    void OpenPair(int w, int h)
+    void OpenPair(int w, int h, DWORD exStyle = 0)
     {
         CropCanvasWidth = w;
         CropCanvasHeight = h;
         m_cover = new CCover(w, h, Edit(L"x"), Edit(L"y"), Edit(L"w"), Edit(L"h"));  // deletes itself
-        ASSERT_NE(m_cover->Create(nullptr, L"", WS_VISIBLE | WS_POPUP, 0), nullptr);
+        ASSERT_NE(m_cover->Create(nullptr, L"", WS_VISIBLE | WS_POPUP, exStyle), nullptr);
         ::MoveWindow(m_cover->GetHWND(), kCoverX, kCoverY, w, h, TRUE);
         m_frame = new CConceal(m_cover, m_main.get(), w, h, Edit(L"x"), Edit(L"y"), Edit(L"w"), Edit(L"h"));
-        m_conceal = m_frame->Create(nullptr, L"", WS_VISIBLE | WS_POPUP, 0);
+        m_conceal = m_frame->Create(nullptr, L"", WS_VISIBLE | WS_POPUP, exStyle);
         ASSERT_NE(m_conceal, nullptr);
         ::MoveWindow(m_conceal, kCoverX + 20, kCoverY + 20, 100, 80, TRUE);
         CropDragBounds = { kCoverX, kCoverY, kCoverX + w, kCoverY + h };
@@ -378,5 +378,80 @@ TEST_F(CropWindowsTest, CornerPixelsOfAFullFrameResizeFromTheCorner)
             EXPECT_EQ(Edits(), Numbers(want.left - kCoverX, want.top - kCoverY, want.right - want.left, want.bottom - want.top));
             ClosePair();
         }
+    }
+}
+
+namespace {
+
+int g_escapesHeard = 0;
+
+LRESULT CALLBACK KeyboardProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if ((msg == WM_KEYDOWN && wParam == VK_ESCAPE) || (msg == WM_CHAR && wParam == 0x1B))
+        ++g_escapesHeard;
+    return ::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// The window with the keyboard while the crop is dragged, as the main window is (its Escape asks
+// to quit): it counts the Escapes it hears.
+HWND OpenKeyboardWindow()
+{
+    WNDCLASSEXW wc {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = KeyboardProc;
+    wc.lpszClassName = L"CropTestKeyboard";
+    ::RegisterClassEx(&wc);
+    HWND window = ::CreateWindowEx(0, L"CropTestKeyboard", nullptr, WS_POPUP | WS_VISIBLE, 1000, 700, 200, 100, nullptr,
+                                   nullptr, nullptr, nullptr);
+    ::SetActiveWindow(window);
+    ::SetFocus(window);
+    return window;
+}
+
+}  // namespace
+
+// Escape while the frame is dragged by its inside or sized by a corner, or while a band is drawn
+// on the mask, puts the frame, the selection and the edits back as the press found them; the
+// window with the keyboard never hears it. The two windows take no activation, as in the editor.
+TEST_F(CropWindowsTest, EscapeDuringADragPutsTheCropBackAndGoesNoFurther)
+{
+    struct Case {
+        const char* name;
+        POINT from, to;  // relative to the cover
+    };
+    const Case cases[] = {
+        { "moving the frame by its inside", { 70, 60 }, { 170, 130 } },
+        { "sizing the frame by its corner", { 119, 99 }, { 200, 170 } },
+        { "drawing a band on the mask", { 300, 200 }, { 400, 300 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPair(640, 360, WS_EX_NOACTIVATE);
+        m_main->m_bCropByUser = 1;
+        const HWND keyboard = OpenKeyboardWindow();
+        SkinHost::Settle();
+        const RECT before = FrameRect();
+        const std::vector<std::wstring> edits = Edits();
+        const RECT selection = m_cover->GetSelectionControl()->GetSelection();
+        g_escapesHeard = 0;
+        const POINT from { kCoverX + c.from.x, kCoverY + c.from.y }, to { kCoverX + c.to.x, kCoverY + c.to.y };
+        hl::MoveMouse(from.x, from.y);
+        SkinHost::Settle();
+        // Queued together, as a quick hand gives them: the sizing loop takes them as it runs.
+        hl::PressButton(hl::Left, from.x, from.y);
+        hl::MoveMouse(to.x, to.y);
+        hl::PressKey(VK_ESCAPE);
+        hl::ReleaseButton(hl::Left, to.x, to.y);
+        SkinHost::Settle();
+        const RECT after = FrameRect();
+        EXPECT_TRUE(::EqualRect(&after, &before)) << "frame " << after.left << "," << after.top << "," << after.right << ","
+                                                  << after.bottom;
+        EXPECT_TRUE(::IsWindowVisible(m_conceal));
+        EXPECT_EQ(Edits(), edits);
+        const RECT selectionAfter = m_cover->GetSelectionControl()->GetSelection();
+        EXPECT_TRUE(::EqualRect(&selectionAfter, &selection));
+        EXPECT_EQ(g_escapesHeard, 0) << "the Escape reached the window with the keyboard";
+        ::DestroyWindow(keyboard);
+        ClosePair();
     }
 }

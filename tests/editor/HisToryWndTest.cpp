@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "DialogTestSupport.h"
@@ -26,7 +28,9 @@ protected:
         m_folder = FreshFolder("history");
         FreshFolder("history/Config");
         m_main.m_strDataFolder = AnsiToWide(m_folder) + L"/";
+        // The shell asks the file manager on a thread of its own.
         platform::SetShellCommandHook([this](const std::vector<std::string>& command) {
+            std::lock_guard lock(m_shellLock);
             m_shell.push_back(command);
             return true;
         });
@@ -58,9 +62,24 @@ protected:
         return element->GetItemAt(cell);
     }
 
+    // What the shell was asked once `count` requests came (fewer when they never do).
+    std::vector<std::vector<std::string>> Shell(size_t count)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard lock(m_shellLock);
+                if (m_shell.size() >= count || std::chrono::steady_clock::now() >= until)
+                    return m_shell;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     CMainWnd m_main;
     std::string m_folder;
-    std::vector<std::vector<std::string>> m_shell;
+    std::mutex m_shellLock;
+    std::vector<std::vector<std::string>> m_shell;  // guarded by m_shellLock
 };
 
 }  // namespace
@@ -82,9 +101,10 @@ TEST_F(HisToryWndTest, RowsShowTheHistoryAndFileNamesOpenTheFileManager)
         hl::PressKey(VK_ESCAPE);
     });
     EXPECT_EQ(result, 2u);
-    ASSERT_EQ(m_shell.size(), 1u);
-    EXPECT_EQ(m_shell[0].front(), "dbus-send");
-    EXPECT_NE(m_shell[0][m_shell[0].size() - 2].find("out%20a.mp4"), std::string::npos) << "the file itself is selected";
+    const std::vector<std::vector<std::string>> shell = Shell(1);
+    ASSERT_EQ(shell.size(), 1u);
+    EXPECT_EQ(shell[0].front(), "dbus-send");
+    EXPECT_NE(shell[0][shell[0].size() - 2].find("out%20a.mp4"), std::string::npos) << "the file itself is selected";
 }
 
 TEST_F(HisToryWndTest, ClearEmptiesListAndHistoryWhileAJobAppends)

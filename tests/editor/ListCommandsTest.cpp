@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "editor/mainwnd/PageCommands.h"
 #include "media/MediaProbe.h"
 #include "media/WorkFiles.h"
+#include "ui/core/BlockingCheck.h"
 #include "ui/core/RenderEngine.h"
 
 namespace hl = platform::headless;
@@ -105,16 +107,28 @@ protected:
         platform::SetShellCommandHook(nullptr);
         pagecmd::PageCommandsFixture::TearDown();
     }
-    // The desktop's commands are recorded instead of run; the file manager answers or not.
+    // The desktop's commands are recorded instead of run; the file manager answers or not. The
+    // shell asks the file manager on a thread of its own, so they are read once `count` came.
     void RecordDesktopCommands()
     {
         platform::SetShellCommandHook([this](const std::vector<std::string>& command) {
+            std::lock_guard lock(desktopLock);
             desktop.push_back(command);
             return command.front() != "dbus-send" || fileManagerAnswers;
         });
     }
-    std::vector<std::vector<std::string>> desktop;  // UI thread
-    bool fileManagerAnswers = true;
+    std::vector<std::vector<std::string>> DesktopCommands(size_t count)
+    {
+        incoming::PumpUntil([&] {
+            std::lock_guard lock(desktopLock);
+            return desktop.size() >= count;
+        }, 10000);
+        std::lock_guard lock(desktopLock);
+        return desktop;
+    }
+    std::mutex desktopLock;
+    std::vector<std::vector<std::string>> desktop;  // guarded by desktopLock
+    std::atomic<bool> fileManagerAnswers { true };
 };
 
 }  // namespace
@@ -467,10 +481,14 @@ TEST_F(ListCommands, ClearingTheGifListWhileItExportsLeavesNoRowNoJobAndNoFile)
     SkinUI::CControlUI* fill = RowChild(Row(window->m_pVideoGif, 0), { 0 });
     ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
 
-    Click(L"clearList");
+    {
+        const SkinUI::ScopedBlockingDisallowed answering;  // as the window answers the click: no wait
+        Click(L"clearList");
+    }
     EXPECT_EQ(window->m_bGifRunning.load(), 0);
-    EXPECT_TRUE(window->StopGifJob(0)) << "the clear returned before the job let go";
-    EXPECT_EQ(Count(window->m_pVideoGif), 0);
+    EXPECT_EQ(Count(window->m_pVideoGif), 2) << "the clear waited for the job on the UI thread";
+    // The rows go once the job has stopped its encoder and removed its file.
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pVideoGif) == 0; }, 20000)) << "the rows never went";
     EXPECT_TRUE(window->m_gifRows.Empty());
     EXPECT_TRUE(window->m_pVideoVerGif->IsVisible());
     EXPECT_TRUE(FilesIn(out).empty()) << "a half-written GIF was left";
@@ -625,8 +643,9 @@ TEST_F(ListCommands, OpenButtonsShowTheExportedFileOrElseItsFolder)
                                               L"GifOpen");
     ASSERT_FALSE(HasFailure());
     Click(RowButton(gifRow, 2));
-    ASSERT_EQ(desktop.size(), 1u);
-    EXPECT_EQ(desktop[0], showItem(gifOut + "/open me.gif"));
+    std::vector<std::vector<std::string>> asked = DesktopCommands(1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], showItem(gifOut + "/open me.gif"));
     EXPECT_TRUE(std::filesystem::exists(gifOut + "/open me.gif"));
 
     // A clip row, with no file manager on the desktop: its folder opens instead.
@@ -642,11 +661,15 @@ TEST_F(ListCommands, OpenButtonsShowTheExportedFileOrElseItsFolder)
     const std::vector<std::string> outputs = FilesIn(clipOut);
     ASSERT_EQ(outputs.size(), 1u);
     fileManagerAnswers = false;
-    desktop.clear();
+    {
+        std::lock_guard lock(desktopLock);
+        desktop.clear();
+    }
     Click(RowButton(clipRow, 2));
-    ASSERT_EQ(desktop.size(), 2u);
-    EXPECT_EQ(desktop[0], showItem(clipOut + "/" + outputs[0]));
-    EXPECT_EQ(desktop[1], (std::vector<std::string> { "xdg-open", clipOut }));
+    asked = DesktopCommands(2);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], showItem(clipOut + "/" + outputs[0]));
+    EXPECT_EQ(asked[1], (std::vector<std::string> { "xdg-open", clipOut }));
 }
 
 // While a clip-list job runs, every row's delete button is disabled, and drawn so: the rows there

@@ -399,6 +399,40 @@ TEST_F(MainWndTest, DeclinedCloseChangesNothing)
     EXPECT_EQ(CMessageWnd::ResultOf(L"您确定", L"closebtn"), 2);
 }
 
+// Escape while the mouse is held down in the window (a drag of one of its controls) belongs to the
+// drag: it asks nothing. Once the button is up, Escape asks to quit.
+TEST_F(MainWndTest, EscapeWhileTheMouseDragsInTheWindowAsksNothing)
+{
+    CMainWnd& main = Open();
+    std::vector<std::wstring> asked;
+    CMessageWnd::SetAnswerer([&](const CMessageWnd& box) {
+        asked.push_back(box.GetMessageText());
+        return 2;  // keep the program
+    });
+    const auto escape = [&] {
+        MSG msg { main.GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {} };
+        SkinUI::CPaintManagerUI::TranslateMessage(&msg);  // as the loop hands keys to the window first
+        hl::PumpMessages();
+    };
+    SkinUI::CControlUI* card = main.GetPaintManager().FindControl(L"VideoCut");
+    ASSERT_NE(card, nullptr);
+    const RECT at = card->GetPos();
+    POINT press { (at.left + at.right) / 2, (at.top + at.bottom) / 2 };
+    ::ClientToScreen(main.GetHWND(), &press);
+    hl::MoveMouse(press.x, press.y);
+    hl::PressButton(hl::Left, press.x, press.y);
+    hl::PumpMessages();
+    ASSERT_EQ(::GetCapture(), main.GetHWND());
+    escape();
+    EXPECT_TRUE(asked.empty()) << "Escape during a drag asked to quit";
+    hl::MoveMouse(press.x, press.y + 300);  // let go away from the card: no click
+    hl::ReleaseButton(hl::Left, press.x, press.y + 300);
+    hl::PumpMessages();
+    escape();
+    EXPECT_EQ(asked, std::vector<std::wstring> { L"您确定" });
+    CMessageWnd::SetAnswerer({});
+}
+
 // What a worker's task holds goes while the worker still counts: a captured value whose end needs
 // the window (a weak task, a row's view) must not outlive the window's wait for its workers.
 TEST(MainWndObject, AWorkersCapturedValuesGoWhileItStillCounts)

@@ -108,3 +108,36 @@ TEST_F(ShowProgressTest, CancelStopsItsJobAndOnlyThatJobsEncoder)
     ::CloseHandle(pageEncoder);
     ::CloseHandle(rowEncoder);
 }
+
+// The user closing the box (Alt+F4, the desktop's close) is its close button: the job is told to
+// stop and the box goes, rather than the box hiding while the export runs on.
+TEST_F(ShowProgressTest, AltF4AndTheDesktopsCloseCancelAsTheCloseButtonDoes)
+{
+    struct Case {
+        const char* name;
+        void (*close)(HWND window);
+    };
+    const Case cases[] = {
+        { "Alt+F4", [](HWND) {
+             hl::KeyDown(VK_MENU);
+             hl::PressKey(VK_F4);
+             hl::KeyUp(VK_MENU);
+         } },
+        { "the desktop's close", [](HWND window) { hl::RequestClose(window); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMainWnd main;
+        const JobStop shown;
+        CShowProgress progress(&main, shown);
+        ASSERT_NE(progress.Create(nullptr, L"加载进度", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW), nullptr);
+        const HWND window = progress.GetHWND();
+        ::SetActiveWindow(window);
+        ::SetFocus(window);
+        hl::PumpMessages();
+        c.close(window);
+        EXPECT_EQ(progress.ShowModal(), 1u);
+        EXPECT_TRUE(shown.Stopped()) << "the export runs on behind a closed box";
+        EXPECT_FALSE(::IsWindow(window));
+    }
+}

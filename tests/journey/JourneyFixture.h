@@ -112,7 +112,7 @@ protected:
     }
 
     // Starts the program as a user would, in the fresh home; `encoderFolder`, when given, comes
-    // first on PATH (an "ffmpeg" of the test's own there).
+    // first on PATH (an "ffmpeg" of the test's own there, or the desktop's commands).
     void StartProgram(const std::string& encoderFolder = {})
     {
         std::vector<std::string> env;
@@ -519,12 +519,13 @@ protected:
         ChooseFile(file);
     }
 
-    // Confirms the export dialog and, where the program asks whether to open the result, says no.
+    // Confirms the export dialog and, where the program asks whether to open the result, says no
+    // ("取消" is the box's "btn_ok"; "打开" its "btn_cancel").
     void ConfirmExport(bool answersCompletion = true)
     {
         Click("Open");
         if (answersCompletion)
-            Click("btn_cancel");
+            Click("btn_ok");
     }
 
     // True once `path` exists and no encoder of the program runs any more.

@@ -433,3 +433,82 @@ TEST_F(Journey, SigtermWhileACutRunsLeavesNoEncoderAndNoPartialOutput)
     EXPECT_FALSE(claimed.empty()) << "the cut never claimed its output";
     EXPECT_TRUE(OutputFiles().empty()) << "a partial output was left";
 }
+
+// 打开 in the cut's, the merge's and a GIF row's done box: the desktop's file manager is asked to
+// show the output, and the editor stays live while it takes its time. The desktop's commands are
+// stand-ins first on PATH: a file manager that notes it was asked, answers only once the test lets
+// it and then cannot show the file, and an xdg-open that notes the folder it opens. While the
+// file manager is still asked, the editor answers a click; the output's folder opens once the
+// file manager has failed (or the shell gave up on it).
+TEST_F(Journey, OpenInEachDoneBoxLeavesTheEditorLive)
+{
+    const std::string desktop = m_folder + "desktop", asked = m_folder + "asked", answered = m_folder + "answered",
+                      opened = m_folder + "opened", gate = m_folder + "gate";
+    fs::create_directories(desktop);
+    std::ofstream(desktop + "/dbus-send") << "#!/bin/sh\necho asked >> '" << asked << "'\n"
+                                          << "i=0; while [ ! -e '" << gate << "' ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                          << "echo answered >> '" << answered << "'\nexit 1\n";
+    std::ofstream(desktop + "/xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
+    for (const char* name : { "dbus-send", "xdg-open" })
+        fs::permissions(desktop + "/" + name, fs::perms::owner_all);
+    const auto lines = [](const std::string& path) {
+        const std::string text = journey::ReadFile(path);
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    // A file added again when the busy desktop garbled its path and no row came, as a user would.
+    const auto addRow = [&](const std::string& add, const std::string& file, const std::string& row) {
+        RECT found {};
+        for (int attempt = 0; attempt < 3 && !HasFailure() && !FindControl(row, found); ++attempt) {
+            Click(add);
+            ChooseFile(file);
+            journey::WaitUntil([&] { return FindControl(row, found); }, 30000);
+        }
+        ASSERT_TRUE(FindControl(row, found)) << file << " never made a row";
+    };
+    // Presses `button` until `shows` shows; a busy machine may take long over an export's dialog.
+    const auto pressFor = [&](const std::string& button, const std::string& shows) {
+        RECT found {};
+        ClickUntil(button, [&] { return journey::WaitUntil([&] { return FindControl(shows, found); }, 30000); },
+                   "\"" + shows + "\"");
+    };
+    // Presses "打开" (the box's "btn_cancel", or a GIF row's "GifOpen"), then, while the file
+    // manager is still asked, goes back to the start screen; once there, the file manager answers.
+    int boxes = 0;
+    const auto openAndGoHome = [&](const std::string& button) {
+        ++boxes;
+        fs::remove(gate);
+        WaitControl(button, 180000);  // the export's end
+        Click(button);
+        ASSERT_TRUE(journey::WaitUntil([&] { return lines(asked) == boxes; })) << "the file manager was never asked";
+        pressFor("returnMainWnd", "VideoMerge");
+        EXPECT_EQ(lines(answered), boxes - 1) << "the file manager answered before the editor did";
+        std::ofstream(gate) << "answer";
+        ASSERT_TRUE(journey::WaitUntil([&] { return lines(opened) == boxes; })) << "the folder never opened";
+    };
+    StartProgram(desktop);
+
+    pressFor("VideoCut", "TranAddFile");
+    addRow("TranAddFile", Fixture("short.mp4"), "CutVideo");
+    pressFor("CutVideo", "Open");
+    Click("Open");
+    openAndGoHome("btn_cancel");
+    ASSERT_FALSE(HasFailure());
+    pressFor("VideoMerge", "AddMergeFile");
+    addRow("AddMergeFile", Fixture("small.mp4"), "AllMerge");
+    pressFor("AllMerge", "Open");
+    Click("Open");
+    openAndGoHome("btn_cancel");
+    ASSERT_FALSE(HasFailure());
+    pressFor("Videogif", "GIFAddFile");
+    addRow("GIFAddFile", Fixture("short.mp4"), "VideoGIF");
+    pressFor("VideoGIF", "Open");
+    Click("Open");
+    openAndGoHome("GifOpen");
+    ASSERT_FALSE(HasFailure());
+
+    std::istringstream folders(journey::ReadFile(opened));
+    for (std::string folder; std::getline(folders, folder);)
+        EXPECT_EQ(folder + "/", OutputFolder());
+    EXPECT_EQ(waitpid(m_program, nullptr, WNOHANG), 0) << "the editor ended";
+    EXPECT_EQ(journey::ReadFile(m_folder + "program.log").find("waits on thread"), std::string::npos);
+}

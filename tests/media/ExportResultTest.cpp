@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -39,10 +41,19 @@ public:
         platform::SetShellCommandHook(nullptr);
         CMessageWnd::SetAnswerer({});
     }
-    std::vector<std::wstring> Lines()
+    // The lines once `count` came (fewer when they never do): the shell asks the file manager
+    // on a thread of its own.
+    std::vector<std::wstring> Lines(size_t count)
     {
-        std::lock_guard lock(m_lock);
-        return m_lines;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard lock(m_lock);
+                if (m_lines.size() >= count || std::chrono::steady_clock::now() >= until)
+                    return m_lines;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
 private:
@@ -98,7 +109,7 @@ TEST(ExportResultTest, TheFinisherAsksRecordsShowsAndRestoresFromTheResultAlone)
         main.m_strCutFile = L"/in/loaded later.mp4";
 
         EXPECT_EQ(main.FinishPageExport(c.result), c.result.outcome);
-        EXPECT_EQ(steps.Lines(), c.steps);
+        EXPECT_EQ(steps.Lines(c.steps.size()), c.steps);
         const std::vector<HistoryRecord> history = main.HistorySnapshot();
         ASSERT_EQ(history.size(), c.history);
         if (!history.empty()) {

@@ -1,16 +1,20 @@
-// The blocking check at the calls that wait: a window's thread that waits while its window answers a
-// message is stopped (a test tree aborts), whichever way the message came; a poll, a wait that pumps
+// The blocking check at the calls that wait (the event waits, Sleep, the checked condition variable
+// and join): a window's thread that waits while its window answers a message is stopped (a test
+// tree aborts), whichever way the message came; a poll, a wait that pumps
 // the window's input, the window's last message and a wait allowed by design go on, and so does
 // every wait outside a window's message.
 
 #include "platform/WinBase.h"
 #include "platform/WinUser.h"
 #include "platform/base/BlockingCheck.h"
+#include "platform/base/CheckedWaits.h"
 #include "platform/headless/HeadlessScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -98,6 +102,22 @@ TEST_F(BlockingCheck, AWaitWhileAWindowAnswersAMessageIsStopped)
         { "WaitForMultipleObjects", [this] { WaitForMultipleObjects(1, &m_event, FALSE, 1); } },
         { "a thread's join, though it has ended", [this] { WaitForSingleObject(m_ended, INFINITE); } },
         { "a message wait that takes no input", [] { MsgWaitForMultipleObjectsEx(0, nullptr, 1, 0, 0); } },
+        { "a condition variable's wait, though it is ready", [] {
+             std::mutex lock;
+             platform::ConditionVariable condition;
+             std::unique_lock held(lock);
+             condition.WaitFor(held, std::chrono::milliseconds(1), [] { return true; });
+         } },
+        { "a condition variable's wait for a deadline", [] {
+             std::mutex lock;
+             platform::ConditionVariable condition;
+             std::unique_lock held(lock);
+             condition.WaitUntil(held, std::chrono::steady_clock::now() + std::chrono::hours(1), [] { return true; });
+         } },
+        { "a join of a thread that has ended", [] {
+             std::thread ended([] {});
+             platform::JoinThread(ended);
+         } },
     };
     for (const Work& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +134,13 @@ TEST_F(BlockingCheck, PollsPumpingWaitsAllowedWaitsAndTheLastMessageGoOn)
         { "Sleep(0), a yield", [] { Sleep(0); } },
         { "a poll", [this] { WaitForSingleObject(m_event, 0); } },
         { "a message wait that takes input", [] { MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE); } },
+        { "a condition variable's poll", [] {
+             std::mutex lock;
+             platform::ConditionVariable condition;
+             std::unique_lock held(lock);
+             condition.WaitFor(held, std::chrono::milliseconds(0), [] { return false; });
+             condition.WaitUntil(held, std::chrono::steady_clock::now() - std::chrono::seconds(1));
+         } },
         { "a wait allowed by design", [] {
              const platform::ScopedBlockingAllowed ending;
              Sleep(1);

@@ -314,6 +314,35 @@ TEST_F(Input, KeysMakeCharactersAndKeyStateFollowsThem)
     EXPECT_EQ(Messages(m_a, { WM_IME_CHAR }).size(), 2u);
 }
 
+// Escape belongs to a drag: while a window holds the mouse with the left button down, Escape goes
+// to that window, not to the focus (whose Escape may close a window). Other keys, and Escape once
+// the button is up, go to the focus.
+TEST_F(Input, EscapeDuringADragGoesToTheWindowThatDrags)
+{
+    const HWND dragged = Make(L"InputWnd", 600, 0, WS_EX_NOACTIVATE);  // takes the mouse, never the keys
+    SetFocus(m_b);
+    hl::PumpMessages();
+    g_inputSeen.clear();
+    hl::MoveMouse(650, 50);
+    hl::PressButton(hl::Left, 650, 50);
+    hl::MoveMouse(700, 80);
+    hl::PressKey(VK_ESCAPE);
+    hl::PressKey('A');
+    hl::ReleaseButton(hl::Left, 700, 80);
+    hl::PressKey(VK_ESCAPE);
+    hl::PumpMessages();
+    const auto keysOf = [](HWND hwnd) {
+        std::vector<WPARAM> keys;
+        for (const InputSeen& s : g_inputSeen)
+            if (s.hwnd == hwnd && s.msg == WM_KEYDOWN)
+                keys.push_back(s.wParam);
+        return keys;
+    };
+    EXPECT_EQ(keysOf(dragged), std::vector<WPARAM> { VK_ESCAPE });
+    EXPECT_EQ(keysOf(m_b), (std::vector<WPARAM> { 'A', VK_ESCAPE }));
+    DestroyWindow(dragged);
+}
+
 TEST_F(Input, FocusMovesWithKillAndSetFocus)
 {
     SetFocus(m_a);

@@ -433,9 +433,12 @@ TEST_F(TipWndTest, RebootAfterTheApplyStopsTheReplacedEditorAndStartsOneNew)
     setenv("FAKE_EDITOR_MARK", (m_folder / "started").c_str(), 1);
     setenv("FAKE_EDITOR_STAY", "1", 1);
     ClickOn(L"reboot");
+    // The stubborn editor holds out until the stop gives up on it: the dialog does not wait for
+    // that, it goes once the new editor is started.
+    EXPECT_TRUE(stubborn.Running()) << "the dialog's thread waited for the editor to stop";
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(m_hwnd); })) << "the dialog stayed after the reboot";
     unsetenv("FAKE_EDITOR_MARK");
     unsetenv("FAKE_EDITOR_STAY");
-    EXPECT_FALSE(IsWindow(m_hwnd));
     EXPECT_FALSE(running.Running());
     EXPECT_FALSE(stubborn.Running());  // ended forcibly after the wait
     EXPECT_TRUE(stranger.Running());
