@@ -100,7 +100,7 @@ void AddFolder(CMainWnd& main, SkinUI::CControlUI*)
 {
     const size_t before = main.m_vecChosenFiles.size();
     main.ChooseFolder();
-    if (main.m_vecChosenFiles.size() > before)
+    if (!main.ListOf(SelectedListPage(main)).Empty())
         main.ShowRowList(SelectedListPage(main));
     main.m_vecChosenFiles.resize(before);
 }

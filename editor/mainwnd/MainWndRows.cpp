@@ -20,6 +20,7 @@
 #include "editor/mainwnd/ListRowViews.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageCommands.h"
+#include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/TextFile.h"
 #include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
@@ -127,14 +128,17 @@ RowRecords& CMainWnd::ListOf(RowPage page)
 
 void CMainWnd::AddListFiles(RowPage page, const std::vector<std::wstring>& paths)
 {
-    bool added = false;
+    bool added = false, refused = false;
+    std::vector<std::wstring> unlisted;  // named in one notice, not dropped without a word
     for (const std::wstring& path : paths) {
         if (IsRefusedVideoFormat(path)) {
-            ShowNotice(kUnsupportedNotice);
+            refused = true;
             break;  // the batch ends here
         }
-        if (!IsVideoFileName(path.c_str()))
+        if (!IsVideoFileName(path.c_str())) {
+            unlisted.push_back(path);
             continue;
+        }
         if (page == RowPage::Clip && m_clipRows.FindByPath(path))
             continue;  // a clip is listed once: its sub-pages' settings are kept by its file
         if (const ListRow* row = AddListRow(page, path)) {

@@ -604,6 +604,63 @@ TEST_F(ListCommands, RefusedFormatsAreNamedAndNeverQueued)
     }
 }
 
+// An HDV tape's ".m2t" (MPEG-2 in a transport stream, 1440x1080 shown 16:9, here at a sixth) is
+// listed on every list, chosen or dropped, as the pages take it. A chosen or dropped file that the
+// lists do not take is named in a notice instead of vanishing, and a page given nothing it takes
+// keeps its empty state.
+TEST_F(ListCommands, AnHdvTapeIsListedOnEveryListAndAFileNotTakenIsNamed)
+{
+    const std::wstring tape = incoming::MakeMedia("hdv tape.m2t", "-f lavfi -i testsrc=size=240x180:rate=25,setsar=4/3 "
+                                                                   "-f lavfi -i sine -t 1 -c:v mpeg2video -c:a mp2 -f mpegts");
+    ASSERT_FALSE(tape.empty());
+    const std::string notes = EditorScratchFolder() + "/media/tape notes.txt";
+    WriteFileText(notes, "tape 1\n");
+    const std::wstring named = L"抱歉！此视频文件格式暂不支持。\ntape notes.txt";
+    const auto noticesSince = [this](size_t before) {
+        const std::vector<std::wstring> all = Notices();
+        return std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    };
+    const struct {
+        CMainWnd::RowPage page;
+        SkinUI::CControlUI* tab;
+        SkinUI::CControlUI* list;
+        SkinUI::CControlUI* placeholder;
+        const wchar_t* add;
+    } lists[] = {
+        { CMainWnd::RowPage::Merge, window->m_ptabmerge, window->m_pVideoMergeL, window->m_pVideoMergeAddFile, L"AddMergeFile" },
+        { CMainWnd::RowPage::Gif, window->m_ptabGIF, window->m_pVideoGif, window->m_pVideoVerGif, L"GIFAddFile" },
+        { CMainWnd::RowPage::Clip, window->m_ptabAdd, window->m_pVideoAddfileL, window->m_pVideoAddfile, L"VideoBuAddFile" },
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(WideToUtf8(l.add));
+        OpenTab(l.tab, l.list);
+        AnswerChooser({ AnsiToWide(notes) });
+        size_t before = Notices().size();
+        Click(l.add);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(noticesSince(before), std::vector<std::wstring> { named });
+        EXPECT_EQ(Count(l.list), 0);
+        EXPECT_TRUE(l.placeholder->IsVisible()) << "the page left its empty state for nothing";
+
+        AnswerChooser({ tape, AnsiToWide(notes) });
+        before = Notices().size();
+        Click(l.add);
+        ASSERT_TRUE(Settle());
+        EXPECT_NE(incoming::ListedRowOf(*window, l.page, tape), nullptr) << "the tape was not listed";
+        EXPECT_EQ(noticesSince(before), std::vector<std::wstring> { named });
+
+        Click(L"clearList");
+        before = Notices().size();
+        RECT rc {};
+        ::GetWindowRect(window->GetHWND(), &rc);
+        hl::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, { tape, AnsiToWide(notes) });
+        ASSERT_TRUE(Settle());
+        EXPECT_NE(incoming::ListedRowOf(*window, l.page, tape), nullptr) << "the dropped tape was not listed";
+        EXPECT_EQ(noticesSince(before), std::vector<std::wstring> { named });
+        Click(L"clearList");
+    }
+}
+
 TEST_F(ListCommands, OpenButtonsShowTheExportedFileOrElseItsFolder)
 {
     const std::wstring clip = ClipOf("open me.mp4", "160x120", 1);
