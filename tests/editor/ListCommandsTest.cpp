@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,8 +18,10 @@
 #include "DialogTestSupport.h"
 #include "PageCommandsFixture.h"
 #include "editor/mainwnd/ClipSubPage.h"
+#include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/OutputName.h"
 #include "editor/mainwnd/PageCommands.h"
+#include "media/CommandText.h"
 #include "media/MediaProbe.h"
 #include "media/WorkFiles.h"
 #include "ui/core/RenderEngine.h"
@@ -31,6 +36,21 @@ std::wstring ClipOf(const std::string& name, const std::string& size, double sec
 {
     return incoming::MakeMedia(name, "-f lavfi -i testsrc=size=" + size + ":rate=25 -f lavfi -i sine -t "
                                          + std::to_string(seconds) + incoming::kH264 + " -c:a aac");
+}
+
+// How many pictures the file's first picture stream holds, as its packets count them.
+double PictureCount(const std::string& path)
+{
+    const std::string command = "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
+                                "-of csv=p=0 '" + path + "' 2>/dev/null";
+    double count = 0;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, pipe))
+            count = std::strtod(line, nullptr);
+        ::pclose(pipe);
+    }
+    return count;
 }
 
 class ListCommands : public pagecmd::PageCommandsFixture {
@@ -158,6 +178,42 @@ TEST_F(ListCommands, AGifRowShowsTheShapeAndRateItsGifIsWrittenAt)
     EXPECT_EQ(std::wstring(RowChild(fast, { 2, 4, 2, 3 })->GetText().GetData()), L"50");
     ASSERT_EQ(window->m_gifRows.Size(), 2u);
     EXPECT_EQ((*std::next(window->m_gifRows.begin()))->outputRate, L"50") << "the GIF is not written at the rate shown";
+}
+
+// Every rate a GIF row's box offers is the rate its GIF is written at. A GIF times its frames in
+// hundredths of a second and plays no faster than 50 fps: the box offers no faster rate, and "原始"
+// of a 60 fps clip shows the 50 it is written at. The GIF of the fastest rate offered plays at it.
+TEST_F(ListCommands, EveryRateAGifRowOffersIsTheRateItsGifIsWrittenAt)
+{
+    OpenTab(window->m_ptabGIF, window->m_pVideoGif);
+    const std::string sound = " -f lavfi -i sine -t 1" + std::string(incoming::kH264) + " -c:a aac";
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif,
+            { incoming::MakeMedia("gif sixty.mp4", "-f lavfi -i testsrc=size=160x120:rate=60" + sound) });
+    ListRow& row = **window->m_gifRows.begin();
+    SkinUI::CComboUI* box = control_access::ComboOf(row.controls.rate);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(row.measure.has_value());
+    int fastest = -1;
+    for (int i = 0; i < box->GetCount(); ++i) {
+        box->SelectItem(i, true);  // as the user's choice in the open box
+        const std::wstring offered = TextOf(box->GetItemAt(i)), shown = TextOf(box);
+        SCOPED_TRACE(WideToUtf8(offered));
+        const std::wstring asked = row.outputRate.empty() ? row.FrameRate() : row.outputRate;
+        EXPECT_EQ(GifFrameRate(row.measure->source.streams, asked), shown);
+        if (offered != L"原始" && (fastest < 0 || std::wcstod(offered.c_str(), nullptr) > std::wcstod(TextOf(box->GetItemAt(fastest)).c_str(), nullptr)))
+            fastest = i;
+    }
+    ASSERT_GE(fastest, 0);
+    box->SelectItem(fastest, true);
+    const std::string out = FreshFolder("gif-rates");
+    AnswerSettings(0, out);
+    Click(RowButton(Row(window->m_pVideoGif, 0), 1));
+    ASSERT_TRUE(Settle());
+    const std::vector<std::string> written = FilesIn(out);
+    ASSERT_EQ(written.size(), 1u);
+    const double rate = std::wcstod(TextOf(box).c_str(), nullptr);
+    const std::string gif = out + "/" + written[0];
+    EXPECT_NEAR(PictureCount(gif) / FfProbe(gif).seconds, rate, rate * 0.02) << "the GIF is not written at the rate shown";
 }
 
 // The GIF row's rename box as the user meets it: it takes the focus when it opens; Return or a click
