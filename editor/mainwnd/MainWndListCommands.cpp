@@ -293,9 +293,12 @@ void ExportClipRow(CMainWnd& main, SkinUI::CControlUI* sender)
     ExportRows(main, kClipExport, entries, { row->controls.row }, L"OptimizeStart");
 }
 
-// The clips with saved settings, in the order they were saved. A row still being read has none.
+// The clips with saved settings, in the order they were saved: a press while rows are read waits
+// for them, as the merge and GIF lists do, so that none of them is left out.
 void ExportAllClips(CMainWnd& main, SkinUI::CControlUI*)
 {
+    if (main.ExportWhenListed(RowPage::Clip, L"AllVideoAddExport"))
+        return;
     std::vector<const ListRow*> saved;
     for (const auto& row : main.m_clipRows)
         if (row->clip)

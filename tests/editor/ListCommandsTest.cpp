@@ -374,13 +374,16 @@ TEST_F(ListCommands, MergeJoinsThreeSizesInTheOrderTheMovesGave)
 
 // A list's "export all" pressed while its rows are still being read waits for them, its button
 // saying so, and then goes on by itself: every file the user added is in what it makes, and no
-// dialog comes before the last row is read.
+// dialog comes before the last row is read. The batch list's rows keep saved settings (a picture
+// laid over each) from the moment they are added: each of them is exported.
 TEST_F(ListCommands, ExportingAListWhileItsRowsAreReadWaitsAndTakesEveryRow)
 {
     const std::vector<std::wstring> files = { ClipOf("read a.mp4", "160x120", 1), ClipOf("read b.mp4", "160x120", 1),
                                               ClipOf("read c.mp4", "160x120", 1) };
     for (const std::wstring& file : files)
         ASSERT_FALSE(file.empty());
+    const std::wstring mark = incoming::MakeMedia("read mark.png", "-f lavfi -i color=c=white:size=16x16 -frames:v 1");
+    ASSERT_FALSE(mark.empty());
     const struct {
         CMainWnd::RowPage page;
         SkinUI::CControlUI* tab;
@@ -389,6 +392,7 @@ TEST_F(ListCommands, ExportingAListWhileItsRowsAreReadWaitsAndTakesEveryRow)
     } lists[] = {
         { CMainWnd::RowPage::Merge, window->m_ptabmerge, window->m_pVideoMergeL, L"AllMerge" },
         { CMainWnd::RowPage::Gif, window->m_ptabGIF, window->m_pVideoGif, L"AllGif" },
+        { CMainWnd::RowPage::Clip, window->m_ptabAdd, window->m_pVideoAddfileL, L"AllVideoAddExport" },
     };
     for (const auto& l : lists) {
         SCOPED_TRACE(WideToUtf8(l.button));
@@ -399,6 +403,14 @@ TEST_F(ListCommands, ExportingAListWhileItsRowsAreReadWaitsAndTakesEveryRow)
         window->ShowRowList(l.page);
         window->AddListFiles(l.page, files);  // read on a worker: nothing of them has come back yet
         ASSERT_EQ(Count(l.list), 3);
+        for (const std::wstring& file : l.page == CMainWnd::RowPage::Clip ? files : std::vector<std::wstring>()) {
+            ClipRecord record;
+            record.kind = kClipWatermark;
+            record.path = file.c_str();
+            record.durationMsText = L"1000";
+            record.watermarkPng = mark;
+            ASSERT_TRUE(incoming::KeepClipRecord(*window, record));
+        }
         SkinUI::CControlUI* button = Find(l.button);
         Click(button);
         EXPECT_EQ(modes.size(), dialogs) << "the export went on before its rows were read";
@@ -412,8 +424,10 @@ TEST_F(ListCommands, ExportingAListWhileItsRowsAreReadWaitsAndTakesEveryRow)
         if (l.page == CMainWnd::RowPage::Merge) {
             ASSERT_EQ(written.size(), 1u);
             EXPECT_NEAR(FfProbe(out + "/" + written[0]).seconds, 3.0, 0.3) << "a row still read was left out";
-        } else {
+        } else if (l.page == CMainWnd::RowPage::Gif) {
             EXPECT_EQ(written, (std::vector<std::string> { "read a.gif", "read b.gif", "read c.gif" }));
+        } else {
+            EXPECT_EQ(written.size(), 3u) << "a row still read was left out";
         }
         Click(L"clearList");
     }
