@@ -1853,6 +1853,69 @@ RECT LitBox(const std::wstring& path, double seconds, int width, int height)
 
 }  // namespace
 
+// While a replacement video is read, the cover sub-page keeps its layout: the preview keeps its
+// place under the sign, and the settings stay in the column beside it (they were laid over the
+// preview when the preview hid for the sign). The clip being replaced stands still, and plays on
+// when the chosen file is refused. At 100 % and at 150 %.
+TEST_F(ClipSubPages, WhileAReplacementIsReadTheCoverPageKeepsItsLayoutAndItsClipStandsStill)
+{
+    const std::wstring clip = incoming::VideoWithSound("standing clip.mp4", 4);
+    const std::wstring slow = incoming::MakeMedia("slow cover read.mp4", "-f lavfi -i testsrc=size=320x180:rate=25 -t 2" + incoming::kH264);
+    const std::string notVideo = EditorScratchFolder() + "/media/not a video.mp4";
+    WriteFileText(notVideo, "no pictures here\n");
+    ASSERT_FALSE(clip.empty() || slow.empty());
+    for (const UINT dpi : { 96u, 144u }) {
+        SCOPED_TRACE(dpi);
+        if (dpi != 96)
+            ReopenAt(dpi);
+        CMainWnd& w = *window;
+        SkinUI::CControlUI* row = AddRows({ clip })[0];
+        ASSERT_TRUE(row);
+        Click(EditButton(row, kClipCover));
+        CAVPlayer& player = static_cast<CPlayerUI*>(w.m_pSoundTrackPlayer)->Player();
+        ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }));
+        SkinUI::CControlUI* const settings[] = { Named(L"Corver"), w.m_pCoverPath, Named(L"SoundTrackbtnAdd"),
+                                                 w.m_pCorverTimerHour, Named(L"CorverType"), Named(L"CoverSpin") };
+        const auto layout = [&] {
+            ::UpdateWindow(w.GetHWND());
+            std::vector<std::string> rects { RectText(w.m_pSoundTrackPlayer->GetPos()) };
+            for (SkinUI::CControlUI* control : settings)
+                rects.push_back(RectText(control->GetPos()));
+            return rects;
+        };
+        const std::vector<std::string> before = layout();
+        for (SkinUI::CControlUI* control : settings)
+            EXPECT_GE(control->GetPos().left, w.m_pSoundTrackPlayer->GetPos().right) << WideToUtf8(control->GetName().GetData());
+
+        OpenGate gate(slow);
+        AnswerDialogsWith(slow);
+        ClickAnswering(L"ChangeCorverVideo");
+        ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Waiting() > 0; }));
+        EXPECT_TRUE(CLoadingSignUI::Shows(w.m_pSoundTrackPlayer));
+        EXPECT_EQ(layout(), before) << "the page's layout changed while the video is read";
+        SkinUI::CControlUI* sign = Named((w.m_pSoundTrackPlayer->GetName() + L"Loading").GetData());
+        ASSERT_NE(sign, nullptr);
+        EXPECT_EQ(RectText(sign->GetPos()), before[0]) << "the sign is not over the preview";
+        EXPECT_TRUE(incoming::PumpUntil([&] { return player.IsPaused(); })) << "the clip being replaced plays on";
+        EXPECT_TRUE(w.m_pSoundTrackbtnPlay->IsVisible());
+        EXPECT_FALSE(w.m_pSoundTrackbtnPause->IsVisible());
+        gate.LetThrough(true);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(layout(), before);
+        EXPECT_EQ(window->m_clipEdit->clipVideoPath, slow);
+
+        // A file that is no video is refused: the clip kept plays on as it did.
+        ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }));
+        AnswerDialogsWith(AnsiToWide(notVideo));
+        ClickAndRead(L"ChangeCorverVideo");
+        EXPECT_EQ(window->m_clipEdit->clipVideoPath, slow);
+        EXPECT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }));
+        EXPECT_TRUE(w.m_pSoundTrackbtnPause->IsVisible());
+        EXPECT_EQ(layout(), before);
+        Click(L"returnMainWnd");
+    }
+}
+
 TEST(WatermarkCells, PutThePictureInItsCellKeepingItsSize)
 {
     const RECT from { 30, 40, 230, 140 };  // 200 x 100 on a 640 x 360 picture
