@@ -1859,8 +1859,9 @@ RECT LitBox(const std::wstring& path, double seconds, int width, int height)
 // when the chosen file is refused. At 100 % and at 150 %.
 TEST_F(ClipSubPages, WhileAReplacementIsReadTheCoverPageKeepsItsLayoutAndItsClipStandsStill)
 {
-    const std::wstring clip = incoming::VideoWithSound("standing clip.mp4", 4);
-    const std::wstring slow = incoming::MakeMedia("slow cover read.mp4", "-f lavfi -i testsrc=size=320x180:rate=25 -t 2" + incoming::kH264);
+    // Both play for longer than a loaded machine takes to reach each check of their playing.
+    const std::wstring clip = incoming::VideoWithSound("standing clip.mp4", 60);
+    const std::wstring slow = incoming::MakeMedia("slow cover read.mp4", "-f lavfi -i testsrc=size=160x90:rate=25 -t 60" + incoming::kH264);
     const std::string notVideo = EditorScratchFolder() + "/media/not a video.mp4";
     WriteFileText(notVideo, "no pictures here\n");
     ASSERT_FALSE(clip.empty() || slow.empty());
