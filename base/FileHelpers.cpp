@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 const wchar_t kVideoFileFilter[] =
-    L"Movie Files(*.rmvb,*.mpeg,etc)|*.vep;*.mxf;*.m2ts;*.wmv;*.mkv;*.ogv;*.webm;*.mpg;*.m4v;*.swf;*.flv;*.f4v;"
+    L"Movie Files(*.rmvb,*.mpeg,etc)|*.vep;*.mxf;*.m2ts;*.m2t;*.wmv;*.mkv;*.ogv;*.webm;*.mpg;*.m4v;*.swf;*.flv;*.f4v;"
     L"*.avi;*.3gp;*.mp4;*.wmv;*.mpeg;*.mov;*.mkv;*.mpg;*.rm;*.vob;*.m4v;*.qsv;*.kux;*.qlv;*.mtv;*.ifox;*.mts;*.ts;"
     L"*.dat;*.rmvb;|";
 
@@ -121,6 +121,13 @@ bool ExtensionListedIn(const wchar_t* path, const wchar_t* filter)
 bool IsVideoFileName(const wchar_t* path)
 {
     return ExtensionListedIn(path, kVideoFileFilter);
+}
+
+std::wstring VideoFilePatterns()
+{
+    const std::wstring filter = kVideoFileFilter;
+    const size_t start = filter.find(L'|') + 1, end = filter.find(L'|', start);
+    return filter.substr(start, end - start);
 }
 
 void CollectFilesRecursively(std::vector<std::wstring>& files)

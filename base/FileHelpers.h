@@ -13,6 +13,9 @@ extern const wchar_t kVideoFileFilter[];
 // Whether the path's extension, lower-cased, with its dot and followed by ";", occurs in the filter.
 bool ExtensionListedIn(const wchar_t* path, const wchar_t* filter);
 bool IsVideoFileName(const wchar_t* path);
+// The filter's patterns ("*.vep;*.mxf;...;"): what the open-file dialogs offer is what the pages
+// and lists take.
+std::wstring VideoFilePatterns();
 
 // Appends the full path of every file below the current folder. The current folder changes during
 // the walk and is back where it was at the end; folders that cannot be entered and linked folders

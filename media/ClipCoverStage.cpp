@@ -116,15 +116,13 @@ EncoderRunEnd CMainWnd::ExportClipCover(const ClipExportEntry& entry, const Stre
     std::wstring targetWidth = Number(w) > Number(clipWidth) ? w : clipWidth;
     std::wstring targetHeight = Number(h) > Number(clipHeight) ? h : clipHeight;
     MakeEvenSizeW(targetWidth, targetHeight);
-    const wchar_t* tw = targetWidth.c_str();
-    const wchar_t* th = targetHeight.c_str();
+    const std::wstring canvas = FitInCanvas(targetWidth, targetHeight);
     const std::wstring silence = EncoderArgument(m_strAppFolder + L"roreravconvert.aac");
     std::wstring graph;
     for (int j = 0; j < 2; ++j)
-        graph += FormatWide(L"[%d:v]%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
-                            L"setsar=1:1,pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
-                            j, j == 0 ? L"setpts=PTS-STARTPTS" : (DeinterlaceFilter(clip) + PictureOnClipClock(clip)).c_str(),
-                            tw, th, tw, th, tw, th, tw, th, j);
+        graph += FormatWide(L"[%d:v]%s,%s[slice%d];", j,
+                            j == 0 ? L"setpts=PTS-STARTPTS" : (DeinterlaceFilter(clip) + PictureOnClipClock(clip)).c_str(),
+                            canvas.c_str(), j);
     // The cover half is silent for exactly its length (the silent file's own length is not the
     // cover's); so is the clip half of a clip without sound, for as long as its picture.
     graph += FormatWide(L"[2:a]apad,atrim=duration=%f[sound0];", coverSeconds);

@@ -147,6 +147,24 @@ std::wstring SoundInStereo(const StreamEnds& measured)
     return measured.soundChannels == 1 ? L"pan=stereo|c0=c0|c1=c0" : L"aformat=channel_layouts=stereo";
 }
 
+std::wstring FitInCanvas(const std::wstring& width, const std::wstring& height)
+{
+    const wchar_t* w = width.c_str();
+    const wchar_t* h = height.c_str();
+    return FormatWide(L"scale='round(min(%s,%s*dar)/2)*2':'round(min(%s/dar,%s)/2)*2',setsar=1:1,"
+                      L"pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black",
+                      w, h, w, h, w, h, w, h);
+}
+
+std::wstring MergeRowShownSize(const MergeListView& list, int row, const StreamEnds& measured)
+{
+    const std::wstring listed = list.RowResolution(row).GetData();
+    std::wstring width, height;
+    if (!SplitSize(listed, width, height))
+        return listed;
+    return FormatWide(L"%ldx%s", ShownWidth(std::wcstol(width.c_str(), nullptr, 10), measured), height.c_str());
+}
+
 StreamEnds CMainWnd::MergeRowStreams(int row) const
 {
     if (m_mergeRowStreams.size() == static_cast<size_t>(m_mergeInputs->RowCount()))
@@ -179,7 +197,7 @@ int CMainWnd::MergeInputsSizeAgreement() const
     std::wstring firstWidth, firstHeight;
     for (int row = 0; m_mergeInputs && row < m_mergeInputs->RowCount(); ++row) {
         std::wstring width, height;
-        if (!SplitSize(m_mergeInputs->RowResolution(row).GetData(), width, height))
+        if (!SplitSize(MergeRowShownSize(*m_mergeInputs, row, MergeRowStreams(row)), width, height))
             break;
         if (row == 0) {
             firstWidth = width;
@@ -217,7 +235,7 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
     std::vector<StreamEnds> inputs;
     for (int row = 0; row < rows; ++row) {
         std::wstring width, height;
-        if (SplitSize(m_mergeInputs->RowResolution(row).GetData(), width, height)) {
+        if (SplitSize(MergeRowShownSize(*m_mergeInputs, row, MergeRowStreams(row)), width, height)) {
             widths.push_back(static_cast<int>(std::wcstol(width.c_str(), nullptr, 10)));
             heights.push_back(static_cast<int>(std::wcstol(height.c_str(), nullptr, 10)));
         }
@@ -236,16 +254,13 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConve
         height = m_mergeSettings.height.GetData();
     }
     MakeEvenSizeW(width, height);
-    const wchar_t* w = width.c_str();
-    const wchar_t* h = height.c_str();
+    const std::wstring canvas = FitInCanvas(width, height);
     std::wstring graph, pairs;
     double pictures = 0;
     for (int row = 0; row < rows; ++row) {
         // Each clip is joined whole, from its first sound or picture.
-        graph += FormatWide(L"[%d:v]%s%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',"
-                            L"setsar=1:1,pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black[slice%d];",
-                            row, DeinterlaceFilter(inputs[row]).c_str(), PictureOnClipClock(inputs[row]).c_str(), w,
-                            h, w, h, w, h, w, h, row);
+        graph += FormatWide(L"[%d:v]%s%s,%s[slice%d];", row, DeinterlaceFilter(inputs[row]).c_str(),
+                            PictureOnClipClock(inputs[row]).c_str(), canvas.c_str(), row);
         // Each clip's sound lasts exactly as long as the clip, on its clock: silence stands in
         // for a clip without sound, and a sound track that starts late, pauses, is shorter or
         // longer is padded or cut, so the next clip's picture and sound start together where this

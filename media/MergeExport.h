@@ -49,6 +49,15 @@ std::wstring PictureOnClipClock(const StreamEnds& measured);
 // The filters that put a clip's sound on the same clock, ahead of a comma: from its first sample,
 // silence before a sound that starts late and in a gap the sound's packets jump over.
 std::wstring SoundOnClipClock(const StreamEnds& measured);
+// The filters, ahead of a label, that put a clip's picture on a canvas of width x height (even
+// sides): fitted at the shape it is shown in, its pixels made square, and padded with black,
+// centred. A picture of the canvas's own shape fills it whole: its sides are rounded to the nearest
+// even number, never past the canvas, so a rounding of the shape leaves no bar of a pixel or two.
+std::wstring FitInCanvas(const std::wstring& width, const std::wstring& height);
+// The row's size as its picture is shown, "WxH": its stored width at the pixel aspect its file
+// measured (1440x1080 shown 16:9 is 1920x1080), its height as stored. The listed text as it is when
+// it holds no size. The joins' canvas is decided by these sizes, so an anamorphic clip fills it.
+std::wstring MergeRowShownSize(const MergeListView& list, int row, const StreamEnds& measured);
 // The filter that makes a clip's sound two channels: a mono sound goes to both sides whole (the
 // encoder's own conversion would lower each side by 3 dB); others as the encoder mixes them.
 std::wstring SoundInStereo(const StreamEnds& measured);

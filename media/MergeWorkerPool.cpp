@@ -40,8 +40,8 @@ std::vector<std::wstring> SplitAtX(const std::wstring& text)
     return pieces;
 }
 
-// The frame size every converted file gets: agreeing sides keep the row's (or the export's) size,
-// a side that differs between rows takes the full HD value.
+// The frame size every converted file gets: agreeing sides keep the row's size as shown (or the
+// export's), a side that differs between rows takes the full HD value.
 void ConversionTarget(const std::wstring& resolution, const MediaFileInfo& exportInfo, int agreement,
                       std::wstring& width, std::wstring& height)
 {
@@ -159,7 +159,8 @@ std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& outpu
 {
     const std::wstring input = m_mergeInputs->RowPath(row).GetData();
     std::wstring width, height;
-    ConversionTarget(m_mergeInputs->RowResolution(row).GetData(), m_mergeSettings, m_nMergeSizeAgreement, width, height);
+    const StreamEnds measured = MergeRowStreams(row);
+    ConversionTarget(MergeRowShownSize(*m_mergeInputs, row, measured), m_mergeSettings, m_nMergeSizeAgreement, width, height);
     // The picture is framed and set to the common rate by the filter (a bare output rate would
     // duplicate frames past the input's end), on the clip's clock, its last frame held on to
     // reach the grid; the sound is the input's on the clip's clock, padded, or silence for a
@@ -170,19 +171,15 @@ std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& outpu
     double before = 0;
     for (int earlier = 0; earlier < row; ++earlier)
         before += MergeRowClipSeconds(*m_mergeInputs, earlier, MergeRowStreams(earlier));
-    const StreamEnds measured = MergeRowStreams(row);
     const double after = before + MergeRowClipSeconds(*m_mergeInputs, row, measured);
     const double onGrid = std::max(1.0, std::round(after * kCommonRate) - std::round(before * kCommonRate)) / kCommonRate;
     const bool mute = m_mergeInputs->RowIsMute(row);
     const std::wstring sound = mute ? L"anullsrc=r=44100:cl=stereo[a]"
                                     : FormatWide(L"[0:a:0]%s%s,apad[a]", SoundOnClipClock(measured).c_str(),
                                                  SoundInStereo(measured).c_str());
-    const std::wstring graph = FormatWide(
-        L"[0:v]%s%s,scale='trunc(min(%s,%s*dar)/2)*2':'trunc(min(%s/dar,%s)/2)*2',setsar=1:1,"
-        L"pad=%s:%s:trunc((%s-iw)/2):trunc((%s-ih)/2):black,fps=24,tpad=stop_mode=clone:stop_duration=0.1[v];%s",
-        DeinterlaceFilter(measured).c_str(), PictureOnClipClock(measured).c_str(), width.c_str(), height.c_str(),
-        width.c_str(), height.c_str(),
-        width.c_str(), height.c_str(), width.c_str(), height.c_str(), sound.c_str());
+    const std::wstring graph = FormatWide(L"[0:v]%s%s,%s,fps=24,tpad=stop_mode=clone:stop_duration=0.1[v];%s",
+                                          DeinterlaceFilter(measured).c_str(), PictureOnClipClock(measured).c_str(),
+                                          FitInCanvas(width, height).c_str(), sound.c_str());
     return FormatWide(
         L"%s -y -i  \"%s\" -vcodec h264 -acodec pcm_s16le -ar 44100 -r 24 -ac 2 -preset superfast "
         L"-crf 24 -pix_fmt yuv420p -filter_complex \"%s\" -map [v] -map [a] -t %f \"%s\" ",

@@ -34,13 +34,19 @@ void CPlayerUI::SetInternVisible(bool bVisible)
     ShowOutputWindow();
 }
 
+void CPlayerUI::SetPictureAside(bool aside)
+{
+    m_bPictureAside = aside;
+    ShowOutputWindow();
+}
+
 void CPlayerUI::ShowOutputWindow()
 {
     // The picture is a window of its own: it shows only while the control is shown itself and
     // inside a shown page, so a hidden player stays hidden when its page comes back, and a player
     // shown again on a hidden page stays off the page in front.
     if (m_hOutputWnd)
-        ShowWindow(m_hOutputWnd, IsVisible() ? SW_SHOWNORMAL : SW_HIDE);
+        ShowWindow(m_hOutputWnd, IsVisible() && !m_bPictureAside ? SW_SHOWNORMAL : SW_HIDE);
 }
 
 BOOL CPlayerUI::PostPlayerEvent(CAVPlayer* player, UINT message)

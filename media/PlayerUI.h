@@ -27,6 +27,9 @@ public:
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
+    // The picture steps aside (its window hides) while the control keeps its place in the layout,
+    // so that what the page draws over the control shows; shown again with false.
+    void SetPictureAside(bool aside);
 
     // Posts `message` to the parent of the player's output window, with the player as wParam and
     // the number of the open it belongs to as lParam (the open that plays now when not given);
@@ -39,4 +42,5 @@ private:
 
     CAVPlayer m_player;
     HWND m_hOutputWnd { nullptr };
+    bool m_bPictureAside { false };
 };

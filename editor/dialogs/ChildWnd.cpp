@@ -61,12 +61,12 @@ void CChildWnd::InitWindow()
     // A third of the way across and two thirds of the way down the video area, moved in as far as
     // the item needs to lie on the picture, and no larger than it: a phone's upright video gives
     // an area narrower than the item.
+    // In the overlay's pixels, pinned: skin units would be scaled by its DPI once more.
     const int width = VideoRectangle[2] - VideoRectangle[0], height = VideoRectangle[3] - VideoRectangle[1];
     const int itemWidth = std::clamp(m_pTextItem->GetFixedWidth(), 0, std::max(0, width));
     const int itemHeight = std::clamp(m_pTextItem->GetFixedHeight(), 0, std::max(0, height));
-    m_pTextItem->SetFixedWidth(itemWidth);
-    m_pTextItem->SetFixedHeight(itemHeight);
-    m_pTextItem->SetPadding({ std::min(width / 3, width - itemWidth), std::min(2 * (height / 3), height - itemHeight), 0, 0 });
+    const int left = std::min(width / 3, width - itemWidth), top = std::min(2 * (height / 3), height - itemHeight);
+    m_pTextItem->PinTo({ left, top, left + itemWidth, top + itemHeight });
 }
 
 void CChildWnd::OnClick(SkinUI::TNotifyUI&)
@@ -175,12 +175,11 @@ void CChildWnd::SetPictureItemSize(int width, int height)
     m_nPictureHeight = height - 1;  // callers restore from this value as it is
     if (m_pPictureItem == nullptr)
         return;
+    // The size is in the overlay's pixels, as the size slider's scaling takes it: pinned, not given
+    // as skin units, which the overlay's layout would scale by its DPI once more.
     const int videoWidth = VideoRectangle[2] - VideoRectangle[0], videoHeight = VideoRectangle[3] - VideoRectangle[1];
-    m_pPictureItem->SetFixedWidth(width);
-    m_pPictureItem->SetFixedHeight(height);
-    SkinUI::CUIString padding;
-    padding.Format(L"%d,%d,0,0", (videoWidth - width) / 2, (videoHeight - height) / 2);
-    m_pPictureItem->SetAttribute(L"padding", padding.GetData());
+    const int left = (videoWidth - width) / 2, top = (videoHeight - height) / 2;
+    m_pPictureItem->PinTo({ left, top, left + width, top + height });
     m_pPictureItem->SetVisible(true);
 }
 

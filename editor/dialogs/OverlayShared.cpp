@@ -44,11 +44,21 @@ int FindImageEncoderClsid(const wchar_t* mime, CLSID* clsid)
     return -1;
 }
 
+namespace {
+
+constexpr float kPi = 3.1415925f;
+
+}  // namespace
+
 float SinOfTilt(int angle)
 {
-    constexpr float kPi = 3.1415925f;
     const int tilt = angle <= 180 ? angle : 360 - angle;
     return std::sin(static_cast<float>(tilt) * kPi / 180.0f);
+}
+
+float CosOfTurn(int angle)
+{
+    return std::cos(static_cast<float>(angle) * kPi / 180.0f);
 }
 
 Gdiplus::RectF MeasureOverlayText(const std::wstring& text, const Gdiplus::Font& font)

@@ -40,6 +40,8 @@ inline bool IsUprightAngle(int angle)
     return angle == 0 || angle == 360;
 }
 float SinOfTilt(int angle);
+// The cosine of the angle in degrees.
+float CosOfTurn(int angle);
 // An int made even by raising an odd one by 1.
 inline int RaisedToEven(int v)
 {

@@ -342,9 +342,11 @@ Gdiplus::Image* CWndButton::LoadedPicture()
     return m_picture.get();
 }
 
-// The picture rotated about the cell's centre and fitted so that its diagonal is the cell's
-// shorter side less 2, keeping the cell's proportions; transparent where there is no picture.
-// Null for a cell under one pixel. A move keeps the size, so it blends the picture made before.
+// The picture rotated about the cell's centre, keeping the cell's proportions, as large as lies
+// inside the cell less a pixel at each side (the item's frame) once turned: upright it fills the
+// frame, turned it touches it, so the frame shows what the export holds. Transparent where there is
+// no picture. Null for a cell under one pixel. A move keeps the size, so it blends the picture made
+// before.
 const CWndButton::PreparedPicture* CWndButton::PreparePicture(int width, int height)
 {
     if (width < 1 || height < 1)
@@ -359,15 +361,14 @@ const CWndButton::PreparedPicture* CWndButton::PreparePicture(int width, int hei
         return nullptr;
     }
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float m = std::min(w, h) - 2;
-    if (image == nullptr || m < 1)
+    const float across = std::fabs(CosOfTurn(angle)), along = std::fabs(SinOfTilt(angle));
+    const float scale = std::min((w - 2) / (w * across + h * along), (h - 2) / (w * along + h * across));
+    if (image == nullptr || w * scale < 1 || h * scale < 1)
         return m_prepared.get();
-    const float d = std::sqrt(w * w + h * h);
-    const int ox = static_cast<int>((w - m / (d / w)) / 2), oy = static_cast<int>((h - m / (d / h)) / 2);
     Gdiplus::Graphics g(m_prepared->canvas.Dc());
     UseOverlayQuality(g);
     RotateAbout(g, width / 2, height / 2, angle);
-    g.DrawImage(image, ox, oy, width - 2 * ox, height - 2 * oy);
+    g.DrawImage(image, (w - w * scale) / 2, (h - h * scale) / 2, w * scale, h * scale);
     return m_prepared.get();
 }
 

@@ -53,6 +53,7 @@ struct ClipEditSession {
     // dropped. A save pressed meanwhile waits for the read and then saves the clip it brought.
     TicketSlot videoRead;
     std::function<void()> saveAfterRead;
+    bool pausedForRead = false;  // the clip played when the read began: it plays on if the read is refused
 
     // Music sub-page. The music file's length is read on a worker when the file is chosen, or when
     // the page opens with a saved one, and kept for the save: `musicRead` is the read under way,

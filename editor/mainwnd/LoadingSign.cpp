@@ -56,8 +56,8 @@ void CLoadingSignUI::Show(SkinUI::CControlUI* preview, bool shown, const wchar_t
         return;
     if (shown)
         sign->SetText(text);
-    if (sign->m_up != shown && dynamic_cast<CPlayerUI*>(preview) != nullptr)
-        preview->SetVisible(!shown);
+    if (auto* player = dynamic_cast<CPlayerUI*>(preview); player != nullptr && sign->m_up != shown)
+        player->SetPictureAside(shown);
     sign->m_up = shown;
     sign->SetVisible(shown);
 }

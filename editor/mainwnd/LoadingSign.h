@@ -2,8 +2,8 @@
 // CLoadingSignUI: the sign a page shows while what it waits for is read or made (a file given to a
 // page, a replacement video, a cover being drawn): a dimmed box with one line of text lying exactly
 // over the preview, or over the page's empty state before its first file. A player's picture is a
-// window of its own that covers whatever is drawn on it, so a player steps aside (hides) while its
-// sign is up. The sign takes no input. Its container owns it; it is made the first time it is
+// window of its own that covers whatever is drawn on it, so the picture steps aside while its sign
+// is up; the player keeps its place, and the page its layout. The sign takes no input. Its container owns it; it is made the first time it is
 // needed and kept, hidden, for the next time. UI thread only.
 
 #include "ui/controls/LabelUI.h"

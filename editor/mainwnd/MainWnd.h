@@ -879,6 +879,7 @@ private:
     void ShowRowFile(ListRow& row);     // what is known before the measure: name and format
     void ShowRowDetails(ListRow& row);  // the measure's facts
     void ShowRowListed(ListRow& row);   // its export and edit buttons take presses once it is listed
+    void ShowGifRowRate(ListRow& row);  // the rate box shows the rate the row's GIF is written at
     std::shared_ptr<PlayerSlot> SlotFor(SkinUI::CControlUI* player);
     // One open of a preview: the file from `permille` per mille with a libVLC video filter (empty
     // for none), or a reopen at the end of the media; a subtitle file laid over it once open;

@@ -26,9 +26,6 @@ constexpr DWORD kSingleChoiceFlags = 0x00081808;
 constexpr DWORD kMultipleChoiceFlags = 0x0208DA0C;
 constexpr UINT kFolderDialogFlags = 0x50;
 constexpr const wchar_t* kChooseTitle = L"请选择要添加的文件:";
-constexpr wchar_t kVideoPatterns[] =
-    L"*.vep;*.mxf;*.m2ts;*.wmv;*.mkv;*.ogv;*.webm;*.mpg;*.m4v;*.swf;*.flv;*.f4v;*.avi;*.3gp;*.mp4;*.wmv;*.mpeg;*.mov;"
-    L"*.mkv;*.mpg;*.rm;*.vob;*.m4v;*.mtv;*.ifox;*.mts;*.ts;*.dat;*.rmvb;";
 
 bool EndsWithSeparator(const std::wstring& folder)
 {
@@ -164,10 +161,12 @@ std::wstring ChooseOneFile(HWND owner, const wchar_t* title, const wchar_t* patt
 
 SkinUI::CUIString CMainWnd::ChooseMediaFiles(bool multiple)
 {
+    // The files the pages and lists take (refused formats included, so that they are named).
+    const std::wstring patterns = VideoFilePatterns();
     if (!multiple)
-        return ChooseOneFile(m_hWnd, kChooseTitle, kVideoPatterns).c_str();
+        return ChooseOneFile(m_hWnd, kChooseTitle, patterns.c_str()).c_str();
     WORD fileOffset = 0;
-    const std::vector<wchar_t> buffer = RunFileDialog(m_hWnd, kChooseTitle, kVideoPatterns, kMultipleChoiceFlags, &fileOffset);
+    const std::vector<wchar_t> buffer = RunFileDialog(m_hWnd, kChooseTitle, patterns.c_str(), kMultipleChoiceFlags, &fileOffset);
     if (buffer.empty())
         return SkinUI::CUIString();
     // One file: its path, split at the name. Several: "folder\0name\0name\0\0".

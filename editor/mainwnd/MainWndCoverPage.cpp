@@ -90,6 +90,25 @@ void WriteGroupDefaults(const TimeGroup& g)
     SetText(g.fraction, L"001");
 }
 
+// Each sub-page's preview and its play and pause buttons.
+struct SubPagePreview {
+    SkinUI::CControlUI* CMainWnd::*player;
+    SkinUI::CControlUI* CMainWnd::*play;
+    SkinUI::CControlUI* CMainWnd::*pause;
+};
+
+const SubPagePreview* PreviewOfSubPage(int subPage)
+{
+    static const std::map<int, SubPagePreview> kPreviews = {
+        { kClipCover, { &CMainWnd::m_pSoundTrackPlayer, &CMainWnd::m_pSoundTrackbtnPlay, &CMainWnd::m_pSoundTrackbtnPause } },
+        { kClipMusic, { &CMainWnd::m_pMusicTrackPlayer, &CMainWnd::m_pMusicTrackbtnPlay, &CMainWnd::m_pMusicTrackbtnPause } },
+        { kClipWatermark, { &CMainWnd::m_pWaterMakerPlayer, &CMainWnd::m_pWaterMakerbtnPlay, &CMainWnd::m_pWaterMakerbtnPause } },
+        { kClipSubtitles, { &CMainWnd::m_psubtitlePlayer, &CMainWnd::m_psubtitlePlay, &CMainWnd::m_psubtitlePause } },
+    };
+    const auto found = kPreviews.find(subPage);
+    return found == kPreviews.end() ? nullptr : &found->second;
+}
+
 bool FileHasContent(const std::wstring& path)
 {
     std::error_code error;
@@ -319,10 +338,14 @@ void CMainWnd::ChangeClipVideo(std::function<void(const std::wstring& path, cons
                 return;  // a newer choice, or the sub-page's end, came first
             ShowClipVideoLoading(false);
             std::function<void()> save = std::exchange(m_clipEdit->saveAfterRead, nullptr);
-            // A file that is no video is refused before the clip lets go of its own; a save that
-            // waited for it is not made, and the notice says why.
-            if (!measure.loadable)
+            const bool resume = std::exchange(m_clipEdit->pausedForRead, false);
+            // A file that is no video is refused before the clip lets go of its own, which plays on
+            // as it did; a save that waited for it is not made, and the notice says why.
+            if (!measure.loadable) {
+                if (const SubPagePreview* preview = PreviewOfSubPage(m_clipEdit->clipSubPage); preview && resume)
+                    PlayPreview(this->*preview->play, this->*preview->pause, this->*preview->player, true);
                 return ShowUnloadableNotice(path);
+            }
             replace(path, RowMeasure { measure.details, measure.source });
             if (save)
                 save();
@@ -332,28 +355,20 @@ void CMainWnd::ChangeClipVideo(std::function<void(const std::wstring& path, cons
 
 void CMainWnd::ShowClipVideoLoading(bool loading)
 {
-    // The preview and its buttons act on the clip being replaced: they wait for the new one. A save
-    // meanwhile is of the clip as it is, and ends the edit, which drops the late read.
-    struct PreviewControls {
-        SkinUI::CControlUI* CMainWnd::*player;
-        SkinUI::CControlUI* CMainWnd::*play;
-        SkinUI::CControlUI* CMainWnd::*pause;
-    };
-    static const std::map<int, PreviewControls> kControls = {
-        { kClipCover, { &CMainWnd::m_pSoundTrackPlayer, &CMainWnd::m_pSoundTrackbtnPlay, &CMainWnd::m_pSoundTrackbtnPause } },
-        { kClipMusic, { &CMainWnd::m_pMusicTrackPlayer, &CMainWnd::m_pMusicTrackbtnPlay, &CMainWnd::m_pMusicTrackbtnPause } },
-        { kClipWatermark, { &CMainWnd::m_pWaterMakerPlayer, &CMainWnd::m_pWaterMakerbtnPlay, &CMainWnd::m_pWaterMakerbtnPause } },
-        { kClipSubtitles, { &CMainWnd::m_psubtitlePlayer, &CMainWnd::m_psubtitlePlay, &CMainWnd::m_psubtitlePause } },
-    };
-    if (!m_clipEdit)
+    // The preview and its buttons act on the clip being replaced: they wait for the new one, the
+    // clip paused under the sign (its time stands still). A save meanwhile is of the clip as it is,
+    // and ends the edit, which drops the late read.
+    const SubPagePreview* preview = m_clipEdit ? PreviewOfSubPage(m_clipEdit->clipSubPage) : nullptr;
+    if (preview == nullptr)
         return;
-    const auto found = kControls.find(m_clipEdit->clipSubPage);
-    if (found == kControls.end())
-        return;
-    const PreviewControls& controls = found->second;
-    for (SkinUI::CControlUI* CMainWnd::*member : { controls.player, controls.play, controls.pause })
+    SkinUI::CControlUI* player = this->*preview->player;
+    if (CAVPlayer* av = PlayerOf(player); loading && av && av->IsPlaybackActive() && !av->IsPaused()) {
+        m_clipEdit->pausedForRead = true;
+        PlayPreview(this->*preview->play, this->*preview->pause, player, false);
+    }
+    for (SkinUI::CControlUI* CMainWnd::*member : { preview->player, preview->play, preview->pause })
         Enable(this->*member, !loading);
-    CLoadingSignUI::Show(this->*controls.player, loading, m_clipEdit->saveAfterRead ? kSavesAfterRead : kReadingVideo);
+    CLoadingSignUI::Show(player, loading, m_clipEdit->saveAfterRead ? kSavesAfterRead : kReadingVideo);
 }
 
 bool CMainWnd::SaveAfterVideoRead(std::function<void()> save)

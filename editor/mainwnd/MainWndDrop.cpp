@@ -7,6 +7,7 @@
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/PageMedia.h"
 #include "platform/Windows.h"
 
 using namespace control_access;
@@ -42,8 +43,10 @@ LRESULT CMainWnd::OnDropFiles(HDROP drop)
                 return 1;
             continue;
         }
-        if (!IsVideoFileName(name.c_str()))
+        if (!IsVideoFileName(name.c_str())) {
+            ShowNotice(UnlistedFormatNotice({ name }));  // the rest of the drop is left, as the notice says why
             return 0;
+        }
         if (IsRefusedVideoFormat(name)) {
             CMessageWnd::Ask(m_hWnd, L"抱歉！此视频文件格式暂不支持。", L"", L"", L"确定");
             return 0;

@@ -619,9 +619,11 @@ void CMainWnd::OnItemSelect(SkinUI::TNotifyUI& msg)
             WatermarkSettings.size = ReadFieldNumber(text.c_str());
         RerenderSelected(selected);
     } else {
-        // A GIF row's frame rate: "原始" keeps the file's.
-        if (ListRow* row = m_gifRows.FindByControl(sender))
+        // A GIF row's frame rate: "原始" keeps the file's, as far as a GIF can time it.
+        if (ListRow* row = m_gifRows.FindByControl(sender)) {
             row->outputRate = text == L"原始" ? std::wstring() : text;
+            ShowGifRowRate(*row);
+        }
     }
 }
 

@@ -132,7 +132,7 @@ void AddFolder(CMainWnd& main, SkinUI::CControlUI*)
 {
     const size_t before = main.m_vecChosenFiles.size();
     main.ChooseFolder();
-    if (main.m_vecChosenFiles.size() > before)
+    if (!main.ListOf(SelectedListPage(main)).Empty())
         main.ShowRowList(SelectedListPage(main));
     main.m_vecChosenFiles.resize(before);
 }
@@ -334,9 +334,12 @@ void ExportClipRow(CMainWnd& main, SkinUI::CControlUI* sender)
     ExportRows(main, kClipExport, entries, { row->controls.row }, L"OptimizeStart");
 }
 
-// The clips with saved settings, in the order they were saved. A row still being read has none.
+// The clips with saved settings, in the order they were saved: a press while rows are read waits
+// for them, as the merge and GIF lists do, so that none of them is left out.
 void ExportAllClips(CMainWnd& main, SkinUI::CControlUI*)
 {
+    if (main.ExportWhenListed(RowPage::Clip, L"AllVideoAddExport"))
+        return;
     std::vector<const ListRow*> saved;
     for (const auto& row : main.m_clipRows)
         if (row->clip)

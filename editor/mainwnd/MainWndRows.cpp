@@ -20,6 +20,7 @@
 #include "editor/mainwnd/ListRowViews.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageCommands.h"
+#include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/TextFile.h"
 #include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
@@ -127,14 +128,17 @@ RowRecords& CMainWnd::ListOf(RowPage page)
 
 void CMainWnd::AddListFiles(RowPage page, const std::vector<std::wstring>& paths)
 {
-    bool added = false;
+    bool added = false, refused = false;
+    std::vector<std::wstring> unlisted;  // named in one notice, not dropped without a word
     for (const std::wstring& path : paths) {
         if (IsRefusedVideoFormat(path)) {
-            ShowNotice(kUnsupportedNotice);
+            refused = true;
             break;  // the batch ends here
         }
-        if (!IsVideoFileName(path.c_str()))
+        if (!IsVideoFileName(path.c_str())) {
+            unlisted.push_back(path);
             continue;
+        }
         if (page == RowPage::Clip && m_clipRows.FindByPath(path))
             continue;  // a clip is listed once: its sub-pages' settings are kept by its file
         if (const ListRow* row = AddListRow(page, path)) {
@@ -144,6 +148,12 @@ void CMainWnd::AddListFiles(RowPage page, const std::vector<std::wstring>& paths
     }
     if (added)
         StartRowBuilder(page);
+    if (ListOf(page).Empty())
+        ShowRowList(page, false);  // nothing was taken: the page's empty state stays
+    if (!unlisted.empty())
+        ShowNotice(UnlistedFormatNotice(unlisted));
+    if (refused)
+        ShowNotice(kUnsupportedNotice);
 }
 
 void CMainWnd::QueueRowRead(RowPage page, RowRead read)
@@ -292,14 +302,22 @@ void CMainWnd::ShowRowDetails(ListRow& row)
     SetText(c.outputSize, row.page == RowPage::Gif ? FormatWide(L"%ldx%s", row.ShownWidth(), d.height.c_str()) : row.Resolution());
     SetText(c.outputLength, d.clockText);
     SetUserData(c.rate, d.frameRate);
-    // A clip faster than a GIF can time is written at the fastest rate a GIF plays: the row shows it.
-    if (row.page == RowPage::Gif && GifFrameRate(row.measure->source.streams, d.frameRate) == kFastestGifRate) {
-        row.outputRate = kFastestGifRate;
-        SkinUI::CComboUI* combo = ComboOf(c.rate);
-        for (int i = 0; combo && i < combo->GetCount(); ++i)
-            if (combo->GetItemAt(i)->GetText() == kFastestGifRate)
-                combo->SelectItem(i, false);
-    }
+    if (row.page == RowPage::Gif)
+        ShowGifRowRate(row);
+}
+
+void CMainWnd::ShowGifRowRate(ListRow& row)
+{
+    // "原始" of a clip faster than a GIF can time is written at the fastest rate a GIF plays: the
+    // box shows that rate instead. The box offers no other rate a GIF cannot time.
+    if (!row.measure || !row.outputRate.empty()
+        || GifFrameRate(row.measure->source.streams, row.FrameRate()) != kFastestGifRate)
+        return;
+    row.outputRate = kFastestGifRate;
+    SkinUI::CComboUI* combo = ComboOf(row.controls.rate);
+    for (int i = 0; combo && i < combo->GetCount(); ++i)
+        if (combo->GetItemAt(i)->GetText() == kFastestGifRate)
+            combo->SelectItem(i, false);
 }
 
 void CMainWnd::ShowRowListed(ListRow& row)

@@ -196,6 +196,16 @@ std::wstring ResolutionText(const std::wstring& width, const std::wstring& heigh
     return FormatWide(L"分辨率:%sx%s", width.c_str(), height.c_str());
 }
 
+std::wstring UnlistedFormatNotice(const std::vector<std::wstring>& paths)
+{
+    std::wstring notice = L"抱歉！此视频文件格式暂不支持。";
+    for (const std::wstring& path : paths) {
+        std::wstring folder, name;
+        notice += L"\n" + (SplitFolderAndFileName(path, folder, name) ? name : path);
+    }
+    return notice;
+}
+
 bool IsRefusedVideoFormat(const std::wstring& path)
 {
     const std::wstring tail = ToLowerAsciiCopy(path.size() >= 3 ? path.substr(path.size() - 3) : path);

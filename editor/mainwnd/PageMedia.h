@@ -76,3 +76,5 @@ std::wstring SizeText(uint64_t bytes);
 std::wstring ResolutionText(const std::wstring& width, const std::wstring& height);
 // The last three characters of a path, lower-cased: "qlv", "qsv" and "kux" files are refused.
 bool IsRefusedVideoFormat(const std::wstring& path);
+// The notice for files a page or list does not take by their extension, naming each file.
+std::wstring UnlistedFormatNotice(const std::vector<std::wstring>& paths);

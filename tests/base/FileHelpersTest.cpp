@@ -110,7 +110,7 @@ TEST(FileHelpers, VideoFilesByExtension)
     const Case cases[] = {
         { L"D:\\clips\\A.MKV", true }, { L"movie.TS", true }, { L"/home/u/x.qsv", true },
         { L"movie.tsx", false }, { L"movie", false }, { L"movie.", false },
-        { L"D:\\dir.mp4\\readme", false }, { L"C:\\v\\a.M2TS", true },
+        { L"D:\\dir.mp4\\readme", false }, { L"C:\\v\\a.M2TS", true }, { L"/v/tape.M2T", true },
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsVideoFileName(c.path), c.video) << fs::path(c.path).string();

@@ -1853,6 +1853,145 @@ RECT LitBox(const std::wstring& path, double seconds, int width, int height)
 
 }  // namespace
 
+// While a replacement video is read, the cover sub-page keeps its layout: the preview keeps its
+// place under the sign, and the settings stay in the column beside it (they were laid over the
+// preview when the preview hid for the sign). The clip being replaced stands still, and plays on
+// when the chosen file is refused. At 100 % and at 150 %.
+TEST_F(ClipSubPages, WhileAReplacementIsReadTheCoverPageKeepsItsLayoutAndItsClipStandsStill)
+{
+    // Both play for longer than a loaded machine takes to reach each check of their playing.
+    const std::wstring clip = incoming::VideoWithSound("standing clip.mp4", 60);
+    const std::wstring slow = incoming::MakeMedia("slow cover read.mp4", "-f lavfi -i testsrc=size=160x90:rate=25 -t 60" + incoming::kH264);
+    const std::string notVideo = EditorScratchFolder() + "/media/not a video.mp4";
+    WriteFileText(notVideo, "no pictures here\n");
+    ASSERT_FALSE(clip.empty() || slow.empty());
+    for (const UINT dpi : { 96u, 144u }) {
+        SCOPED_TRACE(dpi);
+        if (dpi != 96)
+            ReopenAt(dpi);
+        CMainWnd& w = *window;
+        SkinUI::CControlUI* row = AddRows({ clip })[0];
+        ASSERT_TRUE(row);
+        Click(EditButton(row, kClipCover));
+        CAVPlayer& player = static_cast<CPlayerUI*>(w.m_pSoundTrackPlayer)->Player();
+        ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }));
+        SkinUI::CControlUI* const settings[] = { Named(L"Corver"), w.m_pCoverPath, Named(L"SoundTrackbtnAdd"),
+                                                 w.m_pCorverTimerHour, Named(L"CorverType"), Named(L"CoverSpin") };
+        const auto layout = [&] {
+            ::UpdateWindow(w.GetHWND());
+            std::vector<std::string> rects { RectText(w.m_pSoundTrackPlayer->GetPos()) };
+            for (SkinUI::CControlUI* control : settings)
+                rects.push_back(RectText(control->GetPos()));
+            return rects;
+        };
+        const std::vector<std::string> before = layout();
+        for (SkinUI::CControlUI* control : settings)
+            EXPECT_GE(control->GetPos().left, w.m_pSoundTrackPlayer->GetPos().right) << WideToUtf8(control->GetName().GetData());
+
+        OpenGate gate(slow);
+        AnswerDialogsWith(slow);
+        ClickAnswering(L"ChangeCorverVideo");
+        ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Waiting() > 0; }));
+        EXPECT_TRUE(CLoadingSignUI::Shows(w.m_pSoundTrackPlayer));
+        EXPECT_EQ(layout(), before) << "the page's layout changed while the video is read";
+        SkinUI::CControlUI* sign = Named((w.m_pSoundTrackPlayer->GetName() + L"Loading").GetData());
+        ASSERT_NE(sign, nullptr);
+        EXPECT_EQ(RectText(sign->GetPos()), before[0]) << "the sign is not over the preview";
+        EXPECT_TRUE(incoming::PumpUntil([&] { return player.IsPaused(); })) << "the clip being replaced plays on";
+        EXPECT_TRUE(w.m_pSoundTrackbtnPlay->IsVisible());
+        EXPECT_FALSE(w.m_pSoundTrackbtnPause->IsVisible());
+        gate.LetThrough(true);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(layout(), before);
+        EXPECT_EQ(window->m_clipEdit->clipVideoPath, slow);
+
+        // A file that is no video is refused: the clip kept plays on as it did.
+        ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }));
+        AnswerDialogsWith(AnsiToWide(notVideo));
+        ClickAndRead(L"ChangeCorverVideo");
+        EXPECT_EQ(window->m_clipEdit->clipVideoPath, slow);
+        EXPECT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }));
+        EXPECT_TRUE(w.m_pSoundTrackbtnPause->IsVisible());
+        EXPECT_EQ(layout(), before);
+        Click(L"returnMainWnd");
+    }
+}
+
+// The white picture's box as the overlay shows it, inside `frame` (the overlay's client
+// coordinates): its lit pixels' bounds.
+RECT ShownWhiteBox(HWND overlay, const RECT& frame)
+{
+    POINT origin { frame.left, frame.top };
+    ::ClientToScreen(overlay, &origin);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const std::vector<uint32_t> pixels = platform::headless::Capture({ origin.x, origin.y, origin.x + width, origin.y + height });
+    RECT box { width, height, 0, 0 };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+            if ((p & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) > 200) {
+                box = { std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                        std::max<LONG>(box.bottom, y + 1) };
+            }
+        }
+    }
+    return box;
+}
+
+// The picture watermark's frame is the picture it holds, at 100 % and 150 %: chosen, after the size
+// slider at 100 % and at 50 %; its first size is the picture's at the screen's scale, and the export
+// holds the picture the frame shows. (The frame held a picture of less than half its width, and at
+// 150 % the frame was first scaled twice, then shrank at the first touch of the slider.)
+TEST_F(ClipSubPages, APicturesFrameIsThePictureItHoldsAtEveryScale)
+{
+    const std::wstring clip = incoming::MakeMedia("framed clip.mp4", "-f lavfi -i color=c=black:size=320x180:rate=25 "
+                                                                     "-f lavfi -i sine -t 1" + incoming::kH264 + " -c:a aac");
+    const std::wstring mark = incoming::MakeMedia("framed mark.png", "-f lavfi -i color=c=white:size=160x80 -frames:v 1");
+    ASSERT_FALSE(clip.empty() || mark.empty());
+    for (const UINT dpi : { 96u, 144u }) {
+        SCOPED_TRACE(dpi);
+        if (dpi != 96)
+            ReopenAt(dpi);
+        CMainWnd& w = *window;
+        const std::vector<SkinUI::CControlUI*> rows = AddRows({ clip });
+        ASSERT_TRUE(rows[0]);
+        Click(EditButton(rows[0], kClipWatermark));
+        incoming::Select(w.m_pPicWater);
+        AnswerDialogsWith(mark);
+        Click(L"WaterAdd");
+        Settle();
+        PictureRecenterFlag = 1;  // as the button's release does a moment later: the slider scales about the picture's centre
+        CChildWnd* overlay = w.WatermarkOverlay();
+        ASSERT_NE(overlay, nullptr);
+        const RECT chosen = overlay->GetPictureItemPos();
+        EXPECT_EQ(chosen.right - chosen.left, w.ScaleByDpi(160));
+        EXPECT_EQ(chosen.bottom - chosen.top, w.ScaleByDpi(80));
+        for (const int size : { 0, 100, 50 }) {
+            SCOPED_TRACE(size);
+            if (size != 0)
+                Slide(w, w.m_pPicSizeSlider, size);
+            Settle();
+            ::UpdateWindow(overlay->GetHWND());
+            const RECT frame = overlay->GetPictureItemPos();
+            if (size != 0) {
+                EXPECT_NEAR(frame.right - frame.left, (chosen.right - chosen.left) * size / 100, 1);
+                EXPECT_NEAR(frame.bottom - frame.top, (chosen.bottom - chosen.top) * size / 100, 1);
+            }
+            // Within the frame's line of a pixel, and a pixel the picture's proportions may leave.
+            const RECT shown = ShownWhiteBox(overlay->GetHWND(), frame);
+            EXPECT_NEAR(shown.right - shown.left, frame.right - frame.left - 2, 2) << RectText(frame) << " holds " << RectText(shown);
+            EXPECT_NEAR(shown.bottom - shown.top, frame.bottom - frame.top - 2, 2) << RectText(frame) << " holds " << RectText(shown);
+        }
+        const RECT frame = overlay->GetPictureItemPos();
+        Click(L"WaterExport");
+        const std::vector<std::wstring> outputs = ExportSaved({ clip });
+        ASSERT_EQ(outputs.size(), 1u);
+        const double toClip = 320.0 / (VideoRectangle[2] - VideoRectangle[0]);
+        const LitRun run = LitInRow(outputs[0], 0.5, static_cast<int>((frame.top + frame.bottom) / 2 * toClip), 320);
+        EXPECT_NEAR(run.count, (frame.right - frame.left - 2) * toClip, 3) << "the export holds another picture";
+    }
+}
+
 TEST(WatermarkCells, PutThePictureInItsCellKeepingItsSize)
 {
     const RECT from { 30, 40, 230, 140 };  // 200 x 100 on a 640 x 360 picture
@@ -2601,7 +2740,9 @@ TEST_F(ClipSubPages, ThePictureSlidersTurnAndFadeTheExportedWatermark)
             upright = run;
             EXPECT_GT(upright.count, 0);
         } else if (c.angle == 90) {
-            EXPECT_NEAR(run.count, upright.count / 2.0, 3);  // a 2:1 picture stood on its end
+            // A 2:1 picture stood on its end inside its frame: as high as the frame, so a quarter
+            // of its upright width.
+            EXPECT_NEAR(run.count, upright.count / 4.0, 3);
         }
     }
 }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,8 +19,10 @@
 #include "DialogTestSupport.h"
 #include "PageCommandsFixture.h"
 #include "editor/mainwnd/ClipSubPage.h"
+#include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/OutputName.h"
 #include "editor/mainwnd/PageCommands.h"
+#include "media/CommandText.h"
 #include "media/MediaProbe.h"
 #include "media/WorkFiles.h"
 #include "ui/core/BlockingCheck.h"
@@ -33,6 +38,21 @@ std::wstring ClipOf(const std::string& name, const std::string& size, double sec
 {
     return incoming::MakeMedia(name, "-f lavfi -i testsrc=size=" + size + ":rate=25 -f lavfi -i sine -t "
                                          + std::to_string(seconds) + incoming::kH264 + " -c:a aac");
+}
+
+// How many pictures the file's first picture stream holds, as its packets count them.
+double PictureCount(const std::string& path)
+{
+    const std::string command = "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
+                                "-of csv=p=0 '" + path + "' 2>/dev/null";
+    double count = 0;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, pipe))
+            count = std::strtod(line, nullptr);
+        ::pclose(pipe);
+    }
+    return count;
 }
 
 class ListCommands : public pagecmd::PageCommandsFixture {
@@ -172,6 +192,42 @@ TEST_F(ListCommands, AGifRowShowsTheShapeAndRateItsGifIsWrittenAt)
     EXPECT_EQ(std::wstring(RowChild(fast, { 2, 4, 2, 3 })->GetText().GetData()), L"50");
     ASSERT_EQ(window->m_gifRows.Size(), 2u);
     EXPECT_EQ((*std::next(window->m_gifRows.begin()))->outputRate, L"50") << "the GIF is not written at the rate shown";
+}
+
+// Every rate a GIF row's box offers is the rate its GIF is written at. A GIF times its frames in
+// hundredths of a second and plays no faster than 50 fps: the box offers no faster rate, and "原始"
+// of a 60 fps clip shows the 50 it is written at. The GIF of the fastest rate offered plays at it.
+TEST_F(ListCommands, EveryRateAGifRowOffersIsTheRateItsGifIsWrittenAt)
+{
+    OpenTab(window->m_ptabGIF, window->m_pVideoGif);
+    const std::string sound = " -f lavfi -i sine -t 1" + std::string(incoming::kH264) + " -c:a aac";
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif,
+            { incoming::MakeMedia("gif sixty.mp4", "-f lavfi -i testsrc=size=160x120:rate=60" + sound) });
+    ListRow& row = **window->m_gifRows.begin();
+    SkinUI::CComboUI* box = control_access::ComboOf(row.controls.rate);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(row.measure.has_value());
+    int fastest = -1;
+    for (int i = 0; i < box->GetCount(); ++i) {
+        box->SelectItem(i, true);  // as the user's choice in the open box
+        const std::wstring offered = TextOf(box->GetItemAt(i)), shown = TextOf(box);
+        SCOPED_TRACE(WideToUtf8(offered));
+        const std::wstring asked = row.outputRate.empty() ? row.FrameRate() : row.outputRate;
+        EXPECT_EQ(GifFrameRate(row.measure->source.streams, asked), shown);
+        if (offered != L"原始" && (fastest < 0 || std::wcstod(offered.c_str(), nullptr) > std::wcstod(TextOf(box->GetItemAt(fastest)).c_str(), nullptr)))
+            fastest = i;
+    }
+    ASSERT_GE(fastest, 0);
+    box->SelectItem(fastest, true);
+    const std::string out = FreshFolder("gif-rates");
+    AnswerSettings(0, out);
+    Click(RowButton(Row(window->m_pVideoGif, 0), 1));
+    ASSERT_TRUE(Settle());
+    const std::vector<std::string> written = FilesIn(out);
+    ASSERT_EQ(written.size(), 1u);
+    const double rate = std::wcstod(TextOf(box).c_str(), nullptr);
+    const std::string gif = out + "/" + written[0];
+    EXPECT_NEAR(PictureCount(gif) / FfProbe(gif).seconds, rate, rate * 0.02) << "the GIF is not written at the rate shown";
 }
 
 // The GIF row's rename box as the user meets it: it takes the focus when it opens; Return or a click
@@ -332,13 +388,16 @@ TEST_F(ListCommands, MergeJoinsThreeSizesInTheOrderTheMovesGave)
 
 // A list's "export all" pressed while its rows are still being read waits for them, its button
 // saying so, and then goes on by itself: every file the user added is in what it makes, and no
-// dialog comes before the last row is read.
+// dialog comes before the last row is read. The batch list's rows keep saved settings (a picture
+// laid over each) from the moment they are added: each of them is exported.
 TEST_F(ListCommands, ExportingAListWhileItsRowsAreReadWaitsAndTakesEveryRow)
 {
     const std::vector<std::wstring> files = { ClipOf("read a.mp4", "160x120", 1), ClipOf("read b.mp4", "160x120", 1),
                                               ClipOf("read c.mp4", "160x120", 1) };
     for (const std::wstring& file : files)
         ASSERT_FALSE(file.empty());
+    const std::wstring mark = incoming::MakeMedia("read mark.png", "-f lavfi -i color=c=white:size=16x16 -frames:v 1");
+    ASSERT_FALSE(mark.empty());
     const struct {
         CMainWnd::RowPage page;
         SkinUI::CControlUI* tab;
@@ -347,6 +406,7 @@ TEST_F(ListCommands, ExportingAListWhileItsRowsAreReadWaitsAndTakesEveryRow)
     } lists[] = {
         { CMainWnd::RowPage::Merge, window->m_ptabmerge, window->m_pVideoMergeL, L"AllMerge" },
         { CMainWnd::RowPage::Gif, window->m_ptabGIF, window->m_pVideoGif, L"AllGif" },
+        { CMainWnd::RowPage::Clip, window->m_ptabAdd, window->m_pVideoAddfileL, L"AllVideoAddExport" },
     };
     for (const auto& l : lists) {
         SCOPED_TRACE(WideToUtf8(l.button));
@@ -357,6 +417,14 @@ TEST_F(ListCommands, ExportingAListWhileItsRowsAreReadWaitsAndTakesEveryRow)
         window->ShowRowList(l.page);
         window->AddListFiles(l.page, files);  // read on a worker: nothing of them has come back yet
         ASSERT_EQ(Count(l.list), 3);
+        for (const std::wstring& file : l.page == CMainWnd::RowPage::Clip ? files : std::vector<std::wstring>()) {
+            ClipRecord record;
+            record.kind = kClipWatermark;
+            record.path = file.c_str();
+            record.durationMsText = L"1000";
+            record.watermarkPng = mark;
+            ASSERT_TRUE(incoming::KeepClipRecord(*window, record));
+        }
         SkinUI::CControlUI* button = Find(l.button);
         Click(button);
         EXPECT_EQ(modes.size(), dialogs) << "the export went on before its rows were read";
@@ -370,8 +438,10 @@ TEST_F(ListCommands, ExportingAListWhileItsRowsAreReadWaitsAndTakesEveryRow)
         if (l.page == CMainWnd::RowPage::Merge) {
             ASSERT_EQ(written.size(), 1u);
             EXPECT_NEAR(FfProbe(out + "/" + written[0]).seconds, 3.0, 0.3) << "a row still read was left out";
-        } else {
+        } else if (l.page == CMainWnd::RowPage::Gif) {
             EXPECT_EQ(written, (std::vector<std::string> { "read a.gif", "read b.gif", "read c.gif" }));
+        } else {
+            EXPECT_EQ(written.size(), 3u) << "a row still read was left out";
         }
         Click(L"clearList");
     }
@@ -619,6 +689,63 @@ TEST_F(ListCommands, RefusedFormatsAreNamedAndNeverQueued)
         }
         EXPECT_NE(incoming::RowOf(*window, CMainWnd::RowPage::Gif, companion), nullptr);
         ASSERT_TRUE(Settle());
+    }
+}
+
+// An HDV tape's ".m2t" (MPEG-2 in a transport stream, 1440x1080 shown 16:9, here at a sixth) is
+// listed on every list, chosen or dropped, as the pages take it. A chosen or dropped file that the
+// lists do not take is named in a notice instead of vanishing, and a page given nothing it takes
+// keeps its empty state.
+TEST_F(ListCommands, AnHdvTapeIsListedOnEveryListAndAFileNotTakenIsNamed)
+{
+    const std::wstring tape = incoming::MakeMedia("hdv tape.m2t", "-f lavfi -i testsrc=size=240x180:rate=25,setsar=4/3 "
+                                                                   "-f lavfi -i sine -t 1 -c:v mpeg2video -c:a mp2 -f mpegts");
+    ASSERT_FALSE(tape.empty());
+    const std::string notes = EditorScratchFolder() + "/media/tape notes.txt";
+    WriteFileText(notes, "tape 1\n");
+    const std::wstring named = L"抱歉！此视频文件格式暂不支持。\ntape notes.txt";
+    const auto noticesSince = [this](size_t before) {
+        const std::vector<std::wstring> all = Notices();
+        return std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    };
+    const struct {
+        CMainWnd::RowPage page;
+        SkinUI::CControlUI* tab;
+        SkinUI::CControlUI* list;
+        SkinUI::CControlUI* placeholder;
+        const wchar_t* add;
+    } lists[] = {
+        { CMainWnd::RowPage::Merge, window->m_ptabmerge, window->m_pVideoMergeL, window->m_pVideoMergeAddFile, L"AddMergeFile" },
+        { CMainWnd::RowPage::Gif, window->m_ptabGIF, window->m_pVideoGif, window->m_pVideoVerGif, L"GIFAddFile" },
+        { CMainWnd::RowPage::Clip, window->m_ptabAdd, window->m_pVideoAddfileL, window->m_pVideoAddfile, L"VideoBuAddFile" },
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(WideToUtf8(l.add));
+        OpenTab(l.tab, l.list);
+        AnswerChooser({ AnsiToWide(notes) });
+        size_t before = Notices().size();
+        Click(l.add);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(noticesSince(before), std::vector<std::wstring> { named });
+        EXPECT_EQ(Count(l.list), 0);
+        EXPECT_TRUE(l.placeholder->IsVisible()) << "the page left its empty state for nothing";
+
+        AnswerChooser({ tape, AnsiToWide(notes) });
+        before = Notices().size();
+        Click(l.add);
+        ASSERT_TRUE(Settle());
+        EXPECT_NE(incoming::ListedRowOf(*window, l.page, tape), nullptr) << "the tape was not listed";
+        EXPECT_EQ(noticesSince(before), std::vector<std::wstring> { named });
+
+        Click(L"clearList");
+        before = Notices().size();
+        RECT rc {};
+        ::GetWindowRect(window->GetHWND(), &rc);
+        hl::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, { tape, AnsiToWide(notes) });
+        ASSERT_TRUE(Settle());
+        EXPECT_NE(incoming::ListedRowOf(*window, l.page, tape), nullptr) << "the dropped tape was not listed";
+        EXPECT_EQ(noticesSince(before), std::vector<std::wstring> { named });
+        Click(L"clearList");
     }
 }
 

@@ -227,6 +227,8 @@ TEST_F(ListRows, DropsReachTheShowingPage)
     Drop({ AnsiToWide(text), clip });
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Rows(w.m_pVideoMergeL)->GetCount(), 1);  // the folder is skipped, the text file stops the drop
+    EXPECT_EQ(notices, std::vector<std::wstring> { L"抱歉！此视频文件格式暂不支持。\nnotes.txt" }) << "the text file vanished";
+    notices.clear();
 
     incoming::Select(w.m_ptabVideoCut);
     Drop({ AnsiToWide(folder), clip });

@@ -1,10 +1,12 @@
 // The main window's file and folder choosers, answered by the desktop-dialog test hook.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <unistd.h>
 
 #include "MainWndFixture.h"
+#include "base/FileHelpers.h"
 #include "editor/mainwnd/DialogCallbacks.h"
 #include "platform/CommDlg.h"
 
@@ -54,6 +56,40 @@ TEST_F(MainWndChoosersTest, MediaFilesAreAppendedInOrderAndCancelKeepsThem)
     char after[4096] = {};
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_STREQ(before, after);
+}
+
+// The open-file dialog of the pages and lists offers every file they take, an HDV tape's ".m2t"
+// among them, and nothing else: one list serves the dialog and the pages.
+TEST_F(MainWndChoosersTest, TheMediaChooserOffersWhatThePagesAndListsTake)
+{
+    CMainWnd& w = Open();
+    std::vector<std::string> asked;
+    platform::SetDesktopDialogHook([&asked](const std::vector<std::string>& command, std::string&) {
+        asked = command;
+        return 1;
+    });
+    for (const bool multiple : { true, false }) {
+        asked.clear();
+        w.ChooseMediaFiles(multiple);
+        std::string filter;
+        for (const std::string& argument : asked)
+            if (argument.rfind("--file-filter=", 0) == 0)
+                filter = argument;
+        // Each pattern as the dialog matches it, without regard to case: "*.m2t" is "*.[mM]2[tT]".
+        std::string expected;
+        const std::string patterns = WideToUtf8(VideoFilePatterns());
+        for (size_t start = 0, end = 0; start < patterns.size(); start = end + 1) {
+            end = patterns.find(';', start);
+            expected += " ";
+            for (char c : patterns.substr(start, end - start))
+                expected += std::isalpha(static_cast<unsigned char>(c)) ? std::string("[") + c + static_cast<char>(std::toupper(c)) + "]"
+                                                                         : std::string(1, c);
+        }
+        EXPECT_NE(filter.find(" | "), std::string::npos) << filter;
+        EXPECT_EQ(filter.substr(filter.find(" | ") + 2), expected);
+        EXPECT_NE(filter.find("*.[mM]2[tT] "), std::string::npos) << "no HDV tapes offered: " << filter;
+        EXPECT_TRUE(IsVideoFileName(L"/v/tape.M2T"));
+    }
 }
 
 TEST_F(MainWndChoosersTest, AChosenFolderGivesEveryFileBelowItWithoutChangingTheWorkingFolder)

@@ -91,7 +91,12 @@ void ShowOverlayOnTheServer()
     const int cx = kVideoX + 200, cy = kVideoY + 120;  // the middle of the picture
     ExpectOnScreen(screen, cx, cy, 0x902060, "red at alpha 128 over the frame");
     ExpectOnScreen(screen, kVideoX + 30, kVideoY + 30, 0x2040C0, "the overlay's empty part shows the frame");
+    // Turned on its end, the picture leaves the sides of its cell to the item's unseen background.
+    WatermarkSettings.pictureAngle = 90;
+    overlay->InvalidatePictureItem();
     ExpectOnScreen(screen, kVideoX + 100 + 3, cy, 0x2040C0, "the picture item's unseen background");
+    ExpectOnScreen(screen, cx, cy, 0x902060, "red at alpha 128 over the frame, turned");
+    WatermarkSettings.pictureAngle = 0;
 
     overlay->CloseOverlay();
     xvfbtest::PumpUntil([&] { return main.m_pWatermarkWnd == nullptr; });

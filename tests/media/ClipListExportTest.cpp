@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -83,6 +84,31 @@ int BrightestLuma(const std::wstring& path, double seconds)
         pclose(pipe);
     }
     return brightest;
+}
+
+// The darkest luma along the edges (first and last row and column) of the frame at the given
+// second: a bar of black along any edge, however thin, brings it down to black.
+int DarkestEdgeLuma(const std::wstring& path, double seconds)
+{
+    const OutputInfo info = Probe(EncoderPath(path));
+    char command[1024];
+    std::snprintf(command, sizeof(command),
+                  "ffmpeg -nostdin -loglevel error -ss %.2f -i '%s' -frames:v 1 -f rawvideo -pix_fmt gray -",
+                  seconds, Narrow(EncoderPath(path)).c_str());
+    std::vector<unsigned char> picture(static_cast<size_t>(info.width) * info.height);
+    FILE* pipe = popen(command, "r");
+    if (pipe == nullptr || picture.empty())
+        return -1;
+    const bool whole = std::fread(picture.data(), 1, picture.size(), pipe) == picture.size();
+    pclose(pipe);
+    if (!whole)
+        return -1;
+    int darkest = 255;
+    for (int y = 0; y < info.height; ++y)
+        for (int x = 0; x < info.width; ++x)
+            if (x == 0 || y == 0 || x == info.width - 1 || y == info.height - 1)
+                darkest = std::min<int>(darkest, picture[static_cast<size_t>(y) * info.width + x]);
+    return darkest;
 }
 
 bool IsRed(const std::array<int, 3>& rgb)
@@ -205,8 +231,10 @@ TEST_F(ClipListExportTest, CoverBecomesAttachedPictureOrLeadingStill)
 }
 
 // A cover row of a clip whose pixels are not square, with a cover smaller than the clip: the
-// canvas has the clip's shown shape, so the clip fills it. A canvas of its stored size bars it:
-// a DV clip (180x120 shown 4:3) pillarboxed, a PAL one (180x144 shown 16:9) letterboxed.
+// canvas has the clip's shown shape, so the clip fills it to every edge. A canvas of its stored size
+// bars it: a DV clip (180x120 shown 4:3) pillarboxed, a PAL one (180x144 shown 16:9) letterboxed; and
+// a 16:9 DV one (360x240 shown 426x240) fitted with its sides rounded down had a bar at the top and
+// bottom.
 TEST_F(ClipListExportTest, ACoverRowsCanvasHasTheShapeTheClipIsShownIn)
 {
     const std::wstring cover = m_appFolder + L"small cover.png";
@@ -218,11 +246,13 @@ TEST_F(ClipListExportTest, ACoverRowsCanvasHasTheShapeTheClipIsShownIn)
         const char* pixelAspect;
         double shown;
     };
-    const Case cases[] = { { "dv.mp4", "180x120", "8/9", 4.0 / 3 }, { "pal.mp4", "180x144", "64/45", 16.0 / 9 } };
+    const Case cases[] = { { "dv.mp4", "180x120", "8/9", 4.0 / 3 },
+                           { "pal.mp4", "180x144", "64/45", 16.0 / 9 },
+                           { "wide dv.mp4", "360x240", "32/27", 16.0 / 9 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring clip = m_appFolder + Wide(c.name);
-        ASSERT_TRUE(Shell(std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=") + c.size
+        ASSERT_TRUE(Shell(std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=white:size=") + c.size
                           + ":rate=25:duration=1,setsar=" + c.pixelAspect + " -f lavfi -i sine=duration=1 -c:v libx264 "
                           "-preset ultrafast -pix_fmt yuv420p -c:a aac '" + Narrow(clip) + "'"));
         FakeClipRow row(Wide(c.size), false);
@@ -239,6 +269,7 @@ TEST_F(ClipListExportTest, ACoverRowsCanvasHasTheShapeTheClipIsShownIn)
         m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
         ASSERT_TRUE(row.succeeded);
         EXPECT_NEAR(ShownAspect(EncoderPath(row.output)), c.shown, 0.03);
+        EXPECT_GT(DarkestEdgeLuma(row.output, 0.75), 200) << "the clip after its cover does not reach every edge";
     }
 }
 

@@ -378,6 +378,58 @@ TEST_F(MergeExportTest, MixedExtensionsArePreConvertedAndJoined)
     EXPECT_TRUE(MergeWorkFiles().empty());  // the converted files are gone after the join
 }
 
+// The points of the first picture's edges (corners and the middle of each side) that are not
+// white: a bar of black leaves some, however thin.
+std::vector<std::string> DarkEdgePoints(const std::wstring& path)
+{
+    const OutputInfo info = Probe(path);
+    const int w = info.width, h = info.height;
+    const std::pair<int, int> points[] = { { 0, 0 },     { w / 2, 0 },     { w - 1, 0 },     { 0, h / 2 },
+                                           { w - 1, h / 2 }, { 0, h - 1 }, { w / 2, h - 1 }, { w - 1, h - 1 } };
+    std::vector<std::string> dark;
+    for (const auto& [x, y] : points) {
+        Rgb colour;
+        if (!PixelAt(path, x, y, colour) || colour.r + colour.g + colour.b < 3 * 200)
+            dark.push_back(std::to_string(x) + "," + std::to_string(y));
+    }
+    return dark;
+}
+
+// Clips whose pixels are not square, each merged with itself by the one run over the originals
+// (one extension) and through the pool (mixed extensions): the joined file is shown at the clips'
+// shape, 16:9, its picture to every edge. HDV's 1440x1080 shown 16:9 (here at a sixth) boxed inside
+// a 4:3 canvas of its stored size; 16:9 DV's 720x480 (here at half) inside a 3:2 one, and in a
+// canvas of its shown size (852x480) it was rounded down to 852x478, a bar at the top and bottom.
+TEST_F(MergeExportTest, AnamorphicClipsFillAFrameOfTheirShownShape)
+{
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* pixelAspect;
+        int shownWidth, height;
+    };
+    const Case cases[] = { { "hdv", "240x180", "4/3", 320, 180 }, { "wide dv", "360x240", "32/27", 426, 240 } };
+    for (const Case& c : cases) {
+        const std::string clip = Folder() + c.name + ".mp4", copy = Folder() + c.name + ".mov";
+        ASSERT_TRUE(Shell(std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=white:size=") + c.size
+                          + ":rate=25:duration=1,setsar=" + c.pixelAspect + " -f lavfi -i sine=duration=1 -c:v libx264 "
+                          "-preset ultrafast -pix_fmt yuv420p -c:a aac " + Quoted(clip)));
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -i " + Quoted(clip) + " -c copy " + Quoted(copy)));
+        for (const bool pool : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (pool ? " through the pool" : " in one run"));
+            m_list.rows = { { Wide(clip), L"1000", Wide(c.size) }, { Wide(pool ? copy : clip), L"1000", Wide(c.size) } };
+            std::filesystem::remove(Narrow(Output()));
+            ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))),
+                      ExportOutcome::Succeeded);
+            const OutputInfo info = Probe(Output());
+            EXPECT_EQ(info.width, c.shownWidth);
+            EXPECT_EQ(info.height, c.height);
+            EXPECT_NEAR(ShownAspect(Output()), 16.0 / 9, 0.01);
+            EXPECT_EQ(DarkEdgePoints(Output()), std::vector<std::string>());
+        }
+    }
+}
+
 // Clips of uneven lengths whose sound ends before, with or after their picture, by both routes:
 // the one run over clips of one extension, and the pre-conversion and join of mixed ones. Each clip
 // starts where the ones before it end, picture and sound together, within a frame.
