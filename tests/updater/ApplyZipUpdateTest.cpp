@@ -1,6 +1,7 @@
 #include "updater/ApplyZipUpdate.h"
 #include "updater/InterruptedUpdate.h"
 
+#include "BuildIdentity.h"
 #include "ReadOnlyFolder.h"
 #include "TestFolder.h"
 #include "updater/CommitRecord.h"
@@ -119,6 +120,73 @@ TEST_F(ApplyZipUpdateTest, RefusedOrBrokenArchivesChangeNothing)
     EXPECT_EQ(log.find("could not be put back"), std::string::npos) << log;
     EXPECT_EQ(ReadText(Install() + "/readme.txt"), "new readme");
     EXPECT_FALSE(std::filesystem::exists(Install() + "/.vkupdate-commit"));
+}
+
+// The updater program of this build as a release whose library is named otherwise would have it:
+// it asks the loader for that library.
+std::string ProgramNeeding(const std::string& library, const std::string& at)
+{
+    std::string bytes = ReadText(QUILL_BINARY_DIR "/bin/vkupdate");
+    const std::string own = QUILL_SKINUI_LIBRARY;
+    EXPECT_EQ(library.size(), own.size());
+    for (size_t found = bytes.find(own); found != std::string::npos; found = bytes.find(own, found + 1))
+        bytes.replace(found, library.size(), library);
+    WriteText(at, bytes);
+    return "@file:" + at;
+}
+
+// A program an update brings must find each library it needs where the loader will look once the
+// update is in place: beside it (its run path), where the update's files and the installation's
+// count, or in the system's folders. One that would not start (a library nobody brings, a library
+// in another folder, a file that only looks like a program) refuses the update before anything is
+// changed, and the log names the program and the library.
+TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate)
+{
+    std::string other = QUILL_SKINUI_LIBRARY;
+    other.back() = other.back() == '0' ? '1' : '0';
+    const std::string program = ProgramNeeding(other, m_folder / "program");
+    const std::string library = "@file:" QUILL_BINARY_DIR "/bin/" QUILL_SKINUI_LIBRARY;  // any library: only its name is asked for
+    struct Case {
+        const char* name;
+        ZipItems items;
+        const char* installed;  // a library already in the installation, or null
+        bool applies;
+        std::string logged;
+    };
+    const Case cases[] = {
+        { "the library nobody brings", { { "vkupdate", program }, { "readme.txt", "new" } }, nullptr, false,
+          "vkupdate needs " + other + ", which neither the update, nor the installation" },
+        { "another release's library", { { "vkupdate", program }, { QUILL_SKINUI_LIBRARY, library } }, nullptr, false,
+          "vkupdate needs " + other },
+        { "the library in another folder", { { "bin/vkupdate", program }, { other, library } }, nullptr, false,
+          "bin/vkupdate needs " + other },
+        { "a file that only looks like a program", { { "tool", "\x7f" "ELF\x02\x01\x01 cut short" } }, nullptr, false,
+          "tool cannot be read as a program" },
+        { "the library brought beside it", { { "vkupdate", program }, { other, library } }, nullptr, true, "" },
+        { "the library brought beside it, listed after it", { { "bin/", "" }, { "bin/vkupdate", program }, { "bin/" + other, library } },
+          nullptr, true, "" },
+        { "the library installed beside it", { { "vkupdate", program } }, "installed", true, "" },
+    };
+    InitUpdaterLog("libraries", m_folder.Path() + "/", kLogInfo, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Install());
+        SetUp();
+        if (c.installed)
+            WriteText(Install() + "/" + other, c.installed);
+        const auto before = Snapshot(Install());
+        EXPECT_EQ(Apply(c.items), c.applies);
+        if (!c.applies) {
+            EXPECT_TRUE(Snapshot(Install()) == before) << "the installation changed";
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_folder / "tmp/unpack"));
+        ShutdownUpdaterLog();
+        const std::string log = ReadText(m_folder / "libraries.log");
+        EXPECT_EQ(log.find("update not applied: " + c.logged) != std::string::npos, !c.applies) << log;
+        InitUpdaterLog("libraries", m_folder.Path() + "/", kLogInfo, 10);
+        std::filesystem::remove(m_folder / "libraries.log");
+    }
+    ShutdownUpdaterLog();
 }
 
 TEST_F(ApplyZipUpdateTest, MissingArchiveFailsWithoutChanges)
