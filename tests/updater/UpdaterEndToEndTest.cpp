@@ -730,35 +730,12 @@ TEST_F(UpdaterEndToEnd, UnsettledRecordIsLoggedAndFails)
     }
 }
 
-// Waits until a file written now gets a later status change time than every file of folder has, so
-// that a file rewritten then is known to be newer (the clock behind those times is coarse).
-bool WaitUntilTheClockPasses(const std::string& folder)
-{
-    timespec latest {};
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        struct stat info {};
-        if (lstat(entry.path().c_str(), &info) == 0 && ChangedAfter(info.st_ctim, latest))
-            latest = info.st_ctim;
-    }
-    const std::string probe = folder + "/../clock-probe";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        WriteText(probe, "now");
-        struct stat info {};
-        if (stat(probe.c_str(), &info) == 0 && ChangedAfter(info.st_ctim, latest))
-            return true;
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 // An update killed after its editor was swapped, its record then damaged: no update applies over
 // it, and the log says what to do. Followed either way, the advice works: with the record removed,
 // the next start takes away what the interrupted one left, also when no update is offered then,
-// and the next update applies; with a clean copy of the program unpacked over the folder, the next
-// start removes what was left and the update applies. Either way no working file, record, lock or
-// note is left.
+// and the next update applies; with a clean copy of the release installed before unpacked over the
+// folder, the next start removes what was left (each a copy of what is then installed) and the
+// update applies. Either way no working file, record, lock or note is left.
 TEST_F(UpdaterEndToEnd, TheWayOutTheLogGivesWorks)
 {
     StartServer();
@@ -786,7 +763,6 @@ TEST_F(UpdaterEndToEnd, TheWayOutTheLogGivesWorks)
           } },
         { "a clean copy unpacked over the folder",
           [&] {
-              ASSERT_TRUE(WaitUntilTheClockPasses(Install()));
               for (const auto& [name, content] : before)
                   if (name.back() != '/')
                       WriteText(Install() + "/" + name, content);
