@@ -62,7 +62,7 @@ private:
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/upd-bench-XXXXXX";
         m_root = mkdtemp(pattern.data());
-        m_source = fs::path(__FILE__).parent_path().parent_path().string();
+        m_source = QUILL_SOURCE_DIR;  // a compiler cache may give __FILE__ relative to the build
         fs::create_directories(Path("www"));
         std::ofstream(Path("www/big.bin"), std::ios::binary).seekp(kDownloadBytes - 1) << 'x';
         if (!MakeCertificates() || !MakeArchive() || !StartServer())

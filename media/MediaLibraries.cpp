@@ -2,17 +2,20 @@
 
 #include <cstdio>
 
+#include "BuildIdentity.h"
 #include "platform/WinBase.h"
 
 namespace {
 
-constexpr const wchar_t* kModuleName = L"quillmedia.dll";  // "libquillmedia.so" in the program folder
+// In the program folder, named by the build's identity: the module of this very build, whose table
+// is the one this code reads (another release's module stays beside for that release's editor).
+constexpr const wchar_t* kModuleName = L"libquillmedia.so." QUILL_BUILD_IDENTITY;
 
 const MediaLibraryCalls* LoadTable()
 {
     HMODULE module = ::LoadLibraryW(kModuleName);
     if (module == nullptr) {
-        std::fprintf(stderr, "The media libraries could not be loaded (libquillmedia.so beside the program, error %u)\n",
+        std::fprintf(stderr, "The media libraries could not be loaded (%ls beside the program, error %u)\n", kModuleName,
                      ::GetLastError());
         return nullptr;
     }

@@ -5,8 +5,9 @@
 // Why: FFmpeg and libVLC bring in well over a hundred further shared libraries (encoders, VA-API,
 // VDPAU, OpenCL, Kerberos...). Were the program linked to them, the dynamic loader would map and
 // relocate all of them before `main` runs, and every start would pay for it although drawing the
-// window needs none of them. So only a small module beside the program ("libquillmedia.so", found
-// by the program-folder rule for libraries) links them, and hands out this table; the linker, not
+// window needs none of them. So only a small module beside the program ("libquillmedia.so.<build
+// identity>", named as the framework's library is, so that an editor only ever loads the module of
+// its own build, whose table matches its own) links them, and hands out this table; the linker, not
 // our code, still resolves their names and versions. Code outside the module never calls FFmpeg or
 // libVLC directly: it calls through MediaLibraries().
 

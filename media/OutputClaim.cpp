@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,12 +194,6 @@ bool WriteWhole(const std::string& path, const std::string& text, int flags)
     return false;
 }
 
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 // The record of a claim: its marker's, its working file's and its output's paths, and, while the
 // commit holds the output's name with an empty file of its own, a last line saying so.
 std::string RecordText(const std::string& marker, const std::string& working, const std::string& output, bool placeholder)
@@ -237,9 +234,7 @@ bool MarkerNames(const std::string& marker, const std::string& sessionName)
 {
     char target[256] = {};
     const ssize_t length = readlink(marker.c_str(), target, sizeof target - 1);
-    if (length >= 0)
-        return std::string(target, static_cast<size_t>(length)) == sessionName;
-    return ReadWhole(marker) == sessionName + '\n';
+    return length >= 0 && std::string(target, static_cast<size_t>(length)) == sessionName;
 }
 
 void RunRemovalHook()
@@ -253,11 +248,74 @@ void RunRemovalHook()
         hook();
 }
 
-// A name for a record taken by this remover that no other remover, here or in another process, picks.
+// A record taken by a remover is renamed "<record>.taken-<the remover's session>-<number>": a name
+// no other remover, here or in another process, picks, and which tells whether its remover still
+// runs. An earlier version named the remover by its process id alone.
+constexpr const char kTakenInfix[] = ".taken-";
+
 std::string TakenName(const std::string& record)
 {
     static std::atomic<int> counter { 0 };
-    return record + ".taken-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    return record.substr(0, record.find(kTakenInfix)) + kTakenInfix + SessionFolderName() + "-" + std::to_string(++counter);
+}
+
+// A record some remover took and, killed before it removed it, left: its remover has ended.
+bool TakenByEndedRemover(const std::string& name)
+{
+    const size_t infix = name.find(kTakenInfix), last = name.rfind('-');
+    if (infix == std::string::npos || last == std::string::npos || last < infix + sizeof kTakenInfix - 1)
+        return false;
+    const std::string remover = name.substr(infix + sizeof kTakenInfix - 1, last - (infix + sizeof kTakenInfix - 1));
+    if (remover.rfind("session-", 0) == 0)
+        return NamesEndedSession(remover);
+    const int pid = remover.find_first_not_of("0123456789") == std::string::npos && !remover.empty() ? std::atoi(remover.c_str()) : 0;
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool IsRecordName(const std::string& name)
+{
+    if (name.rfind(kRecordPrefix, 0) != 0)
+        return false;
+    return name.ends_with(kRecordSuffix) || (name.find(std::string(kRecordSuffix) + kTakenInfix) != std::string::npos && TakenByEndedRemover(name));
+}
+
+// Removes a claim's marker, and first what the claim guards (`guarded`), when the marker's text
+// satisfies `ended`. The marker is held locked meanwhile (a lock of this computer's, which the
+// system lets go when its holder ends), and it must still be the very file read when it goes: so
+// two removers never act on one marker, and a marker made afresh by a living job after an ended
+// one went is never taken for it. False when it was not removed (busy, replaced, or not ended).
+bool RemoveEndedMarker(const std::string& marker, const std::function<bool(const std::string&)>& ended,
+                       const std::function<void()>& guarded)
+{
+    const int fd = open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat held {}, named {};
+    std::string text(256, '\0');
+    bool removed = false;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0) {
+        const ssize_t length = pread(fd, text.data(), text.size(), 0);
+        text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+        removed = lstat(marker.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino
+            && ended(text);
+        if (removed) {
+            guarded();
+            unlink(marker.c_str());
+        }
+    }
+    close(fd);
+    return removed;
+}
+
+// A claim a run of this computer made, and which it left when it ended: its working file and marker
+// go. A claim of another computer, or an earlier version's, is left (the README says what such a
+// hidden file is).
+bool ClearEndedClaim(const BesideNames& beside)
+{
+    const auto ended = [](const std::string& text) {
+        return !text.empty() && text.back() == '\n' && NamesEndedSessionOfThisComputer(text.substr(0, text.size() - 1));
+    };
+    return RemoveEndedMarker(beside.marker, ended, [&] { unlink(beside.working.c_str()); });
 }
 
 }  // namespace
@@ -365,7 +423,16 @@ bool OutputClaim::ClaimName(const std::string& path)
         m_failure = FormatWide(kWorkFolderNotice, platform::ToNativePath(SessionWorkFolderPath()).c_str());
         return false;
     }
-    const int made = open(beside.marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int made = open(beside.marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A claim whose run on this computer has ended, and whose record is gone with its work folder
+    // (a temporary folder emptied at boot), would keep the name for good: it goes, and the name is
+    // tried once more.
+    if (made < 0 && errno == EEXIST) {
+        if (ClearEndedClaim(beside))
+            made = open(beside.marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        else
+            errno = EEXIST;
+    }
     if (made < 0) {
         if (errno != EEXIST)
             Fail(errno, path);
@@ -509,8 +576,7 @@ void RemoveEndedRunOutputs(const std::string& sessionFolder, const std::string& 
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(sessionFolder, error)) {
         const std::string record = entry.path().string();
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(kRecordPrefix, 0) != 0 || !name.ends_with(kRecordSuffix))
+        if (!IsRecordName(entry.path().filename().string()))
             continue;
         std::ifstream lines(record);
         std::string marker, working, output, placeholder;
@@ -519,17 +585,19 @@ void RemoveEndedRunOutputs(const std::string& sessionFolder, const std::string& 
         std::getline(lines, output);  // not in an earlier version's record
         std::getline(lines, placeholder);
         // Taken whole, in one step only one remover wins: a second start at the same moment finds
-        // the record gone and leaves the claim, which by then may be a living job's. While the
-        // record is taken, nobody else removes its marker, so what it names stays what was read.
+        // the record gone and leaves the claim, which by then may be a living job's.
         const std::string taken = TakenName(record);
         if (rename(record.c_str(), taken.c_str()) != 0)
             continue;
-        const bool ended = MarkerNames(marker, sessionName);
         RunRemovalHook();
-        if (ended) {
+        const auto guarded = [&] {
             unlink(working.c_str());
             if (placeholder == kPlaceholderLine && IsEmptyFile(output))
                 unlink(output.c_str());
+        };
+        const auto names = [&](const std::string& text) { return text == sessionName + '\n'; };
+        if (!RemoveEndedMarker(marker, names, guarded) && MarkerNames(marker, sessionName)) {
+            guarded();  // an earlier version's marker, a symbolic link
             unlink(marker.c_str());
         }
         unlink(taken.c_str());

@@ -13,7 +13,12 @@
 // never pick one name, and the name stays claimed while the working file grows. Each claim is also
 // recorded in this run's session folder before it is made, so the next start removes what a killed
 // run was writing (its working files and claims) and nothing else: a claim that names another,
-// living editor is left. The commit never replaces a file it did not make: where the folder offers
+// living editor is left. A claim whose session folder is gone too (a temporary folder emptied at
+// boot) is cleared when a job next claims its name, where the claim names a run of this computer
+// that has ended; one of another computer stays until its own editor clears it (the README says what
+// the hidden files are). A claim is only removed while its remover holds it locked and it is still
+// the very file read, so a claim a living job makes meanwhile is never taken for the ended one.
+// The commit never replaces a file it did not make: where the folder offers
 // no rename that refuses to replace, the name is first made, empty and exclusively, and the whole
 // file is then renamed over that empty file of its own.
 //
@@ -89,7 +94,8 @@ private:
 
 // At start, inside the folder an ended run left: each output that run had claimed and not
 // committed loses its working file and its claim. A claim that names anyone else is left. Two
-// starts at once never both act on one claim: each record is taken by one of them, whole.
+// starts at once never both act on one claim: each record is taken by one of them, whole, and a
+// record taken by a start that was itself killed before it removed it is taken again.
 void RemoveEndedRunOutputs(const std::string& sessionFolder, const std::string& sessionName);
 // Called by RemoveEndedRunOutputs between reading a claim and removing it; empty for none.
 void SetEndedOutputRemovalHookForTesting(std::function<void()> hook);

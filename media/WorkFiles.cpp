@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,16 +52,54 @@ unsigned long long ProcessStart(pid_t pid)
     return fields >> start ? start : 0;
 }
 
-// Whether `name` is a session folder's name, of a process that no longer runs.
-bool NamesEndedSession(const std::string& name)
+// A session's name, read: its process, and the computer it ran on (empty in an earlier version's).
+struct SessionName {
+    bool valid { false };
+    unsigned long long pid { 0 }, start { 0 };
+    std::string computer;
+};
+
+SessionName ReadSessionName(const std::string& name)
 {
+    SessionName read;
     if (name.rfind(kSessionPrefix, 0) != 0)
-        return false;
-    unsigned long long pid = 0, start = 0;
+        return read;
+    char computer[17] = {};
     char rest = 0;
-    if (std::sscanf(name.c_str() + sizeof kSessionPrefix - 1, "%llu-%llu%c", &pid, &start, &rest) != 2 || pid == 0)
-        return false;
-    return ProcessStart(static_cast<pid_t>(pid)) != start;
+    const char* fields = name.c_str() + sizeof kSessionPrefix - 1;
+    const int found = std::sscanf(fields, "%llu-%llu-%16[0-9a-f]%c", &read.pid, &read.start, computer, &rest);
+    if (found == 3 && std::strlen(computer) == 16)
+        read.computer = computer;
+    else if (std::sscanf(fields, "%llu-%llu%c", &read.pid, &read.start, &rest) != 2)
+        return read;
+    read.valid = read.pid != 0;
+    return read;
+}
+
+bool HasEnded(const SessionName& session)
+{
+    return session.valid && ProcessStart(static_cast<pid_t>(session.pid)) != session.start;
+}
+
+// 64-bit FNV-1a of the text, as sixteen hex digits.
+std::string ComputerDigest(const std::string& text)
+{
+    unsigned long long hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", hash);
+    return digits;
+}
+
+std::string MachineId()
+{
+    std::ifstream file("/etc/machine-id");
+    std::string id;
+    std::getline(file, id);
+    return id.size() >= 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos ? id : std::string();
 }
 
 // This run's folder (mode 0700) inside the parent that `makeParent` makes and names. Another run's
@@ -84,9 +123,34 @@ std::wstring MakeSessionFolder(const std::function<std::wstring()>& makeParent)
 
 const std::string& SessionFolderName()
 {
-    static const std::string name =
-        kSessionPrefix + std::to_string(getpid()) + "-" + std::to_string(ProcessStart(getpid()));
+    static const std::string name = kSessionPrefix + std::to_string(getpid()) + "-" + std::to_string(ProcessStart(getpid()))
+        + "-" + ComputerIdentity();
     return name;
+}
+
+const std::string& ComputerIdentity()
+{
+    static const std::string identity = [] {
+        const std::string machine = MachineId();
+        if (!machine.empty())
+            return ComputerDigest("Quillmoor computer " + machine);
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        return ComputerDigest(std::string("Quillmoor host ") + host);
+    }();
+    return identity;
+}
+
+bool NamesEndedSession(const std::string& name)
+{
+    const SessionName session = ReadSessionName(name);
+    return (session.computer.empty() || session.computer == ComputerIdentity()) && HasEnded(session);
+}
+
+bool NamesEndedSessionOfThisComputer(const std::string& name)
+{
+    const SessionName session = ReadSessionName(name);
+    return session.computer == ComputerIdentity() && HasEnded(session);
 }
 
 std::wstring SessionWorkFolderPath()

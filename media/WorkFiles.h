@@ -1,13 +1,17 @@
 #pragma once
 // The files a run of the editor makes on its way to an output or for showing (stream files, lists,
 // converted clips, thumbnails, captures, rendered watermarks and text items) live in a folder of the
-// run's own, "session-<process id>-<process start>", inside the user's private work folder (and,
-// for the adjust and cover steps, inside the data folder's "TempMerge"). The name says whose the
-// folder is for as long as that process runs, and no later process can take it (a reused process id
-// starts at another time). So the quit removes exactly its own folders, the next start removes
-// those of runs that ended without a quit (killed, crashed), and a second editor running beside
-// never loses a file. A job removes a work file before it writes it and once it has used it; a
-// picture goes once nothing shows it. Safe to call from any thread.
+// run's own, "session-<process id>-<process start>-<computer>", inside the user's private work
+// folder (and, for the adjust and cover steps, inside the data folder's "TempMerge", which a home
+// shared by two computers shares too). The name says whose the folder is for as long as that
+// process runs, and no later process can take it (a reused process id starts at another time); the
+// computer (ComputerIdentity) says where that process runs, so a run is judged ended only by the
+// computer it ran on. So the quit removes exactly its own folders, the next start removes those of
+// runs of this computer that ended without a quit (killed, crashed), and a second editor running
+// beside, here or on another computer, never loses a file. Folders named by earlier versions,
+// without the computer, are still judged by their process alone. A job removes a work file before
+// it writes it and once it has used it; a picture goes once nothing shows it. Safe to call from any
+// thread.
 
 #include <string>
 #include <vector>
@@ -17,8 +21,16 @@
 std::wstring SessionWorkFolder();
 // The same folder's path, not made: whoever first writes into it makes it.
 std::wstring SessionWorkFolderPath();
-// "session-<process id>-<process start>": the name of this run's folders.
+// "session-<process id>-<process start>-<computer>": the name of this run's folders.
 const std::string& SessionFolderName();
+// Sixteen hex digits that name this computer, the same for every run on it: a digest of its machine
+// id (/etc/machine-id), else of its host name. The id itself is written nowhere.
+const std::string& ComputerIdentity();
+// Whether `name` is a session's name whose process has ended: one of this computer, or one an
+// earlier version named without its computer.
+bool NamesEndedSession(const std::string& name);
+// The same, but only for a name that says it is of this computer.
+bool NamesEndedSessionOfThisComputer(const std::string& name);
 // This run's folder inside `parent`, made with its parents when missing (its path all the same when
 // it cannot be made).
 std::wstring SessionFolderIn(const std::wstring& parent);

@@ -6,6 +6,7 @@
 #include "updater/InstallationLock.h"
 #include "updater/InterruptedUpdate.h"
 #include "updater/LeftoverNote.h"
+#include "updater/ProgramLibraries.h"
 #include "updater/SharedFolder.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterSettings.h"
@@ -626,6 +627,17 @@ bool CommitItems(const std::string& install, const std::string& stage, const std
     return true;
 }
 
+// The names of the archive's files (its folders aside).
+std::vector<std::string> FileNames(const std::vector<ArchiveItem>& items)
+{
+    std::vector<std::string> names;
+    for (const ArchiveItem& item : items) {
+        if (!item.isFolder)
+            names.push_back(WideToAnsi(item.name));
+    }
+    return names;
+}
+
 // A write the system refuses for want of permission or on a read-only file system.
 bool IsRefusedWrite(int error)
 {
@@ -680,6 +692,10 @@ Outcome ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const s
         return Outcome::kFailed;
     if (!StageItems(archive, stageFolder, options, items)) {
         LOG(ERROR) << "update not applied: the archive has items that cannot be unpacked";
+        return Outcome::kFailed;
+    }
+    if (const std::string unfound = UnfoundLibrary(stage, install, FileNames(items), SystemLibraryFolders()); !unfound.empty()) {
+        LOG(ERROR) << "update not applied: " << unfound;
         return Outcome::kFailed;
     }
     return CommitItems(install, stage, items, carried, options) ? Outcome::kApplied : Outcome::kFailed;

@@ -30,8 +30,9 @@ struct ApplyZipOptions {
 // the installation, a name the updater keeps there for itself, a name given twice, a name whose
 // working names do not fit the file system, a total size over the limit or over the free space
 // of the work or the installation's file system, a folder of the installation that cannot be
-// written refuses the whole archive. Every item is
-// unpacked into a staging folder under the temporary folder (the first failure ends the apply),
+// written refuses the whole archive. Every item is unpacked into a staging folder under the
+// temporary folder (the first failure ends the apply); a program or library among them that would
+// not find a library it needs once in place refuses the archive too (ProgramLibraries.h). Each is
 // then written and synced beside its target without following any link in the installation,
 // and only then is each target exchanged with its new file in one step (every installed name
 // exists at every moment; files new to the installation are placed first), each old file kept

@@ -10,9 +10,14 @@
 #include "updater/WorkingFiles.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,74 +40,109 @@ void ReportUnsettled(const std::string& install, const std::string& why)
                    << UnsettledUpdateAdvice(install);
 }
 
-// True when text holds name as a whole field of a record line (a file's working name, or the last
-// part of a name listed for removal).
-bool NamedIn(const std::string& text, const std::string& name)
+std::string FolderPart(const std::string& relative)
 {
-    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-        const size_t after = at + name.size();
-        if (at > 0 && (text[at - 1] == '\t' || text[at - 1] == '/')
-            && (after == text.size() || text[after] == '\t' || text[after] == '\n'))
-            return true;
-    }
-    return false;
+    const size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash + 1);
 }
 
-std::string LeafOf(const std::string& relative)
+std::string LeafPart(const std::string& relative)
 {
     return relative.substr(relative.rfind('/') + 1);  // npos + 1 is 0
 }
 
-// Keeps every later update out: reported, and what the record names of the files left noted, so
-// that once the user has removed the record the next start can take those away.
-bool Refuse(const std::string& install, const std::string& why, const std::vector<WorkingFile>& left,
-            const std::string& recordText)
+// The working files a record's text names as the update's own: the aside and new names of each of
+// its files, and the names it lists for removal, each read from its own line, so that a record
+// damaged elsewhere still tells which files are the update's and which a user's (a user's
+// "notes.vkold" beside "notes" is named by no record), and which new file is which.
+struct NamedByRecord {
+    std::set<std::string> names;             // relative
+    std::map<std::string, ino_t> freshIds;   // relative new name: the inode of the update's new file
+};
+
+NamedByRecord NamesIn(const std::string& recordText)
 {
-    ReportUnsettled(install, why);
-    std::vector<WorkingFile> named;
-    for (const WorkingFile& file : left) {
-        if (NamedIn(recordText, LeafOf(file.name)))
-            named.push_back(file);
+    NamedByRecord named;
+    std::istringstream lines(recordText);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() == 2 && fields[0] == "R" && CommitRecord::IsAsideName(fields[1]))
+            named.names.insert(fields[1]);
+        if (fields.size() != 5 || fields[0] != "F")
+            continue;
+        const std::string folder = FolderPart(fields[1]), leaf = LeafPart(fields[1]);
+        if (!fields[2].empty() && StemOfWorkingName(fields[2]) == leaf)
+            named.names.insert(folder + fields[2]);
+        if (StemOfWorkingName(fields[3]) == leaf) {
+            named.names.insert(folder + fields[3]);
+            named.freshIds[folder + fields[3]] = static_cast<ino_t>(std::strtoull(fields[4].c_str(), nullptr, 10));
+        }
     }
-    leftover_note::Write(install, named);
-    return false;
+    return named;
 }
 
-// The working files of what an update left: those beside the installed file they stand for, and
-// those the record names. A file of the user's that merely ends like one ("notes.vkold" with no
-// "notes", which no record names) is none of them.
-std::vector<WorkingFile> LeftByAnUpdate(const std::string& install, const std::string& recordText)
+// The working files of the installation that the record names: those of the update it records,
+// and nothing else.
+std::vector<WorkingFile> LeftByTheUpdate(const std::string& install, const NamedByRecord& named)
 {
     std::vector<WorkingFile> left;
     for (WorkingFile& file : WorkingFilesIn(install)) {
-        if (file.beside || NamedIn(recordText, LeafOf(file.name)))
+        if (named.names.count(file.name))
             left.push_back(std::move(file));
     }
     return left;
 }
 
-// A working file that may hold the only copy of an installed file: an old file set aside, or one
-// just exchanged; not a second name of the installed file, nor a new copy of a file that is not
-// installed.
-bool MayHoldACopy(const WorkingFile& file)
+// The same bytes, or for two links the same target.
+bool SameContent(const std::string& a, const std::string& b)
 {
-    return !file.SecondName() && !(file.Fresh() && !file.beside);
+    struct stat first {}, second {};
+    if (lstat(a.c_str(), &first) != 0 || lstat(b.c_str(), &second) != 0)
+        return false;
+    if (S_ISLNK(first.st_mode) || S_ISLNK(second.st_mode)) {
+        std::error_code error;
+        return S_ISLNK(first.st_mode) && S_ISLNK(second.st_mode)
+            && std::filesystem::read_symlink(a, error) == std::filesystem::read_symlink(b, error) && !error;
+    }
+    if (!S_ISREG(first.st_mode) || !S_ISREG(second.st_mode) || first.st_size != second.st_size)
+        return false;
+    std::ifstream one(a, std::ios::binary), other(b, std::ios::binary);
+    char left[65536], right[65536];
+    while (one && other) {
+        one.read(left, sizeof left);
+        other.read(right, sizeof right);
+        if (one.gcount() != other.gcount() || std::memcmp(left, right, static_cast<size_t>(one.gcount())) != 0)
+            return false;
+    }
+    return one.eof() && other.eof();
 }
 
-// True when a reinstall has gone over what the update left: each working file that may hold a copy
-// stands beside its installed file, which was written after it and after the record.
-bool ReinstalledOver(const std::vector<WorkingFile>& left, const struct stat& record)
+// A working file that may hold the only copy of something: not a second name of its installed file,
+// not the update's own new file (the inode its record gave it, or a new file of a name that is not
+// installed), and not the same as the installed file beside it. Only such a file needs the record.
+bool HoldsWhatIsNotInstalled(const std::string& install, const WorkingFile& file, const NamedByRecord& named)
 {
-    bool copies = false;
-    for (const WorkingFile& file : left) {
-        if (!MayHoldACopy(file))
-            continue;
-        if (!file.beside || !S_ISREG(file.stem.st_mode) || !ChangedAfter(file.stem.st_ctim, file.self.st_ctim)
-            || !ChangedAfter(file.stem.st_ctim, record.st_ctim))
+    if (file.SecondName())
+        return false;
+    if (file.Fresh()) {
+        const auto written = named.freshIds.find(file.name);
+        if (!file.beside || (written != named.freshIds.end() && written->second == file.self.st_ino))
             return false;
-        copies = true;
     }
-    return copies;
+    const std::string stem = install + "/" + FolderPart(file.name) + StemOfWorkingName(LeafPart(file.name));
+    return !(file.beside && SameContent(install + "/" + file.name, stem));
+}
+
+// Keeps every later update out: reported, and what the record names of the files left noted, so
+// that once the user has removed the record the next start can take those away.
+bool Refuse(const std::string& install, const std::string& why, const std::vector<WorkingFile>& left)
+{
+    ReportUnsettled(install, why);
+    leftover_note::Write(install, left);
+    return false;
 }
 
 // Removes the record and the working files (each is one of those the interrupted update left) once
@@ -125,25 +165,44 @@ bool RemoveLeft(const std::string& install, const std::vector<WorkingFile>& left
     return CommitRecord::Remove(install) && leftover_note::Remove(install) && complete;
 }
 
-// A record that cannot be read tells nothing: where no working file that may hold a copy of an
-// installed file is left, nothing can be lost and the record goes with what the update left;
-// otherwise it stays, reported.
-bool SettleUnreadable(const std::string& install, const std::string& why, const std::vector<WorkingFile>& left,
-                      const std::string& recordText)
+// A record that cannot be settled (unreadable, or its files no longer as it left them: a copy of
+// the program unpacked over them) is needed only while a file the update may have left holds
+// something the installation does not: otherwise it goes with the working files it names, which the
+// installation holds too. Where the record's names may be incomplete (it cannot be read whole),
+// every working file beside an installed file may be the update's, and keeps the record while it
+// holds something of its own; only those the record names are ever removed. Another user's record
+// is none of this run's. Otherwise it stays, reported.
+bool RemoveUnlessNeeded(const std::string& install, const std::string& why, bool trusted, const std::string& recordText,
+                        bool namesWhole)
 {
-    for (const WorkingFile& file : left) {
-        if (MayHoldACopy(file))
-            return Refuse(install, why + ", and " + install + "/" + file.name + " is left from an update", left, recordText);
+    const NamedByRecord named = NamesIn(recordText);
+    std::vector<WorkingFile> left;
+    for (WorkingFile& file : WorkingFilesIn(install)) {
+        const bool ours = named.names.count(file.name) > 0;
+        if (!ours && (namesWhole || !file.beside))
+            continue;
+        // A new file that is a second name of its target is a file the update placed where none
+        // stood, which stays or goes by the record's state; one the record no longer names, it
+        // can no longer account for.
+        const bool placed = file.SecondName() && (file.Fresh() || !ours);
+        if (placed || HoldsWhatIsNotInstalled(install, file, named))
+            return Refuse(install, why + ", and " + install + "/" + file.name + " is left from an update", LeftByTheUpdate(install, named));
+        if (ours)
+            left.push_back(std::move(file));
     }
+    if (!trusted)
+        return Refuse(install, why, left);
     if (!RemoveLeft(install, left))
-        return Refuse(install, why + ", and it cannot be removed", left, recordText);
-    LOG(WARNING) << why << ": no copy of an installed file is left in " << install << ", so it was removed"
+        return Refuse(install, why + ", and it cannot be removed", left);
+    LOG(WARNING) << why << ": no copy of an installed file is left in " << install
+                 << " that the installation does not hold too, so it was removed"
                  << (left.empty() ? "" : " with the working files of the update");
     return true;
 }
 
+// Settles a record that can be read; true when the installation is whole again.
 bool SettleRecord(const std::string& install, const CommitRecord& record, std::vector<std::string>& carried,
-                  const std::vector<WorkingFile>& left, const std::string& recordText)
+                  std::string& why)
 {
     const bool finish = record.state == CommitRecord::State::kDone;
     LOG(WARNING) << "an update of " << install << " was interrupted: "
@@ -161,7 +220,8 @@ bool SettleRecord(const std::string& install, const CommitRecord& record, std::v
                      << " old file(s) cannot be removed yet and stay listed";
         return true;
     }
-    return Refuse(install, "some old files could not be put back (see above)", left, recordText);
+    why = install + "/" + CommitRecord::kFileName + " cannot be settled: some old files could not be put back (see above)";
+    return false;
 }
 
 }  // namespace
@@ -178,31 +238,27 @@ bool SettleLeftovers(const std::string& install, std::vector<std::string>& carri
     }
     std::string text, unread;
     ReadOwnFile(install, CommitRecord::kFileName, text, unread);  // to know what it names, where it can be read at all
-    const std::vector<WorkingFile> left = LeftByAnUpdate(install, text);
-    // Another user's record is none of this run's, whatever was written since.
-    if (SharedFolder(install).Trusts(recordInfo) && ReinstalledOver(left, recordInfo)) {
-        if (!RemoveLeft(install, left))
-            return Refuse(install, path + " is left from an update that a reinstall has gone over, and not all of it can be removed", left, text);
-        LOG(WARNING) << path << " and " << left.size() << " working file(s) were left from an interrupted update that a "
-                     << "reinstall has since gone over (each installed file beside them was written later): removed";
-        return true;
-    }
+    const bool trusted = SharedFolder(install).Trusts(recordInfo);
     CommitRecord record;
     std::string why;
     if (!CommitRecord::Read(install, record, why))
-        return SettleUnreadable(install, why, left, text);
+        return RemoveUnlessNeeded(install, why, trusted, text, false);
     if (!record.sealed && !record.ProvenByFiles(install, why))
-        return Refuse(install, why + " (a record of the previous release, which has no end line, is settled only where the files show it whole)", left, text);
-    return SettleRecord(install, record, carried, left, text);
+        return Refuse(install, why + " (a record of the previous release, which has no end line, is settled only where the files show it whole)",
+                      LeftByTheUpdate(install, NamesIn(text)));
+    if (SettleRecord(install, record, carried, why))
+        return true;
+    return RemoveUnlessNeeded(install, why, trusted, text, true);
 }
 
 std::string UnsettledUpdateAdvice(const std::string& install)
 {
     const std::string record = install + "/" + CommitRecord::kFileName;
-    return "No update is applied until the installation is whole. To repair it, unpack a clean copy of the program over "
-        + install + ": the next start of the updater then removes " + record
-        + " and the .vkold and .vknew files the interrupted update left. Where the installation is known to be whole, "
-          "removing " + record + " is enough: the next start of the updater then removes those files";
+    return "No update is applied until the installation is whole. To repair it, unpack a clean copy of the release that "
+           "was installed before the update over " + install + ": the next start of the updater then removes " + record
+        + " and the .vkold and .vknew files the interrupted update left, once each holds what is installed. Where the "
+          "installation is known to be whole, removing " + record + " is enough: the next start of the updater then "
+          "removes those files";
 }
 
 bool RecoverInterruptedUpdate(const std::wstring& installFolder)

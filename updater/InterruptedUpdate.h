@@ -5,9 +5,11 @@
 // What an update killed in the middle left in an installation, and settling it: its commit record
 // (CommitRecord), finished or undone; a record that cannot be settled keeps every later update out,
 // since a new record would take the place of the one that still knows where the old files are.
-// Where a reinstall has gone over what was left, the record and its working files go (the log says
-// so): every file the interrupted update set aside or wrote beside an installed file was there
-// before that installed file was last written, and so was the record.
+// A record that cannot be settled (unreadable, or its files no longer as it left them: a copy of
+// the program unpacked over them) goes with the working files it names once none of them holds
+// anything the installation does not (the log says so): each is a second name of its installed
+// file, the update's own new file, or the same as the installed file beside it. Only files the
+// record names are ever removed, and never judged by their times.
 
 // Finishes or undoes an apply of installFolder that was killed in its commit, and removes the old
 // files that an earlier apply could not remove, before the updater looks at the installation.

@@ -50,7 +50,8 @@ void WriteNote(const std::string& installFolder, const std::vector<Noted>& noted
 bool StillThere(const std::string& installFolder, const Noted& file)
 {
     struct stat info {};
-    return lstat((installFolder + "/" + file.name).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_ino == file.inode;
+    return lstat((installFolder + "/" + file.name).c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
+        && info.st_ino == file.inode;
 }
 
 std::string FolderOf(const std::string& relative)
@@ -69,10 +70,11 @@ std::string StemOfNoted(const std::string& leaf)
     return StemOfWorkingName(movedAgain ? leaf.substr(mark + 1) : leaf);
 }
 
-bool IsRegularFile(const std::string& path)
+// An installed file: a regular file, or a link where one stands at an item's name.
+bool IsInstalledFile(const std::string& path)
 {
     struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
 }
 
 // Removes each noted file that is still there, the very file noted, and whose installed file (its
@@ -121,7 +123,7 @@ void RemoveBeside(const std::string& installFolder, const std::vector<std::strin
 
 void RemoveBesideInstalled(const std::string& installFolder)
 {
-    RemoveWhere(installFolder, [&](const std::string& installed) { return IsRegularFile(installFolder + "/" + installed); },
+    RemoveWhere(installFolder, [&](const std::string& installed) { return IsInstalledFile(installFolder + "/" + installed); },
                 "an interrupted update left it beside the installed file, and its record has been removed");
 }
 

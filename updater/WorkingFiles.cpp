@@ -46,16 +46,11 @@ std::vector<WorkingFile> WorkingFilesIn(const std::string& installFolder)
         const std::string leaf = it->path().filename().string();
         const std::string stem = StemOfWorkingName(leaf);
         WorkingFile file;
-        if (stem.empty() || lstat(it->path().c_str(), &file.self) != 0 || !S_ISREG(file.self.st_mode))
+        if (stem.empty() || lstat(it->path().c_str(), &file.self) != 0 || !(S_ISREG(file.self.st_mode) || S_ISLNK(file.self.st_mode)))
             continue;
         file.name = it->path().lexically_relative(installFolder).string();
         file.beside = lstat((it->path().parent_path() / stem).c_str(), &file.stem) == 0;
         found.push_back(std::move(file));
     }
     return found;
-}
-
-bool ChangedAfter(const struct timespec& a, const struct timespec& b)
-{
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }

@@ -11,7 +11,8 @@
 // The name a working name stands beside ("<name>" for "<name>.vkold3"); empty for any other name.
 std::string StemOfWorkingName(const std::string& leaf);
 
-// A regular file of the installation with the form of a working name.
+// A file of the installation with the form of a working name: a regular file, or a link (what the
+// update set aside where a link stood at an item's name).
 struct WorkingFile {
     std::string name;             // relative, "/" separated
     struct stat self {};
@@ -22,8 +23,5 @@ struct WorkingFile {
     bool Fresh() const;           // a ".vknew" name
 };
 
-// Every working-name file of installFolder, in every folder below it, never through a link.
+// Every working-name file or link of installFolder, in every folder below it, never through a link.
 std::vector<WorkingFile> WorkingFilesIn(const std::string& installFolder);
-
-// True when a's status changed after b's.
-bool ChangedAfter(const struct timespec& a, const struct timespec& b);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "BuildIdentity.h"
 #include "EditorTestSupport.h"
 #include "platform/WinUser.h"
 #include "support/XvfbSession.h"
@@ -176,7 +177,7 @@ TEST(MainWndX11, RealProgramsDialogsShowTheProgramIcon)
     const std::string program = FreshFolder("x11-icons-program"), home = FreshFolder("x11-icons-home");
     const std::string rects = home + "/rects";
     std::filesystem::create_directories(rects);
-    for (const char* file : { "Quillmoor", QUILL_SKINUI_LIBRARY, "libquillmedia.so" })
+    for (const char* file : { "Quillmoor", QUILL_SKINUI_LIBRARY, QUILL_MEDIA_MODULE })
         std::filesystem::copy_file(std::string(QUILL_BINARY_DIR "/bin/") + file, program + "/" + file);
     const pid_t editor = xvfbtest::Spawn({ program + "/Quillmoor" },
                                          { "DISPLAY=" + server.Name(), "QUILL_BACKEND=x11", "HOME=" + home,

@@ -10,11 +10,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "BuildIdentity.h"
 #include "MainWndFixture.h"
 
 namespace {
 
-constexpr const char* kMediaNames[] = { "libquillmedia.so", "libavformat.so", "libavcodec.so", "libvlc.so" };
+// The module of this very build: an editor never loads another build's, whose table may differ.
+constexpr const char* kMediaNames[] = { QUILL_MEDIA_MODULE, "libavformat.so", "libavcodec.so", "libvlc.so" };
 
 std::string CommandOutput(const std::string& command)
 {
@@ -52,7 +54,7 @@ TEST(StartupLibraries, TheProgramLinksNoMediaLibraryAndTheModuleLinksThemAll)
     ASSERT_NE(program.find("libSkinUI.so"), std::string::npos) << program;
     EXPECT_EQ(MediaNameIn(program), nullptr) << program;
 
-    const std::string module = CommandOutput("ldd '" + bin + "libquillmedia.so' 2>&1");
+    const std::string module = CommandOutput("ldd '" + bin + QUILL_MEDIA_MODULE "' 2>&1");
     for (const char* name : { "libavformat.so", "libavcodec.so", "libvlc.so" })
         EXPECT_NE(module.find(name), std::string::npos) << name << " in\n" << module;
     EXPECT_EQ(module.find("not found"), std::string::npos) << module;

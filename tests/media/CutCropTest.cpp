@@ -94,11 +94,13 @@ TEST(CutCrop, CropUnderTheSmallestIsRefused)
     };
     const Case cases[] = {
         { "14 x 14 on the preview: 8 x 8 stored", small(L"14", L"14"), true },
+        { "20 x 20 on the preview: 13 x 13 stored, one short", small(L"20", L"20"), true },
         { "narrow only", small(L"20", L"100"), true },
         { "low only", small(L"100", L"20"), true },
         { "zero", small(L"0", L"100"), true },
         { "5 x 4 on a 1080p preview: 14 x 12 stored", Normal1080(L"10", L"10", L"5", L"4"), true },
         { "the smallest: 14 x 14 stored", small(L"21", L"21"), false },
+        { "23 x 23 on the preview: 15 x 15 stored, an even 14 taken", small(L"23", L"23"), false },
         { "13 preview pixels of 1080p: 38 stored", Normal1080(L"10", L"10", L"13", L"13"), false },
         { "source smaller than the smallest: its own side", tinySource, false },
     };

@@ -3,7 +3,10 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -29,6 +32,23 @@ std::string FirstLine(const std::string& command)
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     return line;
+}
+
+// The process whose command line ends with the argument `last`: the driver a mount command left
+// running in the background for that mount point (no other process names the test's own folder).
+pid_t ProcessEndingWith(const std::string& last)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string ending = '\0' + last + '\0';
+        if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+            return static_cast<pid_t>(std::stoi(name));
+    }
+    return -1;
 }
 
 }  // namespace
@@ -86,7 +106,15 @@ bool MountedDrive::Mount(DriveKind kind)
         m_why = "the " + drive + " image could not be mounted (" + mount + ")";
         return false;
     }
+    m_driver = ProcessEndingWith(m_mountPoint);
     return true;
+}
+
+void MountedDrive::Abort()
+{
+    if (m_driver > 0)
+        kill(m_driver, SIGKILL);
+    m_driver = -1;
 }
 
 MountedDrive::~MountedDrive()

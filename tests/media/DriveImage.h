@@ -6,6 +6,7 @@
 // Why() says what is missing, for the test to skip with. Unmounted when it goes.
 
 #include <string>
+#include <sys/types.h>
 
 namespace mediatest {
 
@@ -22,12 +23,16 @@ public:
     const std::string& Why() const { return m_why; }
     // The drive's top folder, without a trailing slash.
     const std::string& Path() const { return m_mountPoint; }
+    // Ends the program that serves the drive (the FUSE driver this drive started): every request
+    // still waiting on it fails, so a process stuck in one can end. The drive is then unusable.
+    void Abort();
 
 private:
     bool Mount(DriveKind kind);
 
     std::string m_image, m_mountPoint, m_loopDevice, m_why;
     bool m_mounted = false;
+    pid_t m_driver = -1;  // the FUSE driver mounted for this drive
 };
 
 const char* DriveKindName(DriveKind kind);

@@ -44,9 +44,9 @@ std::string Content(const std::wstring& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-bool WaitFor(const std::function<bool()>& done)
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
 {
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
+    for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -118,6 +118,76 @@ std::string KilledClaim(const std::string& wanted, const std::string& base)
     return temporary + "/quillmoor-" + std::to_string(geteuid());
 }
 
+// Runs body on the drive in a child process, ended when it is not done within limit: a claim that
+// hangs there fails the test at once, rather than holding it to its time-out. A process waiting on
+// a drive's driver cannot be ended until the driver answers, so the driver is ended too. The child
+// reports its own failures; true when it ended within the limit without one.
+bool RunsWithin(std::chrono::seconds limit, MountedDrive& drive, const std::function<void()>& body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        body();
+        std::fflush(nullptr);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    const auto reaped = [&] { return waitpid(child, &status, WNOHANG) == child; };
+    if (WaitFor(reaped, limit))
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    kill(child, SIGKILL);
+    drive.Abort();
+    EXPECT_TRUE(WaitFor(reaped)) << "the claims' process did not end";
+    return false;
+}
+
+// The claim beside an output: ".<name>.claim".
+std::string MarkerOf(const std::wstring& output)
+{
+    const fs::path path(Narrow(output));
+    return (path.parent_path() / ("." + path.filename().string() + ".claim")).string();
+}
+
+// The name of a session of process pid that ran on computer (empty: an earlier version's name,
+// without one).
+std::string SessionNamed(pid_t pid, const std::string& computer)
+{
+    return "session-" + std::to_string(pid) + "-12345" + (computer.empty() ? "" : "-" + computer);
+}
+
+// A process id that no longer runs.
+pid_t EndedProcess()
+{
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    return ended;
+}
+
+// Another computer's identity: sixteen hex digits, not this one's.
+std::string OtherComputer()
+{
+    return ComputerIdentity() == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+}
+
+void ExpectClaimsOnADrive(const std::wstring& folder)
+{
+    ExpectNamesNothingUntilCommittedAndNeverOverwrites(folder);
+    OutputClaim upper, lower;
+    ASSERT_TRUE(upper.Claim(folder + L"/Case.mp4"));
+    ASSERT_TRUE(lower.Claim(folder + L"/CASE.mp4"));
+    EXPECT_EQ(lower.Path(), folder + L"/CASE(1).mp4") << "two jobs claimed one file in two cases";
+    EXPECT_TRUE(fs::exists(MarkerOf(upper.Path()))) << "the first claim's marker was lost";
+    upper.Release();
+    lower.Release();
+    // A name the drive refuses says so, not that the folder cannot be written.
+    OutputClaim refused;
+    EXPECT_FALSE(refused.Claim(folder + L"/a:b.mp4"));
+    EXPECT_EQ(refused.Failure().rfind(L"导出目录所在的磁盘不接受这个文件名", 0), 0u) << Narrow(refused.Failure());
+    EXPECT_EQ(refused.Cause(), FailureCause::NameRefused);
+    EXPECT_EQ(Names(folder), (std::vector<std::string> { "a(1).mp4", "a(2).mp4", "a(4).mp4", "a.mp4" }));
+}
+
 }  // namespace
 
 TEST(OutputClaim, NamesNothingUntilCommittedAndNeverOverwrites)
@@ -129,31 +199,22 @@ TEST(OutputClaim, NamesNothingUntilCommittedAndNeverOverwrites)
 }
 
 // On the drives people export to most after the desktop, as on the desktop: and there, names that
-// differ only in case are one name.
+// differ only in case are one name. The claims on each drive have a deadline of their own (a driver
+// that loops for ever on a claim gone wrong would otherwise hold the test to its time-out): past
+// it the test fails, and the drive is still unmounted.
 TEST(OutputClaim, WorksOnExfatAndFatDrives)
 {
     std::string missing;
     for (const DriveKind kind : { DriveKind::kExfat, DriveKind::kFat }) {
         SCOPED_TRACE(DriveKindName(kind));
-        const MountedDrive drive(kind, std::string("claims ") + DriveKindName(kind));
+        MountedDrive drive(kind, std::string("claims ") + DriveKindName(kind));
         if (!drive.Mounted()) {
             missing += drive.Why() + "; ";
             continue;
         }
         const std::wstring folder = Wide(drive.Path()) + L"/exports";
-        ExpectNamesNothingUntilCommittedAndNeverOverwrites(folder);
-        OutputClaim upper, lower;
-        ASSERT_TRUE(upper.Claim(folder + L"/Case.mp4"));
-        ASSERT_TRUE(lower.Claim(folder + L"/CASE.mp4"));
-        EXPECT_EQ(lower.Path(), folder + L"/CASE(1).mp4") << "two jobs claimed one file in two cases";
-        upper.Release();
-        lower.Release();
-        // A name the drive refuses says so, not that the folder cannot be written.
-        OutputClaim refused;
-        EXPECT_FALSE(refused.Claim(folder + L"/a:b.mp4"));
-        EXPECT_EQ(refused.Failure().rfind(L"导出目录所在的磁盘不接受这个文件名", 0), 0u) << Narrow(refused.Failure());
-        EXPECT_EQ(refused.Cause(), FailureCause::NameRefused);
-        EXPECT_EQ(Names(folder), (std::vector<std::string> { "a(1).mp4", "a(2).mp4", "a(4).mp4", "a.mp4" }));
+        const bool done = RunsWithin(std::chrono::seconds(120), drive, [&] { ExpectClaimsOnADrive(folder); });
+        EXPECT_TRUE(done) << "the claims on the drive failed, or did not end within two minutes";
     }
     if (!missing.empty())
         GTEST_SKIP() << "not every drive could be mounted: " << missing;
@@ -372,19 +433,96 @@ TEST(OutputClaim, AFolderOrNameItCannotTakeIsToldByItsCause)
     EXPECT_TRUE(Names(locked).empty());
 }
 
+// Jobs claiming one name at once each get a name of their own, and each keeps its claim: a job
+// that loses the race for a name never takes the winner's marker with it. Raced a few times over,
+// so that a lost race shows.
 TEST(OutputClaim, JobsClaimingOneNameAtOnceGetOneEach)
 {
     const std::wstring raced = WideFolder() + L"raced/raced.mp4";
-    constexpr int kJobs = 8;
-    std::vector<OutputClaim> claims(kJobs);
-    std::vector<std::thread> jobs;
-    for (int i = 0; i < kJobs; ++i)
-        jobs.emplace_back([&, i] { EXPECT_TRUE(claims[i].Claim(raced)); });
-    for (std::thread& job : jobs)
-        job.join();
-    std::vector<std::wstring> names;
-    for (const OutputClaim& claim : claims)
-        names.push_back(claim.Path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    constexpr int kJobs = 8, kRaces = 10;
+    for (int race = 0; race < kRaces; ++race) {
+        SCOPED_TRACE(race);
+        std::vector<OutputClaim> claims(kJobs);
+        std::vector<std::thread> jobs;
+        for (int i = 0; i < kJobs; ++i)
+            jobs.emplace_back([&, i] { EXPECT_TRUE(claims[i].Claim(raced)); });
+        for (std::thread& job : jobs)
+            job.join();
+        std::vector<std::wstring> names;
+        for (const OutputClaim& claim : claims) {
+            names.push_back(claim.Path());
+            EXPECT_TRUE(fs::exists(MarkerOf(claim.Path()))) << Narrow(claim.Path()) << " lost its claim";
+            EXPECT_TRUE(Exists(claim.WorkingPath()));
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    }
+    EXPECT_TRUE(Names(WideFolder() + L"raced").empty()) << "a claim let go left a file";
+}
+
+// A claim whose run ended on this computer and whose work folder went too (a temporary folder
+// emptied at boot) is cleared when a job next claims that name: the job gets the name itself, and
+// the ended run's working file goes. A claim naming another computer's run, or one an earlier
+// version made (which names no computer), may belong to a living editor: it stays, and the job
+// takes the next name.
+TEST(OutputClaim, AnEndedRunsClaimWithoutItsRecordIsClearedOnlyWhereItsComputerIsThisOne)
+{
+    const std::string folder = Folder() + "no record/";
+    const pid_t ended = EndedProcess();
+    struct Case {
+        const char* name;
+        std::string session;
+        bool cleared;
+    };
+    const Case cases[] = {
+        { "an ended run of this computer", SessionNamed(ended, ComputerIdentity()), true },
+        { "a run of another computer", SessionNamed(ended, OtherComputer()), false },
+        { "an earlier version's run", SessionNamed(ended, ""), false },
+        { "a living run of this computer", SessionFolderName(), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder + ".clip.mp4.claim") << c.session << '\n';
+        std::ofstream(folder + ".clip.part.mp4") << "half written";
+        OutputClaim claim;
+        ASSERT_TRUE(claim.Claim(Wide(folder + "clip.mp4")));
+        EXPECT_EQ(Narrow(claim.Path()), folder + (c.cleared ? "clip.mp4" : "clip(1).mp4"));
+        EXPECT_EQ(Content(Wide(folder + ".clip.mp4.claim")) == c.session + '\n', !c.cleared);
+        EXPECT_EQ(Content(Wide(folder + ".clip.part.mp4")) == "half written", !c.cleared);
+        claim.Release();
+    }
+}
+
+// A start killed between taking an ended run's record and removing it left the record under a
+// taken name: the next start takes it again once that start has ended too (its session's name, or
+// an earlier version's process id, says so), and clears the claim. One taken by a start that still
+// runs is that start's to finish.
+TEST(OutputClaim, ARecordAKilledStartTookIsTakenAgain)
+{
+    const pid_t endedStart = EndedProcess();
+    struct Case {
+        const char* name;
+        std::string remover;
+        bool cleared;
+    };
+    const Case cases[] = {
+        { "a start of this computer that ended", SessionNamed(endedStart, ComputerIdentity()), true },
+        { "an earlier version's start that ended", std::to_string(endedStart), true },
+        { "a start that still runs", SessionFolderName(), false },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = Folder() + "taken " + std::to_string(++n) + "/", wanted = base + "out/taken.mp4";
+        const std::string work = KilledClaim(wanted, base);
+        const std::vector<std::string> sessions = Names(Wide(work));
+        ASSERT_EQ(sessions.size(), 1u);
+        const std::string session = work + "/" + sessions.front();
+        ASSERT_EQ(Names(Wide(session)), std::vector<std::string> { "output-1.claim" });
+        fs::rename(session + "/output-1.claim", session + "/output-1.claim.taken-" + c.remover + "-1");
+        RemoveEndedSessionFolders({ Wide(work) });
+        EXPECT_EQ(Names(Wide(base + "out")).empty(), c.cleared) << testing::PrintToString(Names(Wide(base + "out")));
+    }
 }

@@ -1,6 +1,7 @@
 #include "updater/ApplyZipUpdate.h"
 #include "updater/InterruptedUpdate.h"
 
+#include "BuildIdentity.h"
 #include "ReadOnlyFolder.h"
 #include "TestFolder.h"
 #include "updater/CommitRecord.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cwchar>
@@ -26,9 +28,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -119,6 +123,73 @@ TEST_F(ApplyZipUpdateTest, RefusedOrBrokenArchivesChangeNothing)
     EXPECT_EQ(log.find("could not be put back"), std::string::npos) << log;
     EXPECT_EQ(ReadText(Install() + "/readme.txt"), "new readme");
     EXPECT_FALSE(std::filesystem::exists(Install() + "/.vkupdate-commit"));
+}
+
+// The updater program of this build as a release whose library is named otherwise would have it:
+// it asks the loader for that library.
+std::string ProgramNeeding(const std::string& library, const std::string& at)
+{
+    std::string bytes = ReadText(QUILL_BINARY_DIR "/bin/vkupdate");
+    const std::string own = QUILL_SKINUI_LIBRARY;
+    EXPECT_EQ(library.size(), own.size());
+    for (size_t found = bytes.find(own); found != std::string::npos; found = bytes.find(own, found + 1))
+        bytes.replace(found, library.size(), library);
+    WriteText(at, bytes);
+    return "@file:" + at;
+}
+
+// A program an update brings must find each library it needs where the loader will look once the
+// update is in place: beside it (its run path), where the update's files and the installation's
+// count, or in the system's folders. One that would not start (a library nobody brings, a library
+// in another folder, a file that only looks like a program) refuses the update before anything is
+// changed, and the log names the program and the library.
+TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate)
+{
+    std::string other = QUILL_SKINUI_LIBRARY;
+    other.back() = other.back() == '0' ? '1' : '0';
+    const std::string program = ProgramNeeding(other, m_folder / "program");
+    const std::string library = "@file:" QUILL_BINARY_DIR "/bin/" QUILL_SKINUI_LIBRARY;  // any library: only its name is asked for
+    struct Case {
+        const char* name;
+        ZipItems items;
+        const char* installed;  // a library already in the installation, or null
+        bool applies;
+        std::string logged;
+    };
+    const Case cases[] = {
+        { "the library nobody brings", { { "vkupdate", program }, { "readme.txt", "new" } }, nullptr, false,
+          "vkupdate needs " + other + ", which neither the update, nor the installation" },
+        { "another release's library", { { "vkupdate", program }, { QUILL_SKINUI_LIBRARY, library } }, nullptr, false,
+          "vkupdate needs " + other },
+        { "the library in another folder", { { "bin/vkupdate", program }, { other, library } }, nullptr, false,
+          "bin/vkupdate needs " + other },
+        { "a file that only looks like a program", { { "tool", "\x7f" "ELF\x02\x01\x01 cut short" } }, nullptr, false,
+          "tool cannot be read as a program" },
+        { "the library brought beside it", { { "vkupdate", program }, { other, library } }, nullptr, true, "" },
+        { "the library brought beside it, listed after it", { { "bin/", "" }, { "bin/vkupdate", program }, { "bin/" + other, library } },
+          nullptr, true, "" },
+        { "the library installed beside it", { { "vkupdate", program } }, "installed", true, "" },
+    };
+    InitUpdaterLog("libraries", m_folder.Path() + "/", kLogInfo, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Install());
+        SetUp();
+        if (c.installed)
+            WriteText(Install() + "/" + other, c.installed);
+        const auto before = Snapshot(Install());
+        EXPECT_EQ(Apply(c.items), c.applies);
+        if (!c.applies) {
+            EXPECT_TRUE(Snapshot(Install()) == before) << "the installation changed";
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_folder / "tmp/unpack"));
+        ShutdownUpdaterLog();
+        const std::string log = ReadText(m_folder / "libraries.log");
+        EXPECT_EQ(log.find("update not applied: " + c.logged) != std::string::npos, !c.applies) << log;
+        InitUpdaterLog("libraries", m_folder.Path() + "/", kLogInfo, 10);
+        std::filesystem::remove(m_folder / "libraries.log");
+    }
+    ShutdownUpdaterLog();
 }
 
 TEST_F(ApplyZipUpdateTest, MissingArchiveFailsWithoutChanges)
@@ -404,6 +475,129 @@ TEST_F(ApplyZipUpdateTest, KillAtEachCommitStepLeavesTheNextRunAWholeInstallatio
             EXPECT_TRUE(now == before || now == after) << testing::PrintToString(now);
             putBack();
         }
+    }
+}
+
+// Waits until a file written now gets a later status change time than every file of folder has, so
+// that a file touched then is known to be newer (the clock behind those times is coarse).
+bool WaitUntilTheClockPasses(const std::string& folder)
+{
+    const auto later = [](const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec; };
+    timespec latest {};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        if (lstat(entry.path().c_str(), &info) == 0 && later(info.st_ctim, latest))
+            latest = info.st_ctim;
+    }
+    const std::string probe = folder + "/../clock-probe";
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < until;) {
+        WriteText(probe, "now");
+        struct stat info {};
+        if (stat(probe.c_str(), &info) == 0 && later(info.st_ctim, latest))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// What an interrupted update left goes only where its record proves it the update's and nothing is
+// lost with it: a user's own "data/notes.vkold" (there before the update, which therefore set the
+// old notes aside as "notes.vkold1") is never taken for one of the update's files; touching the
+// installed files makes no reinstall of them (the record settles the installation, every old file
+// back); a link the update set aside goes like a file. A damaged record cannot tell the user's
+// backup from an old file it set aside, so it keeps updates out until the user removes it, as the
+// log advises; the next start then removes the update's files only.
+TEST_F(ApplyZipUpdateTest, WhatAnInterruptedUpdateLeftGoesOnlyWhereItsRecordProvesIt)
+{
+    const std::string userBackup = Install() + "/data/notes.vkold";
+    const auto oldInstallation = [&] {
+        std::filesystem::remove_all(Install());
+        SetUp();
+        WriteText(Install() + "/data/notes", "my notes");
+        WriteText(userBackup, "my own backup");
+        WriteText(Install() + "/libfoo.so.1", "foo 1");
+        std::filesystem::create_symlink("libfoo.so.1", Install() + "/libfoo.so");
+    };
+    // A clean copy of the release installed before: new files under the old names.
+    const auto cleanCopy = [&](bool withNotes) {
+        for (const char* name : { "Quillmoor", "readme.txt", "plugins/old.so", "libfoo.so.1", "libfoo.so" })
+            std::filesystem::remove(Install() + "/" + name);
+        WriteText(Install() + "/Quillmoor", "editor 1.9");
+        chmod((Install() + "/Quillmoor").c_str(), 0755);
+        WriteText(Install() + "/readme.txt", "old readme");
+        WriteText(Install() + "/plugins/old.so", "old plugin");
+        WriteText(Install() + "/libfoo.so.1", "foo 1");
+        std::filesystem::create_symlink("libfoo.so.1", Install() + "/libfoo.so");
+        if (withNotes)
+            WriteText(Install() + "/data/notes", "my notes");
+    };
+    // The commit's changes: 1 record, 2-5 new files beside, 6 record "commit", then an exchange and
+    // an aside name for each: 7-8 the notes, 9-10 the link, 11-12 the editor, 13-14 the readme.
+    const ZipItems items { { "data/notes", "shipped notes" }, { "libfoo.so", "foo 2, a file" }, { "Quillmoor", "editor 2.0" },
+                           { "readme.txt", "new readme" } };
+    ASSERT_TRUE(MakeZip(m_folder / "tmp/update.zip", items));
+    struct Case {
+        const char* name;
+        int step;
+        std::function<void()> meanwhile;
+        bool wholeAsBefore;  // else: the clean copy, the notes as the settling left them
+        bool recordRemovedAsAdvised;
+    };
+    const Case cases[] = {
+        { "the installed files touched", 12,
+          [&] {
+              ASSERT_TRUE(WaitUntilTheClockPasses(Install()));
+              for (const char* name : { "Quillmoor", "readme.txt", "plugins/old.so", "data/notes", "libfoo.so", "libfoo.so.1" })
+                  utimensat(AT_FDCWD, (Install() + "/" + name).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+          },
+          true, false },
+        { "the notes edited, then a clean copy unpacked", 12,
+          [&] {
+              ASSERT_TRUE(WaitUntilTheClockPasses(Install()));
+              WriteText(Install() + "/data/notes", "my notes, edited");
+              cleanCopy(false);
+          },
+          false, false },
+        { "the record damaged, then a clean copy unpacked", 10,
+          [&] {
+              std::string record = ReadText(Install() + "/.vkupdate-commit");
+              WriteText(Install() + "/.vkupdate-commit", record.replace(0, 6, "commiT"));
+              ASSERT_TRUE(WaitUntilTheClockPasses(Install()));
+              cleanCopy(true);
+          },
+          true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        oldInstallation();
+        const auto before = Snapshot(Install());
+        const int status = ApplyStoppedAt(m_folder / "tmp/update.zip", m_folder / "tmp/", Install(), c.step, SIGKILL, false);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(ReadText(Install() + "/Quillmoor"), c.step >= 11 ? "editor 2.0" : "editor 1.9");
+        ASSERT_TRUE(std::filesystem::is_symlink(Install() + "/libfoo.so.vkold"));
+        ASSERT_EQ(ReadText(Install() + "/data/notes.vkold1"), "my notes");
+        c.meanwhile();
+        if (c.recordRemovedAsAdvised) {
+            EXPECT_FALSE(RecoverInterruptedUpdate(Wide(Install())));
+            std::filesystem::remove(Install() + "/.vkupdate-commit");
+        }
+        EXPECT_TRUE(RecoverInterruptedUpdate(Wide(Install())));
+        EXPECT_EQ(ReadText(userBackup), "my own backup") << "the user's own file was taken for the update's";
+        const auto now = Snapshot(Install());
+        std::vector<std::string> left;  // by their own names (a snapshot names a link by its target)
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Install())) {
+            const std::string name = entry.path().lexically_relative(Install()).string();
+            if (name != "data/notes.vkold" && (name.find(".vkold") != std::string::npos || name.find(".vknew") != std::string::npos
+                                               || name.rfind(".vkupdate", 0) == 0))
+                left.push_back(name);
+        }
+        EXPECT_EQ(left, std::vector<std::string>());
+        EXPECT_TRUE(std::filesystem::is_symlink(Install() + "/libfoo.so"));
+        if (c.wholeAsBefore) {
+            EXPECT_TRUE(now == before) << testing::PrintToString(now);
+        }
+        EXPECT_EQ(ReadText(Install() + "/Quillmoor"), "editor 1.9");
+        EXPECT_EQ(ReadText(Install() + "/readme.txt"), "old readme");
     }
 }
 

@@ -13,3 +13,5 @@ add_dependencies(updater_tests fake_editor vkupdate vkupdate_testhooks)
 # program carries the icon the updater ships with.
 quill_embed_file(TARGET updater_tests TYPE ICON ID 108 FILE ${CMAKE_SOURCE_DIR}/skins/Quillmoor.ico)
 target_link_libraries(updater_tests PRIVATE PkgConfig::X11)
+# A test works out the libraries' names again by the build's own rule (cmake/BuildIdentity.cmake).
+target_compile_definitions(updater_tests PRIVATE QUILL_CMAKE_COMMAND="${CMAKE_COMMAND}")

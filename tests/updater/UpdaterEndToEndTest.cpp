@@ -2,6 +2,7 @@
 // stamped 1.9.9.9, a local HTTPS server with a CA made here, and an update document offering
 // 2.0.0.0 as a zip archive.
 
+#include "BuildIdentity.h"
 #include "HttpsTestServer.h"
 #include "PreviousRelease.h"
 #include "support/SampledSteps.h"
@@ -16,10 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The framework's library as the build names it: its file name carries the release's version.
+// The framework's library as the build names it: its file name carries the build's identity.
 const std::string kLibrary = QUILL_SKINUI_LIBRARY;
 
-// The name of the next release's library: as long as this one's, its last figure another.
+// The name of the next release's library: as long as this one's, its identity another. The next
+// release keeps this one's number; only what its library is differs.
 std::string NextLibrary()
 {
     std::string name = kLibrary;
@@ -27,14 +29,43 @@ std::string NextLibrary()
     return name;
 }
 
+// What the next release's library drops and this release's updater needs when it starts: the type
+// information of the updater's windows' base class, which the loader binds before main.
+const std::string kDroppedSymbol = "_ZTIN6SkinUI14WindowImplBaseE";
+
+// The same symbol under another name of the same length that the loader's symbol hash (h * 33 + c)
+// gives the same value, so the next release's library still finds it for its own updater: one
+// letter one up, the next one 33 down (a lower-case letter to an upper-case one).
+std::string RenamedSymbol(std::string name)
+{
+    for (size_t i = 0; i + 1 < name.size(); ++i) {
+        if (name[i] >= 'a' && name[i] < 'z' && name[i + 1] > 'a' && name[i + 1] <= 'z') {
+            ++name[i];
+            name[i + 1] = static_cast<char>(name[i + 1] - 33);
+            return name;
+        }
+    }
+    return name;
+}
+
+// Replaces every mention of from by to (of the same length); the number replaced.
+int ReplaceAll(std::string& bytes, const std::string& from, const std::string& to)
+{
+    int count = 0;
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()), ++count)
+        bytes.replace(at, to.size(), to);
+    return count;
+}
+
 // A program or the library of this build as the next release has it: each mention of the library's
-// name is the next release's, so the loader starts that program only beside that release's library.
+// name is the next release's, so the loader starts that program only beside that release's library,
+// and the library no longer has a symbol this release's updater needs (the next release's updater
+// asks for it under its new name).
 void WriteAsNextRelease(const std::string& from, const std::string& to)
 {
     std::string bytes = ReadText(from);
-    const std::string next = NextLibrary();
-    for (size_t at = bytes.find(kLibrary); at != std::string::npos; at = bytes.find(kLibrary, at + next.size()))
-        bytes.replace(at, next.size(), next);
+    ReplaceAll(bytes, kLibrary, NextLibrary());
+    EXPECT_GT(ReplaceAll(bytes, kDroppedSymbol, RenamedSymbol(kDroppedSymbol)), 0) << from << " has no " << kDroppedSymbol;
     WriteText(to, bytes);
     chmod(to.c_str(), 0755);
 }
@@ -498,11 +529,13 @@ constexpr int kSelfUpdateKillsARun = 0;
 constexpr int kSelfUpdateKillsARun = 3;
 #endif
 
-// An update that brings the next release's updater and the library it needs, whose name is that
-// release's own, killed after a change of its commit: whichever program stands under the updater's
-// name then, the old or the new, starts (never "library not found"), settles the record and leaves
-// the installation whole, all old or all new, with no working file and no work folder. The archive
-// lists the updater before its library; a run stopped past the last change finishes the update.
+// An update to a release with this one's number whose library dropped a symbol this release's
+// updater needs: it brings that release's updater and library, named by what that library is,
+// killed after a change of its commit: whichever program stands under the updater's name then, the
+// old or the new, starts (never "library not found" nor "undefined symbol"), settles the record and
+// leaves the installation whole, all old or all new, with no working file and no work folder. The
+// archive lists the updater before its library; a run stopped past the last change finishes the
+// update.
 TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
 {
     const unsigned seed = testsupport::TestSeed();
@@ -697,35 +730,12 @@ TEST_F(UpdaterEndToEnd, UnsettledRecordIsLoggedAndFails)
     }
 }
 
-// Waits until a file written now gets a later status change time than every file of folder has, so
-// that a file rewritten then is known to be newer (the clock behind those times is coarse).
-bool WaitUntilTheClockPasses(const std::string& folder)
-{
-    timespec latest {};
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        struct stat info {};
-        if (lstat(entry.path().c_str(), &info) == 0 && ChangedAfter(info.st_ctim, latest))
-            latest = info.st_ctim;
-    }
-    const std::string probe = folder + "/../clock-probe";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        WriteText(probe, "now");
-        struct stat info {};
-        if (stat(probe.c_str(), &info) == 0 && ChangedAfter(info.st_ctim, latest))
-            return true;
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 // An update killed after its editor was swapped, its record then damaged: no update applies over
 // it, and the log says what to do. Followed either way, the advice works: with the record removed,
 // the next start takes away what the interrupted one left, also when no update is offered then,
-// and the next update applies; with a clean copy of the program unpacked over the folder, the next
-// start removes what was left and the update applies. Either way no working file, record, lock or
-// note is left.
+// and the next update applies; with a clean copy of the release installed before unpacked over the
+// folder, the next start removes what was left (each a copy of what is then installed) and the
+// update applies. Either way no working file, record, lock or note is left.
 TEST_F(UpdaterEndToEnd, TheWayOutTheLogGivesWorks)
 {
     StartServer();
@@ -753,7 +763,6 @@ TEST_F(UpdaterEndToEnd, TheWayOutTheLogGivesWorks)
           } },
         { "a clean copy unpacked over the folder",
           [&] {
-              ASSERT_TRUE(WaitUntilTheClockPasses(Install()));
               for (const auto& [name, content] : before)
                   if (name.back() != '/')
                       WriteText(Install() + "/" + name, content);
@@ -1003,6 +1012,44 @@ TEST(UpdaterBuilds, OnlyTheTestBuildReadsOverrides)
         EXPECT_FALSE(Contains(shipped, name)) << name;
         EXPECT_TRUE(Contains(testBuild, name)) << name;
     }
+}
+
+// The identity the build's rule gives the sources in folder, with the context this build was made in.
+std::string IdentityOf(const std::string& folder, const std::string& scratch)
+{
+    ChildProcess rule({ QUILL_CMAKE_COMMAND, "-D", "SOURCE_DIR=" + folder, "-D", "CONTEXT_FILE=" QUILL_BINARY_DIR "/BuildIdentityContext.txt",
+                        "-P", QUILL_SOURCE_DIR "/cmake/BuildIdentity.cmake" },
+                      { "PATH=/usr/bin:/bin" }, scratch);
+    EXPECT_EQ(rule.Wait(std::chrono::seconds(60)), 0) << ReadText(scratch);
+    std::string identity = ReadText(scratch);
+    fs::remove(scratch);
+    return identity.substr(0, identity.find('\n'));
+}
+
+// The framework's library and the media module are named by what they are built from, not by the
+// release number: the programs ask for the library by the name the build's rule gives these
+// sources, and a release whose library differs in one line, with the same number, names it
+// otherwise.
+TEST(UpdaterBuilds, TheLibrariesAreNamedByWhatTheyAreBuiltFrom)
+{
+    const TestFolder folder;
+    const std::string identity = IdentityOf(QUILL_SOURCE_DIR, folder / "rule.out");
+    ASSERT_EQ(identity.size(), 16u);
+    EXPECT_EQ(std::string(QUILL_SKINUI_LIBRARY), "libSkinUI.so." + identity);
+    EXPECT_EQ(std::string(QUILL_MEDIA_MODULE), "libquillmedia.so." + identity);
+    for (const char* program : { "vkupdate", "Quillmoor" })
+        EXPECT_TRUE(Contains(ReadText(QUILL_BINARY_DIR "/bin/" + std::string(program)), "libSkinUI.so." + identity)) << program;
+
+    const std::string next = folder / "next";
+    for (const char* part : { "platform", "ui", "cmake", "media/MediaLibraries.h", "media/MediaLibraryModule.cpp", "CMakeLists.txt" }) {
+        fs::create_directories(fs::path(next + "/" + part).parent_path());
+        fs::copy(QUILL_SOURCE_DIR "/" + std::string(part), next + "/" + part, fs::copy_options::recursive);
+    }
+    ASSERT_EQ(IdentityOf(next, folder / "rule.out"), identity) << "a copy of the same sources is named alike";
+    const std::string changed = next + "/ui/core/WindowImplBase.h";
+    ASSERT_TRUE(fs::exists(changed));
+    WriteText(changed, ReadText(changed) + "\n// the next release\n");
+    EXPECT_NE(IdentityOf(next, folder / "rule.out"), identity);
 }
 
 TEST_F(UpdaterEndToEnd, CommandLinesWithoutProductEndBeforeTheLog)
