@@ -135,6 +135,14 @@ struct PacketSpan {
     bool Seen() const { return end > -std::numeric_limits<double>::infinity(); }
 };
 
+// Seconds after which the stream's timestamps wrap around; 0 for timestamps that do not.
+double WrapSeconds(const AVStream& stream)
+{
+    if (stream.pts_wrap_bits <= 0 || stream.pts_wrap_bits >= 63)
+        return 0;
+    return std::ldexp(1.0, stream.pts_wrap_bits) * av_q2d(stream.time_base);
+}
+
 // Timestamps that wrap around (MPEG-TS counts 2^33 ticks of 90 kHz, 26.5 hours) run on across the
 // wrap: the first time seen is the reference, and every later one is moved by whole wrap-arounds to
 // lie within half a wrap of it. The libraries do this themselves only when every stream starts on
@@ -145,10 +153,8 @@ public:
     {
         if (std::isnan(m_reference))
             m_reference = seconds;
-        if (stream.pts_wrap_bits <= 0 || stream.pts_wrap_bits >= 63)
-            return seconds;
-        const double wrap = std::ldexp(1.0, stream.pts_wrap_bits) * av_q2d(stream.time_base);
-        return seconds - wrap * std::round((seconds - m_reference) / wrap);
+        const double wrap = WrapSeconds(stream);
+        return wrap > 0 ? seconds - wrap * std::round((seconds - m_reference) / wrap) : seconds;
     }
 
 private:
@@ -308,10 +314,12 @@ StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Fo
     std::vector<int> channels;
     for (unsigned i = 0; i < format->nb_streams; ++i)
         channels.push_back(format->streams[i]->codecpar->ch_layout.nb_channels);
-    double origin = std::numeric_limits<double>::infinity();
+    double origin = std::numeric_limits<double>::infinity(), originAsRead = 0;
     followed.Every([&](unsigned i) {
-        if (heads[i].Seen())
-            origin = std::min(origin, heads[i].first);
+        if (heads[i].Seen() && heads[i].first < origin) {
+            origin = heads[i].first;
+            originAsRead = heads[i].firstAsRead;
+        }
         return true;
     });
     StreamEnds ends;
@@ -339,6 +347,10 @@ StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Fo
     ends.seeksByClock = (format->iformat->flags & AVFMT_TS_DISCONT) != 0;
     if (followed.picture >= 0)
         NotePictureShape(av, format, followed.picture, ends);
+    if (anchor >= 0)
+        ends.clockWrap = WrapSeconds(*format->streams[anchor]);
+    if (std::isfinite(origin))
+        ends.segments.push_back({ 0, ends.Seconds(), originAsRead, ends.containerStart, 0, -1 });
     return ends;
 }
 
@@ -415,6 +427,35 @@ int UprightTurnDegrees(const AVStream& stream)
     if (std::fabs(-counterClockwise - quarters * 90.0) > 1.0)
         return 0;
     return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
+}
+
+SegmentTime StreamEnds::FileTimeAt(double playSeconds) const
+{
+    if (segments.empty())
+        return { 0, playSeconds };
+    size_t at = 0;
+    while (at + 1 < segments.size() && segments[at + 1].playStart <= playSeconds)
+        ++at;
+    return { at, segments[at].fileStart + (playSeconds - segments[at].playStart) };
+}
+
+double StreamEnds::PlayTimeAt(const SegmentTime& at) const
+{
+    if (segments.empty())
+        return at.fileSeconds;
+    const ClockSegment& segment = segments[std::min(at.segment, segments.size() - 1)];
+    double since = at.fileSeconds - segment.fileStart;
+    if (clockWrap > 0)
+        since -= clockWrap * std::round(since / clockWrap);
+    return segment.playStart + since;
+}
+
+size_t StreamEnds::SegmentAtByte(int64_t bytePosition) const
+{
+    size_t at = 0;
+    while (at + 1 < segments.size() && segments[at + 1].firstByte <= bytePosition)
+        ++at;
+    return at;
 }
 
 std::wstring MediaProbe::EncoderFrameRate(const std::wstring& sourcePath, const std::wstring& wholeRate)

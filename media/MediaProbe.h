@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
 struct AVFormatContext;
 struct AVStream;
 
@@ -16,6 +18,29 @@ struct AVStream;
 // (a phone recording held upright is stored on its side): 0, 90, 180 or 270 degrees. 0 for a
 // picture without a matrix, and for one whose matrix is no quarter turn.
 int UprightTurnDegrees(const AVStream& stream);
+
+// One stretch of a recording that runs on one clock. Most files are one stretch. A recording whose
+// clock jumps (two recordings joined byte by byte, the second written with another clock; a recorder
+// that set its clock back) plays its stretches one after another in the order its packets come,
+// each for as long as its longest stream lasts, as the encoder and the players read it: the measure's
+// clock runs on across the jump, whichever way the file's own timestamps went.
+struct ClockSegment {
+    double playStart = 0;       // where the stretch starts on the measure's clock (seconds from the first packet)
+    double seconds = 0;         // how long it plays
+    double fileStart = 0;       // the file's own timestamp at playStart, in seconds, as its packets carry it
+    // Where the encoder's clock for the stretch's bytes read alone starts, from playStart (0 for
+    // most; see StreamEnds::containerStart).
+    double containerStart = 0;
+    int64_t firstByte = 0;      // the stretch's packets lie in the file's bytes [firstByte, endByte)
+    int64_t endByte = -1;       // -1: to the file's end
+};
+
+// A time on the file's own clock: the stretch it lies in and the timestamp the file's packets carry
+// there, in seconds. The stretch says which of two equal timestamps is meant where stretches overlap.
+struct SegmentTime {
+    size_t segment = 0;
+    double fileSeconds = 0;
+};
 
 // Where a file's picture and sound start and end, in seconds from the file's first packet (the
 // clock the players and the encoder give the file), as its packets say: a header may promise more
@@ -57,10 +82,31 @@ struct StreamEnds {
     int width = 0, height = 0;
     int rateNum = 0, rateDen = 0;
 
+    // The file's stretches of one clock each, in the order its packets come (which is the order
+    // they play in); one for a file whose clock never jumps, none for a file not measured. Each
+    // stream's start and end above are on the measure's clock that runs across them.
+    std::vector<ClockSegment> segments;
+    // Seconds after which the file's own timestamps wrap around (MPEG-TS counts 2^33 ticks of 90 kHz,
+    // 26.5 hours); 0 for timestamps that do not wrap.
+    double clockWrap = 0;
+
     // How long the picture plays, from where it starts; below 0 without a picture.
     double PictureSeconds() const { return picture < 0 ? -1 : picture - pictureStart; }
     // How long the file plays: to where its last stream ends.
     double Seconds() const { return std::max(picture, sound); }
+    // The clock jumps somewhere in the file: it has more than one stretch.
+    bool ClockJumps() const { return segments.size() > 1; }
+
+    // The time on the file's own clock that plays at `playSeconds` on the measure's clock: in the
+    // last stretch that starts at or before it (the first one before the file's start, the last one
+    // past its end, where the time runs on). A file not measured maps every time to itself.
+    SegmentTime FileTimeAt(double playSeconds) const;
+    // The time on the measure's clock at which the file's own timestamp `at.fileSeconds` of the
+    // stretch `at.segment` plays. Timestamps a whole number of clock wraps apart are one time.
+    double PlayTimeAt(const SegmentTime& at) const;
+    // The stretch whose bytes hold a packet at `bytePosition` in the file: where a packet lies
+    // tells its stretch where timestamps alone cannot (stretches whose timestamps overlap).
+    size_t SegmentAtByte(int64_t bytePosition) const;
 };
 
 class MediaProbe {
