@@ -109,6 +109,11 @@ struct StreamEnds {
     size_t SegmentAtByte(int64_t bytePosition) const;
 };
 
+// Asked between reads by a measure that may be given up: false once nobody waits for its answer
+// (the page or row that asked has dropped its ticket), and the measure then stops reading and
+// answers as for a file it could not read. Called on the measuring thread; empty: always wanted.
+using StillWanted = std::function<bool()>;
+
 class MediaProbe {
 public:
     enum Result : int {
@@ -134,6 +139,8 @@ public:
     int Open(const char* utf8Path, int& frameRate, uint8_t& hasSubtitles, int& durationMs,
              int& width, int& height);
     void Close();
+    // What the next Opens ask before and while they read the file's packets.
+    void SetStillWanted(StillWanted wanted) { m_wanted = std::move(wanted); }
     // What the last Open read of the file's packets for its duration; every field below 0 when
     // it read none (a file it could not open, or one without sound).
     const StreamEnds& MeasuredStreams() const { return m_measured; }
@@ -163,9 +170,11 @@ public:
     // Where the file's picture and sound start and end, read from its packets: the first ones, and
     // the last ones found by a seek near the end the header states. The whole file is read only
     // when that does not find every stream's end: no length in the header (a file written to a
-    // pipe), a download cut short, a track that stops long before the others. Every field is
-    // below 0 when the file cannot be read.
-    static StreamEnds MeasureStreams(const std::wstring& path);
+    // pipe), a download cut short, a track that stops long before the others. A file of a kind
+    // whose clock may jump (MPEG-TS, MPEG-PS) has every packet's time walked in order, and each
+    // stretch of one clock measured on its own. Every field is below 0 when the file cannot be
+    // read, or when `wanted` gave the read up.
+    static StreamEnds MeasureStreams(const std::wstring& path, const StillWanted& wanted = {});
 
     // Tests: called with the UTF-8 path of every file a probe or a measure opens, on the opening
     // thread; empty for none.
@@ -174,4 +183,5 @@ public:
 private:
     AVFormatContext* m_format { nullptr };
     StreamEnds m_measured;
+    StillWanted m_wanted;
 };
