@@ -18,6 +18,7 @@
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/PictureSeek.h"
+#include "media/SourceInput.h"
 #include "media/OutputClaim.h"
 #include "media/ScreenshotStrip.h"
 #include "media/WorkFiles.h"
@@ -137,11 +138,12 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
         }
         const std::wstring path = longPicture ? NewExportWorkFile(L"image", extension) : pictures.back().WorkingPath();
         const SeekOptions seek = SeekToPicture(input.m_strScreenshotSource, std::wcstod(input.screenshotTimes[k].c_str(), nullptr), source);
-        RunEncoderAndWait(FormatWide(L"%s %s -y -i \"%s\" %s%s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
-                                     input.m_strEncoder.GetData(), seek.input.c_str(),
-                                     QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
-                                     seek.output.c_str(), VideoFilterOption(DeinterlaceFilter(source)).c_str(), width, height,
-                                     QuoteInsideArgument(EncoderPath(path)).c_str()));
+        RunEncoderAndWait(ReadingAsItPlays(
+            FormatWide(L"%s %s -y -i \"%s\" %s%s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
+                       input.m_strEncoder.GetData(), seek.input.c_str(), QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
+                       seek.output.c_str(), VideoFilterOption(DeinterlaceFilter(source)).c_str(), width, height,
+                       QuoteInsideArgument(EncoderPath(path)).c_str()),
+            input.m_strScreenshotSource, source));
         written.push_back(path);
         m_fJobPercent = k + 1 == rows ? 100.0f : static_cast<float>((k + 1) * (100.0 / rows));
     }

@@ -29,6 +29,7 @@
 #include "media/CommandText.h"
 #include "media/MediaProbe.h"
 #include "media/PictureSeek.h"
+#include "media/SourceInput.h"
 #include "media/PlayerUI.h"
 #include "platform/Windows.h"
 
@@ -251,10 +252,10 @@ void CaptureFrame(CMainWnd& main)
         const StreamEnds measured = streams ? *streams : MediaProbe::MeasureStreams(source);
         const SeekOptions seek = SeekToPicture(source, seconds, measured);
         const int height = ScreenshotThumbnailHeight(width, stored, measured.pixelAspect);
-        w->RunEncoderAndWait(FormatWide(
+        w->RunEncoderAndWait(ReadingAsItPlays(FormatWide(
             L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ", encoder.c_str(),
             seek.input.c_str(), QuoteInsideArgument(EncoderPath(source)).c_str(), seek.output.c_str(), height,
-            QuoteInsideArgument(EncoderPath(picture)).c_str()));
+            QuoteInsideArgument(EncoderPath(picture)).c_str()), source, measured));
         const bool made = CMainWnd::FileExists(picture);
         w->PostUiTask([w, file, picture, seconds, height, longPicture, made] {
             if (made && !file.stop_requested())

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "JumpingRecordings.h"
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
@@ -323,6 +324,40 @@ TEST_F(ScreenshotTest, AStripTakesThePicturesAskedAcrossAWrapAndAnEarlierContain
             want.push_back(number);
             strip.push_back(NumberIn(row.picture));
         }
+        EXPECT_EQ(strip, want);
+
+        const int first = g_nExportImageCounter + 1;
+        m_view.options = {};
+        m_view.fields[L"PicScaling"] = L"100%";
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))),
+                  ExportOutcome::Succeeded);
+        std::vector<int> exported;
+        for (size_t i = 0; i < want.size(); ++i)
+            exported.push_back(NumberIn(m_outFolder + L"/" + Wide("image" + std::to_string(first + i) + ".png")));
+        EXPECT_EQ(exported, want);
+    }
+}
+
+// Across a recording whose clock jumps, forward or back, the strip and the export take the picture
+// that plays at each time: after the jump, the second recording's, where its own timestamps lie.
+TEST_F(ScreenshotTest, AStripAndItsExportTakeThePicturesThatPlayAcrossAClockJump)
+{
+    for (const std::wstring& path : { JumpsForward(), JumpsBack() }) {
+        SCOPED_TRACE(Narrow(path));
+        const StreamEnds measured = MediaProbe::MeasureStreams(path);
+        const std::vector<double> times = FramePlayTimes(path, measured);
+        m_main.m_strScreenshotSource = path;
+        m_main.m_strScreenshotWidth = L"160";
+        m_main.m_strScreenshotHeight = L"120";
+        m_list.rows.clear();
+        SetRange(L"1", L"8", L"2");
+        m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
+        std::vector<int> want, strip;
+        for (const FakeScreenshotList::Row& row : m_list.rows) {
+            want.push_back(FrameAt(times, std::wcstod(row.time.c_str(), nullptr)));
+            strip.push_back(NumberIn(row.picture));
+        }
+        ASSERT_EQ(want.size(), 4u);
         EXPECT_EQ(strip, want);
 
         const int first = g_nExportImageCounter + 1;
