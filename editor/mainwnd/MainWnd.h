@@ -854,6 +854,7 @@ private:
     struct PendingRows {
         std::mutex lock;
         std::deque<RowRead> reads;  // guarded by lock
+        std::atomic<RowId> measuring { 0 };  // the row whose file is being measured; 0 once it goes
     };
     struct PlayerSlot;
     PendingRows& PendingFor(RowPage page);

@@ -77,7 +77,10 @@ void CMainWnd::MeasurePageFile(SourcePage page, const std::wstring& path, bool r
     StartWorker([this, page, path, refuseUnloadable, ticket, load = std::move(load)] {
         if (m_bClosing)
             return;
-        PostUiTask([this, page, path, refuseUnloadable, ticket, load, measure = MeasureSource(path)] {
+        // A file given to the page after this one, or the window's end, leaves this read to nobody:
+        // it stops.
+        const StillWanted wanted = [this, page, ticket] { return !m_bClosing && PageMeasure(page).Stands(ticket); };
+        PostUiTask([this, page, path, refuseUnloadable, ticket, load, measure = MeasureSource(path, wanted)] {
             if (!PageMeasure(page).Answer(ticket))
                 return;  // a newer file was given to the page meanwhile: its measure decides
             ShowPageLoading(page, false);
