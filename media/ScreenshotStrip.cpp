@@ -59,10 +59,10 @@ int ScreenshotThumbnailHeight(const std::wstring& width, const std::wstring& hei
 
 ScreenshotStripInput CMainWnd::TakeScreenshotStripInput() const
 {
-    ScreenshotStripInput input { m_strScreenshotSource, m_strScreenshotWidth, m_strScreenshotHeight };
-    input.file = m_screenshotFile.get_token();
-    if (m_shotStreamsPath == m_strScreenshotSource)
-        input.streams = m_shotStreams;
+    ScreenshotStripInput input { m_shotPage.m_strScreenshotSource, m_shotPage.m_strScreenshotWidth,
+                                 m_shotPage.m_strScreenshotHeight };
+    input.file = m_shotPage.m_screenshotFile.get_token();
+    input.streams = m_shotPage.FileStreams();
     if (m_pPageView == nullptr)
         return input;
     input.start = Seconds(*m_pPageView, L"startPicHour", L"startPicMinute", L"startPicsecound");
@@ -79,7 +79,7 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
         return;
     // A strip on a newly loaded file waits here for the one on the old file, which stops at its
     // next frame: the times list and the list view see one strip at a time.
-    std::lock_guard running(m_screenshotStripRun);
+    std::lock_guard running(m_shotPage.m_screenshotStripRun);
     m_pScreenshotList->SetButtonEnabled(input.file, L"CutOutPic", false);
     m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenChange", true);
     // The list is exported whole or not at all: not while this strip still adds to it.
@@ -91,7 +91,7 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
     const auto hasFrame = [lastFrame](int t) { return t <= lastFrame + kTimeSlack; };
     const auto goesOn = [this, &input] { return !m_bClosing && !input.file.stop_requested(); };  // shut-down waits for it
     for (int t = input.start; t < input.end && hasFrame(t) && height > 0 && goesOn(); t += input.step) {
-        const int number = ++m_nScreenshotCounter;
+        const int number = ++m_shotPage.m_nScreenshotCounter;
         const std::wstring time = FormatWide(L"%.2f", static_cast<double>(t));
         const std::wstring png = JoinPath(m_strTempFolder, FormatWide(L"temp%d.png", number));
         const std::wstring copy = JoinPath(m_strTempFolder, FormatWide(L"temp%d@.png", number));
@@ -110,7 +110,6 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
             ::DeleteFile(copy.c_str());
             break;
         }
-        m_vecScreenshotTimes.push_back(static_cast<float>(t));
         m_pScreenshotList->AddThumbnailRow(input.file, time, png, height, input.longPicture);
     }
     m_pScreenshotList->SetButtonEnabled(input.file, L"CutOutPic", true);

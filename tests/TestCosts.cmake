@@ -8,6 +8,7 @@ set(quill_test_costs
   "^JobEndings\\.AKilledJobLeavesNoFileUnderItsNameAndTheNextStartClearsIt$" 8
   "^ExportDrives\\." 4
   "^PlayerEvents\\.AfterALoopThePageShowsTheTimeOfThePictureOnThePreview$" 7
+  "^PageShownTime\\." 6
   "^OutputJudgingTest\\.EveryExportIsJudgedByItsFile$" 4
   "^UpdaterEndToEnd\\." 4
   "^ClipListExportTest\\." 4

@@ -132,13 +132,13 @@ TEST_F(ClockJumpExport, ACutAfterAJumpBackStartsAtThePictureChosen)
 {
     const std::wstring source = JumpsBack();
     const StreamEnds ends = MediaProbe::MeasureStreams(source);
-    m_main.m_strCutFile = source;
-    m_main.m_strCutWidth = L"160";
-    m_main.m_strCutHeight = L"120";
-    m_main.m_strCutAspect = L"1.333333";
-    m_main.m_strCutInfo = L"25";
-    m_main.m_strCutViewWidth = L"400";
-    m_main.m_strCutViewHeight = L"300";
+    m_main.m_cutPage.m_strCutFile = source;
+    m_main.m_cutPage.m_strCutWidth = L"160";
+    m_main.m_cutPage.m_strCutHeight = L"120";
+    m_main.m_cutPage.m_strCutAspect = L"1.333333";
+    m_main.m_cutPage.m_strCutInfo = L"25";
+    m_main.m_cutPage.overlays.m_strCutViewWidth = L"400";
+    m_main.m_cutPage.overlays.m_strCutViewHeight = L"300";
     m_main.m_nPreviewWidth = 977;
     m_main.m_nPreviewHeight = 360;
     m_view.SetCutRange(4.5, 6.0);
@@ -161,9 +161,9 @@ TEST_F(ClockJumpExport, ASplitInTwoAcrossAJumpBackGivesTwoWholeParts)
     const std::wstring source = JumpsBack();
     const StreamEnds ends = MediaProbe::MeasureStreams(source);
     const int lengthMs = static_cast<int>(std::lround(ends.Seconds() * 1000));
-    m_main.m_strSplitFile = source;
-    m_main.m_nSplitDuration = lengthMs;
-    m_main.m_strSplitInfo = L"25";
+    m_main.m_splitPage.m_strSplitFile = source;
+    m_main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(lengthMs);
+    m_main.m_splitPage.m_strSplitInfo = L"25";
     m_view.splitTasks = { { L"2-2", L"half" } };
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportSplit(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded)
         << (m_messages.Messages().empty() ? "" : Narrow(m_messages.Messages().back()));
@@ -191,10 +191,10 @@ TEST_F(ClockJumpExport, AnAdjustAtTwiceTheSpeedKeepsTheBeepUnderTheFlashAfterAJu
     ASSERT_TRUE(ends.ClockJumps());
     const Moments before = FlashesAndBeeps(source);
     ASSERT_EQ(before.flashes.size(), 1u);
-    m_main.m_strAdjustSourcePath = source;
-    m_main.m_strAdjustWidth = L"160";
-    m_main.m_strAdjustHeight = L"120";
-    m_main.m_nAdjustSourceMs = static_cast<int>(std::lround(ends.Seconds() * 1000));
+    m_main.m_adjustPage.m_strAdjustSourcePath = source;
+    m_main.m_adjustPage.m_strAdjustWidth = L"160";
+    m_main.m_adjustPage.m_strAdjustHeight = L"120";
+    m_main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(std::lround(ends.Seconds() * 1000));
     m_view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"2.0x" } };
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
     const Moments after = FlashesAndBeeps(Output());
