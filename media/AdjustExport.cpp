@@ -21,6 +21,7 @@
 #include "media/MediaProbe.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
+#include "media/SourceInput.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
@@ -244,6 +245,8 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
         run.partCount = count;
         run.basePercent = 100 * j / count;
         run.command = steps[j].build(run.input, run.output, before, timing, j == 0 ? DeinterlaceFilter(s.source) : L"");
+        if (j == 0)  // the first run reads the source, as it plays
+            run.command = ReadingAsItPlays(run.command, source, s.source);
         runs.push_back(run);
     }
     return runs;

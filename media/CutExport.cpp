@@ -18,6 +18,7 @@
 #include "media/MeasuredSource.h"
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
+#include "media/SourceInput.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
 #include "media/WorkFiles.h"
@@ -124,7 +125,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         return CutResult(ExportResult::Failed(FailureMessage(ExportFamily::Cut, FailureCause::Unknown)));
     const std::wstring encoder = input.m_strEncoder.GetData();
     const CutRange range { start, duration, SeekKeepsEveryStream(start, measured) };
-    std::wstring command = RangedInput(encoder, range, source);
+    std::wstring command = ReadingAsItPlays(RangedInput(encoder, range, source), source, measured);
 
     CutCropInputs cropInputs;
     cropInputs.left = FieldString(view, L"Xwidth");
@@ -232,9 +233,11 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         if (!written && !stop.Stopped() && reencoded.result == kEncoderRunNoProgress && copyIsWhatWasAsked
             && cause == FailureCause::Unknown) {
             EncoderRunRequest copy;
-            copy.command = FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" -c copy -map 0:v -map 0:a?  -max_muxing_queue_size 34500 \"%s\" ",
-                                      encoder.c_str(), static_cast<double>(start), static_cast<double>(duration),
-                                      EncoderArgument(source).c_str(), EncoderArgument(output).c_str()).c_str();
+            copy.command = ReadingAsItPlays(
+                FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" -c copy -map 0:v -map 0:a?  -max_muxing_queue_size 34500 \"%s\" ",
+                           encoder.c_str(), static_cast<double>(start), static_cast<double>(duration),
+                           EncoderArgument(source).c_str(), EncoderArgument(output).c_str()),
+                source, measured).c_str();
             copy.outputPath = output;
             copy.durationSeconds = duration;
             copy.closeProgressAtEnd = true;

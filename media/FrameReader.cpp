@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "media/SourceInput.h"
+
 namespace {
 
 struct InputCloser {
@@ -41,7 +43,15 @@ bool FrameReader::Open()
 {
     m_objects = std::make_unique<Libraries>();
     AVFormatContext* opened = nullptr;
-    if (m_av.avformat_open_input(&opened, m_path.c_str(), nullptr, nullptr) != 0)
+    // A recording whose clock jumps is read as it plays: its stretches joined on the measure's clock.
+    const SourceInput input = SourceInputOf(m_path, m_measured);
+    AVDictionary* options = nullptr;
+    for (const auto& [name, value] : input.options)
+        m_av.av_dict_set(&options, name.c_str(), value.c_str(), 0);
+    const AVInputFormat* reader = input.format.empty() ? nullptr : m_av.av_find_input_format(input.format.c_str());
+    const bool failed = m_av.avformat_open_input(&opened, input.url.c_str(), reader, &options) != 0;
+    m_av.av_dict_free(&options);
+    if (failed)
         return false;
     Libraries& objects = *m_objects;
     objects.format.reset(opened);

@@ -2,7 +2,8 @@
 // The decoded frames of a file's picture stream in order, each with its time on the clock of the
 // file's measure: from the file's first packet, whatever its timestamps (the container's start is
 // at `containerStart` on that clock, and a clock that wraps, as MPEG-TS does, runs on past its
-// wrap). Reads the file with the FFmpeg libraries: a worker's object, used on one thread.
+// wrap; a recording whose clock jumps is read as it plays, one stretch after the other). Reads the
+// file with the FFmpeg libraries: a worker's object, used on one thread.
 
 #include "media/MediaLibraries.h"
 #include "media/MediaProbe.h"

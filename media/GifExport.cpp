@@ -20,6 +20,7 @@
 #include "media/MediaInfoLibrary.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
+#include "media/SourceInput.h"
 #include "platform/Windows.h"
 
 namespace {
@@ -66,9 +67,11 @@ std::wstring GifCommand(const std::wstring& encoder, const GifListItem& item, co
     const std::wstring rate = GifFrameRate(source, item.frameRate.GetData());
     const std::wstring options = (rate.empty() ? std::wstring() : FormatWide(L"-r %s", rate.c_str()))
         + VideoFilterOption(ShownPictureFilter(source));
-    return FormatWide(L"%s -y -i  \"%s\" %s %s -b:v 2k  -vcodec gif  -pix_fmt yuv420p \"%s\"", encoder.c_str(),
-                      QuoteInsideArgument(EncoderPath(item.filePath.GetData())).c_str(), options.c_str(),
-                      GifSizeOption(item, source).c_str(), QuoteInsideArgument(EncoderPath(output)).c_str());
+    const std::wstring command = FormatWide(L"%s -y -i  \"%s\" %s %s -b:v 2k  -vcodec gif  -pix_fmt yuv420p \"%s\"",
+                                            encoder.c_str(), QuoteInsideArgument(EncoderPath(item.filePath.GetData())).c_str(),
+                                            options.c_str(), GifSizeOption(item, source).c_str(),
+                                            QuoteInsideArgument(EncoderPath(output)).c_str());
+    return ReadingAsItPlays(command, item.filePath.GetData(), source);
 }
 
 }  // namespace

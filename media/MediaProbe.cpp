@@ -57,32 +57,43 @@ void NoteOpen(const std::string& utf8Path)
         hook(utf8Path);
 }
 
-using Deadline = std::chrono::steady_clock::time_point;
-
-// Asked by the libraries between their reads: a read past the deadline ends as an error.
-int PastDeadline(void* deadline)
+bool Wanted(const StillWanted& wanted)
 {
-    return std::chrono::steady_clock::now() >= *static_cast<const Deadline*>(deadline) ? 1 : 0;
+    return !wanted || wanted();
 }
 
-// Opens the file (a UTF-8 path as the libraries take it) with its stream information read, or
-// returns null. With a deadline, every read of the open file ends once it has passed.
-AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::string& utf8Path, const Deadline* deadline = nullptr)
+// The libraries ask this while they wait for a read: a read nobody waits for any more ends.
+int GivenUp(void* wanted)
+{
+    return Wanted(*static_cast<const StillWanted*>(wanted)) ? 0 : 1;
+}
+
+// Opens the input at `url` (a UTF-8 path, or a part of a file, as the libraries take it), with the
+// format flags `flags` ("+noparse" …) when not null; null when it cannot be opened. Its reads end
+// once `wanted` says no, which must outlive the input.
+AVFormatContext* OpenInput(const MediaLibraryCalls* av, const std::string& url, const StillWanted& wanted,
+                           const char* flags = nullptr)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
-    NoteOpen(utf8Path);
-    if (!av)
+    NoteOpen(url);
+    AVFormatContext* format = av ? av->avformat_alloc_context() : nullptr;
+    if (!format)
         return nullptr;
-    AVFormatContext* format = nullptr;
-    if (deadline) {
-        format = av->avformat_alloc_context();
-        if (!format)
-            return nullptr;
-        format->interrupt_callback = { PastDeadline, const_cast<Deadline*>(deadline) };
-    }
-    if (av->avformat_open_input(&format, utf8Path.c_str(), nullptr, nullptr) != 0)
-        return nullptr;
-    if (av->avformat_find_stream_info(format, nullptr) < 0)
+    if (wanted)
+        format->interrupt_callback = { GivenUp, const_cast<StillWanted*>(&wanted) };
+    AVDictionary* options = nullptr;
+    if (flags)
+        av->av_dict_set(&options, "fflags", flags, 0);
+    const bool opened = av->avformat_open_input(&format, url.c_str(), nullptr, &options) == 0;
+    av->av_dict_free(&options);
+    return opened ? format : nullptr;  // a failed open frees the context
+}
+
+// Opens the input with its stream information read, or returns null.
+AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::string& url, const StillWanted& wanted = {})
+{
+    AVFormatContext* format = OpenInput(av, url, wanted);
+    if (format && av->avformat_find_stream_info(format, nullptr) < 0)
         av->avformat_close_input(&format);
     return format;
 }
@@ -152,6 +163,14 @@ struct PacketSpan {
     bool Seen() const { return end > -std::numeric_limits<double>::infinity(); }
 };
 
+// Seconds after which the stream's timestamps wrap around; 0 for timestamps that do not.
+double WrapSeconds(const AVStream& stream)
+{
+    if (stream.pts_wrap_bits <= 0 || stream.pts_wrap_bits >= 63)
+        return 0;
+    return std::ldexp(1.0, stream.pts_wrap_bits) * av_q2d(stream.time_base);
+}
+
 // Timestamps that wrap around (MPEG-TS counts 2^33 ticks of 90 kHz, 26.5 hours) run on across the
 // wrap: the first time seen is the reference, and every later one is moved by whole wrap-arounds to
 // lie within half a wrap of it. The libraries do this themselves only when every stream starts on
@@ -162,10 +181,8 @@ public:
     {
         if (std::isnan(m_reference))
             m_reference = seconds;
-        if (stream.pts_wrap_bits <= 0 || stream.pts_wrap_bits >= 63)
-            return seconds;
-        const double wrap = std::ldexp(1.0, stream.pts_wrap_bits) * av_q2d(stream.time_base);
-        return seconds - wrap * std::round((seconds - m_reference) / wrap);
+        const double wrap = WrapSeconds(stream);
+        return wrap > 0 ? seconds - wrap * std::round((seconds - m_reference) / wrap) : seconds;
     }
 
 private:
@@ -227,14 +244,15 @@ constexpr int kHeadPackets = 16;
 // before it).
 constexpr int64_t kTailSeconds = 10;
 
-// Reads packets into spans until `enough` holds or the file ends; false when the file ended.
+// Reads packets into spans until `enough` holds, the file ends or the read is given up; false when
+// the file ended (or the read was given up: the caller asks `wanted` again).
 template <typename Enough>
 bool ReadPackets(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed,
-                 std::vector<PacketSpan>& spans, Unwrapped& unwrapped, Enough enough)
+                 std::vector<PacketSpan>& spans, Unwrapped& unwrapped, const StillWanted& wanted, Enough enough)
 {
     AVPacket* packet = av->av_packet_alloc();
     bool more = packet != nullptr;
-    while (more && !enough()) {
+    while (more && !enough() && Wanted(wanted)) {
         more = av->av_read_frame(format, packet) >= 0;
         const unsigned index = static_cast<unsigned>(packet->stream_index);
         if (more && index < spans.size() && followed.Has(index))
@@ -325,10 +343,12 @@ StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Fo
     std::vector<int> channels;
     for (unsigned i = 0; i < format->nb_streams; ++i)
         channels.push_back(format->streams[i]->codecpar->ch_layout.nb_channels);
-    double origin = std::numeric_limits<double>::infinity();
+    double origin = std::numeric_limits<double>::infinity(), originAsRead = 0;
     followed.Every([&](unsigned i) {
-        if (heads[i].Seen())
-            origin = std::min(origin, heads[i].first);
+        if (heads[i].Seen() && heads[i].first < origin) {
+            origin = heads[i].first;
+            originAsRead = heads[i].firstAsRead;
+        }
         return true;
     });
     StreamEnds ends;
@@ -356,6 +376,10 @@ StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Fo
     ends.seeksByClock = (format->iformat->flags & AVFMT_TS_DISCONT) != 0;
     if (followed.picture >= 0)
         NotePictureShape(av, format, followed.picture, ends);
+    if (anchor >= 0)
+        ends.clockWrap = WrapSeconds(*format->streams[anchor]);
+    if (std::isfinite(origin))
+        ends.segments.push_back({ 0, ends.Seconds(), originAsRead, ends.containerStart, 0, -1 });
     return ends;
 }
 
@@ -363,13 +387,16 @@ StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Fo
 // False when that does not find where every stream ends: the header states no end, the seek
 // fails or lands past what the file holds (a download cut short), or a stream stopped before the
 // tail the seek reaches.
-bool MeasureHeadAndTail(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed, StreamEnds& ends)
+bool MeasureHeadAndTail(const MediaLibraryCalls* av, AVFormatContext* format, const Followed& followed,
+                        const StillWanted& wanted, StreamEnds& ends)
 {
     std::vector<PacketSpan> heads(format->nb_streams), tails(format->nb_streams);
     Unwrapped unwrapped;
-    const bool more = ReadPackets(av, format, followed, heads, unwrapped, [&] {
+    const bool more = ReadPackets(av, format, followed, heads, unwrapped, wanted, [&] {
         return followed.Every([&](unsigned i) { return heads[i].packets >= kHeadPackets; });
     });
+    if (!Wanted(wanted))
+        return true;  // nobody waits for the answer: none is given
     if (!more) {  // the whole file was read
         ends = EndsOf(av, format, followed, heads, heads);
         return true;
@@ -380,7 +407,9 @@ bool MeasureHeadAndTail(const MediaLibraryCalls* av, AVFormatContext* format, co
     const int64_t tail = std::max(start, start + format->duration - kTailSeconds * AV_TIME_BASE);
     if (av->av_seek_frame(format, -1, tail, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
-    ReadPackets(av, format, followed, tails, unwrapped, [] { return false; });
+    ReadPackets(av, format, followed, tails, unwrapped, wanted, [] { return false; });
+    if (!Wanted(wanted))
+        return true;
     if (!followed.Every([&](unsigned i) { return tails[i].Seen(); }))
         return false;
     ends = EndsOf(av, format, followed, heads, tails);
@@ -388,31 +417,164 @@ bool MeasureHeadAndTail(const MediaLibraryCalls* av, AVFormatContext* format, co
 }
 
 // Every packet of the open file, from where it stands (the start, just after it was opened).
-StreamEnds MeasureWhole(const MediaLibraryCalls* av, AVFormatContext* format)
+StreamEnds MeasureWhole(const MediaLibraryCalls* av, AVFormatContext* format, const StillWanted& wanted)
 {
     const Followed followed(format);
     std::vector<PacketSpan> spans(format->nb_streams);
     Unwrapped unwrapped;
-    ReadPackets(av, format, followed, spans, unwrapped, [] { return false; });
-    return EndsOf(av, format, followed, spans, spans);
+    ReadPackets(av, format, followed, spans, unwrapped, wanted, [] { return false; });
+    return Wanted(wanted) ? EndsOf(av, format, followed, spans, spans) : StreamEnds {};
 }
 
-StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path, const Deadline* deadline = nullptr)
+// The open input `format` of `url`, on one clock: its first packets and its last ones, or, where
+// that does not find every stream's end, every packet. Closes it.
+StreamEnds MeasureOnOneClock(const MediaLibraryCalls* av, const std::string& url, AVFormatContext* format,
+                             const StillWanted& wanted)
 {
-    AVFormatContext* format = OpenWithStreams(av, path, deadline);
-    if (!format)
-        return {};
     StreamEnds ends;
-    const bool found = MeasureHeadAndTail(av, format, Followed(format), ends);
+    const bool found = MeasureHeadAndTail(av, format, Followed(format), wanted, ends);
     av->avformat_close_input(&format);
-    if (found)
-        return ends;
-    format = OpenWithStreams(av, path, deadline);
+    if (found || !Wanted(wanted))
+        return Wanted(wanted) ? ends : StreamEnds {};
+    format = OpenWithStreams(av, url, wanted);
     if (!format)
         return {};
-    ends = MeasureWhole(av, format);
+    ends = MeasureWhole(av, format, wanted);
     av->avformat_close_input(&format);
     return ends;
+}
+
+// A stream's clock jumps between two of its packets that follow each other, where the encoder takes
+// a clock to jump in a file whose clock may (MPEG-TS, MPEG-PS): back by more than a tenth of a
+// second, or on by more than ten seconds. A shorter step on is a gap in the stream (a recorder's
+// pause), which plays as one; a wrap of the clock is no jump.
+bool ClockJumpsBetween(double before, double after, double wrap)
+{
+    constexpr double kLongestGap = 10, kLongestStepBack = 0.1;
+    double step = after - before;
+    if (wrap > 0)
+        step -= wrap * std::round(step / wrap);
+    return step > kLongestGap || step < -kLongestStepBack;
+}
+
+// Where each stretch of one clock starts in the file's bytes (the first at 0), from every packet of
+// the streams `measured` follows, in the order the file holds them. The packets are read as they
+// are stored, not parsed into frames: a recording of gigabytes is walked in about the time it
+// takes to read it. One stretch where the walk cannot be made.
+std::vector<int64_t> StretchStarts(const MediaLibraryCalls* av, const std::string& url, const AVFormatContext& measured,
+                                   const StillWanted& wanted)
+{
+    const Followed followed(&measured);
+    std::vector<int> ids;  // the followed streams, known in another reading of the file by their ids
+    for (unsigned i = 0; i < measured.nb_streams; ++i)
+        if (followed.Has(i))
+            ids.push_back(measured.streams[i]->id);
+    std::vector<int64_t> starts { 0 };
+    AVFormatContext* format = OpenInput(av, url, wanted, "+noparse+nofillin");
+    AVPacket* packet = format ? av->av_packet_alloc() : nullptr;
+    // Per stream of this reading: its last timestamp in seconds, and the stretch it is in.
+    std::vector<std::pair<double, size_t>> last;
+    while (packet && Wanted(wanted) && av->av_read_frame(format, packet) >= 0) {
+        const unsigned index = static_cast<unsigned>(packet->stream_index);
+        const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const AVStream* stream = index < format->nb_streams ? format->streams[index] : nullptr;
+        if (stream && time != AV_NOPTS_VALUE && std::find(ids.begin(), ids.end(), stream->id) != ids.end()) {
+            last.resize(std::max<size_t>(last.size(), index + 1), { std::numeric_limits<double>::quiet_NaN(), 0 });
+            auto& [seconds, stretch] = last[index];
+            const double now = time * av_q2d(stream->time_base);
+            if (!std::isnan(seconds) && ClockJumpsBetween(seconds, now, WrapSeconds(*stream))) {
+                if (++stretch == starts.size())
+                    starts.push_back(std::numeric_limits<int64_t>::max());
+                if (packet->pos >= 0)  // packets come out as they end, not quite in the order they start
+                    starts[stretch] = std::min(starts[stretch], packet->pos);
+            }
+            seconds = now;
+        }
+        av->av_packet_unref(packet);
+    }
+    av->av_packet_free(&packet);
+    if (format)
+        av->avformat_close_input(&format);
+    starts.erase(std::remove(starts.begin(), starts.end(), std::numeric_limits<int64_t>::max()), starts.end());
+    return starts;
+}
+
+// The bytes [from, to) of the file at `path` as an input of their own (to 0: the file's end).
+std::string PartOfFile(const std::string& path, int64_t from, int64_t to)
+{
+    return "subfile,,start," + std::to_string(from) + ",end," + std::to_string(std::max<int64_t>(0, to)) + ",,:file:" + path;
+}
+
+// Puts a stretch measured on its own (its times from its own first packet) after the stretches
+// before it, which it plays after; the first gives the picture's shape and the encoder's clock.
+void Append(StreamEnds& joined, const StreamEnds& stretch, int64_t firstByte, int64_t endByte)
+{
+    const bool first = joined.segments.empty();
+    const double at = first ? 0 : joined.segments.back().playStart + joined.segments.back().seconds;
+    ClockSegment segment = stretch.segments.front();
+    segment.playStart = at;
+    segment.seconds = stretch.Seconds();
+    segment.firstByte = firstByte;
+    segment.endByte = endByte;
+    if (first) {
+        joined = stretch;
+        joined.segments = { segment };
+        return;
+    }
+    joined.segments.push_back(segment);
+    if (stretch.picture >= 0) {
+        if (joined.picture < 0)
+            joined.pictureStart = at + stretch.pictureStart;
+        joined.picture = at + stretch.picture;
+        joined.lastPicture = at + stretch.lastPicture;
+        if (stretch.shortestFrame > 0)
+            joined.shortestFrame = joined.shortestFrame > 0 ? std::min(joined.shortestFrame, stretch.shortestFrame)
+                                                            : stretch.shortestFrame;
+        joined.longestFrame = std::max(joined.longestFrame, stretch.longestFrame);
+        joined.variableRate = joined.variableRate || stretch.variableRate;
+    }
+    if (stretch.sound >= 0) {
+        if (joined.sound < 0) {
+            joined.soundStart = at + stretch.soundStart;
+            joined.soundChannels = stretch.soundChannels;
+        }
+        joined.sound = at + stretch.sound;
+    }
+}
+
+// The stretches of a file whose clock jumps, each measured on its own (its bytes read alone are on
+// one clock) and placed after the one before it for as long as that one's longest stream lasts.
+StreamEnds MeasureStretches(const MediaLibraryCalls* av, const std::string& path, const std::vector<int64_t>& starts,
+                            const StillWanted& wanted)
+{
+    StreamEnds joined;
+    for (size_t j = 0; j < starts.size() && Wanted(wanted); ++j) {
+        const int64_t end = j + 1 < starts.size() ? starts[j + 1] : -1;
+        const std::string part = PartOfFile(path, starts[j], end);
+        AVFormatContext* format = OpenWithStreams(av, part, wanted);
+        const StreamEnds stretch = format ? MeasureOnOneClock(av, part, format, wanted) : StreamEnds {};
+        if (stretch.segments.empty()) {  // nothing to play there: its bytes go with the stretch before
+            if (!joined.segments.empty())
+                joined.segments.back().endByte = end;
+            continue;
+        }
+        Append(joined, stretch, starts[j], end);
+    }
+    return Wanted(wanted) ? joined : StreamEnds {};
+}
+
+StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path, const StillWanted& wanted = {})
+{
+    AVFormatContext* format = OpenWithStreams(av, path, wanted);
+    if (!format)
+        return {};
+    if ((format->iformat->flags & AVFMT_TS_DISCONT) == 0)
+        return MeasureOnOneClock(av, path, format, wanted);
+    const std::vector<int64_t> starts = StretchStarts(av, path, *format, wanted);
+    if (starts.size() < 2)
+        return MeasureOnOneClock(av, path, format, wanted);
+    av->avformat_close_input(&format);
+    return MeasureStretches(av, path, starts, wanted);
 }
 
 }  // namespace
@@ -432,6 +594,35 @@ int UprightTurnDegrees(const AVStream& stream)
     if (std::fabs(-counterClockwise - quarters * 90.0) > 1.0)
         return 0;
     return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
+}
+
+SegmentTime StreamEnds::FileTimeAt(double playSeconds) const
+{
+    if (segments.empty())
+        return { 0, playSeconds };
+    size_t at = 0;
+    while (at + 1 < segments.size() && segments[at + 1].playStart <= playSeconds)
+        ++at;
+    return { at, segments[at].fileStart + (playSeconds - segments[at].playStart) };
+}
+
+double StreamEnds::PlayTimeAt(const SegmentTime& at) const
+{
+    if (segments.empty())
+        return at.fileSeconds;
+    const ClockSegment& segment = segments[std::min(at.segment, segments.size() - 1)];
+    double since = at.fileSeconds - segment.fileStart;
+    if (clockWrap > 0)
+        since -= clockWrap * std::round(since / clockWrap);
+    return segment.playStart + since;
+}
+
+size_t StreamEnds::SegmentAtByte(int64_t bytePosition) const
+{
+    size_t at = 0;
+    while (at + 1 < segments.size() && segments[at + 1].firstByte <= bytePosition)
+        ++at;
+    return at;
 }
 
 std::wstring MediaProbe::EncoderFrameRate(const std::wstring& sourcePath, const std::wstring& wholeRate)
@@ -482,14 +673,14 @@ double MediaProbe::PictureSeconds(const std::wstring& path)
     return MeasureStreams(path).PictureSeconds();
 }
 
-StreamEnds MediaProbe::MeasureStreams(const std::wstring& path)
+StreamEnds MediaProbe::MeasureStreams(const std::wstring& path, const StillWanted& wanted)
 {
-    return Measure(MediaLibraries(), WideToUtf8(EncoderPath(path)));
+    return Measure(MediaLibraries(), WideToUtf8(EncoderPath(path)), wanted);
 }
 
 StreamEnds MediaProbe::MeasureStreams(const std::wstring& path, std::chrono::steady_clock::time_point deadline)
 {
-    return Measure(MediaLibraries(), WideToUtf8(EncoderPath(path)), &deadline);
+    return MeasureStreams(path, [deadline] { return std::chrono::steady_clock::now() < deadline; });
 }
 
 MediaProbe::~MediaProbe()
@@ -544,7 +735,7 @@ int MediaProbe::Open(const char* utf8Path, int& frameRate, uint8_t& hasSubtitles
         height = stream->codecpar->height;
         // What the streams hold, not what the header promises: a download cut short keeps the
         // length of the whole file in its header, and a file written to a pipe states none.
-        m_measured = Measure(av, utf8Path);
+        m_measured = Measure(av, utf8Path, m_wanted);
         const double held = m_measured.Seconds();
         durationMs = held > 0 || m_format->duration == AV_NOPTS_VALUE
             ? static_cast<int>(std::max(0.0, held) * 1000)

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
 struct AVFormatContext;
 struct AVStream;
 
@@ -17,6 +19,29 @@ struct AVStream;
 // (a phone recording held upright is stored on its side): 0, 90, 180 or 270 degrees. 0 for a
 // picture without a matrix, and for one whose matrix is no quarter turn.
 int UprightTurnDegrees(const AVStream& stream);
+
+// One stretch of a recording that runs on one clock. Most files are one stretch. A recording whose
+// clock jumps (two recordings joined byte by byte, the second written with another clock; a recorder
+// that set its clock back) plays its stretches one after another in the order its packets come,
+// each for as long as its longest stream lasts, as the encoder and the players read it: the measure's
+// clock runs on across the jump, whichever way the file's own timestamps went.
+struct ClockSegment {
+    double playStart = 0;       // where the stretch starts on the measure's clock (seconds from the first packet)
+    double seconds = 0;         // how long it plays
+    double fileStart = 0;       // the file's own timestamp at playStart, in seconds, as its packets carry it
+    // Where the encoder's clock for the stretch's bytes read alone starts, from playStart (0 for
+    // most; see StreamEnds::containerStart).
+    double containerStart = 0;
+    int64_t firstByte = 0;      // the stretch's packets lie in the file's bytes [firstByte, endByte)
+    int64_t endByte = -1;       // -1: to the file's end
+};
+
+// A time on the file's own clock: the stretch it lies in and the timestamp the file's packets carry
+// there, in seconds. The stretch says which of two equal timestamps is meant where stretches overlap.
+struct SegmentTime {
+    size_t segment = 0;
+    double fileSeconds = 0;
+};
 
 // Where a file's picture and sound start and end, in seconds from the file's first packet (the
 // clock the players and the encoder give the file), as its packets say: a header may promise more
@@ -58,11 +83,37 @@ struct StreamEnds {
     int width = 0, height = 0;
     int rateNum = 0, rateDen = 0;
 
+    // The file's stretches of one clock each, in the order its packets come (which is the order
+    // they play in); one for a file whose clock never jumps, none for a file not measured. Each
+    // stream's start and end above are on the measure's clock that runs across them.
+    std::vector<ClockSegment> segments;
+    // Seconds after which the file's own timestamps wrap around (MPEG-TS counts 2^33 ticks of 90 kHz,
+    // 26.5 hours); 0 for timestamps that do not wrap.
+    double clockWrap = 0;
+
     // How long the picture plays, from where it starts; below 0 without a picture.
     double PictureSeconds() const { return picture < 0 ? -1 : picture - pictureStart; }
     // How long the file plays: to where its last stream ends.
     double Seconds() const { return std::max(picture, sound); }
+    // The clock jumps somewhere in the file: it has more than one stretch.
+    bool ClockJumps() const { return segments.size() > 1; }
+
+    // The time on the file's own clock that plays at `playSeconds` on the measure's clock: in the
+    // last stretch that starts at or before it (the first one before the file's start, the last one
+    // past its end, where the time runs on). A file not measured maps every time to itself.
+    SegmentTime FileTimeAt(double playSeconds) const;
+    // The time on the measure's clock at which the file's own timestamp `at.fileSeconds` of the
+    // stretch `at.segment` plays. Timestamps a whole number of clock wraps apart are one time.
+    double PlayTimeAt(const SegmentTime& at) const;
+    // The stretch whose bytes hold a packet at `bytePosition` in the file: where a packet lies
+    // tells its stretch where timestamps alone cannot (stretches whose timestamps overlap).
+    size_t SegmentAtByte(int64_t bytePosition) const;
 };
+
+// Asked between reads by a measure that may be given up: false once nobody waits for its answer
+// (the page or row that asked has dropped its ticket), and the measure then stops reading and
+// answers as for a file it could not read. Called on the measuring thread; empty: always wanted.
+using StillWanted = std::function<bool()>;
 
 class MediaProbe {
 public:
@@ -89,6 +140,8 @@ public:
     int Open(const char* utf8Path, int& frameRate, uint8_t& hasSubtitles, int& durationMs,
              int& width, int& height);
     void Close();
+    // What the next Opens ask before and while they read the file's packets.
+    void SetStillWanted(StillWanted wanted) { m_wanted = std::move(wanted); }
     // What the last Open read of the file's packets for its duration; every field below 0 when
     // it read none (a file it could not open, or one without sound).
     const StreamEnds& MeasuredStreams() const { return m_measured; }
@@ -118,12 +171,13 @@ public:
     // Where the file's picture and sound start and end, read from its packets: the first ones, and
     // the last ones found by a seek near the end the header states. The whole file is read only
     // when that does not find every stream's end: no length in the header (a file written to a
-    // pipe), a download cut short, a track that stops long before the others. Every field is
-    // below 0 when the file cannot be read.
-    static StreamEnds MeasureStreams(const std::wstring& path);
+    // pipe), a download cut short, a track that stops long before the others. A file of a kind
+    // whose clock may jump (MPEG-TS, MPEG-PS) has every packet's time walked in order, and each
+    // stretch of one clock measured on its own. Every field is below 0 when the file cannot be
+    // read, or when `wanted` gave the read up.
+    static StreamEnds MeasureStreams(const std::wstring& path, const StillWanted& wanted = {});
     // The same, reading no longer than until the deadline (a slow drive, a file that grows without
-    // end): then it is what the packets read by that time say, which may end before the file does,
-    // or every field below 0 where not even the start was read.
+    // end): past it the measure is given up, every field below 0.
     static StreamEnds MeasureStreams(const std::wstring& path, std::chrono::steady_clock::time_point deadline);
 
     // Tests: called with the UTF-8 path of every file a probe or a measure opens, on the opening
@@ -133,4 +187,5 @@ public:
 private:
     AVFormatContext* m_format { nullptr };
     StreamEnds m_measured;
+    StillWanted m_wanted;
 };

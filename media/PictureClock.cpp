@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+namespace {
+
+std::atomic<int64_t> g_lagForTesting { 0 };
+
+}  // namespace
+
+void PictureClock::LagPicturesForTesting(int64_t ms)
+{
+    g_lagForTesting = ms;
+}
+
 void PictureClock::Restart(int64_t startMs)
 {
     std::lock_guard guard(m_lock);
@@ -75,7 +86,7 @@ int64_t PictureClock::At(Clock::time_point at)
         m_counting = true;
         m_baseAt = at;
     }
-    const int64_t ms = m_baseMs + PlayedSince(at);
+    const int64_t ms = m_baseMs + PlayedSince(at) + g_lagForTesting.load();
     return m_lastPictureMs >= 0 ? std::min(ms, m_lastPictureMs) : ms;
 }
 

@@ -12,6 +12,7 @@
 // Threads: libVLC's event thread reports, its video thread asks for each picture, the UI thread
 // pauses, resumes and sets the rate; one lock keeps the state whole.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -43,6 +44,10 @@ public:
     int64_t At(Clock::time_point at);
     // The same without starting the count.
     int64_t Peek(Clock::time_point at) const;
+
+    // Tests: every player's pictures come `ms` behind the clock, as on a machine too busy for
+    // libVLC's decoder, so each is placed that much past the picture it is; 0 for none.
+    static void LagPicturesForTesting(int64_t ms);
 
 private:
     int64_t PlayedSince(Clock::time_point at) const;  // lock held

@@ -19,6 +19,14 @@ bool LandsInTime(const MediaLibraryCalls& av, const std::string& path, const Str
     return reader.Open() && reader.Seek(fromMs) && reader.Next(first) != nullptr && first <= targetMs;
 }
 
+// The options for a source read as its stretches joined (one whose clock jumps): the encoder counts
+// that input from its container's start, read from its start or sought `before` seconds in.
+SeekOptions SeekAcrossStretches(double seconds, double before, const StreamEnds& source)
+{
+    const double after = std::max(0.0, seconds - source.containerStart - before);
+    return { FormatWide(L" -ss %.3f ", before), FormatWide(L" -ss %.3f ", after) };
+}
+
 }  // namespace
 
 SeekOptions SeekToPicture(const std::wstring& path, double seconds, const StreamEnds& source)
@@ -32,7 +40,8 @@ SeekOptions SeekToPicture(const std::wstring& path, double seconds, const Stream
     const double encoderTime = std::max(0.0, seconds - source.containerStart);
     for (double lead = FrameReader::kClockSeekLeadMs / 1000.0;; lead *= 2) {
         const double before = std::max(0.0, encoderTime - lead);
-        if (before <= 0 || LandsInTime(*av, file, source, std::llround((before + source.containerStart) * 1000), targetMs))
-            return SeekByClock(seconds, before, source);
+        if (before > 0 && !LandsInTime(*av, file, source, std::llround((before + source.containerStart) * 1000), targetMs))
+            continue;
+        return source.ClockJumps() ? SeekAcrossStretches(seconds, before, source) : SeekByClock(seconds, before, source);
     }
 }

@@ -20,6 +20,7 @@
 #include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/PictureSeek.h"
+#include "media/SourceInput.h"
 #include "media/OutputClaim.h"
 #include "media/ScreenshotStrip.h"
 #include "media/WorkFiles.h"
@@ -146,11 +147,12 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
         const std::wstring path = longPicture ? NewExportWorkFile(L"image", extension) : pictures.back().WorkingPath();
         const SeekOptions seek = SeekToPicture(input.m_strScreenshotSource, std::wcstod(input.screenshotTimes[k].c_str(), nullptr), source);
         EncoderRunRequest run;
-        run.command = FormatWide(L"%s %s -y -i \"%s\" %s%s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
-                                 input.m_strEncoder.GetData(), seek.input.c_str(),
-                                 QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
-                                 seek.output.c_str(), VideoFilterOption(DeinterlaceFilter(source)).c_str(), width, height,
-                                 QuoteInsideArgument(EncoderPath(path)).c_str()).c_str();
+        run.command = ReadingAsItPlays(
+            FormatWide(L"%s %s -y -i \"%s\" %s%s -vframes 1 -f image2 -update 1 -s %dx%d -preset superfast \"%s\" ",
+                       input.m_strEncoder.GetData(), seek.input.c_str(), QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
+                       seek.output.c_str(), VideoFilterOption(DeinterlaceFilter(source)).c_str(), width, height,
+                       QuoteInsideArgument(EncoderPath(path)).c_str()),
+            input.m_strScreenshotSource, source);
         run.outputPath = path;
         run.stop = stop;
         const EncoderRunEnd end = RunEncoder(run);

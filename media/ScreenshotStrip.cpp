@@ -16,6 +16,7 @@
 #include "media/ExportPageView.h"
 #include "media/MediaProbe.h"
 #include "media/PictureSeek.h"
+#include "media/SourceInput.h"
 #include "platform/Windows.h"
 
 namespace {
@@ -58,10 +59,10 @@ int ScreenshotThumbnailHeight(const std::wstring& width, const std::wstring& hei
 
 ScreenshotStripInput CMainWnd::TakeScreenshotStripInput() const
 {
-    ScreenshotStripInput input { m_strScreenshotSource, m_strScreenshotWidth, m_strScreenshotHeight };
-    input.file = m_screenshotFile.get_token();
-    if (m_shotStreamsPath == m_strScreenshotSource)
-        input.streams = m_shotStreams;
+    ScreenshotStripInput input { m_shotPage.m_strScreenshotSource, m_shotPage.m_strScreenshotWidth,
+                                 m_shotPage.m_strScreenshotHeight };
+    input.file = m_shotPage.m_screenshotFile.get_token();
+    input.streams = m_shotPage.FileStreams();
     if (m_pPageView == nullptr)
         return input;
     input.start = Seconds(*m_pPageView, L"startPicHour", L"startPicMinute", L"startPicsecound");
@@ -78,7 +79,7 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
         return;
     // A strip on a newly loaded file waits here for the one on the old file, which stops at its
     // next frame: the times list and the list view see one strip at a time.
-    std::lock_guard running(m_screenshotStripRun);
+    std::lock_guard running(m_shotPage.m_screenshotStripRun);
     m_pScreenshotList->SetButtonEnabled(input.file, L"CutOutPic", false);
     m_pScreenshotList->SetButtonEnabled(input.file, L"ScreenChange", true);
     // The list is exported whole or not at all: not while this strip still adds to it.
@@ -90,16 +91,17 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
     const auto hasFrame = [lastFrame](int t) { return t <= lastFrame + kTimeSlack; };
     const auto goesOn = [this, &input] { return !m_bClosing && !input.file.stop_requested(); };  // shut-down waits for it
     for (int t = input.start; t < input.end && hasFrame(t) && height > 0 && goesOn(); t += input.step) {
-        const int number = ++m_nScreenshotCounter;
+        const int number = ++m_shotPage.m_nScreenshotCounter;
         const std::wstring time = FormatWide(L"%.2f", static_cast<double>(t));
         const std::wstring png = JoinPath(m_strTempFolder, FormatWide(L"temp%d.png", number));
         const std::wstring copy = JoinPath(m_strTempFolder, FormatWide(L"temp%d@.png", number));
         CreateFolderWithParents(m_strTempFolder);
         const SeekOptions seek = SeekToPicture(input.m_strScreenshotSource, t, source);
-        RunEncoderAndWait(FormatWide(L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ",
-                                     m_strEncoder.GetData(), seek.input.c_str(),
-                                     QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
-                                     seek.output.c_str(), height, QuoteInsideArgument(EncoderPath(png)).c_str()));
+        RunEncoderAndWait(ReadingAsItPlays(
+            FormatWide(L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ",
+                       m_strEncoder.GetData(), seek.input.c_str(), QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
+                       seek.output.c_str(), height, QuoteInsideArgument(EncoderPath(png)).c_str()),
+            input.m_strScreenshotSource, source));
         ::DeleteFile(copy.c_str());
         ::CopyFile(png.c_str(), copy.c_str(), TRUE);
         if (input.file.stop_requested()) {
@@ -108,7 +110,6 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
             ::DeleteFile(copy.c_str());
             break;
         }
-        m_vecScreenshotTimes.push_back(static_cast<float>(t));
         m_pScreenshotList->AddThumbnailRow(input.file, time, png, height, input.longPicture);
     }
     m_pScreenshotList->SetButtonEnabled(input.file, L"CutOutPic", true);

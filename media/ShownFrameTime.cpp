@@ -195,14 +195,20 @@ std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFram
     if (av == nullptr)
         return std::nullopt;
     const StreamEnds streams = measured ? *measured : MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
-    const std::optional<std::vector<FrameCandidate>> candidates
-        = DecodeCandidates(*av, path, streams, clockMs - reachMs, clockMs + reachMs);
-    if (!candidates)
+    const LuminanceGrid grid = GridOfShownFrame(shown);
+    const auto search = [&](int64_t fromMs, int64_t toMs) -> std::optional<int64_t> {
+        const std::optional<std::vector<FrameCandidate>> candidates
+            = DecodeCandidates(*av, path, streams, fromMs, toMs);
+        const int chosen = candidates ? ClosestCandidate(grid, *candidates, clockMs) : -1;
+        if (chosen < 0)
+            return std::nullopt;
+        return (*candidates)[chosen].ms;
+    };
+    if (const std::optional<int64_t> near = search(clockMs - reachMs, clockMs + reachMs))
+        return near;
+    if (reachMs >= kShownFrameLateMs)
         return std::nullopt;
-    const int chosen = ClosestCandidate(GridOfShownFrame(shown), *candidates, clockMs);
-    if (chosen < 0)
-        return std::nullopt;
-    return (*candidates)[chosen].ms;
+    return search(clockMs - kShownFrameLateMs, clockMs - reachMs);
 }
 
 std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms, const StreamEnds& measured, SIZE box,

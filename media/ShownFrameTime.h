@@ -37,6 +37,9 @@ int ClosestCandidate(const LuminanceGrid& shown, const std::vector<FrameCandidat
 
 // How far from the clock's time a shown picture is searched for by default.
 inline constexpr int64_t kShownFrameReachMs = 1500;
+// How far behind the clock a shown picture can be: on a busy machine libVLC shows its pictures
+// late, up to the five seconds after which it drops them instead.
+inline constexpr int64_t kShownFrameLateMs = 6000;
 
 // The picture a paused preview shows for a seek to `ms` on the measure's clock, decoded from the file
 // `path` (UTF-8) itself: the first frame at or after `ms` (the last frame when `ms` is past it),
@@ -47,8 +50,10 @@ std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms,
                                             double aspect);
 
 // The time in milliseconds of the frame of `path` (UTF-8) that `shown` is, searched within
-// `reachMs` of `clockMs`; nothing when the file's pictures cannot be decoded there. `measured` is
-// the caller's measure of the file (where its clock starts, how it seeks); without one the file is
-// measured here, which reads all of a file that states no length.
+// `reachMs` of `clockMs`, and where none there looks like it, further back (up to
+// kShownFrameLateMs): the picture of a preview that runs late. Nothing when the file's pictures
+// cannot be decoded there, or none looks like `shown`. `measured` is the caller's measure of the
+// file (where its clock starts, how it seeks); without one the file is measured here, which reads
+// all of a file that states no length.
 std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                         int64_t reachMs = kShownFrameReachMs, const StreamEnds* measured = nullptr);

@@ -14,6 +14,7 @@
 #include "media/FailureCause.h"
 #include "media/MeasuredSource.h"
 #include "media/MediaProbe.h"
+#include "media/SourceInput.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
 #include "media/SplitPlan.h"
@@ -123,15 +124,16 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
             const std::wstring sound = sounding
                 ? FormatWide(L" -af aresample=async=1:first_pts=0,apad -t %s ", pieces[j].length.c_str()) : L"";
             EncoderRunRequest run;
-            run.command = seek
+            const std::wstring command = seek
                 ? FormatWide(L"%s  -ss %s -t %s -y -i  \"%s\"  -vcodec h264 -acodec aac -preset superfast "
                              L"-pix_fmt yuv420p %s %s%s \"%s\" ",
                              input.m_strEncoder.GetData(), pieces[j].start.c_str(), pieces[j].length.c_str(),
-                             source.c_str(), rate.c_str(), size.c_str(), sound.c_str(), sink.c_str()).c_str()
+                             source.c_str(), rate.c_str(), size.c_str(), sound.c_str(), sink.c_str())
                 : FormatWide(L"%s -y -i  \"%s\" %s -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p %s %s%s \"%s\" ",
                              input.m_strEncoder.GetData(), source.c_str(),
                              DecodedRange(pieces[j].start, pieces[j].length).c_str(), rate.c_str(), size.c_str(),
-                             sound.c_str(), sink.c_str()).c_str();
+                             sound.c_str(), sink.c_str());
+            run.command = ReadingAsItPlays(command, input.m_strSplitFile, sourceEnds).c_str();
             run.outputPath = output.path;
             run.durationSeconds = pieces[j].seconds;
             run.partCount = static_cast<int>(tasks.size() * pieces.size());

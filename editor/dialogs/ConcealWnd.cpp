@@ -193,8 +193,8 @@ void CConceal::TakeFromEdits()
 {
     if (m_pMain == nullptr)
         return;
-    m_pMain->m_bCropByUser = 1;
-    m_pMain->m_bCropFromEdits = 0;
+    m_pMain->m_cutPage.overlays.m_bCropByUser = 1;
+    m_pMain->m_cutPage.overlays.m_bCropFromEdits = 0;
 }
 
 void CConceal::StopAtPicture(RECT& frame, const RECT& cover) const
@@ -216,7 +216,7 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (PassDropToOwner(m_hWnd, uMsg, wParam))
         return 0;
-    const bool byUser = m_pMain == nullptr || m_pMain->m_bCropByUser != 0;
+    const bool byUser = m_pMain == nullptr || m_pMain->m_cutPage.overlays.m_bCropByUser != 0;
     RECT cover {}, frame {};
     if (m_pCover != nullptr && m_pCover->GetHWND() != nullptr)
         ::GetWindowRect(m_pCover->GetHWND(), &cover);
@@ -229,9 +229,9 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_SIZE: {
-        const bool fromEdits = m_pMain != nullptr && m_pMain->m_bCropFromEdits != 0;
+        const bool fromEdits = m_pMain != nullptr && m_pMain->m_cutPage.overlays.m_bCropFromEdits != 0;
         if (m_pMain != nullptr)
-            m_pMain->m_bCropFromEdits = 0;
+            m_pMain->m_cutPage.overlays.m_bCropFromEdits = 0;
         const RECT published = Publish(cover, frame);
         // While the user sizes the frame, the sizing loop sets each size from where the drag
         // began (kept on the picture by WM_SIZING below): a correction made meanwhile would be
@@ -271,7 +271,7 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEMOVE:
         if (m_bDragging != 0) {
             if (m_pMain != nullptr)
-                m_pMain->m_bCropByUser = 1;
+                m_pMain->m_cutPage.overlays.m_bCropByUser = 1;
             OnDragMove();
         }
         break;

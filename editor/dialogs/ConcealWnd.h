@@ -7,10 +7,11 @@
 // or of its border puts it back where the drag began.
 //
 // Rules: UI thread only. The object deletes itself when its native window is gone. Moves are
-// published only while the main window says the user moves the frame (m_bCropByUser), so carrying
-// the overlays along with the main window never rewrites the edits. Written sizes are never
-// negative and a corrected height is at least 1; a frame sized under the smallest crop grows back
-// to it (within the cover), so the edits never name a crop the export refuses. The pointer is
+// published only while the main window says the user moves the frame (its cut page's
+// m_bCropByUser), so carrying the overlays along with the main window never rewrites the edits.
+// Written sizes are never negative and a corrected height is at least 1; a frame sized under the
+// smallest crop grows back to it (within the cover), so the edits never name a crop the export
+// refuses. The pointer is
 // warped only after the window's first second, so its first placement never moves the user's
 // pointer.
 

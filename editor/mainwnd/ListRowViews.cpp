@@ -360,7 +360,7 @@ void BoundScreenshotList::UpdateExportButton(CMainWnd& main)
 {
     SkinUI::IContainerUI* rows = RowsOf(main.m_pListScreen);
     if (main.m_pScreenExport)
-        main.m_pScreenExport->SetEnabled(rows && rows->GetCount() > 0 && !main.m_bScreenshotStripFilling);
+        main.m_pScreenExport->SetEnabled(rows && rows->GetCount() > 0 && !main.m_shotPage.m_bScreenshotStripFilling);
 }
 
 void BoundScreenshotList::AddThumbnailRow(const std::stop_token& file, const std::wstring& timeText,
@@ -394,7 +394,7 @@ void BoundScreenshotList::SetButtonEnabled(const std::stop_token& file, const wc
         if (file.stop_requested())
             return;  // the page's buttons belong to the file loaded since
         if (button == L"ScreenExport") {
-            main->m_bScreenshotStripFilling = !enabled;
+            main->m_shotPage.m_bScreenshotStripFilling = !enabled;
             UpdateExportButton(*main);
             return;
         }

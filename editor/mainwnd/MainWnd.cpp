@@ -284,12 +284,12 @@ void CMainWnd::ShowOverlayWindows(bool show)
         m_pPageView->ShowCropOverlays(show);  // what was asked; the windows below follow the page
     // The crop pair belongs to the cut page's file: it shows only while that page does, and not
     // while the page reads another file.
-    show = show && IsPageShown(SourcePage::Cut) && !PageMeasure(SourcePage::Cut).Waiting();
+    show = show && IsPageShown(SourcePage::Cut) && !m_cutPage.measureAsked.Waiting();
     const int command = show ? SW_SHOWNOACTIVATE : SW_HIDE;  // the main window keeps the keys
-    if (m_hCover)
-        ::ShowWindow(m_hCover, command);
-    if (m_hConceal)
-        ::ShowWindow(m_hConceal, command);
+    if (m_cutPage.overlays.m_hCover)
+        ::ShowWindow(m_cutPage.overlays.m_hCover, command);
+    if (m_cutPage.overlays.m_hConceal)
+        ::ShowWindow(m_cutPage.overlays.m_hConceal, command);
 }
 
 void CMainWnd::SetProgressWindow(HWND handle)

@@ -36,6 +36,7 @@
 #include "editor/mainwnd/ExportJobInput.h"
 #include "editor/mainwnd/ListRow.h"
 #include "editor/mainwnd/PageMedia.h"
+#include "editor/mainwnd/PageRecord.h"
 #include "editor/mainwnd/SourceMeasure.h"
 #include "editor/mainwnd/TicketSlot.h"
 #include "media/ClipListExport.h"
@@ -52,6 +53,7 @@
 #include "ui/core/WindowImplBase.h"
 
 class BoundPageView;
+class CAVPlayer;
 class CPlayerUI;
 class ExportPageView;
 class ListRowViews;
@@ -235,6 +237,9 @@ public:
     void ResetAdjustOptions();
     // The options and the three picture rows ("全部重置", and every file loaded into the page).
     void ResetAdjustPage();
+    // One picture level of the adjust preview (brightness, contrast or saturation) at `value`
+    // (100 neutral, `divisor` giving the player's factor).
+    void ApplyPreviewLevel(void (CAVPlayer::*set)(float), int value, double divisor);
     // The multi-clip page's add button: the chosen videos become clip rows, in the chosen order.
     void AddClipFiles();
     void ShowHistoryWindow();
@@ -424,6 +429,11 @@ public:
     void UpdateCutPlayRange();
     // Preview sliders; false when the notification must not go on (the subtitle size slider).
     bool OnSliderChanged(SkinUI::TNotifyUI& msg);
+    // Whether the player a slider or the dragged end marker acts on is not being reopened (true
+    // for one that acts on no player): each preview's own, so one preview's loop never holds back
+    // another page's controls.
+    bool SliderPlayerReady(SkinUI::CControlUI* slider);
+    bool MarkerPlayerReady();
 
     // Encoder runner and the conventions every export shares.
     int RunEncoderWithProgress(EncoderRunRequest request);
@@ -514,12 +524,15 @@ public:
     // measure comes back and no newer file was given to the page since, `load` runs with it on the
     // UI thread; with `refuseUnloadable`, a file that is no loadable video is refused with its
     // notice instead, and the page keeps its own file.
-    enum class SourcePage { Cut, Split, Adjust, Screenshot };
+    using SourcePage = ::SourcePage;
     void MeasurePageFile(SourcePage page, const std::wstring& path, bool refuseUnloadable,
                          std::function<void(const std::wstring& path, const SourceMeasure& measure)> load);
     // Whether the page is the one the window shows now (its tab's page, with the pages shown
     // rather than home). A page's late results show only while it does.
     bool IsPageShown(SourcePage page) const;
+    SkinUI::CControlUI* PagePlayer(SourcePage page) const;
+    // The preview slot of a page's or a sub-page's player; null for any other control.
+    PreviewSlot* SlotFor(SkinUI::CControlUI* player);
     // The page's preview opens its file; a page not shown keeps it paused at its start.
     void OpenPagePreview(SourcePage page, const std::wstring& path, std::optional<PictureFacts> picture);
     // A file the page refused: its preview plays on if the load paused it.
@@ -541,6 +554,16 @@ public:
     // being newer. `opened` runs on the UI thread once it plays.
     void OpenPlayerAt(SkinUI::CControlUI* player, const std::wstring& path, int permille, const std::string& filter,
                       std::function<void()> opened = {});
+    // The one way from the picture a preview shows to its time, for everything a page takes from its
+    // preview (取当前, a capture): the picture on screen is taken now and its own time found on a
+    // worker (by its looks where the player does not know it yet, so a preview running late on a
+    // busy machine gives the time of what it shows, not of its clock). `take` runs with it on the
+    // UI thread, or with none when the preview was given another file meanwhile. A preview asked
+    // to stand paused answers for the picture it stands on once the answer comes: a picture may
+    // still come just after the pause.
+    using ShownTimeTaker = std::function<void(std::optional<std::chrono::milliseconds>)>;
+    void TakeShownPictureTime(SkinUI::CControlUI* player, ShownTimeTaker take, int retakes = kShownPictureRetakes);
+    static constexpr int kShownPictureRetakes = 4;  // a pause takes hold within a picture or two
     // The preview's play and pause buttons as it plays (pause shows) or stands (play shows).
     void ShowPreviewPlaying(SkinUI::CControlUI* player, bool playing);
     void OnPlayerPosition(WPARAM player);
@@ -649,15 +672,16 @@ public:
     QUILL_MAINWND_BOUND_CONTROLS(QUILL_DECLARE_BOUND)
 #undef QUILL_DECLARE_BOUND
 
-    // Overlay windows and their saved places.
-    RECT m_rcCover {};
-    RECT m_rcConceal {};
-    HWND m_hConceal { nullptr };  // the cut page's crop frame window
-    HWND m_hCover { nullptr };    // the cut page's crop mask window
-    POINT m_ptCoverOffset {};     // each window's corner minus the cut player's, taken at a caption press
-    POINT m_ptConcealOffset {};
-    uint8_t m_bCropByUser { 1 };
-    uint8_t m_bCropFromEdits { 0 };
+    // The single-file pages, one record each (PageRecord.h): their files, measures, previews and
+    // what each page alone keeps.
+    CutPage m_cutPage;
+    SplitPage m_splitPage;
+    AdjustPage m_adjustPage;
+    ScreenshotPage m_shotPage;
+    PageRecord& Page(SourcePage page);
+    const PageRecord& Page(SourcePage page) const;
+
+    // Overlay windows of the sub-pages.
     CChildWnd* m_pWatermarkWnd { nullptr };  // the watermark overlay while it exists; it clears this when it goes
     SkinUI::CWindowWnd* m_pTextLayerWnd { nullptr };  // the text-item layer while it exists
     SkinUI::CControlUI* m_pRenameButton { nullptr };  // the list row whose name is being edited
@@ -668,13 +692,6 @@ public:
     int m_nTextItemIndex { 1000 };       // raised before each use: the first item is "Index1001"
     HDC m_hWindowDC { nullptr };
     SkinUI::CUIString m_strAvatarFile;
-    std::wstring m_strCutFile;    // source of the cut page
-    std::wstring m_strSplitFile;  // source of the split page
-    // The split source's own first-frame picture in the private work folder, which the split rows
-    // show: a new file for every source, so no other page's file can take its place.
-    std::wstring m_strSplitThumbnail;
-    std::wstring m_strAdjustSourcePath;  // source of the adjust page
-    int m_nAdjustSourceMs { 0 };         // its duration in milliseconds
 
     // Encoder and working folders.
     SkinUI::CUIString m_strEncoder;       // the encoder program
@@ -713,48 +730,15 @@ public:
     // View state.
     int m_nBlockedNotify { 0 };  // NotificationBlocker's count
     int m_nDpi { 96 };
-    std::atomic<uint8_t> m_bPlayerReady { 1 };
     uint8_t m_bMaximized { 0 };
     int m_nPreviewHeight { 0 };  // the normal layout's preview box (360 x 977 scaled by the DPI)
     int m_nPreviewWidth { 0 };
     MediaProbe m_probe;
     CPlayerUI* m_pLastPlayer { nullptr };  // the player CreateControl made last
     HWND m_hMediaWnd { nullptr };          // its output window
-    int m_nCutVolume { 100 };
     std::wstring m_strAppFolder;   // program folder, ending with a separator; read only
     std::wstring m_strDataFolder;  // per-user folder for the files the editor writes, ending with a separator
-    PlayRangeTexts m_playRange;
-    std::vector<PlayRangeTexts> m_vecPlayRanges;
     MediaFileInfo m_exportInfo;   // export settings: output name, size, format and folder
-    PageSource m_cutSource;       // each single-file page's own file, named by its exports
-    PageSource m_adjustSource;
-    PageSource m_shotSource;
-    StreamEnds m_shotStreams;      // the streams of m_shotStreamsPath, as the page's measure found them
-    std::wstring m_shotStreamsPath;
-    SkinUI::CUIString m_strCutDuration;  // "hh:mm:ss" of the cut page's file
-    int m_nCutDurationMs { 0 };
-    uint8_t m_bCutLoaded { 0 };
-
-    int m_nSplitDuration { 0 };  // the split page's source duration in milliseconds
-    std::wstring m_strCutAspect;     // the cut source's display aspect ratio as a decimal number
-    std::wstring m_strCutViewHeight;  // shown picture size in the cut preview, current layout
-    std::wstring m_strCutViewWidth;
-    std::wstring m_strCutHeight;  // the cut source's picture size (swapped when rotated)
-    std::wstring m_strCutWidth;
-    uint8_t m_bCutInfo1 { 0 };    // the cut source is MKV with a subtitle stream
-    uint8_t m_bCutInfo2 { 0 };    // the cut source has no sound
-    std::wstring m_strCutInfo;    // the cut source's frame rate text
-    std::wstring m_strSplitInfo;  // the split source's frame rate text
-    std::wstring m_strSourceExt;  // extension of the file last loaded into a page
-
-    // Incoming files: page details, thumbnails, players and list rows.
-    std::wstring m_strAdjustWidth;  // the adjust page's picture size
-    std::wstring m_strAdjustHeight;
-    int m_nCutLength { 0 };         // the cut range's duration in milliseconds
-    SkinUI::CUIString m_strCutDurationMs;  // the millisecond part of the cut file's duration, as text
-    std::wstring m_strCropMaxWidth;  // the cut file's even-sized picture, the largest crop
-    std::wstring m_strCropMaxHeight;
-    RECT m_rcCropOverlay {};         // where the crop overlay pair lies on the screen
     // The open clip's edit while one of the multi-clip page's sub-pages shows; none otherwise.
     std::optional<ClipEditSession> m_clipEdit;
     bool m_bCoverSaving { false };   // the cover save's encoder runs are under way
@@ -770,17 +754,6 @@ public:
     MergeListView* m_pMergeList { nullptr };  // null: the merge page's list "VideoMergeL"
     ScreenshotListView* m_pScreenshotList { nullptr };  // the screenshot page's list "ListScreen"
 
-    // Screenshot page: its video and size, and the thumbnails taken so far.
-    std::wstring m_strScreenshotSource;
-    std::wstring m_strScreenshotWidth;
-    std::wstring m_strScreenshotHeight;
-    std::atomic<int> m_nScreenshotCounter { 0 };  // numbers the thumbnail files; never reset
-    std::vector<float> m_vecScreenshotTimes;  // every thumbnail's time in seconds; written by the strip
-    // UI thread: asked to stop when the page takes another file, so a strip or capture still at work
-    // on the old one adds nothing; a fresh one serves the new file.
-    std::stop_source m_screenshotFile;
-    std::mutex m_screenshotStripRun;  // held by a strip for its whole run
-    bool m_bScreenshotStripFilling = false;  // UI thread: a strip still adds rows; no export until it ends
 
     // Merge state: written by the merge job from its input before its pool starts, read by the
     // workers. Only one page job runs at a time.
@@ -803,18 +776,10 @@ public:
     std::unique_ptr<AccountClient> m_account;
     AccountLogonInfo m_accountInfo;
 
-    // Edit-sync flags: 0 while a marker drag writes the page's time edits, so the edits do not
-    // move the markers back.
-    uint8_t m_bCutSync { 1 };
-    uint8_t m_bShotSync { 1 };
+    // 0 while a marker drag writes the music or subtitle page's time edits, so the edits do not
+    // move the markers back (each single-file page keeps its own in its record).
     uint8_t m_bMusicSync { 1 };
     uint8_t m_bSubtitleSeekOff { 0 };   // the subtitle page resets its times without seeking
-    // Page durations that the loaders set: "hh:mm:ss" texts and whole milliseconds.
-    SkinUI::CUIString m_strShotDuration;
-    int m_nShotDuration { 0 };
-    int m_nAdjustDuration { 0 };
-    // The cut start's fields as they were when one of them took the focus.
-    std::wstring m_cutStartKept[4];
     // The last focused edit of each stepped group, for the spin buttons.
     SkinUI::CControlUI* m_pSplitFocus { nullptr };
     SkinUI::CControlUI* m_pCoverFocus { nullptr };
@@ -865,8 +830,8 @@ private:
     struct PendingRows {
         std::mutex lock;
         std::deque<RowRead> reads;  // guarded by lock
+        std::atomic<RowId> measuring { 0 };  // the row whose file is being measured; 0 once it goes
     };
-    struct PlayerSlot;
     PendingRows& PendingFor(RowPage page);
     std::atomic<uint8_t>& RowsBusyFlag(RowPage page);
     void QueueRowRead(RowPage page, RowRead read);
@@ -880,7 +845,6 @@ private:
     void ShowRowDetails(ListRow& row);  // the measure's facts
     void ShowRowListed(ListRow& row);   // its export and edit buttons take presses once it is listed
     void ShowGifRowRate(ListRow& row);  // the rate box shows the rate the row's GIF is written at
-    std::shared_ptr<PlayerSlot> SlotFor(SkinUI::CControlUI* player);
     // One open of a preview: the file from `permille` per mille with a libVLC video filter (empty
     // for none), or a reopen at the end of the media; a subtitle file laid over it once open;
     // `opened` runs on the UI thread once it plays, unless a newer request came meanwhile.
@@ -911,14 +875,8 @@ private:
     PendingRows m_gifPending;
     PendingRows m_clipPending;
     std::atomic<bool> m_bClosing { false };  // set at shut-down: row builders stop early
-    std::mutex m_playerSlotLock;
-    std::map<SkinUI::CControlUI*, std::shared_ptr<PlayerSlot>> m_playerSlots;  // guarded by m_playerSlotLock
-    TicketSlot m_pageMeasures[4];  // by SourcePage: the measure each page waits for
-    std::map<SourcePage, MeasuredSource> m_pageSources;  // each page's file as its measure found it; UI thread
-    // While a page's new file is read its preview pauses under a sign; a refused file lets the
-    // preview play on as it did (UI thread, by SourcePage).
-    bool m_bPausedForLoad[4] {};
-    TicketSlot& PageMeasure(SourcePage page) { return m_pageMeasures[static_cast<int>(page)]; }
+    // The four sub-page players' slots: cover, music, watermark, subtitle.
+    PreviewSlot m_clipPreviews[4];
     void ShowPageLoading(SourcePage page, bool loading);
 
     struct UiTask {
@@ -974,7 +932,7 @@ struct ExportLaunch {
     std::atomic<uint8_t> CMainWnd::*runningFlag;  // a row job's own stop state (set = runs), or null
     std::function<void(CMainWnd&, const ExportJobInput&)> rowJob;  // on the job's own thread
     std::function<ExportResult(CMainWnd&, const ExportJobInput&)> pageJob;  // the same, then FinishPageExport
-    PageSource CMainWnd::*source = nullptr;  // the page whose file names the output, or null
+    std::optional<SourcePage> source {};  // the page whose file names the output, or none
     // The files a page job reads, as its input names them; a failed job with one of them gone or
     // unreadable says which. Null: none to name.
     std::vector<std::wstring> (*sources)(const ExportJobInput&) = nullptr;

@@ -68,7 +68,7 @@ void CMainWnd::AddAdjustPageFile(bool change)
         }
         Show(m_pOptimization, false);
         Show(m_pOptimizationSet, true);
-        m_strAdjustSourcePath = file;
+        m_adjustPage.m_strAdjustSourcePath = file;
         LoadAdjustPageFile(file, measure);
         ResetAdjustPage();
     });
@@ -99,6 +99,15 @@ void CMainWnd::ResetAdjustOptions()
     Check(m_pSpin, false);
     SelectEntry(m_pVideoAcpect, 0);
     Check(m_pUpsideDown, false);
+}
+
+void CMainWnd::ApplyPreviewLevel(void (CAVPlayer::*set)(float), int value, double divisor)
+{
+    CAVPlayer* player = PlayerOf(m_pOptimizationPlayer);
+    if (player == nullptr || (value == kNeutralLevel && !m_adjustPage.levelsOnPreview))
+        return;
+    m_adjustPage.levelsOnPreview = true;
+    (player->*set)(static_cast<float>(value / divisor));
 }
 
 void CMainWnd::ResetAdjustPage()

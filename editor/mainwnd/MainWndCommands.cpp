@@ -314,7 +314,7 @@ void CMainWnd::ReturnFromPage()
 void CMainWnd::RestoreFromMaximised()
 {
     ::SendMessage(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-    for (HWND overlay : { m_hCover, m_hConceal })
+    for (HWND overlay : { m_cutPage.overlays.m_hCover, m_cutPage.overlays.m_hConceal })
         if (overlay)
             ::ShowWindow(overlay, SW_HIDE);
     const std::pair<SkinUI::CControlUI*, int> widths[] = {

@@ -72,24 +72,28 @@ void CMainWnd::AddCutPageFile()
     // The preview plays on while the file is measured; the new file's open stops it.
     MeasurePageFile(SourcePage::Cut, path, true, [this](const std::wstring& file, const SourceMeasure& measure) {
         CloseOverlayWindows();
-        m_strCutFile = file;
+        m_cutPage.m_strCutFile = file;
         LoadCutPageFile(file, measure);
     });
 }
 
 void CMainWnd::TakeCutTime(bool start)
 {
-    // One reading for every field: a playing preview moves on between two readings, and 1.999 s
-    // then 2.003 s would write 00:00:01.003.
-    CAVPlayer* player = PlayerOf(m_pVideoCutPlayer);
-    const CutTimeTexts texts = CutTimeTextsAt(player ? player->PlaybackTimeMs() : 0);
-    SetText(start ? m_pstartHour : m_pOVertHour, texts.hours);
-    SetText(start ? m_pstartMinute : m_pOVerMinute, texts.minutes);
-    SetText(start ? m_pstartsecound : m_pOVersecound, texts.seconds);
-    if (texts.milliseconds.empty())
-        return;
-    SetText(start ? m_pstartmillsecond : m_pOVermillsecond, texts.milliseconds);
-    UpdateCutPlayRange();
+    // One reading for every field, of the picture the preview shows: a playing preview moves on
+    // between two readings (1.999 s then 2.003 s would write 00:00:01.003), and its clock runs
+    // ahead of a picture shown late.
+    TakeShownPictureTime(m_pVideoCutPlayer, [this, start](std::optional<std::chrono::milliseconds> shown) {
+        if (!shown)
+            return;
+        const CutTimeTexts texts = CutTimeTextsAt(shown->count());
+        SetText(start ? m_pstartHour : m_pOVertHour, texts.hours);
+        SetText(start ? m_pstartMinute : m_pOVerMinute, texts.minutes);
+        SetText(start ? m_pstartsecound : m_pOVersecound, texts.seconds);
+        if (texts.milliseconds.empty())
+            return;
+        SetText(start ? m_pstartmillsecond : m_pOVermillsecond, texts.milliseconds);
+        UpdateCutPlayRange();
+    });
 }
 
 void CMainWnd::PlayCutPreview(bool play)
@@ -109,14 +113,14 @@ void CMainWnd::UndoCutRange()
 {
     // The newest entry is the range shown now; the one before it comes back, and is taken off too
     // since taking it over again would add it anew.
-    if (!m_vecPlayRanges.empty())
-        m_vecPlayRanges.pop_back();
-    if (m_vecPlayRanges.empty()) {
+    if (!m_cutPage.m_vecPlayRanges.empty())
+        m_cutPage.m_vecPlayRanges.pop_back();
+    if (m_cutPage.m_vecPlayRanges.empty()) {
         SetCutEndToDuration();
         return;
     }
-    const PlayRangeTexts range = m_vecPlayRanges.back();
-    m_vecPlayRanges.pop_back();
+    const PlayRangeTexts range = m_cutPage.m_vecPlayRanges.back();
+    m_cutPage.m_vecPlayRanges.pop_back();
     SkinUI::CControlUI* edits[] = { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond,
                                     m_pOVertHour, m_pOVerMinute, m_pOVersecound, m_pOVermillsecond };
     for (int i = 0; i < 4; ++i) {
@@ -141,7 +145,7 @@ void CMainWnd::StepCutVolume(SkinUI::CControlUI* sender, int step)
     slider->SetValue(volume);
     if (CAVPlayer* player = PlayerOf(m_pVideoCutPlayer))
         player->SetVolumeLevel(volume);
-    m_nCutVolume = volume;
+    m_cutPage.m_nCutVolume = volume;
 }
 
 void CMainWnd::ShowVolumeMenu(SkinUI::CControlUI* sender)

@@ -64,8 +64,9 @@ void CMainWnd::EditRefreshTask()
 
 void CMainWnd::OverlayRelayoutTask()
 {
-    const double aspect = std::wcstod(m_strCutAspect.c_str(), nullptr);
-    if (aspect <= 0 || m_hConceal == nullptr || m_hCover == nullptr)
+    const double aspect = std::wcstod(m_cutPage.m_strCutAspect.c_str(), nullptr);
+    const CutOverlays& crop = m_cutPage.overlays;
+    if (aspect <= 0 || crop.m_hConceal == nullptr || crop.m_hCover == nullptr)
         return;  // no picture on the cut page: there is nothing to cover
     POINT origin = kCutPreviewOrigin;
     ::ClientToScreen(m_hWnd, &origin);
@@ -73,13 +74,13 @@ void CMainWnd::OverlayRelayoutTask()
     const int width = picture.right - picture.left, height = picture.bottom - picture.top;
     CropCanvasWidth = width;
     CropCanvasHeight = height;
-    ::SendMessage(m_hConceal, CConceal::kMsgCropMaximum, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+    ::SendMessage(crop.m_hConceal, CConceal::kMsgCropMaximum, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
     ShowOverlayWindows(true);
-    ::MoveWindow(m_hCover, picture.left, picture.top, width, height, TRUE);
+    ::MoveWindow(crop.m_hCover, picture.left, picture.top, width, height, TRUE);
     CropDragBounds = picture;
     const RECT frame = CropFrameInside(picture, TextOf(m_pXwidth), TextOf(m_pYheight), TextOf(m_pcut_width),
                                        TextOf(m_pcut_height));
-    ::MoveWindow(m_hConceal, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
+    ::MoveWindow(crop.m_hConceal, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
 }
 
 void CMainWnd::MarkerLayoutTask(RECT start, RECT end)

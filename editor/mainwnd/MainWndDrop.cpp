@@ -67,12 +67,12 @@ bool CMainWnd::DropOnPage(const std::wstring& name, bool& endHandling)
     if (IsChecked(m_ptabVideoCut)) {
         MeasurePageFile(SourcePage::Cut, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
             CloseOverlayWindows();
-            m_strCutFile = file;
+            m_cutPage.m_strCutFile = file;
             LoadCutPageFile(file, measure);
         });
     } else if (IsChecked(m_ptabFenge)) {
         MeasurePageFile(SourcePage::Split, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
-            m_strSplitFile = file;
+            m_splitPage.m_strSplitFile = file;
             LoadSplitPageFile(file, measure);
         });
     } else if (IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd)) {
@@ -88,7 +88,7 @@ bool CMainWnd::DropOnPage(const std::wstring& name, bool& endHandling)
                 m_pOptimization->SetVisible(false);
                 if (m_pOptimizationSet)
                     m_pOptimizationSet->SetVisible(true);
-                m_strAdjustSourcePath = file;
+                m_adjustPage.m_strAdjustSourcePath = file;
                 LoadAdjustPageFile(file, measure);
                 ResetAdjustPage();
             });
@@ -100,7 +100,7 @@ bool CMainWnd::DropOnPage(const std::wstring& name, bool& endHandling)
                 if (m_pPicVer)
                     m_pPicVer->SetVisible(false);
                 m_pPicVerPlayer->SetVisible(true);
-                m_strScreenshotSource = file;
+                m_shotPage.m_strScreenshotSource = file;
                 LoadScreenshotPageFile(file, measure);
             });
     } else {

@@ -59,16 +59,16 @@ std::vector<std::wstring> MergeSources(const ExportJobInput& input)
 }
 
 const ExportLaunch kLaunches[] = {
-    { L"CutVideo", L"", L"加载进度", L"加载进度", true, nullptr, nullptr, {}, &CMainWnd::ExportCut, &CMainWnd::m_cutSource,
-      CutSources },
-    { L"SegmenExport", L"SengVideo", L"加载", L"加载", false, nullptr, nullptr, {}, &CMainWnd::ExportSplit, nullptr,
-      SplitSources },
-    { L"AllMerge", L"", L"加载", L"加载进度", false, L"视频合并", nullptr, {}, &CMainWnd::ExportMerged, nullptr,
-      MergeSources },
+    { L"CutVideo", L"", L"加载进度", L"加载进度", true, nullptr, nullptr, {}, &CMainWnd::ExportCut,
+      SourcePage::Cut, CutSources },
+    { L"SegmenExport", L"SengVideo", L"加载", L"加载", false, nullptr, nullptr, {}, &CMainWnd::ExportSplit,
+      std::nullopt, SplitSources },
+    { L"AllMerge", L"", L"加载", L"加载进度", false, L"视频合并", nullptr, {}, &CMainWnd::ExportMerged,
+      std::nullopt, MergeSources },
     { L"CutAdjustVideo", L"Optimize", L"加载", L"加载", false, nullptr, nullptr, {}, &CMainWnd::ExportAdjusted,
-      &CMainWnd::m_adjustSource, AdjustSources },
+      SourcePage::Adjust, AdjustSources },
     { L"ScreenExport", L"gif", L"加载", L"加载进度", false, nullptr, nullptr, {}, &CMainWnd::ExportScreenshots,
-      &CMainWnd::m_shotSource, ScreenshotSources },
+      SourcePage::Screenshot, ScreenshotSources },
     { L"VideoGIF", L"gif", L"加载", nullptr, false, nullptr, &CMainWnd::m_bGifRunning, &CMainWnd::ExportGif, {} },
     { L"AllGif", L"gif", L"加载", nullptr, false, nullptr, &CMainWnd::m_bGifRunning, &CMainWnd::ExportGif, {} },
     { L"OptimizeStart", L"gif", L"", nullptr, false, nullptr, &CMainWnd::m_bClipRunning,
@@ -165,7 +165,7 @@ bool CMainWnd::LaunchExport(const wchar_t* button)
     if (launch->presetName)
         m_exportInfo.name = launch->presetName;
     if (launch->source) {
-        const PageSource& page = this->*launch->source;
+        const PageSource& page = Page(*launch->source).names;
         m_exportInfo.name = page.name;
         m_exportInfo.format = page.format.c_str();
     }
@@ -218,14 +218,10 @@ void CMainWnd::TakeJobViews(ExportJobInput& input)
 
 void CMainWnd::TakePageMeasures(ExportJobInput& input) const
 {
-    const auto measureOf = [this](SourcePage page) {
-        const auto found = m_pageSources.find(page);
-        return found != m_pageSources.end() ? found->second : MeasuredSource {};
-    };
-    input.cutMeasure = measureOf(SourcePage::Cut);
-    input.splitMeasure = measureOf(SourcePage::Split);
-    input.adjustMeasure = measureOf(SourcePage::Adjust);
-    input.screenshotMeasure = measureOf(SourcePage::Screenshot);
+    input.cutMeasure = m_cutPage.measure;
+    input.splitMeasure = m_splitPage.measure;
+    input.adjustMeasure = m_adjustPage.measure;
+    input.screenshotMeasure = m_shotPage.measure;
 }
 
 ExportJobInput CMainWnd::TakeJobInput(const MediaFileInfo& settings)
@@ -234,27 +230,27 @@ ExportJobInput CMainWnd::TakeJobInput(const MediaFileInfo& settings)
     input.settings = settings;
     TakeJobViews(input);
     input.m_strEncoder = m_strEncoder;
-    input.m_strCutFile = m_strCutFile;
-    input.m_nCutDurationMs = m_nCutDurationMs;
-    input.m_strCutViewWidth = m_strCutViewWidth;
-    input.m_strCutViewHeight = m_strCutViewHeight;
-    input.m_strCutWidth = m_strCutWidth;
-    input.m_strCutHeight = m_strCutHeight;
-    input.m_strCutAspect = m_strCutAspect;
-    input.m_strCutInfo = m_strCutInfo;
-    input.m_bCutInfo1 = m_bCutInfo1;
+    input.m_strCutFile = m_cutPage.m_strCutFile;
+    input.m_nCutDurationMs = static_cast<int>(m_cutPage.m_nCutDurationMs.count());
+    input.m_strCutViewWidth = m_cutPage.overlays.m_strCutViewWidth;
+    input.m_strCutViewHeight = m_cutPage.overlays.m_strCutViewHeight;
+    input.m_strCutWidth = m_cutPage.m_strCutWidth;
+    input.m_strCutHeight = m_cutPage.m_strCutHeight;
+    input.m_strCutAspect = m_cutPage.m_strCutAspect;
+    input.m_strCutInfo = m_cutPage.m_strCutInfo;
+    input.m_bCutInfo1 = m_cutPage.m_bCutInfo1;
     input.m_bMaximized = m_bMaximized;
     input.m_nPreviewWidth = m_nPreviewWidth;
     input.m_nPreviewHeight = m_nPreviewHeight;
-    input.m_strSplitFile = m_strSplitFile;
-    input.m_strSplitInfo = m_strSplitInfo;
-    input.m_nSplitDuration = m_nSplitDuration;
-    input.m_strAdjustSourcePath = m_strAdjustSourcePath;
-    input.m_nAdjustSourceMs = m_nAdjustSourceMs;
+    input.m_strSplitFile = m_splitPage.m_strSplitFile;
+    input.m_strSplitInfo = m_splitPage.m_strSplitInfo;
+    input.m_nSplitDuration = static_cast<int>(m_splitPage.m_nSplitDuration.count());
+    input.m_strAdjustSourcePath = m_adjustPage.m_strAdjustSourcePath;
+    input.m_nAdjustSourceMs = static_cast<int>(m_adjustPage.m_nAdjustDuration.count());
     input.m_strDataFolder = m_strDataFolder;
-    input.m_strScreenshotSource = m_strScreenshotSource;
-    input.m_strScreenshotWidth = m_strScreenshotWidth;
-    input.m_strScreenshotHeight = m_strScreenshotHeight;
+    input.m_strScreenshotSource = m_shotPage.m_strScreenshotSource;
+    input.m_strScreenshotWidth = m_shotPage.m_strScreenshotWidth;
+    input.m_strScreenshotHeight = m_shotPage.m_strScreenshotHeight;
     TakePageMeasures(input);
     return input;
 }

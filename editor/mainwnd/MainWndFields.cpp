@@ -17,6 +17,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageCommands.h"
 #include "editor/mainwnd/PageMedia.h"
+#include "editor/mainwnd/PreviewScale.h"
 #include "editor/mainwnd/SelectedTextItem.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/PlayerUI.h"
@@ -67,14 +68,13 @@ void SplitPointChanged(CMainWnd& w)
 {
     const TimeGroup g { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond };
     long long t = GroupMilliseconds(g, &kHundredths);
-    if (w.m_nSplitDuration <= 0)
+    const long long length = w.m_splitPage.m_nSplitDuration.count();
+    if (length <= 0)
         return;  // nothing loaded: no position to give
     CAVPlayer* player = PlayerOf(w.m_pVideoSegmenPlayer);
-    long long total = player ? player->MediaLengthMs() / 1000 : 0;
-    if (total == 0)
-        total = w.m_nSplitDuration / 1000;
-    if (t > w.m_nSplitDuration) {
-        const std::wstring d = FormatWide(L"%d", w.m_nSplitDuration);
+    const long long total = length / 1000;
+    if (t > length) {
+        const std::wstring d = FormatWide(L"%lld", length);
         if (d.size() < 3)
             return;
         const std::vector<std::wstring> parts = SplitAt(CMainWnd::FormatDuration(d.substr(0, d.size() - 3)), L':');
@@ -88,13 +88,13 @@ void SplitPointChanged(CMainWnd& w)
     }
     if (w.m_pSegemshowtime)
         w.m_pSegemshowtime->SetText(FormatWide(L"%s/%s", ClockText(t / 1000).c_str(), ClockText(total).c_str()).c_str());
-    float p = static_cast<float>(t) / static_cast<float>(w.m_nSplitDuration) * 1000.0f;
+    float p = static_cast<float>(t) / static_cast<float>(length) * 1000.0f;
     if (p > 999.0f)
         p = 1000.0f;
     SetBarValue(w.m_pSegmenSliderPlay, static_cast<int>(p));
     SetBarValue(w.m_pSegmenProgress, static_cast<int>(p));
-    if (player)
-        player->SetPositionPermille(p);
+    if (player)  // to the point itself; the end of the timeline is the last picture
+        p >= 1000.0f ? player->SetPositionPermille(1000.0f) : player->SetPlaybackTimeMs(static_cast<int>(t));
     if (w.m_pSegmenCut == nullptr)
         return;
     const int x = static_cast<int>(w.ScaleByDpi(511) * p * 0.001f) + w.ScaleByDpi(197);
@@ -134,12 +134,15 @@ void CoverTimeChanged(CMainWnd& w)
     }
     if (player == nullptr)
         return;
-    player->SetPlaybackTimeMs(static_cast<int>(t));
+    const long long shown = std::min(t, clipMs);
+    player->SetPlaybackTimeMs(static_cast<int>(shown));
+    // The preview shows that moment a little later: the page shows it now, on the clip's scale.
     if (w.m_pSoundTrackshowtime)
-        w.m_pSoundTrackshowtime->SetText(FormatWide(L"%s/%s", ClockText(player->PlaybackTimeMs() / 1000).c_str(),
-                                                    ClockText(clipMs / 1000).c_str()).c_str());
-    SetBarValue(w.m_pSoundTrackProgress, player->PositionPermille());
-    SetBarValue(w.m_pSoundTrackSlider, player->PositionPermille());
+        w.m_pSoundTrackshowtime->SetText(
+            FormatWide(L"%s/%s", ClockText(shown / 1000).c_str(), ClockText(clipMs / 1000).c_str()).c_str());
+    const int permille = PreviewScale(std::chrono::milliseconds(clipMs), player).PermilleAt(shown);
+    SetBarValue(w.m_pSoundTrackProgress, permille);
+    SetBarValue(w.m_pSoundTrackSlider, permille);
 }
 
 // The crop frame lies over the picture, which the crop mask window covers exactly (the relayout
@@ -148,9 +151,10 @@ void CoverTimeChanged(CMainWnd& w)
 void PlaceCropFrame(CMainWnd& w, int x, int y, int width, int height)
 {
     RECT picture {};
-    if (w.m_hConceal == nullptr || w.m_hCover == nullptr || !::GetWindowRect(w.m_hCover, &picture))
+    const CutOverlays& crop = w.m_cutPage.overlays;
+    if (crop.m_hConceal == nullptr || crop.m_hCover == nullptr || !::GetWindowRect(crop.m_hCover, &picture))
         return;
-    ::MoveWindow(w.m_hConceal, picture.left + x, picture.top + y, width, height, TRUE);
+    ::MoveWindow(crop.m_hConceal, picture.left + x, picture.top + y, width, height, TRUE);
 }
 
 // Whether the field holds a number at all: an emptied field is no value while the user types anew.
@@ -188,12 +192,12 @@ void KeepCropAxisInside(SkinUI::CControlUI* sender, SkinUI::CControlUI* position
 // to a zero size would write its corrected rectangle over every field.
 void CropFieldChanged(CMainWnd& w, SkinUI::CControlUI* sender)
 {
-    if (!w.m_bCropFromEdits)
+    if (!w.m_cutPage.overlays.m_bCropFromEdits)
         return;
     for (SkinUI::CControlUI* field : { w.m_pXwidth, w.m_pYheight, w.m_pcut_width, w.m_pcut_height })
         if (!HoldsNumber(field))
             return;
-    w.m_bCropByUser = 1;
+    w.m_cutPage.overlays.m_bCropByUser = 1;
     KeepCropAxisInside(sender, w.m_pXwidth, w.m_pcut_width, std::max(0, CropCanvasWidth));
     KeepCropAxisInside(sender, w.m_pYheight, w.m_pcut_height, std::max(0, CropCanvasHeight));
     // The innermost re-entry moved the frame first; this level moves it with the values it wrote.
@@ -211,15 +215,12 @@ void AdjustBoxChanged(CMainWnd& w, SkinUI::CControlUI* sender)
     SetBarValue(ChildAt(row, 2), value);
     SetBarValue(ChildAt(row, 1), value);
     w.ApplyAdjustPreviewAspect();  // a level moved from or back to 100 changes where the export names the aspect
-    CAVPlayer* player = PlayerOf(w.m_pOptimizationPlayer);
-    if (player == nullptr)
-        return;
     if (sender == w.m_psaturationRich)
-        player->SetSaturationLevel(static_cast<float>(value / 66.67));
+        w.ApplyPreviewLevel(&CAVPlayer::SetSaturationLevel, value, 66.67);
     else if (sender == w.m_pbrighRich)
-        player->SetBrightnessLevel(static_cast<float>(value / 100.0));
+        w.ApplyPreviewLevel(&CAVPlayer::SetBrightnessLevel, value, 100.0);
     else
-        player->SetContrastLevel(static_cast<float>(value / 100.0));
+        w.ApplyPreviewLevel(&CAVPlayer::SetContrastLevel, value, 100.0);
 }
 
 // The unit stays the last character, with the caret before it, so digits typed into an emptied or
@@ -361,7 +362,9 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
         const bool start = range.start.Holds(sender);
         if (!start && !range.end.Holds(sender))
             continue;
-        uint8_t* sync = range.page == Page::Cut ? &m_bCutSync : range.page == Page::Screen ? &m_bShotSync : &m_bMusicSync;
+        uint8_t* sync = range.page == Page::Cut      ? &m_cutPage.m_bCutSync
+                      : range.page == Page::Screen ? &m_shotPage.m_bShotSync
+                                                   : &m_bMusicSync;
         auto place = [this, page = range.page](long long time, int seek, bool isStart) {
             switch (page) {
             case Page::Cut: PlaceCutMarker(static_cast<float>(time), seek, isStart); break;
@@ -403,7 +406,7 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
             // A cut start is typed digit by digit and judged once its field is left (SettleCutStart).
             if (endTime < startTime && range.page == Page::Cut)
                 return;
-            if (endTime < startTime && !subtitle && (!needsFile || m_bCutLoaded)) {
+            if (endTime < startTime && !subtitle && (!needsFile || m_cutPage.m_bCutLoaded)) {
                 Put(s.hours, TextOf(e.hours));
                 Put(s.minutes, TextOf(e.minutes));
                 Put(s.seconds, TextOf(e.seconds));
@@ -424,8 +427,8 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
             return;
         }
         const std::wstring clipClock = m_clipEdit ? m_clipEdit->DurationClock() : std::wstring();
-        const std::wstring durationText = range.page == Page::Cut    ? m_strCutDuration.GetData()
-                                          : range.page == Page::Screen ? m_strShotDuration.GetData()
+        const std::wstring durationText = range.page == Page::Cut    ? m_cutPage.DurationClock()
+                                          : range.page == Page::Screen ? m_shotPage.DurationClock()
                                                                        : clipClock;
         const std::vector<std::wstring> parts = SplitAt(durationText, L':');
         if (range.page == Page::Cut && parts.size() != 3)
@@ -443,7 +446,7 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
                               + ReadFieldNumber(parts[2].c_str())) * 1000;
         std::wstring fractionText;
         if (range.page == Page::Cut) {
-            const int ms = std::max(0, ReadFieldNumber(m_strCutDurationMs));
+            const int ms = static_cast<int>(m_cutPage.m_nCutDurationMs.count() % 1000);
             fractionText = FormatFraction(ms, kCutMilliseconds);
             duration += ms;
         } else if (range.rule == &kTenths) {
@@ -497,7 +500,7 @@ void CMainWnd::OnFieldFocus(SkinUI::TNotifyUI& msg)
     if (cutStart.Holds(sender)) {
         SkinUI::CControlUI* const fields[] = { cutStart.hours, cutStart.minutes, cutStart.seconds, cutStart.fraction };
         for (int i = 0; i < 4; ++i)
-            m_cutStartKept[i] = TextOf(fields[i]);
+            m_cutPage.m_cutStartKept[i] = TextOf(fields[i]);
     }
 }
 
@@ -505,9 +508,11 @@ void CMainWnd::SettleCutStart()
 {
     const TimeGroup start { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };
     const TimeGroup end { m_pOVertHour, m_pOVerMinute, m_pOVersecound, m_pOVermillsecond };
-    if (!m_bCutLoaded || GroupMilliseconds(start, &kCutMilliseconds) <= GroupMilliseconds(end, &kCutMilliseconds))
+    if (!m_cutPage.m_bCutLoaded
+        || GroupMilliseconds(start, &kCutMilliseconds) <= GroupMilliseconds(end, &kCutMilliseconds))
         return;
-    WriteTimeGroup(start, m_cutStartKept[0], m_cutStartKept[1], m_cutStartKept[2], m_cutStartKept[3]);
+    const std::wstring* kept = m_cutPage.m_cutStartKept;
+    WriteTimeGroup(start, kept[0], kept[1], kept[2], kept[3]);
     // Told once the focus has settled: a box run from inside a focus change would take it midway.
     PostUiTask([this] { ShowNotice(kCutStartAfterEnd); });
 }
@@ -525,7 +530,7 @@ bool AllDigits(SkinUI::CControlUI* field)
 
 bool CMainWnd::CropFieldsHoldACrop() const
 {
-    if (m_hConceal == nullptr)
+    if (m_cutPage.overlays.m_hConceal == nullptr)
         return true;
     for (SkinUI::CControlUI* field : { m_pXwidth, m_pYheight, m_pcut_width, m_pcut_height })
         if (field == nullptr || !AllDigits(field))

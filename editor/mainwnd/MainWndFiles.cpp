@@ -72,21 +72,24 @@ void CMainWnd::StartPageThumbnail(const MediaDetails& details, const std::wstrin
 void CMainWnd::MeasurePageFile(SourcePage page, const std::wstring& path, bool refuseUnloadable,
                                std::function<void(const std::wstring& path, const SourceMeasure& measure)> load)
 {
-    const TicketSlot::Ticket ticket = PageMeasure(page).Ask();
+    const TicketSlot::Ticket ticket = Page(page).measureAsked.Ask();
     ShowPageLoading(page, true);
     StartWorker([this, page, path, refuseUnloadable, ticket, load = std::move(load)] {
         if (m_bClosing)
             return;
-        PostUiTask([this, page, path, refuseUnloadable, ticket, load, measure = MeasureSource(path)] {
-            if (!PageMeasure(page).Answer(ticket))
+        // A file given to the page after this one, or the window's end, leaves this read to nobody:
+        // it stops.
+        const StillWanted wanted = [this, page, ticket] { return !m_bClosing && Page(page).measureAsked.Stands(ticket); };
+        PostUiTask([this, page, path, refuseUnloadable, ticket, load, measure = MeasureSource(path, wanted)] {
+            PageRecord& record = Page(page);
+            if (!record.measureAsked.Answer(ticket))
                 return;  // a newer file was given to the page meanwhile: its measure decides
             ShowPageLoading(page, false);
             if (refuseUnloadable && !measure.loadable) {
                 ResumeAfterRefusedFile(page);
                 return ShowUnloadableNotice(path);
             }
-            m_bPausedForLoad[static_cast<int>(page)] = false;
-            m_pageSources[page] = measure.source;
+            record.pausedForLoad = false;
             load(path, measure);
         });
     });
@@ -122,6 +125,23 @@ const PageControls& ControlsOf(CMainWnd::SourcePage page)
 
 }  // namespace
 
+PageRecord& CMainWnd::Page(SourcePage page)
+{
+    PageRecord* const pages[] = { &m_cutPage, &m_splitPage, &m_adjustPage, &m_shotPage };
+    return *pages[static_cast<int>(page)];
+}
+
+const PageRecord& CMainWnd::Page(SourcePage page) const
+{
+    const PageRecord* const pages[] = { &m_cutPage, &m_splitPage, &m_adjustPage, &m_shotPage };
+    return *pages[static_cast<int>(page)];
+}
+
+SkinUI::CControlUI* CMainWnd::PagePlayer(SourcePage page) const
+{
+    return this->*ControlsOf(page).player;
+}
+
 bool CMainWnd::IsPageShown(SourcePage page) const
 {
     const SkinUI::CControlUI* container = m_pm.FindControl(ControlsOf(page).container);
@@ -136,7 +156,7 @@ void CMainWnd::ShowPageLoading(SourcePage page, bool loading)
     SkinUI::CControlUI* player = this->*controls.player;
     CAVPlayer* av = PlayerOf(player);
     if (loading && av && av->IsPlaybackActive() && !av->IsPaused()) {
-        m_bPausedForLoad[static_cast<int>(page)] = true;
+        Page(page).pausedForLoad = true;
         av->PausePlayback();
         ShowPreviewPlaying(player, false);
     }
@@ -156,7 +176,7 @@ void CMainWnd::ResumeAfterRefusedFile(SourcePage page)
 {
     if (page == SourcePage::Cut)
         ShowOverlayWindows(true);  // the page keeps its file, and its crop
-    if (!std::exchange(m_bPausedForLoad[static_cast<int>(page)], false))
+    if (!std::exchange(Page(page).pausedForLoad, false))
         return;
     SkinUI::CControlUI* player = this->*ControlsOf(page).player;
     if (CAVPlayer* av = PlayerOf(player); av && IsPageShown(page)) {
@@ -220,7 +240,6 @@ void CMainWnd::NoteSourceName(const std::wstring& path, PageSource& page)
     std::wstring name = path, extension;
     SplitFileNameW(name, extension);
     page = { name, extension };
-    m_strSourceExt = page.format;
 }
 
 void CMainWnd::LoadCutPageFile(const std::wstring& path)
@@ -235,21 +254,19 @@ void CMainWnd::LoadCutPageFile(const std::wstring& path, const SourceMeasure& me
     Show(m_pVideoCutShow, true);
     Show(m_pVideoCutAddFile, false);
     const MediaDetails& details = measure.details;
-    m_strCutInfo = details.frameRate;
-    m_strCutAspect = details.aspect;
-    m_bCutInfo1 = details.hasSubtitles;
-    m_bCutInfo2 = details.noAudio;
-    m_strCutHeight = details.height;
-    m_strCutWidth = details.width;
-    m_strCropMaxWidth = details.width;
-    m_strCropMaxHeight = details.height;
+    m_cutPage.measure = measure.source;
+    m_cutPage.m_strCutInfo = details.frameRate;
+    m_cutPage.m_strCutAspect = details.aspect;
+    m_cutPage.m_bCutInfo1 = details.hasSubtitles;
+    m_cutPage.m_bCutInfo2 = details.noAudio;
+    m_cutPage.m_strCutHeight = details.height;
+    m_cutPage.m_strCutWidth = details.width;
     OpenPagePreview(SourcePage::Cut, path, measure.picture);
-    m_nCutLength = m_nCutDurationMs = static_cast<int>(Milliseconds(details));
-    m_strCutDuration = details.clockText.c_str();
-    m_strCutDurationMs = FormatWide(L"%d", m_nCutDurationMs % 1000).c_str();
-    NoteSourceName(path, m_cutSource);
+    m_cutPage.m_nCutDurationMs = std::chrono::milliseconds(Milliseconds(details));
+    NoteSourceName(path, m_cutPage.names);
     LayCutOverlay();
 
+    m_cutPage.takingFile = true;
     SkinUI::CControlUI* const starts[] = { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };
     SetTexts(starts, { L"00", L"00", L"00", L"000" });
     const std::vector<std::wstring> parts = SecondsParts(Milliseconds(details) / 1000);
@@ -258,14 +275,15 @@ void CMainWnd::LoadCutPageFile(const std::wstring& path, const SourceMeasure& me
     const std::wstring& ms = details.durationMs;
     if (m_pOVermillsecond)
         m_pOVermillsecond->SetText(ms.size() >= 3 ? ms.substr(ms.size() - 3).c_str() : L"");
-    m_bCutLoaded = 1;
+    m_cutPage.takingFile = false;
+    m_cutPage.m_bCutLoaded = 1;
 }
 
 void CMainWnd::LayCutOverlay()
 {
     POINT origin { ScaleByDpi(24), ScaleByDpi(130) };
     ::ClientToScreen(m_hWnd, &origin);
-    const OverlayPlace place = PlaceCutOverlay(std::wcstod(m_strCutAspect.c_str(), nullptr), m_nPreviewWidth,
+    const OverlayPlace place = PlaceCutOverlay(std::wcstod(m_cutPage.m_strCutAspect.c_str(), nullptr), m_nPreviewWidth,
                                                m_nPreviewHeight, origin.x, origin.y);
     CropCanvasWidth = place.width;
     CropCanvasHeight = place.height;
@@ -276,20 +294,21 @@ void CMainWnd::LayCutOverlay()
     // arrives while another page shows lays its pair hidden; the cut page shows it when it shows.
     const DWORD style = (IsPageShown(SourcePage::Cut) ? WS_VISIBLE : 0) | WS_OVERLAPPEDWINDOW;
     auto* cover = new CCover(place.width, place.height, m_pXwidth, m_pYheight, m_pcut_width, m_pcut_height);
-    m_hCover = cover->Create(m_hWnd, L"", style, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
-    m_hConceal = nullptr;
-    if (m_hCover) {
-        ::MoveWindow(m_hCover, place.x, place.y, place.width, place.height, TRUE);
+    CutOverlays& crop = m_cutPage.overlays;
+    crop.m_hCover = cover->Create(m_hWnd, L"", style, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
+    crop.m_hConceal = nullptr;
+    if (crop.m_hCover) {
+        ::MoveWindow(crop.m_hCover, place.x, place.y, place.width, place.height, TRUE);
         auto* frame = new CConceal(cover, this, place.width, place.height, m_pXwidth, m_pYheight, m_pcut_width,
                                    m_pcut_height);
-        m_hConceal = frame->Create(m_hCover, L"", style, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
+        crop.m_hConceal = frame->Create(crop.m_hCover, L"", style, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
     }
-    m_strCutViewWidth = FormatWide(L"%d", place.width);
-    m_strCutViewHeight = FormatWide(L"%d", place.height);
-    if (m_hConceal)
-        ::MoveWindow(m_hConceal, place.x, place.y, place.width, place.height, TRUE);
-    m_rcCropOverlay = { place.x, place.y, place.x + place.width, place.y + place.height };
-    CropDragBounds = m_rcCropOverlay;
+    crop.m_strCutViewWidth = FormatWide(L"%d", place.width);
+    crop.m_strCutViewHeight = FormatWide(L"%d", place.height);
+    if (crop.m_hConceal)
+        ::MoveWindow(crop.m_hConceal, place.x, place.y, place.width, place.height, TRUE);
+    crop.m_rcCropOverlay = { place.x, place.y, place.x + place.width, place.y + place.height };
+    CropDragBounds = crop.m_rcCropOverlay;
 }
 
 void CMainWnd::LoadSplitPageFile(const std::wstring& path)
@@ -303,13 +322,14 @@ void CMainWnd::LoadSplitPageFile(const std::wstring& path, const SourceMeasure& 
 {
     Show(m_pSegmentationAddfile, false);
     Show(m_pSegmentationHor, true);
-    m_strSplitThumbnail = NewWorkPicturePath(L"split-thumbnail", L".jpg");
+    m_splitPage.thumbnail = NewWorkPicturePath(L"split-thumbnail", L".jpg");
     const MediaDetails& details = measure.details;
-    if (!m_strSplitThumbnail.empty())
-        StartPageThumbnail(details, path, m_strSplitThumbnail);
-    m_strSplitInfo = details.frameRate;
+    if (!m_splitPage.thumbnail.empty())
+        StartPageThumbnail(details, path, m_splitPage.thumbnail);
+    m_splitPage.measure = measure.source;
+    m_splitPage.m_strSplitInfo = details.frameRate;
     OpenPagePreview(SourcePage::Split, path, measure.picture);
-    m_nSplitDuration = static_cast<int>(Milliseconds(details));
+    m_splitPage.m_nSplitDuration = std::chrono::milliseconds(Milliseconds(details));
     SkinUI::CControlUI* const point[] = { m_pstartSegmenHour, m_pstartSegmenminute, m_pstartSegmensecond };
     SetTexts(point, SecondsParts(Milliseconds(details) / 1000 / 2));
     if (m_pstartSegmenMillsecond)
@@ -326,11 +346,13 @@ void CMainWnd::LoadAdjustPageFile(const std::wstring& path)
 void CMainWnd::LoadAdjustPageFile(const std::wstring& path, const SourceMeasure& measure)
 {
     const MediaDetails& details = measure.details;
-    m_strAdjustHeight = details.height;
-    m_strAdjustWidth = details.width;
+    m_adjustPage.measure = measure.source;
+    m_adjustPage.m_strAdjustHeight = details.height;
+    m_adjustPage.m_strAdjustWidth = details.width;
+    m_adjustPage.levelsOnPreview = false;  // the new file's preview starts with its own picture
     OpenPagePreview(SourcePage::Adjust, path, measure.picture);
-    m_nAdjustDuration = m_nAdjustSourceMs = static_cast<int>(Milliseconds(details));
-    NoteSourceName(path, m_adjustSource);
+    m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(Milliseconds(details));
+    NoteSourceName(path, m_adjustPage.names);
 }
 
 void CMainWnd::LoadScreenshotPageFile(const std::wstring& path)
@@ -343,17 +365,15 @@ void CMainWnd::LoadScreenshotPageFile(const std::wstring& path)
 void CMainWnd::LoadScreenshotPageFile(const std::wstring& path, const SourceMeasure& measure)
 {
     const MediaDetails& details = measure.details;
-    m_strScreenshotHeight = details.height;
-    m_strScreenshotWidth = details.width;
+    m_shotPage.measure = measure.source;
+    m_shotPage.m_strScreenshotHeight = details.height;
+    m_shotPage.m_strScreenshotWidth = details.width;
     OpenPagePreview(SourcePage::Screenshot, path, measure.picture);
     // Frames are taken from the picture, which may end before the sound.
-    m_shotStreams = measure.source.streams;
-    m_shotStreamsPath = path;
     const double picture = measure.source.streams.picture;
     const long long ms = picture > 0 ? static_cast<long long>(picture * 1000) : Milliseconds(details);
-    m_nShotDuration = static_cast<int>(ms);
-    m_strShotDuration = ClockText(ms / 1000).c_str();
-    NoteSourceName(path, m_shotSource);
+    m_shotPage.m_nShotDuration = std::chrono::milliseconds(ms);
+    NoteSourceName(path, m_shotPage.names);
     SkinUI::CControlUI* const ends[] = { m_pOVerPictHour, m_pOVerPicMinute, m_pOVerPicsecound };
     SetTexts(ends, SecondsParts(ms / 1000));
 }

@@ -59,10 +59,10 @@ std::wstring CMainWnd::ListInstalledFonts()
 
 void CMainWnd::CloseOverlayWindows()
 {
-    if (m_hConceal)
-        ::PostMessage(m_hConceal, WM_CLOSE, 0, 0);
-    if (m_hCover)
-        ::PostMessage(m_hCover, WM_CLOSE, 0, 0);
+    if (m_cutPage.overlays.m_hConceal)
+        ::PostMessage(m_cutPage.overlays.m_hConceal, WM_CLOSE, 0, 0);
+    if (m_cutPage.overlays.m_hCover)
+        ::PostMessage(m_cutPage.overlays.m_hCover, WM_CLOSE, 0, 0);
 }
 
 void CMainWnd::SetCutEndToDuration()
@@ -72,22 +72,14 @@ void CMainWnd::SetCutEndToDuration()
     for (const auto& [edit, text] : starts)
         if (edit)
             edit->SetText(text);
-    const std::wstring duration = m_strCutDuration.GetData();
-    std::vector<std::wstring> parts;
-    for (size_t start = 0;;) {
-        const size_t colon = duration.find(L':', start);
-        parts.push_back(duration.substr(start, colon == std::wstring::npos ? std::wstring::npos : colon - start));
-        if (colon == std::wstring::npos)
-            break;
-        start = colon + 1;
-    }
+    const std::vector<std::wstring> parts = ClockParts(m_cutPage.DurationClock());
     if (parts.size() != 3)
-        return;
+        return;  // no file's length to show
     SkinUI::CControlUI* ends[] = { m_pOVertHour, m_pOVerMinute, m_pOVersecound };
     for (int i = 0; i < 3; ++i)
         if (ends[i])
             ends[i]->SetText(parts[static_cast<size_t>(i)].c_str());
-    const std::wstring ms = FormatWide(L"%d", m_nCutDurationMs);
+    const std::wstring ms = FormatWide(L"%lld", static_cast<long long>(m_cutPage.m_nCutDurationMs.count()));
     if (m_pOVermillsecond)
         m_pOVermillsecond->SetText((ms.size() > 3 ? ms.substr(ms.size() - 3) : ms).c_str());
 }

@@ -184,15 +184,15 @@ bool CMainWnd::IsCutTabSelected() const
 
 void CMainWnd::OnCaptionPress(LPARAM lParam)
 {
-    if (m_hCover && m_pVideoCutPlayer) {
-        m_bCropByUser = 0;
+    if (m_cutPage.overlays.m_hCover && m_pVideoCutPlayer) {
+        m_cutPage.overlays.m_bCropByUser = 0;
         POINT corner { m_pVideoCutPlayer->GetPos().left, m_pVideoCutPlayer->GetPos().top };
         ::ClientToScreen(m_hWnd, &corner);
         RECT rc {};
-        ::GetWindowRect(m_hCover, &rc);
-        m_ptCoverOffset = { rc.left - corner.x, rc.top - corner.y };
-        if (m_hConceal && ::GetWindowRect(m_hConceal, &rc))
-            m_ptConcealOffset = { rc.left - corner.x, rc.top - corner.y };
+        ::GetWindowRect(m_cutPage.overlays.m_hCover, &rc);
+        m_cutPage.overlays.m_ptCoverOffset = { rc.left - corner.x, rc.top - corner.y };
+        if (m_cutPage.overlays.m_hConceal && ::GetWindowRect(m_cutPage.overlays.m_hConceal, &rc))
+            m_cutPage.overlays.m_ptConcealOffset = { rc.left - corner.x, rc.top - corner.y };
     }
     CommitRename(lParam);
 }
@@ -213,14 +213,15 @@ LRESULT CMainWnd::OnMainWindowMoved()
 {
     if (m_pVideoCutPlayer == nullptr)
         return 0;
-    m_bCropByUser = 0;
+    CutOverlays& crop = m_cutPage.overlays;
+    crop.m_bCropByUser = 0;
     POINT corner { m_pVideoCutPlayer->GetPos().left, m_pVideoCutPlayer->GetPos().top };
     ::ClientToScreen(m_hWnd, &corner);
-    if (m_hCover) {
-        if (m_hConceal)
-            MoveKeepingSize(m_hConceal, { corner.x + m_ptConcealOffset.x, corner.y + m_ptConcealOffset.y });
-        MoveKeepingSize(m_hCover, { corner.x + m_ptCoverOffset.x, corner.y + m_ptCoverOffset.y });
-        ::GetWindowRect(m_hCover, &CropDragBounds);  // the frame is dragged within the mask where it now lies
+    if (crop.m_hCover) {
+        if (crop.m_hConceal)
+            MoveKeepingSize(crop.m_hConceal, { corner.x + crop.m_ptConcealOffset.x, corner.y + crop.m_ptConcealOffset.y });
+        MoveKeepingSize(crop.m_hCover, { corner.x + crop.m_ptCoverOffset.x, corner.y + crop.m_ptCoverOffset.y });
+        ::GetWindowRect(crop.m_hCover, &CropDragBounds);  // the frame is dragged within the mask where it now lies
     }
     // The overlays lie centred on their preview controls, as the sub-pages placed them.
     const std::pair<SkinUI::CWindowWnd*, SkinUI::CControlUI*> overlays[] = { { m_pWatermarkWnd, m_pWaterMakerPlayer },
@@ -236,7 +237,7 @@ void CMainWnd::NoteCropTyping()
 {
     SkinUI::CControlUI* focus = m_pm.GetFocus();
     if (focus != nullptr && (focus == m_pXwidth || focus == m_pYheight || focus == m_pcut_width || focus == m_pcut_height))
-        m_bCropByUser = m_bCropFromEdits = 1;
+        m_cutPage.overlays.m_bCropByUser = m_cutPage.overlays.m_bCropFromEdits = 1;
 }
 
 bool CMainWnd::FreeTextEditHasFocus() const
@@ -279,10 +280,10 @@ bool CMainWnd::OnDpiChanged(WPARAM wParam, LPARAM lParam)
                        suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     // The rectangle lives only as long as this message: the crop windows get the new DPI alone and
     // take their place from the window they cover, hidden with their page or not.
-    if (m_hCover) {
-        ::PostMessage(m_hCover, WM_DPICHANGED, wParam, 0);
-        if (m_hConceal)
-            ::PostMessage(m_hConceal, WM_DPICHANGED, wParam, 0);
+    if (m_cutPage.overlays.m_hCover) {
+        ::PostMessage(m_cutPage.overlays.m_hCover, WM_DPICHANGED, wParam, 0);
+        if (m_cutPage.overlays.m_hConceal)
+            ::PostMessage(m_cutPage.overlays.m_hConceal, WM_DPICHANGED, wParam, 0);
     }
     if (SkinUI::CControlUI* root = m_pm.GetRoot())
         root->NeedUpdate();
@@ -300,12 +301,14 @@ LRESULT CMainWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, bool& bHandled)
         ::SetTimer(m_hWnd, kTimerRestoreOverlays, kRestoreDelayMs, nullptr);
     } else if (wParam == SC_MINIMIZE) {
         printf("最小化\n");
-        if (m_hCover)
-            ::GetWindowRect(m_hCover, &m_rcCover);
-        if (m_hConceal)
-            ::GetWindowRect(m_hConceal, &m_rcConceal);
-        printf("m_rcCover:%d,%d\nm_rcConceal:%d,%d\n", static_cast<int>(m_rcCover.left),
-               static_cast<int>(m_rcCover.top), static_cast<int>(m_rcConceal.left), static_cast<int>(m_rcConceal.top));
+        CutOverlays& crop = m_cutPage.overlays;
+        if (crop.m_hCover)
+            ::GetWindowRect(crop.m_hCover, &crop.m_rcCover);
+        if (crop.m_hConceal)
+            ::GetWindowRect(crop.m_hConceal, &crop.m_rcConceal);
+        printf("m_rcCover:%d,%d\nm_rcConceal:%d,%d\n", static_cast<int>(crop.m_rcCover.left),
+               static_cast<int>(crop.m_rcCover.top), static_cast<int>(crop.m_rcConceal.left),
+               static_cast<int>(crop.m_rcConceal.top));
     }
     return 1;
 }
@@ -352,14 +355,17 @@ LRESULT CMainWnd::OnTimer(UINT_PTR id)
             if (edit)
                 edit->SetText(SkinUI::CUIString(edit->GetText()));
         break;
-    case kTimerRestoreOverlays:
-        if (m_hCover && ::MoveWindow(m_hCover, m_rcCover.left, m_rcCover.top, m_rcCover.right - m_rcCover.left,
-                                     m_rcCover.bottom - m_rcCover.top, TRUE))
-            CropDragBounds = m_rcCover;
-        if (m_hConceal)
-            ::MoveWindow(m_hConceal, m_rcConceal.left, m_rcConceal.top, m_rcConceal.right - m_rcConceal.left,
-                         m_rcConceal.bottom - m_rcConceal.top, TRUE);
+    case kTimerRestoreOverlays: {
+        const CutOverlays& crop = m_cutPage.overlays;
+        const RECT& cover = crop.m_rcCover;
+        const RECT& frame = crop.m_rcConceal;
+        if (crop.m_hCover
+            && ::MoveWindow(crop.m_hCover, cover.left, cover.top, cover.right - cover.left, cover.bottom - cover.top, TRUE))
+            CropDragBounds = cover;
+        if (crop.m_hConceal)
+            ::MoveWindow(crop.m_hConceal, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
         break;
+    }
     case kTimerAdjustAfterReopen:
         ApplyAdjustAfterReopen();
         break;

@@ -151,7 +151,7 @@ void ApplySplitMode(CMainWnd& w, int mode)
 void ApplyMute(CMainWnd& w, SkinUI::CControlUI* sender)
 {
     const bool muted = IsChecked(sender);
-    const int volume = muted ? 0 : w.m_nCutVolume;
+    const int volume = muted ? 0 : w.m_cutPage.m_nCutVolume;
     SetBarValue(w.m_pSoundPro, volume);
     if (auto* slider = w.m_pSoundSlider ? static_cast<SkinUI::CSliderUI*>(w.m_pSoundSlider->GetInterface(L"Slider")) : nullptr)
         slider->SetValue(volume);
@@ -182,8 +182,10 @@ void ApplyScreenMode(CMainWnd& w, bool series)
 // captures take it; with captions the rows grow by 32.
 void ApplyScreenRows(CMainWnd& w, bool captions)
 {
-    const double pixelAspect = w.m_shotStreamsPath == w.m_strScreenshotSource ? w.m_shotStreams.pixelAspect : 1;
-    const int frameHeight = ScreenshotThumbnailHeight(w.m_strScreenshotWidth, w.m_strScreenshotHeight, pixelAspect);
+    const std::optional<StreamEnds> streams = w.m_shotPage.FileStreams();
+    const double pixelAspect = streams ? streams->pixelAspect : 1;
+    const int frameHeight
+        = ScreenshotThumbnailHeight(w.m_shotPage.m_strScreenshotWidth, w.m_shotPage.m_strScreenshotHeight, pixelAspect);
     if (frameHeight <= 0)
         return;  // no picture size yet: the rows keep theirs
     auto* list = w.m_pListScreen ? static_cast<SkinUI::IContainerUI*>(w.m_pListScreen->GetInterface(L"IContainer")) : nullptr;
@@ -492,7 +494,7 @@ void CMainWnd::ApplyPreviewRotation(std::wstring rotation)
     };
     for (const Rotation& r : rotations)
         if (rotation == r.text)
-            OpenPlayerAt(m_pOptimizationPlayer, m_strAdjustSourcePath, player->PositionPermille(),
+            OpenPlayerAt(m_pOptimizationPlayer, m_adjustPage.m_strAdjustSourcePath, player->PositionPermille(),
                          AdjustPreviewFilter(r.filter), reapply);
 }
 

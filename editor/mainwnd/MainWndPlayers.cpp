@@ -17,6 +17,7 @@
 #include "editor/dialogs/WaterFloatWnd.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/PreviewScale.h"
 #include "media/ClipListExport.h"
 #include "media/CommandText.h"
 #include "media/PlayerUI.h"
@@ -27,15 +28,6 @@
 #include "ui/controls/SliderUI.h"
 
 using namespace control_access;
-
-struct CMainWnd::PlayerSlot {
-    unsigned asked { 0 };  // the open asked last, 0 after a stop; UI thread only
-    std::atomic<bool> reopenPending { false };
-    // The file last given to the player with its measured picture, so that its reopens need not
-    // read it again; UI thread only.
-    std::wstring measuredPath;
-    std::optional<PictureFacts> measuredPicture;
-};
 
 namespace {
 
@@ -50,7 +42,7 @@ struct PreviewPage {
     SkinUI::CControlUI* slider = nullptr;
     SkinUI::CControlUI* progress = nullptr;
     SkinUI::CControlUI* label = nullptr;
-    int durationMs = 0;
+    std::chrono::milliseconds length { 0 };  // the page's measured length: its timeline's scale
     std::wstring path;
 };
 
@@ -70,14 +62,14 @@ void ShowPreviewTime(CMainWnd& w, const PreviewPage& page, long long t, int perm
     if (auto* bar = dynamic_cast<SkinUI::CProgressUI*>(page.progress))
         bar->SetValue(permille);
     if (page.label)
-        page.label->SetText(FormatWide(L"%s/%s", ClockText(t / 1000).c_str(), ClockText(page.durationMs / 1000).c_str())
-                                .c_str());
+        page.label->SetText(
+            FormatWide(L"%s/%s", ClockText(t / 1000).c_str(), ClockText(page.length.count() / 1000).c_str()).c_str());
 }
 
 // The preview of the multi-clip page's open sub-page.
 bool SelectedClipPreview(CMainWnd& w, const ClipEditSession& edit, PreviewPage& page)
 {
-    const int ms = static_cast<int>(edit.DurationMs());
+    const std::chrono::milliseconds ms = edit.clipDuration;
     if (edit.clipSubPage == kClipCover)
         page = { PreviewKind::Clip, w.m_pSoundTrackPlayer, w.m_pSoundTrackSlider, w.m_pSoundTrackProgress,
                  w.m_pSoundTrackshowtime, ms, edit.clipVideoPath };
@@ -93,21 +85,11 @@ bool SelectedClipPreview(CMainWnd& w, const ClipEditSession& edit, PreviewPage& 
     return page.player != nullptr;
 }
 
-// Where the picture on the preview stands on the seek bar, in per mille of the media's length as
-// the player seeks in it (the page's own length until the player knows it).
-int ShownPermille(CAVPlayer& player, const PreviewPage& page, long long shownMs)
-{
-    const long long length = player.MediaLengthMs() > 0 ? player.MediaLengthMs() : page.durationMs;
-    if (length <= 0)
-        return 0;
-    return static_cast<int>(std::clamp<long long>(shownMs * 1000 / length, 0, 1000));
-}
-
-// What the page shows beside the preview follows the picture on it.
+// What the page shows beside the preview follows the picture on it, placed on the page's scale.
 void ShowShownTime(CMainWnd& w, const PreviewPage& page, CAVPlayer& player)
 {
     const long long shown = player.ShownTimeMs();
-    ShowPreviewTime(w, page, shown, ShownPermille(player, page, shown));
+    ShowPreviewTime(w, page, shown, PreviewScale(page.length, &player).PermilleAt(shown));
 }
 
 // The player of the selected page (the multi-clip page's open sub-page); false on other pages.
@@ -115,16 +97,16 @@ bool SelectedPreview(CMainWnd& w, PreviewPage& page)
 {
     if (IsChecked(w.m_ptabVideoCut))
         page = { PreviewKind::Cut, w.m_pVideoCutPlayer, w.m_psliderPlay, w.m_pprogress, w.m_pshowtime,
-                 w.m_nCutDurationMs, w.m_strCutFile };
+                 w.m_cutPage.Length(), w.m_cutPage.File() };
     else if (IsChecked(w.m_ptabFenge))
         page = { PreviewKind::Split, w.m_pVideoSegmenPlayer, w.m_pSegmenSliderPlay, w.m_pSegmenProgress,
-                 w.m_pSegemshowtime, w.m_nSplitDuration, w.m_strSplitFile };
+                 w.m_pSegemshowtime, w.m_splitPage.Length(), w.m_splitPage.File() };
     else if (IsChecked(w.m_ptabAdjust))
         page = { PreviewKind::Adjust, w.m_pOptimizationPlayer, w.m_pOptimizationSlider, w.m_pOptimizationProgress,
-                 w.m_pOptimizationshowtime, w.m_nAdjustSourceMs, w.m_strAdjustSourcePath };
+                 w.m_pOptimizationshowtime, w.m_adjustPage.Length(), w.m_adjustPage.File() };
     else if (IsChecked(w.m_ptabScreen))
         page = { PreviewKind::Screenshot, w.m_pPicplayer, w.m_pScreenSlider, w.m_pScreenprogress,
-                 w.m_pScreenshowtime, w.m_nShotDuration, w.m_strScreenshotSource };
+                 w.m_pScreenshowtime, w.m_shotPage.Length(), w.m_shotPage.File() };
     else if (IsChecked(w.m_ptabAdd) && w.m_clipEdit)
         return SelectedClipPreview(w, *w.m_clipEdit, page);
     else
@@ -214,13 +196,19 @@ void SetBackground(SkinUI::CControlUI* control, int64_t colour)
 
 }  // namespace
 
-std::shared_ptr<CMainWnd::PlayerSlot> CMainWnd::SlotFor(SkinUI::CControlUI* player)
+PreviewSlot* CMainWnd::SlotFor(SkinUI::CControlUI* player)
 {
-    std::lock_guard lock(m_playerSlotLock);
-    std::shared_ptr<PlayerSlot>& slot = m_playerSlots[player];
-    if (!slot)
-        slot = std::make_shared<PlayerSlot>();
-    return slot;
+    if (player == nullptr)
+        return nullptr;
+    for (SourcePage page : { SourcePage::Cut, SourcePage::Split, SourcePage::Adjust, SourcePage::Screenshot })
+        if (PagePlayer(page) == player)
+            return &Page(page).preview;
+    SkinUI::CControlUI* const clipPlayers[] = { m_pSoundTrackPlayer, m_pMusicTrackPlayer, m_pWaterMakerPlayer,
+                                                m_psubtitlePlayer };
+    for (size_t i = 0; i < std::size(clipPlayers); ++i)
+        if (clipPlayers[i] == player)
+            return &m_clipPreviews[i];
+    return nullptr;
 }
 
 void CMainWnd::OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& path, std::optional<PictureFacts> picture)
@@ -233,9 +221,10 @@ void CMainWnd::OpenPagePlayer(SkinUI::CControlUI* player, const std::wstring& pa
 void CMainWnd::StopPagePlayer(SkinUI::CControlUI* control)
 {
     auto* player = dynamic_cast<CPlayerUI*>(control);
-    if (player == nullptr)
+    PreviewSlot* slot = SlotFor(control);
+    if (player == nullptr || slot == nullptr)
         return;
-    SlotFor(control)->asked = 0;
+    slot->asked = 0;
     player->Player().AskStop();  // an open asked before it that has not run is dropped
 }
 
@@ -269,14 +258,39 @@ void CMainWnd::ShowPreviewPlaying(SkinUI::CControlUI* player, bool playing)
     }
 }
 
+void CMainWnd::TakeShownPictureTime(SkinUI::CControlUI* control, ShownTimeTaker take, int retakes)
+{
+    auto* player = dynamic_cast<CPlayerUI*>(control);
+    PreviewSlot* slot = SlotFor(control);
+    if (player == nullptr || slot == nullptr)
+        return take(std::nullopt);
+    CAVPlayer* av = &player->Player();
+    std::shared_ptr<const VideoFrame> shown = av->Frames()->Latest();
+    StartWorker([this, control, av, slot, file = slot->files, shown, retakes, take = std::move(take)] {
+        if (m_bClosing)
+            return;
+        const std::chrono::milliseconds ms(shown ? av->PictureTimeMs(shown) : av->PlaybackTimeMs());
+        PostUiTask([this, control, av, slot, file, shown, retakes, ms, take] {
+            if (slot->files != file)
+                return take(std::nullopt);  // the picture was of the file the preview showed before
+            const std::shared_ptr<const VideoFrame> now = av->Frames()->Latest();
+            if (retakes > 0 && av->IsPaused() && now && (!shown || now->serial != shown->serial))
+                return TakeShownPictureTime(control, take, retakes - 1);  // the paused picture came after the ask
+            take(ms);
+        });
+    });
+}
+
 void CMainWnd::StartPlayerOpen(SkinUI::CControlUI* control, PlayerOpenRequest request)
 {
     auto* player = dynamic_cast<CPlayerUI*>(control);
-    if (player == nullptr)
+    PreviewSlot* slot = SlotFor(control);
+    if (player == nullptr || slot == nullptr)
         return;
-    std::shared_ptr<PlayerSlot> slot = SlotFor(control);
     if (request.reopen && slot->reopenPending.exchange(true))
         return;  // this end of media is being answered already
+    if (!request.reopen)
+        ++slot->files;
     if (request.picture) {
         slot->measuredPath = request.path;
         slot->measuredPicture = request.picture;
@@ -296,10 +310,10 @@ void CMainWnd::StartPlayerOpen(SkinUI::CControlUI* control, PlayerOpenRequest re
     const bool replacing = request.reopen && request.filter.empty();
     StartWorker([this, player, slot, open, replacing, reopen = request.reopen, then = std::move(request.opened)] {
         if (replacing)
-            m_bPlayerReady = 0;  // the page's sliders leave the player alone while its media is replaced
+            slot->m_bPlayerReady = 0;  // the page's sliders leave the player alone while its media is replaced
         const bool opened = player->Player().WaitForOpen(open);
         if (replacing)
-            m_bPlayerReady = 1;
+            slot->m_bPlayerReady = 1;
         if (reopen)
             slot->reopenPending = false;
         PostUiTask([this, player, slot, open, opened, reopen, then] {
@@ -382,7 +396,7 @@ void CMainWnd::OnPlayerPosition(WPARAM wParam)
         return;
     CAVPlayer& av = player->Player();
     const long long t = av.PlaybackTimeMs();
-    if (page.kind == PreviewKind::Adjust && m_nAdjustSourceMs - t < kLoopBeforeEndMs)
+    if (page.kind == PreviewKind::Adjust && page.length.count() - t < kLoopBeforeEndMs)
         av.SetPositionPermille(0);
     if (page.player == m_psubtitlePlayer)
         ShowTextItemsAt(av.ShownTimeMs());

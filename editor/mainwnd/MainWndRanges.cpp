@@ -18,6 +18,7 @@
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"
+#include "editor/mainwnd/PreviewScale.h"
 #include "editor/mainwnd/SelectedTextItem.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/PlayerUI.h"
@@ -58,14 +59,15 @@ struct Timeline {
     int threshold;      // a dragged position at or above it seeks to the very end
     int endOrigin;      // O: where the end marker's fraction is measured from
     int fractionDigits;
-    int storedDuration;  // ms, when the player does not know its length
-    bool storedFirst = false;  // a sub-page's clip: its probed length is the timeline's, whatever the player holds
+    // The page's measured length, whatever the player holds (a sub-page's preview may still hold
+    // another row's clip, and libVLC reads some files' lengths wrong).
+    std::chrono::milliseconds length;
 };
 
-// The open clip's probed length in milliseconds; 0 while no sub-page is open.
-int ClipLengthMs(const CMainWnd& w)
+// The open clip's probed length; 0 while no sub-page is open.
+std::chrono::milliseconds ClipLength(const CMainWnd& w)
 {
-    return w.m_clipEdit ? static_cast<int>(w.m_clipEdit->DurationMs()) : 0;
+    return w.m_clipEdit ? w.m_clipEdit->clipDuration : std::chrono::milliseconds(0);
 }
 
 }  // namespace
@@ -91,7 +93,7 @@ struct Ranges {
         return { w.m_pstart, w.m_pend, w.m_plabel, w.m_psliderPlay, w.m_pprogress, w.m_pVideoCutPlayer, w.m_pshowtime,
                  { w.m_pstartHour, w.m_pstartMinute, w.m_pstartsecound, w.m_pstartmillsecond },
                  { w.m_pOVertHour, w.m_pOVerMinute, w.m_pOVersecound, w.m_pOVermillsecond },
-                 608, 811, 817, 999, 197, 3, w.m_nCutDurationMs };
+                 608, 811, 817, 999, 197, 3, w.m_cutPage.Length() };
     }
     Timeline Music() const
     {
@@ -99,7 +101,7 @@ struct Ranges {
                  w.m_pMusicTrackPlayer, w.m_pMusicTrackshowtime,
                  { w.m_pVideoTimerHour, w.m_pVideoTimerminute, w.m_pVideoTimersecond, w.m_pVideoTimerMillsecond },
                  { w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond },
-                 795, 997, 1003, 998, 192, 1, ClipLengthMs(w), true };
+                 795, 997, 1003, 998, 192, 1, ClipLength(w) };
     }
     Timeline Subtitle() const
     {
@@ -107,34 +109,19 @@ struct Ranges {
                  w.m_psubtitlePlayer, w.m_psubtitleshowtime,
                  { w.m_psubtitleTimerHour, w.m_psubtitleTimerminute, w.m_psubtitleTimersecond, w.m_psubtitleTimerMillsecond },
                  { w.m_psubtitleOverHour, w.m_psubtitleOverminute, w.m_psubtitleOversecond, w.m_psubtitleOverMillsecond },
-                 482, 683, 689, 998, 192, 1, ClipLengthMs(w), true };
+                 482, 683, 689, 998, 192, 1, ClipLength(w) };
     }
     Timeline Screen() const
     {
         return { w.m_pPicstart, w.m_pPicend, w.m_pScreenlabel, w.m_pScreenSlider, w.m_pScreenprogress, w.m_pPicplayer,
                  w.m_pScreenshowtime, { w.m_pstartPicHour, w.m_pstartPicMinute, w.m_pstartPicsecound, nullptr },
                  { w.m_pOVerPictHour, w.m_pOVerPicMinute, w.m_pOVerPicsecound, nullptr }, 400, 604, 610, 0, 197, 0,
-                 w.m_nShotDuration };
+                 w.m_shotPage.Length() };
     }
 
-    // The media length: the player's, else the page's stored duration; a sub-page's clip is
-    // measured by its probed length first, as the preview may still hold another row's clip.
-    static long long LengthMs(const Timeline& t)
-    {
-        if (t.storedFirst && t.storedDuration > 0)
-            return t.storedDuration;
-        CAVPlayer* player = PlayerOf(t.player);
-        const long long fromPlayer = player ? player->MediaLengthMs() : 0;
-        return fromPlayer > 0 ? fromPlayer : t.storedDuration;
-    }
-    static long long LengthSeconds(const Timeline& t)
-    {
-        if (t.storedFirst && t.storedDuration > 0)
-            return t.storedDuration / 1000;
-        CAVPlayer* player = PlayerOf(t.player);
-        const long long fromPlayer = player ? player->MediaLengthMs() / 1000 : 0;
-        return fromPlayer != 0 ? fromPlayer : t.storedDuration / 1000;
-    }
+    static PreviewScale Scale(const Timeline& t) { return PreviewScale(t.length, PlayerOf(t.player)); }
+    static long long LengthMs(const Timeline& t) { return Scale(t).LengthMs(); }
+    static long long LengthSeconds(const Timeline& t) { return LengthMs(t) / 1000; }
 
     void SetRangeBar(const Timeline& t, int a, int b, bool hideWhenTouching) const
     {
@@ -163,15 +150,14 @@ struct Ranges {
             const int v = static_cast<int>(f * 1000);
             SetBarValue(t.slider, v);
             SetBarValue(t.progress, BarValue(t.slider));
-            if (player)
-                player->SetPositionPermille(v == 0 ? 0.0f : v >= t.threshold ? 1000.0f : BarValue(t.slider) + 1.0f);
-            // The fields take the time the marker stands for: the player's clock reaches it only
-            // some time after the seek, and until then still shows where it was.
-            const long long lengthMs = LengthMs(t);
-            nowMs = v <= 0 ? 0 : v >= t.threshold ? lengthMs : std::llround(std::min(f, 1.0) * lengthMs);
+            // The preview goes to the time the marker stands for, which the fields take: the
+            // player's clock reaches it only some time after the seek, and until then still shows
+            // where it was. From the threshold on the marker stands for the end.
+            const double place = v <= 0 ? 0.0 : v >= t.threshold ? 1000.0 : std::min(f, 1.0) * 1000;
+            Scale(t).Seek(place);
+            nowMs = Scale(t).TimeAt(place);
         }
-        const long long length = t.storedFirst ? LengthSeconds(t) : player ? player->MediaLengthMs() / 1000 : 0;
-        SetText(t.label, TimeLabel(nowMs / 1000, length));
+        SetText(t.label, TimeLabel(nowMs / 1000, LengthSeconds(t)));
         const TimeGroup& g = isStart ? t.startEdits : t.endEdits;
         const std::vector<std::wstring> parts = SplitAt(ClockText(nowMs / 1000), L':');
         if (parts.size() == 3) {
@@ -195,12 +181,10 @@ struct Ranges {
             return;
         const float pos = static_cast<float>((marker->GetPos().left - S(kOrigin)) * 1.0 / S(t.width) * 1000);
         SetBarValue(t.slider, static_cast<int>(pos));
-        CAVPlayer* player = PlayerOf(t.player);
-        if (player)
-            player->SetPositionPermille(pos);
+        Scale(t).Seek(pos);
         SetBarValue(t.progress, static_cast<int>(pos));
         // The time the marker stands for: the preview shows its picture only some time after the seek.
-        const long long now = std::llround(std::min(pos, 1000.0f) / 1000.0 * LengthMs(t)) / 1000;
+        const long long now = Scale(t).TimeAt(pos) / 1000;
         const std::vector<std::wstring> parts = SplitAt(CMainWnd::FormatDuration(FormatWide(L"%lld", now)), L':');
         const TimeGroup& g = marker == t.end ? t.endEdits : t.startEdits;
         if (parts.size() >= 3) {
@@ -208,7 +192,7 @@ struct Ranges {
             SetText(g.minutes, parts[1]);
             SetText(g.seconds, parts[2]);
         }
-        SetText(t.label, TimeLabel(now, player ? player->MediaLengthMs() / 1000 : 0));
+        SetText(t.label, TimeLabel(now, LengthSeconds(t)));
         if (withBar && t.start && t.end)
             SetRangeBar(t, SB(t.start->GetPos().right - S(kOrigin)), SB(t.end->GetPos().left - S(kOrigin)), true);
     }
@@ -230,8 +214,8 @@ struct Ranges {
         SetBarValue(t.slider, static_cast<int>(pos));
         SetBarValue(t.progress, static_cast<int>(pos));
         CAVPlayer* player = PlayerOf(t.player);
-        const bool seekOff = subtitlePage && w.m_bSubtitleSeekOff;
-        if (player && !seekOff && (isStart || w.m_bCutLoaded)) {
+        const bool seekOff = (subtitlePage && w.m_bSubtitleSeekOff) || (cutPage && w.m_cutPage.takingFile);
+        if (player && !seekOff && (isStart || w.m_cutPage.m_bCutLoaded)) {
             player->SetPlaybackTimeMs(static_cast<int>(time));
             moved = static_cast<long long>(time);
         }
@@ -299,18 +283,18 @@ void CMainWnd::OnMarkerNotify(SkinUI::TNotifyUI& msg)
         return;
     }
     const bool isStart = msg.sType == L"progresspos";
-    if (!isStart && !m_bPlayerReady)
+    if (!isStart && !MarkerPlayerReady())
         return;
     if (PageKey == L"tabFenge" && isStart)
         OnSplitMarkerMoved();
     else if (PageKey == L"VideoScreen")
-        WithoutSync(m_bShotSync, [&] { OnScreenMarkerMoved(isStart); });
+        WithoutSync(m_shotPage.m_bShotSync, [&] { OnScreenMarkerMoved(isStart); });
     else if (PageKey == L"VideoAddMusic")
         WithoutSync(m_bMusicSync, [&] { OnMusicMarkerMoved(isStart); });
     else if (PageKey == L"VideoAddSubTitle")
         WithoutSync(m_bMusicSync, [&] { OnSubtitleMarkerMoved(isStart); });
     else
-        WithoutSync(m_bCutSync, [&] { OnCutMarkerMoved(isStart); });
+        WithoutSync(m_cutPage.m_bCutSync, [&] { OnCutMarkerMoved(isStart); });
 }
 
 void CMainWnd::OnCutMarkerMoved(bool isStart)
@@ -344,14 +328,14 @@ void CMainWnd::OnSplitMarkerMoved()
     Ranges r { *this };
     const Timeline t { m_pSegmenCut, nullptr, nullptr, m_pSegmenSliderPlay, m_pSegmenProgress, m_pVideoSegmenPlayer,
                        m_pSegemshowtime, { m_pstartSegmenHour, m_pstartSegmenminute, m_pstartSegmensecond, nullptr },
-                       {}, 511, 0, 0, 0, 197, 0, m_nSplitDuration };
+                       {}, 511, 0, 0, 0, 197, 0, m_splitPage.Length() };
     r.PointMarkerMoved(m_pSegmenCut, t, false);
 }
 
 void CMainWnd::PlaceCutMarker(float time, int seekTime, bool isStart)
 {
     Ranges r { *this };
-    r.Place(r.Cut(), m_nCutDurationMs, time, seekTime, isStart, true, false, true);
+    r.Place(r.Cut(), static_cast<double>(m_cutPage.Length().count()), time, seekTime, isStart, true, false, true);
 }
 
 void CMainWnd::PlaceMusicMarker(float time, int seekTime, bool isStart)
@@ -384,8 +368,11 @@ void CMainWnd::PlaceScreenMarker(float seconds, bool isStart)
         pos = 1000.0;
     SetBarValue(t.slider, static_cast<int>(pos));
     SetBarValue(t.progress, static_cast<int>(pos));
-    if (CAVPlayer* player = PlayerOf(t.player))
-        player->SetPositionPermille(static_cast<float>(pos));
+    // The preview goes to the typed time itself; the end of the timeline is the last picture.
+    if (CAVPlayer* player = PlayerOf(t.player); player && length > 0 && pos >= 1000.0)
+        player->SetPositionPermille(1000.0f);
+    else if (player && length > 0)
+        player->SetPlaybackTimeMs(static_cast<int>(seconds * 1000));
     const int x = static_cast<int>(r.S(t.width) * pos / 1000);
     RECT s = t.start->GetPos(), e = t.end->GetPos();
     if (isStart) {
@@ -412,71 +399,56 @@ void CMainWnd::UpdateCutPlayRange()
     SkinUI::CControlUI* edits[] = { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond,
                                     m_pOVertHour, m_pOVerMinute, m_pOVersecound, m_pOVermillsecond };
     for (int i = 0; i < 4; ++i) {
-        m_playRange.start[i] = edits[i] ? edits[i]->GetText() : SkinUI::CUIString();
-        m_playRange.end[i] = edits[i + 4] ? edits[i + 4]->GetText() : SkinUI::CUIString();
+        m_cutPage.m_playRange.start[i] = edits[i] ? edits[i]->GetText() : SkinUI::CUIString();
+        m_cutPage.m_playRange.end[i] = edits[i + 4] ? edits[i + 4]->GetText() : SkinUI::CUIString();
     }
-    m_vecPlayRanges.push_back(m_playRange);
+    m_cutPage.m_vecPlayRanges.push_back(m_cutPage.m_playRange);
 }
 
 namespace {
 
+// A seek slider: the page's scale, and whether its bar follows before the seek or after it.
 struct SeekSlider {
     const wchar_t* name;
     SkinUI::CControlUI* CMainWnd::*progress;
     SkinUI::CControlUI* CMainWnd::*player;
     SkinUI::CControlUI* CMainWnd::*label;
-    int (*stored)(const CMainWnd&);  // null: the player's length only
+    std::chrono::milliseconds (*length)(const CMainWnd&);  // the page's measured length
     bool progressFirst;
-    bool seekFirst;  // the seek comes before the progress bar
-    bool readBack;
-    int offset;      // the player is asked for v + offset
 };
 
 const SeekSlider kSeekSliders[] = {
     { L"sliderPlay", &CMainWnd::m_pprogress, &CMainWnd::m_pVideoCutPlayer, &CMainWnd::m_pshowtime,
-      [](const CMainWnd& w) { return w.m_nCutDurationMs; }, false, false, true, 1 },
+      [](const CMainWnd& w) { return w.m_cutPage.Length(); }, false },
     { L"SegmenSliderPlay", &CMainWnd::m_pSegmenProgress, &CMainWnd::m_pVideoSegmenPlayer, &CMainWnd::m_pSegemshowtime,
-      [](const CMainWnd& w) { return w.m_nSplitDuration; }, false, false, true, 1 },
+      [](const CMainWnd& w) { return w.m_splitPage.Length(); }, false },
     { L"OptimizationSlider", &CMainWnd::m_pOptimizationProgress, &CMainWnd::m_pOptimizationPlayer,
-      &CMainWnd::m_pOptimizationshowtime, [](const CMainWnd& w) { return w.m_nAdjustDuration; }, true, false, false, 1 },
+      &CMainWnd::m_pOptimizationshowtime, [](const CMainWnd& w) { return w.m_adjustPage.Length(); }, true },
     { L"ScreenSlider", &CMainWnd::m_pScreenprogress, &CMainWnd::m_pPicplayer, &CMainWnd::m_pScreenshowtime,
-      [](const CMainWnd& w) { return w.m_nShotDuration; }, true, false, false, 1 },
+      [](const CMainWnd& w) { return w.m_shotPage.Length(); }, true },
     { L"SoundTrackSlider", &CMainWnd::m_pSoundTrackProgress, &CMainWnd::m_pSoundTrackPlayer,
-      &CMainWnd::m_pSoundTrackshowtime, ClipLengthMs, true, false, false, 1 },
+      &CMainWnd::m_pSoundTrackshowtime, ClipLength, true },
     { L"MusicTrackSlider", &CMainWnd::m_pMusicTrackProgress, &CMainWnd::m_pMusicTrackPlayer,
-      &CMainWnd::m_pMusicTrackshowtime, nullptr, true, false, false, 0 },
+      &CMainWnd::m_pMusicTrackshowtime, ClipLength, true },
     { L"WaterMakerSlider", &CMainWnd::m_pWaterMakerProgress, &CMainWnd::m_pWaterMakerPlayer,
-      &CMainWnd::m_pWaterMakershowtime, ClipLengthMs, true, false, false, 1 },
+      &CMainWnd::m_pWaterMakershowtime, ClipLength, true },
     { L"subtitleSlider", &CMainWnd::m_psubtitleprogress, &CMainWnd::m_psubtitlePlayer, &CMainWnd::m_psubtitleshowtime,
-      ClipLengthMs, false, true, false, 1 },
+      ClipLength, false },
 };
 
-// The player is asked for v + 1, but never past the end: the slider's last step reaches the end
-// of the media instead of asking for a position the player ignores.
-float SeekTarget(int value, int offset)
+// The preview goes where the thumb stands on the page's scale, and the label says the time of that
+// place: the picture there comes a moment later, and its position message then moves the thumb
+// and the label to the picture's own time.
+void SeekSliderChanged(CMainWnd& w, const SeekSlider& row, int v)
 {
-    const int target = value + offset;
-    return static_cast<float>(target > 1000 && value <= 1000 ? 1000 : target);
-}
-
-void SeekSliderChanged(CMainWnd& w, const SeekSlider& row, SkinUI::CControlUI* slider, int v)
-{
-    CAVPlayer* player = PlayerOf(w.*row.player);
+    const PreviewScale scale(row.length(w), PlayerOf(w.*row.player));
     SkinUI::CControlUI* progress = w.*row.progress;
     if (row.progressFirst)
         SetBarValue(progress, v);
-    if (player)
-        player->SetPositionPermille(SeekTarget(v, row.offset));
-    if (row.seekFirst)
+    scale.Seek(v);
+    if (!row.progressFirst)
         SetBarValue(progress, v);
-    const long long now = player ? player->PlaybackTimeMs() / 1000 : 0;
-    const long long playerLength = player ? player->MediaLengthMs() / 1000 : 0;
-    const long long length = playerLength != 0 || row.stored == nullptr ? playerLength : row.stored(w) / 1000;
-    SetText(w.*row.label, TimeLabel(now, length));
-    if (!row.readBack || player == nullptr)
-        return;
-    SetBarValue(slider, std::min(1000, player->PositionPermille() + 1));
-    SetBarValue(progress, BarValue(slider));
+    SetText(w.*row.label, TimeLabel(scale.TimeAt(v) / 1000, scale.LengthMs() / 1000));
 }
 
 bool VolumeSliderChanged(CMainWnd& w, SkinUI::CControlUI* slider, int v)
@@ -492,7 +464,7 @@ bool VolumeSliderChanged(CMainWnd& w, SkinUI::CControlUI* slider, int v)
         SetBarValue(w.m_pSoundPro, v);
         if (CAVPlayer* player = PlayerOf(w.m_pVideoCutPlayer))
             player->SetVolumeLevel(v);
-        w.m_nCutVolume = v;
+        w.m_cutPage.m_nCutVolume = v;
         return true;
     }
     if (name == L"VideoSlider" || name == L"MusicSlider") {
@@ -534,8 +506,7 @@ bool PictureSliderChanged(CMainWnd& w, SkinUI::CControlUI* slider, int v)
         SetBarValue(row.bar, v);
         const std::wstring text = FormatWide(L"%d", BarValue(row.bar));
         SetText(row.box, text);
-        if (CAVPlayer* player = PlayerOf(w.m_pOptimizationPlayer))
-            (player->*row.set)(static_cast<float>(std::wcstod(text.c_str(), nullptr) / row.divisor));
+        w.ApplyPreviewLevel(row.set, BarValue(row.bar), row.divisor);
         return true;
     }
     return false;
@@ -612,21 +583,48 @@ bool TextItemSliderChanged(CMainWnd& w, SkinUI::CControlUI* slider, int v)
 
 }  // namespace
 
+bool CMainWnd::SliderPlayerReady(SkinUI::CControlUI* slider)
+{
+    SkinUI::CControlUI* player = nullptr;
+    for (const SeekSlider& row : kSeekSliders)
+        if (slider->GetName() == row.name)
+            player = this->*row.player;
+    const SkinUI::CUIString name = slider->GetName();
+    if (name == L"SoundSlider")
+        player = m_pVideoCutPlayer;
+    else if (name == L"MusicVSlider")
+        player = m_pVideoSegmenPlayer;
+    else if (name == L"brightSlider" || name == L"saturationSlider" || name == L"duibiProSlider")
+        player = m_pOptimizationPlayer;
+    const PreviewSlot* slot = SlotFor(player);
+    return slot == nullptr || slot->m_bPlayerReady;
+}
+
+bool CMainWnd::MarkerPlayerReady()
+{
+    SkinUI::CControlUI* player = PageKey == L"VideoScreen"        ? m_pPicplayer
+                               : PageKey == L"VideoAddMusic"      ? m_pMusicTrackPlayer
+                               : PageKey == L"VideoAddSubTitle"   ? m_psubtitlePlayer
+                                                                  : m_pVideoCutPlayer;
+    const PreviewSlot* slot = SlotFor(player);
+    return slot == nullptr || slot->m_bPlayerReady;
+}
+
 bool CMainWnd::OnSliderChanged(SkinUI::TNotifyUI& msg)
 {
-    if (!m_bPlayerReady)
-        return true;
     SkinUI::CControlUI* slider = msg.pSender;
+    if (!SliderPlayerReady(slider))
+        return true;
     auto* control = static_cast<SkinUI::CProgressUI*>(slider->GetInterface(L"Progress"));
     if (control == nullptr)
         return true;
     const int v = control->GetValue();
     for (const SeekSlider& row : kSeekSliders)
         if (slider->GetName() == row.name) {
-            SeekSliderChanged(*this, row, slider, v);
+            SeekSliderChanged(*this, row, v);
             // The subtitle layer shows the items of the moment the preview went to, playing or not.
             if (slider == m_psubtitleSlider)
-                ShowTextItemsAt(static_cast<long long>(SeekTarget(v, row.offset)) * ClipLengthMs(*this) / 1000);
+                ShowTextItemsAt(PreviewScale(ClipLength(*this), PlayerOf(m_psubtitlePlayer)).TimeAt(v));
             return true;
         }
     if (VolumeSliderChanged(*this, slider, v) || PictureSliderChanged(*this, slider, v)

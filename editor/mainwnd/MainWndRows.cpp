@@ -201,9 +201,12 @@ void CMainWnd::BuildRows(RowPage page)
                 next = pending.reads.begin();
             read = std::move(*next);
             pending.reads.erase(next);
+            pending.measuring = read.thumbnail ? 0 : read.id;
         }
         if (!read.thumbnail) {
-            PostUiTask([this, page, id = read.id, measure = MeasureSource(read.path)] { TakeRowMeasure(page, id, measure); });
+            // The row's removal, or the window's end, leaves the read to nobody: it stops.
+            const StillWanted wanted = [this, &pending, id = read.id] { return !m_bClosing && pending.measuring == id; };
+            PostUiTask([this, page, id = read.id, measure = MeasureSource(read.path, wanted)] { TakeRowMeasure(page, id, measure); });
             continue;
         }
         std::wstring picture;
@@ -387,6 +390,8 @@ void CMainWnd::RemoveListRow(RowPage page, RowId id)
         PendingRows& pending = PendingFor(page);
         std::lock_guard lock(pending.lock);
         std::erase_if(pending.reads, [id](const RowRead& read) { return read.id == id; });
+        RowId measured = id;
+        pending.measuring.compare_exchange_strong(measured, 0);
     }
     if (page == RowPage::Gif)
         RemoveQueuedGif(row->gifTag);

@@ -29,6 +29,7 @@
 #include "media/CommandText.h"
 #include "media/MediaProbe.h"
 #include "media/PictureSeek.h"
+#include "media/SourceInput.h"
 #include "media/PlayerUI.h"
 #include "platform/Windows.h"
 
@@ -80,8 +81,8 @@ void LoadMeasuredFile(CMainWnd& main, bool added, const std::wstring& path, cons
 {
     // A strip still at work on the old file stops at its next frame and adds nothing more; the
     // capture button it would have given back is given back now.
-    main.m_screenshotFile.request_stop();
-    main.m_screenshotFile = std::stop_source();
+    main.m_shotPage.m_screenshotFile.request_stop();
+    main.m_shotPage.m_screenshotFile = std::stop_source();
     if (added) {
         Show(main.m_pPicVer, false);
         Show(main.m_pPicVerPlayer, true);
@@ -90,13 +91,13 @@ void LoadMeasuredFile(CMainWnd& main, bool added, const std::wstring& path, cons
         if (SkinUI::IContainerUI* rows = RowsOf(main.m_pListScreen))
             rows->RemoveAll();
         ForgetWorkPictures(main, shown);
-        main.m_bScreenshotStripFilling = false;  // a strip on the old file adds nothing more
+        main.m_shotPage.m_bScreenshotStripFilling = false;  // a strip on the old file adds nothing more
         BoundScreenshotList::UpdateExportButton(main);
         Enable(main.m_pCutOutPic, true);
         Show(main.m_pScreenPicPlay, false);
         Show(main.m_pScreenPicPause, true);
     }
-    main.m_strScreenshotSource = path;
+    main.m_shotPage.m_strScreenshotSource = path;
     main.LoadScreenshotPageFile(path, measure);
 }
 
@@ -120,23 +121,24 @@ void Pause(CMainWnd& main, SkinUI::CControlUI*)
         player->PausePlayback();
 }
 
-// The whole seconds of the picture the preview stopped at into the strip's start or end fields.
+// The whole seconds of the picture the preview stops at into the strip's start or end fields.
 void TakePlayerTime(CMainWnd& main, SkinUI::CControlUI* sender)
 {
     PlayShotPreview(main, false);
-    CAVPlayer* player = ShotPlayer(main);
-    const std::vector<std::wstring> parts = WholeSecondFields(player ? player->ShownTimeMs() : 0);
-    if (parts.empty())
-        return;
     const bool start = sender->GetName() == L"Picstart_bu";
-    SkinUI::CControlUI* const fields[] = {
-        start ? main.m_pstartPicHour : main.m_pOVerPictHour,
-        start ? main.m_pstartPicMinute : main.m_pOVerPicMinute,
-        start ? main.m_pstartPicsecound : main.m_pOVerPicsecound,
-    };
-    for (int i = 0; i < 3; ++i)
-        if (fields[i])
-            fields[i]->SetText(parts[i].c_str());
+    main.TakeShownPictureTime(main.m_pPicplayer, [&main, start](std::optional<std::chrono::milliseconds> shown) {
+        const std::vector<std::wstring> parts = shown ? WholeSecondFields(shown->count()) : std::vector<std::wstring>();
+        if (parts.empty())
+            return;
+        SkinUI::CControlUI* const fields[] = {
+            start ? main.m_pstartPicHour : main.m_pOVerPictHour,
+            start ? main.m_pstartPicMinute : main.m_pOVerPicMinute,
+            start ? main.m_pstartPicsecound : main.m_pOVerPicsecound,
+        };
+        for (int i = 0; i < 3; ++i)
+            if (fields[i])
+                fields[i]->SetText(parts[i].c_str());
+    });
 }
 
 // ---- capturing ----
@@ -186,7 +188,7 @@ void CaptureStrip(CMainWnd& main)
     if (!StripRangeUsable(main))
         return;
     Enable(main.m_pCutOutPic, false);  // one strip at a time; the strip enables it again
-    main.m_bScreenshotStripFilling = true;  // and the export waits for the whole list
+    main.m_shotPage.m_bScreenshotStripFilling = true;  // and the export waits for the whole list
     Enable(main.m_pScreenExport, false);
     PrepareJobViews(main);
     main.StartWorker([w = &main, input = main.TakeScreenshotStripInput()] { w->BuildScreenshotStrip(input); });
@@ -210,39 +212,20 @@ void ShowCaptureTime(CMainWnd& main, int64_t ms)
             fields[i]->SetText(parts[i].c_str());
 }
 
-// The page's measure of its file; none when it holds none of that file.
-std::optional<StreamEnds> PageStreams(const CMainWnd& main)
+// The frame at `shownMs`, 232 pixels wide at the shape it is shown in, on a worker; the row
+// follows on the UI thread.
+void CaptureFrameAt(CMainWnd& main, int64_t shownMs)
 {
-    if (main.m_shotStreamsPath != main.m_strScreenshotSource)
-        return std::nullopt;
-    return main.m_shotStreams;
-}
-
-// The shown frame, 232 pixels wide at the shape it is shown in, on a worker; the row follows on
-// the UI thread.
-void CaptureFrame(CMainWnd& main)
-{
-    if (ScreenshotThumbnailHeight(main.m_strScreenshotWidth, main.m_strScreenshotHeight, 1) <= 0) {
-        main.ShowNotice(kNoPictureNotice);
-        return;
-    }
-    SetCaptureButtons(main, false);
-    const int number = ++main.m_nScreenshotCounter;
+    ShowCaptureTime(main, shownMs);
+    const ScreenshotPage& page = main.m_shotPage;
+    const int number = ++main.m_shotPage.m_nScreenshotCounter;
     const std::wstring picture = JoinPath(main.m_strTempFolder, FormatWide(L"temp%d.png", number));
     const bool longPicture = OptionSelected(main, L"LongPic");
-    // The picture shown at the click; its time is found by its looks, which decodes part of the
-    // file: on the worker. The capture seeks with the page's measure of the file.
-    CAVPlayer* player = ShotPlayer(main);
-    std::shared_ptr<const VideoFrame> shown = player ? player->Frames()->Latest() : nullptr;
-    main.StartWorker([w = &main, player, shown = std::move(shown), file = main.m_screenshotFile.get_token(),
-                      encoder = std::wstring(main.m_strEncoder.GetData()), source = main.m_strScreenshotSource,
-                      width = main.m_strScreenshotWidth, stored = main.m_strScreenshotHeight,
-                      streams = PageStreams(main), picture, longPicture] {
-        const int64_t shownMs = player && !file.stop_requested() ? player->PictureTimeMs(shown) : 0;
-        w->PostUiTask([w, file, shownMs] {
-            if (!file.stop_requested())
-                ShowCaptureTime(*w, shownMs);
-        });
+    // The capture seeks with the page's measure of the file.
+    main.StartWorker([w = &main, shownMs, file = page.m_screenshotFile.get_token(),
+                      encoder = std::wstring(main.m_strEncoder.GetData()), source = page.m_strScreenshotSource,
+                      width = page.m_strScreenshotWidth, stored = page.m_strScreenshotHeight,
+                      streams = page.FileStreams(), picture, longPicture] {
         const float seconds = CaptureSeconds(shownMs);
         ::DeleteFile(picture.c_str());  // only a picture written by this run counts
         CreateFolderWithParents(w->m_strTempFolder);
@@ -251,10 +234,10 @@ void CaptureFrame(CMainWnd& main)
         const StreamEnds measured = streams ? *streams : MediaProbe::MeasureStreams(source);
         const SeekOptions seek = SeekToPicture(source, seconds, measured);
         const int height = ScreenshotThumbnailHeight(width, stored, measured.pixelAspect);
-        w->RunEncoderAndWait(FormatWide(
+        w->RunEncoderAndWait(ReadingAsItPlays(FormatWide(
             L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ", encoder.c_str(),
             seek.input.c_str(), QuoteInsideArgument(EncoderPath(source)).c_str(), seek.output.c_str(), height,
-            QuoteInsideArgument(EncoderPath(picture)).c_str()));
+            QuoteInsideArgument(EncoderPath(picture)).c_str()), source, measured));
         const bool made = CMainWnd::FileExists(picture);
         w->PostUiTask([w, file, picture, seconds, height, longPicture, made] {
             if (made && !file.stop_requested())
@@ -265,6 +248,22 @@ void CaptureFrame(CMainWnd& main)
             if (!made)
                 w->ShowNotice(kCaptureFailedNotice);
         });
+    });
+}
+
+// The picture the preview shows, at its own time, with the page's buttons held meanwhile.
+void CaptureFrame(CMainWnd& main)
+{
+    const ScreenshotPage& page = main.m_shotPage;
+    if (ScreenshotThumbnailHeight(page.m_strScreenshotWidth, page.m_strScreenshotHeight, 1) <= 0) {
+        main.ShowNotice(kNoPictureNotice);
+        return;
+    }
+    SetCaptureButtons(main, false);
+    main.TakeShownPictureTime(main.m_pPicplayer, [&main](std::optional<std::chrono::milliseconds> shown) {
+        if (shown)
+            return CaptureFrameAt(main, shown->count());
+        SetCaptureButtons(main, true);  // the page took another file: nothing of the old one is taken
     });
 }
 
@@ -301,7 +300,7 @@ void Export(CMainWnd& main, SkinUI::CControlUI*)
         main.ShowNotice(kNothingToExportNotice);
         return;
     }
-    if (main.m_bScreenshotStripFilling) {
+    if (main.m_shotPage.m_bScreenshotStripFilling) {
         main.ShowNotice(kStripStillFillingNotice);
         return;
     }

@@ -40,11 +40,6 @@ constexpr DWORD kNameColour = 0xFFE6E8EE;
 constexpr DWORD kLabelColour = 0xFF9AA0AC;
 constexpr int kValueFont = 2;
 
-CAVPlayer* SplitPlayer(CMainWnd& main)
-{
-    return PlayerOf(main.m_pVideoSegmenPlayer);
-}
-
 void PlaySplitPreview(CMainWnd& main, bool resume)
 {
     PlayPreview(main.m_pSegembtnPlay, main.m_pSegembtnPause, main.m_pVideoSegmenPlayer, resume);
@@ -108,11 +103,11 @@ void LoadMeasuredFile(CMainWnd& main, bool added, const std::wstring& path, cons
         FollowRows(main);
     }
     // No row shows the old source's picture any more; the new source gets a picture of its own.
-    if (!main.m_strSplitThumbnail.empty()) {
-        main.GetPaintManager().RemoveImage(main.m_strSplitThumbnail.c_str());
-        ::DeleteFileW(main.m_strSplitThumbnail.c_str());
+    if (!main.m_splitPage.thumbnail.empty()) {
+        main.GetPaintManager().RemoveImage(main.m_splitPage.thumbnail.c_str());
+        ::DeleteFileW(main.m_splitPage.thumbnail.c_str());
     }
-    main.m_strSplitFile = path;
+    main.m_splitPage.m_strSplitFile = path;
     main.LoadSplitPageFile(path, measure);
 }
 
@@ -128,19 +123,21 @@ void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
                          });
 }
 
-// The player's time into the split point. Under 100 ms there is no time to take.
+// The preview stops, and the time of the picture it stops on goes into the split point. Under
+// 100 ms there is no time to take.
 void TakePlayerTime(CMainWnd& main, SkinUI::CControlUI*)
 {
-    CAVPlayer* player = SplitPlayer(main);
-    const std::vector<std::wstring> texts = SplitPointFields(player ? player->PlaybackTimeMs() : 0);
-    if (texts.empty())
-        return;
-    const TimeGroup point = PointGroup(main);
-    SkinUI::CControlUI* const fields[] = { point.hours, point.minutes, point.seconds, point.fraction };
-    for (int i = 0; i < 4; ++i)
-        if (fields[i])
-            fields[i]->SetText(texts[i].c_str());
     PlaySplitPreview(main, false);
+    main.TakeShownPictureTime(main.m_pVideoSegmenPlayer, [&main](std::optional<std::chrono::milliseconds> shown) {
+        const std::vector<std::wstring> texts = shown ? SplitPointFields(shown->count()) : std::vector<std::wstring>();
+        if (texts.empty())
+            return;
+        const TimeGroup point = PointGroup(main);
+        SkinUI::CControlUI* const fields[] = { point.hours, point.minutes, point.seconds, point.fraction };
+        for (int i = 0; i < 4; ++i)
+            if (fields[i])
+                fields[i]->SetText(texts[i].c_str());
+    });
 }
 
 // ---- spin buttons ----
@@ -159,10 +156,10 @@ void StepPoint(CMainWnd& main, bool up)
 void KeepIntervalWithinFile(CMainWnd& main)
 {
     const TimeGroup interval = IntervalGroup(main);
-    if (GroupMilliseconds(interval, &kHundredths) <= main.m_nSplitDuration)
+    const long long length = main.m_splitPage.m_nSplitDuration.count();
+    if (GroupMilliseconds(interval, &kHundredths) <= length)
         return;
-    const std::vector<std::wstring> parts =
-        ClockParts(CMainWnd::FormatDuration(FormatWide(L"%d", main.m_nSplitDuration / 1000)));
+    const std::vector<std::wstring> parts = ClockParts(CMainWnd::FormatDuration(FormatWide(L"%lld", length / 1000)));
     if (parts.size() != 3)
         return;
     SkinUI::CControlUI* const fields[] = { interval.hours, interval.minutes, interval.seconds };
@@ -318,7 +315,8 @@ void AddRow(CMainWnd& main, SkinUI::CControlUI*)
     }
     // A task that would make an empty piece is refused now, saying why; a file not measured yet
     // cannot rule out a point past its end, which its export then refuses.
-    const int known = main.m_nSplitDuration > 0 ? main.m_nSplitDuration : std::numeric_limits<int>::max();
+    const long long length = main.m_splitPage.m_nSplitDuration.count();
+    const int known = length > 0 ? static_cast<int>(length) : std::numeric_limits<int>::max();
     if (const SplitPlan plan = PlanSplitTask(instruction.task, known); plan.status == SplitPlan::Status::Refused) {
         main.ShowNotice(plan.refusal);
         return;
@@ -333,7 +331,7 @@ void AddRow(CMainWnd& main, SkinUI::CControlUI*)
     thumbnail->SetFixedWidth(kThumbCell);
     thumbnail->SetFixedHeight(kThumbCell);
     thumbnail->SetPadding({ 7, 7, 0, 0 });
-    thumbnail->SetBkImage(ThumbnailCellImage(main.m_strSplitThumbnail).c_str());
+    thumbnail->SetBkImage(ThumbnailCellImage(main.m_splitPage.thumbnail).c_str());
     row->Add(thumbnail);
     auto* lines = new SkinUI::CVerticalLayoutUI;
     row->Add(lines);

@@ -117,21 +117,21 @@ void CMainWnd::StepTenthsTimeEditsDown(SkinUI::CControlUI* hours, SkinUI::CContr
 // Each crop step marks the change as the user's, so the crop frame follows the written value.
 void CMainWnd::StepCropX(bool up)
 {
-    m_bCropByUser = m_bCropFromEdits = 1;
+    m_cutPage.overlays.m_bCropByUser = m_cutPage.overlays.m_bCropFromEdits = 1;
     const int x = Number(m_pXwidth);
     WriteNumber(m_pXwidth, up ? (x + 1 <= CropCanvasWidth - kCropMinimum ? x + 1 : x) : std::max(0, x - 1));
 }
 
 void CMainWnd::StepCropY(bool up)
 {
-    m_bCropByUser = m_bCropFromEdits = 1;
+    m_cutPage.overlays.m_bCropByUser = m_cutPage.overlays.m_bCropFromEdits = 1;
     const int y = Number(m_pYheight);
     WriteNumber(m_pYheight, up ? (y + 1 <= CropCanvasHeight - kCropMinimum ? y + 1 : y) : std::max(0, y - 1));
 }
 
 void CMainWnd::StepCropWidth(bool up)
 {
-    m_bCropByUser = m_bCropFromEdits = 1;
+    m_cutPage.overlays.m_bCropByUser = m_cutPage.overlays.m_bCropFromEdits = 1;
     const int w = Number(m_pcut_width);
     const int x = Number(m_pXwidth);
     WriteNumber(m_pcut_width, up ? (x + w + 1 <= CropCanvasWidth ? w + 1 : w) : std::max(kCropMinimum, w - 1));
@@ -139,7 +139,7 @@ void CMainWnd::StepCropWidth(bool up)
 
 void CMainWnd::StepCropHeight(bool up)
 {
-    m_bCropByUser = m_bCropFromEdits = 1;
+    m_cutPage.overlays.m_bCropByUser = m_cutPage.overlays.m_bCropFromEdits = 1;
     const int h = Number(m_pcut_height);
     const int y = Number(m_pYheight);
     WriteNumber(m_pcut_height, up ? (y + h + 1 <= CropCanvasHeight ? h + 1 : h) : std::max(kCropMinimum, h - 1));

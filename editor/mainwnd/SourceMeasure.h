@@ -20,4 +20,6 @@ struct SourceMeasure {
     std::optional<PictureFacts> picture;  // none when the libraries cannot open the file
 };
 
-SourceMeasure MeasureSource(const std::wstring& path);
+// `wanted` is asked while the file is read: once it says no (the page or row that asked dropped its
+// ticket), the reading stops and the measure returns what it has, which nobody takes.
+SourceMeasure MeasureSource(const std::wstring& path, const StillWanted& wanted = {});

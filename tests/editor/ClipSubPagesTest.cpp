@@ -1010,7 +1010,7 @@ TEST_F(ClipSubPages, TimeFieldsAndTheirMarkersAgreeThroughClicksOnTheTimeline)
           [&] {
               incoming::Select(w.m_ptabVideoCut);
               incoming::ShowPageOf(w, w.m_pVideoCutShow);
-              w.m_strCutFile = clip;
+              w.m_cutPage.m_strCutFile = clip;
               w.LoadCutPageFile(clip);
               ASSERT_TRUE(incoming::AwaitPageLoads(w));
           },
@@ -1034,7 +1034,8 @@ TEST_F(ClipSubPages, TimeFieldsAndTheirMarkersAgreeThroughClicksOnTheTimeline)
         SCOPED_TRACE(page.name);
         page.open();
         CAVPlayer& player = dynamic_cast<CPlayerUI*>(page.player)->Player();
-        ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && w.m_bPlayerReady == 1; }));
+        ASSERT_TRUE(incoming::PumpUntil(
+            [&] { return player.MediaLengthMs() > 0 && w.SlotFor(page.player)->m_bPlayerReady == 1; }));
         relaid();
         page.startSeconds->SetText(L"02");
         page.endSeconds->SetText(L"05");
@@ -2795,7 +2796,7 @@ TEST_F(ClipSubPages, AMusicPlacementComesBackAsSavedAfterAnotherRow)
     saved.videoVolume = 150;
     saved.musicVolume = 60;
     ASSERT_TRUE(incoming::KeepClipRecord(w, saved));
-    w.m_bCutLoaded = 1;  // a file is loaded on the cut page too
+    w.m_cutPage.m_bCutLoaded = 1;  // a file is loaded on the cut page too
 
     Click(EditButton(rows[0], kClipMusic));
     ASSERT_TRUE(incoming::PumpUntil([&] { return TextOf(w.m_pVideoOversecond) == L"06"; }));
@@ -2855,7 +2856,8 @@ TEST_F(ClipSubPages, ThePreviewShowsTheSubtitlesTheExportShowsAtEachMoment)
     incoming::Select(w.m_ptabAdd);
     Click(EditButton(rows[0], kClipSubtitles));
     CAVPlayer& player = dynamic_cast<CPlayerUI*>(w.m_psubtitlePlayer)->Player();
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0 && w.m_bPlayerReady == 1; }));
+    ASSERT_TRUE(incoming::PumpUntil(
+        [&] { return player.MediaLengthMs() > 0 && w.SlotFor(w.m_psubtitlePlayer)->m_bPlayerReady == 1; }));
     Click(L"subtitlePause");
     struct Item { const wchar_t* text; int from, to; };  // tenths of a second
     const Item items[] = { { L"ALPHA", 5, 12 }, { L"BRAVO", 16, 22 } };

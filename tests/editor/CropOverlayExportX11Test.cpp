@@ -156,8 +156,8 @@ std::wstring CropFields(CMainWnd& w)
 std::wstring FrameCrop(CMainWnd& w)
 {
     RECT cover {}, frame {};
-    ::GetWindowRect(w.m_hCover, &cover);
-    ::GetWindowRect(w.m_hConceal, &frame);
+    ::GetWindowRect(w.m_cutPage.overlays.m_hCover, &cover);
+    ::GetWindowRect(w.m_cutPage.overlays.m_hConceal, &frame);
     return std::to_wstring(frame.left - cover.left) + L"," + std::to_wstring(frame.top - cover.top) + L","
         + std::to_wstring(frame.right - frame.left) + L"," + std::to_wstring(frame.bottom - frame.top);
 }
@@ -222,7 +222,8 @@ void RefuseTwiceAndEscape()
     }
     ASSERT_TRUE(xvfbtest::ManagerCaughtUp(display));
     EXPECT_TRUE(PumpUntil([&] {
-        return ::IsWindowVisible(w.m_hCover) && ::IsWindowVisible(w.m_hConceal) && FindShown(display, "Cover", true)
+        return ::IsWindowVisible(w.m_cutPage.overlays.m_hCover) && ::IsWindowVisible(w.m_cutPage.overlays.m_hConceal)
+            && FindShown(display, "Cover", true)
             && FindShown(display, "conceal", true);
     })) << "the crop mask or frame stayed hidden";
     EXPECT_EQ(WideToUtf8(CropFields(w)), WideToUtf8(crop));
@@ -263,10 +264,11 @@ void SizeFromTheCornerPixel()
     CutPageOnTheServer page;
     ASSERT_NO_FATAL_FAILURE(page.Open("crop-corner"));
     CMainWnd& w = *page.main;
-    const RECT cover = RectOf(w.m_hCover);
-    w.m_bCropByUser = 1;
-    ::MoveWindow(w.m_hConceal, cover.left, cover.top, cover.right - cover.left, cover.bottom - cover.top, TRUE);
-    ASSERT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &cover); }));
+    const RECT cover = RectOf(w.m_cutPage.overlays.m_hCover);
+    w.m_cutPage.overlays.m_bCropByUser = 1;
+    ::MoveWindow(w.m_cutPage.overlays.m_hConceal, cover.left, cover.top, cover.right - cover.left,
+                 cover.bottom - cover.top, TRUE);
+    ASSERT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_cutPage.overlays.m_hConceal); return ::EqualRect(&now, &cover); }));
     ASSERT_TRUE(xvfbtest::ManagerCaughtUp(page.display));
     const RECT want { cover.left + 40, cover.top + 30, cover.right, cover.bottom };
 
@@ -292,7 +294,7 @@ void SizeFromTheCornerPixel()
             if (!Await([&] { return ServerRect(fingers.display, page.conceal).left == at.x; }, 30))
                 ++missed;
         }
-        Await([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &want); });
+        Await([&] { const RECT now = RectOf(w.m_cutPage.overlays.m_hConceal); return ::EqualRect(&now, &want); });
         fingers.Press(false);
         released = true;
     });
@@ -300,7 +302,7 @@ void SizeFromTheCornerPixel()
     hand.join();
     ASSERT_EQ(unusable, "");
     EXPECT_EQ(missed, 0) << "steps the frame did not follow";
-    const RECT sized = RectOf(w.m_hConceal);
+    const RECT sized = RectOf(w.m_cutPage.overlays.m_hConceal);
     EXPECT_TRUE(::EqualRect(&sized, &want)) << "the frame stands at " << Text(sized) << ", not " << Text(want);
     ASSERT_TRUE(xvfbtest::ManagerCaughtUp(page.display));
     EXPECT_EQ(WideToUtf8(CropFields(w)), WideToUtf8(FrameCrop(w)));
@@ -323,13 +325,13 @@ void DragThePastEdges(bool windowManager)
     CMainWnd& w = *page.main;
     xvfbtest::FakeInput input;
     ASSERT_TRUE(input.Usable()) << "the XTEST extension is not there";
-    const RECT cover = RectOf(w.m_hCover);
+    const RECT cover = RectOf(w.m_cutPage.overlays.m_hCover);
     const int width = (cover.right - cover.left) / 2, height = (cover.bottom - cover.top) / 2;
     const RECT middle { cover.left + width / 2, cover.top + height / 2, cover.left + width / 2 + width,
                         cover.top + height / 2 + height };
-    w.m_bCropByUser = 1;
-    ::MoveWindow(w.m_hConceal, middle.left, middle.top, width, height, TRUE);
-    ASSERT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &middle); }));
+    w.m_cutPage.overlays.m_bCropByUser = 1;
+    ::MoveWindow(w.m_cutPage.overlays.m_hConceal, middle.left, middle.top, width, height, TRUE);
+    ASSERT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_cutPage.overlays.m_hConceal); return ::EqualRect(&now, &middle); }));
     if (windowManager) {
         ASSERT_TRUE(xvfbtest::ManagerCaughtUp(page.display));
     }
@@ -358,7 +360,7 @@ void DragThePastEdges(bool windowManager)
         hand.join();
     };
     const auto centre = [&] {
-        const RECT now = RectOf(w.m_hConceal);
+        const RECT now = RectOf(w.m_cutPage.overlays.m_hConceal);
         return POINT { (now.left + now.right) / 2, (now.top + now.bottom) / 2 };
     };
     const int far = 3 * std::max(width, height);
@@ -380,8 +382,11 @@ void DragThePastEdges(bool windowManager)
         SCOPED_TRACE(step.what);
         const POINT from = centre();
         drag(from, { from.x + step.by.x, from.y + step.by.y });
-        EXPECT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &step.want); }))
-            << "the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(step.want);
+        EXPECT_TRUE(PumpUntil([&] {
+            const RECT now = RectOf(w.m_cutPage.overlays.m_hConceal);
+            return ::EqualRect(&now, &step.want);
+        }))
+            << "the frame stands at " << Text(RectOf(w.m_cutPage.overlays.m_hConceal)) << ", not " << Text(step.want);
     }
 
     // By each corner pixel past the picture's corner, from the middle: that corner lies on the
@@ -399,8 +404,11 @@ void DragThePastEdges(bool windowManager)
     };
     for (const Corner& corner : corners) {
         SCOPED_TRACE(corner.what);
-        ::MoveWindow(w.m_hConceal, middle.left, middle.top, width, height, TRUE);
-        ASSERT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &middle); }));
+        ::MoveWindow(w.m_cutPage.overlays.m_hConceal, middle.left, middle.top, width, height, TRUE);
+        ASSERT_TRUE(PumpUntil([&] {
+            const RECT now = RectOf(w.m_cutPage.overlays.m_hConceal);
+            return ::EqualRect(&now, &middle);
+        }));
         if (windowManager) {
             ASSERT_TRUE(xvfbtest::ManagerCaughtUp(page.display));
         }
@@ -409,15 +417,19 @@ void DragThePastEdges(bool windowManager)
         (corner.right ? grown.right : grown.left) = corner.right ? cover.right : cover.left;
         (corner.bottom ? grown.bottom : grown.top) = corner.bottom ? cover.bottom : cover.top;
         drag(pixel, { pixel.x + (corner.right ? far : -far), pixel.y + (corner.bottom ? far : -far) });
-        EXPECT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &grown); }))
-            << "sized past the corner, the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(grown);
+        EXPECT_TRUE(PumpUntil([&] {
+            const RECT now = RectOf(w.m_cutPage.overlays.m_hConceal);
+            return ::EqualRect(&now, &grown);
+        })) << "sized past the corner, the frame stands at " << Text(RectOf(w.m_cutPage.overlays.m_hConceal)) << ", not "
+            << Text(grown);
     }
-    const RECT sized = RectOf(w.m_hConceal);
+    const RECT sized = RectOf(w.m_cutPage.overlays.m_hConceal);
     const POINT from = centre();
     drag(from, { from.x - 25, from.y - 15 });
     const RECT want = Moved(sized, -25, -15);
-    EXPECT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_hConceal); return ::EqualRect(&now, &want); }))
-        << "moved after the sizing, the frame stands at " << Text(RectOf(w.m_hConceal)) << ", not " << Text(want);
+    EXPECT_TRUE(PumpUntil([&] { const RECT now = RectOf(w.m_cutPage.overlays.m_hConceal); return ::EqualRect(&now, &want); }))
+        << "moved after the sizing, the frame stands at " << Text(RectOf(w.m_cutPage.overlays.m_hConceal)) << ", not "
+        << Text(want);
     EXPECT_TRUE(PumpUntil([&] { return CropFields(w) == FrameCrop(w); }))
         << "fields " << WideToUtf8(CropFields(w)) << ", frame " << WideToUtf8(FrameCrop(w));
 }

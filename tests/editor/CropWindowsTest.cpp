@@ -185,7 +185,7 @@ TEST_F(CropWindowsTest, FramePublishesItsPlaceAndWritesWhatIsOverTheCover)
         { 600, 300, 200, 100, Numbers(600, 300, 40, 60) },
         { 900, 500, 50, 50, Numbers(900, 500, 0, 0) },     // off the cover: nothing visible
     };
-    m_main->m_bCropByUser = 1;
+    m_main->m_cutPage.overlays.m_bCropByUser = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         ::SetWindowPos(m_conceal, nullptr, kCoverX + c.x, kCoverY + c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -207,7 +207,7 @@ TEST_F(CropWindowsTest, FramePublishesItsPlaceAndWritesWhatIsOverTheCover)
 
     // Carried along by the main window (the flag cleared): the edits stay.
     Edit(L"x")->SetText(L"kept");
-    m_main->m_bCropByUser = 0;
+    m_main->m_cutPage.overlays.m_bCropByUser = 0;
     ::SetWindowPos(m_conceal, nullptr, kCoverX + 10, kCoverY + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     SkinHost::Settle();
     EXPECT_EQ(Edits()[0], L"kept");
@@ -216,14 +216,14 @@ TEST_F(CropWindowsTest, FramePublishesItsPlaceAndWritesWhatIsOverTheCover)
 TEST_F(CropWindowsTest, SizingIsCorrectedIntoTheCoverAndTheMaximum)
 {
     OpenPair(640, 360);
-    m_main->m_bCropByUser = 1;
+    m_main->m_cutPage.overlays.m_bCropByUser = 1;
     // The top pulled above the cover: the top snaps to the cover's, the bottom stays.
     ::SetWindowPos(m_conceal, nullptr, kCoverX + 20, kCoverY - 30, 100, 130, SWP_NOZORDER);
     SkinHost::Settle();
     RECT rc = FrameRect();
     EXPECT_EQ(rc.top, kCoverY);
     EXPECT_EQ(rc.bottom, kCoverY + 100);
-    EXPECT_EQ(m_main->m_bCropFromEdits, 0);
+    EXPECT_EQ(m_main->m_cutPage.overlays.m_bCropFromEdits, 0);
 
     // Beyond the maximum height: the bottom lies at the cover's top plus the maximum.
     ::SendMessage(m_conceal, CConceal::kMsgCropMaximum, 640, 300);
@@ -279,7 +279,7 @@ TEST_F(CropWindowsTest, EachSizeOfferedWhileSizingStaysOnThePictureAndWithinTheM
 TEST_F(CropWindowsTest, FrameSizedUnderTheSmallestCropGrowsBackToIt)
 {
     OpenPair(640, 360);
-    m_main->m_bCropByUser = 1;
+    m_main->m_cutPage.overlays.m_bCropByUser = 1;
     struct Case {
         int x, y, w, h;    // the frame relative to the cover, as sized
         RECT want;         // where it settles
@@ -334,7 +334,7 @@ TEST_F(CropWindowsTest, DragPastTheBoundsLiesAgainstThemAndFollowsThePointerBack
     hl::ReleaseButton(hl::Left, grab.x - 10, grab.y + 5);
     SkinHost::Settle();
     EXPECT_EQ(Edits(), Numbers(10, 25, 100, 80));
-    EXPECT_EQ(m_main->m_bCropByUser, 1);
+    EXPECT_EQ(m_main->m_cutPage.overlays.m_bCropByUser, 1);
 }
 
 // A full frame (over the whole picture, its edges on the cover's): a press on each outermost corner
@@ -358,7 +358,7 @@ TEST_F(CropWindowsTest, CornerPixelsOfAFullFrameResizeFromTheCorner)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "dpi " << dpi << (c.bottom ? " bottom" : " top") << (c.right ? " right" : " left"));
             OpenPair(w, h);
-            m_main->m_bCropByUser = 1;
+            m_main->m_cutPage.overlays.m_bCropByUser = 1;
             ::MoveWindow(m_conceal, kCoverX, kCoverY, w, h, TRUE);
             SkinHost::Settle();
             const POINT at { kCoverX + (c.right ? w - 1 : 0), kCoverY + (c.bottom ? h - 1 : 0) };

@@ -74,10 +74,8 @@ inline CMainWnd* OpenCutPageEditor(const std::string& tag)
     static_cast<SkinUI::COptionUI*>(w.m_ptabVideoCut->GetInterface(L"Option"))->Selected(true);
     w.m_pVideoCutAddFile->SetVisible(false);
     ShowPage(w.m_pVideoCutShow);
-    w.m_strCutDuration = L"00:10:00";
-    w.m_strCutDurationMs = L"0";
-    w.m_nCutDurationMs = 600000;
-    w.m_bCutLoaded = 1;
-    w.m_strCutAspect = L"1.778";
+    w.m_cutPage.m_nCutDurationMs = std::chrono::milliseconds(600000);
+    w.m_cutPage.m_bCutLoaded = 1;
+    w.m_cutPage.m_strCutAspect = L"1.778";
     return main;
 }

@@ -191,7 +191,7 @@ void RunCutUntilSignalled(const std::string& out)
         if (point != StartupPoint::kWindowReady)
             return;
         CMainWnd& main = *MainWindowPointer;
-        main.m_strCutFile = AnsiToWide(std::getenv("QUILL_QUIT_CLIP"));
+        main.m_cutPage.m_strCutFile = AnsiToWide(std::getenv("QUILL_QUIT_CLIP"));
         const std::pair<const wchar_t*, const wchar_t*> range[] = {
             { L"startHour", L"00" }, { L"startMinute", L"00" }, { L"startsecound", L"00" }, { L"startmillsecond", L"000" },
             { L"OVertHour", L"00" }, { L"OVerMinute", L"00" }, { L"OVersecound", L"30" }, { L"OVermillsecond", L"000" },

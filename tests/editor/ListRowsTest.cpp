@@ -233,12 +233,12 @@ TEST_F(ListRows, DropsReachTheShowingPage)
     incoming::Select(w.m_ptabVideoCut);
     Drop({ AnsiToWide(folder), clip });
     ASSERT_TRUE(Settle());  // a page measures what it loads on a worker
-    EXPECT_EQ(w.m_strCutFile, L"");
+    EXPECT_EQ(w.m_cutPage.m_strCutFile, L"");
     WriteFileText(folder + "/a.qsv", "x");
     Drop({ AnsiToWide(folder + "/a.qsv"), clip });
     ASSERT_TRUE(Settle());
     EXPECT_EQ(notices, std::vector<std::wstring> { L"抱歉！此视频文件格式暂不支持。" });
-    EXPECT_EQ(w.m_strCutFile, L"");  // the rest of that drop is ignored
+    EXPECT_EQ(w.m_cutPage.m_strCutFile, L"");  // the rest of that drop is ignored
     // A name far longer than the old 260-character buffer arrives whole.
     std::string deep = EditorScratchFolder() + "/media";
     while (deep.size() < 300)
@@ -248,8 +248,8 @@ TEST_F(ListRows, DropsReachTheShowingPage)
     std::filesystem::copy_file(WideToUtf8(clip), longName);
     Drop({ AnsiToWide(longName), clip });
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(w.m_strCutFile, AnsiToWide(longName));  // only the first is loaded
-    EXPECT_EQ(w.m_bCutLoaded, 1);
+    EXPECT_EQ(w.m_cutPage.m_strCutFile, AnsiToWide(longName));  // only the first is loaded
+    EXPECT_EQ(w.m_cutPage.m_bCutLoaded, 1);
 }
 
 namespace {

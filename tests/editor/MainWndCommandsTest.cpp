@@ -299,9 +299,9 @@ TEST_F(CommandsTest, EachPageOffersTheNameOfItsOwnFile)
 {
     RecordingView view;
     Main().m_pPageView = &view;
-    Main().m_cutSource = { L"b720", L"mkv" };
-    Main().m_adjustSource = { L"a320", L"mp4" };
-    Main().m_shotSource = { L"c240", L"avi" };
+    Main().m_cutPage.names = { L"b720", L"mkv" };
+    Main().m_adjustPage.names = { L"a320", L"mp4" };
+    Main().m_shotPage.names = { L"c240", L"avi" };
     std::wstring offered;
     CMainWnd::SetSettingsDialogHook([&](CMainWnd& main, const std::wstring&) {
         offered = main.m_exportInfo.name + L"." + main.m_exportInfo.format.GetData();
@@ -324,7 +324,7 @@ TEST_F(CommandsTest, CutFromTheWindowExportsTheRange)
     const std::string clip = Clip("in put.mp4", 2);
     ASSERT_FALSE(clip.empty());
     const std::string out = FreshFolder("cut-out");
-    Main().m_strCutFile = AnsiToWide(clip);
+    Main().m_cutPage.m_strCutFile = AnsiToWide(clip);
     SetCutRange(L"00", L"01");
     AnswerSettings(0, out, L"cut one");
     Click(L"CutVideo");
@@ -354,7 +354,7 @@ TEST_F(CommandsTest, CancelStopsOnlyItsOwnExportAndEachExportKeepsItsSettings)
     ASSERT_TRUE(Main().LaunchExport(L"VideoGIF"));
 
     // A cut launched beside it names another folder, then is cancelled midway.
-    Main().m_strCutFile = AnsiToWide(longClip);
+    Main().m_cutPage.m_strCutFile = AnsiToWide(longClip);
     SetCutRange(L"00", L"10");
     AnswerSettings(0, cutFolder, L"cancelled");
     bool progressShown = false;
@@ -418,7 +418,7 @@ TEST_F(CommandsTest, ACancelledPageJobStillEndingKeepsItsCancelAndTheNextExportR
     });
     ASSERT_FALSE(ended) << "the cancel closed the window only once the job had ended";
 
-    Main().m_strCutFile = AnsiToWide(clip);
+    Main().m_cutPage.m_strCutFile = AnsiToWide(clip);
     SetCutRange(L"00", L"01");
     AnswerSettings(0, out, L"after cancel");
     nextPressed = true;
@@ -476,9 +476,9 @@ TEST_F(CommandsTest, AnExportWhoseSourceIsGoneSaysWhichFile)
     ListedFiles rows({ AnsiToWide(kept), gone });
     struct Case { const wchar_t* button; std::function<void()> choose; };
     const Case cases[] = {
-        { L"CutVideo", [&] { Main().m_strCutFile = gone; } },
+        { L"CutVideo", [&] { Main().m_cutPage.m_strCutFile = gone; } },
         { L"AllMerge", [&] { Main().m_pMergeList = &rows; } },
-        { L"CutAdjustVideo", [&] { Main().m_strAdjustSourcePath = gone; } },
+        { L"CutAdjustVideo", [&] { Main().m_adjustPage.m_strAdjustSourcePath = gone; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.button));
@@ -509,7 +509,7 @@ TEST_F(CommandsTest, CutThroughTheRealSettingsDialogAndProgressWindow)
     const std::string out = FreshFolder("dialog-out");
     Main().m_strEncoder = RealTimeEncoder().c_str();  // the export lasts about as long as its range
     Main().m_strOutFolder = AnsiToWide(out);
-    Main().m_strCutFile = AnsiToWide(clip);
+    Main().m_cutPage.m_strCutFile = AnsiToWide(clip);
     SetCutRange(L"00", L"01");
     ASSERT_TRUE(Main().WaitForWorkers(30000)) << "the start-up warm-up is still running";
 

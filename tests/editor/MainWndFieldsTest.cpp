@@ -18,18 +18,16 @@ namespace {
 
 class MainWndFieldsTest : public MainWndFixture {
 protected:
-    // The cut page with a file of the given length "loaded": its duration texts and edits.
-    CMainWnd& OpenCutPage(UINT dpi, const wchar_t* duration, int durationMs)
+    // The cut page with a file of the given length "loaded".
+    CMainWnd& OpenCutPage(UINT dpi, int durationMs)
     {
         CMainWnd& w = Open(dpi);
         static_cast<SkinUI::COptionUI*>(w.m_ptabVideoCut->GetInterface(L"Option"))->Selected(true);
         w.m_pVideoCutAddFile->SetVisible(false);
         w.m_pVideoCutShow->SetVisible(true);
         Settle();
-        w.m_strCutDuration = duration;
-        w.m_nCutDurationMs = durationMs;
-        w.m_strCutDurationMs = std::to_wstring(durationMs % 1000).c_str();
-        w.m_bCutLoaded = 1;
+        w.m_cutPage.m_nCutDurationMs = std::chrono::milliseconds(durationMs);
+        w.m_cutPage.m_bCutLoaded = 1;
         return w;
     }
     void SetGroup(SkinUI::CControlUI* h, SkinUI::CControlUI* m, SkinUI::CControlUI* s, SkinUI::CControlUI* f,
@@ -76,7 +74,7 @@ TEST_F(MainWndFieldsTest, CutTimesStayInOrderWithinTheFileAndPlaceTheMarkers)
 {
     for (const UINT dpi : { 96u, 144u }) {
         SCOPED_TRACE(dpi);
-        CMainWnd& w = OpenCutPage(dpi, L"00:01:40", 100000);
+        CMainWnd& w = OpenCutPage(dpi, 100000);
         auto S = [&](int v) { return w.ScaleByDpi(v); };
         SetCutStart(L"00", L"00", L"00", L"000");
         SetCutEnd(L"00", L"00", L"50", L"000");
@@ -124,12 +122,12 @@ TEST_F(MainWndFieldsTest, CutTimesStayInOrderWithinTheFileAndPlaceTheMarkers)
 
 TEST_F(MainWndFieldsTest, CutEndPastTheFileTakesTheFileLength)
 {
-    CMainWnd& w = OpenCutPage(96, L"01:20:30", 4830000);
+    CMainWnd& w = OpenCutPage(96, 4830000);
     SetCutStart(L"00", L"00", L"00", L"000");
     SetCutEnd(L"00", L"00", L"00", L"000");
     w.m_pOVertHour->SetText(L"02");
     EXPECT_EQ(CutEnd(), L"01:20:30.000");
-    w.m_bCutLoaded = 0;  // without a file the start is not pulled back
+    w.m_cutPage.m_bCutLoaded = 0;  // without a file the start is not pulled back
     SetCutEnd(L"00", L"00", L"10", L"000");
     w.m_pstartsecound->SetText(L"15");
     EXPECT_EQ(TextOf(w.m_pstartsecound), L"15");
@@ -137,7 +135,7 @@ TEST_F(MainWndFieldsTest, CutEndPastTheFileTakesTheFileLength)
 
 TEST_F(MainWndFieldsTest, AMarkerDragWritesTheEditsWithoutMovingTheMarkersBack)
 {
-    CMainWnd& w = OpenCutPage(96, L"00:01:40", 100000);
+    CMainWnd& w = OpenCutPage(96, 100000);
     SetCutEnd(L"00", L"01", L"40", L"000");
     const RECT end = w.m_pend->GetPos();
     RECT start = w.m_pstart->GetPos();
@@ -150,24 +148,23 @@ TEST_F(MainWndFieldsTest, AMarkerDragWritesTheEditsWithoutMovingTheMarkersBack)
     EXPECT_EQ(ValueOf(w.m_pprogress), ValueOf(w.m_psliderPlay));
     EXPECT_EQ(w.m_pstart->GetPos().left, start.left) << "the edits written by the drag did not place the marker";
     EXPECT_EQ(w.m_pend->GetPos().left, end.left);
-    EXPECT_EQ(w.m_bCutSync, 1);
+    EXPECT_EQ(w.m_cutPage.m_bCutSync, 1);
     EXPECT_TRUE(w.m_plabel->IsVisible());
-    const int before = static_cast<int>(w.m_vecPlayRanges.size());
+    const int before = static_cast<int>(w.m_cutPage.m_vecPlayRanges.size());
     Notify(w.m_pstart, L"playvideo");
-    ASSERT_EQ(static_cast<int>(w.m_vecPlayRanges.size()), before + 1);
-    EXPECT_EQ(std::wstring(w.m_vecPlayRanges.back().end[1].GetData()), L"01");
+    ASSERT_EQ(static_cast<int>(w.m_cutPage.m_vecPlayRanges.size()), before + 1);
+    EXPECT_EQ(std::wstring(w.m_cutPage.m_vecPlayRanges.back().end[1].GetData()), L"01");
 }
 
 TEST_F(MainWndFieldsTest, WithoutAKnownLengthTheMarkersStayAtTheOrigin)
 {
-    CMainWnd& w = OpenCutPage(96, L"", 0);
+    CMainWnd& w = OpenCutPage(96, 0);
     w.PlaceCutMarker(5000, 0, true);
     EXPECT_EQ(w.m_pstart->GetPos().left, 197);
     EXPECT_EQ(ValueOf(w.m_psliderPlay), 0);
     w.PlaceScreenMarker(5, false);  // no screenshot media either
     EXPECT_EQ(ValueOf(w.m_pScreenSlider), 0);
-    w.m_strShotDuration = L"";
-    w.m_nSplitDuration = 0;
+    w.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(0);
     w.m_pstartSegmensecond->SetText(L"5");  // the split point: no division, nothing moves
     EXPECT_EQ(ValueOf(w.m_pSegmenSliderPlay), 0);
 }
@@ -193,12 +190,13 @@ TEST_F(MainWndFieldsTest, SplitPointReadsHundredthsAndIsClampedToTheFileInHundre
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.durationMs << " ms, " << WideToUtf8(c.shown));
-        w.m_nSplitDuration = 0;  // fill the group without handling, then type its last field
+        // Fill the group without handling, then type its last field.
+        w.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(0);
         w.m_pstartSegmenHour->SetText(c.typed[0]);
         w.m_pstartSegmenminute->SetText(c.typed[1]);
         w.m_pstartSegmenMillsecond->SetText(c.typed[3]);
         w.m_pstartSegmensecond->SetText(L"");
-        w.m_nSplitDuration = c.durationMs;
+        w.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(c.durationMs);
         w.m_pstartSegmensecond->SetText(c.typed[2]);
         EXPECT_EQ(TextOf(w.m_pstartSegmenHour) + L":" + TextOf(w.m_pstartSegmenminute) + L":"
                       + TextOf(w.m_pstartSegmensecond) + L"." + TextOf(w.m_pstartSegmenMillsecond),
@@ -212,7 +210,7 @@ TEST_F(MainWndFieldsTest, SplitPointReadsHundredthsAndIsClampedToTheFileInHundre
 TEST_F(MainWndFieldsTest, TimeLabelsCountHoursPastADay)
 {
     const int thirtyHours = 30 * 3600 * 1000;
-    CMainWnd& w = OpenCutPage(96, L"30:00:00", thirtyHours);
+    CMainWnd& w = OpenCutPage(96, thirtyHours);
     SetCutEnd(L"30", L"00", L"00", L"000");
     SetCutStart(L"00", L"00", L"00", L"000");
     w.m_pstartHour->SetText(L"25");  // the typed start moves its marker and names its time
@@ -221,7 +219,7 @@ TEST_F(MainWndFieldsTest, TimeLabelsCountHoursPastADay)
     slider->SetValue(0);
     Notify(slider, L"valuechanged");  // no media in the player: the stored length
     EXPECT_EQ(TextOf(w.m_pshowtime), L"00:00:00/30:00:00");
-    w.m_nSplitDuration = thirtyHours;
+    w.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(thirtyHours);
     w.m_pstartSegmenHour->SetText(L"25");
     EXPECT_EQ(TextOf(w.m_pSegemshowtime), L"25:00:00/30:00:00");
 }
@@ -246,7 +244,7 @@ TEST_F(MainWndFieldsTest, SubtitleTimesFillTheDefaultItemAndReadTenthsAsTenths)
 
 TEST_F(MainWndFieldsTest, KeysAndWheelStepTheFocusedFieldAndWalkTheCutGroups)
 {
-    CMainWnd& w = OpenCutPage(96, L"00:01:40", 100000);
+    CMainWnd& w = OpenCutPage(96, 100000);
     SetCutEnd(L"00", L"01", L"40", L"000");
     SetCutStart(L"00", L"00", L"58", L"999");
     w.m_pstartmillsecond->SetFocus();
@@ -293,7 +291,7 @@ TEST_F(MainWndFieldsTest, KeysAndWheelStepTheFocusedFieldAndWalkTheCutGroups)
     w.m_pcut_width->SetFocus();
     ::SendMessage(w.GetHWND(), WM_KEYDOWN, VK_DOWN, 0);
     EXPECT_EQ(TextOf(w.m_pcut_width), L"14") << "the smallest crop";
-    EXPECT_EQ(w.m_bCropFromEdits, 1);
+    EXPECT_EQ(w.m_cutPage.overlays.m_bCropFromEdits, 1);
 }
 
 TEST_F(MainWndFieldsTest, CropEditsStayOnTheCanvasEvenWhenItIsSmallerThanTheMinimum)
@@ -313,12 +311,12 @@ TEST_F(MainWndFieldsTest, CropEditsStayOnTheCanvasEvenWhenItIsSmallerThanTheMini
         SCOPED_TRACE(WideToAnsi(std::wstring(c.field) + L"=" + c.typed));
         CropCanvasWidth = c.canvasW;
         CropCanvasHeight = c.canvasH;
-        w.m_bCropFromEdits = 0;
+        w.m_cutPage.overlays.m_bCropFromEdits = 0;
         w.m_pXwidth->SetText(c.x);
         w.m_pYheight->SetText(c.y);
         w.m_pcut_width->SetText(c.width);
         w.m_pcut_height->SetText(c.height);
-        w.m_bCropFromEdits = 1;
+        w.m_cutPage.overlays.m_bCropFromEdits = 1;
         Find(c.field)->SetText(c.typed);
         EXPECT_EQ(TextOf(w.m_pXwidth), c.wantX);
         EXPECT_EQ(TextOf(w.m_pYheight), c.wantY);
@@ -331,35 +329,35 @@ TEST_F(MainWndFieldsTest, CropEditsStayOnTheCanvasEvenWhenItIsSmallerThanTheMini
 // frame follows again once the field holds a number.
 TEST_F(MainWndFieldsTest, AnEmptiedCropFieldLeavesTheOthersAndTheFrame)
 {
-    CMainWnd& w = OpenCutPage(96, L"00:00:10", 10000);
-    w.m_strCutAspect = L"1.778";
+    CMainWnd& w = OpenCutPage(96, 10000);
+    w.m_cutPage.m_strCutAspect = L"1.778";
     w.LayCutOverlay();
-    ASSERT_NE(w.m_hConceal, nullptr);
+    ASSERT_NE(w.m_cutPage.overlays.m_hConceal, nullptr);
     ASSERT_GT(CropCanvasWidth, 400);
     const auto frameWidth = [&] {
         RECT frame {};
-        ::GetWindowRect(w.m_hConceal, &frame);
+        ::GetWindowRect(w.m_cutPage.overlays.m_hConceal, &frame);
         return frame.right - frame.left;
     };
     const auto fields = [&] {
         return TextOf(w.m_pXwidth) + L"/" + TextOf(w.m_pYheight) + L"/" + TextOf(w.m_pcut_width) + L"/"
                + TextOf(w.m_pcut_height);
     };
-    w.m_bCropFromEdits = 1;
+    w.m_cutPage.overlays.m_bCropFromEdits = 1;
     w.m_pcut_height->SetText(L"150");
     w.m_pcut_width->SetText(L"200");
     w.m_pYheight->SetText(L"50");
-    w.m_bCropFromEdits = 1;
+    w.m_cutPage.overlays.m_bCropFromEdits = 1;
     w.m_pXwidth->SetText(L"100");
     Settle();
     ASSERT_EQ(fields(), L"100/50/200/150");
     ASSERT_EQ(frameWidth(), 200);
-    w.m_bCropFromEdits = 1;
+    w.m_cutPage.overlays.m_bCropFromEdits = 1;
     w.m_pcut_width->SetText(L"");
     Settle();
     EXPECT_EQ(fields(), L"100/50//150");
     EXPECT_EQ(frameWidth(), 200);
-    w.m_bCropFromEdits = 1;
+    w.m_cutPage.overlays.m_bCropFromEdits = 1;
     w.m_pcut_width->SetText(L"300");
     Settle();
     EXPECT_EQ(fields(), L"100/50/300/150");
@@ -372,15 +370,15 @@ TEST_F(MainWndFieldsTest, AnEmptiedCropFieldLeavesTheOthersAndTheFrame)
 TEST_F(MainWndFieldsTest, AFrameDraggedAfterTypingFollowsTheDragOnBothAxes)
 {
     namespace hl = platform::headless;
-    CMainWnd& w = OpenCutPage(96, L"00:00:10", 10000);
-    w.m_strCutAspect = L"1.778";
+    CMainWnd& w = OpenCutPage(96, 10000);
+    w.m_cutPage.m_strCutAspect = L"1.778";
     w.LayCutOverlay();
-    ASSERT_NE(w.m_hConceal, nullptr);
+    ASSERT_NE(w.m_cutPage.overlays.m_hConceal, nullptr);
     RECT picture {};
-    ::GetWindowRect(w.m_hCover, &picture);
+    ::GetWindowRect(w.m_cutPage.overlays.m_hCover, &picture);
     const auto frame = [&] {
         RECT rc {};
-        ::GetWindowRect(w.m_hConceal, &rc);
+        ::GetWindowRect(w.m_cutPage.overlays.m_hConceal, &rc);
         return rc;
     };
     const auto fields = [&] {
@@ -400,7 +398,7 @@ TEST_F(MainWndFieldsTest, AFrameDraggedAfterTypingFollowsTheDragOnBothAxes)
         SCOPED_TRACE(c.by);
         for (auto [field, text] : { std::pair { w.m_pcut_width, L"200" }, { w.m_pcut_height, L"150" },
                                     { w.m_pXwidth, L"100" }, { w.m_pYheight, L"50" } }) {
-            w.m_bCropFromEdits = 1;  // as a key typed into the field sets it
+            w.m_cutPage.overlays.m_bCropFromEdits = 1;  // as a key typed into the field sets it
             field->SetText(text);
         }
         Settle();
@@ -449,7 +447,7 @@ TEST_F(MainWndFieldsTest, SlidersDriveTheirBarsLabelsAndStyle)
     };
     slide(L"SoundSlider", 200);
     EXPECT_EQ(ValueOf(w.m_pSoundPro), 200);
-    EXPECT_EQ(w.m_nCutVolume, 200);
+    EXPECT_EQ(w.m_cutPage.m_nCutVolume, 200);
     auto* soundLabel = static_cast<SkinUI::CLabelUI*>(
         static_cast<SkinUI::CContainerUI*>(w.m_pSoundSlider->GetParent()->GetParent()->GetInterface(L"Container"))->GetItemAt(1));
     EXPECT_EQ(TextOf(soundLabel), L"200");
@@ -470,13 +468,16 @@ TEST_F(MainWndFieldsTest, SlidersDriveTheirBarsLabelsAndStyle)
     EXPECT_EQ(WatermarkSettings.size, 14);
     slide(L"brightSlider", 150);
     EXPECT_EQ(TextOf(w.m_pbrighRich), L"150");
-    w.m_nCutDurationMs = 83000;  // no media in the player: the label falls back to the stored length
+    // No media in the player: the label says where the slider stands on the page's length.
+    w.m_cutPage.m_nCutDurationMs = std::chrono::milliseconds(83000);
     slide(L"sliderPlay", 1000);
-    EXPECT_EQ(TextOf(w.m_pshowtime), L"00:00:00/00:01:23");
-    w.m_bPlayerReady = 0;  // a player being reopened: sliders do nothing else
+    EXPECT_EQ(TextOf(w.m_pshowtime), L"00:01:23/00:01:23");
+    slide(L"sliderPlay", 500);
+    EXPECT_EQ(TextOf(w.m_pshowtime), L"00:00:41/00:01:23");
+    w.m_cutPage.preview.m_bPlayerReady = 0;  // its player being reopened: the cut page's sliders do nothing else
     slide(L"SoundSlider", 10);
-    EXPECT_EQ(w.m_nCutVolume, 200);
-    w.m_bPlayerReady = 1;
+    EXPECT_EQ(w.m_cutPage.m_nCutVolume, 200);
+    w.m_cutPage.preview.m_bPlayerReady = 1;
     WatermarkSettings = WatermarkStyle();
 }
 
@@ -510,17 +511,17 @@ TEST_F(MainWndFieldsTest, ACutRangeSetByTypingAndByDraggingReadsBackFromTheField
     CMainWnd& w = Open();
     ASSERT_TRUE(w.WaitForWorkers(10000));  // the start-up's warm-up of the cut preview is over
     static_cast<SkinUI::COptionUI*>(w.m_ptabVideoCut->GetInterface(L"Option"))->Selected(true);
-    w.m_strCutFile = AnsiToWide(clip);
-    w.LoadCutPageFile(w.m_strCutFile);
+    w.m_cutPage.m_strCutFile = AnsiToWide(clip);
+    w.LoadCutPageFile(w.m_cutPage.m_strCutFile);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     Settle();
-    ASSERT_EQ(w.m_bCutLoaded, 1);
-    ASSERT_GT(w.m_nCutDurationMs, 1500);
-    EXPECT_EQ(CutEnd(), L"00:00:02." + FormatWide(L"%03d", w.m_nCutDurationMs % 1000));
+    ASSERT_EQ(w.m_cutPage.m_bCutLoaded, 1);
+    ASSERT_GT(w.m_cutPage.m_nCutDurationMs.count(), 1500);
+    EXPECT_EQ(CutEnd(), L"00:00:02." + FormatWide(L"%03d", w.m_cutPage.m_nCutDurationMs.count() % 1000));
 
     w.m_pstartsecound->SetText(L"01");  // typed: the start marker moves to 1 s of the file
     EXPECT_EQ(CutStart(), L"00:00:01.000");
-    const int x = static_cast<int>(608 * (1000.0 / w.m_nCutDurationMs * 1000) / 1000);
+    const int x = static_cast<int>(608 * (1000.0 / w.m_cutPage.m_nCutDurationMs.count() * 1000) / 1000);
     EXPECT_EQ(w.m_pstart->GetPos().left, 197 + x);
     EXPECT_TRUE(w.m_plabel->IsVisible());
 
@@ -536,9 +537,9 @@ TEST_F(MainWndFieldsTest, ACutRangeSetByTypingAndByDraggingReadsBackFromTheField
         EXPECT_EQ(TextOf(field).size(), 2u) << "a clock field: " << WideToAnsi(TextOf(field));
     EXPECT_EQ(TextOf(w.m_pOVermillsecond).size(), 3u);
     Notify(w.m_pend, L"playvideo");
-    ASSERT_FALSE(w.m_vecPlayRanges.empty());
-    EXPECT_EQ(std::wstring(w.m_vecPlayRanges.back().start[2].GetData()), L"01");
-    EXPECT_EQ(std::wstring(w.m_vecPlayRanges.back().end[3].GetData()), TextOf(w.m_pOVermillsecond));
+    ASSERT_FALSE(w.m_cutPage.m_vecPlayRanges.empty());
+    EXPECT_EQ(std::wstring(w.m_cutPage.m_vecPlayRanges.back().start[2].GetData()), L"01");
+    EXPECT_EQ(std::wstring(w.m_cutPage.m_vecPlayRanges.back().end[3].GetData()), TextOf(w.m_pOVermillsecond));
 }
 
 // Real keys into a two-digit time field: the editing keys pass the window's key filter, and a full
@@ -559,7 +560,7 @@ TEST_F(MainWndFieldsTest, TimeFieldsTakeTheUsualEditingKeys)
         { "a digit at the end of a full field is refused", { Home, End }, L"3", L"12" },
         { "a letter stays out", { SelectAll }, L"a", L"12" },
     };
-    CMainWnd& w = OpenCutPage(96, L"00:01:40", 100000);
+    CMainWnd& w = OpenCutPage(96, 100000);
     SetCutEnd(L"00", L"01", L"40", L"000");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -603,13 +604,12 @@ TEST_F(MainWndFieldsTest, TimeFieldsTakeTheUsualEditingKeys)
 TEST_F(MainWndFieldsTest, ALeftTimeFieldShowsItsValueInItsOwnFormat)
 {
     namespace hl = platform::headless;
-    CMainWnd& w = OpenCutPage(96, L"00:01:40", 100000);
+    CMainWnd& w = OpenCutPage(96, 100000);
     SetCutEnd(L"00", L"01", L"40", L"000");
     SetCutStart(L"00", L"00", L"12", L"000");
-    w.m_nSplitDuration = 100000;
+    w.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(100000);
     w.m_clipEdit.emplace().clipDuration = std::chrono::milliseconds(100000);  // a 100 s clip's edit
-    w.m_strShotDuration = L"00:01:40";
-    w.m_nShotDuration = 100000;
+    w.m_shotPage.m_nShotDuration = std::chrono::milliseconds(100000);
     const wchar_t* musicEnd[] = { L"00", L"01", L"00", L"0" };  // room for the music's start
     SetGroup(w.m_pVideoOverHour, w.m_pVideoOverminute, w.m_pVideoOversecond, w.m_pVideoOverMillsecond, musicEnd);
     const struct {

@@ -104,7 +104,7 @@ void DriveFieldsOnTheServer()
     {
         SCOPED_TRACE("crop");
         ASSERT_GT(CropCanvasWidth, 400);
-        w.m_bCropFromEdits = 0;
+        w.m_cutPage.overlays.m_bCropFromEdits = 0;
         const std::pair<SkinUI::CControlUI*, const wchar_t*> start[] = {
             { w.m_pXwidth, L"100" }, { w.m_pYheight, L"50" }, { w.m_pcut_width, L"200" }, { w.m_pcut_height, L"150" } };
         for (const auto& [field, text] : start)

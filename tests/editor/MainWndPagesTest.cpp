@@ -50,8 +50,8 @@ TEST_F(MainWndPagesTest, EachTabShowsItsPageAndSetsThePageState)
     CMainWnd& w = Open(144);
     w.m_pctnClient->SetVisible(true);  // the feature area, as a home page entry shows it
     PlainWnd cover, frame;
-    w.m_hCover = cover.Create(w.GetHWND(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 40, 40);
-    w.m_hConceal = frame.Create(w.GetHWND(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 40, 40);
+    w.m_cutPage.overlays.m_hCover = cover.Create(w.GetHWND(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 40, 40);
+    w.m_cutPage.overlays.m_hConceal = frame.Create(w.GetHWND(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 40, 40);
     auto* watermark = new CChildWnd();  // deletes itself with its window
     const HWND watermarkWnd = watermark->Create(w.GetHWND(), L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 40, 40);
     w.m_pWatermarkWnd = watermark;
@@ -79,21 +79,21 @@ TEST_F(MainWndPagesTest, EachTabShowsItsPageAndSetsThePageState)
         ::GetWindowRect(w.GetHWND(), &rc);
         EXPECT_EQ(rc.right - rc.left, w.ScaleByDpi(1024));
         EXPECT_EQ(rc.bottom - rc.top, w.ScaleByDpi(675));
-        if (::IsWindow(w.m_hCover)) {
-            EXPECT_EQ(::IsWindowVisible(w.m_hCover) != FALSE, c.pairShown);
+        if (::IsWindow(w.m_cutPage.overlays.m_hCover)) {
+            EXPECT_EQ(::IsWindowVisible(w.m_cutPage.overlays.m_hCover) != FALSE, c.pairShown);
         }
         EXPECT_EQ(::IsWindowVisible(watermarkWnd) != FALSE, c.watermarkShown);
     }
     platform::headless::PumpMessages();
     // The crop pair is the cut page's: the list pages only hide it, and it is back with its page.
-    ASSERT_TRUE(::IsWindow(w.m_hCover)) << "leaving for the list pages closed the crop pair";
-    ASSERT_TRUE(::IsWindow(w.m_hConceal));
+    ASSERT_TRUE(::IsWindow(w.m_cutPage.overlays.m_hCover)) << "leaving for the list pages closed the crop pair";
+    ASSERT_TRUE(::IsWindow(w.m_cutPage.overlays.m_hConceal));
     Select(L"tabVideoCut");
-    EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
-    EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
-    ::DestroyWindow(w.m_hConceal);
-    ::DestroyWindow(w.m_hCover);
-    w.m_hCover = w.m_hConceal = nullptr;
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
+    ::DestroyWindow(w.m_cutPage.overlays.m_hConceal);
+    ::DestroyWindow(w.m_cutPage.overlays.m_hCover);
+    w.m_cutPage.overlays.m_hCover = w.m_cutPage.overlays.m_hConceal = nullptr;
     ::DestroyWindow(watermarkWnd);
     EXPECT_EQ(w.m_pWatermarkWnd, nullptr) << "the overlay forgets itself in the main window";
 }
@@ -114,7 +114,7 @@ TEST_F(MainWndPagesTest, TheUnderlineOfAnUnselectedTabHidesOnly)
 TEST_F(MainWndPagesTest, MuteSilencesAndGivesBackTheVolumeWithItsLabel)
 {
     CMainWnd& w = Open();
-    w.m_nCutVolume = 150;
+    w.m_cutPage.m_nCutVolume = 150;
     SkinUI::CControlUI* mute = Find(L"Mute");
     auto* label = static_cast<SkinUI::CLabelUI*>(
         static_cast<SkinUI::CContainerUI*>(mute->GetParent()->GetParent()->GetInterface(L"Container"))->GetItemAt(1));
@@ -181,12 +181,12 @@ TEST_F(MainWndPagesTest, ScreenshotRowsFollowThePictureShapeAndSkipWithoutOne)
     Select(L"tabScreen");
     Reveal(row);
     row->SetFixedHeight(77);
-    w.m_strScreenshotWidth = L"";  // no media information: no division by zero, rows unchanged
-    w.m_strScreenshotHeight = L"360";
+    w.m_shotPage.m_strScreenshotWidth = L"";  // no media information: no division by zero, rows unchanged
+    w.m_shotPage.m_strScreenshotHeight = L"360";
     Select(L"LongPic");
     EXPECT_EQ(row->GetFixedHeight(), 77);
-    w.m_strScreenshotWidth = L"464";
-    w.m_strScreenshotHeight = L"260";
+    w.m_shotPage.m_strScreenshotWidth = L"464";
+    w.m_shotPage.m_strScreenshotHeight = L"260";
     Select(L"ShotPic");
     EXPECT_EQ(row->GetFixedHeight(), 130 + 32);
     EXPECT_TRUE(caption->IsVisible());

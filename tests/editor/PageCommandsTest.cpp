@@ -103,7 +103,7 @@ protected:
         Choose({ clip });
         Click(L"TranAddFile");
         ASSERT_TRUE(Settle());
-        ASSERT_NE(window->m_hConceal, nullptr);
+        ASSERT_NE(window->m_cutPage.overlays.m_hConceal, nullptr);
         ASSERT_GT(CropCanvasWidth, 100);
     }
     std::vector<std::wstring> CutFields()
@@ -181,7 +181,7 @@ TEST_F(PageCommands, CutPageLoadsChosenFilesAndRefusesTheRest)
     Choose({ L"/nowhere/film.QLV" });
     Click(L"TranAddFile");
     EXPECT_EQ(chooserRuns, 2);
-    EXPECT_TRUE(window->m_strCutFile.empty());
+    EXPECT_TRUE(window->m_cutPage.m_strCutFile.empty());
     EXPECT_FALSE(window->m_pVideoCutShow->IsVisible());
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], L"抱歉！此视频文件格式暂不支持。");
@@ -189,7 +189,7 @@ TEST_F(PageCommands, CutPageLoadsChosenFilesAndRefusesTheRest)
     Choose({ clip });
     Click(L"TranAddFile");
     ASSERT_TRUE(incoming::AwaitPageLoads(*window));  // measured on a worker first
-    EXPECT_EQ(window->m_strCutFile, clip);
+    EXPECT_EQ(window->m_cutPage.m_strCutFile, clip);
     EXPECT_TRUE(window->m_pVideoCutShow->IsVisible());
     EXPECT_EQ(CutFields(), (std::vector<std::wstring> { L"00", L"00", L"00", L"000", L"00", L"00", L"02", L"000" }));
 
@@ -200,7 +200,7 @@ TEST_F(PageCommands, CutPageLoadsChosenFilesAndRefusesTheRest)
     Choose({ second });
     Click(L"ChangeVideo");
     ASSERT_TRUE(incoming::AwaitPageLoads(*window));
-    EXPECT_EQ(window->m_strCutFile, second);
+    EXPECT_EQ(window->m_cutPage.m_strCutFile, second);
     EXPECT_TRUE(window->m_pbtnPause->IsVisible());
     EXPECT_FALSE(window->m_pbtnPlay->IsVisible());
     EXPECT_EQ(TextOf(window->m_pOVersecound), L"03");
@@ -228,21 +228,22 @@ TEST_F(PageCommands, TheCutPagesCropAndItsLateFileStayWithTheCutPage)
         ::GetWindowRect(window, &rc);
         return std::vector<LONG> { rc.left, rc.top, rc.right, rc.bottom };
     };
-    const std::vector<LONG> mask = rect(w.m_hCover), frame = rect(w.m_hConceal);
+    const std::vector<LONG> mask = rect(w.m_cutPage.overlays.m_hCover), frame = rect(w.m_cutPage.overlays.m_hConceal);
     EXPECT_EQ(frame, (std::vector<LONG> { mask[0] + 20, mask[1] + 10, mask[0] + 220, mask[1] + 110 }));
     for (SkinUI::CControlUI* tab : { w.m_ptabmerge, w.m_ptabGIF, w.m_ptabAdd, w.m_ptabScreen, w.m_ptabAdjust, w.m_ptabFenge }) {
         SCOPED_TRACE(WideToUtf8(tab->GetName().GetData()));
         incoming::Select(tab);
         hl::PumpMessages();
-        ASSERT_TRUE(::IsWindow(w.m_hCover) && ::IsWindow(w.m_hConceal)) << "the visit closed the crop pair";
-        EXPECT_FALSE(::IsWindowVisible(w.m_hCover));
-        EXPECT_FALSE(::IsWindowVisible(w.m_hConceal));
+        ASSERT_TRUE(::IsWindow(w.m_cutPage.overlays.m_hCover) && ::IsWindow(w.m_cutPage.overlays.m_hConceal))
+            << "the visit closed the crop pair";
+        EXPECT_FALSE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+        EXPECT_FALSE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
         incoming::Select(w.m_ptabVideoCut);
         hl::PumpMessages();
-        EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
-        EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
-        EXPECT_EQ(rect(w.m_hCover), mask);
-        EXPECT_EQ(rect(w.m_hConceal), frame);
+        EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+        EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
+        EXPECT_EQ(rect(w.m_cutPage.overlays.m_hCover), mask);
+        EXPECT_EQ(rect(w.m_cutPage.overlays.m_hConceal), frame);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(TextOf(crop[i]), typed[i]);
     }
@@ -254,10 +255,10 @@ TEST_F(PageCommands, TheCutPagesCropAndItsLateFileStayWithTheCutPage)
     incoming::Select(w.m_ptabFenge);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     hl::PumpMessages();
-    EXPECT_EQ(w.m_strCutFile, square);
-    ASSERT_TRUE(::IsWindow(w.m_hCover) && ::IsWindow(w.m_hConceal));
-    EXPECT_FALSE(::IsWindowVisible(w.m_hCover)) << "the cut page's crop mask came over the split page";
-    EXPECT_FALSE(::IsWindowVisible(w.m_hConceal)) << "the cut page's crop frame came over the split page";
+    EXPECT_EQ(w.m_cutPage.m_strCutFile, square);
+    ASSERT_TRUE(::IsWindow(w.m_cutPage.overlays.m_hCover) && ::IsWindow(w.m_cutPage.overlays.m_hConceal));
+    EXPECT_FALSE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover)) << "the cut page's crop mask came over the split page";
+    EXPECT_FALSE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal)) << "the cut page's crop frame came over the split page";
     CAVPlayer& cut = dynamic_cast<CPlayerUI*>(w.m_pVideoCutPlayer)->Player();
     const HWND picture = dynamic_cast<CPlayerUI*>(w.m_pVideoCutPlayer)->GetOutputWindow();
     ASSERT_TRUE(incoming::PumpUntil([&] { return cut.MediaLengthMs() > 0; })) << "the cut preview never opened";
@@ -267,11 +268,11 @@ TEST_F(PageCommands, TheCutPagesCropAndItsLateFileStayWithTheCutPage)
     hl::PumpMessages();
     EXPECT_TRUE(::IsWindowVisible(picture));
     EXPECT_TRUE(w.m_pbtnPlay->IsVisible()) << "the paused preview offers play";
-    EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
-    EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
-    const std::vector<LONG> laid = rect(w.m_hCover);
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
+    const std::vector<LONG> laid = rect(w.m_cutPage.overlays.m_hCover);
     EXPECT_NEAR(laid[2] - laid[0], laid[3] - laid[1], 1) << "the square file's pair";
-    EXPECT_EQ(rect(w.m_hConceal), laid) << "the new file's frame starts on the whole picture";
+    EXPECT_EQ(rect(w.m_cutPage.overlays.m_hConceal), laid) << "the new file's frame starts on the whole picture";
     EXPECT_EQ(TextOf(w.m_pcut_width), std::to_wstring(laid[2] - laid[0]));
     EXPECT_TRUE(cut.IsPaused()) << "coming back plays nothing by itself";
     cut.StopPlayback();
@@ -281,20 +282,20 @@ TEST_F(PageCommands, TheCutPagesCropAndItsLateFileStayWithTheCutPage)
 TEST_F(PageCommands, TakingTheTimeOfAStoppedPreviewKeepsTheMillisecondsAndTheRange)
 {
     SetCutFields({ L"01", L"02", L"03", L"456" });
-    const size_t ranges = window->m_vecPlayRanges.size();
+    const size_t ranges = window->m_cutPage.m_vecPlayRanges.size();
     Click(L"start_bu");  // nothing plays: 0 ms
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(CutFields()[0], L"00");
     EXPECT_EQ(CutFields()[1], L"00");
     EXPECT_EQ(CutFields()[2], L"00");
     EXPECT_EQ(CutFields()[3], L"456");
-    EXPECT_EQ(window->m_vecPlayRanges.size(), ranges) << "the range is taken over only with milliseconds";
+    EXPECT_EQ(window->m_cutPage.m_vecPlayRanges.size(), ranges) << "the range is taken over only with milliseconds";
 }
 
 TEST_F(PageCommands, UndoStepsBackThroughTheRangesAndEndsAtTheWholeFile)
 {
-    window->m_strCutDuration = L"00:00:10";
-    window->m_nCutDurationMs = 10250;
-    window->m_strCutDurationMs = L"250";
+    window->m_cutPage.m_nCutDurationMs = std::chrono::milliseconds(10250);
+    window->m_cutPage.m_bCutLoaded = 1;
     const std::vector<std::wstring> whole { L"00", L"00", L"00", L"000", L"00", L"00", L"10", L"250" };
     const std::vector<std::vector<std::wstring>> ranges {
         { L"00", L"00", L"01", L"000", L"00", L"00", L"02", L"000" },
@@ -307,12 +308,12 @@ TEST_F(PageCommands, UndoStepsBackThroughTheRangesAndEndsAtTheWholeFile)
     }
     Click(L"videoPlayReturn");
     EXPECT_EQ(CutFields(), ranges[1]);
-    ASSERT_EQ(window->m_vecPlayRanges.size(), 1u);
-    EXPECT_EQ(std::wstring(window->m_vecPlayRanges[0].start[2].GetData()), L"01");
+    ASSERT_EQ(window->m_cutPage.m_vecPlayRanges.size(), 1u);
+    EXPECT_EQ(std::wstring(window->m_cutPage.m_vecPlayRanges[0].start[2].GetData()), L"01");
 
     Click(L"videoPlayReturn");  // one entry: the whole file
     EXPECT_EQ(CutFields(), whole);
-    EXPECT_TRUE(window->m_vecPlayRanges.empty());
+    EXPECT_TRUE(window->m_cutPage.m_vecPlayRanges.empty());
 
     SetCutFields(ranges[2]);
     Click(L"videoPlayReturn");  // none: the whole file as well
@@ -343,7 +344,7 @@ TEST_F(PageCommands, VolumeStepsStayWithinTheirRangeAndMoveTheNumber)
         Click(c.button);
         EXPECT_EQ(slider->GetValue(), c.to);
         EXPECT_EQ(ValueOf(window->m_pSoundPro), c.to);
-        EXPECT_EQ(window->m_nCutVolume, c.to);
+        EXPECT_EQ(window->m_cutPage.m_nCutVolume, c.to);
         EXPECT_EQ(TextOf(number), std::to_wstring(c.to));
         EXPECT_EQ(number->GetTextPadding().left, c.padding);
     }
@@ -364,7 +365,7 @@ TEST_F(PageCommands, AdjustPageLoadsAndItsResetsPutEachPartBack)
     ASSERT_TRUE(incoming::AwaitPageLoads(*window));  // measured on a worker first
     EXPECT_FALSE(window->m_pOptimization->IsVisible());
     EXPECT_TRUE(window->m_pOptimizationSet->IsVisible());
-    EXPECT_EQ(window->m_strAdjustSourcePath, clip);
+    EXPECT_EQ(window->m_adjustPage.m_strAdjustSourcePath, clip);
 
     // A picture row's reset: slider, bar and value back to 100.
     window->m_pbrighRich->SetText(L"150");
@@ -569,7 +570,7 @@ TEST_F(PageCommands, TypedCropAndRangeAreWhatThePreviewShowsAndTheExportCuts)
     CMainWnd& w = *window;
     auto type = [this](SkinUI::CControlUI* field, const wchar_t* digits) { Type(field, digits); };
     RECT before {};
-    ::GetWindowRect(w.m_hConceal, &before);
+    ::GetWindowRect(w.m_cutPage.overlays.m_hConceal, &before);
 
     const int x = ReadFieldNumber(w.m_pXwidth->GetText()), y = ReadFieldNumber(w.m_pYheight->GetText());
     struct Case { SkinUI::CControlUI* field; int value; };
@@ -578,7 +579,7 @@ TEST_F(PageCommands, TypedCropAndRangeAreWhatThePreviewShowsAndTheExportCuts)
     for (const Case& c : cases)
         type(c.field, std::to_wstring(c.value).c_str());
     RECT frame {};
-    ::GetWindowRect(w.m_hConceal, &frame);
+    ::GetWindowRect(w.m_cutPage.overlays.m_hConceal, &frame);
     EXPECT_EQ(frame.right - frame.left, width);
     EXPECT_EQ(frame.bottom - frame.top, height);
     EXPECT_EQ(frame.left - before.left, 20 - x);
@@ -643,7 +644,7 @@ TEST_F(PageCommands, ACropTheFrameCannotShowIsNamedAndNotExported)
         return 0;
     });
     auto show = [&w](const std::vector<std::wstring>& xywh) {
-        w.m_bCropFromEdits = 0;  // written as the frame writes them, with no correction
+        w.m_cutPage.overlays.m_bCropFromEdits = 0;  // written as the frame writes them, with no correction
         SkinUI::CControlUI* fields[] = { w.m_pXwidth, w.m_pYheight, w.m_pcut_width, w.m_pcut_height };
         for (size_t i = 0; i < 4; ++i)
             fields[i]->SetText(xywh[i].c_str());
@@ -724,11 +725,11 @@ TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoe
         bool cutPage;                // the file loads into the cut page, else it joins the clip list
     };
     const Case cases[] = {
-        { "crop frame", [&] { openCutPage(); return w.m_hConceal; }, true },
+        { "crop frame", [&] { openCutPage(); return w.m_cutPage.overlays.m_hConceal; }, true },
         { "crop mask", [&] {
               openCutPage();
               Type(w.m_pcut_width, std::to_wstring(CropCanvasWidth / 2).c_str());  // the mask shows beside the frame
-              return w.m_hCover;
+              return w.m_cutPage.overlays.m_hCover;
           }, true },
         { "watermark overlay", [&] {
               openClipSubPage(kClipWatermark);
@@ -754,8 +755,8 @@ TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoe
         hl::DropFiles(at.x, at.y, { dropped });
         if (c.cutPage) {
             ASSERT_TRUE(Settle());  // the page measures the file on a worker first
-            EXPECT_EQ(w.m_strCutFile, dropped);
-            EXPECT_GT(w.m_nCutDurationMs, 0);
+            EXPECT_EQ(w.m_cutPage.m_strCutFile, dropped);
+            EXPECT_GT(w.m_cutPage.m_nCutDurationMs.count(), 0);
         } else {
             EXPECT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, dropped) != nullptr; }))
                 << "no row for the dropped file";

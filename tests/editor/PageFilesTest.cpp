@@ -185,48 +185,48 @@ TEST_F(PageFiles, EachPageFillsItsFieldsFromAMadeClip)
                                                              " -c:v libx264 -preset ultrafast -pix_fmt yuv444p -c:a aac");
     ASSERT_FALSE(clip.empty());
     CMainWnd& w = *window;
-    w.m_strCutFile = clip;
+    w.m_cutPage.m_strCutFile = clip;
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     w.LoadCutPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_TRUE(w.m_pVideoCutShow->IsVisible());
     EXPECT_FALSE(w.m_pVideoCutAddFile->IsVisible());
-    EXPECT_EQ(w.m_strCutWidth, L"320");  // made even
-    EXPECT_EQ(w.m_strCutHeight, L"240");
-    EXPECT_EQ(w.m_strCutInfo, L"25");
-    EXPECT_EQ(w.m_bCutInfo2, 0);
-    EXPECT_EQ(w.m_bCutLoaded, 1);
-    EXPECT_NEAR(w.m_nCutDurationMs, 3000, 100);
-    EXPECT_EQ(std::wstring(w.m_strCutDuration.GetData()), L"00:00:03");
+    EXPECT_EQ(w.m_cutPage.m_strCutWidth, L"320");  // made even
+    EXPECT_EQ(w.m_cutPage.m_strCutHeight, L"240");
+    EXPECT_EQ(w.m_cutPage.m_strCutInfo, L"25");
+    EXPECT_EQ(w.m_cutPage.m_bCutInfo2, 0);
+    EXPECT_EQ(w.m_cutPage.m_bCutLoaded, 1);
+    EXPECT_NEAR(w.m_cutPage.m_nCutDurationMs.count(), 3000, 100);
+    EXPECT_EQ(w.m_cutPage.DurationClock(), L"00:00:03");
     EXPECT_EQ(std::wstring(w.m_pstartmillsecond->GetText().GetData()), L"000");
     EXPECT_EQ(std::wstring(w.m_pOVersecound->GetText().GetData()), L"03");
-    EXPECT_EQ(w.m_cutSource.name, L"page clip");
-    EXPECT_EQ(w.m_cutSource.format, L"mp4");
+    EXPECT_EQ(w.m_cutPage.names.name, L"page clip");
+    EXPECT_EQ(w.m_cutPage.names.format, L"mp4");
     EXPECT_EQ(CropCanvasHeight, w.m_nPreviewHeight);
     EXPECT_GT(CropCanvasWidth, 0);
 
-    w.m_strSplitFile = clip;
+    w.m_splitPage.m_strSplitFile = clip;
     incoming::ShowPageOf(w, w.m_pSegmentationHor);
     w.LoadSplitPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_TRUE(w.m_pSegmentationHor->IsVisible());
     EXPECT_EQ(std::wstring(w.m_pstartSegmensecond->GetText().GetData()), L"01");
     EXPECT_EQ(std::wstring(w.m_pstartSegmenMillsecond->GetText().GetData()), L"50");
-    EXPECT_EQ(w.m_strSplitInfo, L"25");
+    EXPECT_EQ(w.m_splitPage.m_strSplitInfo, L"25");
 
     w.LoadAdjustPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    EXPECT_EQ(w.m_strAdjustWidth, L"320");
-    EXPECT_NEAR(w.m_nAdjustSourceMs, 3000, 100);
+    EXPECT_EQ(w.m_adjustPage.m_strAdjustWidth, L"320");
+    EXPECT_NEAR(w.m_adjustPage.m_nAdjustDuration.count(), 3000, 100);
 
     w.LoadScreenshotPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    EXPECT_EQ(w.m_strScreenshotHeight, L"240");
+    EXPECT_EQ(w.m_shotPage.m_strScreenshotHeight, L"240");
     EXPECT_EQ(std::wstring(w.m_pOVerPicsecound->GetText().GetData()), L"03");
     ASSERT_TRUE(Settle());
     // The split rows' thumbnail is a private work picture, never in the shared folder.
-    EXPECT_EQ(w.m_strSplitThumbnail.rfind(platform::PrivateWorkFolder(), 0), 0u) << WideToUtf8(w.m_strSplitThumbnail);
-    EXPECT_TRUE(std::filesystem::exists(WideToUtf8(w.m_strSplitThumbnail)));
+    EXPECT_EQ(w.m_splitPage.thumbnail.rfind(platform::PrivateWorkFolder(), 0), 0u) << WideToUtf8(w.m_splitPage.thumbnail);
+    EXPECT_TRUE(std::filesystem::exists(WideToUtf8(w.m_splitPage.thumbnail)));
     EXPECT_FALSE(std::filesystem::exists(EditorScratchFolder() + "/VkFile.jpg"));
 }
 
@@ -251,7 +251,7 @@ TEST_F(PageFiles, OnlyThePageThatShowsAThumbnailMakesOne)
         return runs;
     };
 
-    w.m_strCutFile = clip;
+    w.m_cutPage.m_strCutFile = clip;
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     w.LoadCutPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
@@ -262,15 +262,15 @@ TEST_F(PageFiles, OnlyThePageThatShowsAThumbnailMakesOne)
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(thumbnailRuns().empty()) << thumbnailRuns().front();
 
-    w.m_strSplitFile = clip;
+    w.m_splitPage.m_strSplitFile = clip;
     incoming::ShowPageOf(w, w.m_pSegmentationHor);
     w.LoadSplitPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(Settle());
     const std::vector<std::string> runs = thumbnailRuns();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_NE(runs[0].find(WideToUtf8(w.m_strSplitThumbnail)), std::string::npos) << runs[0];
-    EXPECT_TRUE(std::filesystem::exists(WideToUtf8(w.m_strSplitThumbnail)));
+    EXPECT_NE(runs[0].find(WideToUtf8(w.m_splitPage.thumbnail)), std::string::npos) << runs[0];
+    EXPECT_TRUE(std::filesystem::exists(WideToUtf8(w.m_splitPage.thumbnail)));
 }
 
 TEST_F(PageFiles, OddFilesLoadWithoutSurprises)
@@ -289,22 +289,22 @@ TEST_F(PageFiles, OddFilesLoadWithoutSurprises)
 
     w.LoadCutPageFile(silent);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    EXPECT_EQ(w.m_bCutInfo2, 1);
+    EXPECT_EQ(w.m_cutPage.m_bCutInfo2, 1);
     w.LoadCutPageFile(tone);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    EXPECT_EQ(w.m_strCutWidth, L"");
+    EXPECT_EQ(w.m_cutPage.m_strCutWidth, L"");
     EXPECT_EQ(CropCanvasWidth, 0);
     w.LoadCutPageFile(broken);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    EXPECT_EQ(w.m_nCutDurationMs, 3600000);
+    EXPECT_EQ(w.m_cutPage.m_nCutDurationMs.count(), 3600000);
     EXPECT_EQ(std::wstring(w.m_pOVertHour->GetText().GetData()), L"01");
-    w.m_strCutFile = mkv;
+    w.m_cutPage.m_strCutFile = mkv;
     w.LoadCutPageFile(mkv);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    EXPECT_EQ(w.m_bCutInfo1, 1);
+    EXPECT_EQ(w.m_cutPage.m_bCutInfo1, 1);
     EXPECT_TRUE(std::filesystem::exists(WideToUtf8(mkv)));  // never renamed to be loaded
-    EXPECT_EQ(w.m_strCutFile, mkv);
-    EXPECT_EQ(w.m_cutSource.name, L"[字幕] 片'段");
+    EXPECT_EQ(w.m_cutPage.m_strCutFile, mkv);
+    EXPECT_EQ(w.m_cutPage.names.name, L"[字幕] 片'段");
     EXPECT_TRUE(Settle());
     EXPECT_TRUE(notices.empty());
 }
@@ -327,24 +327,24 @@ TEST_F(PageFiles, ADownloadCutShortShowsWhatItHoldsOnEveryPage)
     ASSERT_LT(held, 6000);
     const std::wstring clock = L"00:00:0" + std::to_wstring(held / 1000);
     CMainWnd& w = *window;
-    w.m_strCutFile = download;
+    w.m_cutPage.m_strCutFile = download;
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     w.LoadCutPageFile(download);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    EXPECT_EQ(w.m_nCutDurationMs, held);
-    EXPECT_EQ(std::wstring(w.m_strCutDuration.GetData()), clock);
+    EXPECT_EQ(w.m_cutPage.m_nCutDurationMs.count(), held);
+    EXPECT_EQ(w.m_cutPage.DurationClock(), clock);
     EXPECT_EQ(std::wstring(w.m_pOVersecound->GetText().GetData()), L"0" + std::to_wstring(held / 1000));
-    w.m_strSplitFile = download;
+    w.m_splitPage.m_strSplitFile = download;
     incoming::ShowPageOf(w, w.m_pSegmentationHor);
     w.LoadSplitPageFile(download);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    EXPECT_EQ(w.m_nSplitDuration, held);
+    EXPECT_EQ(w.m_splitPage.m_nSplitDuration.count(), held);
     w.LoadAdjustPageFile(download);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    EXPECT_EQ(w.m_nAdjustSourceMs, held);
+    EXPECT_EQ(w.m_adjustPage.m_nAdjustDuration.count(), held);
     w.LoadScreenshotPageFile(download);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    EXPECT_NEAR(w.m_nShotDuration, held, 100);  // to its picture's end
+    EXPECT_NEAR(w.m_shotPage.m_nShotDuration.count(), held, 100);  // to its picture's end
     for (CMainWnd::RowPage page : { CMainWnd::RowPage::Merge, CMainWnd::RowPage::Gif, CMainWnd::RowPage::Clip }) {
         w.ShowRowList(page);
         w.AddListFiles(page, { download });
@@ -412,24 +412,24 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     ASSERT_TRUE(Settle());  // the start-up's warm-up of the cut preview is over
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     incoming::Select(w.m_ptabVideoCut);
-    w.m_strCutFile = clip;
+    w.m_cutPage.m_strCutFile = clip;
     w.LoadCutPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     platform::headless::PumpMessages();
-    ASSERT_TRUE(::IsWindow(w.m_hCover));
-    ASSERT_TRUE(::IsWindow(w.m_hConceal));
+    ASSERT_TRUE(::IsWindow(w.m_cutPage.overlays.m_hCover));
+    ASSERT_TRUE(::IsWindow(w.m_cutPage.overlays.m_hConceal));
 
     // A 4:3 picture fills the preview's height and is centred in its width (the place's own
     // arithmetic is the table above).
     POINT origin { w.ScaleByDpi(24), w.ScaleByDpi(130) };
     ::ClientToScreen(w.GetHWND(), &origin);
-    const OverlayPlace place = PlaceCutOverlay(std::wcstod(w.m_strCutAspect.c_str(), nullptr), w.m_nPreviewWidth,
+    const OverlayPlace place = PlaceCutOverlay(std::wcstod(w.m_cutPage.m_strCutAspect.c_str(), nullptr), w.m_nPreviewWidth,
                                                w.m_nPreviewHeight, origin.x, origin.y);
     const int width = place.width;
     EXPECT_NEAR(width, w.m_nPreviewHeight * 4 / 3, 1);
     const RECT picture { place.x, place.y, place.x + width, place.y + place.height };
-    EXPECT_TRUE(SameRect(WindowRect(w.m_hCover), picture));
-    EXPECT_TRUE(SameRect(WindowRect(w.m_hConceal), picture));
+    EXPECT_TRUE(SameRect(WindowRect(w.m_cutPage.overlays.m_hCover), picture));
+    EXPECT_TRUE(SameRect(WindowRect(w.m_cutPage.overlays.m_hConceal), picture));
     EXPECT_TRUE(SameRect(CropDragBounds, picture));
     EXPECT_EQ(CropCanvasWidth, width);
     EXPECT_EQ(TextOf(w.m_pcut_width), std::to_wstring(width));  // the frame starts on the whole picture
@@ -437,11 +437,11 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
 
     // Another page hides the pair, the cut page shows it again.
     incoming::Select(w.m_ptabFenge);
-    EXPECT_FALSE(::IsWindowVisible(w.m_hCover));
-    EXPECT_FALSE(::IsWindowVisible(w.m_hConceal));
+    EXPECT_FALSE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+    EXPECT_FALSE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
     incoming::Select(w.m_ptabVideoCut);
-    EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
-    EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
 
     // A caption drag carries the pair along, the edits stay as the user left them.
     const RECT main = WindowRect(w.GetHWND());
@@ -449,49 +449,49 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     ::SetWindowPos(w.GetHWND(), nullptr, main.left + 30, main.top + 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     RECT moved = picture;
     ::OffsetRect(&moved, 30, 20);
-    EXPECT_TRUE(SameRect(WindowRect(w.m_hCover), moved));
-    EXPECT_TRUE(SameRect(WindowRect(w.m_hConceal), moved));
+    EXPECT_TRUE(SameRect(WindowRect(w.m_cutPage.overlays.m_hCover), moved));
+    EXPECT_TRUE(SameRect(WindowRect(w.m_cutPage.overlays.m_hConceal), moved));
     EXPECT_TRUE(SameRect(CropDragBounds, moved));
     EXPECT_EQ(TextOf(w.m_pXwidth), L"0");
     EXPECT_EQ(TextOf(w.m_pcut_width), std::to_wstring(width));
 
     // Minimised the pair hides; restored it shows and comes back to its place.
     ::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    EXPECT_FALSE(::IsWindowVisible(w.m_hCover));
-    EXPECT_FALSE(::IsWindowVisible(w.m_hConceal));
+    EXPECT_FALSE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+    EXPECT_FALSE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
     ::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_RESTORE, 0);
-    EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
-    EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
-    EXPECT_TRUE(incoming::PumpUntil([&] { return SameRect(WindowRect(w.m_hCover), moved); }));
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
+    EXPECT_TRUE(incoming::PumpUntil([&] { return SameRect(WindowRect(w.m_cutPage.overlays.m_hCover), moved); }));
     // Restored from outside (another editor's start), without the command, the pair comes back too.
     ::SendMessage(w.GetHWND(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ::ShowWindow(w.GetHWND(), SW_SHOWNOACTIVATE);
-    EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
-    EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
 
     // A new file closes the old pair (the caller's part, as a drop does) and lays a new one.
-    const HWND oldCover = w.m_hCover, oldFrame = w.m_hConceal;
+    const HWND oldCover = w.m_cutPage.overlays.m_hCover, oldFrame = w.m_cutPage.overlays.m_hConceal;
     w.CloseOverlayWindows();
     w.LoadCutPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     platform::headless::PumpMessages();
     EXPECT_FALSE(::IsWindow(oldCover));
     EXPECT_FALSE(::IsWindow(oldFrame));
-    EXPECT_TRUE(::IsWindow(w.m_hCover));
-    EXPECT_TRUE(::IsWindow(w.m_hConceal));
+    EXPECT_TRUE(::IsWindow(w.m_cutPage.overlays.m_hCover));
+    EXPECT_TRUE(::IsWindow(w.m_cutPage.overlays.m_hConceal));
 
     // The list pages hide it, and it is back as it was with the cut page; the window's end takes
     // the pair with it.
-    const RECT laid = WindowRect(w.m_hConceal);
+    const RECT laid = WindowRect(w.m_cutPage.overlays.m_hConceal);
     incoming::Select(w.m_ptabmerge);
     platform::headless::PumpMessages();
-    ASSERT_TRUE(::IsWindow(w.m_hCover));
-    EXPECT_FALSE(::IsWindowVisible(w.m_hCover));
-    EXPECT_FALSE(::IsWindowVisible(w.m_hConceal));
+    ASSERT_TRUE(::IsWindow(w.m_cutPage.overlays.m_hCover));
+    EXPECT_FALSE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+    EXPECT_FALSE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
     incoming::Select(w.m_ptabVideoCut);
-    EXPECT_TRUE(::IsWindowVisible(w.m_hCover));
-    EXPECT_TRUE(::IsWindowVisible(w.m_hConceal));
-    EXPECT_TRUE(SameRect(WindowRect(w.m_hConceal), laid));
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
+    EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
+    EXPECT_TRUE(SameRect(WindowRect(w.m_cutPage.overlays.m_hConceal), laid));
     EXPECT_TRUE(Settle());
 }
 
@@ -511,8 +511,11 @@ TEST_F(PageFiles, ALoadedFilesMarkersStandAtTheirTimelinesEnds)
         int top, bottom, startLeft, endLeft;  // the markers' row in the skin and their places, at 100 %
     };
     const Case cases[] = {
-        { "cut", w.m_pVideoCutShow, [&] { w.m_strCutFile = clip; w.LoadCutPageFile(clip); ASSERT_TRUE(incoming::AwaitPageLoads(w)); }, w.m_pstart, w.m_pend,
-          w.m_plabel, w.m_pprogress, 22, 36, 197, 811 },
+        { "cut", w.m_pVideoCutShow, [&] {
+              w.m_cutPage.m_strCutFile = clip;
+              w.LoadCutPageFile(clip);
+              ASSERT_TRUE(incoming::AwaitPageLoads(w));
+          }, w.m_pstart, w.m_pend, w.m_plabel, w.m_pprogress, 22, 36, 197, 811 },
         { "screenshot", w.m_pPicstart, [&] {
               w.m_pPicVer->SetVisible(false);  // the add button's view gives way to the player's, as a click does
               w.m_pPicVerPlayer->SetVisible(true);
@@ -561,13 +564,13 @@ TEST_F(PageFiles, APageWaitsForItsFilesMeasureAndTakesTheNewestFile)
     EXPECT_FALSE(CLoadingSignUI::Shows(w.m_pSegmentationAddfile));
     EXPECT_FALSE(w.m_pbtnPause->IsEnabled());
     EXPECT_FALSE(w.m_psliderPlay->IsEnabled());
-    w.m_strCutFile = newer;
+    w.m_cutPage.m_strCutFile = newer;
     w.LoadCutPageFile(newer);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     EXPECT_TRUE(w.m_pbtnPause->IsEnabled());
     EXPECT_TRUE(w.m_psliderPlay->IsEnabled());
-    EXPECT_EQ(w.m_strCutWidth, L"160");
-    EXPECT_NEAR(w.m_nCutDurationMs, 2000, 100);
+    EXPECT_EQ(w.m_cutPage.m_strCutWidth, L"160");
+    EXPECT_NEAR(w.m_cutPage.m_nCutDurationMs.count(), 2000, 100);
     ASSERT_TRUE(Settle());
     CAVPlayer& player = dynamic_cast<CPlayerUI*>(w.m_pVideoCutPlayer)->Player();
     EXPECT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 0; }));

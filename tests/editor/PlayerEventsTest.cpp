@@ -111,14 +111,14 @@ TEST_F(PlayerEvents, EndOfMediaReopensTheSelectedPagesPreview)
     CMainWnd& w = *window;
     incoming::Select(w.m_ptabVideoCut);
     EventCounter counter(w);
-    w.m_strCutFile = clip;
+    w.m_cutPage.m_strCutFile = clip;
     w.LoadCutPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(incoming::PumpUntil([&] { return counter.positions > 0; }, kFirstOpenMs));
     EXPECT_NE(std::wstring(w.m_pshowtime->GetText().GetData()).find(L"/00:00:01"), std::wstring::npos);
     ASSERT_TRUE(incoming::PumpUntil([&] { return counter.ends > 0; }));
     // The end clears the player; the reopen makes it play the file again from the start.
-    EXPECT_TRUE(incoming::PumpUntil([&] { return CutPlayer().Player().IsValid() && w.m_bPlayerReady == 1; }));
+    EXPECT_TRUE(incoming::PumpUntil([&] { return CutPlayer().Player().IsValid() && w.m_cutPage.preview.m_bPlayerReady == 1; }));
 
     // The label and the bar start again with the picture, not where the last position left them.
     w.m_pshowtime->SetText(L"00:00:09/00:00:01");
@@ -140,7 +140,7 @@ TEST_F(PlayerEvents, EventsOfOtherPlayersAndOtherPagesChangeNothing)
     const std::wstring clip = incoming::VideoWithSound();
     ASSERT_FALSE(clip.empty());
     CMainWnd& w = *window;
-    w.m_strCutFile = clip;
+    w.m_cutPage.m_strCutFile = clip;
     auto* split = dynamic_cast<CPlayerUI*>(w.m_pVideoSegmenPlayer);
     const WPARAM cut = reinterpret_cast<WPARAM>(&CutPlayer().Player());
     int gone = 0;
@@ -238,7 +238,7 @@ TEST_F(PlayerEvents, ATabSwitchPausesThePlayingPreviewAndTheSliderReachesTheEnd)
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     incoming::Select(w.m_ptabVideoCut);
     EventCounter counter(w);
-    w.m_strCutFile = clip;
+    w.m_cutPage.m_strCutFile = clip;
     w.LoadCutPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     CAVPlayer& player = CutPlayer().Player();
@@ -359,7 +359,7 @@ TEST_F(PlayerEvents, ARotatedAdjustPreviewKeepsTheBrightnessAndContrast)
     const std::wstring clip = ShowAdjustPage();
     ASSERT_FALSE(clip.empty());
     CMainWnd& w = *window;
-    w.m_strAdjustSourcePath = clip;
+    w.m_adjustPage.m_strAdjustSourcePath = clip;
     w.LoadAdjustPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     CAVPlayer& player = AdjustPlayer();
@@ -396,7 +396,7 @@ TEST_F(PlayerEvents, TheWindowKeepsAnsweringWhileAPreviewOpens)
     CMainWnd& w = *window;
     CAVPlayer& player = AdjustPlayer();
     StartGate gate;
-    w.m_strAdjustSourcePath = clip;
+    w.m_adjustPage.m_strAdjustSourcePath = clip;
     w.LoadAdjustPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Held(); }, kFirstOpenMs));
@@ -450,17 +450,19 @@ TEST_F(PlayerEvents, AfterALoopThePageShowsTheTimeOfThePictureOnThePreview)
         SkinUI::CControlUI* tab;
         SkinUI::CControlUI* shown;  // a control of the page's loaded state
         void (CMainWnd::*load)(const std::wstring&);
-        std::wstring CMainWnd::*path;
+        std::wstring* path;
         SkinUI::CControlUI* player;
         SkinUI::CControlUI* pause;
         SkinUI::CControlUI* label;
         SkinUI::CControlUI* slider;
     };
     const Page pages[] = {
-        { "adjust", w.m_ptabAdjust, w.m_pOptimizationbtnPause, &CMainWnd::LoadAdjustPageFile, &CMainWnd::m_strAdjustSourcePath,
-          w.m_pOptimizationPlayer, w.m_pOptimizationbtnPause, w.m_pOptimizationshowtime, w.m_pOptimizationSlider },
-        { "screenshot", w.m_ptabScreen, w.m_pListScreen, &CMainWnd::LoadScreenshotPageFile, &CMainWnd::m_strScreenshotSource,
-          w.m_pPicplayer, w.m_pScreenPicPause, w.m_pScreenshowtime, w.m_pScreenSlider },
+        { "adjust", w.m_ptabAdjust, w.m_pOptimizationbtnPause, &CMainWnd::LoadAdjustPageFile,
+          &w.m_adjustPage.m_strAdjustSourcePath, w.m_pOptimizationPlayer, w.m_pOptimizationbtnPause,
+          w.m_pOptimizationshowtime, w.m_pOptimizationSlider },
+        { "screenshot", w.m_ptabScreen, w.m_pListScreen, &CMainWnd::LoadScreenshotPageFile,
+          &w.m_shotPage.m_strScreenshotSource, w.m_pPicplayer, w.m_pScreenPicPause, w.m_pScreenshowtime,
+          w.m_pScreenSlider },
     };
     for (const Page& page : pages) {
         SCOPED_TRACE(page.name);
@@ -468,7 +470,7 @@ TEST_F(PlayerEvents, AfterALoopThePageShowsTheTimeOfThePictureOnThePreview)
         incoming::ShowPageOf(w, page.shown);
         CAVPlayer& player = dynamic_cast<CPlayerUI*>(page.player)->Player();
         const uint64_t before = player.Frames()->FramesPublished();
-        w.*page.path = clip;
+        *page.path = clip;
         (w.*page.load)(clip);
         ASSERT_TRUE(incoming::AwaitPageLoads(w));
         // A loop: a picture from the start comes after one from near the end.
@@ -502,7 +504,10 @@ TEST_F(PlayerEvents, AfterALoopThePageShowsTheTimeOfThePictureOnThePreview)
                        << permille << ", field " << seconds;
         if (shot) {  // the strip's start taken from the preview is the paused picture's second too
             w.GetPaintManager().SendNotify(w.GetPaintManager().FindControl(L"Picstart_bu"), L"click");
-            EXPECT_EQ(std::wcstol(w.m_pstartPicsecound->GetText().GetData(), nullptr, 10), ms / 1000);
+            // The time is found on a worker and comes back to the page a moment later.
+            EXPECT_TRUE(incoming::PumpUntil([&] {
+                return std::wcstol(w.m_pstartPicsecound->GetText().GetData(), nullptr, 10) == ms / 1000;
+            }, kWaitMs)) << "picture at " << ms << " ms, field " << WideToUtf8(w.m_pstartPicsecound->GetText().GetData());
         }
         player.StopPlayback();
     }
@@ -526,7 +531,7 @@ TEST_F(PlayerEvents, APauseAndASeekAskedWhileTheWorkerOpensAreTakenWhenItPublish
         box->SetVisible(true);
     CAVPlayer& player = AdjustPlayer();
     StartGate gate;
-    w.m_strAdjustSourcePath = clip;
+    w.m_adjustPage.m_strAdjustSourcePath = clip;
     w.LoadAdjustPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Held(); }, kFirstOpenMs));
@@ -567,7 +572,7 @@ TEST_F(PlayerEvents, ThePictureThatStandsWhileTheSoundPlaysOnShowsItsOwnTime)
     incoming::Select(w.m_ptabVideoCut);
     incoming::ShowPageOf(w, w.m_pVideoCutShow);
     CAVPlayer& player = CutPlayer().Player();
-    w.m_strCutFile = clip;
+    w.m_cutPage.m_strCutFile = clip;
     w.LoadCutPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     // Once the sound has gone on past the picture's end by a few position messages, the label
@@ -596,13 +601,13 @@ TEST_F(PlayerEvents, ALateEndOfThePreviousMediaLeavesTheNewOnePlaying)
     CMainWnd& w = *window;
     incoming::Select(w.m_ptabVideoCut);
     CAVPlayer& player = CutPlayer().Player();
-    w.m_strCutFile = first;
+    w.m_cutPage.m_strCutFile = first;
     w.LoadCutPageFile(first);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsValid() && player.MediaLengthMs() > 0; }, kFirstOpenMs));
     const unsigned previous = player.CurrentOpen();
 
-    w.m_strCutFile = second;
+    w.m_cutPage.m_strCutFile = second;
     w.LoadCutPageFile(second);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(incoming::PumpUntil([&] { return player.MediaLengthMs() > 3500 && player.CurrentOpen() != previous; },

@@ -202,12 +202,12 @@ TEST_F(PreviewShape, TheCropFrameLiesOnTheUprightPictureAndTheExportCutsWhatItMa
         Click(L"TranAddFile");
         ASSERT_TRUE(Settle());
         ASSERT_TRUE(Showing(w.m_pVideoCutPlayer, before));
-        ASSERT_NE(w.m_hCover, nullptr);
+        ASSERT_NE(w.m_cutPage.overlays.m_hCover, nullptr);
         RECT mask {};
-        ::GetWindowRect(w.m_hCover, &mask);
+        ::GetWindowRect(w.m_cutPage.overlays.m_hCover, &mask);
         // The overlays are lifted off the picture while it is read from the screen.
-        ::ShowWindow(w.m_hConceal, SW_HIDE);
-        ::ShowWindow(w.m_hCover, SW_HIDE);
+        ::ShowWindow(w.m_cutPage.overlays.m_hConceal, SW_HIDE);
+        ::ShowWindow(w.m_cutPage.overlays.m_hCover, SW_HIDE);
         const RECT picture = PictureBox(ScreenRectOf(w, w.m_pVideoCutPlayer));
         const int width = picture.right - picture.left, height = picture.bottom - picture.top;
         EXPECT_NEAR(width * 4.0 / 3.0, height, 2) << "shown " << Describe(picture);
@@ -224,10 +224,10 @@ TEST_F(PreviewShape, TheCropFrameLiesOnTheUprightPictureAndTheExportCutsWhatItMa
         const RECT marked { picture.left + crop.left, picture.top + crop.top, picture.left + crop.right,
                             picture.top + crop.bottom };
         const std::vector<Rgb> shown = ScreenPicture(marked);
-        ::ShowWindow(w.m_hCover, SW_SHOWNOACTIVATE);
-        ::ShowWindow(w.m_hConceal, SW_SHOWNOACTIVATE);
+        ::ShowWindow(w.m_cutPage.overlays.m_hCover, SW_SHOWNOACTIVATE);
+        ::ShowWindow(w.m_cutPage.overlays.m_hConceal, SW_SHOWNOACTIVATE);
         RECT frame {};
-        ::GetWindowRect(w.m_hConceal, &frame);
+        ::GetWindowRect(w.m_cutPage.overlays.m_hConceal, &frame);
         ExpectSameRect(marked, frame);
 
         const std::string out = FreshFolder("portrait crop " + std::to_string(turn));

@@ -34,11 +34,10 @@ protected:
     // What loading the file leaves for the captures.
     void Source(const std::wstring& path, const wchar_t* width, const wchar_t* height)
     {
-        window->m_strScreenshotSource = path;
-        window->m_strScreenshotWidth = width;
-        window->m_strScreenshotHeight = height;
-        window->m_nShotDuration = 3000;
-        window->m_strShotDuration = L"00:00:03";
+        window->m_shotPage.m_strScreenshotSource = path;
+        window->m_shotPage.m_strScreenshotWidth = width;
+        window->m_shotPage.m_strScreenshotHeight = height;
+        window->m_shotPage.m_nShotDuration = std::chrono::milliseconds(3000);
     }
     bool Enabled(const wchar_t* name) { return Find(name)->IsEnabled(); }
     void ClearNotices()
@@ -128,10 +127,10 @@ TEST_F(ScreenshotCommands, ACaptureOfNonSquarePixelsHasTheShownShape)
         "anamorphic.mp4", "-f lavfi -i testsrc=size=240x180:rate=25 -vf setsar=4/3 -t 1" + incoming::kH264);
     ASSERT_FALSE(clip.empty());
     CMainWnd& w = *window;
-    w.m_strScreenshotSource = clip;
+    w.m_shotPage.m_strScreenshotSource = clip;
     w.LoadScreenshotPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    ASSERT_EQ(w.m_strScreenshotWidth, L"240");  // the page keeps the stored size
+    ASSERT_EQ(w.m_shotPage.m_strScreenshotWidth, L"240");  // the page keeps the stored size
     Click(L"CutOutPic");
     ASSERT_TRUE(incoming::PumpUntil([&] { return Count(w.m_pListScreen) == 1 && Enabled(L"CutOutPic"); }))
         << (Notices().empty() ? std::string() : WideToUtf8(Notices().back()));
@@ -254,8 +253,7 @@ TEST_F(ScreenshotCommands, AStripTakesWhatItsFieldsShowOrSaysWhyNot)
     ASSERT_FALSE(clip.empty());
     Source(clip, L"320", L"240");
     incoming::Select(Find(L"Succseeion"));
-    window->m_strShotDuration = L"00:00:06";  // the range rules of a six-second file
-    window->m_nShotDuration = 6000;
+    window->m_shotPage.m_nShotDuration = std::chrono::milliseconds(6000);
     const struct {
         const wchar_t* start;
         const wchar_t* end;  // typed after the start, as a user reaches an end before the start
@@ -313,7 +311,7 @@ TEST_F(ScreenshotCommands, LoadingAnotherFileStopsTheStripAndKeepsItsRowsOut)
     AnswerChooser({ second });
     Click(L"ScreenChange");
     ASSERT_TRUE(Settle());  // the strip on the first file goes on until the second one is measured
-    EXPECT_EQ(window->m_strScreenshotSource, second);
+    EXPECT_EQ(window->m_shotPage.m_strScreenshotSource, second);
     EXPECT_EQ(Count(window->m_pListScreen), 0) << "rows of the old file landed in the new list";
     EXPECT_TRUE(Enabled(L"CutOutPic"));
     EXPECT_EQ(newPictures(), 0u) << "pictures of the stopped strip were left behind";
@@ -391,7 +389,7 @@ TEST_F(ScreenshotCommands, ACaptureTakesThePausedPictureAndTheFieldsShowItsTime)
         // counted below are the new clip's (its open runs on a worker and can be slow).
         player.StopPlayback();
         const uint64_t before = player.Frames()->FramesPublished();
-        w.m_strScreenshotSource = clip;
+        w.m_shotPage.m_strScreenshotSource = clip;
         w.LoadScreenshotPageFile(clip);
         ASSERT_TRUE(incoming::AwaitPageLoads(w));
         // Its first pictures come before the worker that opens it hands the player over; a pause
@@ -438,7 +436,7 @@ TEST_F(ScreenshotCommands, APausedPreviewOfAFileWithoutAnIndexShowsItsPicture)
     CMainWnd& w = *window;
     CAVPlayer& player = dynamic_cast<CPlayerUI*>(w.m_pPicplayer)->Player();
     const uint64_t before = player.Frames()->FramesPublished();
-    w.m_strScreenshotSource = clip;
+    w.m_shotPage.m_strScreenshotSource = clip;
     w.LoadScreenshotPageFile(clip);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(incoming::PumpUntil([&] { return player.Frames()->FramesPublished() > before + 40; }));

@@ -113,7 +113,7 @@ TEST_F(SplitCommands, SpinButtonsCarryBorrowAndStopAtTheirBounds)
     };
     for (const auto& c : cases) {
         // A point past the file's end is pulled back to it; the interval cases use a 10,500 ms file.
-        w.m_nSplitDuration = c.pointGroup ? 10 * 3600 * 1000 : 10500;
+        w.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(c.pointGroup ? 10 * 3600 * 1000 : 10500);
         SetGroup(c.pointGroup ? point : interval, c.before);
         w.m_pSplitFocus = c.focus;
         Click(c.button);
@@ -145,7 +145,7 @@ TEST_F(SplitCommands, ArrowKeysWheelAndSpinsStepTheClickedField)
     CMainWnd& w = *window;
     const auto point = { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond };
     const auto interval = { w.m_pstartAverageHour, w.m_pstartAverageminute, w.m_pstartAveragesecond, w.m_pstartAverageMillsecond };
-    w.m_nSplitDuration = 3600 * 1000;
+    w.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(3600 * 1000);
     ::UpdateWindow(w.GetHWND());
     hl::PumpMessages();
     SetGroup(point, { L"00", L"00", L"58", L"50" });
@@ -234,7 +234,7 @@ TEST_F(SplitCommands, RowsCarryTheirTasksAndTheExportFollowsTheList)
 // at the file's start, at or past its end, a length of 0.
 TEST_F(SplitCommands, ATaskMakingAnEmptyPieceIsRefusedWhereItIsAdded)
 {
-    window->m_nSplitDuration = 10000;
+    window->m_splitPage.m_nSplitDuration = std::chrono::milliseconds(10000);
     // Where the time is typed, what it is, and what the notice says about it.
     const std::tuple<bool, const wchar_t*, const wchar_t*> cases[] = {
         { true, L"00", L"开头之后" },  // a point at the start
@@ -263,7 +263,7 @@ TEST_F(SplitCommands, ATaskMakingAnEmptyPieceIsRefusedWhereItIsAdded)
 TEST_F(SplitCommands, ARowSaysTheTimeItsTaskSplitsAt)
 {
     CMainWnd& w = *window;
-    w.m_nSplitDuration = 10 * 3600 * 1000;
+    w.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(10 * 3600 * 1000);
     const auto point = { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond };
     const auto interval = { w.m_pstartAverageHour, w.m_pstartAverageminute, w.m_pstartAveragesecond, w.m_pstartAverageMillsecond };
     const struct {
@@ -296,8 +296,8 @@ TEST_F(SplitCommands, ASplitAtPointsAndIntoEqualPartsWritesEveryPartInsideTheFol
     CMainWnd& w = *window;
     const std::wstring clip = incoming::VideoWithSound("split source.mp4", 3);
     ASSERT_FALSE(clip.empty());
-    w.m_strSplitFile = clip;  // as loading the file leaves it
-    w.m_nSplitDuration = 3000;
+    w.m_splitPage.m_strSplitFile = clip;  // as loading the file leaves it
+    w.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(3000);
     SetGroup({ w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond },
              { L"00", L"00", L"01", L"00" });
     Click(L"AddSengenTime");
@@ -361,8 +361,8 @@ TEST_F(SplitCommands, ChangingTheFileEmptiesTheListAndMovesPointTimelineAndPlaye
     EXPECT_FALSE(ExportEnabled());
     EXPECT_TRUE(w.m_pSegembtnPause->IsVisible());
     EXPECT_FALSE(w.m_pSegembtnPlay->IsVisible());
-    EXPECT_EQ(w.m_strSplitFile, second);
-    EXPECT_EQ(w.m_nSplitDuration, 5000);
+    EXPECT_EQ(w.m_splitPage.m_strSplitFile, second);
+    EXPECT_EQ(w.m_splitPage.m_nSplitDuration.count(), 5000);
     ASSERT_TRUE(Settle());
     ASSERT_TRUE(incoming::PumpUntil([&] { return player->MediaLengthMs() > 4500; })) << "the player kept the old file";
     EXPECT_EQ(Group(point), L"00 00 02 50");
@@ -399,7 +399,7 @@ TEST_F(SplitCommands, EachSourcesRowsShowThatSourcesPictureWhateverOtherPagesLoa
     EXPECT_EQ(first->nY, 58);  // 4:3 in the 78 cell
 
     // A file dropped on the page keeps the rows: the old row keeps its picture, a new row shows the new one.
-    w.m_strSplitFile = wide;
+    w.m_splitPage.m_strSplitFile = wide;
     w.LoadSplitPageFile(wide);
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
     ASSERT_TRUE(Settle());

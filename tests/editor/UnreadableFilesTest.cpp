@@ -34,14 +34,14 @@ protected:
     PagesState State()
     {
         CMainWnd& w = *window;
-        return { w.m_strCutFile,
-                 w.m_strSplitFile,
-                 w.m_strAdjustSourcePath,
-                 w.m_strScreenshotSource,
+        return { w.m_cutPage.m_strCutFile,
+                 w.m_splitPage.m_strSplitFile,
+                 w.m_adjustPage.m_strAdjustSourcePath,
+                 w.m_shotPage.m_strScreenshotSource,
                  w.m_pVideoCutShow->IsVisible(),
                  w.m_pSegmentationHor->IsVisible(),
-                 w.m_bCutLoaded,
-                 w.m_nCutDurationMs,
+                 w.m_cutPage.m_bCutLoaded,
+                 static_cast<int>(w.m_cutPage.m_nCutDurationMs.count()),
                  Count(w.m_pVideoGif),
                  Count(w.m_pVideoMergeL) };
     }
@@ -96,8 +96,8 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
     Open(w.m_ptabVideoCut, w.m_pVideoCutShow);
     Choose(L"TranAddFile", clip);  // the cut page holds a clip: it must keep it
     ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    ASSERT_EQ(w.m_strCutFile, clip);
-    ASSERT_NEAR(w.m_nCutDurationMs, 2000, 100);
+    ASSERT_EQ(w.m_cutPage.m_strCutFile, clip);
+    ASSERT_NEAR(w.m_cutPage.m_nCutDurationMs.count(), 2000, 100);
 
     const auto choose = [this](const wchar_t* button) { return [this, button](const std::wstring& f) { Choose(button, f); }; };
     const auto dropAndSettle = [this](const std::wstring& f) {
@@ -159,6 +159,6 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
         EXPECT_TRUE(loader.took(before, State(), good)) << DescribePages(State());
         EXPECT_TRUE(Notices().empty());
     }
-    EXPECT_NEAR(w.m_nCutDurationMs, 1000, 100);  // the clip's own length, not an assumed hour
+    EXPECT_NEAR(w.m_cutPage.m_nCutDurationMs.count(), 1000, 100);  // the clip's own length, not an assumed hour
     ASSERT_TRUE(Settle());
 }

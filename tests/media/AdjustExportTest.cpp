@@ -268,10 +268,10 @@ TEST_F(AdjustExportTest, RotationSpeedAndReverseOnRealFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + (c.reverse ? " reversed " : " ") + Narrow(c.rotation) + Narrow(c.speed));
         const OutputInfo source = Probe(Fixture(c.fixture));
-        m_main.m_strAdjustSourcePath = Fixture(c.fixture);
-        m_main.m_strAdjustWidth = std::to_wstring(source.width);
-        m_main.m_strAdjustHeight = std::to_wstring(source.height);
-        m_main.m_nAdjustSourceMs = static_cast<int>(std::lround(source.durationSeconds * 1000));
+        m_main.m_adjustPage.m_strAdjustSourcePath = Fixture(c.fixture);
+        m_main.m_adjustPage.m_strAdjustWidth = std::to_wstring(source.width);
+        m_main.m_adjustPage.m_strAdjustHeight = std::to_wstring(source.height);
+        m_main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(std::lround(source.durationSeconds * 1000));
         m_view.sliders[L"brightSlider"] = c.brightness;
         m_view.options.clear();
         if (c.reverse)
@@ -300,8 +300,8 @@ TEST_F(AdjustExportTest, ReversedRecordingsKeepTheBeepUnderTheFlash)
     m_view.options = { L"UpsideDown" };
     for (const char* fixture : { "late sound.mp4", "late picture.mp4" }) {
         SCOPED_TRACE(fixture);
-        m_main.m_strAdjustSourcePath = Fixture(fixture);
-        m_main.m_nAdjustSourceMs = 5000;
+        m_main.m_adjustPage.m_strAdjustSourcePath = Fixture(fixture);
+        m_main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(5000);
         std::filesystem::remove(Narrow(Output()));
         ASSERT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
         const Moments moments = FlashesAndBeeps(Output());
@@ -324,8 +324,8 @@ TEST_F(AdjustExportTest, RotationTurnsTheRightWay)
         { L"180°", 320, 240, 300, 220 },
         { L"270°", 240, 320, 20, 300 },
     };
-    m_main.m_strAdjustSourcePath = Fixture("corner.mp4");
-    m_main.m_nAdjustSourceMs = 1000;
+    m_main.m_adjustPage.m_strAdjustSourcePath = Fixture("corner.mp4");
+    m_main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(1000);
     m_view.options = { L"Spin" };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.rotation));
@@ -347,8 +347,8 @@ TEST_F(AdjustExportTest, RotationTurnsTheRightWay)
 
 TEST_F(AdjustExportTest, ATurnedClipTakesTheChosenSize)
 {
-    m_main.m_strAdjustSourcePath = Fixture("corner.mp4");
-    m_main.m_nAdjustSourceMs = 1000;
+    m_main.m_adjustPage.m_strAdjustSourcePath = Fixture("corner.mp4");
+    m_main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(1000);
     m_main.m_exportInfo.width = L"160";
     m_main.m_exportInfo.height = L"96";
     m_view.options = { L"Spin" };
@@ -362,8 +362,8 @@ TEST_F(AdjustExportTest, ATurnedClipTakesTheChosenSize)
 
 TEST_F(AdjustExportTest, UnreadableSourceFailsWithoutHistory)
 {
-    m_main.m_strAdjustSourcePath = Fixture("notmedia.mp4");
-    m_main.m_nAdjustSourceMs = 4000;
+    m_main.m_adjustPage.m_strAdjustSourcePath = Fixture("notmedia.mp4");
+    m_main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(4000);
     EXPECT_EQ(m_main.FinishPageExport(m_main.ExportAdjusted(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Failed);
     EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring> { L"视频文件调整失败，请您联系客服处理！" });
     EXPECT_FALSE(Exists(Output()));
@@ -373,8 +373,8 @@ TEST_F(AdjustExportTest, UnreadableSourceFailsWithoutHistory)
 TEST_F(AdjustExportTest, CancelMidwayLeavesNothing)
 {
     m_main.m_strEncoder = RealTimeEncoder().c_str();
-    m_main.m_strAdjustSourcePath = Fixture("long.mp4");
-    m_main.m_nAdjustSourceMs = 40000;
+    m_main.m_adjustPage.m_strAdjustSourcePath = Fixture("long.mp4");
+    m_main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(40000);
     m_view.sliders[L"brightSlider"] = 150;
     m_view.options.insert(L"Spin");
     m_view.fields[L"Comspin"] = L"90°";

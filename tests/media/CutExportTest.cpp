@@ -33,12 +33,12 @@ void LoadCutPage(CMainWnd& main, FakePageView& view, const std::wstring& folder)
 {
     main.m_strEncoder = L"ffmpeg.exe";
     main.m_pPageView = &view;
-    main.m_strCutWidth = L"320";
-    main.m_strCutHeight = L"240";
-    main.m_strCutAspect = L"1.333333";
-    main.m_strCutInfo = L"25";
-    main.m_strCutViewWidth = L"400";
-    main.m_strCutViewHeight = L"300";
+    main.m_cutPage.m_strCutWidth = L"320";
+    main.m_cutPage.m_strCutHeight = L"240";
+    main.m_cutPage.m_strCutAspect = L"1.333333";
+    main.m_cutPage.m_strCutInfo = L"25";
+    main.m_cutPage.overlays.m_strCutViewWidth = L"400";
+    main.m_cutPage.overlays.m_strCutViewHeight = L"300";
     main.m_nPreviewWidth = 977;
     main.m_nPreviewHeight = 360;
     main.m_exportInfo.folder = folder.c_str();
@@ -61,10 +61,10 @@ std::wstring ColourWebm(const std::string& colour)
 ExportResult WebmCut(CMainWnd& main, FakePageView& view, const std::wstring& folder, const std::wstring& source)
 {
     LoadCutPage(main, view, folder);
-    main.m_strCutFile = source;
-    main.m_strCutWidth = L"96";
-    main.m_strCutHeight = L"64";
-    main.m_strCutInfo = L"10";
+    main.m_cutPage.m_strCutFile = source;
+    main.m_cutPage.m_strCutWidth = L"96";
+    main.m_cutPage.m_strCutHeight = L"64";
+    main.m_cutPage.m_strCutInfo = L"10";
     view.SetCutRange(0.0, 1.0);
     return main.ExportCut(main.TakeJobInput(main.m_exportInfo));
 }
@@ -109,11 +109,11 @@ TEST_F(CutExportTest, RangeOfAnAwkwardlyNamedSource)
 {
     const std::wstring source = WideFolder() + L"源 [1], it's; a:b.mp4";
     std::filesystem::copy_file(Narrow(Fixture("in put.mp4")), Narrow(source));
-    m_main.m_strCutFile = source;
+    m_main.m_cutPage.m_strCutFile = source;
     m_view.SetCutRange(1.0, 3.0);
 
     const ExportResult result = m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo));
-    m_main.m_strCutFile = Fixture("in put.mp4");  // loaded before the UI thread finishes the job
+    m_main.m_cutPage.m_strCutFile = Fixture("in put.mp4");  // loaded before the UI thread finishes the job
     ASSERT_EQ(m_main.FinishPageExport(result), ExportOutcome::Succeeded);
     const OutputInfo out = Probe(Output());
     EXPECT_EQ(out.videoCodec, "h264");
@@ -134,7 +134,7 @@ TEST_F(CutExportTest, RangeOfAnAwkwardlyNamedSource)
 
 TEST_F(CutExportTest, CropMuteAndSize)
 {
-    m_main.m_strCutFile = Fixture("in put.mp4");
+    m_main.m_cutPage.m_strCutFile = Fixture("in put.mp4");
     m_view.SetCutRange(0.5, 2.5);
     // 200 x 150 of the 400 x 300 preview: two thirds of a source pixel each, 133 lowered to 132.
     m_view.fields[L"cut_width"] = L"200";
@@ -169,7 +169,7 @@ TEST_F(CutExportTest, CropExportsTheStoredPixelsUnderTheFrame)
         { "tall pixels", 320, 180, "3/4" },
         { "wider than the box", 240, 60, "4/3" },
     };
-    m_main.m_strCutInfo = L"25";
+    m_main.m_cutPage.m_strCutInfo = L"25";
     for (const Case& c : cases) {
         const std::string file = Folder() + "bands " + std::to_string(c.width) + "x" + std::to_string(c.height)
             + " " + std::string(c.pixel).replace(1, 1, "-") + ".mp4";
@@ -181,16 +181,16 @@ TEST_F(CutExportTest, CropExportsTheStoredPixelsUnderTheFrame)
         const MediaDetails details = m_main.ReadMediaDetails(Wide(file), false);
         for (const double screenScale : { 1.0, 1.5 }) {
             SCOPED_TRACE(testing::Message() << c.name << " at " << screenScale * 100 << " %");
-            m_main.m_strCutFile = Wide(file);
-            m_main.m_strCutWidth = details.width;
-            m_main.m_strCutHeight = details.height;
-            m_main.m_strCutAspect = details.aspect;
+            m_main.m_cutPage.m_strCutFile = Wide(file);
+            m_main.m_cutPage.m_strCutWidth = details.width;
+            m_main.m_cutPage.m_strCutHeight = details.height;
+            m_main.m_cutPage.m_strCutAspect = details.aspect;
             m_main.m_nPreviewWidth = static_cast<int>(977 * screenScale);
             m_main.m_nPreviewHeight = static_cast<int>(360 * screenScale);
             const OverlayPlace shown = PlaceCutOverlay(std::wcstod(details.aspect.c_str(), nullptr), m_main.m_nPreviewWidth,
                                                        m_main.m_nPreviewHeight, 0, 0);
-            m_main.m_strCutViewWidth = std::to_wstring(shown.width);
-            m_main.m_strCutViewHeight = std::to_wstring(shown.height);
+            m_main.m_cutPage.overlays.m_strCutViewWidth = std::to_wstring(shown.width);
+            m_main.m_cutPage.overlays.m_strCutViewHeight = std::to_wstring(shown.height);
             m_view.SetCutRange(0, 1);
             m_view.fields[L"Xwidth"] = std::to_wstring(shown.width / 2);
             m_view.fields[L"Yheight"] = std::to_wstring(shown.height / 2);
@@ -219,9 +219,9 @@ TEST_F(CutExportTest, CropExportsTheStoredPixelsUnderTheFrame)
 
 TEST_F(CutExportTest, WebmGoesThroughTwoPasses)
 {
-    m_main.m_strCutFile = Fixture("clip.webm");
-    m_main.m_strCutWidth = L"160";
-    m_main.m_strCutHeight = L"120";
+    m_main.m_cutPage.m_strCutFile = Fixture("clip.webm");
+    m_main.m_cutPage.m_strCutWidth = L"160";
+    m_main.m_cutPage.m_strCutHeight = L"120";
     m_view.SetCutRange(0.2, 1.9);
     const std::vector<std::string> workFiles = WorkFolderFiles();
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
@@ -233,7 +233,7 @@ TEST_F(CutExportTest, WebmGoesThroughTwoPasses)
     // A WebM that is no media fails in its first pass, and leaves nothing either.
     const std::wstring broken = WideFolder() + L"broken.webm";
     std::filesystem::copy_file(Narrow(Fixture("notmedia.mp4")), Narrow(broken), std::filesystem::copy_options::skip_existing);
-    m_main.m_strCutFile = broken;
+    m_main.m_cutPage.m_strCutFile = broken;
     EXPECT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Failed);
     EXPECT_EQ(WorkFolderFiles(), workFiles);
     EXPECT_FALSE(Exists(Output(L"(1)")));
@@ -252,8 +252,8 @@ TEST_F(CutExportTest, ShortAndFractionalRateCutsKeepEveryFrame)
     m_main.m_exportInfo.height = L"120";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
-        m_main.m_strCutFile = Fixture(c.fixture);
-        m_main.m_strCutInfo = c.rate;
+        m_main.m_cutPage.m_strCutFile = Fixture(c.fixture);
+        m_main.m_cutPage.m_strCutInfo = c.rate;
         m_view.SetCutRange(c.start, c.end);
         ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
         const OutputInfo out = Probe(EncoderPath(m_main.HistorySnapshot().front().outputPath));
@@ -268,10 +268,10 @@ TEST_F(CutExportTest, ShortAndFractionalRateCutsKeepEveryFrame)
 // shows for its own 0.2 s, which the output, at the recorder's stamped 30 fps, ends a frame into.
 TEST_F(CutExportTest, AVariableRateRangeIsJudgedByItsFramesOwnLengths)
 {
-    m_main.m_strCutFile = Fixture("screen.webm");
-    m_main.m_strCutWidth = L"160";
-    m_main.m_strCutHeight = L"120";
-    m_main.m_strCutInfo = L"30";
+    m_main.m_cutPage.m_strCutFile = Fixture("screen.webm");
+    m_main.m_cutPage.m_strCutWidth = L"160";
+    m_main.m_cutPage.m_strCutHeight = L"120";
+    m_main.m_cutPage.m_strCutInfo = L"30";
     m_view.SetCutRange(2.6, 4.6);
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
     const OutputInfo out = Probe(Output());
@@ -283,9 +283,9 @@ TEST_F(CutExportTest, AVariableRateRangeIsJudgedByItsFramesOwnLengths)
 // copy, which would start at the key frame before the range and keep the odd size.
 TEST_F(CutExportTest, OddSizedSourceIsReencodedAtEvenSize)
 {
-    m_main.m_strCutFile = Fixture("odd.mp4");
-    m_main.m_strCutWidth = L"321";
-    m_main.m_strCutHeight = L"241";
+    m_main.m_cutPage.m_strCutFile = Fixture("odd.mp4");
+    m_main.m_cutPage.m_strCutWidth = L"321";
+    m_main.m_cutPage.m_strCutHeight = L"241";
     m_view.SetCutRange(1.0, 1.8);
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
     const OutputInfo out = Probe(Output());
@@ -298,7 +298,7 @@ TEST_F(CutExportTest, OddSizedSourceIsReencodedAtEvenSize)
 // passed on as typed, the re-encode fails and the stream copy keeps the source's size.
 TEST_F(CutExportTest, OddSizeTheSettingsNameIsMadeEven)
 {
-    m_main.m_strCutFile = Fixture("in put.mp4");
+    m_main.m_cutPage.m_strCutFile = Fixture("in put.mp4");
     m_main.m_exportInfo.width = L"161";
     m_main.m_exportInfo.height = L"121";
     m_view.SetCutRange(0.5, 1.5);
@@ -312,7 +312,7 @@ TEST_F(CutExportTest, OddSizeTheSettingsNameIsMadeEven)
 // rather than passing the source's size for the one asked (ExportFailureTest has the copy's cases).
 TEST_F(CutExportTest, AReencodeRefusingTheAskedSizeIsNotReplacedByACopy)
 {
-    m_main.m_strCutFile = Fixture("in put.mp4");
+    m_main.m_cutPage.m_strCutFile = Fixture("in put.mp4");
     m_main.m_exportInfo.width = L"abc";  // the encoder refuses this size before it encodes anything
     m_main.m_exportInfo.height = L"def";
     m_view.SetCutRange(0.0, 2.0);
@@ -329,12 +329,12 @@ TEST_F(CutExportTest, BurntSubtitlesFollowTheSourceClock)
     // command line as well as for the filtergraph.
     const std::wstring quoted = WideFolder() + L"say \"hi\"; [a] b'c.mkv";
     std::filesystem::copy_file(Narrow(Fixture("[a] b'c.mkv")), Narrow(quoted));
-    m_main.m_bCutInfo1 = 1;
+    m_main.m_cutPage.m_bCutInfo1 = 1;
     struct Case { std::wstring source; double start, end; bool textVisible; };
     const Case cases[] = { { Fixture("[a] b'c.mkv"), 0.2, 2.2, true }, { quoted, 1.4, 3.0, false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
-        m_main.m_strCutFile = c.source;
+        m_main.m_cutPage.m_strCutFile = c.source;
         m_view.SetCutRange(c.start, c.end);
         ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
         const std::wstring output = m_main.HistorySnapshot().front().outputPath;  // newest first
@@ -408,9 +408,9 @@ TEST(OutputClaimChild, CutsIntoTheSharedName)
 TEST_F(CutExportTest, CancelMidwayLeavesNothing)
 {
     m_main.m_strEncoder = RealTimeEncoder().c_str();
-    m_main.m_strCutFile = Fixture("long.mp4");
-    m_main.m_strCutWidth = L"160";
-    m_main.m_strCutHeight = L"120";
+    m_main.m_cutPage.m_strCutFile = Fixture("long.mp4");
+    m_main.m_cutPage.m_strCutWidth = L"160";
+    m_main.m_cutPage.m_strCutHeight = L"120";
     m_view.SetCutRange(0.0, 40.0);
     const ExportJobInput input = m_main.TakeJobInput(m_main.m_exportInfo);
     CShowProgress progress(&m_main, input.stop);
@@ -441,13 +441,13 @@ TEST_F(CutExportTest, CancelMidwayLeavesNothing)
 TEST_F(CutExportTest, ReadsTheFileAndFactsTakenAtItsLaunch)
 {
     const std::wstring launched = Fixture("in put.mp4");
-    m_main.m_strCutFile = launched;
+    m_main.m_cutPage.m_strCutFile = launched;
     m_view.SetCutRange(1.0, 3.0);
     const ExportJobInput input = m_main.TakeJobInput(m_main.m_exportInfo);
-    m_main.m_strCutFile = Fixture("small.mp4");  // one second long: the range would lie past its end
-    m_main.m_strCutWidth = L"160";
-    m_main.m_strCutHeight = L"120";
-    m_main.m_strCutInfo = L"10";
+    m_main.m_cutPage.m_strCutFile = Fixture("small.mp4");  // one second long: the range would lie past its end
+    m_main.m_cutPage.m_strCutWidth = L"160";
+    m_main.m_cutPage.m_strCutHeight = L"120";
+    m_main.m_cutPage.m_strCutInfo = L"10";
     m_main.m_strEncoder = L"/bin/false";
     m_main.m_exportInfo.name = L"another";
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(input)), ExportOutcome::Succeeded);
@@ -491,7 +491,7 @@ TEST_F(CutExportTest, ACancelStopsOnlyItsOwnExportWhileAListJobGoesOn)
     const auto launchCut = [this](FakePageView& view, double end, const char* fixture, const wchar_t* name) {
         view.SetCutRange(0.0, end);
         m_main.m_pPageView = &view;
-        m_main.m_strCutFile = Fixture(fixture);
+        m_main.m_cutPage.m_strCutFile = Fixture(fixture);
         m_main.m_exportInfo.name = name;
         return m_main.TakeJobInput(m_main.m_exportInfo);
     };
@@ -530,7 +530,7 @@ TEST_F(CutExportTest, ACancelStopsOnlyItsOwnExportWhileAListJobGoesOn)
 
 TEST_F(CutExportTest, UnreadableSourceFailsWithItsMessage)
 {
-    m_main.m_strCutFile = Fixture("notmedia.mp4");  // both the re-encode and the stream copy fail
+    m_main.m_cutPage.m_strCutFile = Fixture("notmedia.mp4");  // both the re-encode and the stream copy fail
     m_view.SetCutRange(0.0, 2.0);
     EXPECT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Failed);
     EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>({ kCutFailed }));
@@ -541,7 +541,7 @@ TEST_F(CutExportTest, UnreadableSourceFailsWithItsMessage)
 
 TEST_F(CutExportTest, EndBeforeStartIsRefused)
 {
-    m_main.m_strCutFile = Fixture("in put.mp4");
+    m_main.m_cutPage.m_strCutFile = Fixture("in put.mp4");
     m_view.SetCutRange(3.0, 1.0);
     EXPECT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Refused);
     ASSERT_EQ(m_messages.Messages().size(), 1u);
@@ -554,7 +554,7 @@ TEST_F(CutExportTest, EndBeforeStartIsRefused)
 // and would pass for a success. Nothing is written, and the crop pair comes back.
 TEST_F(CutExportTest, CropUnderTheSmallestIsRefused)
 {
-    m_main.m_strCutFile = Fixture("in put.mp4");
+    m_main.m_cutPage.m_strCutFile = Fixture("in put.mp4");
     m_view.SetCutRange(0.5, 2.5);
     m_view.fields[L"cut_width"] = L"14";
     m_view.fields[L"cut_height"] = L"14";

@@ -106,7 +106,7 @@ TEST(ExportResultTest, TheFinisherAsksRecordsShowsAndRestoresFromTheResultAlone)
         main.ClearHistory();
         FinishSteps steps(main, view, c.answer);
         // The page has moved on to another file by the time the job ends.
-        main.m_strCutFile = L"/in/loaded later.mp4";
+        main.m_cutPage.m_strCutFile = L"/in/loaded later.mp4";
 
         EXPECT_EQ(main.FinishPageExport(c.result), c.result.outcome);
         EXPECT_EQ(steps.Lines(c.steps.size()), c.steps);

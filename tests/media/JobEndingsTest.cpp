@@ -105,22 +105,22 @@ const std::vector<Family>& Families()
         { "cut", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
              FakePageView view;
              Prepare(main, view, s, folder);
-             main.m_strCutFile = s.clip;
-             main.m_strCutWidth = L"160";
-             main.m_strCutHeight = L"120";
-             main.m_strCutAspect = L"1.333333";
-             main.m_strCutInfo = L"10";
-             main.m_strCutViewWidth = L"400";
-             main.m_strCutViewHeight = L"300";
+             main.m_cutPage.m_strCutFile = s.clip;
+             main.m_cutPage.m_strCutWidth = L"160";
+             main.m_cutPage.m_strCutHeight = L"120";
+             main.m_cutPage.m_strCutAspect = L"1.333333";
+             main.m_cutPage.m_strCutInfo = L"10";
+             main.m_cutPage.overlays.m_strCutViewWidth = L"400";
+             main.m_cutPage.overlays.m_strCutViewHeight = L"300";
              view.SetCutRange(0.0, 40.0);
              return main.ExportCut(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
          } },
         { "split", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
              FakePageView view;
              Prepare(main, view, s, folder);
-             main.m_strSplitFile = s.clip;
-             main.m_nSplitDuration = 40000;
-             main.m_strSplitInfo = L"10";
+             main.m_splitPage.m_strSplitFile = s.clip;
+             main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(40000);
+             main.m_splitPage.m_strSplitInfo = L"10";
              view.splitTasks = { { L"2-2", L"part" } };
              return main.ExportSplit(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
          } },
@@ -144,8 +144,8 @@ const std::vector<Family>& Families()
              Prepare(main, view, s, folder);
              view.fields = { { L"Comspin", L"90°" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
              view.options.insert(L"Spin");
-             main.m_strAdjustSourcePath = s.clip;
-             main.m_nAdjustSourceMs = 40000;
+             main.m_adjustPage.m_strAdjustSourcePath = s.clip;
+             main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(40000);
              return main.ExportAdjusted(main.TakeJobInput(main.m_exportInfo)).outcome == ExportOutcome::Succeeded;
          } },
         { "merge", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
@@ -180,9 +180,9 @@ const std::vector<Family>& Families()
              TimesList list(s.screenshotRows);
              Prepare(main, view, s, folder);
              main.m_pScreenshotList = &list;
-             main.m_strScreenshotSource = s.clip;
-             main.m_strScreenshotWidth = L"160";
-             main.m_strScreenshotHeight = L"120";
+             main.m_shotPage.m_strScreenshotSource = s.clip;
+             main.m_shotPage.m_strScreenshotWidth = L"160";
+             main.m_shotPage.m_strScreenshotHeight = L"120";
              view.fields[L"PicScaling"] = L"100%";
              Gdiplus::GdiplusStartupInput input;
              ULONG_PTR token = 0;

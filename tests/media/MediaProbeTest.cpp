@@ -233,3 +233,43 @@ TEST(MediaProbe, OnlyFilesWithAPictureStreamCountAsVideo)
     }
     EXPECT_FALSE(MediaProbe::HasVideoStream(WideFolder() + L"missing.mp4"));
 }
+
+// A measure nobody waits for any more (the page or row that asked dropped its ticket) stops
+// reading at once and answers nothing: a file written to a pipe, which is read to its end, and a
+// recording whose clock may jump, whose every packet is walked. Asked after each packet it reads,
+// the measure stops within a few asks of the first no.
+TEST(MediaProbe, AMeasureNobodyWaitsForStopsReading)
+{
+    const std::string piped = Folder() + "long pipe.mkv", stream = Folder() + "long stream.ts";
+    const std::string picture = "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine -t 20 -c:v libx264 -preset "
+                                "ultrafast -pix_fmt yuv420p -c:a aac ";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y " + picture + "-f matroska - > " + ShellQuoted(piped)));
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y " + picture + ShellQuoted(stream)));
+    constexpr int kAnswered = 200;  // past the opening, well into the packets
+    for (const std::string& path : { piped, stream }) {
+        SCOPED_TRACE(path);
+        int asked = 0;
+        const StreamEnds whole = MediaProbe::MeasureStreams(Wide(path), [&] { return ++asked > 0; });
+        ASSERT_NEAR(whole.Seconds(), 20, 0.1);
+        ASSERT_GT(asked, 2 * kAnswered) << "the measure reads more than this";
+        asked = 0;
+        const StreamEnds given = MediaProbe::MeasureStreams(Wide(path), [&] { return ++asked <= kAnswered; });
+        EXPECT_LT(given.Seconds(), 0) << "a measure nobody waits for gave an answer";
+        EXPECT_LE(asked, kAnswered + 4) << "it read on after nobody waited for it";
+    }
+}
+
+// A file written to a pipe whose first seconds make the libraries guess a length a fraction of its
+// own (a 4 GB recording "of 30 s"): its length is what its packets hold.
+TEST(MediaProbe, APipedFileIsAsLongAsItsPacketsNotAsItsGuessedLength)
+{
+    const std::string piece = Folder() + "piece.mkv", piped = Folder() + "piped five times.mkv";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine -t 4 "
+                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + ShellQuoted(piece)));
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -stream_loop 4 -i " + ShellQuoted(piece) + " -c copy -f matroska - | cat > "
+                      + ShellQuoted(piped)));
+    // Each copy of the piece plays a little past 4 s: its sound's last frame.
+    const StreamEnds ends = MediaProbe::MeasureStreams(Wide(piped));
+    EXPECT_NEAR(ends.Seconds(), 20, 0.25);
+    EXPECT_NEAR(ends.lastPicture, 20, 0.25);
+}

@@ -75,9 +75,9 @@ struct Export {
     {
         FramesList list(std::move(times));
         main.m_pScreenshotList = &list;
-        main.m_strScreenshotSource = Fixture(fixture);
-        main.m_strScreenshotWidth = L"160";
-        main.m_strScreenshotHeight = L"120";
+        main.m_shotPage.m_strScreenshotSource = Fixture(fixture);
+        main.m_shotPage.m_strScreenshotWidth = L"160";
+        main.m_shotPage.m_strScreenshotHeight = L"120";
         view.options = { L"LongPic" };
         view.fields[L"PicScaling"] = L"100%";
         return main.FinishPageExport(main.ExportScreenshots(main.TakeJobInput(main.m_exportInfo)));
@@ -147,8 +147,8 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
           [](const std::wstring& out) {
               Export adjust(out);
               adjust.main.m_strEncoder = SizeLimitedEncoder(kFullDiskBytes).c_str();
-              adjust.main.m_strAdjustSourcePath = Fixture("in put.mp4");
-              adjust.main.m_nAdjustSourceMs = 4000;
+              adjust.main.m_adjustPage.m_strAdjustSourcePath = Fixture("in put.mp4");
+              adjust.main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(4000);
               adjust.view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
               return adjust.main.FinishPageExport(adjust.main.ExportAdjusted(adjust.main.TakeJobInput(adjust.main.m_exportInfo)));
           },
@@ -207,9 +207,9 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
           [](const std::wstring& out) {
               Export split(out);
               split.main.m_strEncoder = SizeLimitedEncoder(kFullDiskBytes).c_str();
-              split.main.m_strSplitFile = Fixture("in put.mp4");
-              split.main.m_nSplitDuration = 4000;
-              split.main.m_strSplitInfo = L"25";
+              split.main.m_splitPage.m_strSplitFile = Fixture("in put.mp4");
+              split.main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(4000);
+              split.main.m_splitPage.m_strSplitInfo = L"25";
               split.view.splitTasks = { { L"2-2", L"piece" } };
               return split.main.FinishPageExport(split.main.ExportSplit(split.main.TakeJobInput(split.main.m_exportInfo)));
           },
@@ -217,8 +217,8 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
         { "cut starting at the very end",
           [](const std::wstring& out) {
               Export cut(out);
-              cut.main.m_strCutFile = Fixture("blue.mp4");
-              cut.main.m_strCutInfo = L"25";
+              cut.main.m_cutPage.m_strCutFile = Fixture("blue.mp4");
+              cut.main.m_cutPage.m_strCutInfo = L"25";
               cut.view.SetCutRange(6.0, 8.0);
               return cut.main.FinishPageExport(cut.main.ExportCut(cut.main.TakeJobInput(cut.main.m_exportInfo)));
           },
@@ -229,13 +229,14 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
               const std::wstring download = Fixture("download.mp4");
               const double held = MediaProbe::DurationSeconds(download);
               EXPECT_LT(held, 5.0);
-              cut.main.m_strCutFile = download;
-              cut.main.m_nCutDurationMs = static_cast<int>(held * 1000);  // as the page shows it
-              cut.main.m_strCutWidth = L"160";
-              cut.main.m_strCutHeight = L"120";
-              cut.main.m_strCutInfo = L"25";
-              cut.main.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
-              cut.main.m_strCutViewHeight = L"300";
+              cut.main.m_cutPage.m_strCutFile = download;
+              // As the page shows it.
+              cut.main.m_cutPage.m_nCutDurationMs = std::chrono::milliseconds(static_cast<int>(held * 1000));
+              cut.main.m_cutPage.m_strCutWidth = L"160";
+              cut.main.m_cutPage.m_strCutHeight = L"120";
+              cut.main.m_cutPage.m_strCutInfo = L"25";
+              cut.main.m_cutPage.overlays.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
+              cut.main.m_cutPage.overlays.m_strCutViewHeight = L"300";
               cut.view.SetCutRange(1.0, 5.0);
               const ExportOutcome outcome = cut.main.FinishPageExport(cut.main.ExportCut(cut.main.TakeJobInput(cut.main.m_exportInfo)));
               EXPECT_NEAR(Probe(out + L"/out.mp4").videoSeconds, held - 1.0, 0.1);  // all the download holds
@@ -245,13 +246,13 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
         { "cut of an MP4 with a timed-text track into MKV",
           [](const std::wstring& out) {
               Export cut(out);
-              cut.main.m_strCutFile = Fixture("timedtext.mp4");
-              cut.main.m_strCutWidth = L"160";
-              cut.main.m_strCutHeight = L"120";
-              cut.main.m_strCutInfo = L"25";
+              cut.main.m_cutPage.m_strCutFile = Fixture("timedtext.mp4");
+              cut.main.m_cutPage.m_strCutWidth = L"160";
+              cut.main.m_cutPage.m_strCutHeight = L"120";
+              cut.main.m_cutPage.m_strCutInfo = L"25";
               cut.main.m_exportInfo.format = L"mkv";
-              cut.main.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
-              cut.main.m_strCutViewHeight = L"300";
+              cut.main.m_cutPage.overlays.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
+              cut.main.m_cutPage.overlays.m_strCutViewHeight = L"300";
               cut.view.SetCutRange(1.0, 3.0);
               const ExportOutcome outcome = cut.main.FinishPageExport(cut.main.ExportCut(cut.main.TakeJobInput(cut.main.m_exportInfo)));
               const OutputInfo info = Probe(out + L"/out.mkv");
@@ -297,9 +298,9 @@ TEST_F(OutputJudgingTest, ASourceReplacedAfterTheLaunchFailsClearly)
     const Case cases[] = {
         { "cut",
           [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
-              job.main.m_strCutFile = source;
-              job.main.m_nCutDurationMs = redMs;
-              job.main.m_strCutInfo = L"25";
+              job.main.m_cutPage.m_strCutFile = source;
+              job.main.m_cutPage.m_nCutDurationMs = std::chrono::milliseconds(redMs);
+              job.main.m_cutPage.m_strCutInfo = L"25";
               job.view.SetCutRange(0, 6);
               const ExportJobInput input = job.main.TakeJobInput(job.main.m_exportInfo);
               replace();
@@ -308,9 +309,9 @@ TEST_F(OutputJudgingTest, ASourceReplacedAfterTheLaunchFailsClearly)
           { L"视频文件剪切失败，请您联系客服处理！" } },
         { "split",
           [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
-              job.main.m_strSplitFile = source;
-              job.main.m_nSplitDuration = redMs;
-              job.main.m_strSplitInfo = L"25";
+              job.main.m_splitPage.m_strSplitFile = source;
+              job.main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(redMs);
+              job.main.m_splitPage.m_strSplitInfo = L"25";
               job.view.splitTasks = { { L"2-2", L"piece" } };
               const ExportJobInput input = job.main.TakeJobInput(job.main.m_exportInfo);
               replace();
@@ -319,8 +320,8 @@ TEST_F(OutputJudgingTest, ASourceReplacedAfterTheLaunchFailsClearly)
           { L"视频文件分割失败，请您联系客服处理！" } },
         { "adjust",
           [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
-              job.main.m_strAdjustSourcePath = source;
-              job.main.m_nAdjustSourceMs = redMs;
+              job.main.m_adjustPage.m_strAdjustSourcePath = source;
+              job.main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(redMs);
               job.view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
               const ExportJobInput input = job.main.TakeJobInput(job.main.m_exportInfo);
               replace();
@@ -377,9 +378,9 @@ TEST_F(OutputJudgingTest, ASourceReplacedAfterTheLaunchFailsClearly)
           [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
               FramesList list({ L"0.50", L"3.50", L"5.50" });
               job.main.m_pScreenshotList = &list;
-              job.main.m_strScreenshotSource = source;
-              job.main.m_strScreenshotWidth = L"160";
-              job.main.m_strScreenshotHeight = L"120";
+              job.main.m_shotPage.m_strScreenshotSource = source;
+              job.main.m_shotPage.m_strScreenshotWidth = L"160";
+              job.main.m_shotPage.m_strScreenshotHeight = L"120";
               job.view.fields[L"PicScaling"] = L"100%";
               const ExportJobInput input = job.main.TakeJobInput(job.main.m_exportInfo);
               replace();
@@ -474,8 +475,8 @@ TEST_F(OutputJudgingTest, AdjustIntoAviAndWmvIsKept)
         std::filesystem::create_directories(Narrow(out));
         Export adjust(out);
         adjust.main.m_exportInfo.format = format;
-        adjust.main.m_strAdjustSourcePath = Fixture("in put.mp4");
-        adjust.main.m_nAdjustSourceMs = 4000;
+        adjust.main.m_adjustPage.m_strAdjustSourcePath = Fixture("in put.mp4");
+        adjust.main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(4000);
         adjust.view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
         EXPECT_EQ(adjust.main.FinishPageExport(adjust.main.ExportAdjusted(adjust.main.TakeJobInput(adjust.main.m_exportInfo))),
                   ExportOutcome::Succeeded) << Narrow(format);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "JumpingRecordings.h"
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
@@ -68,9 +69,9 @@ protected:
 
     void UseVideo(const char* fixture, const wchar_t* width, const wchar_t* height)
     {
-        m_main.m_strScreenshotSource = Fixture(fixture);
-        m_main.m_strScreenshotWidth = width;
-        m_main.m_strScreenshotHeight = height;
+        m_main.m_shotPage.m_strScreenshotSource = Fixture(fixture);
+        m_main.m_shotPage.m_strScreenshotWidth = width;
+        m_main.m_shotPage.m_strScreenshotHeight = height;
     }
 
     void SetRange(const wchar_t* start, const wchar_t* end, const wchar_t* interval)
@@ -139,14 +140,13 @@ TEST_F(ScreenshotTest, StripAddsOneRowPerInterval)
         EXPECT_EQ(picture.height, 174);
         EXPECT_TRUE(Exists(EncoderPath(m_tempFolder + L"\\temp" + std::to_wstring(i + 1) + L"@.png")));
     }
-    EXPECT_EQ(m_main.m_vecScreenshotTimes, (std::vector<float> { 10, 13, 16, 19 }));
     EXPECT_TRUE(m_list.buttons[L"CutOutPic"]);
 
     SetRange(L"0", L"2", L"0");  // an interval of 0 means one second; numbering goes on
     m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
     ASSERT_EQ(m_list.rows.size(), 6u);
     EXPECT_EQ(m_list.rows[5].time, L"1.00");
-    EXPECT_EQ(m_main.m_nScreenshotCounter.load(), 6);
+    EXPECT_EQ(m_main.m_shotPage.m_nScreenshotCounter.load(), 6);
 
     SetRange(L"5", L"5", L"1");
     m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
@@ -307,9 +307,9 @@ TEST_F(ScreenshotTest, AStripTakesThePicturesAskedAcrossAWrapAndAnEarlierContain
         ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y " + c.input + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p '"
                           + path + "'"));
         const StreamEnds measured = MediaProbe::MeasureStreams(Wide(path));
-        m_main.m_strScreenshotSource = Wide(path);
-        m_main.m_strScreenshotWidth = L"160";
-        m_main.m_strScreenshotHeight = L"120";
+        m_main.m_shotPage.m_strScreenshotSource = Wide(path);
+        m_main.m_shotPage.m_strScreenshotWidth = L"160";
+        m_main.m_shotPage.m_strScreenshotHeight = L"120";
         m_list.rows.clear();
         SetRange(c.start, c.end, c.interval);
         m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
@@ -323,6 +323,40 @@ TEST_F(ScreenshotTest, AStripTakesThePicturesAskedAcrossAWrapAndAnEarlierContain
             want.push_back(number);
             strip.push_back(NumberIn(row.picture));
         }
+        EXPECT_EQ(strip, want);
+
+        const int first = g_nExportImageCounter + 1;
+        m_view.options = {};
+        m_view.fields[L"PicScaling"] = L"100%";
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))),
+                  ExportOutcome::Succeeded);
+        std::vector<int> exported;
+        for (size_t i = 0; i < want.size(); ++i)
+            exported.push_back(NumberIn(m_outFolder + L"/" + Wide("image" + std::to_string(first + i) + ".png")));
+        EXPECT_EQ(exported, want);
+    }
+}
+
+// Across a recording whose clock jumps, forward or back, the strip and the export take the picture
+// that plays at each time: after the jump, the second recording's, where its own timestamps lie.
+TEST_F(ScreenshotTest, AStripAndItsExportTakeThePicturesThatPlayAcrossAClockJump)
+{
+    for (const std::wstring& path : { JumpsForward(), JumpsBack() }) {
+        SCOPED_TRACE(Narrow(path));
+        const StreamEnds measured = MediaProbe::MeasureStreams(path);
+        const std::vector<double> times = FramePlayTimes(path, measured);
+        m_main.m_shotPage.m_strScreenshotSource = path;
+        m_main.m_shotPage.m_strScreenshotWidth = L"160";
+        m_main.m_shotPage.m_strScreenshotHeight = L"120";
+        m_list.rows.clear();
+        SetRange(L"1", L"8", L"2");
+        m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
+        std::vector<int> want, strip;
+        for (const FakeScreenshotList::Row& row : m_list.rows) {
+            want.push_back(FrameAt(times, std::wcstod(row.time.c_str(), nullptr)));
+            strip.push_back(NumberIn(row.picture));
+        }
+        ASSERT_EQ(want.size(), 4u);
         EXPECT_EQ(strip, want);
 
         const int first = g_nExportImageCounter + 1;

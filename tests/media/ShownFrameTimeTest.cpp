@@ -74,7 +74,7 @@ TEST(ShownFrameTime, AShownFrameIsReducedByItsLuminance)
 // A frame is found at its time on the file's own clock, from its first packet, whatever its
 // timestamps: a camcorder's MPEG-TS whose clock starts at 95,000 s, or wraps past 2^33 ticks between
 // its first sound and its first picture, holds the MP4's pictures at the MP4's times from its
-// first picture.
+// first picture, whether the preview's clock is near the picture or seconds past it.
 TEST(ShownFrameTime, TimesCountFromTheFirstPictureWhateverTheTimestamps)
 {
     using namespace mediatest;
@@ -100,10 +100,13 @@ TEST(ShownFrameTime, TimesCountFromTheFirstPictureWhateverTheTimestamps)
             shown.height = 120;
             shown.pixels.resize(160 * 120);
             ASSERT_TRUE(file.read(reinterpret_cast<char*>(shown.pixels.data()), shown.pixels.size() * 4));
-            // Searched from a third of a second away: only its looks can name it.
-            const std::optional<int64_t> found = ShownFrameTimeMs(transport, shown, ms + 300);
-            ASSERT_TRUE(found.has_value()) << ms << " ms";
-            EXPECT_NEAR(*found, ms + pictureStart * 1000, 1) << ms << " ms";
+            // Searched from a third of a second away: only its looks can name it; and from seconds
+            // ahead of it, as a preview's clock runs on a busy machine that shows its pictures late.
+            for (const int64_t clockMs : { ms + 300, ms + 4000 }) {
+                const std::optional<int64_t> found = ShownFrameTimeMs(transport, shown, clockMs);
+                ASSERT_TRUE(found.has_value()) << ms << " ms, clock at " << clockMs;
+                EXPECT_NEAR(*found, ms + pictureStart * 1000, 1) << ms << " ms, clock at " << clockMs;
+            }
         }
     }
 }

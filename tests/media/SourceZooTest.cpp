@@ -471,22 +471,22 @@ protected:
 
     ExportOutcome Cut()
     {
-        m_main.m_strCutFile = m_source;
-        m_main.m_strCutInfo = m_details.frameRate;
-        m_main.m_strCutWidth = m_details.width;
-        m_main.m_strCutHeight = m_details.height;
-        m_main.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
-        m_main.m_strCutViewHeight = L"300";
-        m_main.m_nCutDurationMs = std::wcstol(m_details.durationMs.c_str(), nullptr, 10);
+        m_main.m_cutPage.m_strCutFile = m_source;
+        m_main.m_cutPage.m_strCutInfo = m_details.frameRate;
+        m_main.m_cutPage.m_strCutWidth = m_details.width;
+        m_main.m_cutPage.m_strCutHeight = m_details.height;
+        m_main.m_cutPage.overlays.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
+        m_main.m_cutPage.overlays.m_strCutViewHeight = L"300";
+        m_main.m_cutPage.m_nCutDurationMs = std::chrono::milliseconds(std::wcstol(m_details.durationMs.c_str(), nullptr, 10));
         m_view.SetCutRange(0, m_pageSeconds);
         return m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo)));
     }
 
     ExportOutcome Split()
     {
-        m_main.m_strSplitFile = m_source;
-        m_main.m_nSplitDuration = std::wcstol(m_details.durationMs.c_str(), nullptr, 10);
-        m_main.m_strSplitInfo = m_details.frameRate;
+        m_main.m_splitPage.m_strSplitFile = m_source;
+        m_main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(std::wcstol(m_details.durationMs.c_str(), nullptr, 10));
+        m_main.m_splitPage.m_strSplitInfo = m_details.frameRate;
         m_view.splitTasks = { { L"2-2", L"piece" } };
         return m_main.FinishPageExport(m_main.ExportSplit(m_main.TakeJobInput(m_main.m_exportInfo)));
     }
@@ -510,8 +510,8 @@ protected:
 
     ExportOutcome Adjust()
     {
-        m_main.m_strAdjustSourcePath = m_source;
-        m_main.m_nAdjustSourceMs = std::wcstol(m_details.durationMs.c_str(), nullptr, 10);
+        m_main.m_adjustPage.m_strAdjustSourcePath = m_source;
+        m_main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(std::wcstol(m_details.durationMs.c_str(), nullptr, 10));
         m_view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"2.0x" } };
         return m_main.FinishPageExport(m_main.ExportAdjusted(m_main.TakeJobInput(m_main.m_exportInfo)));
     }
@@ -617,9 +617,9 @@ protected:
     ExportOutcome Screenshots(ZooScreenshotList& list)
     {
         m_main.m_pScreenshotList = &list;
-        m_main.m_strScreenshotSource = m_source;
-        m_main.m_strScreenshotWidth = m_details.width;
-        m_main.m_strScreenshotHeight = m_details.height;
+        m_main.m_shotPage.m_strScreenshotSource = m_source;
+        m_main.m_shotPage.m_strScreenshotWidth = m_details.width;
+        m_main.m_shotPage.m_strScreenshotHeight = m_details.height;
         m_view.fields[L"startPicsecound"] = L"0";
         m_view.fields[L"OVerPicsecound"] = std::to_wstring(static_cast<int>(m_pageSeconds));
         m_view.fields[L"ScreenTimeInterval"] = L"2";

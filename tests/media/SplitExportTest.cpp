@@ -26,9 +26,9 @@ protected:
         std::filesystem::create_directories(Narrow(m_outFolder));
         m_main.m_strEncoder = L"ffmpeg.exe";
         m_main.m_pPageView = &m_view;
-        m_main.m_strSplitFile = Fixture("in put.mp4");
-        m_main.m_nSplitDuration = 4000;
-        m_main.m_strSplitInfo = L"25";
+        m_main.m_splitPage.m_strSplitFile = Fixture("in put.mp4");
+        m_main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(4000);
+        m_main.m_splitPage.m_strSplitInfo = L"25";
         m_main.m_exportInfo.folder = m_outFolder.c_str();
         m_main.m_exportInfo.format = L"mp4";
     }
@@ -90,9 +90,9 @@ TEST_F(SplitExportTest, ReadsTheSourceAndLengthTakenAtItsLaunch)
 {
     m_view.splitTasks = { { L"2-2", L"launched" } };
     const ExportJobInput input = m_main.TakeJobInput(m_main.m_exportInfo);
-    m_main.m_strSplitFile = Fixture("small.mp4");
-    m_main.m_nSplitDuration = 1000;
-    m_main.m_strSplitInfo = L"30";
+    m_main.m_splitPage.m_strSplitFile = Fixture("small.mp4");
+    m_main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(1000);
+    m_main.m_splitPage.m_strSplitInfo = L"30";
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportSplit(input)), ExportOutcome::Succeeded);
     const std::map<int, std::wstring> files = Outputs();
     ASSERT_EQ(files.size(), 2u);
@@ -114,7 +114,8 @@ TEST_F(SplitExportTest, ImpossibleTaskIsRefusedBeforeAnyRun)
         EXPECT_TRUE(Outputs().empty());
         const std::wstring message = m_messages.Messages().back();
         EXPECT_NE(message.find(L"第2个分割任务（bad）"), std::wstring::npos) << Narrow(message);
-        EXPECT_NE(message.find(PlanSplitTask(bad, m_main.m_nSplitDuration).refusal), std::wstring::npos) << Narrow(message);
+        const int known = static_cast<int>(m_main.m_splitPage.m_nSplitDuration.count());
+        EXPECT_NE(message.find(PlanSplitTask(bad, known).refusal), std::wstring::npos) << Narrow(message);
     }
     EXPECT_EQ(m_messages.Messages().size(), 4u);
     EXPECT_EQ(ChildProcessCount(), 0);
@@ -122,7 +123,7 @@ TEST_F(SplitExportTest, ImpossibleTaskIsRefusedBeforeAnyRun)
 
 TEST_F(SplitExportTest, FailedPiecesAreCheckedAndRemoved)
 {
-    m_main.m_strSplitFile = Fixture("notmedia.mp4");
+    m_main.m_splitPage.m_strSplitFile = Fixture("notmedia.mp4");
     m_view.splitTasks = { { L"2-2", L"broken" } };
     EXPECT_EQ(m_main.FinishPageExport(m_main.ExportSplit(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Failed);
     EXPECT_TRUE(Outputs().empty());
@@ -133,8 +134,8 @@ TEST_F(SplitExportTest, CancelRemovesEveryFileOfTheJob)
 {
     // One second, then 39: the cancel comes while the second file is made.
     m_main.m_strEncoder = RealTimeEncoder().c_str();
-    m_main.m_strSplitFile = Fixture("long.mp4");
-    m_main.m_nSplitDuration = 40000;
+    m_main.m_splitPage.m_strSplitFile = Fixture("long.mp4");
+    m_main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(40000);
     m_view.splitTasks = { { L"1-1.000000", L"long" } };
     const ExportJobInput input = m_main.TakeJobInput(m_main.m_exportInfo);
     CShowProgress progress(&m_main, input.stop);
@@ -187,9 +188,9 @@ TEST_F(SplitExportTest, OddSizesAndSilentSourcesSplitAtTheirOwnRate)
         SCOPED_TRACE(c.fixture);
         std::filesystem::remove_all(Narrow(m_outFolder));
         std::filesystem::create_directories(Narrow(m_outFolder));
-        m_main.m_strSplitFile = Fixture(c.fixture);
-        m_main.m_nSplitDuration = c.durationMs;
-        m_main.m_strSplitInfo = c.pageRate;
+        m_main.m_splitPage.m_strSplitFile = Fixture(c.fixture);
+        m_main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(c.durationMs);
+        m_main.m_splitPage.m_strSplitInfo = c.pageRate;
         m_main.m_exportInfo.width = c.namedWidth;
         m_main.m_exportInfo.height = c.namedHeight;
         m_view.splitTasks = { { L"2-2", L"shape" } };

@@ -1,0 +1,288 @@
+// Every page takes a time from the picture its preview shows, the same way: the time label, the
+// slider, 取当前 and the capture name the picture on screen, also while the preview runs late on a
+// busy machine, over the recordings cameras and pipes write. A click on a page's slider puts the
+// thumb under the pointer and the picture at that place on the page's measured length.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "PageCommandsFixture.h"
+#include "editor/mainwnd/TimeFieldStepping.h"
+#include "media/MediaProbe.h"
+#include "media/PictureClock.h"
+#include "media/PlayerUI.h"
+#include "platform/headless/HeadlessScreen.h"
+#include "support/NumberedFrames.h"
+#include "ui/controls/SliderUI.h"
+
+namespace hl = platform::headless;
+
+namespace shown_time {
+
+constexpr int kFrameMs = 40;
+constexpr int kOpenMs = 60000;
+constexpr int kWaitMs = 30000;
+
+// Frame n shows n in eight bars (NumberShown), 25 frames a second for eight seconds.
+const std::string kNumbers = "\"color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))"
+                             "\\,235\\,16):cb=128:cr=128\"";
+
+struct Recording {
+    const char* name;
+    std::wstring path;
+};
+
+// The recordings people bring, each of the numbered frames: a plain MP4; a camcorder's M2TS, its
+// picture interlaced top field first, with AC-3 sound and a clock that starts at 600 s; a Matroska
+// file written to a pipe that goes on twice as long as its header says (its eight seconds copied
+// twice over, so that its numbers come round again after 200 pictures).
+std::vector<Recording> Recordings()
+{
+    // A key picture every half second, as recorders write them: a preview sent somewhere between two
+    // shows its picture once the next one comes.
+    const std::wstring piece = incoming::MakeMedia("shown numbers piece.mkv", "-f lavfi -i " + kNumbers
+                                                       + " -f lavfi -i sine -t 8" + incoming::kH264 + " -g 12 -c:a aac");
+    return {
+        { "mp4", incoming::MakeMedia("shown numbers.mp4", "-f lavfi -i " + kNumbers + " -t 8" + incoming::kH264) },
+        { "m2ts", incoming::MakeMedia("shown numbers.m2ts",
+                                      "-f lavfi -i " + kNumbers + " -f lavfi -i sine -t 8 -vf setfield=tff"
+                                      " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -flags +ilme+ildct -top 1"
+                                      " -c:a ac3 -output_ts_offset 600 -mpegts_m2ts_mode 1 -f mpegts") },
+        { "pipe mkv", piece.empty() ? piece
+                                    : incoming::MakeMedia("shown numbers piped.mkv", "-stream_loop 1 -i '" + WideToUtf8(piece)
+                                                                                         + "' -c copy -f matroska pipe:1 >") },
+    };
+}
+
+constexpr int kNumbered = 200;  // the pictures of one pass of the numbers
+
+// Where the picture of `number` stands on the file's own clock in the pass of the numbers nearest
+// `near` (the numbers of a file copied twice over come round again).
+long long PictureMs(const std::wstring& path, int number, long long near = 0)
+{
+    const long long start = std::llround(std::max(0.0, MediaProbe::MeasureStreams(path).pictureStart) * 1000);
+    const long long pass = kNumbered * kFrameMs;
+    const long long first = start + number * kFrameMs;
+    return first + std::max<long long>(0, (near - first + pass / 2) / pass) * pass;
+}
+
+// The number the first picture of a made file shows, read back through the encoder; -1 when unreadable.
+int FirstPictureNumber(const std::string& path)
+{
+    const std::string command = "ffmpeg -nostdin -loglevel error -i '" + path
+                              + "' -frames:v 1 -s 160x120 -f rawvideo -pix_fmt gray - 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::vector<unsigned char> grey(160 * 120);
+    const size_t read = std::fread(grey.data(), 1, grey.size(), pipe);
+    ::pclose(pipe);
+    if (read != grey.size())
+        return -1;
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (grey[60 * 160 + bit * 20 + 10] > 128)
+            number |= 1 << bit;
+    return number;
+}
+
+long LabelSeconds(SkinUI::CControlUI* label)
+{
+    unsigned hours = 0, minutes = 0, seconds = 0;
+    if (std::swscanf(label->GetText().GetData(), L"%u:%u:%u/", &hours, &minutes, &seconds) != 3)
+        return -1;
+    return static_cast<long>(hours * 3600 + minutes * 60 + seconds);
+}
+
+int SliderValue(SkinUI::CControlUI* slider)
+{
+    return static_cast<SkinUI::CProgressUI*>(slider->GetInterface(L"Progress"))->GetValue();
+}
+
+// Every picture comes this far behind the clock while it lives, as on a machine too busy for the
+// preview's decoder.
+class LatePictures {
+public:
+    explicit LatePictures(int64_t ms) { PictureClock::LagPicturesForTesting(ms); }
+    ~LatePictures() { PictureClock::LagPicturesForTesting(0); }
+    LatePictures(const LatePictures&) = delete;
+    LatePictures& operator=(const LatePictures&) = delete;
+};
+
+class PageShownTime : public pagecmd::PageCommandsFixture {
+protected:
+    // One page: its tab, a control of its loaded state, its button that adds a file, its preview
+    // and what shows the preview's time.
+    struct Page {
+        const char* name;
+        SkinUI::CControlUI* tab;
+        SkinUI::CControlUI* shown;
+        const wchar_t* add;
+        SkinUI::CControlUI* player;
+        SkinUI::CControlUI* slider;
+        SkinUI::CControlUI* label;
+        const wchar_t* pause;
+        const PageRecord* record;
+    };
+    std::vector<Page> Pages()
+    {
+        CMainWnd& w = *window;
+        return {
+            { "cut", w.m_ptabVideoCut, w.m_pVideoCutShow, L"TranAddFile", w.m_pVideoCutPlayer, w.m_psliderPlay,
+              w.m_pshowtime, L"btnPause", &w.m_cutPage },
+            { "split", w.m_ptabFenge, w.m_pSegmentationHor, L"SegmenAddFile", w.m_pVideoSegmenPlayer,
+              w.m_pSegmenSliderPlay, w.m_pSegemshowtime, L"SegembtnPause", &w.m_splitPage },
+            { "screenshot", w.m_ptabScreen, w.m_pListScreen, L"PicAddfile", w.m_pPicplayer, w.m_pScreenSlider,
+              w.m_pScreenshowtime, L"CutOnTime", &w.m_shotPage },
+            { "adjust", w.m_ptabAdjust, w.m_pOptimizationbtnPause, L"OptimizationAddFile", w.m_pOptimizationPlayer,
+              w.m_pOptimizationSlider, w.m_pOptimizationshowtime, L"OptimizationbtnPause", &w.m_adjustPage },
+        };
+    }
+    static CAVPlayer& PlayerOf(const Page& page) { return dynamic_cast<CPlayerUI*>(page.player)->Player(); }
+
+    // Loads the recording into the page, shown, as its add button does, and waits until it plays on.
+    void Load(const Page& page, const std::wstring& path)
+    {
+        incoming::Select(page.tab);
+        incoming::ShowPageOf(*window, page.shown);
+        CAVPlayer& player = PlayerOf(page);
+        player.StopPlayback();
+        const uint64_t before = player.Frames()->FramesPublished();
+        AnswerChooser({ path });
+        Click(page.add);
+        ASSERT_TRUE(incoming::AwaitPageLoads(*window));
+        ASSERT_EQ(page.record->File(), path);
+        ASSERT_TRUE(incoming::PumpUntil([&] {
+            return player.Frames()->FramesPublished() > before + 25 && player.IsPlaybackActive();
+        }, kOpenMs)) << "the preview never played";
+    }
+    // The picture the paused preview stands on, once it has shown one after the `before`-th, the
+    // page has taken its time and no worker of the window is still at work.
+    int SettledPicture(const Page& page, uint64_t before = 0)
+    {
+        CAVPlayer& player = PlayerOf(page);
+        EXPECT_TRUE(incoming::PumpUntil([&] {
+            return player.Frames()->FramesPublished() > before && !player.IsPlaybackActive()
+                && player.IsShownTimeSettled() && window->RunningWorkers() == 0;
+        }, kWaitMs));
+        hl::PumpMessages();
+        return NumberShown(*player.Frames()->Latest());
+    }
+    // A press and release of the left button on the page's slider where its thumb's centre stands
+    // for `fraction` of the bar.
+    POINT ClickSlider(const Page& page, double fraction)
+    {
+        auto* slider = static_cast<SkinUI::CSliderUI*>(page.slider->GetInterface(L"Slider"));
+        const RECT bar = page.slider->GetPos();
+        const int half = (slider->GetThumbRect().right - slider->GetThumbRect().left) / 2;
+        POINT at { bar.left + half + static_cast<int>(std::lround(fraction * (bar.right - bar.left - 2 * half))),
+                   (bar.top + bar.bottom) / 2 };
+        POINT screen = at;
+        ::ClientToScreen(window->GetHWND(), &screen);
+        hl::Click(screen.x, screen.y);
+        hl::PumpMessages();
+        return at;
+    }
+};
+
+
+// Paused just after playing on a machine whose preview shows its pictures seconds behind its clock,
+// each page takes the picture on screen at once: the cut page's start (and the cut's first
+// picture) and the split point to the millisecond they hold, the capture to its picture and its
+// time fields to its second; and once the page settles, its label and slider name that picture too.
+TEST_F(PageShownTime, APausedPageTakesThePictureOnScreenWhileThePreviewRunsLate)
+{
+    ASSERT_TRUE(Settle());
+    const LatePictures late(2500);
+    CMainWnd& w = *window;
+    for (const Recording& recording : Recordings()) {
+        SCOPED_TRACE(recording.name);
+        ASSERT_FALSE(recording.path.empty());
+        for (const Page& page : Pages()) {
+            if (page.record == &w.m_adjustPage)
+                continue;  // it takes no time from its preview
+            SCOPED_TRACE(page.name);
+            Load(page, recording.path);
+            const auto take = [&] {
+                if (page.record == &w.m_cutPage)
+                    Click(L"start_bu");
+                else if (page.record == &w.m_splitPage)
+                    Click(L"CutSegmenTime");
+                else
+                    Click(L"CutOutPic");
+            };
+            // Paused, and taken before the paused picture's time is known.
+            Click(page.pause);
+            take();
+            const int number = SettledPicture(page);
+            const long long ms = PictureMs(recording.path, number);
+            if (page.record == &w.m_cutPage) {
+                const TimeGroup start { w.m_pstartHour, w.m_pstartMinute, w.m_pstartsecound, w.m_pstartmillsecond };
+                EXPECT_NEAR(GroupMilliseconds(start, &kCutMilliseconds), ms, 1) << "picture " << number;
+                const std::string out = FreshFolder("shown-cut");
+                AnswerSettings(0, out);
+                Click(L"CutVideo");
+                ASSERT_TRUE(Settle());
+                const std::vector<std::string> made = FilesIn(out);
+                ASSERT_EQ(made.size(), 1u) << (Notices().empty() ? "" : WideToUtf8(Notices().back()));
+                EXPECT_EQ(FirstPictureNumber(out + "/" + made[0]), number) << "the cut's first picture";
+            } else if (page.record == &w.m_splitPage) {
+                const TimeGroup point { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond,
+                                        w.m_pstartSegmenMillsecond };
+                EXPECT_NEAR(GroupMilliseconds(point, &kHundredths), ms, 10) << "picture " << number;
+            } else {
+                EXPECT_EQ(std::wcstol(w.m_pSelStartsecound->GetText().GetData(), nullptr, 10), ms / 1000 % 60)
+                    << "picture " << number;
+                ASSERT_TRUE(Settle());
+                ASSERT_EQ(Count(w.m_pListScreen), 1) << (Notices().empty() ? "" : WideToUtf8(Notices().back()));
+                EXPECT_EQ(std::wstring(Row(w.m_pListScreen, 0)->GetUserData().GetData()),
+                          FormatWide(L"%.2f", static_cast<double>(ms / 10) / 100.0))
+                    << "picture " << number;
+                Click(L"ClearScreen");
+            }
+            EXPECT_EQ(LabelSeconds(page.label), ms / 1000) << "picture " << number;
+            EXPECT_NEAR(SliderValue(page.slider), ms * 1000 / page.record->Length().count(), 1) << "picture " << number;
+            PlayerOf(page).StopPlayback();
+        }
+    }
+}
+
+// A click at a fifth, a half and nine tenths of a paused page's slider puts its thumb under the
+// pointer, and the preview on the picture at that share of the file as the page measured it: the
+// MPEG-TS clock libVLC reads a length from, and the pipe-written Matroska file whose header states
+// none, included.
+TEST_F(PageShownTime, ASliderClickLandsWhereItIsOnEveryPage)
+{
+    ASSERT_TRUE(Settle());
+    for (const Recording& recording : Recordings()) {
+        if (recording.name == std::string("mp4"))
+            continue;  // libVLC reads its length as the page measures it
+        SCOPED_TRACE(recording.name);
+        ASSERT_FALSE(recording.path.empty());
+        for (const Page& page : Pages()) {
+            SCOPED_TRACE(page.name);
+            Load(page, recording.path);
+            Click(page.pause);
+            SettledPicture(page);
+            const long long length = page.record->Length().count();
+            ASSERT_GT(length, 7900);
+            for (const double fraction : { 0.2, 0.5, 0.9 }) {
+                SCOPED_TRACE(fraction);
+                const uint64_t before = PlayerOf(page).Frames()->FramesPublished();
+                const POINT pointer = ClickSlider(page, fraction);
+                const int number = SettledPicture(page, before);
+                const long long ms = PictureMs(recording.path, number, std::llround(fraction * length));
+                EXPECT_NEAR(static_cast<double>(ms), fraction * length, 1.5 * kFrameMs) << "picture " << number;
+                const RECT thumb = static_cast<SkinUI::CSliderUI*>(page.slider->GetInterface(L"Slider"))->GetThumbRect();
+                EXPECT_NEAR((thumb.left + thumb.right) / 2, pointer.x, 2) << "the thumb left the pointer";
+                EXPECT_EQ(LabelSeconds(page.label), ms / 1000);
+            }
+            PlayerOf(page).StopPlayback();
+        }
+    }
+}
+
+}  // namespace shown_time
