@@ -99,6 +99,26 @@ std::function<void()> StartHook()
     return StartHookSlot();
 }
 
+std::function<void(std::chrono::milliseconds)>& SeekWatchHookSlot()
+{
+    static std::function<void(std::chrono::milliseconds)> hook;
+    return hook;
+}
+
+std::function<void()>& FindHookSlot()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// A copy of a test hook, taken under the hooks' lock.
+template <typename Hook>
+Hook HookOf(Hook& slot)
+{
+    std::lock_guard guard(StartHookLock());
+    return slot;
+}
+
 // A local path as a "file://" URI, every byte outside the unreserved set and "/" escaped.
 std::string FileUri(const std::string& path)
 {
@@ -220,6 +240,18 @@ void CAVPlayer::SetStartHookForTesting(std::function<void()> hook)
 void CAVPlayer::LoseNextPausedSeeksForTesting(int count)
 {
     g_pausedSeeksToLose = count;
+}
+
+void CAVPlayer::SetSeekWatchHookForTesting(std::function<void(std::chrono::milliseconds)> hook)
+{
+    std::lock_guard guard(StartHookLock());
+    SeekWatchHookSlot() = std::move(hook);
+}
+
+void CAVPlayer::SetFindHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(StartHookLock());
+    FindHookSlot() = std::move(hook);
 }
 
 bool CAVPlayer::IsAlive(const void* player)
@@ -485,6 +517,8 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
         path = m_path;
     }
     const int64_t placed = std::max<int64_t>(0, shown->ms);
+    if (const auto hook = HookOf(FindHookSlot()))
+        hook();
     std::optional<int64_t> found;
     if (!path.empty()) {
         const StreamEnds streams = MeasuredStreams(path);
@@ -841,6 +875,8 @@ void CAVPlayer::WatchSeek(PlayerEvent event)
     m_watchMs = event == PlayerEvent::SeekLost ? m_watchMs * 2 : kFirstPausedSeekWaitMs;
     if (m_watchMs > kLastPausedSeekWaitMs)
         return;
+    if (const auto hook = HookOf(SeekWatchHookSlot()))
+        hook(std::chrono::milliseconds(m_watchMs));
     const unsigned seek = m_seekGeneration;
     m_thread.PostAfter(std::chrono::milliseconds(m_watchMs), [this, seek] {
         if (seek == m_seekGeneration && !m_ending)

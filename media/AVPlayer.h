@@ -47,6 +47,7 @@
 #include "platform/WinTypes.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -173,6 +174,12 @@ public:
     static void SetStartHookForTesting(std::function<void()> hook);
     // Tests: libVLC is not given the next `count` seeks made while paused, as when it loses them.
     static void LoseNextPausedSeeksForTesting(int count);
+    // Tests: called on the player's thread with each wait the paused seek watch starts for libVLC's
+    // picture of a seek; empty for none.
+    static void SetSeekWatchHookForTesting(std::function<void(std::chrono::milliseconds)> hook);
+    // Tests: runs just before a shown picture's time is looked for by its looks (on the thread
+    // that looks), so a test can read what the player answers meanwhile; empty for none.
+    static void SetFindHookForTesting(std::function<void()> hook);
     // Tests: an event of the given type as libVLC's callback hands it over for the open numbered
     // `open` (one that is over, or the one that plays).
     void DispatchEventForTesting(int type, unsigned open, int64_t value = 0);

@@ -120,12 +120,18 @@ bool SameLooks(const VideoFrame& a, const VideoFrame& b)
 }
 
 std::atomic<bool> g_repeatsUnseen { false };
+std::atomic<bool> g_picturesHeld { false };
 
 }  // namespace
 
 void VideoFrameSource::SetRepeatsUnseenForTesting(bool unseen)
 {
     g_repeatsUnseen = unseen;
+}
+
+void VideoFrameSource::SetPicturesHeldForTesting(bool held)
+{
+    g_picturesHeld = held;
 }
 
 void VideoFrameSource::WatchPause()
@@ -162,7 +168,7 @@ void VideoFrameSource::Display(void* opaque, void*)
     auto* self = static_cast<VideoFrameSource*>(opaque);
     if (!self->m_writing)
         return;
-    if (self->m_held) {
+    if (self->m_held || g_picturesHeld) {
         self->m_writing.reset();
         return;
     }

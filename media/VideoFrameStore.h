@@ -91,6 +91,9 @@ public:
     // While set, no source sees a picture shown again, as when libVLC's output, paused, does not
     // show its picture again at all: a watched pause then never counts as taken.
     static void SetRepeatsUnseenForTesting(bool unseen);
+    // While set, no source shows a picture libVLC decodes, as when none comes: the last picture
+    // shown stays, and nothing more happens for a new one.
+    static void SetPicturesHeldForTesting(bool held);
 
     // The size a width x height picture is decoded at for a window of the given client size.
     static SIZE FitIntoWindow(unsigned width, unsigned height, const RECT& client);

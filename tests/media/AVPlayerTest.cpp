@@ -20,12 +20,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sched.h>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -615,27 +617,91 @@ TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
     EXPECT_EQ(player.PictureTimeMs(left), NumberShown(*left) * 40);
 }
 
+namespace {
+
+// While it lives, no picture libVLC decodes reaches the screen: the one shown last stays.
+struct PicturesHeld {
+    PicturesHeld() { VideoFrameSource::SetPicturesHeldForTesting(true); }
+    ~PicturesHeld() { VideoFrameSource::SetPicturesHeldForTesting(false); }
+    PicturesHeld(const PicturesHeld&) = delete;
+    PicturesHeld& operator=(const PicturesHeld&) = delete;
+};
+
+}  // namespace
+
 // A picture that stands for seconds (a slide in a recording): a pause then comes after that
-// picture, and no picture comes after the pause. Its time is found all the same.
+// picture, and no picture comes after the pause. Its time is found all the same. The pictures
+// libVLC decodes are held off the screen before the pause, so none comes after it.
 TEST_F(PlayerTest, APauseAfterTheLastPictureCameFindsThatPicturesTime)
 {
-    constexpr int kFrameMs = 40, kHeldNumber = 24;  // picture 24 stands from 0.96 s to 8 s
-    const std::string clip = mediatest::Folder() + "numbered held.mp4";
-    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
-                                 "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128,trim=end_frame=26,"
-                                 "setpts=if(lt(N\\,25)\\,N/25/TB\\,8/TB)' -fps_mode passthrough -c:v libx264 -preset ultrafast "
-                                 "-pix_fmt yuv420p '" + clip + "'"));
+    constexpr int kFrameMs = 40;
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
-    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
-    ASSERT_TRUE(PumpUntil([&] {
-        const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
-        return shown && NumberShown(*shown) == kHeldNumber;
-    }, kLibVlcMs));
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
+    const PicturesHeld held;
+    const std::shared_ptr<const VideoFrame> last = player.Frames()->Latest();
     player.PausePlayback();
     ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, kLibVlcMs));
+    EXPECT_TRUE(PumpUntil([&] { return player.IsShownTimeSettled(); }, kLibVlcMs)) << "the paused picture's time is never found";
+    EXPECT_EQ(NumberShown(*player.Frames()->Latest()), NumberShown(*last));
+    EXPECT_EQ(player.ShownTimeMs(), NumberShown(*last) * kFrameMs);
+}
+
+// Until the paused picture's own time is found by its looks, the time shown is the one the picture
+// was placed at when it came, not libVLC's clock, which ran on after it (here for a good while: no
+// picture comes after the last one shown). Once found, it is the picture's own.
+TEST_F(PlayerTest, BeforeItsOwnTimeIsFoundAPausedPictureKeepsTheTimeItCameAt)
+{
+    constexpr int kFrameMs = 40, kClockRunsOnMs = 400;
+    // Holds the looking until let go (with a bound of its own, so a failure shows, not a hang).
+    struct HeldFinding {
+        HeldFinding()
+        {
+            CAVPlayer::SetFindHookForTesting([this] {
+                std::unique_lock guard(lock);
+                finding = true;
+                changed.notify_all();
+                changed.wait_for(guard, std::chrono::milliseconds(kLibVlcMs), [this] { return mayFind; });
+            });
+        }
+        ~HeldFinding()
+        {
+            LetGo();
+            CAVPlayer::SetFindHookForTesting({});
+        }
+        bool Finding()
+        {
+            std::lock_guard guard(lock);
+            return finding;
+        }
+        void LetGo()
+        {
+            std::lock_guard guard(lock);
+            mayFind = true;
+            changed.notify_all();
+        }
+        std::mutex lock;
+        std::condition_variable changed;
+        bool finding = false, mayFind = false;
+    };
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
+    HeldFinding finding;
+    const PicturesHeld held;
+    const std::shared_ptr<const VideoFrame> last = player.Frames()->Latest();
+    const auto heldAt = Clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return Clock::now() - heldAt >= std::chrono::milliseconds(kClockRunsOnMs); }, kLibVlcMs));
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return finding.Finding(); }, kLibVlcMs));
+    EXPECT_FALSE(player.IsShownTimeSettled());
+    EXPECT_EQ(player.Frames()->Latest(), last);
+    EXPECT_EQ(player.ShownTimeMs(), last->ms);
+    EXPECT_EQ(player.PlaybackTimeMs(), last->ms);
+    EXPECT_EQ(player.PositionPermille(), static_cast<int>(last->ms * 1000 / player.MediaLengthMs()));
+    finding.LetGo();
     EXPECT_TRUE(PumpUntil([&] { return player.IsShownTimeSettled(); }, kLibVlcMs));
-    EXPECT_EQ(NumberShown(*player.Frames()->Latest()), kHeldNumber);
-    EXPECT_EQ(player.ShownTimeMs(), kHeldNumber * kFrameMs);
+    EXPECT_EQ(player.ShownTimeMs(), NumberShown(*last) * kFrameMs);
 }
 
 // Two threads open the same player at once (the editor's page and its start-up warm-up): the open
@@ -1167,10 +1233,24 @@ TEST_F(PlayerTest, AnEventOfAnEarlierOpenLeavesTheFileThatPlaysNow)
 // such a seek and shows nothing more: the seek is made again once its picture has not come.
 TEST_F(PlayerTest, APausedSeekLibVlcLosesIsMadeAgain)
 {
+    // libVLC loses the seek and the first one made again; each wait for its picture is twice the
+    // one before (a slow decoder is given the time it needs).
     struct LosingSeeks {
-        LosingSeeks() { CAVPlayer::LoseNextPausedSeeksForTesting(1); }
+        LosingSeeks() { CAVPlayer::LoseNextPausedSeeksForTesting(2); }
         ~LosingSeeks() { CAVPlayer::LoseNextPausedSeeksForTesting(0); }
     };
+    struct WatchedWaits {
+        WatchedWaits()
+        {
+            CAVPlayer::SetSeekWatchHookForTesting([this](std::chrono::milliseconds wait) {
+                std::lock_guard guard(lock);
+                waits.push_back(wait.count());
+            });
+        }
+        ~WatchedWaits() { CAVPlayer::SetSeekWatchHookForTesting({}); }
+        std::mutex lock;
+        std::vector<long long> waits;
+    } watched;
     constexpr int kFrameMs = 40, kTargetMs = 3000;
     const std::string srt = mediatest::Folder() + "lost seek.srt";
     std::ofstream(srt) << "1\n00:00:07,000 --> 00:00:08,000\nLATE\n\n";
@@ -1186,4 +1266,8 @@ TEST_F(PlayerTest, APausedSeekLibVlcLosesIsMadeAgain)
                           kLibVlcMs))
         << "the preview shows picture " << NumberShown(*player.Frames()->Latest());
     EXPECT_TRUE(player.IsPaused());
+    std::lock_guard guard(watched.lock);
+    ASSERT_GE(watched.waits.size(), 3u) << "the seek was not made twice more";
+    for (size_t i = 1; i < watched.waits.size(); ++i)
+        EXPECT_EQ(watched.waits[i], 2 * watched.waits[i - 1]) << "wait " << i;
 }
