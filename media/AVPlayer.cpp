@@ -538,6 +538,7 @@ bool CAVPlayer::SetOutputWindow(HWND hwnd)
     if (!IsWindow(hwnd))
         return false;
     m_outputWnd = hwnd;
+    m_messageWnd = ::GetParent(hwnd);
     return PlayerOutputWindow::Attach(hwnd, m_frames);
 }
 
@@ -892,11 +893,9 @@ void CAVPlayer::DecodeOwnPicture()
     if (m_source)
         m_source->SetHeld(true);  // libVLC's pictures of this seek (or of before it) stay off the screen
     m_ownPending = true;
-    RECT client {};
-    if (HWND window = m_frames->Window())
-        GetClientRect(window, &client);
-    const SIZE box { client.right - client.left > 0 ? client.right - client.left : 640,
-                     client.bottom - client.top > 0 ? client.bottom - client.top : 360 };
+    // The output's size as its window last told it: this thread never asks the window.
+    const SIZE output = m_frames->OutputSize();
+    const SIZE box { output.cx > 0 ? output.cx : 640, output.cy > 0 ? output.cy : 360 };
     std::string path;
     {
         std::lock_guard guard(m_lock);

@@ -147,8 +147,12 @@ public:
     // What the player's thread last made of the events (tests and diagnostics).
     PlayerState State() const { return m_state.load(); }
 
-    bool SetOutputWindow(HWND hwnd);  // true when it is a window; that window then shows the frames
+    // True when `hwnd` is a window; that window then shows the frames, and its parent (taken now,
+    // on the window's thread) is where the player's messages go. No thread of the player asks the
+    // window anything: what it needs of it is given here by value, and its size by the window.
+    bool SetOutputWindow(HWND hwnd);
     HWND GetOutputWindow() const { return m_outputWnd.load(); }
+    HWND GetMessageWindow() const { return m_messageWnd.load(); }
     const std::shared_ptr<VideoFrameStore>& Frames() const { return m_frames; }
 
     void SetPlayingHandler(Handler handler) { m_onPlaying.store(handler); }
@@ -272,6 +276,7 @@ private:
     // (those before are of the file's start, before the start's seek went); below 0: every time.
     std::atomic<int64_t> m_timesFromMs { -1 };
     std::atomic<HWND> m_outputWnd { nullptr };  // read by libVLC's threads through the handlers
+    std::atomic<HWND> m_messageWnd { nullptr };  // the output window's parent
     std::atomic<Handler> m_onPlaying { nullptr };
     std::atomic<Handler> m_onPosition { nullptr };
     std::atomic<Handler> m_onEndReached { nullptr };

@@ -23,6 +23,18 @@ uint64_t VideoFrameStore::Publish(std::shared_ptr<VideoFrame> frame)
     return serial;
 }
 
+void VideoFrameStore::SetOutputSize(SIZE size)
+{
+    const auto width = static_cast<uint32_t>(std::max<LONG>(0, size.cx)), height = static_cast<uint32_t>(std::max<LONG>(0, size.cy));
+    m_outputSize = (static_cast<uint64_t>(width) << 32) | height;
+}
+
+SIZE VideoFrameStore::OutputSize() const
+{
+    const uint64_t packed = m_outputSize.load();
+    return { static_cast<LONG>(packed >> 32), static_cast<LONG>(packed & 0xFFFFFFFFu) };
+}
+
 std::shared_ptr<const VideoFrame> VideoFrameStore::Latest() const
 {
     std::lock_guard guard(m_lock);
@@ -66,9 +78,8 @@ unsigned VideoFrameSource::Setup(void** opaque, char* chroma, unsigned* width, u
                                  unsigned* lines)
 {
     auto* self = static_cast<VideoFrameSource*>(*opaque);
-    RECT client {};
-    if (HWND window = self->m_store->Window())
-        GetClientRect(window, &client);
+    const SIZE output = self->m_store->OutputSize();
+    const RECT client { 0, 0, output.cx, output.cy };
     if (self->m_quarterTurn)
         std::swap(*width, *height);
     const SIZE size = FitIntoWindow(*width, *height, client);

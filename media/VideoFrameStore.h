@@ -34,9 +34,13 @@ struct VideoFrame {
 
 class VideoFrameStore {
 public:
-    // The window whose size the decoded frames take and which is repainted for each new frame.
+    // The window repainted for each new frame (invalidating is safe from any thread).
     void SetWindow(HWND hwnd) { m_window.store(hwnd); }
-    HWND Window() const { return m_window.load(); }
+    // The client size of that window, told by the window itself on its own thread whenever it
+    // changes: the frames are decoded to fit it, and no other thread asks the window for it. 0 x 0
+    // until it has one.
+    void SetOutputSize(SIZE size);
+    SIZE OutputSize() const;
 
     // Makes `frame` the latest, numbered after the frames published before it; returns its number.
     uint64_t Publish(std::shared_ptr<VideoFrame> frame);
@@ -52,13 +56,14 @@ private:
     mutable std::mutex m_lock;
     std::shared_ptr<const VideoFrame> m_latest;  // guarded by m_lock
     std::atomic<HWND> m_window { nullptr };
+    std::atomic<uint64_t> m_outputSize { 0 };  // width in the high half, height in the low one
     std::atomic<uint64_t> m_published { 0 };
     std::atomic<double> m_aspect { 0.0 };
 };
 
 // The video callbacks of one libVLC media player. The frame size is chosen when libVLC starts
-// its video: libVLC's picture size fitted into the store's window (its own size while the window
-// has none), so libVLC does the scaling and the paint mostly copies. libVLC's size can include
+// its video: libVLC's picture size fitted into the store's output size (its own size while the
+// window has none), so libVLC does the scaling and the paint mostly copies. libVLC's size can include
 // the decoder's padding rows, and libVLC fills a frame of that shape with the visible picture, so
 // each frame is marked with the picture's real shape for the paint.
 class VideoFrameSource {

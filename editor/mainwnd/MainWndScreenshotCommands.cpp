@@ -234,11 +234,14 @@ void CaptureFrame(CMainWnd& main)
     // file: on the worker. The capture seeks with the page's measure of the file.
     CAVPlayer* player = ShotPlayer(main);
     std::shared_ptr<const VideoFrame> shown = player ? player->Frames()->Latest() : nullptr;
-    main.StartWorker([w = &main, player, shown = std::move(shown), file = main.m_screenshotFile.get_token(),
+    main.StartWorker([w = &main, preview = WeakPlayerOf(main.m_pPicplayer), shown = std::move(shown),
+                      file = main.m_screenshotFile.get_token(),
                       encoder = std::wstring(main.m_strEncoder.GetData()), source = main.m_strScreenshotSource,
                       width = main.m_strScreenshotWidth, stored = main.m_strScreenshotHeight,
                       streams = PageStreams(main), picture, longPicture] {
-        const int64_t shownMs = player && !file.stop_requested() ? player->PictureTimeMs(shown) : 0;
+        int64_t shownMs = 0;
+        if (const std::shared_ptr<CAVPlayer> player = preview.lock(); player && !file.stop_requested())
+            shownMs = player->PictureTimeMs(shown);
         w->PostUiTask([w, file, shownMs] {
             if (!file.stop_requested())
                 ShowCaptureTime(*w, shownMs);

@@ -1271,3 +1271,67 @@ TEST_F(PlayerTest, APausedSeekLibVlcLosesIsMadeAgain)
     for (size_t i = 1; i < watched.waits.size(); ++i)
         EXPECT_EQ(watched.waits[i], 2 * watched.waits[i - 1]) << "wait " << i;
 }
+
+// The player's own picture of a paused seek fits the size the output told the player, by value:
+// no thread of the player asks a window for its size.
+TEST_F(PlayerTest, APausedSeeksOwnPictureFitsTheSizeTheOutputToldThePlayer)
+{
+    CAVPlayer player;  // no output window at all
+    player.Frames()->SetOutputSize({ 200, 100 });
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 3; }, kLibVlcMs));
+    EXPECT_EQ(player.Frames()->Latest()->height, 100);  // libVLC's pictures fit it too
+    player.PausePlayback();
+    player.SetPlaybackTimeMs(3000);
+    std::shared_ptr<const VideoFrame> shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        shown = player.Frames()->Latest();
+        return player.State() == PlayerState::Paused && NumberShown(*shown) == 75;
+    }, kLibVlcMs)) << "it shows picture " << NumberShown(*shown);
+    EXPECT_EQ(shown->width, 133);
+    EXPECT_EQ(shown->height, 100);
+}
+
+// A worker still waiting on a preview's open when the control goes (a shut-down whose wait for its
+// workers ran out) holds the player by its weak handle: the player it holds stays whole, stopped
+// with the control, until the worker lets go; a worker coming later finds it gone.
+TEST_F(PlayerTest, AWorkerHoldingThePlayerOutlivesTheControlSafely)
+{
+    auto control = std::make_unique<CPlayerUI>();
+    ASSERT_EQ(control->BindOutputWindow(PlayerOutputWindow::Create(m_host)), 1);
+    const std::weak_ptr<CAVPlayer> handle = control->WeakPlayer();
+    CAVPlayer::Media media;
+    media.path = ColourClip();
+    media.option1 = "--no-audio";
+    const unsigned open = control->Player().AskOpen(media);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false, controlGone = false, stoppedWithIt = false;
+    std::thread worker([&] {
+        const std::shared_ptr<CAVPlayer> player = handle.lock();
+        {
+            std::lock_guard guard(lock);
+            holding = player != nullptr;
+        }
+        changed.notify_all();
+        if (!player)
+            return;
+        player->WaitForOpen(open);
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, std::chrono::milliseconds(kLibVlcMs), [&] { return controlGone; });
+        stoppedWithIt = player->State() == PlayerState::Stopped && !player->IsValid() && player->GetOutputWindow() != nullptr;
+    });
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::milliseconds(kLibVlcMs), [&] { return holding; }));
+    }
+    control.reset();
+    {
+        std::lock_guard guard(lock);
+        controlGone = true;
+    }
+    changed.notify_all();
+    worker.join();
+    EXPECT_TRUE(stoppedWithIt) << "the control's end did not stop the player the worker held";
+    EXPECT_EQ(handle.lock(), nullptr) << "the player outlived its last holder";
+}
