@@ -1272,6 +1272,50 @@ TEST_F(PlayerTest, APausedSeekLibVlcLosesIsMadeAgain)
         EXPECT_EQ(watched.waits[i], 2 * watched.waits[i - 1]) << "wait " << i;
 }
 
+namespace {
+
+double Luminance(uint32_t pixel)
+{
+    return 0.299 * ((pixel >> 16) & 0xFF) + 0.587 * ((pixel >> 8) & 0xFF) + 0.114 * (pixel & 0xFF);
+}
+
+// The share of a picture's pixels that stand out from both rows beside them the same way, as where
+// two fields of different moments are woven into one picture; a whole picture has next to none.
+double CombedShare(const VideoFrame& frame)
+{
+    const auto at = [&frame](int x, int y) { return Luminance(frame.pixels[static_cast<size_t>(y) * frame.width + x]); };
+    long combed = 0, counted = 0;
+    for (int y = 1; y + 1 < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x, ++counted)
+            combed += (at(x, y) - at(x, y - 1)) * (at(x, y) - at(x, y + 1)) > 400;
+    return counted > 0 ? static_cast<double>(combed) / counted : 0;
+}
+
+}  // namespace
+
+// A camcorder's interlaced picture (two fields of different moments in each stored frame, a bar
+// crossing between them) is shown whole while it plays, and stays whole once paused, when the
+// player's own picture of that moment takes the place of libVLC's.
+TEST_F(PlayerTest, APausedInterlacedPictureStaysWholeWhenThePlayersOwnTakesOver)
+{
+    constexpr double kWoven = 0.02;  // the bar's woven edges make a tenth of the picture's pixels
+    CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();  // the stored size: rows are the file's rows
+    const std::string clip = mediatest::Narrow(mediatest::Fixture("interlaced.mp4"));
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
+    const std::shared_ptr<const VideoFrame> playing = player.Frames()->Latest();
+    EXPECT_LT(CombedShare(*playing), kWoven) << "libVLC's picture is woven";
+    // No picture of libVLC's comes after the pause: the next one is the player's own.
+    const PicturesHeld held;
+    const uint64_t shown = player.Frames()->FramesPublished();
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() > shown && player.IsShownTimeSettled(); }, kLibVlcMs))
+        << "the player's own picture never took over";
+    const std::shared_ptr<const VideoFrame> own = player.Frames()->Latest();
+    EXPECT_LT(CombedShare(*own), kWoven) << "the paused picture is woven";
+}
+
 // The player's own picture of a paused seek fits the size the output told the player, by value:
 // no thread of the player asks a window for its size.
 TEST_F(PlayerTest, APausedSeeksOwnPictureFitsTheSizeTheOutputToldThePlayer)
