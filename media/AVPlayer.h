@@ -23,6 +23,13 @@
 // paused, and at a pause. The frames of a file stay on screen through a reopen of that file (the
 // preview loops without a black gap); another file starts from black.
 //
+// A busy machine: libVLC's decoder, once it has been late for seconds, drops pictures undecoded,
+// and those decoded after them are smears until the next key picture. The player hears of it from
+// libVLC's log as it happens, shows none of that media player's pictures from then on (the last
+// whole picture stays), and starts the media again where it stands, with its rate, volume, picture
+// adjustment and subtitles: a fresh decoder starts from a key picture. Paused, it waits until it
+// plays again.
+//
 // Paused seeks: libVLC cannot always show the picture of a seek made while paused (a file that
 // seeks by its clock lands a second or more away and, between key pictures far apart, shows
 // nothing or a smear; a file without an index has no way to its very end; now and then it loses
@@ -43,6 +50,7 @@
 #include "media/AVPlayerThread.h"
 #include "media/PictureClock.h"
 #include "media/PictureFacts.h"
+#include "media/PlayerLog.h"
 #include "media/VideoFrameStore.h"
 #include "platform/WinTypes.h"
 
@@ -51,6 +59,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -234,6 +243,12 @@ private:
     StreamEnds MeasuredStreams(const std::string& path);
     void NoteLength();
     void ApplyAdjust(int option, float value);
+    // libVLC's decoder of the media playing dropped a picture (on its thread).
+    static void DecoderDropped(void* target);
+    // Where the media stands, on the file's clock, for it to start again there; below 0: not known.
+    int64_t PlaceNow() const;
+    // The rate, volume and picture adjustment set for the media player started again.
+    void ApplySettings();
     libvlc_media_player_t* ValidPlayer() const;
     int64_t LengthOnThread() const;
 
@@ -244,6 +259,10 @@ private:
     libvlc_instance_t* m_instance { nullptr };
     libvlc_media_player_t* m_player { nullptr };
     std::unique_ptr<VideoFrameSource> m_source;  // the callbacks of m_player
+    // m_source while m_player decodes into it: libVLC's decoder thread tells it of dropped pictures.
+    std::atomic<VideoFrameSource*> m_liveSource { nullptr };
+    // What each of the player's libVLC instances tells of its decoder (it outlives them).
+    const player_log::DecoderListener m_decoderListener { &CAVPlayer::DecoderDropped, this };
     std::unique_ptr<EventTarget> m_events;       // m_player's events are attached with it
     std::string m_shownPath;                     // the file the frames came from
     uint64_t m_framesBeforeOpen { 0 };           // pictures published before the media now open
@@ -255,6 +274,13 @@ private:
     bool m_ownPending { false };                 // the player is decoding a paused picture of its own
     uint64_t m_ownSerial { 0 };                  // the number of the last picture of its own it showed
     double m_pictureAspect { 0 };                // the shape the media's picture is shown at
+    int64_t m_startAgainMs { -1 };               // the place the next media started starts at; below 0: none
+    // What was set for the media asked, given again to each media player started for it.
+    struct Settings {
+        float rate { 1.0f };
+        int volume { -1 };  // below 0: libVLC's own
+        std::map<unsigned, float> adjust;  // picture adjustment by libVLC's option number; empty: off
+    } m_settings;
 
     // Shared with the other threads.
     mutable std::mutex m_lock;

@@ -105,6 +105,8 @@ extern "C" const MediaLibraryCalls* QuillMediaLibraries()
 
         AlsaSetErrorHandler,
         AlsaDefaultOutputOpens,
+
+        libvlc_media_add_option,
     };
     return &calls;
 }

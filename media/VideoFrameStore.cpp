@@ -1,5 +1,6 @@
 #include "media/VideoFrameStore.h"
 
+#include "platform/WinBase.h"
 #include "platform/WinUser.h"
 
 #include <algorithm>
@@ -132,6 +133,7 @@ bool SameLooks(const VideoFrame& a, const VideoFrame& b)
 
 std::atomic<bool> g_repeatsUnseen { false };
 std::atomic<bool> g_picturesHeld { false };
+std::atomic<int64_t> g_slowOutputMs { 0 };
 
 }  // namespace
 
@@ -143,6 +145,11 @@ void VideoFrameSource::SetRepeatsUnseenForTesting(bool unseen)
 void VideoFrameSource::SetPicturesHeldForTesting(bool held)
 {
     g_picturesHeld = held;
+}
+
+void VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds wait)
+{
+    g_slowOutputMs = wait.count();
 }
 
 void VideoFrameSource::WatchPause()
@@ -169,6 +176,8 @@ void VideoFrameSource::NotePauseTaken()
 void* VideoFrameSource::Lock(void* opaque, void** planes)
 {
     auto* self = static_cast<VideoFrameSource*>(opaque);
+    if (const int64_t slow = g_slowOutputMs.load(); slow > 0)
+        Sleep(static_cast<DWORD>(slow));
     self->m_writing = self->FreeFrame();
     planes[0] = self->m_writing->pixels.data();
     return nullptr;
@@ -179,7 +188,7 @@ void VideoFrameSource::Display(void* opaque, void*)
     auto* self = static_cast<VideoFrameSource*>(opaque);
     if (!self->m_writing)
         return;
-    if (self->m_held || g_picturesHeld) {
+    if (self->m_held || self->m_damaged || g_picturesHeld) {
         self->m_writing.reset();
         return;
     }

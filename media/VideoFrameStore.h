@@ -13,6 +13,7 @@
 #include "platform/WinTypes.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,12 +94,18 @@ public:
     bool PauseTaken() const { return m_pauseTaken.load(); }
     // While held, the frames libVLC decodes are not shown (the player shows its own meanwhile).
     void SetHeld(bool held) { m_held = held; }
+    // libVLC's decoder dropped a picture undecoded: no frame of this source is shown from now on
+    // (the player starts its media again meanwhile). True the first time it is called.
+    bool MarkDamaged() { return !m_damaged.exchange(true); }
     // While set, no source sees a picture shown again, as when libVLC's output, paused, does not
     // show its picture again at all: a watched pause then never counts as taken.
     static void SetRepeatsUnseenForTesting(bool unseen);
     // While set, no source shows a picture libVLC decodes, as when none comes: the last picture
     // shown stays, and nothing more happens for a new one.
     static void SetPicturesHeldForTesting(bool held);
+    // Each picture libVLC decodes waits this long before it is shown (0: none), on libVLC's video
+    // thread, as on a machine too busy to keep up: libVLC's decoder falls behind the media's clock.
+    static void SetSlowOutputForTesting(std::chrono::milliseconds wait);
 
     // The size a width x height picture is decoded at for a window of the given client size.
     static SIZE FitIntoWindow(unsigned width, unsigned height, const RECT& client);
@@ -124,6 +131,7 @@ private:
     std::atomic<bool> m_pauseTaken { false };
     std::atomic<bool> m_picturesRepeat { false };  // a picture was shown twice in a row while playing
     std::atomic<bool> m_held { false };
+    std::atomic<bool> m_damaged { false };
     double m_aspect { 0.0 };  // the picture's real shape as shown, 0 when unknown
     bool m_quarterTurn { false };
     int m_width { 0 };

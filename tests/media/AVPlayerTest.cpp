@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -410,6 +411,20 @@ TEST(PlayerLog, HalfAnHourOfSoundDeviceErrorsIsNineLinesAMinute)
                                                     + std::string(1, static_cast<char>('a' + kind)) + ") error").empty();
     }
     EXPECT_EQ(written, 9u * 30);
+}
+
+// The messages of libVLC's decoder that tell of a picture it dropped undecoded, and a few that do not.
+TEST(PlayerLog, OnlyADroppedPictureIsHeardAsOne)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "more than 5 seconds of late video -> dropping frame (computer too slow ?)", true },
+        { "More than 11 late frames, dropping frame", true },
+        { "picture is too late to be displayed (missing %" PRId64 " ms)", false },
+        { "buffer deadlock prevented", false },
+        { nullptr, false },
+    };
+    for (const auto& [format, dropped] : cases)
+        EXPECT_EQ(player_log::TellsOfDroppedPicture(format), dropped) << (format ? format : "(none)");
 }
 
 TEST_F(PlayerTest, DestroyedPlayerIsNoLongerAliveAndGetsNoEvents)
@@ -1334,6 +1349,140 @@ TEST_F(PlayerTest, APausedSeeksOwnPictureFitsTheSizeTheOutputToldThePlayer)
     }, kLibVlcMs)) << "it shows picture " << NumberShown(*shown);
     EXPECT_EQ(shown->width, 133);
     EXPECT_EQ(shown->height, 100);
+}
+
+namespace {
+
+// A phone's recording a busy machine's smear shows plainly on: 10 s in which every pixel changes
+// from picture to picture, its only key picture its first, each picture's number standing in binary
+// in eight boxes along its top (bit 0 on the left, white for 1); upright (120x160), stored on its
+// side (160x120) with the rotation that shows it upright.
+std::string ChangingNumberedPhoneClip()
+{
+    const std::string path = mediatest::Folder() + "changing numbered phone.mp4";
+    if (mediatest::Exists(mediatest::Wide(path)))
+        return path;
+    std::string graph = "mandelbrot=size=120x160:rate=25";
+    for (int bit = 0; bit < 8; ++bit)
+        for (const bool one : { true, false })
+            graph += ",drawbox=x=" + std::to_string(bit * 15) + ":y=0:w=15:h=20:t=fill:color=" + (one ? "white" : "black")
+                   + ":enable='" + (one ? "gt" : "eq") + "(bitand(n\\," + std::to_string(1 << bit) + ")\\,0)'";
+    graph += ",transpose=clock";  // the rotation 90 turns it back counter-clockwise to be shown
+    const std::string stored = mediatest::Folder() + "stored phone.mp4";
+    EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + graph + "\" -t 10 -c:v libx264 "
+                                 "-preset ultrafast -g 1000 -pix_fmt yuv420p '" + stored + "'"));
+    EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -i '" + stored + "' -c copy -metadata:s:v:0 rotate=90 '"
+                                 + path + "'"));
+    return path;
+}
+
+// The number a picture of ChangingNumberedPhoneClip shows (upright).
+int NumberAtTheTop(const VideoFrame& frame)
+{
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const uint32_t pixel = frame.pixels[static_cast<size_t>(frame.height / 24) * frame.width + (bit * 2 + 1) * frame.width / 16];
+        if (Luminance(pixel) > 128)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+// Each picture of a clip as the encoder decodes it upright, reduced to the player's grid.
+std::vector<LuminanceGrid> GridsOfEveryPicture(const std::string& clip)
+{
+    std::vector<LuminanceGrid> grids;
+    const std::string raw = mediatest::Folder() + "grids.gray";
+    if (!mediatest::Shell("ffmpeg -nostdin -loglevel error -y -i '" + clip + "' -vf 'scale=" + std::to_string(kShownGridSide) + ":"
+                          + std::to_string(kShownGridSide) + ":flags=area,format=gray' -f rawvideo '" + raw + "'"))
+        return grids;
+    std::ifstream file(raw, std::ios::binary);
+    std::vector<unsigned char> cells(kShownGridSide * kShownGridSide);
+    while (file.read(reinterpret_cast<char*>(cells.data()), static_cast<std::streamsize>(cells.size()))) {
+        LuminanceGrid grid {};
+        std::copy(cells.begin(), cells.end(), grid.begin());
+        grids.push_back(grid);
+    }
+    return grids;
+}
+
+// How far apart two grids are, their mean brightness taken out: next to nothing for one picture.
+double GridDistance(const LuminanceGrid& a, const LuminanceGrid& b)
+{
+    double meanA = 0, meanB = 0, sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        meanA += a[i];
+        meanB += b[i];
+    }
+    meanA /= a.size();
+    meanB /= b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::fabs((a[i] - meanA) - (b[i] - meanB));
+    return sum / a.size();
+}
+
+// While it lives, each picture libVLC decodes waits before it is shown, as on a machine too busy
+// to keep up: libVLC's decoder falls seconds behind and drops pictures undecoded.
+struct BusyMachine {
+    BusyMachine() { VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(100)); }
+    ~BusyMachine() { VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(0)); }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+};
+
+}  // namespace
+
+// A phone's recording (stored on its side) after a seek while it plays, on a machine too busy to
+// keep up: libVLC's decoder falls behind and drops pictures undecoded, and every picture it decodes
+// after one of them is a smear until the next key picture (this clip has none). No such picture is
+// shown: each one shown is the file's own picture of its number, and the preview goes on from where
+// the sound is. Paused then, the picture is the file's own too, upright, not a grey one.
+TEST_F(PlayerTest, OnABusyMachineEveryPictureShownAfterASeekIsWhole)
+{
+    if (!std::getenv("QUILL_PLAYER_TURNED_CHILD")) {
+        EXPECT_TRUE(RunTurnedCasesInAChild("PlayerTest.OnABusyMachineEveryPictureShownAfterASeekIsWhole"))
+            << "the turned case failed";
+        return;
+    }
+    constexpr double kWhole = 2.0;  // a whole picture is within two grey levels of the file's; smears are far off
+    const std::string clip = ChangingNumberedPhoneClip();
+    const std::vector<LuminanceGrid> grids = GridsOfEveryPicture(clip);
+    ASSERT_EQ(grids.size(), 250u);
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    const BusyMachine busy;
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 2; }, kLibVlcMs));
+    player.SetPlaybackTimeMs(1000);
+    // Every picture shown until the preview has gone on from where the sound is, well past where a
+    // decoder a few pictures a second could have come.
+    int last = -1, furthest = 0, smears = 0;
+    uint64_t seen = 0;
+    double worst = 0;
+    const bool wentOn = PumpUntil([&] {
+        const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
+        if (shown && shown->serial != seen) {
+            seen = shown->serial;
+            last = NumberAtTheTop(*shown);
+            const double distance = last < static_cast<int>(grids.size()) ? GridDistance(GridOfShownFrame(*shown), grids[last]) : 1e9;
+            worst = std::max(worst, distance);
+            smears += distance > kWhole;
+            furthest = std::max(furthest, last);
+        }
+        return furthest >= 150;
+    }, kLibVlcMs);
+    EXPECT_TRUE(wentOn) << "the preview stood at picture " << last;
+    EXPECT_EQ(smears, 0) << "the worst picture was " << worst << " grey levels off the file's";
+
+    player.PausePlayback();
+    std::shared_ptr<const VideoFrame> paused;
+    ASSERT_TRUE(PumpUntil([&] {
+        paused = player.Frames()->Latest();
+        return player.State() == PlayerState::Paused && player.IsShownTimeSettled() && player.Frames()->Latest() == paused;
+    }, kLibVlcMs));
+    const int number = NumberAtTheTop(*paused);
+    ASSERT_LT(number, static_cast<int>(grids.size()));
+    EXPECT_LT(GridDistance(GridOfShownFrame(*paused), grids[number]), kWhole) << "the paused picture " << number;
+    EXPECT_LT(paused->width, paused->height) << "the paused picture is not upright";
 }
 
 // A worker still waiting on a preview's open when the control goes (a shut-down whose wait for its
