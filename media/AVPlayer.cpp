@@ -51,8 +51,10 @@ constexpr float kFurthestSeek = 0.99999f;
 // which finds it late; dropped there, the preview would stand on the old picture for good.
 // Nor are pictures decoded in part or skipped when the decoder runs late (on a busy machine): a
 // picture decoded from one that was skipped comes out block-smeared until the next key picture.
-constexpr const char* kFixedArguments[] = { "--no-xlib", "--no-video-title-show", "--sub-text-scale=77",
-                                            "--no-drop-late-frames", "--no-avcodec-hurry-up" };
+// Nor is a picture shown that was decoded without the pictures it refers to (after a seek that
+// landed between key pictures): the last whole picture stays until the next key picture.
+constexpr const char* kFixedArguments[] = { "--no-xlib",          "--no-video-title-show",  "--sub-text-scale=77",
+                                            "--no-drop-late-frames", "--no-avcodec-hurry-up", "--no-avcodec-corrupted" };
 
 // Longer than libVLC's output takes to take a pause when it shows its picture again, also on a busy
 // machine.

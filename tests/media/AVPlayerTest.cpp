@@ -1353,30 +1353,48 @@ TEST_F(PlayerTest, APausedSeeksOwnPictureFitsTheSizeTheOutputToldThePlayer)
 
 namespace {
 
-// A phone's recording a busy machine's smear shows plainly on: 10 s in which every pixel changes
-// from picture to picture, its only key picture its first, each picture's number standing in binary
-// in eight boxes along its top (bit 0 on the left, white for 1); upright (120x160), stored on its
-// side (160x120) with the rotation that shows it upright.
+// The picture a smear shows plainly on: every pixel changes from picture to picture, and each
+// picture's number stands in binary in eight boxes along its top (bit 0 on the left, white for 1).
+std::string ChangingNumberedGraph(int width, int height)
+{
+    std::string graph = "mandelbrot=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25";
+    for (int bit = 0; bit < 8; ++bit)
+        for (const bool one : { true, false })
+            graph += ",drawbox=x=" + std::to_string(bit * width / 8) + ":y=0:w=" + std::to_string(width / 8)
+                   + ":h=20:t=fill:color=" + (one ? "white" : "black") + ":enable='" + (one ? "gt" : "eq") + "(bitand(n\\,"
+                   + std::to_string(1 << bit) + ")\\,0)'";
+    return graph;
+}
+
+// A phone's recording of ChangingNumberedGraph: 10 s, its only key picture its first; upright
+// (120x160), stored on its side (160x120) with the rotation that shows it upright.
 std::string ChangingNumberedPhoneClip()
 {
     const std::string path = mediatest::Folder() + "changing numbered phone.mp4";
     if (mediatest::Exists(mediatest::Wide(path)))
         return path;
-    std::string graph = "mandelbrot=size=120x160:rate=25";
-    for (int bit = 0; bit < 8; ++bit)
-        for (const bool one : { true, false })
-            graph += ",drawbox=x=" + std::to_string(bit * 15) + ":y=0:w=15:h=20:t=fill:color=" + (one ? "white" : "black")
-                   + ":enable='" + (one ? "gt" : "eq") + "(bitand(n\\," + std::to_string(1 << bit) + ")\\,0)'";
-    graph += ",transpose=clock";  // the rotation 90 turns it back counter-clockwise to be shown
+    // The rotation 90 turns it back counter-clockwise to be shown.
     const std::string stored = mediatest::Folder() + "stored phone.mp4";
-    EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + graph + "\" -t 10 -c:v libx264 "
-                                 "-preset ultrafast -g 1000 -pix_fmt yuv420p '" + stored + "'"));
+    EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + ChangingNumberedGraph(120, 160)
+                                 + ",transpose=clock\" -t 10 -c:v libx264 -preset ultrafast -g 1000 -pix_fmt yuv420p '" + stored + "'"));
     EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -i '" + stored + "' -c copy -metadata:s:v:0 rotate=90 '"
                                  + path + "'"));
     return path;
 }
 
-// The number a picture of ChangingNumberedPhoneClip shows (upright).
+// A bare H.264 stream of ChangingNumberedGraph (as some cameras write it): 4 s, a key picture every
+// two seconds. Without an index, a seek lands between key pictures.
+std::string ChangingNumberedStream()
+{
+    const std::string path = mediatest::Folder() + "changing numbered.h264";
+    if (!mediatest::Exists(mediatest::Wide(path))) {
+        EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + ChangingNumberedGraph(160, 120)
+                                     + "\" -t 4 -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -f h264 '" + path + "'"));
+    }
+    return path;
+}
+
+// The number a picture of ChangingNumberedGraph shows (upright).
 int NumberAtTheTop(const VideoFrame& frame)
 {
     int number = 0;
@@ -1421,6 +1439,47 @@ double GridDistance(const LuminanceGrid& a, const LuminanceGrid& b)
     return sum / a.size();
 }
 
+// Follows the pictures a player shows, each against the file's own picture of the number it shows.
+class PictureWatch {
+public:
+    static constexpr double kWhole = 2.0;  // a whole picture is within two grey levels of the file's; smears are far off
+
+    PictureWatch(const CAVPlayer& player, std::vector<LuminanceGrid> grids)
+        : m_player(player)
+        , m_grids(std::move(grids))
+    {
+    }
+    // Looks at the picture shown now, once; true once a picture of `number` or later has been shown.
+    bool ReachedPicture(int number)
+    {
+        const std::shared_ptr<const VideoFrame> shown = m_player.Frames()->Latest();
+        if (shown && shown->serial != m_seen) {
+            m_seen = shown->serial;
+            m_last = NumberAtTheTop(*shown);
+            const double distance = Distance(*shown, m_last);
+            m_worst = std::max(m_worst, distance);
+            m_smears += distance > kWhole;
+            m_furthest = std::max(m_furthest, m_last);
+        }
+        return m_furthest >= number;
+    }
+    // How far `shown` is from the file's picture of `number`.
+    double Distance(const VideoFrame& shown, int number) const
+    {
+        return number < static_cast<int>(m_grids.size()) ? GridDistance(GridOfShownFrame(shown), m_grids[number]) : 1e9;
+    }
+    int Last() const { return m_last; }
+    int Smears() const { return m_smears; }
+    double Worst() const { return m_worst; }
+
+private:
+    const CAVPlayer& m_player;
+    std::vector<LuminanceGrid> m_grids;
+    uint64_t m_seen = 0;
+    int m_last = -1, m_furthest = -1, m_smears = 0;
+    double m_worst = 0;
+};
+
 // While it lives, each picture libVLC decodes waits before it is shown, as on a machine too busy
 // to keep up: libVLC's decoder falls seconds behind and drops pictures undecoded.
 struct BusyMachine {
@@ -1444,34 +1503,17 @@ TEST_F(PlayerTest, OnABusyMachineEveryPictureShownAfterASeekIsWhole)
             << "the turned case failed";
         return;
     }
-    constexpr double kWhole = 2.0;  // a whole picture is within two grey levels of the file's; smears are far off
     const std::string clip = ChangingNumberedPhoneClip();
-    const std::vector<LuminanceGrid> grids = GridsOfEveryPicture(clip);
-    ASSERT_EQ(grids.size(), 250u);
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    PictureWatch watch(player, GridsOfEveryPicture(clip));
     const BusyMachine busy;
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 2; }, kLibVlcMs));
     player.SetPlaybackTimeMs(1000);
     // Every picture shown until the preview has gone on from where the sound is, well past where a
     // decoder a few pictures a second could have come.
-    int last = -1, furthest = 0, smears = 0;
-    uint64_t seen = 0;
-    double worst = 0;
-    const bool wentOn = PumpUntil([&] {
-        const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
-        if (shown && shown->serial != seen) {
-            seen = shown->serial;
-            last = NumberAtTheTop(*shown);
-            const double distance = last < static_cast<int>(grids.size()) ? GridDistance(GridOfShownFrame(*shown), grids[last]) : 1e9;
-            worst = std::max(worst, distance);
-            smears += distance > kWhole;
-            furthest = std::max(furthest, last);
-        }
-        return furthest >= 150;
-    }, kLibVlcMs);
-    EXPECT_TRUE(wentOn) << "the preview stood at picture " << last;
-    EXPECT_EQ(smears, 0) << "the worst picture was " << worst << " grey levels off the file's";
+    EXPECT_TRUE(PumpUntil([&] { return watch.ReachedPicture(150); }, kLibVlcMs)) << "the preview stood at picture " << watch.Last();
+    EXPECT_EQ(watch.Smears(), 0) << "the worst picture was " << watch.Worst() << " grey levels off the file's";
 
     player.PausePlayback();
     std::shared_ptr<const VideoFrame> paused;
@@ -1480,9 +1522,23 @@ TEST_F(PlayerTest, OnABusyMachineEveryPictureShownAfterASeekIsWhole)
         return player.State() == PlayerState::Paused && player.IsShownTimeSettled() && player.Frames()->Latest() == paused;
     }, kLibVlcMs));
     const int number = NumberAtTheTop(*paused);
-    ASSERT_LT(number, static_cast<int>(grids.size()));
-    EXPECT_LT(GridDistance(GridOfShownFrame(*paused), grids[number]), kWhole) << "the paused picture " << number;
+    EXPECT_LT(watch.Distance(*paused, number), PictureWatch::kWhole) << "the paused picture " << number;
     EXPECT_LT(paused->width, paused->height) << "the paused picture is not upright";
+}
+
+// A seek while it plays into a file without an index lands between key pictures: libVLC's decoder
+// then starts on pictures whose references it never saw, a smear until the next key picture. No such
+// picture is shown: the last whole one stays until the next key picture, and the preview goes on.
+TEST_F(PlayerTest, ASeekBetweenKeyPicturesShowsNoSmear)
+{
+    const std::string clip = ChangingNumberedStream();
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    PictureWatch watch(player, GridsOfEveryPicture(clip));
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return watch.ReachedPicture(5); }, kLibVlcMs));
+    player.SetPlaybackTimeMs(1400);  // picture 35, between the key pictures 0 and 50
+    EXPECT_TRUE(PumpUntil([&] { return watch.ReachedPicture(60); }, kLibVlcMs)) << "the preview stood at picture " << watch.Last();
+    EXPECT_EQ(watch.Smears(), 0) << "the worst picture was " << watch.Worst() << " grey levels off the file's";
 }
 
 // A worker still waiting on a preview's open when the control goes (a shut-down whose wait for its
