@@ -50,8 +50,10 @@ constexpr float kFurthestSeek = 0.99999f;
 // which finds it late; dropped there, the preview would stand on the old picture for good.
 // Nor are pictures decoded in part or skipped when the decoder runs late (on a busy machine): a
 // picture decoded from one that was skipped comes out block-smeared until the next key picture.
-constexpr const char* kFixedArguments[] = { "--no-xlib", "--no-video-title-show", "--sub-text-scale=77",
-                                            "--no-drop-late-frames", "--no-avcodec-hurry-up" };
+// Nor is a picture shown that was decoded without the pictures it refers to (after a seek that
+// landed between key pictures): the last whole picture stays until the next key picture.
+constexpr const char* kFixedArguments[] = { "--no-xlib",          "--no-video-title-show",  "--sub-text-scale=77",
+                                            "--no-drop-late-frames", "--no-avcodec-hurry-up", "--no-avcodec-corrupted" };
 
 // Longer than libVLC's output takes to take a pause when it shows its picture again, also on a busy
 // machine.
@@ -96,6 +98,26 @@ std::function<void()> StartHook()
 {
     std::lock_guard guard(StartHookLock());
     return StartHookSlot();
+}
+
+std::function<void(std::chrono::milliseconds)>& SeekWatchHookSlot()
+{
+    static std::function<void(std::chrono::milliseconds)> hook;
+    return hook;
+}
+
+std::function<void()>& FindHookSlot()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// A copy of a test hook, taken under the hooks' lock.
+template <typename Hook>
+Hook HookOf(Hook& slot)
+{
+    std::lock_guard guard(StartHookLock());
+    return slot;
 }
 
 // A local path as a "file://" URI, every byte outside the unreserved set and "/" escaped.
@@ -156,7 +178,8 @@ void HoldPluginsForTheRun()
 #endif
 }
 
-libvlc_instance_t* NewInstance(const std::string& option1, const std::string& option2)
+libvlc_instance_t* NewInstance(const std::string& option1, const std::string& option2,
+                               const player_log::DecoderListener* listener)
 {
     if (MediaLibraries() == nullptr)
         return nullptr;
@@ -169,8 +192,16 @@ libvlc_instance_t* NewInstance(const std::string& option1, const std::string& op
     if (!player_log::SoundDeviceWorks())
         arguments.push_back("--aout=adummy");  // silent; else libVLC retries the device all through the preview
     libvlc_instance_t* instance = Libraries().libvlc_new(static_cast<int>(arguments.size()), arguments.data());
-    player_log::Route(instance);
+    player_log::Route(instance, listener);
     return instance;
+}
+
+// libVLC's option that has a media start `ms` into it, by its own clock.
+std::string StartTimeOption(int64_t ms)
+{
+    char option[64];
+    std::snprintf(option, sizeof(option), ":start-time=%.3f", static_cast<double>(std::max<int64_t>(0, ms)) / 1000.0);
+    return option;
 }
 
 void AttachEvents(libvlc_media_player_t* player, void* target)
@@ -219,6 +250,18 @@ void CAVPlayer::SetStartHookForTesting(std::function<void()> hook)
 void CAVPlayer::LoseNextPausedSeeksForTesting(int count)
 {
     g_pausedSeeksToLose = count;
+}
+
+void CAVPlayer::SetSeekWatchHookForTesting(std::function<void(std::chrono::milliseconds)> hook)
+{
+    std::lock_guard guard(StartHookLock());
+    SeekWatchHookSlot() = std::move(hook);
+}
+
+void CAVPlayer::SetFindHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(StartHookLock());
+    FindHookSlot() = std::move(hook);
 }
 
 bool CAVPlayer::IsAlive(const void* player)
@@ -349,8 +392,10 @@ bool CAVPlayer::SetSubtitleFile(const std::string& path)
     RunAndWait([this, &path, &taken] {
         taken = m_player
              && Libraries().libvlc_media_player_add_slave(m_player, libvlc_media_slave_type_subtitle, FileUri(path).c_str(), true) == 0;
-        if (taken)
-            m_status.ownPictures = false;  // the player's own pictures would show no subtitles
+        if (!taken)
+            return;
+        m_media.subtitleFile = path;  // a media player started again for the media shows it too
+        m_status.ownPictures = false;  // the player's own pictures would show no subtitles
     });
     return taken;
 }
@@ -360,8 +405,11 @@ void CAVPlayer::SetVolumeLevel(int volume)
     if (volume < 0)
         return;
     m_thread.Post([this, volume] {
-        if (libvlc_media_player_t* player = ValidPlayer())
-            Libraries().libvlc_audio_set_volume(player, volume);
+        libvlc_media_player_t* player = ValidPlayer();
+        if (!player)
+            return;
+        Libraries().libvlc_audio_set_volume(player, volume);
+        m_settings.volume = volume;
     });
 }
 
@@ -373,6 +421,7 @@ void CAVPlayer::SetPlaybackRate(float rate)
             return;
         Libraries().libvlc_media_player_set_rate(player, rate);
         m_clock->SetRate(rate, PictureClock::Clock::now());
+        m_settings.rate = rate;
     });
 }
 
@@ -399,6 +448,7 @@ void CAVPlayer::ApplyAdjust(int option, float value)
             return;
         Libraries().libvlc_video_set_adjust_int(player, libvlc_adjust_Enable, 1);
         Libraries().libvlc_video_set_adjust_float(player, static_cast<unsigned>(option), value);
+        m_settings.adjust[static_cast<unsigned>(option)] = value;
         m_status.ownPictures = false;  // the player's own pictures would show the picture unadjusted
     });
 }
@@ -486,6 +536,8 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
         path = m_path;
     }
     const int64_t placed = std::max<int64_t>(0, shown->ms);
+    if (const auto hook = HookOf(FindHookSlot()))
+        hook();
     std::optional<int64_t> found;
     if (!path.empty()) {
         const StreamEnds streams = MeasuredStreams(path);
@@ -505,6 +557,7 @@ bool CAVPlayer::SetOutputWindow(HWND hwnd)
     if (!IsWindow(hwnd))
         return false;
     m_outputWnd = hwnd;
+    m_messageWnd = ::GetParent(hwnd);
     return PlayerOutputWindow::Attach(hwnd, m_frames);
 }
 
@@ -584,6 +637,8 @@ void CAVPlayer::TakeOpen(Media media, unsigned open)
     const int start = media.startPermille;
     m_media = std::move(media);
     m_mediaOpen = open;
+    m_settings = {};  // a media asked anew starts as libVLC starts it
+    m_startAgainMs = -1;
     m_status.ownPictures = !FiltersPicture(m_media.option1) && !FiltersPicture(m_media.option2) && m_media.subtitleFile.empty();
     m_timesFromMs = start > 0 && start <= 1000 ? std::numeric_limits<int64_t>::max() : -1;
     Apply(PlayerEvent::Open);
@@ -638,6 +693,8 @@ void CAVPlayer::Apply(PlayerEvent event)
 void CAVPlayer::ApplyActions(unsigned actions, PlayerEvent event)
 {
     using namespace player_action;
+    if (actions & kKeepPlace)
+        m_startAgainMs = PlaceNow();
     if (actions & kReleaseMedia)
         ReleaseMedia();
     if ((actions & kStartMedia) && !StartMedia()) {
@@ -680,15 +737,19 @@ bool CAVPlayer::StartMedia()
 {
     const unsigned open = m_mediaOpen;
     const std::string& path = m_media.path;
-    m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
+    const int64_t startAgainMs = std::exchange(m_startAgainMs, -1);
+    if (startAgainMs < 0)
+        m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
     if (path != m_shownPath) {
         m_frames->Clear();  // never another file's picture beside this file's time
         m_shownPath = path;
     }
-    m_clock->Restart(m_media.startPermille > 0 && m_media.startPermille <= 1000 ? -1 : 0);
+    const bool startsLater = m_media.startPermille > 0 && m_media.startPermille <= 1000;
+    m_clock->Restart(startAgainMs >= 0 ? startAgainMs : startsLater ? -1 : 0);
     m_framesBeforeOpen = m_frames->FramesPublished();
-    m_lengthMs = 0;
-    libvlc_instance_t* instance = NewInstance(m_media.option1, m_media.option2);
+    if (startAgainMs < 0)
+        m_lengthMs = 0;
+    libvlc_instance_t* instance = NewInstance(m_media.option1, m_media.option2, &m_decoderListener);
     if (m_instance)
         Libraries().libvlc_release(m_instance);  // a media player keeps its own reference to its instance
     m_instance = instance;
@@ -703,6 +764,12 @@ bool CAVPlayer::StartMedia()
     m_clockStartMs = picture->clockStartMs;
 
     libvlc_media_t* media = Libraries().libvlc_media_new_path(instance, path.c_str());
+    if (media && startAgainMs >= 0) {
+        // libVLC's clock reads 0 where the file's reads clockStartMs. Its times from before the
+        // place are of the start, before the start's seek went.
+        Libraries().libvlc_media_add_option(media, StartTimeOption(startAgainMs - picture->clockStartMs).c_str());
+        m_timesFromMs = std::max<int64_t>(0, startAgainMs - kSeekLandsWithin.count());
+    }
     libvlc_media_player_t* player = media ? Libraries().libvlc_media_player_new_from_media(media) : nullptr;
     if (media)
         Libraries().libvlc_media_release(media);
@@ -727,6 +794,7 @@ bool CAVPlayer::StartMedia()
     };
     m_source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(m_media.option1) || TurnsAQuarter(m_media.option2),
                                                   m_clock, std::move(shown), std::move(paused));
+    m_liveSource = m_source.get();
     Libraries().libvlc_video_set_callbacks(player, VideoFrameSource::Lock, nullptr, VideoFrameSource::Display, m_source.get());
     Libraries().libvlc_video_set_format_callbacks(player, VideoFrameSource::Setup, VideoFrameSource::Cleanup);
     m_events = std::make_unique<EventTarget>(EventTarget { this, open });
@@ -744,11 +812,46 @@ bool CAVPlayer::StartMedia()
     m_open = open;
     if (const std::function<void()> hook = StartHook())
         hook();
+    if (startAgainMs >= 0)
+        ApplySettings();
     if (Libraries().libvlc_media_player_play(player) != 0)
         return false;
     if (!m_media.subtitleFile.empty())
         Libraries().libvlc_media_player_add_slave(player, libvlc_media_slave_type_subtitle, FileUri(m_media.subtitleFile).c_str(), true);
+    if (startAgainMs >= 0 && m_settings.volume >= 0)
+        Libraries().libvlc_audio_set_volume(player, m_settings.volume);
     return true;
+}
+
+void CAVPlayer::ApplySettings()
+{
+    Libraries().libvlc_media_player_set_rate(m_player, m_settings.rate);
+    m_clock->SetRate(m_settings.rate, PictureClock::Clock::now());
+    if (m_settings.adjust.empty())
+        return;
+    Libraries().libvlc_video_set_adjust_int(m_player, libvlc_adjust_Enable, 1);
+    for (const auto& [option, value] : m_settings.adjust)
+        Libraries().libvlc_video_set_adjust_float(m_player, option, value);
+}
+
+int64_t CAVPlayer::PlaceNow() const
+{
+    // libVLC's clock, where the sound is: its pictures run seconds behind it when they were dropped.
+    return m_clock->Peek(PictureClock::Clock::now());
+}
+
+void CAVPlayer::DecoderDropped(void* target)
+{
+    auto* self = static_cast<CAVPlayer*>(target);
+    VideoFrameSource* source = self->m_liveSource.load();
+    // From now on none of this media player's pictures is shown: the ones to come are smears.
+    if (source == nullptr || !source->MarkDamaged())
+        return;
+    const unsigned open = self->m_open.load();
+    self->m_thread.Post([self, source, open] {
+        if (source == self->m_source.get() && open == self->m_mediaOpen)
+            self->Apply(PlayerEvent::PicturesDamaged);
+    });
 }
 
 void CAVPlayer::ReleaseMedia()
@@ -763,7 +866,8 @@ void CAVPlayer::ReleaseMedia()
     Libraries().libvlc_media_player_stop(m_player);
     Libraries().libvlc_media_player_release(m_player);
     m_player = nullptr;
-    m_source.reset();  // only now: libVLC's video thread is gone
+    m_liveSource = nullptr;
+    m_source.reset();  // only now: libVLC's video and decoder threads are gone
     m_events.reset();
 }
 
@@ -842,6 +946,8 @@ void CAVPlayer::WatchSeek(PlayerEvent event)
     m_watchMs = event == PlayerEvent::SeekLost ? m_watchMs * 2 : kFirstPausedSeekWaitMs;
     if (m_watchMs > kLastPausedSeekWaitMs)
         return;
+    if (const auto hook = HookOf(SeekWatchHookSlot()))
+        hook(std::chrono::milliseconds(m_watchMs));
     const unsigned seek = m_seekGeneration;
     m_thread.PostAfter(std::chrono::milliseconds(m_watchMs), [this, seek] {
         if (seek == m_seekGeneration && !m_ending)
@@ -857,11 +963,9 @@ void CAVPlayer::DecodeOwnPicture()
     if (m_source)
         m_source->SetHeld(true);  // libVLC's pictures of this seek (or of before it) stay off the screen
     m_ownPending = true;
-    RECT client {};
-    if (HWND window = m_frames->Window())
-        GetClientRect(window, &client);
-    const SIZE box { client.right - client.left > 0 ? client.right - client.left : 640,
-                     client.bottom - client.top > 0 ? client.bottom - client.top : 360 };
+    // The output's size as its window last told it: this thread never asks the window.
+    const SIZE output = m_frames->OutputSize();
+    const SIZE box { output.cx > 0 ? output.cx : 640, output.cy > 0 ? output.cy : 360 };
     std::string path;
     {
         std::lock_guard guard(m_lock);

@@ -23,6 +23,13 @@
 // paused, and at a pause. The frames of a file stay on screen through a reopen of that file (the
 // preview loops without a black gap); another file starts from black.
 //
+// A busy machine: libVLC's decoder, once it has been late for seconds, drops pictures undecoded,
+// and those decoded after them are smears until the next key picture. The player hears of it from
+// libVLC's log as it happens, shows none of that media player's pictures from then on (the last
+// whole picture stays), and starts the media again where it stands, with its rate, volume, picture
+// adjustment and subtitles: a fresh decoder starts from a key picture. Paused, it waits until it
+// plays again.
+//
 // Paused seeks: libVLC cannot always show the picture of a seek made while paused (a file that
 // seeks by its clock lands a second or more away and, between key pictures far apart, shows
 // nothing or a smear; a file without an index has no way to its very end; now and then it loses
@@ -43,13 +50,16 @@
 #include "media/AVPlayerThread.h"
 #include "media/PictureClock.h"
 #include "media/PictureFacts.h"
+#include "media/PlayerLog.h"
 #include "media/VideoFrameStore.h"
 #include "platform/WinTypes.h"
 #include "platform/base/CheckedWaits.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -146,8 +156,12 @@ public:
     // What the player's thread last made of the events (tests and diagnostics).
     PlayerState State() const { return m_state.load(); }
 
-    bool SetOutputWindow(HWND hwnd);  // true when it is a window; that window then shows the frames
+    // True when `hwnd` is a window; that window then shows the frames, and its parent (taken now,
+    // on the window's thread) is where the player's messages go. No thread of the player asks the
+    // window anything: what it needs of it is given here by value, and its size by the window.
+    bool SetOutputWindow(HWND hwnd);
     HWND GetOutputWindow() const { return m_outputWnd.load(); }
+    HWND GetMessageWindow() const { return m_messageWnd.load(); }
     const std::shared_ptr<VideoFrameStore>& Frames() const { return m_frames; }
 
     void SetPlayingHandler(Handler handler) { m_onPlaying.store(handler); }
@@ -173,6 +187,12 @@ public:
     static void SetStartHookForTesting(std::function<void()> hook);
     // Tests: libVLC is not given the next `count` seeks made while paused, as when it loses them.
     static void LoseNextPausedSeeksForTesting(int count);
+    // Tests: called on the player's thread with each wait the paused seek watch starts for libVLC's
+    // picture of a seek; empty for none.
+    static void SetSeekWatchHookForTesting(std::function<void(std::chrono::milliseconds)> hook);
+    // Tests: runs just before a shown picture's time is looked for by its looks (on the thread
+    // that looks), so a test can read what the player answers meanwhile; empty for none.
+    static void SetFindHookForTesting(std::function<void()> hook);
     // Tests: an event of the given type as libVLC's callback hands it over for the open numbered
     // `open` (one that is over, or the one that plays).
     void DispatchEventForTesting(int type, unsigned open, int64_t value = 0);
@@ -223,6 +243,12 @@ private:
     StreamEnds MeasuredStreams(const std::string& path);
     void NoteLength();
     void ApplyAdjust(int option, float value);
+    // libVLC's decoder of the media playing dropped a picture (on its thread).
+    static void DecoderDropped(void* target);
+    // Where the media stands, on the file's clock, for it to start again there; below 0: not known.
+    int64_t PlaceNow() const;
+    // The rate, volume and picture adjustment set for the media player started again.
+    void ApplySettings();
     libvlc_media_player_t* ValidPlayer() const;
     int64_t LengthOnThread() const;
 
@@ -233,6 +259,10 @@ private:
     libvlc_instance_t* m_instance { nullptr };
     libvlc_media_player_t* m_player { nullptr };
     std::unique_ptr<VideoFrameSource> m_source;  // the callbacks of m_player
+    // m_source while m_player decodes into it: libVLC's decoder thread tells it of dropped pictures.
+    std::atomic<VideoFrameSource*> m_liveSource { nullptr };
+    // What each of the player's libVLC instances tells of its decoder (it outlives them).
+    const player_log::DecoderListener m_decoderListener { &CAVPlayer::DecoderDropped, this };
     std::unique_ptr<EventTarget> m_events;       // m_player's events are attached with it
     std::string m_shownPath;                     // the file the frames came from
     uint64_t m_framesBeforeOpen { 0 };           // pictures published before the media now open
@@ -244,6 +274,13 @@ private:
     bool m_ownPending { false };                 // the player is decoding a paused picture of its own
     uint64_t m_ownSerial { 0 };                  // the number of the last picture of its own it showed
     double m_pictureAspect { 0 };                // the shape the media's picture is shown at
+    int64_t m_startAgainMs { -1 };               // the place the next media started starts at; below 0: none
+    // What was set for the media asked, given again to each media player started for it.
+    struct Settings {
+        float rate { 1.0f };
+        int volume { -1 };  // below 0: libVLC's own
+        std::map<unsigned, float> adjust;  // picture adjustment by libVLC's option number; empty: off
+    } m_settings;
 
     // Shared with the other threads.
     mutable std::mutex m_lock;
@@ -265,6 +302,7 @@ private:
     // (those before are of the file's start, before the start's seek went); below 0: every time.
     std::atomic<int64_t> m_timesFromMs { -1 };
     std::atomic<HWND> m_outputWnd { nullptr };  // read by libVLC's threads through the handlers
+    std::atomic<HWND> m_messageWnd { nullptr };  // the output window's parent
     std::atomic<Handler> m_onPlaying { nullptr };
     std::atomic<Handler> m_onPosition { nullptr };
     std::atomic<Handler> m_onEndReached { nullptr };

@@ -23,9 +23,25 @@ PlayerStatus EndedWhilePaused()
     return ended;
 }
 
+// The media starts again where it stands, playing (a seek kept for the pause goes once it plays).
+PlayerStep PlayAgainWhereItStands(const PlayerStatus& status)
+{
+    PlayerStatus again = Is(PlayerState::Opening);
+    again.seekKept = status.seekKept;
+    return { again, kReleaseMedia | kStartMedia | kKeepPlace };
+}
+
 // A paused seek: made at once, unless it must wait for the pause to land.
 PlayerStep PausedSeek(const PlayerStatus& status)
 {
+    if (status.damaged && !status.ownPictures) {
+        // libVLC's picture of the seek would be one of its damaged ones: the media starts again,
+        // paused at the seek, as after an end held.
+        PlayerStatus again = Is(PlayerState::Opening);
+        again.pauseAsked = true;
+        again.seekKept = true;
+        return { again, kReleaseMedia | kStartMedia };
+    }
     if (status.landing && !status.ownPictures) {
         PlayerStatus held = status;
         held.seekKept = true;
@@ -45,6 +61,7 @@ PlayerStep FromOpening(const PlayerStatus& status, PlayerEvent event)
     case PlayerEvent::Seek: next.seekKept = true; return { next, 0 };
     case PlayerEvent::EndReached:
         return status.pauseAsked ? PlayerStep { EndedWhilePaused(), 0 } : PlayerStep { Is(PlayerState::Ended), kInvalidate | kTellEnd };
+    case PlayerEvent::PicturesDamaged: return { status, kReleaseMedia | kStartMedia | kKeepPlace };
     case PlayerEvent::FirstPicture:
         if (!status.pauseAsked)
             return { Is(PlayerState::Playing), status.seekKept ? kSeek : 0u };
@@ -71,14 +88,25 @@ PlayerStep FromPlaying(const PlayerStatus& status, PlayerEvent event)
     case PlayerEvent::Seek: return { status, kSeek };
     case PlayerEvent::EndReached: return { Is(PlayerState::Ended), kInvalidate | kTellEnd };
     case PlayerEvent::Error: return { Is(PlayerState::Failed), kReleaseMedia | kInvalidate };
+    case PlayerEvent::PicturesDamaged: return PlayAgainWhereItStands(status);
     default: return Stay(status);
     }
+}
+
+PlayerStep Damaged(PlayerStatus status)
+{
+    status.damaged = true;
+    return { status, 0 };
 }
 
 PlayerStep FromPaused(const PlayerStatus& status, PlayerEvent event)
 {
     switch (event) {
-    case PlayerEvent::Play: return { Is(PlayerState::Playing), kResumeOutput | (status.seekKept ? kSeek : 0u) };
+    case PlayerEvent::Play:
+        if (status.damaged)
+            return PlayAgainWhereItStands(status);
+        return { Is(PlayerState::Playing), kResumeOutput | (status.seekKept ? kSeek : 0u) };
+    case PlayerEvent::PicturesDamaged: return Damaged(status);
     case PlayerEvent::Seek: return PausedSeek(status);
     case PlayerEvent::PauseTaken:
         if (!status.landing)
@@ -95,12 +123,16 @@ PlayerStep FromPaused(const PlayerStatus& status, PlayerEvent event)
 PlayerStep FromSeeking(const PlayerStatus& status, PlayerEvent event)
 {
     switch (event) {
-    case PlayerEvent::Play: return { Is(PlayerState::Playing), kResumeOutput };
+    case PlayerEvent::Play:
+        if (status.damaged)
+            return PlayAgainWhereItStands(status);
+        return { Is(PlayerState::Playing), kResumeOutput };
     case PlayerEvent::Seek: return { status, kSeek | kWatchSeek };  // the newer seek replaces the one watched
     case PlayerEvent::SeekShown: return { Is(PlayerState::Paused), 0 };
     case PlayerEvent::SeekLost: return { status, kSeek | kWatchSeek };
     case PlayerEvent::EndReached: return { EndedWhilePaused(), 0 };
     case PlayerEvent::Error: return { Is(PlayerState::Failed), kReleaseMedia | kInvalidate };
+    case PlayerEvent::PicturesDamaged: return Damaged(status);
     default: return Stay(status);
     }
 }
@@ -146,6 +178,9 @@ PlayerStep NextPlayerStep(const PlayerStatus& status, PlayerEvent event)
 {
     PlayerStep step = Unowned(status, event);
     step.next.ownPictures = status.ownPictures;
+    // Damaged pictures belong to the media player: they go only with it.
+    if (!(step.actions & (kReleaseMedia | kStartMedia)))
+        step.next.damaged = status.damaged || step.next.damaged;
     return step;
 }
 
@@ -178,6 +213,7 @@ const char* PlayerEventName(PlayerEvent event)
     case PlayerEvent::EndReached: return "end reached";
     case PlayerEvent::Error: return "error";
     case PlayerEvent::Stop: return "stop";
+    case PlayerEvent::PicturesDamaged: return "pictures damaged";
     }
     return "?";
 }

@@ -17,6 +17,12 @@
 // Failed: libVLC could not start the media, or reported an error while it played.
 // Stopped: nothing is open.
 // Only an open and a stop leave Stopped and Failed; every other event leaves them as they are.
+//
+// Damaged pictures: libVLC's decoder, late for seconds on a busy machine, drops pictures undecoded,
+// and every picture decoded after one of them is a smear until the next key picture. From then on
+// none of libVLC's pictures is shown, and the media starts again where it stands, with what was set
+// for it (a fresh decoder starts from a key picture): at once while it plays or opens, and when it
+// plays again while it is paused (the paused picture is the last whole one, or the player's own).
 
 enum class PlayerState { Stopped, Opening, Playing, Paused, Seeking, Ended, Failed };
 
@@ -33,12 +39,14 @@ enum class PlayerEvent {
     EndReached,
     Error,
     Stop,
+    PicturesDamaged,  // libVLC's decoder dropped a picture undecoded
 };
 
 inline constexpr PlayerEvent kEveryPlayerEvent[] = {
     PlayerEvent::Open,  PlayerEvent::OpenFailed, PlayerEvent::FirstPicture, PlayerEvent::Play,
     PlayerEvent::Pause, PlayerEvent::Seek,       PlayerEvent::PauseTaken,   PlayerEvent::SeekShown,
     PlayerEvent::SeekLost, PlayerEvent::EndReached, PlayerEvent::Error,     PlayerEvent::Stop,
+    PlayerEvent::PicturesDamaged,
 };
 inline constexpr PlayerState kEveryPlayerState[] = { PlayerState::Stopped, PlayerState::Opening, PlayerState::Playing,
                                                      PlayerState::Paused,  PlayerState::Seeking, PlayerState::Ended,
@@ -56,6 +64,7 @@ enum : unsigned {
     kHoldSeek = 1u << 6,   // keep the seek until the pause is taken, at most a while
     kWatchSeek = 1u << 7,  // see that the paused seek's picture is shown
     kTellEnd = 1u << 8,    // the page hears of the end
+    kKeepPlace = 1u << 9,  // the media started starts where the one released stood, with what was set for it
 };
 }
 
@@ -66,6 +75,7 @@ struct PlayerStatus {
     bool landing = false;      // Paused: the output has not taken the pause yet
     bool endHeld = false;      // Ended: it came while paused, and the page has not heard of it
     bool ownPictures = false;  // the player shows paused seeks' pictures itself; kept across every step
+    bool damaged = false;      // Paused, Seeking: libVLC's pictures are damaged; kept until the media starts again
 
     bool operator==(const PlayerStatus&) const = default;
 };

@@ -95,6 +95,8 @@ struct MediaLibraryCalls {
     bool (*alsa_set_error_handler)(AlsaErrorHandler handler);
     // Whether alsa-lib's "default" playback device opens (and is closed again) now.
     bool (*alsa_default_output_opens)();
+
+    decltype(&::libvlc_media_add_option) libvlc_media_add_option;
 };
 
 // The module's one export, returning its table (never null).

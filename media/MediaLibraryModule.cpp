@@ -110,6 +110,8 @@ extern "C" const MediaLibraryCalls* QuillMediaLibraries()
 
         AlsaSetErrorHandler,
         AlsaDefaultOutputOpens,
+
+        libvlc_media_add_option,
     };
     return &calls;
 }

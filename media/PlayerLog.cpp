@@ -33,10 +33,13 @@ std::string Format(const char* format, va_list args)
     return text;
 }
 
-void FromVlc(void*, int level, const libvlc_log_t*, const char* format, va_list args)
+void FromVlc(void* data, int level, const libvlc_log_t*, const char* format, va_list args)
 {
-    if (level >= LIBVLC_WARNING)
-        Write("libVLC", Format(format, args));
+    if (level < LIBVLC_WARNING)
+        return;
+    if (const auto* listener = static_cast<const DecoderListener*>(data); listener && TellsOfDroppedPicture(format))
+        listener->dropped(listener->target);
+    Write("libVLC", Format(format, args));
 }
 
 void FromFfmpeg(void*, int level, const char* format, va_list args)
@@ -122,10 +125,18 @@ void RouteFfmpeg()
         });
 }
 
-void Route(libvlc_instance_t* instance)
+void Route(libvlc_instance_t* instance, const DecoderListener* listener)
 {
     if (const MediaLibraryCalls* calls = MediaLibraries(); calls && instance)
-        calls->libvlc_log_set(instance, FromVlc, nullptr);
+        calls->libvlc_log_set(instance, FromVlc, const_cast<DecoderListener*>(listener));
+}
+
+bool TellsOfDroppedPicture(const char* format)
+{
+    // libVLC's decoder drops compressed pictures in two places, both saying so: once it has been
+    // late for seconds ("more than 5 seconds of late video -> dropping frame"), and, when allowed
+    // to hurry, once a dozen pictures in a row came late ("More than 11 late frames, dropping frame").
+    return format != nullptr && std::strstr(format, "dropping frame") != nullptr;
 }
 
 bool SoundDeviceWorks()

@@ -46,6 +46,9 @@ LRESULT OutputProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ERASEBKGND:
         return 1;  // the paint covers every pixel
+    case WM_SIZE:
+        attachment->store->SetOutputSize({ LOWORD(lParam), HIWORD(lParam) });
+        break;
     case WM_NCDESTROY:
         RemoveProp(hwnd, kAttachmentProp);
         SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
@@ -119,6 +122,9 @@ bool Attach(HWND hwnd, std::shared_ptr<VideoFrameStore> store)
     if (!IsWindow(hwnd) || !store)
         return false;
     store->SetWindow(hwnd);
+    RECT client {};
+    GetClientRect(hwnd, &client);
+    store->SetOutputSize({ client.right - client.left, client.bottom - client.top });
     if (Attachment* attachment = AttachmentOf(hwnd)) {
         attachment->store = std::move(store);
         InvalidateRect(hwnd, nullptr, FALSE);

@@ -3,7 +3,8 @@
 // player, scaled to the window with the picture's shape kept and black around it.
 //
 // Any child window can become one: Attach subclasses it (on the window's own thread) so that its
-// paint draws the frames of the given store; the rest of its messages go to its own procedure.
+// paint draws the frames of the given store, and the store hears of each new size of the window
+// from the window itself; the rest of its messages go to its own procedure.
 // The attachment lives until the window is destroyed or attached again, and holds the store, so
 // the window may outlive its player.
 
@@ -18,7 +19,8 @@ namespace PlayerOutputWindow {
 // title "WndMediaDisplay", WS_CHILD, at 0,0 with no size. Null when it cannot be created.
 HWND Create(HWND parent);
 
-// Makes `hwnd` paint the frames of `store`; false when it is not a window.
+// Makes `hwnd` paint the frames of `store` and tell it its size; false when it is not a window. On
+// the window's thread.
 bool Attach(HWND hwnd, std::shared_ptr<VideoFrameStore> store);
 
 // Draws `frame` into `client` of `hdc`: fitted at `aspect` (width over height) when that is above

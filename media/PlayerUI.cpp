@@ -2,15 +2,21 @@
 
 #include <cstdint>
 
+CPlayerUI::~CPlayerUI()
+{
+    // A worker may still hold the player: it stops with the control all the same.
+    m_player->ShutdownEngine();
+}
+
 int CPlayerUI::BindOutputWindow(HWND hwnd)
 {
     if (!IsWindow(hwnd))
         return 0;
     m_hOutputWnd = hwnd;
-    m_player.SetOutputWindow(hwnd);
-    m_player.SetPlayingHandler([](CAVPlayer* player, unsigned open) { PostPlayerEvent(player, kMsgPlaying, open); });
-    m_player.SetPositionHandler([](CAVPlayer* player, unsigned open) { PostPlayerEvent(player, kMsgPosition, open); });
-    m_player.SetEndReachedHandler([](CAVPlayer* player, unsigned open) { PostPlayerEvent(player, kMsgEndReached, open); });
+    m_player->SetOutputWindow(hwnd);
+    m_player->SetPlayingHandler([](CAVPlayer* player, unsigned open) { PostPlayerEvent(player, kMsgPlaying, open); });
+    m_player->SetPositionHandler([](CAVPlayer* player, unsigned open) { PostPlayerEvent(player, kMsgPosition, open); });
+    m_player->SetEndReachedHandler([](CAVPlayer* player, unsigned open) { PostPlayerEvent(player, kMsgEndReached, open); });
     return 1;
 }
 
@@ -58,9 +64,8 @@ BOOL CPlayerUI::PostPlayerEvent(CAVPlayer* player, UINT message, unsigned open)
 {
     if (!player)
         return FALSE;
-    HWND output = player->GetOutputWindow();
-    HWND parent = IsWindow(output) ? ::GetParent(output) : nullptr;
-    if (!IsWindow(parent))
+    HWND output = player->GetOutputWindow(), parent = player->GetMessageWindow();
+    if (!IsWindow(output) || !IsWindow(parent))
         return FALSE;
     return PostMessage(parent, message, reinterpret_cast<WPARAM>(player), static_cast<LPARAM>(open));
 }

@@ -97,10 +97,12 @@ void CMainWnd::BuildScreenshotStrip(const ScreenshotStripInput& input)
         const std::wstring copy = JoinPath(m_strTempFolder, FormatWide(L"temp%d@.png", number));
         CreateFolderWithParents(m_strTempFolder);
         const SeekOptions seek = SeekToPicture(input.m_strScreenshotSource, t, source);
+        // An interlaced picture's fields made one, as the preview shows it.
         RunEncoderAndWait(ReadingAsItPlays(
-            FormatWide(L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ",
+            FormatWide(L"%s %s -y -i \"%s\" %s%s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ",
                        m_strEncoder.GetData(), seek.input.c_str(), QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
-                       seek.output.c_str(), height, QuoteInsideArgument(EncoderPath(png)).c_str()),
+                       seek.output.c_str(), VideoFilterOption(DeinterlaceFilter(source)).c_str(), height,
+                       QuoteInsideArgument(EncoderPath(png)).c_str()),
             input.m_strScreenshotSource, source));
         ::DeleteFile(copy.c_str());
         ::CopyFile(png.c_str(), copy.c_str(), TRUE);

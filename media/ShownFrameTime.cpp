@@ -140,17 +140,33 @@ std::vector<uint32_t> TurnedPixels(const std::vector<uint32_t>& pixels, int widt
 }
 
 // The frame scaled to `width` x `height` (before its turn) as 32-bit pixels, blue in the lowest byte.
+// An interlaced frame holds two fields taken at different moments: only the one shown first (every
+// other row) is scaled, so a moving picture comes out whole, as a player's deinterlaced one, not
+// combed with the two moments woven together.
 std::optional<std::vector<uint32_t>> Pixels(const MediaLibraryCalls& av, const AVFrame& frame, int width, int height)
 {
-    std::unique_ptr<SwsContext, ScalerFreer> scaler(av.sws_getContext(frame.width, frame.height,
-                                                                      static_cast<AVPixelFormat>(frame.format), width, height,
-                                                                      AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    const bool fields = frame.interlaced_frame && frame.height >= 2;
+    const int rows = fields ? frame.height / 2 : frame.height;
+    const uint8_t* from[4] = {};
+    int fromPitches[4] = {};
+    for (int plane = 0; plane < 4; ++plane) {
+        from[plane] = frame.data[plane];
+        fromPitches[plane] = frame.linesize[plane];
+        if (!fields || from[plane] == nullptr)
+            continue;
+        if (!frame.top_field_first)
+            from[plane] += fromPitches[plane];
+        fromPitches[plane] *= 2;
+    }
+    std::unique_ptr<SwsContext, ScalerFreer> scaler(av.sws_getContext(frame.width, rows, static_cast<AVPixelFormat>(frame.format),
+                                                                      width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr,
+                                                                      nullptr, nullptr));
     if (!scaler)
         return std::nullopt;
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
     uint8_t* planes[4] = { reinterpret_cast<uint8_t*>(pixels.data()), nullptr, nullptr, nullptr };
     int pitches[4] = { width * 4, 0, 0, 0 };
-    if (av.sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, pitches) != height)
+    if (av.sws_scale(scaler.get(), from, fromPitches, 0, rows, planes, pitches) != height)
         return std::nullopt;
     return pixels;
 }

@@ -1,5 +1,6 @@
 #include "media/VideoFrameStore.h"
 
+#include "platform/WinBase.h"
 #include "platform/WinUser.h"
 
 #include <algorithm>
@@ -21,6 +22,18 @@ uint64_t VideoFrameStore::Publish(std::shared_ptr<VideoFrame> frame)
     if (HWND window = m_window.load())
         InvalidateRect(window, nullptr, FALSE);
     return serial;
+}
+
+void VideoFrameStore::SetOutputSize(SIZE size)
+{
+    const auto width = static_cast<uint32_t>(std::max<LONG>(0, size.cx)), height = static_cast<uint32_t>(std::max<LONG>(0, size.cy));
+    m_outputSize = (static_cast<uint64_t>(width) << 32) | height;
+}
+
+SIZE VideoFrameStore::OutputSize() const
+{
+    const uint64_t packed = m_outputSize.load();
+    return { static_cast<LONG>(packed >> 32), static_cast<LONG>(packed & 0xFFFFFFFFu) };
 }
 
 std::shared_ptr<const VideoFrame> VideoFrameStore::Latest() const
@@ -66,9 +79,8 @@ unsigned VideoFrameSource::Setup(void** opaque, char* chroma, unsigned* width, u
                                  unsigned* lines)
 {
     auto* self = static_cast<VideoFrameSource*>(*opaque);
-    RECT client {};
-    if (HWND window = self->m_store->Window())
-        GetClientRect(window, &client);
+    const SIZE output = self->m_store->OutputSize();
+    const RECT client { 0, 0, output.cx, output.cy };
     if (self->m_quarterTurn)
         std::swap(*width, *height);
     const SIZE size = FitIntoWindow(*width, *height, client);
@@ -120,12 +132,24 @@ bool SameLooks(const VideoFrame& a, const VideoFrame& b)
 }
 
 std::atomic<bool> g_repeatsUnseen { false };
+std::atomic<bool> g_picturesHeld { false };
+std::atomic<int64_t> g_slowOutputMs { 0 };
 
 }  // namespace
 
 void VideoFrameSource::SetRepeatsUnseenForTesting(bool unseen)
 {
     g_repeatsUnseen = unseen;
+}
+
+void VideoFrameSource::SetPicturesHeldForTesting(bool held)
+{
+    g_picturesHeld = held;
+}
+
+void VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds wait)
+{
+    g_slowOutputMs = wait.count();
 }
 
 void VideoFrameSource::WatchPause()
@@ -152,6 +176,8 @@ void VideoFrameSource::NotePauseTaken()
 void* VideoFrameSource::Lock(void* opaque, void** planes)
 {
     auto* self = static_cast<VideoFrameSource*>(opaque);
+    if (const int64_t slow = g_slowOutputMs.load(); slow > 0)
+        Sleep(static_cast<DWORD>(slow));
     self->m_writing = self->FreeFrame();
     planes[0] = self->m_writing->pixels.data();
     return nullptr;
@@ -162,7 +188,7 @@ void VideoFrameSource::Display(void* opaque, void*)
     auto* self = static_cast<VideoFrameSource*>(opaque);
     if (!self->m_writing)
         return;
-    if (self->m_held) {
+    if (self->m_held || self->m_damaged || g_picturesHeld) {
         self->m_writing.reset();
         return;
     }

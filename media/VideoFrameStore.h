@@ -13,6 +13,7 @@
 #include "platform/WinTypes.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,9 +35,13 @@ struct VideoFrame {
 
 class VideoFrameStore {
 public:
-    // The window whose size the decoded frames take and which is repainted for each new frame.
+    // The window repainted for each new frame (invalidating is safe from any thread).
     void SetWindow(HWND hwnd) { m_window.store(hwnd); }
-    HWND Window() const { return m_window.load(); }
+    // The client size of that window, told by the window itself on its own thread whenever it
+    // changes: the frames are decoded to fit it, and no other thread asks the window for it. 0 x 0
+    // until it has one.
+    void SetOutputSize(SIZE size);
+    SIZE OutputSize() const;
 
     // Makes `frame` the latest, numbered after the frames published before it; returns its number.
     uint64_t Publish(std::shared_ptr<VideoFrame> frame);
@@ -52,13 +57,14 @@ private:
     mutable std::mutex m_lock;
     std::shared_ptr<const VideoFrame> m_latest;  // guarded by m_lock
     std::atomic<HWND> m_window { nullptr };
+    std::atomic<uint64_t> m_outputSize { 0 };  // width in the high half, height in the low one
     std::atomic<uint64_t> m_published { 0 };
     std::atomic<double> m_aspect { 0.0 };
 };
 
 // The video callbacks of one libVLC media player. The frame size is chosen when libVLC starts
-// its video: libVLC's picture size fitted into the store's window (its own size while the window
-// has none), so libVLC does the scaling and the paint mostly copies. libVLC's size can include
+// its video: libVLC's picture size fitted into the store's output size (its own size while the
+// window has none), so libVLC does the scaling and the paint mostly copies. libVLC's size can include
 // the decoder's padding rows, and libVLC fills a frame of that shape with the visible picture, so
 // each frame is marked with the picture's real shape for the paint.
 class VideoFrameSource {
@@ -88,9 +94,18 @@ public:
     bool PauseTaken() const { return m_pauseTaken.load(); }
     // While held, the frames libVLC decodes are not shown (the player shows its own meanwhile).
     void SetHeld(bool held) { m_held = held; }
+    // libVLC's decoder dropped a picture undecoded: no frame of this source is shown from now on
+    // (the player starts its media again meanwhile). True the first time it is called.
+    bool MarkDamaged() { return !m_damaged.exchange(true); }
     // While set, no source sees a picture shown again, as when libVLC's output, paused, does not
     // show its picture again at all: a watched pause then never counts as taken.
     static void SetRepeatsUnseenForTesting(bool unseen);
+    // While set, no source shows a picture libVLC decodes, as when none comes: the last picture
+    // shown stays, and nothing more happens for a new one.
+    static void SetPicturesHeldForTesting(bool held);
+    // Each picture libVLC decodes waits this long before it is shown (0: none), on libVLC's video
+    // thread, as on a machine too busy to keep up: libVLC's decoder falls behind the media's clock.
+    static void SetSlowOutputForTesting(std::chrono::milliseconds wait);
 
     // The size a width x height picture is decoded at for a window of the given client size.
     static SIZE FitIntoWindow(unsigned width, unsigned height, const RECT& client);
@@ -116,6 +131,7 @@ private:
     std::atomic<bool> m_pauseTaken { false };
     std::atomic<bool> m_picturesRepeat { false };  // a picture was shown twice in a row while playing
     std::atomic<bool> m_held { false };
+    std::atomic<bool> m_damaged { false };
     double m_aspect { 0.0 };  // the picture's real shape as shown, 0 when unknown
     bool m_quarterTurn { false };
     int m_width { 0 };

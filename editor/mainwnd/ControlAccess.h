@@ -3,6 +3,7 @@
 // may lack, so every step on one that is missing does nothing. Reads are checked to run on the
 // control's window thread, as the controls' own setters are (ui/core/UiThreadCheck.h).
 
+#include <memory>
 #include <string>
 
 #include "media/PlayerUI.h"
@@ -22,6 +23,13 @@ inline CAVPlayer* PlayerOf(SkinUI::CControlUI* control)
 {
     auto* player = dynamic_cast<CPlayerUI*>(control);
     return player ? &player->Player() : nullptr;
+}
+
+// The player as a worker holds it: it finds the player gone once the control has gone.
+inline std::weak_ptr<CAVPlayer> WeakPlayerOf(SkinUI::CControlUI* control)
+{
+    auto* player = dynamic_cast<CPlayerUI*>(control);
+    return player ? player->WeakPlayer() : std::weak_ptr<CAVPlayer>();
 }
 
 inline void Show(SkinUI::CControlUI* control, bool show)

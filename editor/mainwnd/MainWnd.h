@@ -144,7 +144,8 @@ public:
 
     // Start-up: binds every name of BoundControls.h; returns the last control found.
     SkinUI::CControlUI* BindControls();
-    void WarmUpPlayer();
+    // On a worker: plays the warm-up clip in the cut preview for a moment, unless a file was given to it.
+    void WarmUpPlayer(const std::weak_ptr<CAVPlayer>& cutPreview);
     // The first paint, then the warm-up: loading the preview engine takes longer than the rest of
     // the start-up, so it waits until the window has been drawn once.
     LRESULT PaintThenWarmUp(WPARAM wParam, LPARAM lParam);

@@ -242,9 +242,9 @@ void CMainWnd::ShowPreviewSubtitles(SkinUI::CControlUI* control)
     if (player == nullptr || file.empty())
         return;
     // After the player's opens asked before: one still to run would replace the media it is given to.
-    StartWorker([this, player, file = std::move(file)] {
-        if (!m_bClosing)
-            player->Player().SetSubtitleFile(file);
+    StartWorker([this, preview = player->WeakPlayer(), file = std::move(file)] {
+        if (const std::shared_ptr<CAVPlayer> held = preview.lock(); held && !m_bClosing)
+            held->SetSubtitleFile(file);
     });
 }
 
@@ -308,19 +308,22 @@ void CMainWnd::StartPlayerOpen(SkinUI::CControlUI* control, PlayerOpenRequest re
     const unsigned open = player->Player().AskOpen(std::move(media));
     slot->asked = open;
     const bool replacing = request.reopen && request.filter.empty();
-    StartWorker([this, player, slot, open, replacing, reopen = request.reopen, then = std::move(request.opened)] {
+    StartWorker([this, player, preview = player->WeakPlayer(), slot, open, replacing, reopen = request.reopen,
+                 then = std::move(request.opened)] {
         if (replacing)
             slot->m_bPlayerReady = 0;  // the page's sliders leave the player alone while its media is replaced
-        const bool opened = player->Player().WaitForOpen(open);
+        const std::shared_ptr<CAVPlayer> held = preview.lock();
+        const bool opened = held && held->WaitForOpen(open);
         if (replacing)
             slot->m_bPlayerReady = 1;
         if (reopen)
             slot->reopenPending = false;
-        PostUiTask([this, player, slot, open, opened, reopen, then] {
+        PostUiTask([this, player, preview, slot, open, opened, reopen, then] {
             if (slot->asked != open)
                 return;  // a newer file has been given to it since, or it was stopped
+            const std::shared_ptr<CAVPlayer> shown = preview.lock();
             if (!reopen)  // a pause asked while it opened holds
-                ShowPreviewPlaying(player, opened && !player->Player().IsPaused());
+                ShowPreviewPlaying(player, opened && shown && !shown->IsPaused());
             if (opened && then)
                 then();
         });

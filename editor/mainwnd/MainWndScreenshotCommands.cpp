@@ -234,10 +234,12 @@ void CaptureFrameAt(CMainWnd& main, int64_t shownMs)
         const StreamEnds measured = streams ? *streams : MediaProbe::MeasureStreams(source);
         const SeekOptions seek = SeekToPicture(source, seconds, measured);
         const int height = ScreenshotThumbnailHeight(width, stored, measured.pixelAspect);
+        // An interlaced picture's fields made one, as the preview shows it.
         w->RunEncoderAndWait(ReadingAsItPlays(FormatWide(
-            L"%s %s -y -i \"%s\" %s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ", encoder.c_str(),
-            seek.input.c_str(), QuoteInsideArgument(EncoderPath(source)).c_str(), seek.output.c_str(), height,
-            QuoteInsideArgument(EncoderPath(picture)).c_str()), source, measured));
+            L"%s %s -y -i \"%s\" %s%s -vframes 1 -f image2 -update 1 -s 232x%d -preset superfast \"%s\" ", encoder.c_str(),
+            seek.input.c_str(), QuoteInsideArgument(EncoderPath(source)).c_str(), seek.output.c_str(),
+            VideoFilterOption(DeinterlaceFilter(measured)).c_str(), height, QuoteInsideArgument(EncoderPath(picture)).c_str()),
+            source, measured));
         const bool made = CMainWnd::FileExists(picture);
         w->PostUiTask([w, file, picture, seconds, height, longPicture, made] {
             if (made && !file.stop_requested())

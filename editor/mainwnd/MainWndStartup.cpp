@@ -12,6 +12,7 @@
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "base/UserFolders.h"
+#include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/OutputName.h"
 #include "editor/mainwnd/TextFile.h"
@@ -135,18 +136,18 @@ LRESULT CMainWnd::PaintThenWarmUp(WPARAM wParam, LPARAM lParam)
     m_bWarmUpStarted = true;
     SetIcon(kIconResource);
     if (!m_bShutDown)
-        StartWorker([this] { WarmUpPlayer(); });
+        StartWorker([this, preview = control_access::WeakPlayerOf(m_pVideoCutPlayer)] { WarmUpPlayer(preview); });
     return result;
 }
 
-void CMainWnd::WarmUpPlayer()
+void CMainWnd::WarmUpPlayer(const std::weak_ptr<CAVPlayer>& cutPreview)
 {
-    auto* player = dynamic_cast<CPlayerUI*>(m_pVideoCutPlayer);
+    const std::shared_ptr<CAVPlayer> player = cutPreview.lock();
     if (player == nullptr || m_bClosing)
         return;
     // The clip stands in only while no file has been asked of the cut preview, so that a file
     // dropped or loaded meanwhile is never replaced or stopped by it.
-    CAVPlayer& preview = player->Player();
+    CAVPlayer& preview = *player;
     CAVPlayer::Media clip;
     clip.path = WideToUtf8(m_strAppFolder + L"Loading.mp4");
     clip.firstAskOnly = true;

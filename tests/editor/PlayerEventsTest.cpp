@@ -336,7 +336,7 @@ TEST_F(PlayerEvents, TheWarmUpNeverStopsOrReplacesAFileGivenToTheCutPreview)
     // The user's file comes while the warm-up clip plays (or, on a slow machine, right after it).
     std::atomic<bool> warmUpEnded { false };
     std::thread warmUp([&] {
-        w.WarmUpPlayer();
+        w.WarmUpPlayer(CutPlayer().WeakPlayer());
         warmUpEnded = true;
     });
     incoming::PumpUntil([&] { return warmUpEnded || (playingMs() > 0 && playingMs() < 2000); }, kFirstOpenMs);
@@ -347,7 +347,7 @@ TEST_F(PlayerEvents, TheWarmUpNeverStopsOrReplacesAFileGivenToTheCutPreview)
         << "the warm-up stopped the user's preview";
 
     // A warm-up that comes after the user's file leaves it playing.
-    w.WarmUpPlayer();
+    w.WarmUpPlayer(CutPlayer().WeakPlayer());
     EXPECT_GT(playingMs(), 5000) << "the warm-up replaced the user's preview";
     player.StopPlayback();
 }

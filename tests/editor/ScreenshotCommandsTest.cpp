@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -446,4 +447,48 @@ TEST_F(ScreenshotCommands, APausedPreviewOfAFileWithoutAnIndexShowsItsPicture)
     const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
     EXPECT_TRUE(ShownFrameTimeMs(WideToUtf8(clip), *shown, player.ShownTimeMs(), 4000).has_value())
         << "the paused preview shows none of the file's pictures";
+}
+
+namespace {
+
+// How much a picture's rows stand out from the rows on either side (the mean of |2 x row - the
+// rows above and below| in grey levels): two fields of different moments woven together make it
+// large where anything moves; a whole picture's is small. -1 when the picture cannot be read.
+double RowRipple(const std::string& path, int width, int height)
+{
+    const std::string command = "ffmpeg -nostdin -loglevel error -i '" + path + "' -f rawvideo -pix_fmt gray - 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::vector<unsigned char> grey(static_cast<size_t>(width) * height);
+    const size_t read = std::fread(grey.data(), 1, grey.size(), pipe);
+    ::pclose(pipe);
+    if (read != grey.size() || height < 3)
+        return -1;
+    const auto at = [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * width + x]); };
+    double sum = 0;
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 0; x < width; ++x)
+            sum += std::abs(2 * at(x, y) - at(x, y - 1) - at(x, y + 1));
+    return sum / (static_cast<double>(width) * (height - 2));
+}
+
+}  // namespace
+
+// A camcorder's interlaced picture (two fields of different moments in each stored frame, a bar
+// crossing the picture between them) is captured into the list whole, as the preview shows it.
+TEST_F(ScreenshotCommands, AnInterlacedPictureIsCapturedWhole)
+{
+    const std::wstring clip = incoming::MakeMedia(
+        "interlaced.mp4", "-f lavfi -i \"color=c=black:size=160x120:rate=50:duration=1[bg];color=c=white:size=24x120:rate=50[bar];"
+                          "[bg][bar]overlay=x='mod(t*400,160)':shortest=1,interlace=scan=tff\"" + incoming::kH264
+                              + " -flags +ildct+ilme -x264-params tff=1");
+    ASSERT_FALSE(clip.empty());
+    Source(clip, L"160", L"120");
+    Click(L"CutOutPic");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1 && Enabled(L"CutOutPic"); }))
+        << (Notices().empty() ? std::string() : WideToUtf8(Notices().back()));
+    const pagecmd::Probed picture = pagecmd::FfProbe(PictureOf(0));
+    ASSERT_EQ(picture.width, 232);
+    EXPECT_LT(RowRipple(PictureOf(0), picture.width, picture.height), 1.0) << "the capture is woven";
 }

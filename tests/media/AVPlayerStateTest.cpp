@@ -27,7 +27,7 @@ std::string Named(const PlayerStatus& status, PlayerEvent event)
     std::string name = std::string(PlayerStateName(status.state)) + " + " + PlayerEventName(event);
     for (const auto& [flag, text] : { std::pair { status.pauseAsked, " (pause asked)" }, std::pair { status.seekKept, " (seek kept)" },
                                       std::pair { status.landing, " (landing)" }, std::pair { status.endHeld, " (end held)" },
-                                      std::pair { status.ownPictures, " (own pictures)" } })
+                                      std::pair { status.ownPictures, " (own pictures)" }, std::pair { status.damaged, " (damaged)" } })
         if (flag)
             name += text;
     return name;
@@ -134,6 +134,25 @@ TEST(PlayerStates, EachEventMovesThePlayerAsTheTableSays)
         { In(PlayerState::Ended), PlayerEvent::EndReached, In(PlayerState::Ended), 0 },
         // Failed: only an open or a stop.
         { In(PlayerState::Failed), PlayerEvent::Play, In(PlayerState::Failed), 0 },
+        // Damaged pictures: playing or opening, the media starts again at once where it stands;
+        // paused or seeking, once it plays again (a paused seek whose picture would be libVLC's
+        // starts it again paused at the seek); an end, a stop or an open forget them.
+        { playing, PlayerEvent::PicturesDamaged, opening, kReleaseMedia | kStartMedia | kKeepPlace },
+        { pauseAndSeekAsked, PlayerEvent::PicturesDamaged, pauseAndSeekAsked, kReleaseMedia | kStartMedia | kKeepPlace },
+        { landing, PlayerEvent::PicturesDamaged, With(landing, &PlayerStatus::damaged), 0 },
+        { seeking, PlayerEvent::PicturesDamaged, With(seeking, &PlayerStatus::damaged), 0 },
+        { With(landing, &PlayerStatus::damaged), PlayerEvent::PauseTaken, With(paused, &PlayerStatus::damaged), 0 },
+        { With(seeking, &PlayerStatus::damaged), PlayerEvent::SeekShown, With(paused, &PlayerStatus::damaged), 0 },
+        { With(paused, &PlayerStatus::damaged), PlayerEvent::Play, opening, kReleaseMedia | kStartMedia | kKeepPlace },
+        { With(seeking, &PlayerStatus::damaged), PlayerEvent::Play, opening, kReleaseMedia | kStartMedia | kKeepPlace },
+        { With(With(landing, &PlayerStatus::seekKept), &PlayerStatus::damaged), PlayerEvent::Play,
+          With(opening, &PlayerStatus::seekKept), kReleaseMedia | kStartMedia | kKeepPlace },
+        { With(paused, &PlayerStatus::damaged), PlayerEvent::Seek, restarted, kReleaseMedia | kStartMedia },
+        { With(With(paused, &PlayerStatus::damaged), &PlayerStatus::ownPictures), PlayerEvent::Seek,
+          With(With(seeking, &PlayerStatus::damaged), &PlayerStatus::ownPictures), kSeek | kWatchSeek },
+        { With(paused, &PlayerStatus::damaged), PlayerEvent::Stop, In(PlayerState::Stopped), kReleaseMedia | kInvalidate },
+        { With(paused, &PlayerStatus::damaged), PlayerEvent::Error, In(PlayerState::Failed), kReleaseMedia | kInvalidate },
+        { endHeld, PlayerEvent::PicturesDamaged, endHeld, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Named(c.from, c.event));

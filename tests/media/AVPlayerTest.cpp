@@ -19,13 +19,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sched.h>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -410,6 +413,20 @@ TEST(PlayerLog, HalfAnHourOfSoundDeviceErrorsIsNineLinesAMinute)
     EXPECT_EQ(written, 9u * 30);
 }
 
+// The messages of libVLC's decoder that tell of a picture it dropped undecoded, and a few that do not.
+TEST(PlayerLog, OnlyADroppedPictureIsHeardAsOne)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "more than 5 seconds of late video -> dropping frame (computer too slow ?)", true },
+        { "More than 11 late frames, dropping frame", true },
+        { "picture is too late to be displayed (missing %" PRId64 " ms)", false },
+        { "buffer deadlock prevented", false },
+        { nullptr, false },
+    };
+    for (const auto& [format, dropped] : cases)
+        EXPECT_EQ(player_log::TellsOfDroppedPicture(format), dropped) << (format ? format : "(none)");
+}
+
 TEST_F(PlayerTest, DestroyedPlayerIsNoLongerAliveAndGetsNoEvents)
 {
     auto player = std::make_unique<CAVPlayer>();
@@ -615,27 +632,91 @@ TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
     EXPECT_EQ(player.PictureTimeMs(left), NumberShown(*left) * 40);
 }
 
+namespace {
+
+// While it lives, no picture libVLC decodes reaches the screen: the one shown last stays.
+struct PicturesHeld {
+    PicturesHeld() { VideoFrameSource::SetPicturesHeldForTesting(true); }
+    ~PicturesHeld() { VideoFrameSource::SetPicturesHeldForTesting(false); }
+    PicturesHeld(const PicturesHeld&) = delete;
+    PicturesHeld& operator=(const PicturesHeld&) = delete;
+};
+
+}  // namespace
+
 // A picture that stands for seconds (a slide in a recording): a pause then comes after that
-// picture, and no picture comes after the pause. Its time is found all the same.
+// picture, and no picture comes after the pause. Its time is found all the same. The pictures
+// libVLC decodes are held off the screen before the pause, so none comes after it.
 TEST_F(PlayerTest, APauseAfterTheLastPictureCameFindsThatPicturesTime)
 {
-    constexpr int kFrameMs = 40, kHeldNumber = 24;  // picture 24 stands from 0.96 s to 8 s
-    const std::string clip = mediatest::Folder() + "numbered held.mp4";
-    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
-                                 "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128,trim=end_frame=26,"
-                                 "setpts=if(lt(N\\,25)\\,N/25/TB\\,8/TB)' -fps_mode passthrough -c:v libx264 -preset ultrafast "
-                                 "-pix_fmt yuv420p '" + clip + "'"));
+    constexpr int kFrameMs = 40;
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
-    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
-    ASSERT_TRUE(PumpUntil([&] {
-        const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
-        return shown && NumberShown(*shown) == kHeldNumber;
-    }, kLibVlcMs));
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
+    const PicturesHeld held;
+    const std::shared_ptr<const VideoFrame> last = player.Frames()->Latest();
     player.PausePlayback();
     ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, kLibVlcMs));
+    EXPECT_TRUE(PumpUntil([&] { return player.IsShownTimeSettled(); }, kLibVlcMs)) << "the paused picture's time is never found";
+    EXPECT_EQ(NumberShown(*player.Frames()->Latest()), NumberShown(*last));
+    EXPECT_EQ(player.ShownTimeMs(), NumberShown(*last) * kFrameMs);
+}
+
+// Until the paused picture's own time is found by its looks, the time shown is the one the picture
+// was placed at when it came, not libVLC's clock, which ran on after it (here for a good while: no
+// picture comes after the last one shown). Once found, it is the picture's own.
+TEST_F(PlayerTest, BeforeItsOwnTimeIsFoundAPausedPictureKeepsTheTimeItCameAt)
+{
+    constexpr int kFrameMs = 40, kClockRunsOnMs = 400;
+    // Holds the looking until let go (with a bound of its own, so a failure shows, not a hang).
+    struct HeldFinding {
+        HeldFinding()
+        {
+            CAVPlayer::SetFindHookForTesting([this] {
+                std::unique_lock guard(lock);
+                finding = true;
+                changed.notify_all();
+                changed.wait_for(guard, std::chrono::milliseconds(kLibVlcMs), [this] { return mayFind; });
+            });
+        }
+        ~HeldFinding()
+        {
+            LetGo();
+            CAVPlayer::SetFindHookForTesting({});
+        }
+        bool Finding()
+        {
+            std::lock_guard guard(lock);
+            return finding;
+        }
+        void LetGo()
+        {
+            std::lock_guard guard(lock);
+            mayFind = true;
+            changed.notify_all();
+        }
+        std::mutex lock;
+        std::condition_variable changed;
+        bool finding = false, mayFind = false;
+    };
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
+    HeldFinding finding;
+    const PicturesHeld held;
+    const std::shared_ptr<const VideoFrame> last = player.Frames()->Latest();
+    const auto heldAt = Clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return Clock::now() - heldAt >= std::chrono::milliseconds(kClockRunsOnMs); }, kLibVlcMs));
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return finding.Finding(); }, kLibVlcMs));
+    EXPECT_FALSE(player.IsShownTimeSettled());
+    EXPECT_EQ(player.Frames()->Latest(), last);
+    EXPECT_EQ(player.ShownTimeMs(), last->ms);
+    EXPECT_EQ(player.PlaybackTimeMs(), last->ms);
+    EXPECT_EQ(player.PositionPermille(), static_cast<int>(last->ms * 1000 / player.MediaLengthMs()));
+    finding.LetGo();
     EXPECT_TRUE(PumpUntil([&] { return player.IsShownTimeSettled(); }, kLibVlcMs));
-    EXPECT_EQ(NumberShown(*player.Frames()->Latest()), kHeldNumber);
-    EXPECT_EQ(player.ShownTimeMs(), kHeldNumber * kFrameMs);
+    EXPECT_EQ(player.ShownTimeMs(), NumberShown(*last) * kFrameMs);
 }
 
 // Two threads open the same player at once (the editor's page and its start-up warm-up): the open
@@ -1167,10 +1248,24 @@ TEST_F(PlayerTest, AnEventOfAnEarlierOpenLeavesTheFileThatPlaysNow)
 // such a seek and shows nothing more: the seek is made again once its picture has not come.
 TEST_F(PlayerTest, APausedSeekLibVlcLosesIsMadeAgain)
 {
+    // libVLC loses the seek and the first one made again; each wait for its picture is twice the
+    // one before (a slow decoder is given the time it needs).
     struct LosingSeeks {
-        LosingSeeks() { CAVPlayer::LoseNextPausedSeeksForTesting(1); }
+        LosingSeeks() { CAVPlayer::LoseNextPausedSeeksForTesting(2); }
         ~LosingSeeks() { CAVPlayer::LoseNextPausedSeeksForTesting(0); }
     };
+    struct WatchedWaits {
+        WatchedWaits()
+        {
+            CAVPlayer::SetSeekWatchHookForTesting([this](std::chrono::milliseconds wait) {
+                std::lock_guard guard(lock);
+                waits.push_back(wait.count());
+            });
+        }
+        ~WatchedWaits() { CAVPlayer::SetSeekWatchHookForTesting({}); }
+        std::mutex lock;
+        std::vector<long long> waits;
+    } watched;
     constexpr int kFrameMs = 40, kTargetMs = 3000;
     const std::string srt = mediatest::Folder() + "lost seek.srt";
     std::ofstream(srt) << "1\n00:00:07,000 --> 00:00:08,000\nLATE\n\n";
@@ -1186,4 +1281,306 @@ TEST_F(PlayerTest, APausedSeekLibVlcLosesIsMadeAgain)
                           kLibVlcMs))
         << "the preview shows picture " << NumberShown(*player.Frames()->Latest());
     EXPECT_TRUE(player.IsPaused());
+    std::lock_guard guard(watched.lock);
+    ASSERT_GE(watched.waits.size(), 3u) << "the seek was not made twice more";
+    for (size_t i = 1; i < watched.waits.size(); ++i)
+        EXPECT_EQ(watched.waits[i], 2 * watched.waits[i - 1]) << "wait " << i;
+}
+
+namespace {
+
+double Luminance(uint32_t pixel)
+{
+    return 0.299 * ((pixel >> 16) & 0xFF) + 0.587 * ((pixel >> 8) & 0xFF) + 0.114 * (pixel & 0xFF);
+}
+
+// The share of a picture's pixels that stand out from both rows beside them the same way, as where
+// two fields of different moments are woven into one picture; a whole picture has next to none.
+double CombedShare(const VideoFrame& frame)
+{
+    const auto at = [&frame](int x, int y) { return Luminance(frame.pixels[static_cast<size_t>(y) * frame.width + x]); };
+    long combed = 0, counted = 0;
+    for (int y = 1; y + 1 < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x, ++counted)
+            combed += (at(x, y) - at(x, y - 1)) * (at(x, y) - at(x, y + 1)) > 400;
+    return counted > 0 ? static_cast<double>(combed) / counted : 0;
+}
+
+}  // namespace
+
+// A camcorder's interlaced picture (two fields of different moments in each stored frame, a bar
+// crossing between them) is shown whole while it plays, and stays whole once paused, when the
+// player's own picture of that moment takes the place of libVLC's.
+TEST_F(PlayerTest, APausedInterlacedPictureStaysWholeWhenThePlayersOwnTakesOver)
+{
+    constexpr double kWoven = 0.02;  // the bar's woven edges make a tenth of the picture's pixels
+    CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();  // the stored size: rows are the file's rows
+    const std::string clip = mediatest::Narrow(mediatest::Fixture("interlaced.mp4"));
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
+    const std::shared_ptr<const VideoFrame> playing = player.Frames()->Latest();
+    EXPECT_LT(CombedShare(*playing), kWoven) << "libVLC's picture is woven";
+    // No picture of libVLC's comes after the pause: the next one is the player's own.
+    const PicturesHeld held;
+    const uint64_t shown = player.Frames()->FramesPublished();
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() > shown && player.IsShownTimeSettled(); }, kLibVlcMs))
+        << "the player's own picture never took over";
+    const std::shared_ptr<const VideoFrame> own = player.Frames()->Latest();
+    EXPECT_LT(CombedShare(*own), kWoven) << "the paused picture is woven";
+}
+
+// The player's own picture of a paused seek fits the size the output told the player, by value:
+// no thread of the player asks a window for its size.
+TEST_F(PlayerTest, APausedSeeksOwnPictureFitsTheSizeTheOutputToldThePlayer)
+{
+    CAVPlayer player;  // no output window at all
+    player.Frames()->SetOutputSize({ 200, 100 });
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 3; }, kLibVlcMs));
+    EXPECT_EQ(player.Frames()->Latest()->height, 100);  // libVLC's pictures fit it too
+    player.PausePlayback();
+    player.SetPlaybackTimeMs(3000);
+    std::shared_ptr<const VideoFrame> shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        shown = player.Frames()->Latest();
+        return player.State() == PlayerState::Paused && NumberShown(*shown) == 75;
+    }, kLibVlcMs)) << "it shows picture " << NumberShown(*shown);
+    EXPECT_EQ(shown->width, 133);
+    EXPECT_EQ(shown->height, 100);
+}
+
+namespace {
+
+// The picture a smear shows plainly on: every pixel changes from picture to picture, and each
+// picture's number stands in binary in eight boxes along its top (bit 0 on the left, white for 1).
+std::string ChangingNumberedGraph(int width, int height)
+{
+    std::string graph = "mandelbrot=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25";
+    for (int bit = 0; bit < 8; ++bit)
+        for (const bool one : { true, false })
+            graph += ",drawbox=x=" + std::to_string(bit * width / 8) + ":y=0:w=" + std::to_string(width / 8)
+                   + ":h=20:t=fill:color=" + (one ? "white" : "black") + ":enable='" + (one ? "gt" : "eq") + "(bitand(n\\,"
+                   + std::to_string(1 << bit) + ")\\,0)'";
+    return graph;
+}
+
+// A phone's recording of ChangingNumberedGraph: 10 s, its only key picture its first; upright
+// (120x160), stored on its side (160x120) with the rotation that shows it upright.
+std::string ChangingNumberedPhoneClip()
+{
+    const std::string path = mediatest::Folder() + "changing numbered phone.mp4";
+    if (mediatest::Exists(mediatest::Wide(path)))
+        return path;
+    // The rotation 90 turns it back counter-clockwise to be shown.
+    const std::string stored = mediatest::Folder() + "stored phone.mp4";
+    EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + ChangingNumberedGraph(120, 160)
+                                 + ",transpose=clock\" -t 10 -c:v libx264 -preset ultrafast -g 1000 -pix_fmt yuv420p '" + stored + "'"));
+    EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -i '" + stored + "' -c copy -metadata:s:v:0 rotate=90 '"
+                                 + path + "'"));
+    return path;
+}
+
+// A bare H.264 stream of ChangingNumberedGraph (as some cameras write it): 4 s, a key picture every
+// two seconds. Without an index, a seek lands between key pictures.
+std::string ChangingNumberedStream()
+{
+    const std::string path = mediatest::Folder() + "changing numbered.h264";
+    if (!mediatest::Exists(mediatest::Wide(path))) {
+        EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + ChangingNumberedGraph(160, 120)
+                                     + "\" -t 4 -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -f h264 '" + path + "'"));
+    }
+    return path;
+}
+
+// The number a picture of ChangingNumberedGraph shows (upright).
+int NumberAtTheTop(const VideoFrame& frame)
+{
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const uint32_t pixel = frame.pixels[static_cast<size_t>(frame.height / 24) * frame.width + (bit * 2 + 1) * frame.width / 16];
+        if (Luminance(pixel) > 128)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+// Each picture of a clip as the encoder decodes it upright, reduced to the player's grid.
+std::vector<LuminanceGrid> GridsOfEveryPicture(const std::string& clip)
+{
+    std::vector<LuminanceGrid> grids;
+    const std::string raw = mediatest::Folder() + "grids.gray";
+    if (!mediatest::Shell("ffmpeg -nostdin -loglevel error -y -i '" + clip + "' -vf 'scale=" + std::to_string(kShownGridSide) + ":"
+                          + std::to_string(kShownGridSide) + ":flags=area,format=gray' -f rawvideo '" + raw + "'"))
+        return grids;
+    std::ifstream file(raw, std::ios::binary);
+    std::vector<unsigned char> cells(kShownGridSide * kShownGridSide);
+    while (file.read(reinterpret_cast<char*>(cells.data()), static_cast<std::streamsize>(cells.size()))) {
+        LuminanceGrid grid {};
+        std::copy(cells.begin(), cells.end(), grid.begin());
+        grids.push_back(grid);
+    }
+    return grids;
+}
+
+// How far apart two grids are, their mean brightness taken out: next to nothing for one picture.
+double GridDistance(const LuminanceGrid& a, const LuminanceGrid& b)
+{
+    double meanA = 0, meanB = 0, sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        meanA += a[i];
+        meanB += b[i];
+    }
+    meanA /= a.size();
+    meanB /= b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::fabs((a[i] - meanA) - (b[i] - meanB));
+    return sum / a.size();
+}
+
+// Follows the pictures a player shows, each against the file's own picture of the number it shows.
+class PictureWatch {
+public:
+    static constexpr double kWhole = 2.0;  // a whole picture is within two grey levels of the file's; smears are far off
+
+    PictureWatch(const CAVPlayer& player, std::vector<LuminanceGrid> grids)
+        : m_player(player)
+        , m_grids(std::move(grids))
+    {
+    }
+    // Looks at the picture shown now, once; true once a picture of `number` or later has been shown.
+    bool ReachedPicture(int number)
+    {
+        const std::shared_ptr<const VideoFrame> shown = m_player.Frames()->Latest();
+        if (shown && shown->serial != m_seen) {
+            m_seen = shown->serial;
+            m_last = NumberAtTheTop(*shown);
+            const double distance = Distance(*shown, m_last);
+            m_worst = std::max(m_worst, distance);
+            m_smears += distance > kWhole;
+            m_furthest = std::max(m_furthest, m_last);
+        }
+        return m_furthest >= number;
+    }
+    // How far `shown` is from the file's picture of `number`.
+    double Distance(const VideoFrame& shown, int number) const
+    {
+        return number < static_cast<int>(m_grids.size()) ? GridDistance(GridOfShownFrame(shown), m_grids[number]) : 1e9;
+    }
+    int Last() const { return m_last; }
+    int Smears() const { return m_smears; }
+    double Worst() const { return m_worst; }
+
+private:
+    const CAVPlayer& m_player;
+    std::vector<LuminanceGrid> m_grids;
+    uint64_t m_seen = 0;
+    int m_last = -1, m_furthest = -1, m_smears = 0;
+    double m_worst = 0;
+};
+
+// While it lives, each picture libVLC decodes waits before it is shown, as on a machine too busy
+// to keep up: libVLC's decoder falls seconds behind and drops pictures undecoded.
+struct BusyMachine {
+    BusyMachine() { VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(100)); }
+    ~BusyMachine() { VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(0)); }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+};
+
+}  // namespace
+
+// A phone's recording (stored on its side) after a seek while it plays, on a machine too busy to
+// keep up: libVLC's decoder falls behind and drops pictures undecoded, and every picture it decodes
+// after one of them is a smear until the next key picture (this clip has none). No such picture is
+// shown: each one shown is the file's own picture of its number, and the preview goes on from where
+// the sound is. Paused then, the picture is the file's own too, upright, not a grey one.
+TEST_F(PlayerTest, OnABusyMachineEveryPictureShownAfterASeekIsWhole)
+{
+    if (!std::getenv("QUILL_PLAYER_TURNED_CHILD")) {
+        EXPECT_TRUE(RunTurnedCasesInAChild("PlayerTest.OnABusyMachineEveryPictureShownAfterASeekIsWhole"))
+            << "the turned case failed";
+        return;
+    }
+    const std::string clip = ChangingNumberedPhoneClip();
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    PictureWatch watch(player, GridsOfEveryPicture(clip));
+    const BusyMachine busy;
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 2; }, kLibVlcMs));
+    player.SetPlaybackTimeMs(1000);
+    // Every picture shown until the preview has gone on from where the sound is, well past where a
+    // decoder a few pictures a second could have come.
+    EXPECT_TRUE(PumpUntil([&] { return watch.ReachedPicture(150); }, kLibVlcMs)) << "the preview stood at picture " << watch.Last();
+    EXPECT_EQ(watch.Smears(), 0) << "the worst picture was " << watch.Worst() << " grey levels off the file's";
+
+    player.PausePlayback();
+    std::shared_ptr<const VideoFrame> paused;
+    ASSERT_TRUE(PumpUntil([&] {
+        paused = player.Frames()->Latest();
+        return player.State() == PlayerState::Paused && player.IsShownTimeSettled() && player.Frames()->Latest() == paused;
+    }, kLibVlcMs));
+    const int number = NumberAtTheTop(*paused);
+    EXPECT_LT(watch.Distance(*paused, number), PictureWatch::kWhole) << "the paused picture " << number;
+    EXPECT_LT(paused->width, paused->height) << "the paused picture is not upright";
+}
+
+// A seek while it plays into a file without an index lands between key pictures: libVLC's decoder
+// then starts on pictures whose references it never saw, a smear until the next key picture. No such
+// picture is shown: the last whole one stays until the next key picture, and the preview goes on.
+TEST_F(PlayerTest, ASeekBetweenKeyPicturesShowsNoSmear)
+{
+    const std::string clip = ChangingNumberedStream();
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    PictureWatch watch(player, GridsOfEveryPicture(clip));
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return watch.ReachedPicture(5); }, kLibVlcMs));
+    player.SetPlaybackTimeMs(1400);  // picture 35, between the key pictures 0 and 50
+    EXPECT_TRUE(PumpUntil([&] { return watch.ReachedPicture(60); }, kLibVlcMs)) << "the preview stood at picture " << watch.Last();
+    EXPECT_EQ(watch.Smears(), 0) << "the worst picture was " << watch.Worst() << " grey levels off the file's";
+}
+
+// A worker still waiting on a preview's open when the control goes (a shut-down whose wait for its
+// workers ran out) holds the player by its weak handle: the player it holds stays whole, stopped
+// with the control, until the worker lets go; a worker coming later finds it gone.
+TEST_F(PlayerTest, AWorkerHoldingThePlayerOutlivesTheControlSafely)
+{
+    auto control = std::make_unique<CPlayerUI>();
+    ASSERT_EQ(control->BindOutputWindow(PlayerOutputWindow::Create(m_host)), 1);
+    const std::weak_ptr<CAVPlayer> handle = control->WeakPlayer();
+    CAVPlayer::Media media;
+    media.path = ColourClip();
+    media.option1 = "--no-audio";
+    const unsigned open = control->Player().AskOpen(media);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false, controlGone = false, stoppedWithIt = false;
+    std::thread worker([&] {
+        const std::shared_ptr<CAVPlayer> player = handle.lock();
+        {
+            std::lock_guard guard(lock);
+            holding = player != nullptr;
+        }
+        changed.notify_all();
+        if (!player)
+            return;
+        player->WaitForOpen(open);
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, std::chrono::milliseconds(kLibVlcMs), [&] { return controlGone; });
+        stoppedWithIt = player->State() == PlayerState::Stopped && !player->IsValid() && player->GetOutputWindow() != nullptr;
+    });
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::milliseconds(kLibVlcMs), [&] { return holding; }));
+    }
+    control.reset();
+    {
+        std::lock_guard guard(lock);
+        controlGone = true;
+    }
+    changed.notify_all();
+    worker.join();
+    EXPECT_TRUE(stoppedWithIt) << "the control's end did not stop the player the worker held";
+    EXPECT_EQ(handle.lock(), nullptr) << "the player outlived its last holder";
 }

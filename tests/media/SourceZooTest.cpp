@@ -847,6 +847,10 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
             EXPECT_EQ(info.width, 232) << Narrow(thumbnail);
             EXPECT_EQ(info.height, height) << Narrow(thumbnail);
             EXPECT_NEAR(232.0 / height, aspect, 0.03) << Narrow(thumbnail);
+            // The rows show an interlaced source's pictures whole, as the preview does.
+            if (shape.interlaced) {
+                EXPECT_LT(Combing(EncoderPath(thumbnail)), 1.0) << Narrow(thumbnail);
+            }
         }
         if (shape.flashAndBeep)
             ExpectPicturesAroundTheFlash(shots);
