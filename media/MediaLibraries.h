@@ -57,7 +57,6 @@ struct MediaLibraryCalls {
     decltype(&::sws_getContext) sws_getContext;
     decltype(&::sws_scale) sws_scale;
     decltype(&::sws_freeContext) sws_freeContext;
-    decltype(&::avformat_alloc_context) avformat_alloc_context;
     decltype(&::av_find_input_format) av_find_input_format;
     decltype(&::av_dict_set) av_dict_set;
     decltype(&::av_dict_free) av_dict_free;

@@ -74,7 +74,6 @@ extern "C" const MediaLibraryCalls* QuillMediaLibraries()
         sws_getContext,
         sws_scale,
         sws_freeContext,
-        avformat_alloc_context,
         av_find_input_format,
         av_dict_set,
         av_dict_free,

@@ -152,7 +152,7 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
                        input.m_strEncoder.GetData(), seek.input.c_str(), QuoteInsideArgument(EncoderPath(input.m_strScreenshotSource)).c_str(),
                        seek.output.c_str(), VideoFilterOption(DeinterlaceFilter(source)).c_str(), width, height,
                        QuoteInsideArgument(EncoderPath(path)).c_str()),
-            input.m_strScreenshotSource, source);
+            input.m_strScreenshotSource, source).c_str();
         run.outputPath = path;
         run.stop = stop;
         const EncoderRunEnd end = RunEncoder(run);

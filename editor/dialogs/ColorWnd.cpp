@@ -8,7 +8,7 @@
 
 namespace {
 
-CDialogDpiDebounce g_dpiDebounce;
+CDialogDpiDebounce g_colorDpiDebounce;
 
 }  // namespace
 
@@ -56,7 +56,7 @@ LRESULT CColorWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (uMsg == WM_KILLFOCUS)
         Close(1);
     else if (uMsg == WM_DPICHANGED)
-        g_dpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
+        g_colorDpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 

@@ -53,7 +53,7 @@ struct AskRequest {
     const std::wstring& cancelText;
 };
 
-CDialogDpiDebounce g_dpiDebounce;
+CDialogDpiDebounce g_messageDpiDebounce;
 
 }  // namespace
 
@@ -250,7 +250,7 @@ LRESULT CMessageWnd::ResponseDefaultKeyEvent(WPARAM wParam)
 LRESULT CMessageWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_DPICHANGED)
-        g_dpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
+        g_messageDpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
     if (uMsg == WM_TIMER && wParam == kPauseTimer) {
         ::KillTimer(m_hWnd, kPauseTimer);
         Close(1);

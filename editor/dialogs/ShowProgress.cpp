@@ -9,7 +9,7 @@
 
 namespace {
 
-CDialogDpiDebounce g_dpiDebounce;
+CDialogDpiDebounce g_progressDpiDebounce;
 
 }  // namespace
 
@@ -88,7 +88,7 @@ LRESULT CShowProgress::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     else if (uMsg == WM_CLOSE)
         ::KillTimer(m_hWnd, kRefreshTimer);
     else if (uMsg == WM_DPICHANGED)
-        g_dpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
+        g_progressDpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 

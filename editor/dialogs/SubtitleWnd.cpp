@@ -17,7 +17,7 @@ namespace {
 constexpr int kLabelMaxWidth = 160;
 constexpr int kLabelExtra = 25;
 
-CDialogDpiDebounce g_dpiDebounce;
+CDialogDpiDebounce g_subtitleDpiDebounce;
 
 SkinUI::CControlUI* ChildAt(SkinUI::CControlUI* parent, int index)
 {
@@ -321,6 +321,6 @@ LRESULT CSubtitleWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (uMsg == WM_LBUTTONDOWN)
         EndRenameAt(POINT { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) });
     else if (uMsg == WM_DPICHANGED)
-        g_dpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
+        g_subtitleDpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }

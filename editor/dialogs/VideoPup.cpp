@@ -42,7 +42,7 @@ constexpr int kGifHeight = 180;
 constexpr int kDialogWidth = 508;
 const wchar_t kUnnamed[] = L"无名称";
 
-CDialogDpiDebounce g_dpiDebounce;
+CDialogDpiDebounce g_videoPupDpiDebounce;
 
 struct SizePreset {
     const wchar_t* text;
@@ -391,7 +391,7 @@ LRESULT CVideoPup::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         if (!passes && SizeEditHasFocus())
             return 0;
     } else if (uMsg == WM_DPICHANGED) {
-        g_dpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
+        g_videoPupDpiDebounce.Rescale(m_pm, m_hWnd, wParam, lParam);
     }
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }

@@ -427,7 +427,7 @@ TEST_F(CropWindowsTest, EscapeDuringADragPutsTheCropBackAndGoesNoFurther)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenPair(640, 360, WS_EX_NOACTIVATE);
-        m_main->m_bCropByUser = 1;
+        m_main->m_cutPage.overlays.m_bCropByUser = 1;
         const HWND keyboard = OpenKeyboardWindow();
         SkinHost::Settle();
         const RECT before = FrameRect();

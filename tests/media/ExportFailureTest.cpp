@@ -154,21 +154,21 @@ std::wstring LastMessage(MessageRecorder& messages)
 const Family kFamilies[] = {
     { ExportFamily::Cut,
       [](Export& e, MessageRecorder& messages) {
-          e.main.m_strCutFile = Fixture("in put.mp4");
-          e.main.m_strCutWidth = L"320";
-          e.main.m_strCutHeight = L"240";
-          e.main.m_strCutInfo = L"25";
-          e.main.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
-          e.main.m_strCutViewHeight = L"300";
+          e.main.m_cutPage.m_strCutFile = Fixture("in put.mp4");
+          e.main.m_cutPage.m_strCutWidth = L"320";
+          e.main.m_cutPage.m_strCutHeight = L"240";
+          e.main.m_cutPage.m_strCutInfo = L"25";
+          e.main.m_cutPage.overlays.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
+          e.main.m_cutPage.overlays.m_strCutViewHeight = L"300";
           e.view.SetCutRange(0.0, 2.0);
           e.main.FinishPageExport(e.main.ExportCut(e.Input()));
           return LastMessage(messages);
       } },
     { ExportFamily::Split,
       [](Export& e, MessageRecorder& messages) {
-          e.main.m_strSplitFile = Fixture("in put.mp4");
-          e.main.m_nSplitDuration = 4000;
-          e.main.m_strSplitInfo = L"25";
+          e.main.m_splitPage.m_strSplitFile = Fixture("in put.mp4");
+          e.main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(4000);
+          e.main.m_splitPage.m_strSplitInfo = L"25";
           e.view.splitTasks = { { L"2-2", L"piece" } };
           e.main.FinishPageExport(e.main.ExportSplit(e.Input()));
           return LastMessage(messages);
@@ -183,8 +183,8 @@ const Family kFamilies[] = {
       } },
     { ExportFamily::Adjust,
       [](Export& e, MessageRecorder& messages) {
-          e.main.m_strAdjustSourcePath = Fixture("in put.mp4");
-          e.main.m_nAdjustSourceMs = 4000;
+          e.main.m_adjustPage.m_strAdjustSourcePath = Fixture("in put.mp4");
+          e.main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(4000);
           e.view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
           e.main.FinishPageExport(e.main.ExportAdjusted(e.Input()));
           return LastMessage(messages);
@@ -193,9 +193,9 @@ const Family kFamilies[] = {
       [](Export& e, MessageRecorder& messages) {
           FramesList list({ L"0.50", L"1.50" });
           e.main.m_pScreenshotList = &list;
-          e.main.m_strScreenshotSource = Fixture("in put.mp4");
-          e.main.m_strScreenshotWidth = L"320";
-          e.main.m_strScreenshotHeight = L"240";
+          e.main.m_shotPage.m_strScreenshotSource = Fixture("in put.mp4");
+          e.main.m_shotPage.m_strScreenshotWidth = L"320";
+          e.main.m_shotPage.m_strScreenshotHeight = L"240";
           e.view.fields[L"PicScaling"] = L"100%";
           e.main.FinishPageExport(e.main.ExportScreenshots(e.Input()));
           e.main.m_pScreenshotList = nullptr;
@@ -361,8 +361,8 @@ TEST(ExportFailure, ACutIsCopiedInsteadOnlyWhereACopyIsWhatWasAsked)
           false },
         { "subtitles burnt in",
           [](Export& e) {
-              e.main.m_strCutFile = Fixture("[a] b'c.mkv");
-              e.main.m_bCutInfo1 = 1;
+              e.main.m_cutPage.m_strCutFile = Fixture("[a] b'c.mkv");
+              e.main.m_cutPage.m_bCutInfo1 = 1;
           },
           false },
         { "muted", [](Export& e) { e.view.sliders[L"SoundSlider"] = 0; }, false },
@@ -379,13 +379,13 @@ TEST(ExportFailure, ACutIsCopiedInsteadOnlyWhereACopyIsWhatWasAsked)
         const std::string copies = Folder() + "copies " + std::to_string(n);
         Export e(out);
         e.main.m_strEncoder = DyingReencoder(copies).c_str();
-        e.main.m_strCutFile = Fixture("in put.mp4");
-        e.main.m_strCutWidth = L"320";
-        e.main.m_strCutHeight = L"240";
-        e.main.m_strCutAspect = L"1.333333";
-        e.main.m_strCutInfo = L"25";
-        e.main.m_strCutViewWidth = L"400";
-        e.main.m_strCutViewHeight = L"300";
+        e.main.m_cutPage.m_strCutFile = Fixture("in put.mp4");
+        e.main.m_cutPage.m_strCutWidth = L"320";
+        e.main.m_cutPage.m_strCutHeight = L"240";
+        e.main.m_cutPage.m_strCutAspect = L"1.333333";
+        e.main.m_cutPage.m_strCutInfo = L"25";
+        e.main.m_cutPage.overlays.m_strCutViewWidth = L"400";
+        e.main.m_cutPage.overlays.m_strCutViewHeight = L"300";
         e.main.m_nPreviewWidth = 977;
         e.main.m_nPreviewHeight = 360;
         e.view.SetCutRange(0.0, 2.0);
