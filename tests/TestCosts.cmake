@@ -17,7 +17,7 @@ set(quill_test_costs
   "^SplitExportTest\\." 10
   "^PreviewShape\\." 8
   "^PlayerEvents\\.AfterALoopThePageShowsTheTimeOfThePictureOnThePreview$" 7
-  "^PageShownTime\." 6
+  "^PageShownTime\\." 6
   "^UpdaterEndToEnd\\." 4
   "^ListCommands\\." 2
   "SourceZooTest\\." 2
