@@ -172,15 +172,7 @@ const Family kFamilies[] = {
     { ExportFamily::Gif,
       [](Export& e, MessageRecorder&) {
           FakeGifRow row;
-          e.view.gifRows = { { L"Gif1", &row } };
-          GifListItem item;
-          item.filePath = Fixture("in put.mp4").c_str();
-          item.outputName = L"anim";
-          item.frameRate = L"10";
-          item.rowName = L"Gif1";
-          item.duration = L"4000";
-          e.main.AddGifToQueue(item);
-          e.main.m_bGifRunning = 1;
+          e.QueueGif(row, Fixture("in put.mp4"), L"10", L"4000");
           EXPECT_EQ(e.main.ExportGif(e.Input()), ExportOutcome::Failed);
           EXPECT_FALSE(row.succeeded);
           return row.failure;

@@ -126,16 +126,8 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
           [](const std::wstring& out) {
               Export gif(out);
               FakeGifRow row;
-              gif.view.gifRows = { { L"Gif1", &row } };
               gif.main.m_strEncoder = SizeLimitedEncoder(kFullDiskBytes).c_str();
-              GifListItem item;
-              item.filePath = Fixture("in put.mp4").c_str();
-              item.outputName = L"anim";
-              item.frameRate = L"10";
-              item.rowName = L"Gif1";
-              item.duration = L"4000";
-              gif.main.AddGifToQueue(item);
-              gif.main.m_bGifRunning = 1;
+              gif.QueueGif(row, Fixture("in put.mp4"), L"10", L"4000");
               const ExportOutcome outcome = gif.main.ExportGif(gif.main.TakeJobInput(gif.main.m_exportInfo));
               EXPECT_EQ(row.finished, 1);
               EXPECT_FALSE(row.succeeded);  // the row shows its failure note
@@ -309,15 +301,7 @@ TEST_F(OutputJudgingTest, ASourceReplacedAfterTheLaunchFailsClearly)
         { "GIF row",
           [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
               FakeGifRow row;
-              job.view.gifRows = { { L"Gif1", &row } };
-              GifListItem item;
-              item.filePath = source.c_str();
-              item.outputName = L"anim";
-              item.frameRate = L"25";
-              item.rowName = L"Gif1";
-              item.duration = std::to_wstring(redMs);
-              job.main.AddGifToQueue(item);
-              job.main.m_bGifRunning = 1;
+              job.QueueGif(row, source, L"25", std::to_wstring(redMs));
               replace();
               const ExportOutcome outcome = job.main.ExportGif(job.main.TakeJobInput(job.main.m_exportInfo));
               EXPECT_FALSE(row.succeeded);

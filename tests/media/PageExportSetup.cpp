@@ -35,6 +35,19 @@ void LoadCutSource(CMainWnd& main, const wchar_t* width, const wchar_t* height)
     main.m_nPreviewHeight = 360;
 }
 
+void PageExport::QueueGif(FakeGifRow& row, const std::wstring& source, const wchar_t* frameRate, const std::wstring& durationMs)
+{
+    view.gifRows = { { L"Gif1", &row } };
+    GifListItem item;
+    item.filePath = source.c_str();
+    item.outputName = L"anim";
+    item.frameRate = frameRate;
+    item.rowName = L"Gif1";
+    item.duration = durationMs;
+    main.AddGifToQueue(item);
+    main.m_bGifRunning = 1;
+}
+
 void PageExportTest::SetUp()
 {
     m_appFolder = TestOwnFolder(m_programPrefix) + L"/";

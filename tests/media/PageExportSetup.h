@@ -44,6 +44,8 @@ struct PageExport {
         LoadPageExport(main, view, programFolder, dataFolder, outFolder);
     }
     ExportJobInput Input() { return main.TakeJobInput(main.m_exportInfo); }
+    // Queues the GIF "anim" of `source` in the list's row "Gif1", shown by `row`, as the launcher does.
+    void QueueGif(FakeGifRow& row, const std::wstring& source, const wchar_t* frameRate, const std::wstring& durationMs);
 
     FakePageView view;
     CMainWnd main;
