@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EditorTestSupport.h"
+#include "support/ChildEnvironment.h"
 #include "support/XvfbSession.h"
 
 namespace {
@@ -19,13 +20,7 @@ namespace {
 // ignores it, and an ignored signal stays ignored across exec); its id, or -1.
 pid_t SpawnWithOutput(const std::string& program, const std::vector<std::string>& extraEnv, int outputFd)
 {
-    std::vector<std::string> envStore(extraEnv);
-    for (char** e = environ; *e; ++e)
-        envStore.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    testsupport::ChildEnvironment env(extraEnv);
     std::string path = program;
     char* argv[] = { path.data(), nullptr };
     posix_spawn_file_actions_t actions;
@@ -41,7 +36,7 @@ pid_t SpawnWithOutput(const std::string& program, const std::vector<std::string>
     posix_spawnattr_setsigdefault(&attributes, &pipeOnly);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data());
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, env.Pointers());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;

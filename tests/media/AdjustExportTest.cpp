@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "MediaTestSupport.h"
+#include "PageExportSetup.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/AdjustExport.h"
 #include "media/CommandText.h"
@@ -208,22 +209,13 @@ TEST(AdjustPlan, StreamsKeepTheirPlacesThroughTheChain)
 
 namespace {
 
-class AdjustExportTest : public testing::Test {
+class AdjustExportTest : public PageExportTest {
 protected:
+    AdjustExportTest() : PageExportTest(L"程序 ", L"调整 'out' ") {}
     void SetUp() override
     {
-        const std::wstring name = Wide(testing::UnitTest::GetInstance()->current_test_info()->name());
-        m_appFolder = WideFolder() + L"程序 " + name + L"/";
-        m_outFolder = WideFolder() + L"调整 'out' " + name;
-        std::filesystem::create_directories(Narrow(m_appFolder));
-        std::filesystem::create_directories(Narrow(m_outFolder));
-        m_main.m_strEncoder = L"ffmpeg.exe";
-        m_main.m_strAppFolder = m_appFolder;
-        m_main.m_strDataFolder = m_appFolder;
-        m_main.m_pPageView = &m_view;
-        m_main.m_exportInfo.folder = m_outFolder.c_str();
+        PageExportTest::SetUp();
         m_main.m_exportInfo.name = L"adjusted";
-        m_main.m_exportInfo.format = L"mp4";
         m_view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
     }
 
@@ -236,11 +228,6 @@ protected:
                 return false;
         return true;
     }
-
-    std::wstring m_appFolder, m_outFolder;
-    FakePageView m_view;
-    MessageRecorder m_messages;
-    CMainWnd m_main;
 };
 
 }  // namespace

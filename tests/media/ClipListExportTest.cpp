@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MediaTestSupport.h"
+#include "PageExportSetup.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 
@@ -116,25 +117,18 @@ bool IsRed(const std::array<int, 3>& rgb)
     return rgb[0] > 180 && rgb[1] < 80 && rgb[2] < 80;
 }
 
-class ClipListExportTest : public testing::Test {
+// Each clip is written under its own name: the page's output name and format play no part here.
+class ClipListExportTest : public PageExportTest {
 protected:
+    ClipListExportTest() : PageExportTest(L"程序 ", L"多段 [out] ") {}
     void SetUp() override
     {
-        const std::wstring name = Wide(testing::UnitTest::GetInstance()->current_test_info()->name());
-        m_appFolder = WideFolder() + L"程序 " + name + L"/";
-        m_outFolder = WideFolder() + L"多段 [out] " + name;
+        PageExportTest::SetUp();
         std::filesystem::create_directories(Narrow(m_appFolder + L"TempMerge"));
-        std::filesystem::create_directories(Narrow(m_outFolder));
-        ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 0.2 -c:a aac '"
-                          + Narrow(m_appFolder) + "roreravconvert.aac'"));
+        ASSERT_TRUE(ShipSilentTrack(m_appFolder));
         m_cover = m_appFolder + L"cover 50%.JPEG";  // a "%" the picture reader must not take for a pattern
         ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:size=640x360 -frames:v 1 -f image2 -update 1 '"
                           + Narrow(m_cover) + "'"));
-        m_main.m_strEncoder = L"ffmpeg.exe";
-        m_main.m_strAppFolder = m_appFolder;
-        m_main.m_strDataFolder = m_appFolder;
-        m_main.m_pPageView = &m_view;
-        m_main.m_exportInfo.folder = m_outFolder.c_str();
     }
 
     // The three overlay rows of one clip, exported as one list: the picture laid over it, the
@@ -184,10 +178,7 @@ protected:
         return entry;
     }
 
-    std::wstring m_appFolder, m_outFolder, m_cover;
-    FakePageView m_view;
-    MessageRecorder m_messages;
-    CMainWnd m_main;
+    std::wstring m_cover;
 };
 
 }  // namespace

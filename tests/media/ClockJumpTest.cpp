@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
 
 #include "JumpingRecordings.h"
 #include "MediaTestSupport.h"
+#include "PageExportSetup.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/MediaProbe.h"
@@ -35,43 +35,11 @@ double EncoderReadSeconds(const std::wstring& path)
 }
 
 // The pages' exports of a source, into a folder of the test's own.
-class ClockJumpExport : public testing::Test {
+class ClockJumpExport : public PageExportTest {
 protected:
-    void SetUp() override
-    {
-        const std::wstring name = Wide(testing::UnitTest::GetInstance()->current_test_info()->name());
-        m_appFolder = WideFolder() + L"app " + name + L"/";
-        m_outFolder = WideFolder() + L"out " + name;
-        std::filesystem::create_directories(Narrow(m_appFolder));
-        std::filesystem::create_directories(Narrow(m_outFolder));
-        m_main.m_strEncoder = L"ffmpeg.exe";
-        m_main.m_strAppFolder = m_appFolder;
-        m_main.m_strDataFolder = m_appFolder;
-        m_main.m_pPageView = &m_view;
-        m_main.m_exportInfo.folder = m_outFolder.c_str();
-        m_main.m_exportInfo.name = L"out";
-        m_main.m_exportInfo.format = L"mp4";
-    }
+    ClockJumpExport() : PageExportTest(L"app ", L"out ") {}
 
     std::wstring Output() const { return m_outFolder + L"/out.mp4"; }
-
-    // Output files by the number in their name: "<base>(<n>).mp4".
-    std::map<int, std::wstring> Numbered() const
-    {
-        std::map<int, std::wstring> files;
-        for (const auto& entry : std::filesystem::directory_iterator(Narrow(m_outFolder))) {
-            const std::wstring name = Wide(entry.path().filename().string());
-            const size_t open = name.rfind(L'(');
-            if (open != std::wstring::npos)
-                files[static_cast<int>(std::wcstol(name.c_str() + open + 1, nullptr, 10))] = Wide(entry.path().string());
-        }
-        return files;
-    }
-
-    std::wstring m_appFolder, m_outFolder;
-    FakePageView m_view;
-    MessageRecorder m_messages;
-    CMainWnd m_main;
 };
 
 }  // namespace
@@ -133,14 +101,7 @@ TEST_F(ClockJumpExport, ACutAfterAJumpBackStartsAtThePictureChosen)
     const std::wstring source = JumpsBack();
     const StreamEnds ends = MediaProbe::MeasureStreams(source);
     m_main.m_cutPage.m_strCutFile = source;
-    m_main.m_cutPage.m_strCutWidth = L"160";
-    m_main.m_cutPage.m_strCutHeight = L"120";
-    m_main.m_cutPage.m_strCutAspect = L"1.333333";
-    m_main.m_cutPage.m_strCutInfo = L"25";
-    m_main.m_cutPage.overlays.m_strCutViewWidth = L"400";
-    m_main.m_cutPage.overlays.m_strCutViewHeight = L"300";
-    m_main.m_nPreviewWidth = 977;
-    m_main.m_nPreviewHeight = 360;
+    LoadCutSource(m_main, L"160", L"120");
     m_view.SetCutRange(4.5, 6.0);
     m_view.fields[L"cut_width"] = L"400";
     m_view.fields[L"cut_height"] = L"300";
@@ -167,7 +128,7 @@ TEST_F(ClockJumpExport, ASplitInTwoAcrossAJumpBackGivesTwoWholeParts)
     m_view.splitTasks = { { L"2-2", L"half" } };
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportSplit(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded)
         << (m_messages.Messages().empty() ? "" : Narrow(m_messages.Messages().back()));
-    const std::map<int, std::wstring> parts = Numbered();
+    const std::map<int, std::wstring> parts = NumberedFiles(m_outFolder);
     ASSERT_EQ(parts.size(), 2u);
     const std::wstring first = parts.begin()->second, second = parts.rbegin()->second;
     const double half = (lengthMs / 2) / 1000.0;

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "MediaTestSupport.h"
+#include "PageExportSetup.h"
 #include "editor/dialogs/ShowProgress.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"
@@ -33,14 +34,7 @@ void LoadCutPage(CMainWnd& main, FakePageView& view, const std::wstring& folder)
 {
     main.m_strEncoder = L"ffmpeg.exe";
     main.m_pPageView = &view;
-    main.m_cutPage.m_strCutWidth = L"320";
-    main.m_cutPage.m_strCutHeight = L"240";
-    main.m_cutPage.m_strCutAspect = L"1.333333";
-    main.m_cutPage.m_strCutInfo = L"25";
-    main.m_cutPage.overlays.m_strCutViewWidth = L"400";
-    main.m_cutPage.overlays.m_strCutViewHeight = L"300";
-    main.m_nPreviewWidth = 977;
-    main.m_nPreviewHeight = 360;
+    LoadCutSource(main, L"320", L"240");
     main.m_exportInfo.folder = folder.c_str();
     main.m_exportInfo.name = L"剪切 it's";
     main.m_exportInfo.format = L"mp4";

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "MediaTestSupport.h"
+#include "PageExportSetup.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/FailureCause.h"
 #include "media/MergeExport.h"
@@ -62,14 +63,6 @@ std::wstring DyingReencoder(const std::string& copies)
     return Wide(path);
 }
 
-std::vector<std::string> FileNamesIn(const std::wstring& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Narrow(folder)))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 // Every file the measure opens under `folder`, while it lives.
 class OpensUnder {
 public:
@@ -94,18 +87,6 @@ private:
     std::vector<std::string> m_opened;
 };
 
-class FramesList : public ScreenshotListView {
-public:
-    explicit FramesList(std::vector<std::wstring> times) : m_times(std::move(times)) {}
-    void AddThumbnailRow(const std::stop_token&, const std::wstring&, const std::wstring&, int, bool) override {}
-    int RowCount() const override { return static_cast<int>(m_times.size()); }
-    std::wstring RowTime(int row) const override { return m_times[row]; }
-    void SetButtonEnabled(const std::stop_token&, const wchar_t*, bool) override {}
-
-private:
-    std::vector<std::wstring> m_times;
-};
-
 class TwoRows : public MergeListView {
 public:
     int RowCount() const override { return 2; }
@@ -121,21 +102,8 @@ private:
 };
 
 // One export as a user starts it, into its own folder.
-struct Export {
-    explicit Export(const std::wstring& out)
-    {
-        main.m_strEncoder = L"ffmpeg.exe";
-        main.m_strAppFolder = WideFolder();
-        main.m_strDataFolder = WideFolder() + L"data/";
-        main.m_pPageView = &view;
-        main.m_exportInfo.folder = out.c_str();
-        main.m_exportInfo.name = L"out";
-        main.m_exportInfo.format = L"mp4";
-    }
-    ExportJobInput Input() { return main.TakeJobInput(main.m_exportInfo); }
-
-    FakePageView view;
-    CMainWnd main;
+struct Export : PageExport {
+    explicit Export(const std::wstring& out) : PageExport(WideFolder(), WideFolder() + L"data/", out) {}
 };
 
 // Each family's export of "in put.mp4" with `encoder`: the message it showed (the row's note for a
@@ -204,15 +172,7 @@ const Family kFamilies[] = {
     { ExportFamily::Gif,
       [](Export& e, MessageRecorder&) {
           FakeGifRow row;
-          e.view.gifRows = { { L"Gif1", &row } };
-          GifListItem item;
-          item.filePath = Fixture("in put.mp4").c_str();
-          item.outputName = L"anim";
-          item.frameRate = L"10";
-          item.rowName = L"Gif1";
-          item.duration = L"4000";
-          e.main.AddGifToQueue(item);
-          e.main.m_bGifRunning = 1;
+          e.QueueGif(row, Fixture("in put.mp4"), L"10", L"4000");
           EXPECT_EQ(e.main.ExportGif(e.Input()), ExportOutcome::Failed);
           EXPECT_FALSE(row.succeeded);
           return row.failure;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -498,6 +499,32 @@ std::vector<std::string> WorkFolderFiles()
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> FileNamesIn(const std::wstring& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Narrow(folder)))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+std::map<int, std::wstring> NumberedFiles(const std::wstring& folder)
+{
+    std::map<int, std::wstring> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Narrow(folder))) {
+        const std::wstring name = Wide(entry.path().filename().string());
+        const size_t open = name.rfind(L'(');
+        if (open != std::wstring::npos)
+            files[static_cast<int>(std::wcstol(name.c_str() + open + 1, nullptr, 10))] = Wide(entry.path().string());
+    }
+    return files;
+}
+
+bool ShipSilentTrack(const std::wstring& programFolder)
+{
+    return Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 0.2 -c:a aac '"
+                 + Narrow(programFolder) + "roreravconvert.aac'");
 }
 
 std::string ColourName(const Rgb& c)

@@ -121,6 +121,13 @@ bool Exists(const std::wstring& path);
 // The names of the files in the private work folder, the runs' own folders in it included (sorted):
 // a job's work files are gone when it has ended.
 std::vector<std::string> WorkFolderFiles();
+// The names of the files in `folder`, in the order the folder lists them.
+std::vector<std::string> FileNamesIn(const std::wstring& folder);
+// The files in `folder` named "<base>(<n>).<extension>", by their number n: the parts of a split.
+std::map<int, std::wstring> NumberedFiles(const std::wstring& folder);
+// Writes the silent track the program ships in its folder ("roreravconvert.aac", 0.2 s here), which
+// merges and clip lists lay under clips without sound; false when the encoder failed.
+bool ShipSilentTrack(const std::wstring& programFolder);
 // Children of this test process that are still there (zombies included).
 int ChildProcessCount();
 

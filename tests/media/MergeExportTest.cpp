@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "MediaTestSupport.h"
+#include "PageExportSetup.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/MediaProbe.h"
@@ -192,13 +193,10 @@ class MergeExportTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const std::wstring name = Wide(testing::UnitTest::GetInstance()->current_test_info()->name());
-        m_appFolder = WideFolder() + L"程序 " + name + L"/";
-        m_outFolder = WideFolder() + L"合并 [out] " + name;
+        m_appFolder = TestOwnFolder(L"程序 ") + L"/";
+        m_outFolder = TestOwnFolder(L"合并 [out] ");
         std::filesystem::create_directories(Narrow(m_appFolder + L"TempMerge"));
-        std::filesystem::create_directories(Narrow(m_outFolder));
-        ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 0.2 -c:a aac '"
-                          + Narrow(m_appFolder) + "roreravconvert.aac'"));
+        ASSERT_TRUE(ShipSilentTrack(m_appFolder));
         m_main.m_strEncoder = L"ffmpeg.exe";
         m_main.m_strAppFolder = m_appFolder;
         m_main.m_strDataFolder = m_appFolder;

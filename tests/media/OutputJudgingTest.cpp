@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "MediaTestSupport.h"
+#include "PageExportSetup.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/FailureCause.h"
 #include "media/MergeExport.h"
@@ -23,18 +24,6 @@ using namespace mediatest;
 namespace {
 
 constexpr long kFullDiskBytes = 16 * 1024;
-
-class FramesList : public ScreenshotListView {
-public:
-    explicit FramesList(std::vector<std::wstring> times) : m_times(std::move(times)) {}
-    void AddThumbnailRow(const std::stop_token&, const std::wstring&, const std::wstring&, int, bool) override {}
-    int RowCount() const override { return static_cast<int>(m_times.size()); }
-    std::wstring RowTime(int row) const override { return m_times[row]; }
-    void SetButtonEnabled(const std::stop_token&, const wchar_t*, bool) override {}
-
-private:
-    std::vector<std::wstring> m_times;
-};
 
 // Merge rows of one length.
 class RowList : public MergeListView {
@@ -57,17 +46,8 @@ private:
 
 // One export as a user starts it: a fresh main window over the shared data folder, writing into
 // its own output folder.
-struct Export {
-    explicit Export(const std::wstring& outFolder)
-    {
-        main.m_strEncoder = L"ffmpeg.exe";
-        main.m_strAppFolder = DataFolder();
-        main.m_strDataFolder = DataFolder();
-        main.m_pPageView = &view;
-        main.m_exportInfo.folder = outFolder.c_str();
-        main.m_exportInfo.name = L"out";
-        main.m_exportInfo.format = L"mp4";
-    }
+struct Export : PageExport {
+    explicit Export(const std::wstring& outFolder) : PageExport(DataFolder(), DataFolder(), outFolder) {}
     static std::wstring DataFolder() { return WideFolder() + L"数据 judged/"; }
 
     // A long picture of the frames at these times of a 160x120 video.
@@ -80,11 +60,8 @@ struct Export {
         main.m_shotPage.m_strScreenshotHeight = L"120";
         view.options = { L"LongPic" };
         view.fields[L"PicScaling"] = L"100%";
-        return main.FinishPageExport(main.ExportScreenshots(main.TakeJobInput(main.m_exportInfo)));
+        return main.FinishPageExport(main.ExportScreenshots(Input()));
     }
-
-    FakePageView view;
-    CMainWnd main;
 };
 
 class OutputJudgingTest : public testing::Test {
@@ -104,14 +81,6 @@ protected:
 };
 
 ULONG_PTR OutputJudgingTest::s_token = 0;
-
-std::vector<std::string> FileNamesIn(const std::wstring& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Narrow(folder)))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
 
 }  // namespace
 
@@ -157,16 +126,8 @@ TEST_F(OutputJudgingTest, EveryExportIsJudgedByItsFile)
           [](const std::wstring& out) {
               Export gif(out);
               FakeGifRow row;
-              gif.view.gifRows = { { L"Gif1", &row } };
               gif.main.m_strEncoder = SizeLimitedEncoder(kFullDiskBytes).c_str();
-              GifListItem item;
-              item.filePath = Fixture("in put.mp4").c_str();
-              item.outputName = L"anim";
-              item.frameRate = L"10";
-              item.rowName = L"Gif1";
-              item.duration = L"4000";
-              gif.main.AddGifToQueue(item);
-              gif.main.m_bGifRunning = 1;
+              gif.QueueGif(row, Fixture("in put.mp4"), L"10", L"4000");
               const ExportOutcome outcome = gif.main.ExportGif(gif.main.TakeJobInput(gif.main.m_exportInfo));
               EXPECT_EQ(row.finished, 1);
               EXPECT_FALSE(row.succeeded);  // the row shows its failure note
@@ -340,15 +301,7 @@ TEST_F(OutputJudgingTest, ASourceReplacedAfterTheLaunchFailsClearly)
         { "GIF row",
           [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
               FakeGifRow row;
-              job.view.gifRows = { { L"Gif1", &row } };
-              GifListItem item;
-              item.filePath = source.c_str();
-              item.outputName = L"anim";
-              item.frameRate = L"25";
-              item.rowName = L"Gif1";
-              item.duration = std::to_wstring(redMs);
-              job.main.AddGifToQueue(item);
-              job.main.m_bGifRunning = 1;
+              job.QueueGif(row, source, L"25", std::to_wstring(redMs));
               replace();
               const ExportOutcome outcome = job.main.ExportGif(job.main.TakeJobInput(job.main.m_exportInfo));
               EXPECT_FALSE(row.succeeded);

@@ -67,18 +67,34 @@ protected:
         m_main.m_exportInfo.folder = m_outFolder.c_str();
     }
 
-    void UseVideo(const char* fixture, const wchar_t* width, const wchar_t* height)
+    void UseSource(const std::wstring& path, const wchar_t* width, const wchar_t* height)
     {
-        m_main.m_shotPage.m_strScreenshotSource = Fixture(fixture);
+        m_main.m_shotPage.m_strScreenshotSource = path;
         m_main.m_shotPage.m_strScreenshotWidth = width;
         m_main.m_shotPage.m_strScreenshotHeight = height;
     }
+    void UseVideo(const char* fixture, const wchar_t* width, const wchar_t* height) { UseSource(Fixture(fixture), width, height); }
 
     void SetRange(const wchar_t* start, const wchar_t* end, const wchar_t* interval)
     {
         m_view.fields[L"startPicsecound"] = start;
         m_view.fields[L"OVerPicsecound"] = end;
         m_view.fields[L"ScreenTimeInterval"] = interval;
+    }
+
+    // Exports the strip's pictures at their own size and expects the numbered picture's frames
+    // `want` in them, in order.
+    void ExpectExportedNumbers(const std::vector<int>& want)
+    {
+        const int first = g_nExportImageCounter + 1;
+        m_view.options = {};
+        m_view.fields[L"PicScaling"] = L"100%";
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))),
+                  ExportOutcome::Succeeded);
+        std::vector<int> exported;
+        for (size_t i = 0; i < want.size(); ++i)
+            exported.push_back(NumberInFirstPicture(m_outFolder + L"/" + Wide("image" + std::to_string(first + i) + ".png")));
+        EXPECT_EQ(exported, want);
     }
 
     std::vector<std::string> OutputFiles() const
@@ -254,24 +270,6 @@ TEST_F(ScreenshotTest, AnEmptyListIsNothingToExportNotASuccess)
 
 namespace {
 
-// The frame number the numbered picture shows in a picture file: eight bars across, bit 0 on the
-// left, white for 1 (tests/support/NumberedFrames.h).
-int NumberIn(const std::wstring& picture)
-{
-    const OutputInfo info = Probe(picture);
-    if (info.width <= 0 || info.height <= 0)
-        return -1;
-    int number = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        Rgb colour;
-        if (!PixelAt(picture, (bit * 20 + 10) * info.width / 160, info.height / 2, colour))
-            return -1;
-        if (colour.g > 128)
-            number |= 1 << bit;
-    }
-    return number;
-}
-
 // The numbered picture (its frame number in bars) as an encoder input at `rate` frames a second.
 std::string NumberedInput(int rate)
 {
@@ -307,9 +305,7 @@ TEST_F(ScreenshotTest, AStripTakesThePicturesAskedAcrossAWrapAndAnEarlierContain
         ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y " + c.input + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p '"
                           + path + "'"));
         const StreamEnds measured = MediaProbe::MeasureStreams(Wide(path));
-        m_main.m_shotPage.m_strScreenshotSource = Wide(path);
-        m_main.m_shotPage.m_strScreenshotWidth = L"160";
-        m_main.m_shotPage.m_strScreenshotHeight = L"120";
+        UseSource(Wide(path), L"160", L"120");
         m_list.rows.clear();
         SetRange(c.start, c.end, c.interval);
         m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
@@ -321,19 +317,11 @@ TEST_F(ScreenshotTest, AStripTakesThePicturesAskedAcrossAWrapAndAnEarlierContain
             while (measured.pictureStart + number * c.frameMs / 1000.0 < seconds - 1e-6)
                 ++number;
             want.push_back(number);
-            strip.push_back(NumberIn(row.picture));
+            strip.push_back(NumberInFirstPicture(row.picture));
         }
         EXPECT_EQ(strip, want);
 
-        const int first = g_nExportImageCounter + 1;
-        m_view.options = {};
-        m_view.fields[L"PicScaling"] = L"100%";
-        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))),
-                  ExportOutcome::Succeeded);
-        std::vector<int> exported;
-        for (size_t i = 0; i < want.size(); ++i)
-            exported.push_back(NumberIn(m_outFolder + L"/" + Wide("image" + std::to_string(first + i) + ".png")));
-        EXPECT_EQ(exported, want);
+        ASSERT_NO_FATAL_FAILURE(ExpectExportedNumbers(want));
     }
 }
 
@@ -345,28 +333,18 @@ TEST_F(ScreenshotTest, AStripAndItsExportTakeThePicturesThatPlayAcrossAClockJump
         SCOPED_TRACE(Narrow(path));
         const StreamEnds measured = MediaProbe::MeasureStreams(path);
         const std::vector<double> times = FramePlayTimes(path, measured);
-        m_main.m_shotPage.m_strScreenshotSource = path;
-        m_main.m_shotPage.m_strScreenshotWidth = L"160";
-        m_main.m_shotPage.m_strScreenshotHeight = L"120";
+        UseSource(path, L"160", L"120");
         m_list.rows.clear();
         SetRange(L"1", L"8", L"2");
         m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
         std::vector<int> want, strip;
         for (const FakeScreenshotList::Row& row : m_list.rows) {
             want.push_back(FrameAt(times, std::wcstod(row.time.c_str(), nullptr)));
-            strip.push_back(NumberIn(row.picture));
+            strip.push_back(NumberInFirstPicture(row.picture));
         }
         ASSERT_EQ(want.size(), 4u);
         EXPECT_EQ(strip, want);
 
-        const int first = g_nExportImageCounter + 1;
-        m_view.options = {};
-        m_view.fields[L"PicScaling"] = L"100%";
-        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportScreenshots(m_main.TakeJobInput(m_main.m_exportInfo))),
-                  ExportOutcome::Succeeded);
-        std::vector<int> exported;
-        for (size_t i = 0; i < want.size(); ++i)
-            exported.push_back(NumberIn(m_outFolder + L"/" + Wide("image" + std::to_string(first + i) + ".png")));
-        EXPECT_EQ(exported, want);
+        ASSERT_NO_FATAL_FAILURE(ExpectExportedNumbers(want));
     }
 }

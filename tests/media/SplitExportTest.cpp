@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "MediaTestSupport.h"
+#include "PageExportSetup.h"
 #include "media/FailureCause.h"
 #include "media/SplitPlan.h"
 #include "editor/dialogs/ShowProgress.h"
@@ -22,8 +23,7 @@ class SplitExportTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_outFolder = WideFolder() + L"分割 out" + Wide(testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(Narrow(m_outFolder));
+        m_outFolder = TestOwnFolder(L"分割 out");
         m_main.m_strEncoder = L"ffmpeg.exe";
         m_main.m_pPageView = &m_view;
         m_main.m_splitPage.m_strSplitFile = Fixture("in put.mp4");
@@ -33,18 +33,7 @@ protected:
         m_main.m_exportInfo.format = L"mp4";
     }
 
-    // Output files by the number in their name: "<base>(<n>).mp4".
-    std::map<int, std::wstring> Outputs() const
-    {
-        std::map<int, std::wstring> files;
-        for (const auto& entry : std::filesystem::directory_iterator(Narrow(m_outFolder))) {
-            const std::wstring name = Wide(entry.path().filename().string());
-            const size_t open = name.rfind(L'(');
-            if (open != std::wstring::npos)
-                files[static_cast<int>(std::wcstol(name.c_str() + open + 1, nullptr, 10))] = Wide(entry.path().string());
-        }
-        return files;
-    }
+    std::map<int, std::wstring> Outputs() const { return NumberedFiles(m_outFolder); }
 
     std::wstring m_outFolder;
     FakePageView m_view;

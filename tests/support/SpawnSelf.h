@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "ChildEnvironment.h"
 
 namespace testsupport {
 
@@ -18,13 +18,7 @@ namespace testsupport {
 inline pid_t SpawnSelf(const std::string& filter, const std::vector<std::string>& extraEnv,
                        const std::string& stderrPath = {}, const std::string& stdoutPath = {})
 {
-    std::vector<std::string> env = extraEnv;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    ChildEnvironment env(extraEnv);
     std::string self = "/proc/self/exe", filterArgument = "--gtest_filter=" + filter;
     char* argv[] = { self.data(), filterArgument.data(), nullptr };
     posix_spawn_file_actions_t actions;
@@ -34,7 +28,7 @@ inline pid_t SpawnSelf(const std::string& filter, const std::vector<std::string>
     if (!stdoutPath.empty())
         posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, env.Pointers());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }

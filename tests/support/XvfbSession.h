@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "ChildEnvironment.h"
 
 namespace xvfbtest {
 
@@ -45,13 +45,7 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> envStore(extraEnv);
-    for (char** e = environ; *e; ++e)
-        envStore.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    testsupport::ChildEnvironment env(extraEnv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (quiet)
@@ -59,7 +53,7 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
     if (server)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.Pointers());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }

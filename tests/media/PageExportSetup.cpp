@@ -1,0 +1,58 @@
+#include "PageExportSetup.h"
+
+#include <filesystem>
+
+namespace mediatest {
+
+std::wstring TestOwnFolder(const std::wstring& prefix)
+{
+    const std::wstring folder = WideFolder() + prefix + Wide(testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(Narrow(folder));
+    return folder;
+}
+
+void LoadPageExport(CMainWnd& main, FakePageView& view, const std::wstring& programFolder, const std::wstring& dataFolder,
+                    const std::wstring& outFolder)
+{
+    main.m_strEncoder = L"ffmpeg.exe";
+    main.m_strAppFolder = programFolder;
+    main.m_strDataFolder = dataFolder;
+    main.m_pPageView = &view;
+    main.m_exportInfo.folder = outFolder.c_str();
+    main.m_exportInfo.name = L"out";
+    main.m_exportInfo.format = L"mp4";
+}
+
+void LoadCutSource(CMainWnd& main, const wchar_t* width, const wchar_t* height)
+{
+    main.m_cutPage.m_strCutWidth = width;
+    main.m_cutPage.m_strCutHeight = height;
+    main.m_cutPage.m_strCutAspect = L"1.333333";
+    main.m_cutPage.m_strCutInfo = L"25";
+    main.m_cutPage.overlays.m_strCutViewWidth = L"400";
+    main.m_cutPage.overlays.m_strCutViewHeight = L"300";
+    main.m_nPreviewWidth = 977;
+    main.m_nPreviewHeight = 360;
+}
+
+void PageExport::QueueGif(FakeGifRow& row, const std::wstring& source, const wchar_t* frameRate, const std::wstring& durationMs)
+{
+    view.gifRows = { { L"Gif1", &row } };
+    GifListItem item;
+    item.filePath = source.c_str();
+    item.outputName = L"anim";
+    item.frameRate = frameRate;
+    item.rowName = L"Gif1";
+    item.duration = durationMs;
+    main.AddGifToQueue(item);
+    main.m_bGifRunning = 1;
+}
+
+void PageExportTest::SetUp()
+{
+    m_appFolder = TestOwnFolder(m_programPrefix) + L"/";
+    m_outFolder = TestOwnFolder(m_outPrefix);
+    LoadPageExport(m_main, m_view, m_appFolder, m_appFolder, m_outFolder);
+}
+
+}  // namespace mediatest
