@@ -54,6 +54,23 @@ uint64_t FileBytes(const std::wstring& path)
     return error ? 0 : static_cast<uint64_t>(size);
 }
 
+// A GIF holds no more pictures than its clip: asked for a faster rate, the encoder merges the
+// repeated pictures and the GIF plays at the clip's own rate. The box offers no rate faster than
+// the one "原始" writes (when that is known), and a choice of one is taken back.
+void DropRatesFasterThan(ListRow& row, const std::wstring& own)
+{
+    constexpr double kSameRate = 0.01;
+    const double limit = FramesPerSecond(own);
+    SkinUI::CComboUI* combo = ComboOf(row.controls.rate);
+    if (!combo || limit <= 0)
+        return;
+    if (!row.outputRate.empty() && FramesPerSecond(row.outputRate) > limit + kSameRate)
+        row.outputRate.clear();
+    for (int i = combo->GetCount() - 1; i >= 0; --i)
+        if (std::wcstod(combo->GetItemAt(i)->GetText().GetData(), nullptr) > limit + kSameRate)
+            combo->RemoveAt(i);
+}
+
 int ToInt(const std::wstring& text)
 {
     return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
@@ -311,10 +328,13 @@ void CMainWnd::ShowRowDetails(ListRow& row)
 
 void CMainWnd::ShowGifRowRate(ListRow& row)
 {
+    if (!row.measure)
+        return;
+    const std::wstring own = GifFrameRate(row.measure->source.streams, row.FrameRate());
+    DropRatesFasterThan(row, own);
     // "原始" of a clip faster than a GIF can time is written at the fastest rate a GIF plays: the
     // box shows that rate instead. The box offers no other rate a GIF cannot time.
-    if (!row.measure || !row.outputRate.empty()
-        || GifFrameRate(row.measure->source.streams, row.FrameRate()) != kFastestGifRate)
+    if (!row.outputRate.empty() || own != kFastestGifRate)
         return;
     row.outputRate = kFastestGifRate;
     SkinUI::CComboUI* combo = ComboOf(row.controls.rate);

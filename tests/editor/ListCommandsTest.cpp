@@ -196,38 +196,52 @@ TEST_F(ListCommands, AGifRowShowsTheShapeAndRateItsGifIsWrittenAt)
 
 // Every rate a GIF row's box offers is the rate its GIF is written at. A GIF times its frames in
 // hundredths of a second and plays no faster than 50 fps: the box offers no faster rate, and "原始"
-// of a 60 fps clip shows the 50 it is written at. The GIF of the fastest rate offered plays at it.
+// of a 60 fps clip shows the 50 it is written at. Nor does a GIF hold more pictures than its clip:
+// the box of a 25 fps clip offers nothing faster than 25. The GIF of the fastest rate offered plays
+// at it.
 TEST_F(ListCommands, EveryRateAGifRowOffersIsTheRateItsGifIsWrittenAt)
 {
     OpenTab(window->m_ptabGIF, window->m_pVideoGif);
     const std::string sound = " -f lavfi -i sine -t 1" + std::string(incoming::kH264) + " -c:a aac";
-    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif,
-            { incoming::MakeMedia("gif sixty.mp4", "-f lavfi -i testsrc=size=160x120:rate=60" + sound) });
-    ListRow& row = **window->m_gifRows.begin();
-    SkinUI::CComboUI* box = control_access::ComboOf(row.controls.rate);
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(row.measure.has_value());
-    int fastest = -1;
-    for (int i = 0; i < box->GetCount(); ++i) {
-        box->SelectItem(i, true);  // as the user's choice in the open box
-        const std::wstring offered = TextOf(box->GetItemAt(i)), shown = TextOf(box);
-        SCOPED_TRACE(WideToUtf8(offered));
-        const std::wstring asked = row.outputRate.empty() ? row.FrameRate() : row.outputRate;
-        EXPECT_EQ(GifFrameRate(row.measure->source.streams, asked), shown);
-        if (offered != L"原始" && (fastest < 0 || std::wcstod(offered.c_str(), nullptr) > std::wcstod(TextOf(box->GetItemAt(fastest)).c_str(), nullptr)))
-            fastest = i;
+    const struct { const char* name; int clipRate; double fastest; } clips[] = {
+        { "gif sixty.mp4", 60, 50 },
+        { "gif twenty-five.mp4", 25, 25 },
+    };
+    std::vector<std::wstring> files;
+    for (const auto& clip : clips)
+        files.push_back(incoming::MakeMedia(clip.name, "-f lavfi -i testsrc=size=160x120:rate=" + std::to_string(clip.clipRate) + sound));
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, files);
+    ASSERT_EQ(window->m_gifRows.Size(), std::size(clips));
+    for (int k = 0; k < static_cast<int>(std::size(clips)); ++k) {
+        const auto& clip = clips[k];
+        SCOPED_TRACE(clip.name);
+        ListRow& row = **std::next(window->m_gifRows.begin(), k);
+        SkinUI::CComboUI* box = control_access::ComboOf(row.controls.rate);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(row.measure.has_value());
+        int fastest = -1;
+        for (int i = 0; i < box->GetCount(); ++i) {
+            box->SelectItem(i, true);  // as the user's choice in the open box
+            const std::wstring offered = TextOf(box->GetItemAt(i)), shown = TextOf(box);
+            SCOPED_TRACE(WideToUtf8(offered));
+            const std::wstring asked = row.outputRate.empty() ? row.FrameRate() : row.outputRate;
+            EXPECT_EQ(FramesPerSecond(GifFrameRate(row.measure->source.streams, asked)), FramesPerSecond(shown == L"原始" ? row.FrameRate() : shown));
+            if (offered != L"原始" && (fastest < 0 || std::wcstod(offered.c_str(), nullptr) > std::wcstod(TextOf(box->GetItemAt(fastest)).c_str(), nullptr)))
+                fastest = i;
+        }
+        ASSERT_GE(fastest, 0);
+        EXPECT_EQ(std::wcstod(TextOf(box->GetItemAt(fastest)).c_str(), nullptr), clip.fastest);
+        box->SelectItem(fastest, true);
+        const std::string out = FreshFolder(std::string("gif-rates-") + std::to_string(clip.clipRate));
+        AnswerSettings(0, out);
+        Click(RowButton(Row(window->m_pVideoGif, k), 1));
+        ASSERT_TRUE(Settle());
+        const std::vector<std::string> written = FilesIn(out);
+        ASSERT_EQ(written.size(), 1u);
+        const double rate = std::wcstod(TextOf(box).c_str(), nullptr);
+        const std::string gif = out + "/" + written[0];
+        EXPECT_NEAR(PictureCount(gif) / FfProbe(gif).seconds, rate, rate * 0.02) << "the GIF is not written at the rate shown";
     }
-    ASSERT_GE(fastest, 0);
-    box->SelectItem(fastest, true);
-    const std::string out = FreshFolder("gif-rates");
-    AnswerSettings(0, out);
-    Click(RowButton(Row(window->m_pVideoGif, 0), 1));
-    ASSERT_TRUE(Settle());
-    const std::vector<std::string> written = FilesIn(out);
-    ASSERT_EQ(written.size(), 1u);
-    const double rate = std::wcstod(TextOf(box).c_str(), nullptr);
-    const std::string gif = out + "/" + written[0];
-    EXPECT_NEAR(PictureCount(gif) / FfProbe(gif).seconds, rate, rate * 0.02) << "the GIF is not written at the rate shown";
 }
 
 // The GIF row's rename box as the user meets it: it takes the focus when it opens; Return or a click
