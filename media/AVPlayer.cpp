@@ -706,8 +706,13 @@ void CAVPlayer::ApplyActions(unsigned actions, PlayerEvent event)
     if ((actions & kPauseOutput) && m_player) {
         Libraries().libvlc_media_player_set_pause(m_player, 1);
         ++m_holdGeneration;  // a hold of an earlier pause must not end this one's
+        // libVLC's output goes on showing what its decoder had ready until the pause lands, a
+        // picture or two past the one on screen. Where the player shows its own paused picture,
+        // those stay off the screen: the picture shown at the pause is the paused one.
         if (m_source)
             m_source->WatchPause();
+        if (m_source && m_status.ownPictures)
+            m_source->SetHeld(true);
     }
     if ((actions & kResumeOutput) && m_player) {
         Libraries().libvlc_media_player_set_pause(m_player, 0);

@@ -264,14 +264,16 @@ void CMainWnd::TakeShownPictureTime(SkinUI::CControlUI* control, ShownTimeTaker 
     PreviewSlot* slot = SlotFor(control);
     if (player == nullptr || slot == nullptr)
         return take(std::nullopt);
-    CAVPlayer* av = &player->Player();
-    std::shared_ptr<const VideoFrame> shown = av->Frames()->Latest();
-    StartWorker([this, control, av, slot, file = slot->files, shown, retakes, take = std::move(take)] {
-        if (m_bClosing)
+    std::shared_ptr<const VideoFrame> shown = player->Player().Frames()->Latest();
+    StartWorker([this, control, preview = player->WeakPlayer(), slot, file = slot->files, shown, retakes,
+                 take = std::move(take)] {
+        const std::shared_ptr<CAVPlayer> held = preview.lock();
+        if (m_bClosing || !held)
             return;
-        const std::chrono::milliseconds ms(shown ? av->PictureTimeMs(shown) : av->PlaybackTimeMs());
-        PostUiTask([this, control, av, slot, file, shown, retakes, ms, take] {
-            if (slot->files != file)
+        const std::chrono::milliseconds ms(shown ? held->PictureTimeMs(shown) : held->PlaybackTimeMs());
+        PostUiTask([this, control, preview, slot, file, shown, retakes, ms, take] {
+            const std::shared_ptr<CAVPlayer> av = preview.lock();
+            if (!av || slot->files != file)
                 return take(std::nullopt);  // the picture was of the file the preview showed before
             const std::shared_ptr<const VideoFrame> now = av->Frames()->Latest();
             if (retakes > 0 && av->IsPaused() && now && (!shown || now->serial != shown->serial))
