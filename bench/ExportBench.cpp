@@ -119,13 +119,13 @@ void BM_CutOverhead(benchmark::State& state)
     CMainWnd main;
     main.m_strEncoder = L"ffmpeg.exe";
     main.m_pPageView = &page;
-    main.m_strCutFile = Wide(Folder() + "clip.mp4");
-    main.m_strCutWidth = L"1920";
-    main.m_strCutHeight = L"1080";
-    main.m_strCutAspect = L"1.777778";
-    main.m_strCutInfo = L"25";
-    main.m_strCutViewWidth = L"640";
-    main.m_strCutViewHeight = L"360";
+    main.m_cutPage.m_strCutFile = Wide(Folder() + "clip.mp4");
+    main.m_cutPage.m_strCutWidth = L"1920";
+    main.m_cutPage.m_strCutHeight = L"1080";
+    main.m_cutPage.m_strCutAspect = L"1.777778";
+    main.m_cutPage.m_strCutInfo = L"25";
+    main.m_cutPage.overlays.m_strCutViewWidth = L"640";
+    main.m_cutPage.overlays.m_strCutViewHeight = L"360";
     main.m_exportInfo.folder = Wide(Folder()).c_str();
     main.m_exportInfo.name = L"viarunner";
     main.m_exportInfo.format = L"mp4";
@@ -165,7 +165,7 @@ CMainWnd* OpenCutPage()
         return nullptr;
     platform::headless::PumpMessages();
     main->m_strEncoder = L"ffmpeg.exe";
-    main->m_strCutFile = Wide(Folder() + "clip.mp4");
+    main->m_cutPage.m_strCutFile = Wide(Folder() + "clip.mp4");
     const int seconds = ClipSeconds();
     const std::pair<const wchar_t*, std::wstring> fields[] = {
         { L"startHour", L"00" }, { L"startMinute", L"00" }, { L"startsecound", L"00" }, { L"startmillsecond", L"000" },

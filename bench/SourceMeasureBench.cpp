@@ -180,7 +180,7 @@ PageTimes ChooseOnCutPage(CMainWnd& main)
     while ((times.length < 0 || times.picture < 0) && Clock::now() < until) {
         ::MsgWaitForMultipleObjectsEx(0, nullptr, 2, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         platform::headless::PumpMessages();
-        if (times.length < 0 && main.m_bCutLoaded)
+        if (times.length < 0 && main.m_cutPage.m_bCutLoaded)
             times.length = SecondsSince(start);
         if (times.picture < 0 && player->Player().Frames()->FramesPublished() > framesBefore)
             times.picture = SecondsSince(start);
