@@ -11,6 +11,8 @@
 // our code, still resolves their names and versions. Code outside the module never calls FFmpeg or
 // libVLC directly: it calls through MediaLibraries().
 
+#include <string>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/packet.h>
@@ -98,11 +100,19 @@ struct MediaLibraryCalls {
     decltype(&::libvlc_media_add_option) libvlc_media_add_option;
 };
 
-// The module's one export, returning its table (never null).
+// The module's exports: its table (never null), and the identity of the build that made it. The
+// table has no size or version of its own, so a module is only ever read by the editor of its own
+// build: one that names another build, or none (an earlier release's, or another build's renamed
+// to this one's name), is refused before its table is read.
 using MediaLibraryTableFunction = const MediaLibraryCalls* (*)();
 inline constexpr const char* kMediaLibraryTableName = "QuillMediaLibraries";
+using MediaLibraryIdentityFunction = const char* (*)();
+inline constexpr const char* kMediaLibraryIdentityName = "QuillMediaBuildIdentity";
 
 // The table, the module loaded by the first call (any thread; later calls return at once). Null
 // when the module cannot be loaded, which is reported once on standard error: every file then
 // counts as one the libraries cannot open and no preview starts.
 const MediaLibraryCalls* MediaLibraries();
+// The table of the module `module` (a name beside the program, or a path), loaded now; null, reported
+// on standard error, when it cannot be loaded or is another build's.
+const MediaLibraryCalls* LoadMediaLibraryTable(const std::wstring& module);

@@ -1,6 +1,7 @@
 // The media engine's library module: the only code linked to FFmpeg and libVLC. The program loads
 // it when it first probes or previews a file (see MediaLibraries.h for why).
 
+#include "BuildIdentity.h"
 #include "media/MediaLibraries.h"
 
 #include <dlfcn.h>
@@ -41,6 +42,11 @@ bool AlsaDefaultOutputOpens()
 }
 
 }  // namespace
+
+extern "C" const char* QuillMediaBuildIdentity()
+{
+    return QUILL_BUILD_IDENTITY;
+}
 
 extern "C" const MediaLibraryCalls* QuillMediaLibraries()
 {
