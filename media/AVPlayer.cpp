@@ -976,20 +976,27 @@ void CAVPlayer::DecodeOwnPicture()
         std::lock_guard guard(m_lock);
         path = m_path;
     }
-    m_decoding.Post([this, seek, ms = m_seekMs, path, box, aspect = m_pictureAspect] {
+    m_decoding.Post([this, seek, asked = m_seeks.load(), ms = m_seekMs, path, box, aspect = m_pictureAspect] {
         if (seek != m_seekGeneration.load())
             return;  // a newer seek came before this one was decoded
         std::shared_ptr<VideoFrame> picture = DecodePictureAt(path, ms, MeasuredStreams(path), box, aspect);
-        m_thread.Post([this, seek, picture = std::move(picture)]() mutable { OnOwnPicture(seek, std::move(picture)); });
+        m_thread.Post([this, seek, asked, picture = std::move(picture)]() mutable {
+            OnOwnPicture(seek, asked, std::move(picture));
+        });
     });
 }
 
-void CAVPlayer::OnOwnPicture(unsigned seek, std::shared_ptr<VideoFrame> picture)
+void CAVPlayer::OnOwnPicture(unsigned seek, uint64_t asked, std::shared_ptr<VideoFrame> picture)
 {
     const bool seeking = m_status.state == PlayerState::Seeking;
     if (seek != m_seekGeneration || !(seeking || m_status.state == PlayerState::Paused))
         return;
     m_ownPending = false;
+    // A seek asked meanwhile (a slider click just after a pause) is on its way to this thread: the
+    // picture of the place left would show for a moment, and the page's thumb and label with it,
+    // and be taken for the place asked. The seek's own picture comes instead.
+    if (asked != m_seeks.load())
+        return;
     if (!picture) {
         if (m_source)
             m_source->SetHeld(false);  // libVLC's picture, when it comes, is the one shown

@@ -227,7 +227,8 @@ private:
     void HoldSeek();
     void WatchSeek(PlayerEvent event);
     void DecodeOwnPicture();
-    void OnOwnPicture(unsigned generation, std::shared_ptr<VideoFrame> picture);
+    // `asked`: the seeks asked when its decoding was asked; one asked since replaces the picture.
+    void OnOwnPicture(unsigned generation, uint64_t asked, std::shared_ptr<VideoFrame> picture);
     // Paused, libVLC's picture gives way to the player's own of the same time, once its looks have
     // named that time: what is then shown, taken and captured is one picture, to the frame (neighbour
     // pictures of a slow scene look too alike to be told apart for sure).
