@@ -96,6 +96,7 @@ struct MediaLibraryCalls {
     bool (*alsa_default_output_opens)();
 
     decltype(&::libvlc_media_add_option) libvlc_media_add_option;
+    decltype(&::libvlc_media_new_callbacks) libvlc_media_new_callbacks;
 };
 
 // The module's one export, returning its table (never null).
