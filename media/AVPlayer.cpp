@@ -1,5 +1,6 @@
 #include "media/AVPlayer.h"
 
+#include "media/ByteRangeMedia.h"
 #include "media/MediaLibraries.h"
 #include "media/MediaProbe.h"
 #include "media/PlayerLog.h"
@@ -216,6 +217,34 @@ void DetachEvents(libvlc_media_player_t* player, void* target)
     libvlc_event_manager_t* events = Libraries().libvlc_media_player_event_manager(player);
     for (libvlc_event_type_t type : kPlayerEvents)
         Libraries().libvlc_event_detach(events, type, CAVPlayer::DispatchEvent, target);
+}
+
+// Whether the file's clock goes back somewhere (two recordings joined byte by byte, the second
+// stamped earlier): libVLC, reading the whole file, takes the earlier times for ones it played
+// already and loops. A clock that only jumps forward plays through.
+bool ClockGoesBack(const std::optional<StreamEnds>& streams)
+{
+    if (!streams)
+        return false;
+    const std::vector<ClockSegment>& stretches = streams->segments;
+    for (size_t i = 1; i < stretches.size(); ++i)
+        if (stretches[i].fileStart < stretches[i - 1].fileStart)
+            return true;
+    return false;
+}
+
+int64_t Milliseconds(double seconds)
+{
+    return std::llround(seconds * 1000);
+}
+
+// The stretch that plays at `ms` on the file's clock: the last one that starts at or before it.
+size_t StretchAt(const std::vector<ClockSegment>& stretches, int64_t ms)
+{
+    size_t at = 0;
+    for (size_t i = 1; i < stretches.size() && Milliseconds(stretches[i].playStart) <= ms; ++i)
+        at = i;
+    return at;
 }
 
 bool StandsPaused(const PlayerStatus& status)
@@ -766,14 +795,17 @@ bool CAVPlayer::StartMedia()
     if (!picture)
         return false;
     m_clock->EndAt(picture->lastMs);
-    m_clockStartMs = picture->clockStartMs;
 
-    libvlc_media_t* media = Libraries().libvlc_media_new_path(instance, path.c_str());
-    if (media && startAgainMs >= 0) {
-        // libVLC's clock reads 0 where the file's reads clockStartMs. Its times from before the
+    libvlc_media_t* media = NewMedia(instance, *picture, startAgainMs >= 0 ? startAgainMs : KeptSeekMs());
+    if (media && startAgainMs >= 0 && (m_stretches.empty() || startAgainMs > Milliseconds(m_stretches[m_stretch].playStart))) {
+        // libVLC's clock reads 0 where the file's reads m_clockStartMs. Its times from before the
         // place are of the start, before the start's seek went.
-        Libraries().libvlc_media_add_option(media, StartTimeOption(startAgainMs - picture->clockStartMs).c_str());
+        Libraries().libvlc_media_add_option(media, StartTimeOption(startAgainMs - m_clockStartMs).c_str());
         m_timesFromMs = std::max<int64_t>(0, startAgainMs - kSeekLandsWithin.count());
+    } else if (media && !m_stretches.empty() && m_timesFromMs.load() < 0) {
+        // A stretch's media tells times from before its first picture while its clock settles:
+        // those are not of the stretch's pictures.
+        m_timesFromMs = Milliseconds(m_stretches[m_stretch].playStart);
     }
     libvlc_media_player_t* player = media ? Libraries().libvlc_media_player_new_from_media(media) : nullptr;
     if (media)
@@ -828,6 +860,40 @@ bool CAVPlayer::StartMedia()
     return true;
 }
 
+libvlc_media_t* CAVPlayer::NewMedia(libvlc_instance_t* instance, const PictureFacts& picture, int64_t placeMs)
+{
+    m_clockStartMs = picture.clockStartMs;
+    m_stretches = ClockGoesBack(picture.streams) ? picture.streams->segments : std::vector<ClockSegment> {};
+    if (m_stretches.empty())
+        return Libraries().libvlc_media_new_path(instance, m_media.path.c_str());
+    // libVLC reads the stretch's bytes alone, as a file of one clock that starts where it starts.
+    m_stretch = StretchAt(m_stretches, placeMs);
+    const ClockSegment& stretch = m_stretches[m_stretch];
+    m_stretchesMs = Milliseconds(picture.streams->Seconds());
+    m_clockStartMs = Milliseconds(stretch.playStart) + picture.clockStartMs;
+    m_stretchBytes = std::make_unique<ByteRangeMedia>(m_media.path, stretch.firstByte, stretch.endByte);
+    return m_stretchBytes->NewMedia(instance);
+}
+
+int64_t CAVPlayer::KeptSeekMs() const
+{
+    if (!m_status.seekKept)
+        return 0;
+    if (m_seek.ms >= 0)
+        return m_seek.ms;
+    return m_seek.position > 0 ? std::llround(std::min(m_seek.position, 1.0f) * static_cast<double>(m_stretchesMs)) : 0;
+}
+
+void CAVPlayer::SeekInStretches()
+{
+    if (StretchAt(m_stretches, m_seekMs) == m_stretch) {
+        Libraries().libvlc_media_player_set_time(m_player, std::max<int64_t>(0, m_seekMs - m_clockStartMs));
+        return;
+    }
+    m_startAgainMs = m_seekMs;
+    Apply(PlayerEvent::OtherStretch);
+}
+
 void CAVPlayer::ApplySettings()
 {
     Libraries().libvlc_media_player_set_rate(m_player, m_settings.rate);
@@ -873,6 +939,7 @@ void CAVPlayer::ReleaseMedia()
     m_player = nullptr;
     m_liveSource = nullptr;
     m_source.reset();  // only now: libVLC's video and decoder threads are gone
+    m_stretchBytes.reset();  // and its input thread
     m_events.reset();
 }
 
@@ -883,6 +950,8 @@ libvlc_media_player_t* CAVPlayer::ValidPlayer() const
 
 int64_t CAVPlayer::LengthOnThread() const
 {
+    if (!m_stretches.empty())
+        return m_player ? m_stretchesMs : 0;  // libVLC knows the length of the stretch it plays only
     return m_player ? std::max<int64_t>(0, Libraries().libvlc_media_player_get_length(m_player)) : 0;
 }
 
@@ -906,14 +975,18 @@ void CAVPlayer::SendSeek()
         m_seek = { .ms = static_cast<int>(lastPicture) };
     const int64_t length = LengthOnThread();
     const float position = std::min(m_seek.position, kFurthestSeek);
+    // A file played stretch by stretch counts its positions on its own clock.
+    const int64_t positionStart = m_stretches.empty() ? m_clockStartMs.load() : 0;
     m_seekMs = m_seek.ms >= 0 ? m_seek.ms
-             : length > 0     ? std::max<int64_t>(0, std::llround(position * static_cast<double>(length)) + m_clockStartMs)
+             : length > 0     ? std::max<int64_t>(0, std::llround(position * static_cast<double>(length)) + positionStart)
                               : -1;
     ++m_seekGeneration;
     m_framesAtSeek = m_frames->FramesPublished();
     const bool paused = StandsPaused(m_status);
     if (paused && g_pausedSeeksToLose.load() > 0)
         --g_pausedSeeksToLose;  // a test's: libVLC lost this one
+    else if (!m_stretches.empty() && m_seekMs >= 0)
+        SeekInStretches();
     else if (m_seek.ms >= 0)
         Libraries().libvlc_media_player_set_time(m_player, std::max<int64_t>(0, m_seek.ms - m_clockStartMs));
     else
@@ -1043,7 +1116,14 @@ void CAVPlayer::OnNotice(int type, unsigned open, int64_t)
         NoteLength();
         TryFirstPicture();
         break;
-    case libvlc_MediaPlayerEndReached: Apply(PlayerEvent::EndReached); break;
+    case libvlc_MediaPlayerEndReached:
+        if (m_stretch + 1 < m_stretches.size()) {
+            m_startAgainMs = Milliseconds(m_stretches[m_stretch + 1].playStart);  // the file plays on
+            Apply(PlayerEvent::OtherStretch);
+            break;
+        }
+        Apply(PlayerEvent::EndReached);
+        break;
     case libvlc_MediaPlayerEncounteredError: Apply(PlayerEvent::Error); break;
     default: break;
     }

@@ -30,6 +30,12 @@
 // adjustment and subtitles: a fresh decoder starts from a key picture. Paused, it waits until it
 // plays again.
 //
+// A file whose clock goes back (two recordings joined byte by byte, the second stamped earlier)
+// cannot be played by libVLC as one media: it takes the earlier times for ones it has played and
+// loops. Given the file's measure, the player hands libVLC one stretch of one clock at a time, its
+// bytes read as a media of their own, moves libVLC's clock by where the stretch plays in the file,
+// starts the next stretch at the end of one, and sends a seek to the stretch that holds its place.
+//
 // Paused seeks: libVLC cannot always show the picture of a seek made while paused (a file that
 // seeks by its clock lands a second or more away and, between key pictures far apart, shows
 // nothing or a smear; a file without an index has no way to its very end; now and then it loses
@@ -47,6 +53,7 @@
 // is gone.
 
 #include "media/AVPlayerState.h"
+#include "media/ByteRangeMedia.h"
 #include "media/AVPlayerThread.h"
 #include "media/PictureClock.h"
 #include "media/PictureFacts.h"
@@ -64,9 +71,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
+struct libvlc_media_t;
 struct libvlc_event_t;
 
 class CAVPlayer {
@@ -250,6 +259,13 @@ private:
     int64_t PlaceNow() const;
     // The rate, volume and picture adjustment set for the media player started again.
     void ApplySettings();
+    // The media of m_media for libVLC, to play from `placeMs` on the file's clock: the file, or the
+    // stretch of it that holds the place. Sets the stretch and where libVLC's clock starts.
+    libvlc_media_t* NewMedia(libvlc_instance_t* instance, const PictureFacts& picture, int64_t placeMs);
+    // Where a seek kept for the media started goes on the file's clock (0 for none).
+    int64_t KeptSeekMs() const;
+    // m_seekMs in the stretch that plays, or in the media of the stretch that holds it.
+    void SeekInStretches();
     libvlc_media_player_t* ValidPlayer() const;
     int64_t LengthOnThread() const;
 
@@ -276,6 +292,12 @@ private:
     uint64_t m_ownSerial { 0 };                  // the number of the last picture of its own it showed
     double m_pictureAspect { 0 };                // the shape the media's picture is shown at
     int64_t m_startAgainMs { -1 };               // the place the next media started starts at; below 0: none
+    // The file's stretches when its clock goes back, each played as a media of its own; empty when
+    // libVLC plays the file as one.
+    std::vector<ClockSegment> m_stretches;
+    size_t m_stretch { 0 };                      // the one libVLC plays
+    int64_t m_stretchesMs { 0 };                 // how long they play together
+    std::unique_ptr<ByteRangeMedia> m_stretchBytes;  // what libVLC reads the stretch through
     // What was set for the media asked, given again to each media player started for it.
     struct Settings {
         float rate { 1.0f };

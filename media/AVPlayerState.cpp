@@ -62,6 +62,7 @@ PlayerStep FromOpening(const PlayerStatus& status, PlayerEvent event)
     case PlayerEvent::EndReached:
         return status.pauseAsked ? PlayerStep { EndedWhilePaused(), 0 } : PlayerStep { Is(PlayerState::Ended), kInvalidate | kTellEnd };
     case PlayerEvent::PicturesDamaged: return { status, kReleaseMedia | kStartMedia | kKeepPlace };
+    case PlayerEvent::OtherStretch: return { status, kReleaseMedia | kStartMedia };
     case PlayerEvent::FirstPicture:
         if (!status.pauseAsked)
             return { Is(PlayerState::Playing), status.seekKept ? kSeek : 0u };
@@ -89,6 +90,7 @@ PlayerStep FromPlaying(const PlayerStatus& status, PlayerEvent event)
     case PlayerEvent::EndReached: return { Is(PlayerState::Ended), kInvalidate | kTellEnd };
     case PlayerEvent::Error: return { Is(PlayerState::Failed), kReleaseMedia | kInvalidate };
     case PlayerEvent::PicturesDamaged: return PlayAgainWhereItStands(status);
+    case PlayerEvent::OtherStretch: return { Is(PlayerState::Opening), kReleaseMedia | kStartMedia };
     default: return Stay(status);
     }
 }
@@ -106,7 +108,8 @@ PlayerStep FromPaused(const PlayerStatus& status, PlayerEvent event)
         if (status.damaged)
             return PlayAgainWhereItStands(status);
         return { Is(PlayerState::Playing), kResumeOutput | (status.seekKept ? kSeek : 0u) };
-    case PlayerEvent::PicturesDamaged: return Damaged(status);
+    case PlayerEvent::PicturesDamaged:
+    case PlayerEvent::OtherStretch: return Damaged(status);
     case PlayerEvent::Seek: return PausedSeek(status);
     case PlayerEvent::PauseTaken:
         if (!status.landing)
@@ -132,7 +135,8 @@ PlayerStep FromSeeking(const PlayerStatus& status, PlayerEvent event)
     case PlayerEvent::SeekLost: return { status, kSeek | kWatchSeek };
     case PlayerEvent::EndReached: return { EndedWhilePaused(), 0 };
     case PlayerEvent::Error: return { Is(PlayerState::Failed), kReleaseMedia | kInvalidate };
-    case PlayerEvent::PicturesDamaged: return Damaged(status);
+    case PlayerEvent::PicturesDamaged:
+    case PlayerEvent::OtherStretch: return Damaged(status);
     default: return Stay(status);
     }
 }
@@ -214,6 +218,7 @@ const char* PlayerEventName(PlayerEvent event)
     case PlayerEvent::Error: return "error";
     case PlayerEvent::Stop: return "stop";
     case PlayerEvent::PicturesDamaged: return "pictures damaged";
+    case PlayerEvent::OtherStretch: return "other stretch";
     }
     return "?";
 }

@@ -23,6 +23,12 @@
 // none of libVLC's pictures is shown, and the media starts again where it stands, with what was set
 // for it (a fresh decoder starts from a key picture): at once while it plays or opens, and when it
 // plays again while it is paused (the paused picture is the last whole one, or the player's own).
+//
+// Another stretch: a file whose clock goes back is given to libVLC one stretch of one clock at a
+// time. When the place to play lies in another stretch than libVLC's media (its stretch played to
+// its end, or a seek went past it), the media of that stretch starts at the place: at once while it
+// plays or opens, and when it plays again while it is paused (meanwhile a paused seek shows the
+// player's own picture, or starts the media again as for damaged pictures).
 
 enum class PlayerState { Stopped, Opening, Playing, Paused, Seeking, Ended, Failed };
 
@@ -40,13 +46,14 @@ enum class PlayerEvent {
     Error,
     Stop,
     PicturesDamaged,  // libVLC's decoder dropped a picture undecoded
+    OtherStretch,     // the place to play lies in another stretch of the file than libVLC's media
 };
 
 inline constexpr PlayerEvent kEveryPlayerEvent[] = {
     PlayerEvent::Open,  PlayerEvent::OpenFailed, PlayerEvent::FirstPicture, PlayerEvent::Play,
     PlayerEvent::Pause, PlayerEvent::Seek,       PlayerEvent::PauseTaken,   PlayerEvent::SeekShown,
     PlayerEvent::SeekLost, PlayerEvent::EndReached, PlayerEvent::Error,     PlayerEvent::Stop,
-    PlayerEvent::PicturesDamaged,
+    PlayerEvent::PicturesDamaged, PlayerEvent::OtherStretch,
 };
 inline constexpr PlayerState kEveryPlayerState[] = { PlayerState::Stopped, PlayerState::Opening, PlayerState::Playing,
                                                      PlayerState::Paused,  PlayerState::Seeking, PlayerState::Ended,
@@ -75,7 +82,9 @@ struct PlayerStatus {
     bool landing = false;      // Paused: the output has not taken the pause yet
     bool endHeld = false;      // Ended: it came while paused, and the page has not heard of it
     bool ownPictures = false;  // the player shows paused seeks' pictures itself; kept across every step
-    bool damaged = false;      // Paused, Seeking: libVLC's pictures are damaged; kept until the media starts again
+    // Paused, Seeking: libVLC's pictures are damaged, or its media is of another stretch than the
+    // place; kept until the media starts again.
+    bool damaged = false;
 
     bool operator==(const PlayerStatus&) const = default;
 };

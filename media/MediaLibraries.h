@@ -98,6 +98,7 @@ struct MediaLibraryCalls {
     bool (*alsa_default_output_opens)();
 
     decltype(&::libvlc_media_add_option) libvlc_media_add_option;
+    decltype(&::libvlc_media_new_callbacks) libvlc_media_new_callbacks;
 };
 
 // The module's exports: its table (never null), and the identity of the build that made it. The

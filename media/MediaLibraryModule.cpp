@@ -117,6 +117,7 @@ extern "C" const MediaLibraryCalls* QuillMediaLibraries()
         AlsaDefaultOutputOpens,
 
         libvlc_media_add_option,
+        libvlc_media_new_callbacks,
     };
     return &calls;
 }

@@ -153,6 +153,13 @@ TEST(PlayerStates, EachEventMovesThePlayerAsTheTableSays)
         { With(paused, &PlayerStatus::damaged), PlayerEvent::Stop, In(PlayerState::Stopped), kReleaseMedia | kInvalidate },
         { With(paused, &PlayerStatus::damaged), PlayerEvent::Error, In(PlayerState::Failed), kReleaseMedia | kInvalidate },
         { endHeld, PlayerEvent::PicturesDamaged, endHeld, 0 },
+        // Another stretch of a file whose clock goes back: playing or opening, its media starts at
+        // once (at the place the player set); paused or seeking, once it plays again.
+        { playing, PlayerEvent::OtherStretch, opening, kReleaseMedia | kStartMedia },
+        { pauseAndSeekAsked, PlayerEvent::OtherStretch, pauseAndSeekAsked, kReleaseMedia | kStartMedia },
+        { landing, PlayerEvent::OtherStretch, With(landing, &PlayerStatus::damaged), 0 },
+        { seeking, PlayerEvent::OtherStretch, With(seeking, &PlayerStatus::damaged), 0 },
+        { endHeld, PlayerEvent::OtherStretch, endHeld, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Named(c.from, c.event));

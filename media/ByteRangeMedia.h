@@ -1,0 +1,36 @@
+#pragma once
+// ByteRangeMedia: a stretch of a file's bytes, [first, end), given to libVLC as a media of its own.
+// libVLC reads it as if it were the whole file: it sees one clock where the file's clock jumps
+// back between stretches (two recordings joined byte by byte), which its own reading of the whole
+// file cannot follow.
+//
+// The object must outlive every media made from it and the media players playing them: libVLC
+// reads through it on its own threads until the player is stopped. Each time libVLC opens the
+// media it gets its own descriptor and place, so reads of two opens never mix.
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+struct libvlc_instance_t;
+struct libvlc_media_t;
+
+class ByteRangeMedia {
+public:
+    // `end` below 0: to the file's end.
+    ByteRangeMedia(std::string path, int64_t first, int64_t end);
+
+    // A new media of `instance` reading the stretch; null when libVLC refused it. The caller
+    // releases it.
+    libvlc_media_t* NewMedia(libvlc_instance_t* instance);
+
+private:
+    static int Open(void* opaque, void** reader, uint64_t* size);
+    static ssize_t Read(void* reader, unsigned char* buffer, size_t length);
+    static int Seek(void* reader, uint64_t offset);
+    static void Close(void* reader);
+
+    const std::string m_path;
+    const int64_t m_first;
+    const int64_t m_end;
+};
