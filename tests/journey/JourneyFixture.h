@@ -499,12 +499,16 @@ protected:
         DesktopDialog dialog;
         if (HasFailure())
             return dialog;
+        // A process just made zenity has its new name a moment before its arguments: until they
+        // are there its command line reads empty, and the dialog would be taken for one untitled.
+        std::string commandLine;
         EXPECT_TRUE(WaitUntil([&] {
             const std::vector<pid_t> found = ChildrenOf(m_program, "zenity");
             dialog.pid = found.empty() ? 0 : found.front();
-            return dialog.pid != 0;
+            commandLine = dialog.pid ? ReadFile("/proc/" + std::to_string(dialog.pid) + "/cmdline") : std::string();
+            return !commandLine.empty();
         })) << "no desktop dialog came up";
-        std::istringstream arguments(ReadFile("/proc/" + std::to_string(dialog.pid) + "/cmdline"));
+        std::istringstream arguments(commandLine);
         for (std::string argument; std::getline(arguments, argument, '\0');)
             if (argument.rfind("--title=", 0) == 0)
                 dialog.title = argument.substr(8);
