@@ -338,17 +338,27 @@ int NumberIn(int width, int height, const std::function<int(int x, int y)>& lumi
     return number;
 }
 
-// The number in a capture picture, read back through the encoder as grey levels; -1 when unreadable.
-int NumberInPicture(const std::string& path, int width, int height)
+// A picture of `width` x `height` read back through the encoder as grey levels, row by row; empty
+// when it cannot be read at that size.
+std::vector<unsigned char> GreyPicture(const std::string& path, int width, int height)
 {
     const std::string command = "ffmpeg -nostdin -loglevel error -i '" + path + "' -f rawvideo -pix_fmt gray - 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
-        return -1;
+        return {};
     std::vector<unsigned char> grey(static_cast<size_t>(width) * height);
     const size_t read = std::fread(grey.data(), 1, grey.size(), pipe);
     ::pclose(pipe);
     if (read != grey.size())
+        return {};
+    return grey;
+}
+
+// The number in a capture picture, read back through the encoder as grey levels; -1 when unreadable.
+int NumberInPicture(const std::string& path, int width, int height)
+{
+    const std::vector<unsigned char> grey = GreyPicture(path, width, height);
+    if (grey.empty())
         return -1;
     return NumberIn(width, height, [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * width + x]); });
 }
@@ -456,14 +466,8 @@ namespace {
 // large where anything moves; a whole picture's is small. -1 when the picture cannot be read.
 double RowRipple(const std::string& path, int width, int height)
 {
-    const std::string command = "ffmpeg -nostdin -loglevel error -i '" + path + "' -f rawvideo -pix_fmt gray - 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    std::vector<unsigned char> grey(static_cast<size_t>(width) * height);
-    const size_t read = std::fread(grey.data(), 1, grey.size(), pipe);
-    ::pclose(pipe);
-    if (read != grey.size() || height < 3)
+    const std::vector<unsigned char> grey = GreyPicture(path, width, height);
+    if (grey.empty() || height < 3)
         return -1;
     const auto at = [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * width + x]); };
     double sum = 0;

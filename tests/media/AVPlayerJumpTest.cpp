@@ -33,19 +33,7 @@ constexpr int kLibVlcMs = 60000;
 // near a second on a loaded one; a time left behind at the jump is seconds away.
 constexpr int64_t kPlacedWithinMs = 3000;
 
-template <class Done>
-bool PumpUntil(Done done, int ms)
-{
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < until) {
-        hl::PumpMessages();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    hl::PumpMessages();
-    return done();
-}
+using mediatest::PumpUntil;
 
 // A picture as the preview showed it: the number it carries and the time the player gave it.
 struct Seen {

@@ -103,19 +103,7 @@ bool Near(uint32_t argb, uint32_t rgb, int tolerance = 24)
     return true;
 }
 
-template <class Done>
-bool PumpUntil(Done done, int ms)
-{
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < until) {
-        hl::PumpMessages();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    hl::PumpMessages();
-    return done();
-}
+using mediatest::PumpUntil;
 
 int Count(UINT message, const CAVPlayer* player)
 {

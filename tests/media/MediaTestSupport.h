@@ -3,20 +3,38 @@
 // there on first use with the real encoder, a libavformat look at an output, and stand-ins for the
 // page controls and list rows that the jobs drive.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/dialogs/MessageWnd.h"
+#include "platform/headless/HeadlessScreen.h"
 #include "media/ClipListExport.h"
 #include "media/ExportPageView.h"
 
 struct AVFrame;
 
 namespace mediatest {
+
+// Answers the headless screen's messages until `done` holds, for at most `ms`; whether it held.
+template <class Done>
+bool PumpUntil(Done done, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        platform::headless::PumpMessages();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    platform::headless::PumpMessages();
+    return done();
+}
 
 // The test process's own folder (made once, removed at exit), with a trailing slash.
 const std::string& Folder();
