@@ -243,8 +243,14 @@ TEST_F(PageShownTime, APausedPageTakesThePictureOnScreenWhileThePreviewRunsLate)
                     << "picture " << number;
                 Click(L"ClearScreen");
             }
+            // The player tells the page of the found time just after it counts it settled: the page
+            // names it once that message is taken.
+            const long long permille = ms * 1000 / page.record->Length().count();
+            incoming::PumpUntil([&] {
+                return LabelSeconds(page.label) == ms / 1000 && std::llabs(SliderValue(page.slider) - permille) <= 1;
+            }, kWaitMs);
             EXPECT_EQ(LabelSeconds(page.label), ms / 1000) << "picture " << number;
-            EXPECT_NEAR(SliderValue(page.slider), ms * 1000 / page.record->Length().count(), 1) << "picture " << number;
+            EXPECT_NEAR(SliderValue(page.slider), permille, 1) << "picture " << number;
             PlayerOf(page).StopPlayback();
         }
     }
