@@ -271,6 +271,22 @@ protected:
         ADD_FAILURE() << "clicking \"" << name << "\" never brought " << expected;
     }
 
+    // Clicks the named control until it no longer shows, as a user clicks a dialog's button again
+    // when the first click came before the dialog took the mouse (a busy desktop maps it late).
+    void ClickAway(const std::string& name)
+    {
+        RECT rect = WaitControl(name);
+        for (int attempt = 0; attempt < 5 && !HasFailure(); ++attempt) {
+            if (!FindControl(name, rect))
+                return;
+            Click(Centre(rect));
+            if (WaitUntil([&] { return !FindControl(name, rect); }, 5000))
+                return;
+        }
+        if (!HasFailure())
+            ADD_FAILURE() << "clicking \"" << name << "\" never closed its window";
+    }
+
     void ClickFor(const std::string& name, const std::string& shows)
     {
         RECT rect {};

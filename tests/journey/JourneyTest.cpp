@@ -266,7 +266,7 @@ TEST_F(Journey, QuitWhileAnExportRuns)
     StartProgram(encoders);
     OpenPage("Videogif", "GIFAddFile", Fixture("long.mp4"));
     ClickFor("VideoGIF", "Open");
-    Click("Open");
+    ClickAway("Open");
     const std::string output = OutputFolder() + "long.gif";
     ASSERT_TRUE(journey::WaitUntil([&] { return !ChildrenOf(m_program, "ffmpeg").empty(); })) << "the export never started";
     Click("closeBtn");
@@ -420,7 +420,7 @@ TEST_F(Journey, SigtermWhileACutRunsLeavesNoEncoderAndNoPartialOutput)
     StartProgram(encoders);
     OpenPage("VideoCut", "TranAddFile", Fixture("long.mp4"));
     ClickFor("CutVideo", "Open");
-    Click("Open");
+    ClickAway("Open");
     ASSERT_TRUE(journey::WaitUntil([&] { return !ChildrenOf(m_program, "ffmpeg").empty(); })) << "the cut never started";
     const std::vector<std::string> claimed = OutputFiles(".mp4");
     kill(m_program, SIGTERM);
@@ -490,19 +490,19 @@ TEST_F(Journey, OpenInEachDoneBoxLeavesTheEditorLive)
     pressFor("VideoCut", "TranAddFile");
     addRow("TranAddFile", Fixture("short.mp4"), "CutVideo");
     pressFor("CutVideo", "Open");
-    Click("Open");
+    ClickAway("Open");
     openAndGoHome("btn_cancel");
     ASSERT_FALSE(HasFailure());
     pressFor("VideoMerge", "AddMergeFile");
     addRow("AddMergeFile", Fixture("small.mp4"), "AllMerge");
     pressFor("AllMerge", "Open");
-    Click("Open");
+    ClickAway("Open");
     openAndGoHome("btn_cancel");
     ASSERT_FALSE(HasFailure());
     pressFor("Videogif", "GIFAddFile");
     addRow("GIFAddFile", Fixture("short.mp4"), "VideoGIF");
     pressFor("VideoGIF", "Open");
-    Click("Open");
+    ClickAway("Open");
     openAndGoHome("GifOpen");
     ASSERT_FALSE(HasFailure());
 
