@@ -104,6 +104,32 @@ TEST(CommitRecord, DigestOfEachNewFileIsReadBackExactly)
     ShutdownUpdaterLog();
 }
 
+// The most files an archive lists (65535: the zip reader has no zip64), each under a name of a
+// hundred characters with the largest inode and size: their record, digests and all, stays within
+// the limit. One past the limit is never written, and the record under its name is left as it was.
+TEST(CommitRecord, RecordOfTheLargestArchiveFitsAndALargerOneIsNeverWritten)
+{
+    TestFolder folder;
+    CommitRecord record;
+    record.state = CommitRecord::State::kCommit;
+    const std::string folderName = std::string(80, 'p') + "/";
+    for (int i = 0; i < 65535; ++i) {
+        char leaf[32];
+        std::snprintf(leaf, sizeof leaf, "module-%05d.so", i);
+        record.files.push_back({ folderName + leaf, std::string(leaf) + ".vkold", std::string(leaf) + ".vknew", UINT64_MAX,
+                                 FileDigest { UINT64_MAX, 0xffffffffu } });
+    }
+    ASSERT_TRUE(record.Write(folder.Path())) << std::strerror(errno);
+    const std::string before = ReadText(folder / CommitRecord::kFileName);
+    record.files.resize(1);
+    record.files[0].target = std::string(CommitRecord::kLargestSize, 'x');
+    errno = 0;
+    EXPECT_FALSE(record.Write(folder.Path()));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(ReadText(folder / CommitRecord::kFileName), before);
+    EXPECT_FALSE(std::filesystem::exists(folder / (std::string(CommitRecord::kFileName) + ".tmp")));
+}
+
 // Undoing a commit whose new files carry their digests: a placed file still as the update wrote it
 // goes back to the old one, as ever; one the user changed since, in place or by saving a file or a
 // link under its name, is the user's and stays, and the file it replaced stays aside (moved there

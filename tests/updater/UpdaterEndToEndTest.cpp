@@ -515,6 +515,15 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
     }
 }
 
+// The changes of the commit below to stop at: 6 the new plugin placed, 7-8 the notes exchanged and
+// their old file aside, 9-10 the same for the readme, 11 record "done". The sanitizer tree, many
+// times slower, stops once the notes are replaced and their old file is aside only.
+#ifdef QUILL_SANITIZED_TREE
+constexpr int kEditedNotesSteps[] = { 8 };
+#else
+constexpr int kEditedNotesSteps[] = { 6, 7, 8, 9, 10, 11 };
+#endif
+
 // An update killed after a change of its commit from the placing of its first file to its record's
 // "done", and notes it had replaced (or was about to) then edited by the user, in place or saved
 // anew under their name as editors do: the next start keeps the edit, and the notes it replaced
@@ -540,10 +549,8 @@ TEST_F(UpdaterEndToEnd, KilledCommitKeepsTheUsersEditOfAReplacedFile)
               fs::rename(notes + ".swp", notes);
           } },
     };
-    // The commit's changes: 1 record, 2-4 new files beside, 5 record "commit", 6 the new plugin
-    // placed, 7-8 the notes exchanged and their old file aside, 9-10 the same for the readme, 11
-    // record "done".
-    for (int step = 6; step <= 11; ++step) {
+    // The commit's changes: 1 record, 2-4 new files beside, 5 record "commit", then as above.
+    for (const int step : kEditedNotesSteps) {
         for (const Edit& edit : edits) {
             SCOPED_TRACE(testing::Message() << "killed at step " << step << ", the notes edited " << edit.name);
             Publish(Document(Url("/update.zip")));
