@@ -481,8 +481,9 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
     after["plugins/new.so"] = "new plugin";
     after["readme.txt"] = "new readme";
     struct Case {
-        int step;  // the commit's changes: 1 record, 2-4 new files beside, 5 record, 6 editor aside,
-                   // 7 editor in place, 8 plugin, 9-10 readme, 11 record "done", 12-13 old files gone
+        int step;  // the commit's changes: 1 record, 2-4 new files beside, 5 record, 6 plugin placed,
+                   // 7-8 editor exchanged and its old file aside, 9-10 readme, 11 record "done",
+                   // 12-13 old files gone, 14 the plugin's second name gone
         int signal;
         bool settledByNextRun;
         bool endsNew;
@@ -553,6 +554,13 @@ TEST_F(UpdaterEndToEnd, KilledCommitKeepsTheUsersEditOfAReplacedFile)
     for (const int step : kEditedNotesSteps) {
         for (const Edit& edit : edits) {
             SCOPED_TRACE(testing::Message() << "killed at step " << step << ", the notes edited " << edit.name);
+            // The old installation again.
+            fs::remove(Install() + "/plugins/new.so");
+            fs::remove(notes + ".vkold");
+            for (const auto& [name, content] : before)
+                if (name.back() != '/' && ReadText(Install() + "/" + name) != content)
+                    WriteText(Install() + "/" + name, content);
+            ASSERT_TRUE(InstalledFiles() == before) << Names(InstalledFiles());
             Publish(Document(Url("/update.zip")));
             ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }),
                                 With(With(Environment(), "QUILL_UPDATE_STOP_AT_STEP=" + std::to_string(step)), "QUILL_UPDATE_APPLY_DELAY_MS=10"),
@@ -578,21 +586,15 @@ TEST_F(UpdaterEndToEnd, KilledCommitKeepsTheUsersEditOfAReplacedFile)
             }
             EXPECT_TRUE(InstalledFiles() == expected) << Names(InstalledFiles()) << Log();
             EXPECT_EQ(Leftovers(), rolledBack ? std::vector<std::string> { notes + ".vkold" } : std::vector<std::string>());
-            // The old installation again for the next case.
-            fs::remove(Install() + "/plugins/new.so");
-            fs::remove(notes + ".vkold");
-            for (const auto& [name, content] : before)
-                if (name.back() != '/' && ReadText(Install() + "/" + name) != content)
-                    WriteText(Install() + "/" + name, content);
-            ASSERT_TRUE(InstalledFiles() == before) << Names(InstalledFiles());
         }
     }
-    // Nothing keeps the next update out.
+    // Nothing of the last settling keeps the next update out; the old notes kept aside stay.
+    const std::vector<std::string> kept = Leftovers();
     Publish(Document(Url("/update.zip")));
     ChildProcess updater(Command({ "-o=tmqrx", "-e=Quillmoor" }), With(Environment(), "QUILL_UPDATE_APPLY_DELAY_MS=10"), m_folder / "updater.out");
     EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 1) << ReadText(m_folder / "updater.out");
     EXPECT_EQ(ReadText(notes), "notes 2.0");
-    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    EXPECT_EQ(Leftovers(), kept);
 }
 
 // The changes of this self-update's commit, the file new to the installation first: 1 record, 2-5
