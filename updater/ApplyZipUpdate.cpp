@@ -404,16 +404,20 @@ std::string FolderOfTarget(const std::string& install, const std::string& relati
     return install + "/" + relative.substr(0, relative.rfind('/') + 1);
 }
 
-// Syncs a written file and tells its inode, by which a later run knows it at its target.
-bool SyncFile(const std::string& path, uint64_t& id)
+// Syncs a written file and tells what it is: its inode, by which a later run knows it at its
+// target, and its digest, read back from the file as written, by which that run tells whether it
+// has changed since.
+bool SyncFile(const std::string& path, CommitRecord::File& file)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info {};
-    const bool ok = fd >= 0 && fstat(fd, &info) == 0 && fsync(fd) == 0;
+    FileDigest digest;
+    const bool ok = fd >= 0 && fstat(fd, &info) == 0 && FileDigest::OfOpen(fd, digest) && fsync(fd) == 0;
     const int error = errno;
     if (fd >= 0)
         close(fd);
-    id = info.st_ino;
+    file.freshId = info.st_ino;
+    file.freshDigest = digest;
     errno = error;
     return ok;
 }
@@ -454,7 +458,7 @@ bool PrepareFiles(const std::string& install, CommitRecord& record, const std::v
         CommitRecord::File& file = record.files[i];
         const std::string fresh = FolderOfTarget(install, file.target) + file.fresh;
         if (!copy(AnsiToWide(plans[i].staged), AnsiToWide(fresh)) || !sharing.AdoptInstalledFile(fresh)
-            || chmod(fresh.c_str(), plans[i].mode) != 0 || !SyncFile(fresh, file.freshId)) {
+            || chmod(fresh.c_str(), plans[i].mode) != 0 || !SyncFile(fresh, file)) {
             const int error = errno;
             unlink(fresh.c_str());
             LogCopyFailure(options, AnsiToWide(install + "/" + file.target), error);

@@ -8,6 +8,8 @@
 #include "updater/WorkingFiles.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -117,19 +119,95 @@ public:
         return m_fd >= 0 && unlinkat(m_fd, leaf.c_str(), AT_REMOVEDIR) == 0;
     }
 
-    bool Rename(const std::string& from, const std::string& to) const
+    bool Rename(const std::string& from, const std::string& to, unsigned flags = 0) const
     {
         if (m_fd < 0) {
             errno = ENOENT;
             return false;
         }
-        return renameat(m_fd, from.c_str(), m_fd, to.c_str()) == 0;
+        return renameat2(m_fd, from.c_str(), m_fd, to.c_str(), flags) == 0;
+    }
+
+    bool Digest(const std::string& leaf, FileDigest& digest) const
+    {
+        return m_fd >= 0 && FileDigest::Of(m_fd, leaf, digest);
+    }
+
+    // Two regular files of the same bytes, or two links to the same target.
+    bool SameContent(const std::string& first, const std::string& second) const
+    {
+        struct stat one {}, other {};
+        if (!Stat(first, one) || !Stat(second, other) || (one.st_mode & S_IFMT) != (other.st_mode & S_IFMT))
+            return false;
+        if (S_ISLNK(one.st_mode))
+            return LinkTarget(first) == LinkTarget(second) && !LinkTarget(first).empty();
+        return S_ISREG(one.st_mode) && one.st_size == other.st_size && SameBytes(first, second);
     }
 
 private:
+    std::string LinkTarget(const std::string& leaf) const
+    {
+        char target[PATH_MAX];
+        const ssize_t length = readlinkat(m_fd, leaf.c_str(), target, sizeof target);
+        return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+    }
+
+    bool SameBytes(const std::string& first, const std::string& second) const
+    {
+        const int one = openat(m_fd, first.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int other = openat(m_fd, second.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        bool same = one >= 0 && other >= 0;
+        char left[65536], right[65536];
+        for (off_t at = 0; same;) {
+            const ssize_t got = pread(one, left, sizeof left, at);
+            same = got >= 0 && pread(other, right, sizeof right, at) == got && std::memcmp(left, right, static_cast<size_t>(got)) == 0;
+            if (got <= 0)
+                break;
+            at += got;
+        }
+        for (const int fd : { one, other }) {
+            if (fd >= 0)
+                close(fd);
+        }
+        return same;
+    }
+
     int m_fd { -1 };
     int m_error { 0 };
 };
+
+// True when the record knows what the update wrote for file and the installed file leaf no longer
+// holds it (or cannot be read to tell): it has been changed since the update put it there.
+bool ChangedSincePlaced(const InstalledFolder& folder, const std::string& leaf, const CommitRecord::File& file)
+{
+    FileDigest now;
+    return file.freshDigest && !(folder.Digest(leaf, now) && now == *file.freshDigest);
+}
+
+// A placed file changed since is the user's: it stays, and so does the old copy it replaced, under
+// its aside name (from the new file's name, where the kill came right after the exchange), which
+// no record names any more, unless it holds just what now stands at the target (a copy of the
+// release installed before was unpacked there), when it goes. Nothing is lost either way.
+bool KeepChangedFile(const InstalledFolder& folder, const CommitRecord::File& file, const std::string& oldName,
+                     const std::string& installFolder)
+{
+    const std::string prefix = installFolder + "/" + FolderPart(file.target), shown = installFolder + "/" + file.target;
+    const std::string target = LeafPart(file.target);
+    if (!folder.Exists(oldName)) {
+        LOG(WARNING) << shown << " was changed after the update put it there: it is kept as it is";
+        return true;
+    }
+    if (folder.SameContent(oldName, target)) {
+        LOG(WARNING) << shown << " was changed after the update put it there, back to the file it replaced: it is kept";
+        return folder.Remove(oldName, prefix + oldName);
+    }
+    std::string kept = oldName;
+    if (oldName == file.fresh && folder.Rename(file.fresh, file.aside, RENAME_NOREPLACE))
+        kept = file.aside;
+    LOG(WARNING) << shown << " was changed after the update put it there: it is kept as it is, and the file it replaced is kept as "
+                 << prefix << kept;
+    return true;
+}
 
 void LogLeftAlone(const std::string& installFolder, const std::string& relative)
 {
@@ -148,10 +226,12 @@ bool RemoveIfThere(const std::string& path)
 
 // The aside and new names of an "F" line are the working names of its target, which is all the
 // settling ever touches. Once the new files are written (from the commit on) each line knows its
-// new file's inode, by which the settling tells where that file is.
+// new file's inode, by which the settling tells where that file is, and in this format its digest,
+// by which it tells whether that file has changed since (the previous format's line ends at the
+// inode).
 bool ReadFileLine(const std::vector<std::string>& fields, CommitRecord& record)
 {
-    if (fields.size() != 5 || !SafeRelative(fields[1]))
+    if ((fields.size() != 5 && fields.size() != 7) || !SafeRelative(fields[1]))
         return false;
     const std::string leaf = LeafPart(fields[1]);
     if ((!fields[2].empty() && !IsWorkingNameOf(fields[2], leaf, kAsideSuffix)) || !IsWorkingNameOf(fields[3], leaf, kFreshSuffix))
@@ -163,6 +243,12 @@ bool ReadFileLine(const std::vector<std::string>& fields, CommitRecord& record)
         return false;
     if (file.freshId == 0 && record.state != CommitRecord::State::kPrepare)
         return false;
+    if (fields.size() == 7) {
+        FileDigest digest;
+        if (file.freshId == 0 || !FileDigest::Parse(fields[5], fields[6], digest))
+            return false;  // a digest is only ever taken of a file written
+        file.freshDigest = digest;
+    }
     record.files.push_back(std::move(file));
     return true;
 }
@@ -214,8 +300,12 @@ bool CommitRecord::Write(const std::string& installFolder) const
     text << kStateNames[static_cast<int>(state)] << "\n";
     for (const std::string& folder : createdFolders)
         text << "D\t" << folder << "\n";
-    for (const File& file : files)
-        text << "F\t" << file.target << "\t" << file.aside << "\t" << file.fresh << "\t" << file.freshId << "\n";
+    for (const File& file : files) {
+        text << "F\t" << file.target << "\t" << file.aside << "\t" << file.fresh << "\t" << file.freshId;
+        if (file.freshDigest)
+            text << "\t" << file.freshDigest->Text();
+        text << "\n";
+    }
     for (const std::string& name : removeLater)
         text << "R\t" << name << "\n";
     return WriteSealedFile(installFolder, kFileName, text.str());
@@ -414,11 +504,23 @@ bool CommitRecord::UndoFile(const std::string& installFolder, const File& file) 
                          << prefix << file.fresh << " is not beside it)";
             return true;
         }
+        if (ChangedSincePlaced(folder, target, file)) {
+            // The new file's name is a second name of the changed file: it holds nothing of its own.
+            LOG(WARNING) << shownTarget << " was changed after the update put it there: it is kept as it is";
+            return folder.Remove(file.fresh, prefix + file.fresh);
+        }
         return folder.Remove(target, shownTarget) && folder.Remove(file.fresh, prefix + file.fresh);
     }
+    // Right after the exchange the old file is still under the fresh name.
+    const bool oldUnderFresh = !file.aside.empty() && file.freshId && hasFresh && written.st_ino != file.freshId;
+    // Old and new files stand apart only once the new one was placed: a target that no longer holds
+    // what the update wrote, the new file changed in place or another file or link saved under its
+    // name, is the user's. (Anything else there, such as a folder, is no edit of a file.)
+    const bool aFile = hasTarget && (S_ISREG(installed.st_mode) || S_ISLNK(installed.st_mode));
+    const bool saved = oldUnderFresh || (hasAside && installed.st_ino != old.st_ino);
+    if (aFile && (placed || saved) && ChangedSincePlaced(folder, target, file))
+        return KeepChangedFile(folder, file, oldUnderFresh ? file.fresh : file.aside, installFolder);
     if (placed) {
-        // Right after the exchange the old file is still under the fresh name.
-        const bool oldUnderFresh = file.freshId && hasFresh && written.st_ino != file.freshId;
         const std::string& from = oldUnderFresh ? file.fresh : file.aside;
         if (!oldUnderFresh && !hasAside)
             errno = ENOENT;

@@ -1,7 +1,9 @@
 #pragma once
+#include "updater/FileDigest.h"
 #include "updater/SealedFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,13 @@
 // removed only while that new file is present beside it as the record says; a replaced file is
 // put back only from its old copy, present under a working name. Anything else is logged and
 // left.
+//
+// From the commit on, each new file is known by its digest too (its size and CRC-32, taken from
+// the file as written). Undoing, a placed file that no longer holds what the update wrote was
+// changed since (the user edited it, in place or by saving another file under its name): it is the
+// user's and stays, and the old copy it replaced stays beside it under its aside name, named by no
+// record any more, for the user to keep or remove. Records of the previous format have no digest,
+// and are settled by the inodes alone, as before.
 class CommitRecord {
 public:
     enum class State { kPrepare, kCommit, kDone };
@@ -43,6 +52,7 @@ public:
         std::string aside;   // file name (same folder) the old file moves to; empty for a new file
         std::string fresh;   // file name (same folder) the new content is written to first
         uint64_t freshId { 0 };  // inode of the new content once written (0: not yet, while preparing)
+        std::optional<FileDigest> freshDigest {};  // what the new content is once written; none in the previous format
     };
 
     static constexpr const char* kFileName = ".vkupdate-commit";

@@ -71,7 +71,7 @@ NamedByRecord NamesIn(const std::string& recordText)
             fields.push_back(field);
         if (fields.size() == 2 && fields[0] == "R" && CommitRecord::IsAsideName(fields[1]))
             named.names.insert(fields[1]);
-        if (fields.size() != 5 || fields[0] != "F")
+        if ((fields.size() != 5 && fields.size() != 7) || fields[0] != "F")  // with a digest or without
             continue;
         const std::string folder = FolderPart(fields[1]), leaf = LeafPart(fields[1]);
         if (!fields[2].empty() && StemOfWorkingName(fields[2]) == leaf)

@@ -504,9 +504,10 @@ bool WaitUntilTheClockPasses(const std::string& folder)
 // lost with it: a user's own "data/notes.vkold" (there before the update, which therefore set the
 // old notes aside as "notes.vkold1") is never taken for one of the update's files; touching the
 // installed files makes no reinstall of them (the record settles the installation, every old file
-// back); a link the update set aside goes like a file. A damaged record cannot tell the user's
-// backup from an old file it set aside, so it keeps updates out until the user removes it, as the
-// log advises; the next start then removes the update's files only.
+// back); a link the update set aside goes like a file; notes the user edited after the update put
+// its own there stay as edited, and the notes they replaced stay aside. A damaged record cannot
+// tell the user's backup from an old file it set aside, so it keeps updates out until the user
+// removes it, as the log advises; the next start then removes the update's files only.
 TEST_F(ApplyZipUpdateTest, WhatAnInterruptedUpdateLeftGoesOnlyWhereItsRecordProvesIt)
 {
     const std::string userBackup = Install() + "/data/notes.vkold";
@@ -540,8 +541,9 @@ TEST_F(ApplyZipUpdateTest, WhatAnInterruptedUpdateLeftGoesOnlyWhereItsRecordProv
         const char* name;
         int step;
         std::function<void()> meanwhile;
-        bool wholeAsBefore;  // else: the clean copy, the notes as the settling left them
+        bool wholeAsBefore;  // else: the clean copy, the notes as the user left them
         bool recordRemovedAsAdvised;
+        const char* notesKeptAside;  // what the old notes hold, kept aside beside an edit; nullptr: nothing kept
     };
     const Case cases[] = {
         { "the installed files touched", 12,
@@ -550,14 +552,14 @@ TEST_F(ApplyZipUpdateTest, WhatAnInterruptedUpdateLeftGoesOnlyWhereItsRecordProv
               for (const char* name : { "Quillmoor", "readme.txt", "plugins/old.so", "data/notes", "libfoo.so", "libfoo.so.1" })
                   utimensat(AT_FDCWD, (Install() + "/" + name).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
           },
-          true, false },
+          true, false, nullptr },
         { "the notes edited, then a clean copy unpacked", 12,
           [&] {
               ASSERT_TRUE(WaitUntilTheClockPasses(Install()));
               WriteText(Install() + "/data/notes", "my notes, edited");
               cleanCopy(false);
           },
-          false, false },
+          false, false, "my notes" },
         { "the record damaged, then a clean copy unpacked", 10,
           [&] {
               std::string record = ReadText(Install() + "/.vkupdate-commit");
@@ -565,7 +567,7 @@ TEST_F(ApplyZipUpdateTest, WhatAnInterruptedUpdateLeftGoesOnlyWhereItsRecordProv
               ASSERT_TRUE(WaitUntilTheClockPasses(Install()));
               cleanCopy(true);
           },
-          true, true },
+          true, true, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -587,7 +589,8 @@ TEST_F(ApplyZipUpdateTest, WhatAnInterruptedUpdateLeftGoesOnlyWhereItsRecordProv
         std::vector<std::string> left;  // by their own names (a snapshot names a link by its target)
         for (const auto& entry : std::filesystem::recursive_directory_iterator(Install())) {
             const std::string name = entry.path().lexically_relative(Install()).string();
-            if (name != "data/notes.vkold" && (name.find(".vkold") != std::string::npos || name.find(".vknew") != std::string::npos
+            if (name != "data/notes.vkold" && (!c.notesKeptAside || name != "data/notes.vkold1")
+                && (name.find(".vkold") != std::string::npos || name.find(".vknew") != std::string::npos
                                                || name.rfind(".vkupdate", 0) == 0))
                 left.push_back(name);
         }
@@ -595,6 +598,10 @@ TEST_F(ApplyZipUpdateTest, WhatAnInterruptedUpdateLeftGoesOnlyWhereItsRecordProv
         EXPECT_TRUE(std::filesystem::is_symlink(Install() + "/libfoo.so"));
         if (c.wholeAsBefore) {
             EXPECT_TRUE(now == before) << testing::PrintToString(now);
+        }
+        if (c.notesKeptAside) {
+            EXPECT_EQ(ReadText(Install() + "/data/notes"), "my notes, edited");
+            EXPECT_EQ(ReadText(Install() + "/data/notes.vkold1"), c.notesKeptAside);
         }
         EXPECT_EQ(ReadText(Install() + "/Quillmoor"), "editor 1.9");
         EXPECT_EQ(ReadText(Install() + "/readme.txt"), "old readme");

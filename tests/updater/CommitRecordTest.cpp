@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -67,6 +68,144 @@ TEST(CommitRecord, ReadKeepsOnlyNamesTheApplyWrites)
         }
     }
     ShutdownUpdaterLog();
+}
+
+// From the commit on, each new file's line carries its digest too (size and CRC-32): written and
+// read back as it was; a line with half of it, or with either field malformed, is no line of ours.
+TEST(CommitRecord, DigestOfEachNewFileIsReadBackExactly)
+{
+    TestFolder folder;
+    InitUpdaterLog("digest", folder.Path() + "/", kLogInfo, 10);
+    CommitRecord written;
+    written.state = CommitRecord::State::kCommit;
+    written.files = { { "data/notes", "notes.vkold", "notes.vknew", 42, FileDigest { 9, 0x0a1b2c3d } },
+                      { "readme.txt", "readme.txt.vkold", "readme.txt.vknew", 43, FileDigest { 0, 0 } },
+                      { "Quillmoor", "Quillmoor.vkold", "Quillmoor.vknew", 44, std::nullopt } };
+    ASSERT_TRUE(written.Write(folder.Path()));
+    EXPECT_NE(ReadText(folder / CommitRecord::kFileName).find("F\tdata/notes\tnotes.vkold\tnotes.vknew\t42\t9\t0a1b2c3d\n"),
+              std::string::npos);
+    CommitRecord read;
+    std::string why;
+    ASSERT_TRUE(CommitRecord::Read(folder.Path(), read, why)) << why;
+    ASSERT_EQ(read.files.size(), 3u);
+    for (size_t i = 0; i < read.files.size(); ++i) {
+        EXPECT_EQ(read.files[i].freshId, written.files[i].freshId);
+        EXPECT_EQ(read.files[i].freshDigest, written.files[i].freshDigest);
+    }
+    const std::string line = "F\tplugins/a.so\ta.so.vkold\ta.so.vknew\t7";
+    for (const std::string tail : { "\t10", "\t10\t0000beef\tsha256:0f1e", "\t\t0000beef", "\t-1\t0000beef", "\t10\tbeef",
+                                     "\t10\t0000BEEF", "\t10\t0000beefs", "\t99999999999999999999\t0000beef" }) {
+        SCOPED_TRACE(tail);
+        WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed("commit\n" + line + tail + "\n"));
+        EXPECT_FALSE(CommitRecord::Read(folder.Path(), read, why));
+    }
+    WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed("prepare\nF\tplugins/a.so\t\ta.so.vknew\t0\t10\t0000beef\n"));
+    EXPECT_FALSE(CommitRecord::Read(folder.Path(), read, why)) << "a digest of a file not yet written";
+    ShutdownUpdaterLog();
+}
+
+// The most files an archive lists (65535: the zip reader has no zip64), each under a name of a
+// hundred characters with the largest inode and size: their record, digests and all, stays within
+// the limit. One past the limit is never written, and the record under its name is left as it was.
+TEST(CommitRecord, RecordOfTheLargestArchiveFitsAndALargerOneIsNeverWritten)
+{
+    TestFolder folder;
+    CommitRecord record;
+    record.state = CommitRecord::State::kCommit;
+    const std::string folderName = std::string(80, 'p') + "/";
+    for (int i = 0; i < 65535; ++i) {
+        char leaf[32];
+        std::snprintf(leaf, sizeof leaf, "module-%05d.so", i);
+        record.files.push_back({ folderName + leaf, std::string(leaf) + ".vkold", std::string(leaf) + ".vknew", UINT64_MAX,
+                                 FileDigest { UINT64_MAX, 0xffffffffu } });
+    }
+    ASSERT_TRUE(record.Write(folder.Path())) << std::strerror(errno);
+    const std::string before = ReadText(folder / CommitRecord::kFileName);
+    record.files.resize(1);
+    record.files[0].target = std::string(CommitRecord::kLargestSize, 'x');
+    errno = 0;
+    EXPECT_FALSE(record.Write(folder.Path()));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(ReadText(folder / CommitRecord::kFileName), before);
+    EXPECT_FALSE(std::filesystem::exists(folder / (std::string(CommitRecord::kFileName) + ".tmp")));
+}
+
+// Undoing a commit whose new files carry their digests: a placed file still as the update wrote it
+// goes back to the old one, as ever; one the user changed since, in place or by saving a file or a
+// link under its name, is the user's and stays, and the file it replaced stays aside (moved there
+// from the new file's name after a kill right at the exchange), unless it holds just what stands
+// at the target now. A record of the previous format, without digests, settles by inodes alone.
+TEST(CommitRecord, RollbackKeepsAFileTheUserChangedSinceTheUpdatePlacedIt)
+{
+    struct Case {
+        const char* name;
+        bool isNew;          // a file new to the installation: its target a second name of its new file
+        bool oldUnderFresh;  // killed right at the exchange: the old file still under the new one's name
+        bool withDigest;
+        std::function<void(const std::string& target)> change;  // what the user did since
+        std::map<std::string, std::string> expected;              // the installation afterwards (a link by its target)
+        bool endsAsLink { false };
+    };
+    const auto append = [](const std::string& target) { std::ofstream(target, std::ios::binary | std::ios::app) << " and mine"; };
+    const auto saveAnew = [](const std::string& target) {
+        WriteText(target + ".swp", "mine");
+        std::filesystem::rename(target + ".swp", target);
+    };
+    const Case cases[] = {
+        { "unchanged", false, false, true, [](const std::string&) {}, { { "notes", "notes 1.0" } } },
+        { "edited in place", false, false, true, append, { { "notes", "notes 2.0 and mine" }, { "notes.vkold", "notes 1.0" } } },
+        { "edited in place, right at the exchange", false, true, true, append,
+          { { "notes", "notes 2.0 and mine" }, { "notes.vkold", "notes 1.0" } } },
+        { "saved anew", false, false, true, saveAnew, { { "notes", "mine" }, { "notes.vkold", "notes 1.0" } } },
+        { "saved anew, right at the exchange", false, true, true, saveAnew, { { "notes", "mine" }, { "notes.vkold", "notes 1.0" } } },
+        { "a link saved in its place", false, false, true,
+          [](const std::string& target) {
+              WriteText(target + ".mine", "mine");
+              std::filesystem::remove(target);
+              std::filesystem::create_symlink("notes.mine", target);
+          },
+          { { "notes.mine", "mine" }, { "notes.vkold", "notes 1.0" } }, true },
+        { "the old release's copy unpacked over it", false, false, true,
+          [](const std::string& target) {
+              std::filesystem::remove(target);
+              WriteText(target, "notes 1.0");
+          },
+          { { "notes", "notes 1.0" } } },
+        { "edited in place, a record of the previous format", false, false, false, append, { { "notes", "notes 1.0" } } },
+        { "a new file unchanged", true, false, true, [](const std::string&) {}, {} },
+        { "a new file edited in place", true, false, true, append, { { "notes", "notes 2.0 and mine" } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const std::string install = folder / "install", target = install + "/notes";
+        InitUpdaterLog("rollback", folder.Path() + "/", kLogInfo, 10);
+        if (!c.isNew)
+            WriteText(target, "notes 1.0");
+        WriteText(target + ".vknew", "notes 2.0");
+        CommitRecord record;
+        record.state = CommitRecord::State::kCommit;
+        CommitRecord::File file { "notes", c.isNew ? "" : "notes.vkold", "notes.vknew" };
+        struct stat written {};
+        ASSERT_EQ(stat((target + ".vknew").c_str(), &written), 0);
+        file.freshId = written.st_ino;
+        if (c.withDigest)
+            file.freshDigest = FileDigest { 9, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("notes 2.0"), 9)) };
+        record.files.push_back(file);
+        // The new file placed as the apply places it, its old one under the new one's name, then aside.
+        if (c.isNew) {
+            ASSERT_EQ(link((target + ".vknew").c_str(), target.c_str()), 0);
+        } else {
+            std::filesystem::rename(target, target + ".old");
+            std::filesystem::rename(target + ".vknew", target);
+            std::filesystem::rename(target + ".old", target + (c.oldUnderFresh ? ".vknew" : ".vkold"));
+        }
+        c.change(target);
+        EXPECT_TRUE(record.Settle(install));
+        EXPECT_EQ(Snapshot(install), c.expected);
+        EXPECT_EQ(std::filesystem::is_symlink(target), c.endsAsLink);
+        ShutdownUpdaterLog();
+    }
 }
 
 // A sealed record whose body was damaged, had two lines swapped or a line doubled while its end line

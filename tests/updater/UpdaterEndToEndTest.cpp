@@ -481,8 +481,9 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
     after["plugins/new.so"] = "new plugin";
     after["readme.txt"] = "new readme";
     struct Case {
-        int step;  // the commit's changes: 1 record, 2-4 new files beside, 5 record, 6 editor aside,
-                   // 7 editor in place, 8 plugin, 9-10 readme, 11 record "done", 12-13 old files gone
+        int step;  // the commit's changes: 1 record, 2-4 new files beside, 5 record, 6 plugin placed,
+                   // 7-8 editor exchanged and its old file aside, 9-10 readme, 11 record "done",
+                   // 12-13 old files gone, 14 the plugin's second name gone
         int signal;
         bool settledByNextRun;
         bool endsNew;
@@ -513,6 +514,87 @@ TEST_F(UpdaterEndToEnd, KilledCommitIsSettledByTheNextRun)
                 WriteText(Install() + "/" + name, content);
         ASSERT_TRUE(InstalledFiles() == before) << Names(InstalledFiles());
     }
+}
+
+// The changes of the commit below to stop at: 6 the new plugin placed, 7-8 the notes exchanged and
+// their old file aside, 9-10 the same for the readme, 11 record "done". The sanitizer tree, many
+// times slower, stops once the notes are replaced and their old file is aside only.
+#ifdef QUILL_SANITIZED_TREE
+constexpr int kEditedNotesSteps[] = { 8 };
+#else
+constexpr int kEditedNotesSteps[] = { 6, 7, 8, 9, 10, 11 };
+#endif
+
+// An update killed after a change of its commit from the placing of its first file to its record's
+// "done", and notes it had replaced (or was about to) then edited by the user, in place or saved
+// anew under their name as editors do: the next start keeps the edit, and the notes it replaced
+// stay beside it under their aside name; the rest is settled as the record says (all old, or all
+// new once it is done), the record goes and the updater starts as before, so the next update
+// applies.
+TEST_F(UpdaterEndToEnd, KilledCommitKeepsTheUsersEditOfAReplacedFile)
+{
+    StartServer();
+    WriteText(Install() + "/data/notes", "notes 1.0");
+    PublishArchive("update.zip", { { "plugins/new.so", "new plugin" }, { "data/notes", "notes 2.0" }, { "readme.txt", "new readme" } });
+    const auto before = InstalledFiles();
+    const std::string notes = Install() + "/data/notes";
+    struct Edit {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Edit edits[] = {
+        { "in place", [&] { std::ofstream(notes, std::ios::binary | std::ios::app) << " and my line"; } },
+        { "saved anew",
+          [&] {
+              WriteText(notes + ".swp", ReadText(notes) + " and my line");
+              fs::rename(notes + ".swp", notes);
+          } },
+    };
+    // The commit's changes: 1 record, 2-4 new files beside, 5 record "commit", then as above.
+    for (const int step : kEditedNotesSteps) {
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(testing::Message() << "killed at step " << step << ", the notes edited " << edit.name);
+            // The old installation again.
+            fs::remove(Install() + "/plugins/new.so");
+            fs::remove(notes + ".vkold");
+            for (const auto& [name, content] : before)
+                if (name.back() != '/' && ReadText(Install() + "/" + name) != content)
+                    WriteText(Install() + "/" + name, content);
+            ASSERT_TRUE(InstalledFiles() == before) << Names(InstalledFiles());
+            Publish(Document(Url("/update.zip")));
+            ChildProcess killed(Command({ "-o=tmqrx", "-e=Quillmoor" }),
+                                With(With(Environment(), "QUILL_UPDATE_STOP_AT_STEP=" + std::to_string(step)), "QUILL_UPDATE_APPLY_DELAY_MS=10"),
+                                m_folder / "updater.out");
+            ASSERT_EQ(killed.Wait(std::chrono::seconds(60)), 128 + SIGKILL) << ReadText(m_folder / "updater.out");
+            ASSERT_EQ(ReadText(notes), step < 7 ? "notes 1.0" : "notes 2.0");
+            edit.make();
+            const std::string edited = ReadText(notes);
+            Unpublish();
+            fs::remove(m_folder / ".local/state/Quillmoor/vkupdate.log");
+            EXPECT_EQ(RunUpdater(), 0) << ReadText(m_folder / "updater.out");
+            EXPECT_TRUE(Contains(Log(), "was interrupted")) << Log();
+            EXPECT_FALSE(Contains(Log(), "cannot be settled")) << Log();
+            EXPECT_EQ(ReadText(notes), edited);
+            const bool rolledBack = step >= 7 && step < 11;
+            auto expected = before;
+            expected["data/notes"] = edited;
+            if (rolledBack)
+                expected["data/notes.vkold"] = "notes 1.0";
+            if (step == 11) {
+                expected["plugins/new.so"] = "new plugin";
+                expected["readme.txt"] = "new readme";
+            }
+            EXPECT_TRUE(InstalledFiles() == expected) << Names(InstalledFiles()) << Log();
+            EXPECT_EQ(Leftovers(), rolledBack ? std::vector<std::string> { notes + ".vkold" } : std::vector<std::string>());
+        }
+    }
+    // Nothing of the last settling keeps the next update out; the old notes kept aside stay.
+    const std::vector<std::string> kept = Leftovers();
+    Publish(Document(Url("/update.zip")));
+    ChildProcess updater(Command({ "-o=tmqrx", "-e=Quillmoor" }), With(Environment(), "QUILL_UPDATE_APPLY_DELAY_MS=10"), m_folder / "updater.out");
+    EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 1) << ReadText(m_folder / "updater.out");
+    EXPECT_EQ(ReadText(notes), "notes 2.0");
+    EXPECT_EQ(Leftovers(), kept);
 }
 
 // The changes of this self-update's commit, the file new to the installation first: 1 record, 2-5
