@@ -113,6 +113,18 @@ std::function<void()>& FindHookSlot()
     return hook;
 }
 
+std::function<void()>& OwnPictureHookSlot()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()>& StandInWaitHookSlot()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // A copy of a test hook, taken under the hooks' lock.
 template <typename Hook>
 Hook HookOf(Hook& slot)
@@ -291,6 +303,18 @@ void CAVPlayer::SetFindHookForTesting(std::function<void()> hook)
 {
     std::lock_guard guard(StartHookLock());
     FindHookSlot() = std::move(hook);
+}
+
+void CAVPlayer::SetOwnPictureHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(StartHookLock());
+    OwnPictureHookSlot() = std::move(hook);
+}
+
+void CAVPlayer::SetStandInWaitHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(StartHookLock());
+    StandInWaitHookSlot() = std::move(hook);
 }
 
 bool CAVPlayer::IsAlive(const void* player)
@@ -547,14 +571,17 @@ bool CAVPlayer::IsShownTimeSettled()
 
 int64_t CAVPlayer::ShownPictureTimeMs()
 {
-    return PictureTimeMs(m_frames->Latest());
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    if (!shown)
+        return 0;
+    return PictureTimeMs(shown).value_or(std::max<int64_t>(0, shown->ms));
 }
 
-int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
+std::optional<int64_t> CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
     if (!shown)
-        return 0;
+        return std::nullopt;
     std::string path;
     {
         std::lock_guard guard(m_lock);
@@ -578,7 +605,19 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
     }
     if (found && *found != placed)
         NotifyPosition();
-    return found.value_or(placed);
+    return found;
+}
+
+bool CAVPlayer::AwaitStandIn(uint64_t serial, std::chrono::milliseconds patience)
+{
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    if (const auto hook = HookOf(StandInWaitHookSlot()))
+        hook();
+    std::unique_lock lock(m_waitLock);
+    return m_pictureReplaced.WaitFor(lock, patience, [&] {
+        const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+        return !m_pausedAsked || !shown || shown->serial != serial;
+    });
 }
 
 bool CAVPlayer::SetOutputWindow(HWND hwnd)
@@ -1052,6 +1091,8 @@ void CAVPlayer::DecodeOwnPicture()
     m_decoding.Post([this, seek, asked = m_seeks.load(), ms = m_seekMs, path, box, aspect = m_pictureAspect] {
         if (seek != m_seekGeneration.load())
             return;  // a newer seek came before this one was decoded
+        if (const auto hook = HookOf(OwnPictureHookSlot()))
+            hook();
         std::shared_ptr<VideoFrame> picture = DecodePictureAt(path, ms, MeasuredStreams(path), box, aspect);
         m_thread.Post([this, seek, asked, picture = std::move(picture)]() mutable {
             OnOwnPicture(seek, asked, std::move(picture));
@@ -1081,6 +1122,10 @@ void CAVPlayer::OnOwnPicture(unsigned seek, uint64_t asked, std::shared_ptr<Vide
         std::lock_guard guard(m_lock);
         m_found = { m_ownSerial, ms };
     }
+    {
+        std::lock_guard guard(m_waitLock);  // a waiter between its check and its wait hears of it
+    }
+    m_pictureReplaced.NotifyAll();
     if (seeking)
         Apply(PlayerEvent::SeekShown);
     NotifyPosition(m_mediaOpen);

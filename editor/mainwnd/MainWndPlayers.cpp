@@ -33,6 +33,9 @@ namespace {
 
 constexpr int kLoopBeforeEndMs = 500;
 constexpr int kAdjustSettleMs = 500;
+// How long a take waits for the player's own picture to stand in for a paused one whose time its
+// looks did not name: the player decodes one picture of the file for it.
+constexpr std::chrono::seconds kStandInWithin { 5 };
 
 enum class PreviewKind { Cut, Split, Adjust, Screenshot, Clip };
 
@@ -270,15 +273,23 @@ void CMainWnd::TakeShownPictureTime(SkinUI::CControlUI* control, ShownTimeTaker 
         const std::shared_ptr<CAVPlayer> held = preview.lock();
         if (m_bClosing || !held)
             return;
-        const std::chrono::milliseconds ms(shown ? held->PictureTimeMs(shown) : held->PlaybackTimeMs());
-        PostUiTask([this, control, preview, slot, file, shown, retakes, ms, take] {
+        // No picture shown, or one whose own time is not known, gives no time: the clock's would
+        // be written as the time of a picture the page does not show.
+        const std::optional<int64_t> found = shown ? held->PictureTimeMs(shown) : std::nullopt;
+        // Paused, the player puts its own picture of the place in the stead of one whose time was
+        // not found, with its time: the answer is of that picture, asked for once it shows.
+        if (shown && !found && held->IsPaused())
+            held->AwaitStandIn(shown->serial, kStandInWithin);
+        PostUiTask([this, control, preview, slot, file, shown, retakes, found, take] {
             const std::shared_ptr<CAVPlayer> av = preview.lock();
             if (!av || slot->files != file)
                 return take(std::nullopt);  // the picture was of the file the preview showed before
             const std::shared_ptr<const VideoFrame> now = av->Frames()->Latest();
             if (retakes > 0 && av->IsPaused() && now && (!shown || now->serial != shown->serial))
                 return TakeShownPictureTime(control, take, retakes - 1);  // the paused picture came after the ask
-            take(ms);
+            if (!found)
+                return take(std::nullopt);
+            take(std::chrono::milliseconds(*found));
         });
     });
 }
