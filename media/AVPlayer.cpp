@@ -400,7 +400,11 @@ void CAVPlayer::ShutdownEngine()
 
 void CAVPlayer::ResumePlayback()
 {
-    m_pausedAsked = false;
+    {
+        std::lock_guard guard(m_waitLock);
+        m_pausedAsked = false;
+    }
+    m_pictureReplaced.NotifyAll();  // a take waiting for a paused picture's stand-in waits no more
     m_thread.Post([this] { Apply(PlayerEvent::Play); });
 }
 

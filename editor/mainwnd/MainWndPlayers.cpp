@@ -34,8 +34,8 @@ namespace {
 constexpr int kLoopBeforeEndMs = 500;
 constexpr int kAdjustSettleMs = 500;
 // How long a take waits for the player's own picture to stand in for a paused one whose time its
-// looks did not name: the player decodes one picture of the file for it.
-constexpr std::chrono::seconds kStandInWithin { 5 };
+// looks did not name: the player decodes one picture of the file for it, slowly on a busy machine.
+constexpr std::chrono::seconds kStandInWithin { 15 };
 
 enum class PreviewKind { Cut, Split, Adjust, Screenshot, Clip };
 
