@@ -452,7 +452,7 @@ bool CAVPlayer::SetSubtitleFile(const std::string& path)
         if (!taken)
             return;
         m_media.subtitleFile = path;  // a media player started again for the media shows it too
-        m_status.ownPictures = false;  // the player's own pictures would show no subtitles
+        SetOwnPictures(false);  // the player's own pictures would show no subtitles
     });
     return taken;
 }
@@ -506,7 +506,7 @@ void CAVPlayer::ApplyAdjust(int option, float value)
         Libraries().libvlc_video_set_adjust_int(player, libvlc_adjust_Enable, 1);
         Libraries().libvlc_video_set_adjust_float(player, static_cast<unsigned>(option), value);
         m_settings.adjust[static_cast<unsigned>(option)] = value;
-        m_status.ownPictures = false;  // the player's own pictures would show the picture unadjusted
+        SetOwnPictures(false);  // the player's own pictures would show the picture unadjusted
     });
 }
 
@@ -620,8 +620,26 @@ bool CAVPlayer::AwaitStandIn(uint64_t serial, std::chrono::milliseconds patience
     std::unique_lock lock(m_waitLock);
     return m_pictureReplaced.WaitFor(lock, patience, [&] {
         const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
-        return !m_pausedAsked || !shown || shown->serial != serial;
+        return !m_pausedAsked || !m_showsOwnPictures || !shown || shown->serial != serial;
     });
+}
+
+void CAVPlayer::SetOwnPictures(bool on)
+{
+    m_status.ownPictures = on;
+    {
+        std::lock_guard guard(m_waitLock);
+        m_showsOwnPictures = on;
+    }
+    m_pictureReplaced.NotifyAll();  // no picture of its own stands in once they are off
+}
+
+void CAVPlayer::TellPictureReplaced()
+{
+    {
+        std::lock_guard guard(m_waitLock);  // a waiter between its check and its wait hears of it
+    }
+    m_pictureReplaced.NotifyAll();
 }
 
 bool CAVPlayer::SetOutputWindow(HWND hwnd)
@@ -711,7 +729,7 @@ void CAVPlayer::TakeOpen(Media media, unsigned open)
     m_mediaOpen = open;
     m_settings = {};  // a media asked anew starts as libVLC starts it
     m_startAgainMs = -1;
-    m_status.ownPictures = !FiltersPicture(m_media.option1) && !FiltersPicture(m_media.option2) && m_media.subtitleFile.empty();
+    SetOwnPictures(!FiltersPicture(m_media.option1) && !FiltersPicture(m_media.option2) && m_media.subtitleFile.empty());
     m_timesFromMs = start > 0 && start <= 1000 ? std::numeric_limits<int64_t>::max() : -1;
     Apply(PlayerEvent::Open);
     if (m_status.state == PlayerState::Opening && start > 0 && start <= 1000) {
@@ -1126,10 +1144,7 @@ void CAVPlayer::OnOwnPicture(unsigned seek, uint64_t asked, std::shared_ptr<Vide
         std::lock_guard guard(m_lock);
         m_found = { m_ownSerial, ms };
     }
-    {
-        std::lock_guard guard(m_waitLock);  // a waiter between its check and its wait hears of it
-    }
-    m_pictureReplaced.NotifyAll();
+    TellPictureReplaced();
     if (seeking)
         Apply(PlayerEvent::SeekShown);
     NotifyPosition(m_mediaOpen);

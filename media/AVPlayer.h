@@ -250,6 +250,8 @@ private:
     void DecodeOwnPicture();
     // `asked`: the seeks asked when its decoding was asked; one asked since replaces the picture.
     void OnOwnPicture(unsigned generation, uint64_t asked, std::shared_ptr<VideoFrame> picture);
+    void SetOwnPictures(bool on);
+    void TellPictureReplaced();
     // Paused, libVLC's picture gives way to the player's own of the same time, once its looks have
     // named that time: what is then shown, taken and captured is one picture, to the frame (neighbour
     // pictures of a slow scene look too alike to be told apart for sure).
@@ -330,6 +332,7 @@ private:
     std::mutex m_waitLock;
     platform::ConditionVariable m_opensDone;
     platform::ConditionVariable m_pictureReplaced;  // the player showed its own picture
+    bool m_showsOwnPictures { false };  // m_status.ownPictures for other threads; guarded by m_waitLock
     unsigned m_openDone { 0 };   // the last open the player's thread dealt with; guarded by m_waitLock
     bool m_openPlays { false };  // and whether it plays; guarded by m_waitLock
     std::shared_ptr<PictureClock> m_clock { std::make_shared<PictureClock>() };

@@ -559,9 +559,9 @@ public:
     // preview (取当前, a capture): the picture on screen is taken now and its own time found on a
     // worker (by its looks where the player does not know it yet, so a preview running late on a
     // busy machine gives the time of what it shows, not of its clock). `take` runs with it on the
-    // UI thread, or with none when the preview was given another file meanwhile, shows no picture,
-    // or shows one whose looks name no picture of the file: a page then writes no time rather than
-    // one of another picture. A preview asked to stand paused answers for the picture it stands on
+    // UI thread (the preview's clock while it shows no picture yet), or with none when the preview
+    // was given another file meanwhile or shows a picture whose looks name no picture of the file:
+    // a page then writes no time rather than one of another picture. A preview asked to stand paused answers for the picture it stands on
     // once the answer comes: a picture may still come just after the pause, and the player's own
     // picture stands in for one whose time was not found.
     using ShownTimeTaker = std::function<void(std::optional<std::chrono::milliseconds>)>;

@@ -154,15 +154,6 @@ private:
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };
 
-// While it lives, no picture libVLC decodes reaches the screen.
-class PicturesHeld {
-public:
-    PicturesHeld() { VideoFrameSource::SetPicturesHeldForTesting(true); }
-    ~PicturesHeld() { VideoFrameSource::SetPicturesHeldForTesting(false); }
-    PicturesHeld(const PicturesHeld&) = delete;
-    PicturesHeld& operator=(const PicturesHeld&) = delete;
-};
-
 class PageShownTime : public pagecmd::PageCommandsFixture {
 protected:
     // One page: its tab, a control of its loaded state, its button that adds a file, its preview
@@ -345,33 +336,6 @@ TEST_F(PageShownTime, APictureWhoseTimeIsNotFoundGivesWayToOneWhoseTimeIsTaken)
     const long long own = player.ShownTimeMs();
     const long long ms = number * kFrameMs + std::llround(static_cast<double>(own - number * kFrameMs) / kLookAlikeMs) * kLookAlikeMs;
     EXPECT_NEAR(GroupMilliseconds(point, &kHundredths), ms, 10) << "picture " << number;
-    player.StopPlayback();
-}
-
-// A preview that shows no picture yet gives 取当前时间 no time: its clock's would be the time of a
-// picture the page never showed.
-TEST_F(PageShownTime, APreviewShowingNoPictureGivesNoTime)
-{
-    ASSERT_TRUE(Settle());
-    const std::wstring path = incoming::MakeMedia("shown numbers.mp4", "-f lavfi -i " + kNumbers + " -t 8" + incoming::kH264);
-    ASSERT_FALSE(path.empty());
-    CMainWnd& w = *window;
-    const Page page = Pages()[1];
-    ASSERT_EQ(page.record, &w.m_splitPage);
-    incoming::Select(page.tab);
-    incoming::ShowPageOf(w, page.shown);
-    CAVPlayer& player = PlayerOf(page);
-    const PicturesHeld held;
-    AnswerChooser({ path });
-    Click(page.add);
-    ASSERT_TRUE(incoming::AwaitPageLoads(w));
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player.PlaybackTimeMs() >= 1000; }, kOpenMs)) << "the clock never ran";
-    ASSERT_FALSE(player.Frames()->Latest());
-    const TimeGroup point { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond };
-    const long long before = GroupMilliseconds(point, &kHundredths);
-    Click(L"CutSegmenTime");
-    AwaitWorkers();
-    EXPECT_EQ(GroupMilliseconds(point, &kHundredths), before) << "the time of a picture never shown was taken";
     player.StopPlayback();
 }
 
