@@ -113,6 +113,18 @@ std::function<void()>& FindHookSlot()
     return hook;
 }
 
+std::function<void()>& OwnPictureHookSlot()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()>& StandInWaitHookSlot()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // A copy of a test hook, taken under the hooks' lock.
 template <typename Hook>
 Hook HookOf(Hook& slot)
@@ -293,6 +305,18 @@ void CAVPlayer::SetFindHookForTesting(std::function<void()> hook)
     FindHookSlot() = std::move(hook);
 }
 
+void CAVPlayer::SetOwnPictureHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(StartHookLock());
+    OwnPictureHookSlot() = std::move(hook);
+}
+
+void CAVPlayer::SetStandInWaitHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(StartHookLock());
+    StandInWaitHookSlot() = std::move(hook);
+}
+
 bool CAVPlayer::IsAlive(const void* player)
 {
     std::lock_guard guard(LivePlayersLock());
@@ -376,7 +400,11 @@ void CAVPlayer::ShutdownEngine()
 
 void CAVPlayer::ResumePlayback()
 {
-    m_pausedAsked = false;
+    {
+        std::lock_guard guard(m_waitLock);
+        m_pausedAsked = false;
+    }
+    m_pictureReplaced.NotifyAll();  // a take waiting for a paused picture's stand-in waits no more
     m_thread.Post([this] { Apply(PlayerEvent::Play); });
 }
 
@@ -424,7 +452,7 @@ bool CAVPlayer::SetSubtitleFile(const std::string& path)
         if (!taken)
             return;
         m_media.subtitleFile = path;  // a media player started again for the media shows it too
-        m_status.ownPictures = false;  // the player's own pictures would show no subtitles
+        SetOwnPictures(false);  // the player's own pictures would show no subtitles
     });
     return taken;
 }
@@ -478,7 +506,7 @@ void CAVPlayer::ApplyAdjust(int option, float value)
         Libraries().libvlc_video_set_adjust_int(player, libvlc_adjust_Enable, 1);
         Libraries().libvlc_video_set_adjust_float(player, static_cast<unsigned>(option), value);
         m_settings.adjust[static_cast<unsigned>(option)] = value;
-        m_status.ownPictures = false;  // the player's own pictures would show the picture unadjusted
+        SetOwnPictures(false);  // the player's own pictures would show the picture unadjusted
     });
 }
 
@@ -547,14 +575,17 @@ bool CAVPlayer::IsShownTimeSettled()
 
 int64_t CAVPlayer::ShownPictureTimeMs()
 {
-    return PictureTimeMs(m_frames->Latest());
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    if (!shown)
+        return 0;
+    return PictureTimeMs(shown).value_or(std::max<int64_t>(0, shown->ms));
 }
 
-int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
+std::optional<int64_t> CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
     if (!shown)
-        return 0;
+        return std::nullopt;
     std::string path;
     {
         std::lock_guard guard(m_lock);
@@ -578,7 +609,37 @@ int64_t CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
     }
     if (found && *found != placed)
         NotifyPosition();
-    return found.value_or(placed);
+    return found;
+}
+
+bool CAVPlayer::AwaitStandIn(uint64_t serial, std::chrono::milliseconds patience)
+{
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    if (const auto hook = HookOf(StandInWaitHookSlot()))
+        hook();
+    std::unique_lock lock(m_waitLock);
+    return m_pictureReplaced.WaitFor(lock, patience, [&] {
+        const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+        return !m_pausedAsked || !m_showsOwnPictures || !shown || shown->serial != serial;
+    });
+}
+
+void CAVPlayer::SetOwnPictures(bool on)
+{
+    m_status.ownPictures = on;
+    {
+        std::lock_guard guard(m_waitLock);
+        m_showsOwnPictures = on;
+    }
+    m_pictureReplaced.NotifyAll();  // no picture of its own stands in once they are off
+}
+
+void CAVPlayer::TellPictureReplaced()
+{
+    {
+        std::lock_guard guard(m_waitLock);  // a waiter between its check and its wait hears of it
+    }
+    m_pictureReplaced.NotifyAll();
 }
 
 bool CAVPlayer::SetOutputWindow(HWND hwnd)
@@ -668,7 +729,7 @@ void CAVPlayer::TakeOpen(Media media, unsigned open)
     m_mediaOpen = open;
     m_settings = {};  // a media asked anew starts as libVLC starts it
     m_startAgainMs = -1;
-    m_status.ownPictures = !FiltersPicture(m_media.option1) && !FiltersPicture(m_media.option2) && m_media.subtitleFile.empty();
+    SetOwnPictures(!FiltersPicture(m_media.option1) && !FiltersPicture(m_media.option2) && m_media.subtitleFile.empty());
     m_timesFromMs = start > 0 && start <= 1000 ? std::numeric_limits<int64_t>::max() : -1;
     Apply(PlayerEvent::Open);
     if (m_status.state == PlayerState::Opening && start > 0 && start <= 1000) {
@@ -1052,6 +1113,8 @@ void CAVPlayer::DecodeOwnPicture()
     m_decoding.Post([this, seek, asked = m_seeks.load(), ms = m_seekMs, path, box, aspect = m_pictureAspect] {
         if (seek != m_seekGeneration.load())
             return;  // a newer seek came before this one was decoded
+        if (const auto hook = HookOf(OwnPictureHookSlot()))
+            hook();
         std::shared_ptr<VideoFrame> picture = DecodePictureAt(path, ms, MeasuredStreams(path), box, aspect);
         m_thread.Post([this, seek, asked, picture = std::move(picture)]() mutable {
             OnOwnPicture(seek, asked, std::move(picture));
@@ -1081,6 +1144,7 @@ void CAVPlayer::OnOwnPicture(unsigned seek, uint64_t asked, std::shared_ptr<Vide
         std::lock_guard guard(m_lock);
         m_found = { m_ownSerial, ms };
     }
+    TellPictureReplaced();
     if (seeking)
         Apply(PlayerEvent::SeekShown);
     NotifyPosition(m_mediaOpen);

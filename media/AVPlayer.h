@@ -156,8 +156,15 @@ public:
     // changes what ShownTimeMs answered); the placed time when the picture cannot be found, 0 when
     // no picture was shown. Decodes up to a few seconds of the file: a worker's call (or a test's).
     int64_t ShownPictureTimeMs();
-    // The same for a picture the preview showed (Frames()->Latest() taken when the user asked).
-    int64_t PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown);
+    // The own time of a picture the preview showed (Frames()->Latest() taken when the user asked),
+    // found as ShownPictureTimeMs finds it; nothing when its looks name no picture of the file (a
+    // smear of a decoder late on a busy machine): the time libVLC's clock placed it at is not its
+    // own, and a paused player shows its own picture of that place in its stead, whose time may differ.
+    std::optional<int64_t> PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown);
+    // Waits up to `patience` for the picture numbered `serial` to give way while the player stands
+    // paused (to its own picture, where that one's time was not found); true when it did or the
+    // player plays again. A worker's call.
+    bool AwaitStandIn(uint64_t serial, std::chrono::milliseconds patience);
     // Whether the picture on screen has its own time already (or could not have it).
     bool IsShownTimeSettled();
     // Paused by PausePlayback, and not resumed nor opened again since.
@@ -202,6 +209,11 @@ public:
     // Tests: runs just before a shown picture's time is looked for by its looks (on the thread
     // that looks), so a test can read what the player answers meanwhile; empty for none.
     static void SetFindHookForTesting(std::function<void()> hook);
+    // Tests: runs on the decoding thread just before the player decodes a paused picture of its own,
+    // so a test can hold that picture back; empty for none.
+    static void SetOwnPictureHookForTesting(std::function<void()> hook);
+    // Tests: runs on the waiting thread as AwaitStandIn starts to wait; empty for none.
+    static void SetStandInWaitHookForTesting(std::function<void()> hook);
     // Tests: an event of the given type as libVLC's callback hands it over for the open numbered
     // `open` (one that is over, or the one that plays).
     void DispatchEventForTesting(int type, unsigned open, int64_t value = 0);
@@ -238,6 +250,8 @@ private:
     void DecodeOwnPicture();
     // `asked`: the seeks asked when its decoding was asked; one asked since replaces the picture.
     void OnOwnPicture(unsigned generation, uint64_t asked, std::shared_ptr<VideoFrame> picture);
+    void SetOwnPictures(bool on);
+    void TellPictureReplaced();
     // Paused, libVLC's picture gives way to the player's own of the same time, once its looks have
     // named that time: what is then shown, taken and captured is one picture, to the frame (neighbour
     // pictures of a slow scene look too alike to be told apart for sure).
@@ -317,6 +331,8 @@ private:
     } m_found;                  // guarded by m_lock
     std::mutex m_waitLock;
     platform::ConditionVariable m_opensDone;
+    platform::ConditionVariable m_pictureReplaced;  // the player showed its own picture
+    bool m_showsOwnPictures { false };  // m_status.ownPictures for other threads; guarded by m_waitLock
     unsigned m_openDone { 0 };   // the last open the player's thread dealt with; guarded by m_waitLock
     bool m_openPlays { false };  // and whether it plays; guarded by m_waitLock
     std::shared_ptr<PictureClock> m_clock { std::make_shared<PictureClock>() };

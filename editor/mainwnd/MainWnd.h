@@ -559,9 +559,11 @@ public:
     // preview (取当前, a capture): the picture on screen is taken now and its own time found on a
     // worker (by its looks where the player does not know it yet, so a preview running late on a
     // busy machine gives the time of what it shows, not of its clock). `take` runs with it on the
-    // UI thread, or with none when the preview was given another file meanwhile. A preview asked
-    // to stand paused answers for the picture it stands on once the answer comes: a picture may
-    // still come just after the pause.
+    // UI thread (the preview's clock while it shows no picture yet), or with none when the preview
+    // was given another file meanwhile or shows a picture whose looks name no picture of the file:
+    // a page then writes no time rather than one of another picture. A preview asked to stand paused answers for the picture it stands on
+    // once the answer comes: a picture may still come just after the pause, and the player's own
+    // picture stands in for one whose time was not found.
     using ShownTimeTaker = std::function<void(std::optional<std::chrono::milliseconds>)>;
     void TakeShownPictureTime(SkinUI::CControlUI* player, ShownTimeTaker take, int retakes = kShownPictureRetakes);
     static constexpr int kShownPictureRetakes = 4;  // a pause takes hold within a picture or two

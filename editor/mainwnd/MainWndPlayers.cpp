@@ -33,8 +33,20 @@ namespace {
 
 constexpr int kLoopBeforeEndMs = 500;
 constexpr int kAdjustSettleMs = 500;
+// How long a take waits for the player's own picture to stand in for a paused one whose time its
+// looks did not name: the player decodes one picture of the file for it, slowly on a busy machine.
+constexpr std::chrono::seconds kStandInWithin { 15 };
+// A window that closes meanwhile waits no longer than a spell for such a take.
+constexpr std::chrono::milliseconds kStandInSpell { 100 };
 
 enum class PreviewKind { Cut, Split, Adjust, Screenshot, Clip };
+
+void AwaitStandIn(CAVPlayer& player, uint64_t serial, const std::atomic<bool>& closing)
+{
+    const auto until = std::chrono::steady_clock::now() + kStandInWithin;
+    while (!closing && std::chrono::steady_clock::now() < until && !player.AwaitStandIn(serial, kStandInSpell)) {
+    }
+}
 
 struct PreviewPage {
     PreviewKind kind = PreviewKind::Cut;
@@ -270,15 +282,23 @@ void CMainWnd::TakeShownPictureTime(SkinUI::CControlUI* control, ShownTimeTaker 
         const std::shared_ptr<CAVPlayer> held = preview.lock();
         if (m_bClosing || !held)
             return;
-        const std::chrono::milliseconds ms(shown ? held->PictureTimeMs(shown) : held->PlaybackTimeMs());
-        PostUiTask([this, control, preview, slot, file, shown, retakes, ms, take] {
+        // A picture whose own time is not known gives no time: the time the clock placed it at
+        // would be written as its own. Before any picture shows, the preview stands at its clock.
+        const std::optional<int64_t> found = shown ? held->PictureTimeMs(shown) : held->PlaybackTimeMs();
+        // Paused, the player puts its own picture of the place in the stead of one whose time was
+        // not found, with its time: the answer is of that picture, asked for once it shows.
+        if (shown && !found && held->IsPaused())
+            AwaitStandIn(*held, shown->serial, m_bClosing);
+        PostUiTask([this, control, preview, slot, file, shown, retakes, found, take] {
             const std::shared_ptr<CAVPlayer> av = preview.lock();
             if (!av || slot->files != file)
                 return take(std::nullopt);  // the picture was of the file the preview showed before
             const std::shared_ptr<const VideoFrame> now = av->Frames()->Latest();
             if (retakes > 0 && av->IsPaused() && now && (!shown || now->serial != shown->serial))
                 return TakeShownPictureTime(control, take, retakes - 1);  // the paused picture came after the ask
-            take(ms);
+            if (!found)
+                return take(std::nullopt);
+            take(std::chrono::milliseconds(*found));
         });
     });
 }

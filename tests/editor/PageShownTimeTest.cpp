@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "PageCommandsFixture.h"
@@ -112,6 +115,45 @@ public:
     LatePictures& operator=(const LatePictures&) = delete;
 };
 
+// While it lives, the paused pictures the players decode themselves wait until something waits
+// for one to stand in for a picture (or until Release): a take that answered at once has answered
+// before the picture on screen changed.
+class OwnPicturesHeld {
+public:
+    OwnPicturesHeld()
+    {
+        CAVPlayer::SetOwnPictureHookForTesting([gate = m_gate] {
+            std::unique_lock lock(gate->lock);
+            gate->released.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return gate->open; });
+        });
+        CAVPlayer::SetStandInWaitHookForTesting([this] { Release(); });
+    }
+    ~OwnPicturesHeld()
+    {
+        Release();
+        CAVPlayer::SetStandInWaitHookForTesting({});
+        CAVPlayer::SetOwnPictureHookForTesting({});
+    }
+    OwnPicturesHeld(const OwnPicturesHeld&) = delete;
+    OwnPicturesHeld& operator=(const OwnPicturesHeld&) = delete;
+    void Release()
+    {
+        {
+            std::lock_guard guard(m_gate->lock);
+            m_gate->open = true;
+        }
+        m_gate->released.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable released;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
 class PageShownTime : public pagecmd::PageCommandsFixture {
 protected:
     // One page: its tab, a control of its loaded state, its button that adds a file, its preview
@@ -170,6 +212,12 @@ protected:
         }, kWaitMs));
         hl::PumpMessages();
         return NumberShown(*player.Frames()->Latest());
+    }
+    // The window's workers are done and what they left for the window's thread has run.
+    void AwaitWorkers()
+    {
+        EXPECT_TRUE(incoming::PumpUntil([&] { return window->RunningWorkers() == 0; }, kWaitMs));
+        hl::PumpMessages();
     }
     // A press and release of the left button on the page's slider where its thumb's centre stands
     // for `fraction` of the bar.
@@ -254,6 +302,41 @@ TEST_F(PageShownTime, APausedPageTakesThePictureOnScreenWhileThePreviewRunsLate)
             PlayerOf(page).StopPlayback();
         }
     }
+}
+
+// A paused picture whose looks name no picture of the file near where the clock placed it (a
+// smear of a decoder late on a busy machine; here a clock seven seconds ahead of the pictures) has
+// no time of its own: the player puts its own picture of that place in its stead, and 取当前时间
+// writes that picture's time, not the clock's, even when the picture comes after the look.
+TEST_F(PageShownTime, APictureWhoseTimeIsNotFoundGivesWayToOneWhoseTimeIsTaken)
+{
+    ASSERT_TRUE(Settle());
+    // A picture is looked for from 6 s before its placed time to 1.5 s after it: neither it nor its
+    // look-alikes 256 pictures away (the numbers have eight bits) are there.
+    constexpr long long kLookAlikeMs = 256 * kFrameMs;
+    const std::wstring path = incoming::MakeMedia("shown numbers long.mp4", "-f lavfi -i " + kNumbers + " -t 20" + incoming::kH264);
+    ASSERT_FALSE(path.empty());
+    const LatePictures late(7000);
+    CMainWnd& w = *window;
+    const Page page = Pages()[1];
+    ASSERT_EQ(page.record, &w.m_splitPage);
+    Load(page, path);
+    CAVPlayer& player = PlayerOf(page);
+    const TimeGroup point { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond, w.m_pstartSegmenMillsecond };
+    const long long before = GroupMilliseconds(point, &kHundredths);
+    {
+        OwnPicturesHeld held;
+        Click(page.pause);
+        Click(L"CutSegmenTime");
+        EXPECT_TRUE(incoming::PumpUntil([&] {
+            return GroupMilliseconds(point, &kHundredths) != before && window->RunningWorkers() == 0;
+        }, kWaitMs)) << "no time was taken";
+    }
+    const int number = SettledPicture(page);
+    const long long own = player.ShownTimeMs();
+    const long long ms = number * kFrameMs + std::llround(static_cast<double>(own - number * kFrameMs) / kLookAlikeMs) * kLookAlikeMs;
+    EXPECT_NEAR(GroupMilliseconds(point, &kHundredths), ms, 10) << "picture " << number;
+    player.StopPlayback();
 }
 
 // A click at a fifth, a half and nine tenths of a paused page's slider puts its thumb under the

@@ -1061,7 +1061,7 @@ TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture
         return NumberShown(*shown) == kLastNumber;
     }, kLibVlcMs)) << "it shows picture " << NumberShown(*shown) << "; paused at " << pausedAt;
     EXPECT_NEAR(shown->ms, kLastNumber * kFrameMs, kFrameMs) << "the picture was placed elsewhere";
-    const int64_t ms = player.PictureTimeMs(shown);
+    const int64_t ms = player.PictureTimeMs(shown).value_or(-1);
     EXPECT_EQ(ms, kLastNumber * kFrameMs);
 
     EXPECT_EQ(CapturedNumber(clip, ms, measured), kLastNumber);
