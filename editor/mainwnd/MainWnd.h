@@ -809,6 +809,7 @@ private:
     void OnCaptionPress(LPARAM lParam);
     void CommitRename(LPARAM lParam);
     LRESULT OnMainWindowMoved();
+    void NoteWindowOrigin();  // where the window's client area lies now, for the next move
     bool KeyPassesFilter(WPARAM key) const;
     bool CharPassesFilter(WPARAM ch) const;
     bool FreeTextEditHasFocus() const;

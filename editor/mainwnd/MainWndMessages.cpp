@@ -184,17 +184,16 @@ bool CMainWnd::IsCutTabSelected() const
 
 void CMainWnd::OnCaptionPress(LPARAM lParam)
 {
-    if (m_cutPage.overlays.m_hCover && m_pVideoCutPlayer) {
+    if (m_cutPage.overlays.m_hCover && m_pVideoCutPlayer)
         m_cutPage.overlays.m_bCropByUser = 0;
-        POINT corner { m_pVideoCutPlayer->GetPos().left, m_pVideoCutPlayer->GetPos().top };
-        ::ClientToScreen(m_hWnd, &corner);
-        RECT rc {};
-        ::GetWindowRect(m_cutPage.overlays.m_hCover, &rc);
-        m_cutPage.overlays.m_ptCoverOffset = { rc.left - corner.x, rc.top - corner.y };
-        if (m_cutPage.overlays.m_hConceal && ::GetWindowRect(m_cutPage.overlays.m_hConceal, &rc))
-            m_cutPage.overlays.m_ptConcealOffset = { rc.left - corner.x, rc.top - corner.y };
-    }
     CommitRename(lParam);
+}
+
+void CMainWnd::NoteWindowOrigin()
+{
+    POINT origin {};
+    ::ClientToScreen(m_hWnd, &origin);
+    m_cutPage.overlays.m_ptWindowOrigin = origin;
 }
 
 void CMainWnd::CommitRename(LPARAM lParam)
@@ -211,16 +210,19 @@ void CMainWnd::CommitRename(LPARAM lParam)
 
 LRESULT CMainWnd::OnMainWindowMoved()
 {
+    CutOverlays& crop = m_cutPage.overlays;
+    const POINT was = crop.m_ptWindowOrigin;
+    NoteWindowOrigin();
     if (m_pVideoCutPlayer == nullptr)
         return 0;
-    CutOverlays& crop = m_cutPage.overlays;
     crop.m_bCropByUser = 0;
-    POINT corner { m_pVideoCutPlayer->GetPos().left, m_pVideoCutPlayer->GetPos().top };
-    ::ClientToScreen(m_hWnd, &corner);
+    const POINT shift { crop.m_ptWindowOrigin.x - was.x, crop.m_ptWindowOrigin.y - was.y };
     if (crop.m_hCover) {
-        if (crop.m_hConceal)
-            MoveKeepingSize(crop.m_hConceal, { corner.x + crop.m_ptConcealOffset.x, corner.y + crop.m_ptConcealOffset.y });
-        MoveKeepingSize(crop.m_hCover, { corner.x + crop.m_ptCoverOffset.x, corner.y + crop.m_ptCoverOffset.y });
+        for (const HWND window : { crop.m_hConceal, crop.m_hCover }) {
+            RECT rc {};
+            if (window && ::GetWindowRect(window, &rc))
+                MoveKeepingSize(window, { rc.left + shift.x, rc.top + shift.y });
+        }
         ::GetWindowRect(crop.m_hCover, &CropDragBounds);  // the frame is dragged within the mask where it now lies
     }
     // The overlays lie centred on their preview controls, as the sub-pages placed them.

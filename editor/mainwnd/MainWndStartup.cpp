@@ -86,6 +86,7 @@ void CMainWnd::InitWindow()
     m_hWindowDC = ::GetDC(m_hWnd);
     ::SetWindowLong(m_hWnd, GWL_STYLE, ::GetWindowLong(m_hWnd, GWL_STYLE) & ~WS_MAXIMIZEBOX);
     MainWindowHandle = m_hWnd;
+    NoteWindowOrigin();
     BindControls();
 
     SIZE workArea {};

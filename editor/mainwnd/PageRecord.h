@@ -77,8 +77,10 @@ struct CutOverlays {
     HWND m_hConceal { nullptr };  // the crop frame window
     RECT m_rcCover {};            // their screen rectangles saved at a minimise, for the restore
     RECT m_rcConceal {};
-    POINT m_ptCoverOffset {};     // each window's corner minus the cut player's, taken at a caption press
-    POINT m_ptConcealOffset {};
+    // The main window's client origin on the screen where the pair was last carried: a move of the
+    // window, whoever makes it (a caption drag, the window manager's Alt+drag or keys), carries the
+    // pair by as much as the window went.
+    POINT m_ptWindowOrigin {};
     uint8_t m_bCropByUser { 1 };     // the crop frame was moved by the user
     uint8_t m_bCropFromEdits { 0 };  // the crop edits drive the frame
     RECT m_rcCropOverlay {};         // where the pair lies on the screen

@@ -443,8 +443,19 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hCover));
     EXPECT_TRUE(::IsWindowVisible(w.m_cutPage.overlays.m_hConceal));
 
-    // A caption drag carries the pair along, the edits stay as the user left them.
+    // A move of the window manager's own (its Alt+drag or keys) comes with no caption press: the
+    // pair goes along all the same, there and back.
     const RECT main = WindowRect(w.GetHWND());
+    for (const POINT shift : { POINT { 12, 7 }, POINT { 0, 0 } }) {
+        ::SetWindowPos(w.GetHWND(), nullptr, main.left + shift.x, main.top + shift.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        RECT carried = picture;
+        ::OffsetRect(&carried, shift.x, shift.y);
+        EXPECT_TRUE(SameRect(WindowRect(w.m_cutPage.overlays.m_hCover), carried)) << shift.x;
+        EXPECT_TRUE(SameRect(WindowRect(w.m_cutPage.overlays.m_hConceal), carried)) << shift.x;
+        EXPECT_TRUE(SameRect(CropDragBounds, carried)) << shift.x;
+    }
+
+    // A caption drag carries the pair along, the edits stay as the user left them.
     ::SendMessage(w.GetHWND(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(main.left + 5, main.top + 5));
     ::SetWindowPos(w.GetHWND(), nullptr, main.left + 30, main.top + 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     RECT moved = picture;
