@@ -400,11 +400,8 @@ void CAVPlayer::ShutdownEngine()
 
 void CAVPlayer::ResumePlayback()
 {
-    {
-        std::lock_guard guard(m_waitLock);
-        m_pausedAsked = false;
-    }
-    m_pictureReplaced.NotifyAll();  // a take waiting for a paused picture's stand-in waits no more
+    m_pausedAsked = false;
+    TellPictureReplaced();  // a take waiting for a paused picture's stand-in waits no more
     m_thread.Post([this] { Apply(PlayerEvent::Play); });
 }
 
