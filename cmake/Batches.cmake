@@ -16,7 +16,8 @@ set(QUILL_UNBATCHED_FILES
   platform/window/Tooltip.cpp ui/controls/CheckBoxUI.cpp ui/controls/EditUI.cpp
   ui/controls/HotKeyUI.cpp ui/controls/ListExUI.cpp ui/controls/ListUI.cpp ui/controls/MenuUI.cpp
   ui/controls/MenuWnd.cpp ui/controls/RichEditUI.cpp ui/controls/TextUI.cpp
-  ui/core/RenderEngineText.cpp ui/core/RenderEngineWindow.cpp updater/InterruptedUpdate.cpp)
+  ui/core/RenderEngineHtml.cpp ui/core/RenderEngineText.cpp ui/core/RenderEngineWindow.cpp
+  updater/InterruptedUpdate.cpp)
 
 # quill_batch(<target> [<regex of further includes that keep a file out>])
 function(quill_batch target)

@@ -171,6 +171,8 @@ public:
     bool IsPaused() const { return m_pausedAsked.load(); }
     // What the player's thread last made of the events (tests and diagnostics).
     PlayerState State() const { return m_state.load(); }
+    // How many seeks were asked of the player so far (tests and diagnostics).
+    uint64_t SeeksAsked() const { return m_seeks.load(); }
 
     // True when `hwnd` is a window; that window then shows the frames, and its parent (taken now,
     // on the window's thread) is where the player's messages go. No thread of the player asks the

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test twice: a normal build and one under
-# AddressSanitizer + UndefinedBehaviorSanitizer. Fuzz targets replay their corpus where present.
+# Installs what is needed, builds the code twice, a normal build and one under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and runs every test once: in the sanitizer tree, except those that
+# tree leaves out or runs only in part (previews followed in real time, the programs a user runs,
+# every case of the export zoo), which the normal tree runs (their ctest label "unsanitized"). Fuzz
+# targets replay their corpus where present.
 source "$(dirname "$0")/common.sh"
 install_deps
 
@@ -19,7 +22,7 @@ asan_options=(-DQUILL_SANITIZE=ON -DQUILL_BENCH=OFF -DQUILL_UI_THREAD_CHECKS=ON 
 background_build build-asan/build.log build_tree build-asan "${asan_options[@]}"
 # One test a core: previews play in real time, and more tests than cores only make them wait.
 jobs=$(nproc)
-ctest --test-dir build -j"$jobs" --output-on-failure
+ctest --test-dir build -j"$jobs" --output-on-failure -L '^unsanitized$'
 finish_background_build
 
 if [ -f scripts/fuzz.sh ]; then

@@ -6,7 +6,8 @@
 # where the tests run; TIMEOUT: each group's limit in seconds. Without GROUP every suite is a group (the program run with
 # --gtest_filter=<suite>.*). With GROUP (a regular expression) only the tests whose full name
 # (<suite>.<test>) it matches are written, grouped by its first capture: the program runs with
-# --gtest_filter=<capture>*, and the test is named after the capture less a trailing "_".
+# --gtest_filter=<capture>*, and the test is named after the capture less a trailing "_". LABEL, when
+# given, labels every test written.
 execute_process(COMMAND "${BINARY}" --gtest_list_tests "--gtest_filter=${FILTER}"
                 OUTPUT_VARIABLE listed RESULT_VARIABLE failed TIMEOUT 60)
 if(failed)
@@ -40,5 +41,8 @@ foreach(group IN LISTS groups)
   string(APPEND written
     "add_test([=[${name}]=] [==[${BINARY}]==] [==[--gtest_filter=${group}*${left}]==])\n"
     "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${TIMEOUT})\n")
+  if(LABEL)
+    string(APPEND written "set_tests_properties([=[${name}]=] PROPERTIES LABELS ${LABEL})\n")
+  endif()
 endforeach()
 file(WRITE "${OUT}" "${written}")

@@ -93,7 +93,7 @@ void SplitPointChanged(CMainWnd& w)
         p = 1000.0f;
     SetBarValue(w.m_pSegmenSliderPlay, static_cast<int>(p));
     SetBarValue(w.m_pSegmenProgress, static_cast<int>(p));
-    if (player)  // to the point itself; the end of the timeline is the last picture
+    if (player && !w.m_splitPage.previewStays)  // to the point itself; the end of the timeline is the last picture
         p >= 1000.0f ? player->SetPositionPermille(1000.0f) : player->SetPlaybackTimeMs(static_cast<int>(t));
     if (w.m_pSegmenCut == nullptr)
         return;

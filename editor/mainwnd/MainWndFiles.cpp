@@ -266,7 +266,7 @@ void CMainWnd::LoadCutPageFile(const std::wstring& path, const SourceMeasure& me
     NoteSourceName(path, m_cutPage.names);
     LayCutOverlay();
 
-    m_cutPage.takingFile = true;
+    m_cutPage.previewStays = true;
     SkinUI::CControlUI* const starts[] = { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };
     SetTexts(starts, { L"00", L"00", L"00", L"000" });
     const std::vector<std::wstring> parts = SecondsParts(Milliseconds(details) / 1000);
@@ -275,7 +275,7 @@ void CMainWnd::LoadCutPageFile(const std::wstring& path, const SourceMeasure& me
     const std::wstring& ms = details.durationMs;
     if (m_pOVermillsecond)
         m_pOVermillsecond->SetText(ms.size() >= 3 ? ms.substr(ms.size() - 3).c_str() : L"");
-    m_cutPage.takingFile = false;
+    m_cutPage.previewStays = false;
     m_cutPage.m_bCutLoaded = 1;
 }
 

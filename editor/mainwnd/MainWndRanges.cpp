@@ -214,7 +214,7 @@ struct Ranges {
         SetBarValue(t.slider, static_cast<int>(pos));
         SetBarValue(t.progress, static_cast<int>(pos));
         CAVPlayer* player = PlayerOf(t.player);
-        const bool seekOff = (subtitlePage && w.m_bSubtitleSeekOff) || (cutPage && w.m_cutPage.takingFile);
+        const bool seekOff = (subtitlePage && w.m_bSubtitleSeekOff) || (cutPage && w.m_cutPage.previewStays);
         if (player && !seekOff && (isStart || w.m_cutPage.m_bCutLoaded)) {
             player->SetPlaybackTimeMs(static_cast<int>(time));
             moved = static_cast<long long>(time);

@@ -69,6 +69,13 @@ struct PageRecord {
     PreviewSlot preview;
     TicketSlot measureAsked;       // the measure of a file given to the page, while it is read
     bool pausedForLoad = false;    // the preview paused while a new file is read; plays on if refused
+    // The page writes its time fields itself, from a new file (which its preview opens at the
+    // start of) or from the picture its preview shows: the markers, slider and label follow the
+    // fields, but the preview is not sent to each field's value in turn. A seek just after an open
+    // costs a file without an index its picture until the next key picture, and each partial value
+    // (the hours written, the seconds not yet) would send a paused preview to another place, where
+    // libVLC, unable to seek exactly in a file written to a pipe, may leave it.
+    bool previewStays = false;
 };
 
 // The cut page's crop mask and frame over its preview, and where they lie.
@@ -105,10 +112,6 @@ struct CutPage : PageRecord {
     uint8_t m_bCutInfo1 { 0 };    // MKV with a subtitle stream
     uint8_t m_bCutInfo2 { 0 };    // no sound
     uint8_t m_bCutLoaded { 0 };
-    // The loader writes the new file's range: its markers follow, but the preview, which opens at
-    // the file's start, is not sent there (a seek just after the open costs a file without an
-    // index its picture until the next key picture).
-    bool takingFile = false;
     CutOverlays overlays;
     // The range taken over (PlayRangeTexts), and every earlier one for the undo button.
     PlayRangeTexts m_playRange;

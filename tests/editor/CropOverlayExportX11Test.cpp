@@ -446,11 +446,6 @@ class CropFrameDragX11 : public testing::TestWithParam<DragCase> {};
 
 TEST_P(CropFrameDragX11, PastThePictureItLiesAgainstItsEdges)
 {
-#ifdef QUILL_SANITIZED_TREE
-    // A flick holds only at a person's speed: many times slower, the program takes the press after
-    // moves that went by. The frame's sizing code runs under the sanitizers in the other crop tests.
-    GTEST_SKIP() << "a flick of the frame is checked in the normal tree";
-#endif
     if (wmchild::InChild("QUILL_CROP_DRAG_X11_CHILD"))
         return DragThePastEdges(GetParam().windowManager);
     wmchild::RunUnderWindowManager(xvfbtest::CurrentTestFilter(), "QUILL_CROP_DRAG_X11_CHILD", GetParam().windowManager,

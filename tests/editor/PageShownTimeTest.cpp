@@ -304,6 +304,48 @@ TEST_F(PageShownTime, APausedPageTakesThePictureOnScreenWhileThePreviewRunsLate)
     }
 }
 
+// 取当前 on the cut page (start and end) and 取当前时间 on the split page write the time of the
+// picture the paused preview shows, one field after another: the preview already shows that picture,
+// so none of the fields sends it anywhere. Each partial value (the hours written, the seconds not
+// yet) had sent it to another place, and a file written to a pipe, which libVLC cannot seek in
+// exactly, then stood on its first picture beside the time taken.
+TEST_F(PageShownTime, TakingThePicturesTimeLeavesThePausedPreviewOnIt)
+{
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    const Recording recording = Recordings()[2];
+    ASSERT_FALSE(recording.path.empty());
+    const std::vector<Page> pages = Pages();
+    struct Take {
+        const Page& page;
+        const wchar_t* button;
+        TimeGroup fields;
+        const FractionRule* rule;
+        long long tolerance;
+    };
+    const Take takes[] = {
+        { pages[0], L"start_bu", { w.m_pstartHour, w.m_pstartMinute, w.m_pstartsecound, w.m_pstartmillsecond },
+          &kCutMilliseconds, 1 },
+        { pages[0], L"Over_bu", { w.m_pOVertHour, w.m_pOVerMinute, w.m_pOVersecound, w.m_pOVermillsecond },
+          &kCutMilliseconds, 1 },
+        { pages[1], L"CutSegmenTime", { w.m_pstartSegmenHour, w.m_pstartSegmenminute, w.m_pstartSegmensecond,
+                                        w.m_pstartSegmenMillsecond }, &kHundredths, 10 },
+    };
+    for (const Take& take : takes) {
+        SCOPED_TRACE(WideToUtf8(take.button));
+        Load(take.page, recording.path);
+        Click(take.page.pause);
+        const int paused = SettledPicture(take.page);
+        const uint64_t seeks = PlayerOf(take.page).SeeksAsked();
+        Click(take.button);
+        AwaitWorkers();
+        EXPECT_EQ(PlayerOf(take.page).SeeksAsked(), seeks) << "the preview was sent elsewhere";
+        EXPECT_NEAR(GroupMilliseconds(take.fields, take.rule), PictureMs(recording.path, paused), take.tolerance);
+        EXPECT_EQ(NumberShown(*PlayerOf(take.page).Frames()->Latest()), paused);
+        PlayerOf(take.page).StopPlayback();
+    }
+}
+
 // A paused picture whose looks name no picture of the file near where the clock placed it (a
 // smear of a decoder late on a busy machine; here a clock seven seconds ahead of the pictures) has
 // no time of its own: the player puts its own picture of that place in its stead, and 取当前时间

@@ -182,13 +182,6 @@ int Dominant(const std::array<int, 3>& rgb)
     return static_cast<int>(std::max_element(rgb.begin(), rgb.end()) - rgb.begin());
 }
 
-#ifdef QUILL_SANITIZED_TREE
-// What these tests hold is where the encoder puts each clip's picture and sound in the joined file;
-// the job code they drive (the one run over many clips, the pool's conversions, the join) runs
-// under the sanitizers in the other merge tests, so here they would only repeat minutes of encoding.
-constexpr const char* kTimingOnly = "the joined clips' timing is checked in the normal tree";
-#endif
-
 class MergeExportTest : public testing::Test {
 protected:
     void SetUp() override
@@ -433,9 +426,6 @@ TEST_F(MergeExportTest, AnamorphicClipsFillAFrameOfTheirShownShape)
 // starts where the ones before it end, picture and sound together, within a frame.
 TEST_F(MergeExportTest, EveryClipStartsWhereTheOnesBeforeItEnd)
 {
-#ifdef QUILL_SANITIZED_TREE
-    GTEST_SKIP() << kTimingOnly;
-#endif
     struct Shape { const char* colour; double seconds, soundSeconds; int dominant; };
     const Shape shapes[] = {
         { "red", 1.0, 1.0, 0 }, { "lime", 0.6, 0, 1 }, { "blue", 0.8, 1.1, 2 }, { "red", 0.7, 0.5, 0 },
@@ -489,9 +479,6 @@ TEST_F(MergeExportTest, EveryClipStartsWhereTheOnesBeforeItEnd)
 // adds up: three clips' rounding already passes a frame.
 TEST_F(MergeExportTest, FourteenClipsOfSevenRatesFollowOneAnotherWithinAFrame)
 {
-#ifdef QUILL_SANITIZED_TREE
-    GTEST_SKIP() << kTimingOnly;
-#endif
     const std::pair<int, int> rates[] = { { 15, 1 }, { 24000, 1001 }, { 24, 1 }, { 25, 1 }, { 30000, 1001 }, { 30, 1 }, { 50, 1 } };
     constexpr int kClips = 14;
     m_list.rows.clear();

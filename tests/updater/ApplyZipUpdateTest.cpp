@@ -1071,9 +1071,14 @@ TEST_F(ApplyZipUpdateTest, SharedInstallationIsSettledByAnyMember)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "acting as two users of one group needs root; not run as root here";
+    namespace fs = std::filesystem;
+    for (fs::path up = fs::path(m_folder.Path()).parent_path(); up != up.parent_path(); up = up.parent_path()) {
+        struct stat folder {};
+        if (stat(up.c_str(), &folder) == 0 && (folder.st_mode & S_IXOTH) == 0)
+            GTEST_SKIP() << "the other users cannot enter " << up << ", which holds the test's folder";
+    }
     constexpr uid_t kOwner = 61001, kMember = 61002;
     constexpr gid_t kGroup = 61000, kMemberOwn = 61003;
-    namespace fs = std::filesystem;
     fs::permissions(m_folder.Path(), fs::perms(0755));
     ASSERT_TRUE(MakeZip(m_folder / "tmp/update.zip", { { "Quillmoor", "editor 2.0" }, { "plugins/new.so", "new" }, { "readme.txt", "new readme" } }));
     chmod((m_folder / "tmp").c_str(), 0755);
