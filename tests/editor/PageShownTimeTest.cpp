@@ -336,11 +336,13 @@ TEST_F(PageShownTime, TakingThePicturesTimeLeavesThePausedPreviewOnIt)
         Load(take.page, recording.path);
         Click(take.page.pause);
         const int paused = SettledPicture(take.page);
+        // The pass of the numbers the preview stands in (a busy machine may have played past the first).
+        const long long pausedMs = PictureMs(recording.path, paused, PlayerOf(take.page).PlaybackTimeMs());
         const uint64_t seeks = PlayerOf(take.page).SeeksAsked();
         Click(take.button);
         AwaitWorkers();
         EXPECT_EQ(PlayerOf(take.page).SeeksAsked(), seeks) << "the preview was sent elsewhere";
-        EXPECT_NEAR(GroupMilliseconds(take.fields, take.rule), PictureMs(recording.path, paused), take.tolerance);
+        EXPECT_NEAR(GroupMilliseconds(take.fields, take.rule), pausedMs, take.tolerance);
         EXPECT_EQ(NumberShown(*PlayerOf(take.page).Frames()->Latest()), paused);
         PlayerOf(take.page).StopPlayback();
     }
