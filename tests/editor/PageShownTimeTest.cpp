@@ -63,12 +63,16 @@ std::vector<Recording> Recordings()
 constexpr int kNumbered = 200;  // the pictures of one pass of the numbers
 
 // Where the picture of `number` stands on the file's own clock in the pass of the numbers nearest
-// `near` (the numbers of a file copied twice over come round again).
+// `near`. A file copied twice over shows its numbers twice: its second pass starts where its last
+// picture, the last number of that pass, says (a little later than one pass's length).
 long long PictureMs(const std::wstring& path, int number, long long near = 0)
 {
-    const long long start = std::llround(std::max(0.0, MediaProbe::MeasureStreams(path).pictureStart) * 1000);
-    const long long pass = kNumbered * kFrameMs;
+    const StreamEnds measured = MediaProbe::MeasureStreams(path);
+    const long long start = std::llround(std::max(0.0, measured.pictureStart) * 1000);
     const long long first = start + number * kFrameMs;
+    const long long pass = std::llround(measured.lastPicture * 1000) - (kNumbered - 1) * kFrameMs - start;
+    if (pass < kNumbered * kFrameMs / 2)
+        return first;  // the numbers come once
     return first + std::max<long long>(0, (near - first + pass / 2) / pass) * pass;
 }
 
@@ -185,7 +189,8 @@ protected:
     }
     static CAVPlayer& PlayerOf(const Page& page) { return dynamic_cast<CPlayerUI*>(page.player)->Player(); }
 
-    // Loads the recording into the page, shown, as its add button does, and waits until it plays on.
+    // Loads the recording into the page, shown, as its add button does, and waits until it plays on
+    // past its first 100 ms (whose pictures give a take no time to write).
     void Load(const Page& page, const std::wstring& path)
     {
         incoming::Select(page.tab);
@@ -198,7 +203,9 @@ protected:
         ASSERT_TRUE(incoming::AwaitPageLoads(*window));
         ASSERT_EQ(page.record->File(), path);
         ASSERT_TRUE(incoming::PumpUntil([&] {
-            return player.Frames()->FramesPublished() > before + 25 && player.IsPlaybackActive();
+            const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
+            return player.Frames()->FramesPublished() > before + 25 && player.IsPlaybackActive() && shown
+                && NumberShown(*shown) >= 3;
         }, kOpenMs)) << "the preview never played";
     }
     // The picture the paused preview stands on, once it has shown one after the `before`-th, the
@@ -266,7 +273,7 @@ TEST_F(PageShownTime, APausedPageTakesThePictureOnScreenWhileThePreviewRunsLate)
             Click(page.pause);
             take();
             const int number = SettledPicture(page);
-            const long long ms = PictureMs(recording.path, number);
+            const long long ms = PictureMs(recording.path, number, PlayerOf(page).PlaybackTimeMs());
             if (page.record == &w.m_cutPage) {
                 const TimeGroup start { w.m_pstartHour, w.m_pstartMinute, w.m_pstartsecound, w.m_pstartmillsecond };
                 EXPECT_NEAR(GroupMilliseconds(start, &kCutMilliseconds), ms, 1) << "picture " << number;
