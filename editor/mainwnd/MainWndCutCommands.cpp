@@ -86,15 +86,16 @@ void CMainWnd::TakeCutTime(bool start)
         if (!shown)
             return;
         const CutTimeTexts texts = CutTimeTextsAt(shown->count());
-        m_cutPage.previewStays = true;  // it shows that picture already
-        SetText(start ? m_pstartHour : m_pOVertHour, texts.hours);
-        SetText(start ? m_pstartMinute : m_pOVerMinute, texts.minutes);
-        SetText(start ? m_pstartsecound : m_pOVersecound, texts.seconds);
-        if (!texts.milliseconds.empty())
+        {
+            const PreviewStaysWhile stays(m_cutPage);  // it shows that picture already
+            SetText(start ? m_pstartHour : m_pOVertHour, texts.hours);
+            SetText(start ? m_pstartMinute : m_pOVerMinute, texts.minutes);
+            SetText(start ? m_pstartsecound : m_pOVersecound, texts.seconds);
+            if (texts.milliseconds.empty())
+                return;
             SetText(start ? m_pstartmillsecond : m_pOVermillsecond, texts.milliseconds);
-        m_cutPage.previewStays = false;
-        if (!texts.milliseconds.empty())
-            UpdateCutPlayRange();
+        }
+        UpdateCutPlayRange();
     });
 }
 

@@ -266,16 +266,17 @@ void CMainWnd::LoadCutPageFile(const std::wstring& path, const SourceMeasure& me
     NoteSourceName(path, m_cutPage.names);
     LayCutOverlay();
 
-    m_cutPage.previewStays = true;
-    SkinUI::CControlUI* const starts[] = { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };
-    SetTexts(starts, { L"00", L"00", L"00", L"000" });
-    const std::vector<std::wstring> parts = SecondsParts(Milliseconds(details) / 1000);
-    SkinUI::CControlUI* const ends[] = { m_pOVertHour, m_pOVerMinute, m_pOVersecound };
-    SetTexts(ends, parts);
-    const std::wstring& ms = details.durationMs;
-    if (m_pOVermillsecond)
-        m_pOVermillsecond->SetText(ms.size() >= 3 ? ms.substr(ms.size() - 3).c_str() : L"");
-    m_cutPage.previewStays = false;
+    {
+        const PreviewStaysWhile stays(m_cutPage);
+        SkinUI::CControlUI* const starts[] = { m_pstartHour, m_pstartMinute, m_pstartsecound, m_pstartmillsecond };
+        SetTexts(starts, { L"00", L"00", L"00", L"000" });
+        const std::vector<std::wstring> parts = SecondsParts(Milliseconds(details) / 1000);
+        SkinUI::CControlUI* const ends[] = { m_pOVertHour, m_pOVerMinute, m_pOVersecound };
+        SetTexts(ends, parts);
+        const std::wstring& ms = details.durationMs;
+        if (m_pOVermillsecond)
+            m_pOVermillsecond->SetText(ms.size() >= 3 ? ms.substr(ms.size() - 3).c_str() : L"");
+    }
     m_cutPage.m_bCutLoaded = 1;
 }
 

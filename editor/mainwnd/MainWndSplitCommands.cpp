@@ -134,11 +134,10 @@ void TakePlayerTime(CMainWnd& main, SkinUI::CControlUI*)
             return;
         const TimeGroup point = PointGroup(main);
         SkinUI::CControlUI* const fields[] = { point.hours, point.minutes, point.seconds, point.fraction };
-        main.m_splitPage.previewStays = true;  // it shows that picture already
+        const PreviewStaysWhile stays(main.m_splitPage);  // it shows that picture already
         for (int i = 0; i < 4; ++i)
             if (fields[i])
                 fields[i]->SetText(texts[i].c_str());
-        main.m_splitPage.previewStays = false;
     });
 }
 

@@ -78,6 +78,18 @@ struct PageRecord {
     bool previewStays = false;
 };
 
+// Keeps a page's preview where it is (PageRecord::previewStays) while the page writes its fields.
+class PreviewStaysWhile {
+public:
+    explicit PreviewStaysWhile(PageRecord& page) : m_page(page) { m_page.previewStays = true; }
+    ~PreviewStaysWhile() { m_page.previewStays = false; }
+    PreviewStaysWhile(const PreviewStaysWhile&) = delete;
+    PreviewStaysWhile& operator=(const PreviewStaysWhile&) = delete;
+
+private:
+    PageRecord& m_page;
+};
+
 // The cut page's crop mask and frame over its preview, and where they lie.
 struct CutOverlays {
     HWND m_hCover { nullptr };    // the crop mask window

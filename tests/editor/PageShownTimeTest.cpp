@@ -346,8 +346,14 @@ TEST_F(PageShownTime, TakingThePicturesTimeLeavesThePausedPreviewOnIt)
         // The pass of the numbers the preview stands in (a busy machine may have played past the first).
         const long long pausedMs = PictureMs(recording.path, paused, PlayerOf(take.page).PlaybackTimeMs());
         const uint64_t seeks = PlayerOf(take.page).SeeksAsked();
+        const long long before = GroupMilliseconds(take.fields, take.rule);
         Click(take.button);
-        AwaitWorkers();
+        // The take is done once it wrote the fields: an answer for a picture that was replaced after
+        // the ask takes the time again, on another worker.
+        incoming::PumpUntil([&] {
+            return GroupMilliseconds(take.fields, take.rule) != before && window->RunningWorkers() == 0;
+        }, kWaitMs);
+        hl::PumpMessages();
         EXPECT_EQ(PlayerOf(take.page).SeeksAsked(), seeks) << "the preview was sent elsewhere";
         EXPECT_NEAR(GroupMilliseconds(take.fields, take.rule), pausedMs, take.tolerance);
         EXPECT_EQ(NumberShown(*PlayerOf(take.page).Frames()->Latest()), paused);
