@@ -6,12 +6,21 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 install_deps() { as_root bash scripts/install-deps.sh; }
 
-# build_tree <folder> [cmake options...]
+# build_tree <folder> [cmake options...] [-- targets...]: configures the folder and builds the
+# targets, or everything.
 build_tree() {
-  local dir=$1
+  local dir=$1 options=() targets=() target
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    options+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  for target in "$@"; do
+    targets+=(--target "$target")
+  done
+  cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
 }
 
 # background_build <log> <command...>: runs a command of these scripts (a function above, or a

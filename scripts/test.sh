@@ -9,10 +9,10 @@ install_deps
 
 # Without debug information the trees build markedly faster; the sanitizer tree keeps line tables
 # for its reports. Both abort on UI code that runs off its window's thread, even in a tree that
-# scripts/run.sh last built for a user. The normal tree also builds the benchmarks, as a plain
-# configure does, so that one that no longer compiles or links fails here; no test runs them
-# (bench/README.md says how).
-build_tree build -DCMAKE_BUILD_TYPE=Release -DQUILL_BENCH=ON -DQUILL_UI_THREAD_CHECKS=ON
+# scripts/run.sh last built for a user. The normal tree builds what its tests need, and the
+# benchmarks, as a plain configure does, so that one that no longer compiles or links fails here;
+# no test runs them (bench/README.md says how).
+build_tree build -DCMAKE_BUILD_TYPE=Release -DQUILL_BENCH=ON -DQUILL_UI_THREAD_CHECKS=ON -- unsanitized_tests benchmarks
 
 # Much of a test run is waiting: on encoders that play at the clip's own speed, previews, windows and
 # a hand's pace. The next build runs beside each run at the lowest priority, so it takes only the

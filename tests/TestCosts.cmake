@@ -1,29 +1,26 @@
 # Read by ctest after the test programs' lists. On a clean clone ctest has no timings of its own
 # and starts the tests in the order they were listed, so the long ones could start last and run on
 # alone while the other cores idle. These are the long ones, weighted by about the seconds each took
-# on two loaded cores (the slower of the two trees; a zoo shape's group runs all its families): ctest
-# starts the costliest first. Timings ctest saved from an earlier run in the same tree take the
-# place of these.
+# on loaded cores (a few tests of a suite run in one process, "<suite> <n>/<of>"; a zoo shape's group
+# runs all its families in the normal tree): ctest starts the costliest first. Timings ctest saved
+# from an earlier run in the same tree take the place of these.
 set(quill_test_costs
+  "^PageShownTime$" 140
+  "^UpdaterEndToEnd [0-9]" 100
+  "^(ClipSubPages|ListCommands|ScreenshotCommands|ClipListExportTest|ScreenshotTest|PageFiles|PreviewShape|SplitCommands|PageCommands)( |$)" 60
+  "^(MergeExportTest|PlayerTest|ListRows)( |$)" 40
   "SourceZooTest\\.ExportsWhatTheSourceHolds/[A-Za-z0-9]+$" 40
-  "^ClipSubPages\\.ThePictureWatermarkIsExportedAsTheOverlayShowsIt$" 30
-  "^OutputJudgingTest\\.EveryExportIsJudgedByItsFile$" 30
+  "^(SplitExportTest|PlayerEvents|CutExportTest|JumpPlayerTest|CommandsTest|TipWndTest|ApplyZipUpdateTest)( |$)" 20
   "^MergeExportTest\\." 20
   "^ExportDrives\\." 20
   "^Journey\\." 15
-  "^ClipListExportTest\\." 12
-  "^JobEndings\\.AKilledJobLeavesNoFileUnderItsNameAndTheNextStartClearsIt$" 12
-  "^ClipSubPages\\." 10
-  "^SplitExportTest\\." 10
-  "^PreviewShape\\." 8
   "^PlayerEvents\\.AfterALoopThePageShowsTheTimeOfThePictureOnThePreview$" 7
-  "^PageShownTime\\." 6
   "^UpdaterEndToEnd\\." 4
-  "^ListCommands\\." 2
   "SourceZooTest\\." 2
 )
 
-file(GLOB quill_test_lists "${CMAKE_CURRENT_LIST_DIR}/*_tests.cmake" "${CMAKE_CURRENT_LIST_DIR}/*_groups.cmake")
+file(GLOB quill_test_lists "${CMAKE_CURRENT_LIST_DIR}/*_tests.cmake" "${CMAKE_CURRENT_LIST_DIR}/*_groups.cmake"
+     "${CMAKE_CURRENT_LIST_DIR}/*_chunks.cmake")
 foreach(list IN LISTS quill_test_lists)
   file(STRINGS "${list}" quill_added REGEX "^add_test\\(\\[=\\[")
   foreach(line IN LISTS quill_added)

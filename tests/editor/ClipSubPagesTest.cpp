@@ -209,12 +209,11 @@ protected:
     // Exports the saved clips through the clip-list job; the outputs in clip order.
     std::vector<std::wstring> ExportSaved(const std::vector<std::wstring>& clips)
     {
-        // The cover stage pads a silent clip with the program's short silence.
+        // The cover stage pads a silent clip with the silence the build puts beside the program.
         const std::string silence = WideToUtf8(window->m_strAppFolder) + "roreravconvert.aac";
-        EXPECT_TRUE(fs::exists(silence) || std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-                                                         "anullsrc=r=44100:cl=stereo -t 0.2 -c:a aac '" + silence + "'")
-                                                            .c_str())
-                        == 0);
+        std::error_code error;
+        EXPECT_TRUE(fs::exists(silence)
+                    || fs::copy_file(std::string(QUILL_BINARY_DIR) + "/bin/roreravconvert.aac", silence, error));
         std::vector<std::unique_ptr<ExportRow>> rows;
         for (const std::wstring& clip : clips) {
             const ClipRecord* record = RecordOf(clip);

@@ -16,6 +16,7 @@
 #include "EditorTestSupport.h"
 #include "base/StringHelpers.h"
 #include "editor/dialogs/MessageWnd.h"
+#include "editor/dialogs/OverlayShared.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/LoadingSign.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -194,6 +195,9 @@ protected:
             notices.push_back(box.GetMessageText());
             return 1;
         });
+        // As the program starts: a test before this one in the process may have ended a size slide
+        // before the release that sets it again.
+        PictureRecenterFlag = 1;
         window = new CMainWnd();
         window->m_strAppFolder = AnsiToWide(FreshFolder("program")) + L"/";
         window->m_strDataFolder = AnsiToWide(FreshFolder("data")) + L"/";

@@ -268,8 +268,6 @@ TEST_F(ClipListExportTest, ACoverRowsCanvasHasTheShapeTheClipIsShownIn)
 // half a second, and the clip follows it at once, picture and sound.
 TEST_F(ClipListExportTest, AShortCoverIsSilentForItsOwnLength)
 {
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 1 -c:a aac -f adts '"
-                      + Narrow(m_appFolder) + "roreravconvert.aac'"));  // as the build makes it
     FakeClipRow row(L"320x240", false);
     m_main.QueueClipExport(Cover("in put.mp4", 0.5f, &row));
     m_main.m_bClipRunning = 1;  // as the launcher does

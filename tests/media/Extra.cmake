@@ -4,6 +4,8 @@ target_link_libraries(media_tests PRIVATE PkgConfig::AV)
 # The windowing layer runs headless here, whatever DISPLAY says: a window waiting for its workers
 # answers sent messages, and that must not look for a display.
 target_sources(media_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/HeadlessEnvironment.cpp)
+# A program folder of a test's own gets the silent track the build puts beside the program.
+add_dependencies(media_tests delivered_audio)
 # The fixture files are made once when the tests are built, not by every test process: each copies
 # the ones it uses (a name the build did not make is made by the process).
 set(media_fixtures ${CMAKE_CURRENT_BINARY_DIR}/media-fixtures)
@@ -12,6 +14,7 @@ add_executable(make_media_fixtures ${CMAKE_CURRENT_LIST_DIR}/../fixtures/MakeMed
 target_link_libraries(make_media_fixtures PRIVATE quillcore PkgConfig::AV)
 target_include_directories(make_media_fixtures PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(make_media_fixtures PRIVATE -O0)
+target_compile_definitions(make_media_fixtures PRIVATE QUILL_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_custom_command(OUTPUT ${media_fixtures}/made
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${media_fixtures}
   COMMAND make_media_fixtures ${media_fixtures}

@@ -218,9 +218,7 @@ JobSources MakeSources()
     sources.clip = Fixture("long.mp4");
     sources.appFolder = WideFolder() + L"endings app/";
     fs::create_directories(Narrow(sources.appFolder + L"TempMerge"));
-    const std::string app = Narrow(sources.appFolder);
-    EXPECT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 0.2 -c:a aac '" + app
-                      + "roreravconvert.aac'"));
+    EXPECT_TRUE(ShipSilentTrack(sources.appFolder));
     sources.cover = sources.appFolder + L"cover.png";
     EXPECT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:size=160x120 -frames:v 1 '"
                       + Narrow(sources.cover) + "'"));

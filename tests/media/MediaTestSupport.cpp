@@ -523,8 +523,10 @@ std::map<int, std::wstring> NumberedFiles(const std::wstring& folder)
 
 bool ShipSilentTrack(const std::wstring& programFolder)
 {
-    return Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 0.2 -c:a aac '"
-                 + Narrow(programFolder) + "roreravconvert.aac'");
+    std::error_code error;
+    return std::filesystem::copy_file(std::string(QUILL_BINARY_DIR) + "/bin/roreravconvert.aac",
+                                      Narrow(programFolder) + "roreravconvert.aac",
+                                      std::filesystem::copy_options::overwrite_existing, error);
 }
 
 std::string ColourName(const Rgb& c)

@@ -143,8 +143,9 @@ std::vector<std::string> WorkFolderFiles();
 std::vector<std::string> FileNamesIn(const std::wstring& folder);
 // The files in `folder` named "<base>(<n>).<extension>", by their number n: the parts of a split.
 std::map<int, std::wstring> NumberedFiles(const std::wstring& folder);
-// Writes the silent track the program ships in its folder ("roreravconvert.aac", 0.2 s here), which
-// merges and clip lists lay under clips without sound; false when the encoder failed.
+// Puts the silent track the build makes beside the program ("roreravconvert.aac") into a program
+// folder of the test's own: clip lists lay it under covers and clips without sound. False when it
+// could not be copied.
 bool ShipSilentTrack(const std::wstring& programFolder);
 // Children of this test process that are still there (zombies included).
 int ChildProcessCount();

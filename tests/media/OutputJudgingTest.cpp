@@ -71,9 +71,7 @@ protected:
         Gdiplus::GdiplusStartupInput input;
         Gdiplus::GdiplusStartup(&s_token, &input, nullptr);
         std::filesystem::create_directories(Narrow(Export::DataFolder()));
-        // The silent track that ships beside the program, as the build makes it.
-        Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 1 -c:a aac -f adts '"
-              + Narrow(Export::DataFolder()) + "roreravconvert.aac'");
+        ShipSilentTrack(Export::DataFolder());
     }
     static void TearDownTestSuite() { Gdiplus::GdiplusShutdown(s_token); }
 

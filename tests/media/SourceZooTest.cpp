@@ -319,6 +319,17 @@ public:
     std::vector<std::wstring> converted;  // one per row, made before the job: workers write distinct rows
 };
 
+// What a source holds, measured once a process: every family of its shape asks it again.
+template <auto Measure>
+const auto& MeasuredOnce(const std::wstring& source)
+{
+    static std::map<std::wstring, decltype(Measure(source))> known;
+    auto at = known.find(source);
+    if (at == known.end())
+        at = known.emplace(source, Measure(source)).first;
+    return at->second;
+}
+
 constexpr double kCoverSeconds = 1;
 constexpr double kAdjustSpeed = 2;
 constexpr float kMusicFrom = 0.5f, kMusicTo = 1.8f;
@@ -381,7 +392,7 @@ protected:
         ASSERT_GT(m_held.picture, 0);
         m_frames = FrameCount(m_source);
         if (shape.flashAndBeep) {
-            const Moments source = FlashesAndBeeps(m_source);
+            const Moments& source = MeasuredOnce<FlashesAndBeeps>(m_source);
             ASSERT_EQ(source.flashes.size(), 1u);
             ASSERT_EQ(source.beeps.size(), 1u);
             m_flash = source.flashes[0];
@@ -391,8 +402,7 @@ protected:
         m_outFolder = WideFolder() + L"zoo out " + name;
         for (const std::wstring& folder : { m_appFolder + L"TempMerge", m_outFolder, m_appFolder + L"temp" })
             std::filesystem::create_directories(Narrow(folder));
-        ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 0.2 -c:a aac "
-                          + Quote(Narrow(m_appFolder) + "roreravconvert.aac")));
+        ASSERT_TRUE(ShipSilentTrack(m_appFolder));
         m_main.m_strEncoder = L"ffmpeg.exe";
         m_main.m_strAppFolder = m_appFolder;
         m_main.m_strDataFolder = m_appFolder;
@@ -561,7 +571,7 @@ protected:
         for (const CoverRun& run : runs)
             m_main.RunEncoderAndWait(run.command);
         // The frame as the clip is shown, in square pixels: the cover stage sizes a picture by them.
-        EXPECT_NEAR(StoredAspect(work.coverFile), ShownAspect(m_source), 0.03) << Narrow(work.coverFile);
+        EXPECT_NEAR(StoredAspect(work.coverFile), MeasuredOnce<ShownAspect>(m_source), 0.03) << Narrow(work.coverFile);
         return work.coverFile;
     }
 
@@ -725,7 +735,7 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         ExpectOwnFrames(FrameCount(gif));
         ExpectFlashAndBeep(gif, { flash }, gifRate);
         // Square pixels at the shape the source is shown in: viewers ignore GIF's aspect byte.
-        EXPECT_NEAR(StoredAspect(gif), ShownAspect(m_source), 0.03);
+        EXPECT_NEAR(StoredAspect(gif), MeasuredOnce<ShownAspect>(m_source), 0.03);
         break;
     }
     case Family::Split: {
@@ -783,7 +793,7 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         ExpectPlays(output, kCoverSeconds + WholeClip());
         ExpectRate(output);
         // The canvas has the shape the clip is shown in, its cover taken from it: no bars.
-        EXPECT_NEAR(ShownAspect(output), ShownAspect(m_source), 0.03);
+        EXPECT_NEAR(ShownAspect(output), MeasuredOnce<ShownAspect>(m_source), 0.03);
         const Played played = Measure(output);
         if (m_held.sound > 0) {  // the clip's sound whole from its first sample, after the cover's silence
             EXPECT_GE(played.sound, kCoverSeconds + m_held.sound - 0.2);
@@ -836,7 +846,7 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         EXPECT_EQ(pictures.size(), static_cast<size_t>(shots.RowCount()));
         // Each picture and each thumbnail has the shape the source is shown in, and each thumbnail's
         // row shows it at that shape.
-        const double aspect = ShownAspect(m_source);
+        const double aspect = MeasuredOnce<ShownAspect>(m_source);
         for (const std::wstring& picture : pictures) {
             const OutputInfo info = Probe(picture);
             ASSERT_GT(info.height, 0) << Narrow(picture);
