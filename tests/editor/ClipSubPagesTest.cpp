@@ -26,6 +26,7 @@
 #include "media/MediaProbe.h"
 #include "platform/CommDlg.h"
 #include "platform/headless/HeadlessScreen.h"
+#include "tests/support/SilentTrack.h"
 #include "ui/controls/ComboUI.h"
 #include "ui/controls/ProgressUI.h"
 #include "ui/core/TabLayoutUI.h"
@@ -210,10 +211,7 @@ protected:
     std::vector<std::wstring> ExportSaved(const std::vector<std::wstring>& clips)
     {
         // The cover stage pads a silent clip with the silence the build puts beside the program.
-        const std::string silence = WideToUtf8(window->m_strAppFolder) + "roreravconvert.aac";
-        std::error_code error;
-        EXPECT_TRUE(fs::exists(silence)
-                    || fs::copy_file(std::string(QUILL_BINARY_DIR) + "/bin/roreravconvert.aac", silence, error));
+        EXPECT_TRUE(CopySilentTrack(WideToUtf8(window->m_strAppFolder)));
         std::vector<std::unique_ptr<ExportRow>> rows;
         for (const std::wstring& clip : clips) {
             const ClipRecord* record = RecordOf(clip);

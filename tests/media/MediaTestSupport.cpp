@@ -3,6 +3,7 @@
 #include "platform/WinBase.h"
 #include "platform/WinUser.h"
 #include "tests/support/GatedEncoder.h"
+#include "tests/support/SilentTrack.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -523,10 +524,7 @@ std::map<int, std::wstring> NumberedFiles(const std::wstring& folder)
 
 bool ShipSilentTrack(const std::wstring& programFolder)
 {
-    std::error_code error;
-    return std::filesystem::copy_file(std::string(QUILL_BINARY_DIR) + "/bin/roreravconvert.aac",
-                                      Narrow(programFolder) + "roreravconvert.aac",
-                                      std::filesystem::copy_options::overwrite_existing, error);
+    return CopySilentTrack(Narrow(programFolder));
 }
 
 std::string ColourName(const Rgb& c)
