@@ -28,11 +28,12 @@ struct ApplyZipOptions {
 // installed files. Only one updater works on an installation at a time (the other one leaves
 // it alone). Before anything is unpacked the items are checked: a name that would land outside
 // the installation, a name the updater keeps there for itself, a name given twice, a name whose
-// working names do not fit the file system, a total size over the limit or over the free space
-// of the work or the installation's file system, a folder of the installation that cannot be
-// written refuses the whole archive. Every item is unpacked into a staging folder under the
-// temporary folder (the first failure ends the apply); a program or library among them that would
-// not find a library it needs once in place refuses the archive too (ProgramLibraries.h). Each is
+// working names do not fit the file system, a link item (the updater makes no links), a total size
+// over the limit or over the free space of the work or the installation's file system, a folder of
+// the installation that cannot be written refuses the whole archive. Every item is unpacked into a
+// staging folder under the temporary folder (the first failure ends the apply); a program of the
+// installation that would not start once the items are in place, as its loader judges by what the
+// files hold, refuses the archive too (ProgramLibraries.h). Each is
 // then written and synced beside its target without following any link in the installation,
 // and only then is each target exchanged with its new file in one step (every installed name
 // exists at every moment; files new to the installation are placed first), each old file kept

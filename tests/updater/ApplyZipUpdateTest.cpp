@@ -104,6 +104,8 @@ TEST_F(ApplyZipUpdateTest, RefusedOrBrokenArchivesChangeNothing)
         { "250-byte name", { { "readme.txt", "new" }, { std::string(250, 'n'), "x" } } },
         { "84 Chinese characters", { { "readme.txt", "new" }, { [] { std::string n; for (int i = 0; i < 84; ++i) n += "\xE6\x96\x87"; return n; }(), "x" } } },
         { "256-byte folder", { { "readme.txt", "new" }, { std::string(256, 'd') + "/a", "x" } } },
+        // The reader would write a file holding the link's target: no library a program could load.
+        { "link item", { { "readme.txt", "new" }, { "libq.so", "@link:libq.so.1" }, { "libq.so.1", "library" } } },
     };
     InitUpdaterLog("refused", m_folder.Path() + "/", kLogInfo, 10);
     for (const Case& c : cases) {
@@ -120,6 +122,7 @@ TEST_F(ApplyZipUpdateTest, RefusedOrBrokenArchivesChangeNothing)
     const std::string log = ReadText(m_folder / "refused.log");
     EXPECT_NE(log.find(".vkupdate.lock refused: a name the updater keeps"), std::string::npos) << log;
     EXPECT_NE(log.find(" refused: its name is too long for the file system"), std::string::npos) << log;
+    EXPECT_NE(log.find("libq.so refused: a link, which the updater does not make"), std::string::npos) << log;
     EXPECT_EQ(log.find("could not be put back"), std::string::npos) << log;
     EXPECT_EQ(ReadText(Install() + "/readme.txt"), "new readme");
     EXPECT_FALSE(std::filesystem::exists(Install() + "/.vkupdate-commit"));
@@ -141,8 +144,9 @@ std::string ProgramNeeding(const std::string& library, const std::string& at)
 // A program an update brings must find each library it needs where the loader will look once the
 // update is in place: beside it (its run path), where the update's files and the installation's
 // count, or in the system's folders. One that would not start (a library nobody brings, a library
-// in another folder, a file that only looks like a program) refuses the update before anything is
-// changed, and the log names the program and the library.
+// in another folder, a file marked to run that only looks like a program) refuses the update before
+// anything is changed, and the log names the program and the library. A data file that merely
+// starts like a program is data.
 TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate)
 {
     std::string other = QUILL_SKINUI_LIBRARY;
@@ -152,7 +156,7 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate
     struct Case {
         const char* name;
         ZipItems items;
-        const char* installed;  // a library already in the installation, or null
+        const char* installed;  // the file of a library already in the installation, or null
         bool applies;
         std::string logged;
     };
@@ -163,12 +167,14 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate
           "vkupdate needs " + other },
         { "the library in another folder", { { "bin/vkupdate", program }, { other, library } }, nullptr, false,
           "bin/vkupdate needs " + other },
-        { "a file that only looks like a program", { { "tool", "\x7f" "ELF\x02\x01\x01 cut short" } }, nullptr, false,
-          "tool cannot be read as a program" },
+        // The editor is marked to run: in its place, a file that only starts like a program would not.
+        { "a file that only looks like a program", { { "Quillmoor", "\x7f" "ELF\x02\x01\x01 cut short" } }, nullptr, false,
+          "Quillmoor cannot be read as a program" },
+        { "a data file that starts like a program", { { "sample.elf", "\x7f" "ELF\x02\x01\x01 cut short" } }, nullptr, true, "" },
         { "the library brought beside it", { { "vkupdate", program }, { other, library } }, nullptr, true, "" },
         { "the library brought beside it, listed after it", { { "bin/", "" }, { "bin/vkupdate", program }, { "bin/" + other, library } },
           nullptr, true, "" },
-        { "the library installed beside it", { { "vkupdate", program } }, "installed", true, "" },
+        { "the library installed beside it", { { "vkupdate", program } }, QUILL_BINARY_DIR "/bin/" QUILL_SKINUI_LIBRARY, true, "" },
     };
     InitUpdaterLog("libraries", m_folder.Path() + "/", kLogInfo, 10);
     for (const Case& c : cases) {
@@ -176,7 +182,7 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate
         std::filesystem::remove_all(Install());
         SetUp();
         if (c.installed)
-            WriteText(Install() + "/" + other, c.installed);
+            std::filesystem::copy_file(c.installed, Install() + "/" + other);
         const auto before = Snapshot(Install());
         EXPECT_EQ(Apply(c.items), c.applies);
         if (!c.applies) {

@@ -744,16 +744,15 @@ constexpr int kSecondNameSteps[] = { 7, 9 };
 TEST_F(UpdaterEndToEnd, SelfUpdateWithoutNameExchangeKilledMidSwapStartsAndUpdates)
 {
     StartServer();
-    // The new program runs after a kill at the library; the new library is never loaded here, and
-    // a small stand-in for it keeps the sanitizer tree's archive small.
-    const ZipItems items { { "vkupdate", "@file:" + Install() + "/vkupdate" }, { kLibrary, "library 2.0" },
+    // The new program runs after a kill at the library: the archive brings a copy of the program and
+    // of its library (the update refuses a program that would not start beside what it brings).
+    const ZipItems items { { "vkupdate", "@file:" + Install() + "/vkupdate" }, { kLibrary, "@file:" + Install() + "/" + kLibrary },
                            { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } };
     PublishArchive("update.zip", items);
     Publish(Document(Url("/update.zip")));
     chmod((Install() + "/Quillmoor").c_str(), 0755);
     const auto before = InstalledFiles();
     auto after = before;
-    after[kLibrary] = "library 2.0";
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
     std::vector<std::string> environment = Environment();
