@@ -23,6 +23,12 @@ namespace {
 constexpr const char* kStateNames[] = { "prepare", "commit", "done" };
 constexpr const char* kAsideSuffix = ".vkold";
 constexpr const char* kFreshSuffix = ".vknew";
+// Lines of this updater's own have the form of a folder line naming a folder inside the record's
+// own name, which no folder can have: the previous release reads them as folders it created and
+// passes over each, as it finds none there. Its end line, and the digest of the file line before.
+constexpr const char* kOwnLinePrefix = ".vkupdate-commit/";
+constexpr const char* kRecordEndMark = "D\t.vkupdate-commit/end/";
+constexpr const char* kDigestPart = "digest/";
 std::string FolderPart(const std::string& relative)
 {
     const size_t slash = relative.rfind('/');
@@ -224,11 +230,31 @@ bool RemoveIfThere(const std::string& path)
     return false;
 }
 
+// The digest of the file line before: "<size>/<crc>", taken once its new file was written.
+bool ReadDigestLine(const std::string& text, CommitRecord& record)
+{
+    const size_t slash = text.find('/');
+    FileDigest digest;
+    if (record.files.empty() || record.files.back().freshId == 0 || record.files.back().freshDigest || slash == std::string::npos
+        || !FileDigest::Parse(text.substr(0, slash), text.substr(slash + 1), digest))
+        return false;
+    record.files.back().freshDigest = digest;
+    return true;
+}
+
+// A line of this updater's own that the record's body holds: the digest of a file line; anything
+// else (an end line inside the body, a line of a newer updater) is no line of this record.
+bool ReadOwnLine(const std::string& name, CommitRecord& record)
+{
+    const std::string rest = name.substr(std::strlen(kOwnLinePrefix));
+    return rest.rfind(kDigestPart, 0) == 0 && ReadDigestLine(rest.substr(std::strlen(kDigestPart)), record);
+}
+
 // The aside and new names of an "F" line are the working names of its target, which is all the
 // settling ever touches. Once the new files are written (from the commit on) each line knows its
-// new file's inode, by which the settling tells where that file is, and in this format its digest,
-// by which it tells whether that file has changed since (the previous format's line ends at the
-// inode).
+// new file's inode, by which the settling tells where that file is, and its digest on a line of
+// its own, by which it tells whether that file has changed since (the updater before this one gave
+// the digest two more fields of the line; the previous release wrote none).
 bool ReadFileLine(const std::vector<std::string>& fields, CommitRecord& record)
 {
     if ((fields.size() != 5 && fields.size() != 7) || !SafeRelative(fields[1]))
@@ -273,6 +299,8 @@ bool ReadLine(const std::string& installFolder, const std::vector<std::string>& 
         return ReadFileLine(fields, record);
     if (fields.size() != 2 || !SafeRelative(fields[1]))
         return false;
+    if (fields[0] == "D" && fields[1].rfind(kOwnLinePrefix, 0) == 0)
+        return ReadOwnLine(fields[1], record);
     if (fields[0] == "D")
         record.createdFolders.push_back(fields[1]);
     else if (fields[0] == "R")
@@ -291,7 +319,7 @@ bool CommitRecord::IsAsideName(const std::string& relative)
 
 std::string CommitRecord::Sealed(const std::string& body)
 {
-    return ::Sealed(body);
+    return ::Sealed(body, kRecordEndMark);
 }
 
 bool CommitRecord::Write(const std::string& installFolder) const
@@ -301,14 +329,13 @@ bool CommitRecord::Write(const std::string& installFolder) const
     for (const std::string& folder : createdFolders)
         text << "D\t" << folder << "\n";
     for (const File& file : files) {
-        text << "F\t" << file.target << "\t" << file.aside << "\t" << file.fresh << "\t" << file.freshId;
+        text << "F\t" << file.target << "\t" << file.aside << "\t" << file.fresh << "\t" << file.freshId << "\n";
         if (file.freshDigest)
-            text << "\t" << file.freshDigest->Text();
-        text << "\n";
+            text << "D\t" << kOwnLinePrefix << kDigestPart << file.freshDigest->Text() << "\n";
     }
     for (const std::string& name : removeLater)
         text << "R\t" << name << "\n";
-    return WriteSealedFile(installFolder, kFileName, text.str());
+    return WriteSealedFile(installFolder, kFileName, text.str(), kRecordEndMark);
 }
 
 bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record, std::string& why)
@@ -318,8 +345,9 @@ bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record, 
         return false;
     const std::string path = installFolder + "/" + kFileName;
     std::string body;
-    const bool sealed = Unseal(content, body);
-    if (!sealed && HasEndLine(content)) {
+    // This updater's end line, or the one the updater before it wrote.
+    const bool sealed = Unseal(content, body, kRecordEndMark) || Unseal(content, body);
+    if (!sealed && (HasEndLine(content, kRecordEndMark) || HasEndLine(content))) {
         why = path + " is not whole: its checksum does not match its end line (damaged)";
         return false;
     }

@@ -21,12 +21,18 @@
 // whatever the apply added; a record of state kDone is finished by deleting the aside files.
 // Either way the installation ends all old or all new.
 //
-// The record ends with a line of its own, "end" and a checksum of everything before it: a record
-// cut short or damaged anywhere is unreadable as a whole, never read in part. The previous release
-// of the updater wrote the same lines without the end line (always whole, written beside and
+// Its lines are those the previous release of the updater writes and reads (a state, then "D", "F"
+// and "R" lines), so that an update interrupted after it brought that release's updater back is
+// settled by whichever updater it leaves in place. What this updater adds is on lines that release
+// reads as folders it created inside the record's own name, where no folder can be, and passes
+// over: the digest of each new file, on the line after its file's, and the end line with a checksum
+// of everything before it, so that a record cut short or damaged anywhere is unreadable as a whole,
+// never read in part. The previous release wrote no end line (always whole, written beside and
 // renamed): such a record is read too, but settled only when the files on disk prove it whole
-// (ProvenByFiles), since nothing in it tells a record cut at a line from a whole one. A record is
-// never larger than kLargestSize: a larger file is refused before anything of it is read.
+// (ProvenByFiles), since nothing in it tells a record cut at a line from a whole one. The updater
+// between the two ended its records with "end" and the checksum, and gave the digest two more fields
+// of a file's line: such a record is read as well. A record is never larger than kLargestSize: a
+// larger file is refused before anything of it is read.
 //
 // A record is only ever trusted for what the apply itself writes: the aside and new names of a
 // file are its target's working names, a file listed for later removal has the form of an aside

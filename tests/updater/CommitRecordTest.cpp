@@ -70,8 +70,10 @@ TEST(CommitRecord, ReadKeepsOnlyNamesTheApplyWrites)
     ShutdownUpdaterLog();
 }
 
-// From the commit on, each new file's line carries its digest too (size and CRC-32): written and
-// read back as it was; a line with half of it, or with either field malformed, is no line of ours.
+// From the commit on, each new file's line is followed by its digest (size and CRC-32): written and
+// read back as it was. A digest line with half of it, with either part malformed, on no file's line,
+// twice for one, or for a file not yet written, is no line of ours; so is a line of the updater before
+// this one (which gave the digest two more fields of the file's line) malformed the same ways.
 TEST(CommitRecord, DigestOfEachNewFileIsReadBackExactly)
 {
     TestFolder folder;
@@ -82,7 +84,8 @@ TEST(CommitRecord, DigestOfEachNewFileIsReadBackExactly)
                       { "readme.txt", "readme.txt.vkold", "readme.txt.vknew", 43, FileDigest { 0, 0 } },
                       { "Quillmoor", "Quillmoor.vkold", "Quillmoor.vknew", 44, std::nullopt } };
     ASSERT_TRUE(written.Write(folder.Path()));
-    EXPECT_NE(ReadText(folder / CommitRecord::kFileName).find("F\tdata/notes\tnotes.vkold\tnotes.vknew\t42\t9\t0a1b2c3d\n"),
+    EXPECT_NE(ReadText(folder / CommitRecord::kFileName)
+                  .find("F\tdata/notes\tnotes.vkold\tnotes.vknew\t42\nD\t.vkupdate-commit/digest/9/0a1b2c3d\n"),
               std::string::npos);
     CommitRecord read;
     std::string why;
@@ -99,8 +102,21 @@ TEST(CommitRecord, DigestOfEachNewFileIsReadBackExactly)
         WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed("commit\n" + line + tail + "\n"));
         EXPECT_FALSE(CommitRecord::Read(folder.Path(), read, why));
     }
-    WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed("prepare\nF\tplugins/a.so\t\ta.so.vknew\t0\t10\t0000beef\n"));
-    EXPECT_FALSE(CommitRecord::Read(folder.Path(), read, why)) << "a digest of a file not yet written";
+    for (const std::string digest : { "10", "10/", "/0000beef", "10/beef", "10/0000BEEF", "-1/0000beef", "10/0000beef/1",
+                                      "99999999999999999999/0000beef" }) {
+        SCOPED_TRACE(digest);
+        WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed("commit\n" + line + "\nD\t.vkupdate-commit/digest/" + digest + "\n"));
+        EXPECT_FALSE(CommitRecord::Read(folder.Path(), read, why));
+    }
+    const std::string digestLine = "D\t.vkupdate-commit/digest/10/0000beef\n";
+    for (const std::string& body : std::vector<std::string> { "commit\n" + digestLine + line + "\n", "commit\n" + line + "\n" + digestLine + digestLine,
+                                    "prepare\nF\tplugins/a.so\t\ta.so.vknew\t0\n" + digestLine,
+                                    "prepare\nF\tplugins/a.so\t\ta.so.vknew\t0\t10\t0000beef\n",
+                                    "commit\n" + line + "\nD\t.vkupdate-commit/sha256/0f1e\n" }) {
+        SCOPED_TRACE(body);
+        WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed(body));
+        EXPECT_FALSE(CommitRecord::Read(folder.Path(), read, why));
+    }
     ShutdownUpdaterLog();
 }
 
@@ -340,12 +356,14 @@ std::map<std::string, std::string> InstalledFilesIn(const std::string& install)
 
 // An apply killed after the given change of its commit, in a child process: true when it was
 // killed, false when the apply ended first.
-bool ApplyKilledAtStep(const std::string& archive, const std::string& work, const std::string& install, int step)
+bool ApplyKilledAtStep(const std::string& archive, const std::string& work, const std::string& install, int step,
+                       bool withoutExchange = false)
 {
     const pid_t child = fork();
     if (child == 0) {
         InitUpdaterLog("killed", work, kLogInfo, 10);
         ApplyZipOptions options;
+        options.withoutExchange = withoutExchange;
         options.afterCommitStep = [step](int now) {
             if (now == step)
                 kill(getpid(), SIGKILL);
@@ -515,6 +533,45 @@ TEST(CommitRecord, PreviousReleaseRecordOfEachStepIsSettledAndTheUpdateApplies)
             EXPECT_TRUE(ApplyZipUpdate(Wide(folder / "update.zip"), Wide(folder / "work/"), Wide(install), {}));
             EXPECT_EQ(InstalledFilesIn(install), after);
             EXPECT_EQ(LeftoversIn(install), std::vector<std::string>());
+        }
+    }
+    ShutdownUpdaterLog();
+}
+
+// An update that brings the previous release's updater back may be killed once that updater is in
+// place: the next start is then that release's, which must read and settle the record this one left.
+// Stopped after each change of its commit, by both routes, every record this updater leaves is one
+// that release reads, and its settling leaves the installed files all old or all new. (What it
+// leaves besides are the new copies of files new to the installation, which it knows by one name
+// only: nothing of the installation's own is lost.)
+TEST(CommitRecord, EveryRecordThisUpdaterLeavesThePreviousReleaseSettles)
+{
+    TestFolder folder;
+    const std::string install = folder / "install", record = install + "/" + CommitRecord::kFileName;
+    const ZipItems items { { "Quillmoor", "editor 2.0" }, { "data/new.dat", "new data" }, { "plugins/new.so", "new plugin" },
+                           { "readme.txt", "new readme" } };
+    ASSERT_TRUE(MakeZip(folder / "update.zip", items));
+    MakeOldInstallation(install);
+    const auto before = InstalledFilesIn(install);
+    auto after = before;
+    for (const auto& [name, content] : items)
+        after[name] = content;
+    InitUpdaterLog("previous", folder.Path() + "/", kLogInfo, 10);
+    for (const bool withoutExchange : { false, true }) {
+        bool killed = true;
+        for (int step = 1; killed; ++step) {
+            SCOPED_TRACE(testing::Message() << (withoutExchange ? "second names, " : "") << "killed at step " << step);
+            MakeOldInstallation(install);
+            killed = ApplyKilledAtStep(folder / "update.zip", folder.Path() + "/", install, step, withoutExchange);
+            if (!killed)
+                break;  // past the last change
+            const std::string text = ReadText(record);
+            ASSERT_TRUE(previous_release::Read(text)) << text;
+            ASSERT_TRUE(previous_release::Settle(install)) << text;
+            const auto settled = InstalledFilesIn(install);
+            EXPECT_TRUE(settled == (text.rfind("done", 0) == 0 ? after : before)) << text << testing::PrintToString(settled);
+            for (const std::string& left : LeftoversIn(install))
+                EXPECT_TRUE(left == "data/new.dat.vknew" || left == "plugins/new.so.vknew") << left << " left\n" << text;
         }
     }
     ShutdownUpdaterLog();
