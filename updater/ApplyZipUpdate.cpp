@@ -91,43 +91,16 @@ bool CopyNew(const std::string& from, const std::string& to)
     if (in < 0)
         return false;
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        close(in);
-        errno = error;
-        return false;
-    }
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            ok = put > 0;
-            done += ok ? put : 0;
-        }
-        if (!ok)
-            break;
-    }
-    ok = ok && fsync(out) == 0;
+    bool ok = out >= 0 && CopyOpenFile(in, out);
     int error = errno;
-    if (close(out) != 0 && ok) {
+    if (out >= 0 && close(out) != 0 && ok) {
         ok = false;
         error = errno;
     }
     close(in);
-    if (!ok) {
+    if (!ok && out >= 0)
         unlink(to.c_str());
-        errno = error;
-    }
+    errno = error;
     return ok;
 }
 

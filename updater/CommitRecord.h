@@ -48,8 +48,11 @@
 // the file as written). Undoing, a placed file that no longer holds what the update wrote was
 // changed since (the user edited it, in place or by saving another file under its name): it is the
 // user's and stays, and the old copy it replaced stays beside it under its aside name, named by no
-// record any more, for the user to keep or remove. Records of the previous format have no digest,
-// and are settled by the inodes alone, as before.
+// record any more, for the user to keep or remove. A record of the previous release has no digest:
+// it cannot tell an edit from the update's own file, so the placed file keeps a name of its own
+// beside the old one put back ("<name>.kept"), unless both hold the same. A placed file that
+// this user cannot read (another member's, in an installation shared by a group) cannot be judged:
+// nothing is undone, and the record waits for a user who can read it (LeftToAReader).
 class CommitRecord {
 public:
     enum class State { kPrepare, kCommit, kDone };
@@ -87,6 +90,10 @@ public:
     bool Settle(const std::string& installFolder) const;
     // The files of a finished record that are still there to be removed, relative.
     std::vector<std::string> LeftToRemove(const std::string& installFolder) const;
+    // For an undoing: why this user cannot judge a file the update placed, which it cannot read to
+    // tell whether it was changed since (another user's, in an installation shared by a group): the
+    // settling is theirs. Empty when this user can judge every file.
+    std::string LeftToAReader(const std::string& installFolder) const;
     // For a record without an end line: true when the files on disk show it whole, as one the
     // previous release wrote and left: no file is named twice, each file is in a state the apply
     // passes through in the record's state, and every working file that stands beside an

@@ -246,6 +246,12 @@ bool SettleLeftovers(const std::string& install, std::vector<std::string>& carri
     if (!record.sealed && !record.ProvenByFiles(install, why))
         return Refuse(install, why + " (a record of the previous release, which has no end line, is settled only where the files show it whole)",
                       LeftByTheUpdate(install, NamesIn(text)));
+    // A user who cannot read a file that the update placed cannot tell whether it was changed since:
+    // nothing is touched, and the record waits for one who can.
+    if (const std::string reason = record.LeftToAReader(install); !reason.empty()) {
+        ReportUnsettled(install, reason);
+        return false;
+    }
     if (SettleRecord(install, record, carried, why))
         return true;
     return RemoveUnlessNeeded(install, why, trusted, text, true);

@@ -648,6 +648,8 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
           [&] {
               WriteText(record, CommitRecord::Sealed("commit\nF\tplugins/old.so\told.so.vkold2\told.so.vknew\t1\n"));
               WriteText(Install() + "/plugins/old.so.vkold2", "older plugin");
+              std::filesystem::remove(Install() + "/plugins/old.so");
+              WriteText(Install() + "/plugins/old.so/x", "a folder in its place");
           },
           false, "plugins/old.so restore fail" },
     };
@@ -671,6 +673,10 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         std::filesystem::remove_all(record);
         std::filesystem::remove(Install() + "/plugins/old.so.vkold2");
         std::filesystem::remove(Install() + "/.vkupdate-left");
+        if (std::filesystem::is_directory(Install() + "/plugins/old.so")) {
+            std::filesystem::remove_all(Install() + "/plugins/old.so");
+            WriteText(Install() + "/plugins/old.so", "old plugin");
+        }
     }
 }
 
@@ -1072,7 +1078,9 @@ TEST_F(ApplyZipUpdateTest, OldFileRenamedAsideIsListedAndGoesAtTheNextStart)
 // A shared installation (group-writable, setgid) of one user, updated by another member of its
 // group whose own group is another: the lock and the record take the installation's group and
 // group permission, so that when the member's update is killed the owner can settle it; new files
-// take the installation's group.
+// take the installation's group. The other way round, the owner's update of a file only the owner
+// may read, killed once it is placed: the member cannot tell whether it was changed since, so it
+// touches nothing, says so, and the installation stays not whole until the owner settles it.
 TEST_F(ApplyZipUpdateTest, SharedInstallationIsSettledByAnyMember)
 {
     if (geteuid() != 0)
@@ -1109,8 +1117,10 @@ TEST_F(ApplyZipUpdateTest, SharedInstallationIsSettledByAnyMember)
                 kill(getpid(), SIGKILL);
         };
         const std::string work = m_folder / ("work" + std::to_string(user) + "/");
-        if (stopAt < 0)
+        if (stopAt < 0) {
+            InitUpdaterLog("recover", work, kLogInfo, 10);
             return RecoverInterruptedUpdate(Wide(Install())) ? 0 : 1;
+        }
         return ApplyZipUpdate(Wide(m_folder / "tmp/update.zip"), Wide(work), Wide(Install()), options) ? 0 : 1;
     };
     const auto before = Snapshot(Install());
@@ -1130,6 +1140,24 @@ TEST_F(ApplyZipUpdateTest, SharedInstallationIsSettledByAnyMember)
     ASSERT_EQ(stat((Install() + "/plugins/new.so").c_str(), &added), 0);
     EXPECT_EQ(added.st_gid, kGroup);
     EXPECT_FALSE(fs::exists(Install() + "/.vkupdate-commit"));
+
+    // The commit's changes: 1 record, 2-4 new files beside, 5 record "commit", 6 the new plugin
+    // placed (already there now, so replaced: 6-7), 8-9 the editor, 10-11 the readme, owner-only.
+    chmod((Install() + "/readme.txt").c_str(), 0600);
+    const auto ownersBefore = Snapshot(Install());
+    EXPECT_EQ(InChild([&] { return asUser(kOwner, kGroup, 11); }), -1);
+    auto left = Snapshot(Install());
+    left.erase(InstallationLock::kFileName);  // the lock the killed run held: the next run's goes with it
+    ASSERT_EQ(ReadText(Install() + "/readme.txt"), "new readme");
+    EXPECT_EQ(InChild([&] { return asUser(kMember, kMemberOwn, -1); }), 1);  // not whole, and not settled by the member
+    EXPECT_EQ(Snapshot(Install()), left);
+    const std::string memberLog = ReadText(m_folder / ("work" + std::to_string(kMember) + "/recover.log"));
+    EXPECT_NE(memberLog.find(Install() + "/readme.txt cannot be read by user " + std::to_string(kMember)), std::string::npos) << memberLog;
+    EXPECT_NE(memberLog.find("left to a user who can read it (its owner, user " + std::to_string(kOwner) + ")"), std::string::npos)
+        << memberLog;
+    EXPECT_EQ(memberLog.find("whole again"), std::string::npos) << memberLog;
+    EXPECT_EQ(InChild([&] { return asUser(kOwner, kGroup, -1); }), 0);  // the owner settles it
+    EXPECT_EQ(Snapshot(Install()), ownersBefore);
 }
 
 }  // namespace

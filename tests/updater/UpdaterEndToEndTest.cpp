@@ -684,7 +684,8 @@ constexpr std::initializer_list<int> kPreviousAlwaysSteps = { 8, 9, 14 };
 // The previous release's updater applying an update that brings the next release's updater and the
 // library it needs (listed first in the archive), stopped after a change of its commit: the program
 // then under the updater's name starts, settles the record that release wrote (it has no end line)
-// and applies the update, leaving the installation whole and no working file.
+// and applies the update, leaving the installation whole and no working file. The files that release
+// had placed, which its record cannot tell from edits, are kept beside the installation as copies.
 TEST_F(UpdaterEndToEnd, PreviousReleaseInterruptedUpdateIsSettledAndUpdated)
 {
     const unsigned seed = testsupport::TestSeed();
@@ -711,7 +712,15 @@ TEST_F(UpdaterEndToEnd, PreviousReleaseInterruptedUpdateIsSettledAndUpdated)
         EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 1) << ReadText(m_folder / "updater.out");
         EXPECT_TRUE(Contains(Log(), "was interrupted")) << Log();
         EXPECT_TRUE(Contains(Log(), "] APP Exit!")) << Log();
-        EXPECT_TRUE(InstalledFiles() == after) << Names(InstalledFiles());
+        auto now = InstalledFiles();
+        for (const std::string& name : { std::string("vkupdate.kept"), std::string("Quillmoor.kept"), std::string("readme.txt.kept") }) {
+            if (now.count(name)) {
+                EXPECT_EQ(now[name], after[name.substr(0, name.size() - 5)]) << name;
+                now.erase(name);
+                fs::remove(Install() + "/" + name);
+            }
+        }
+        EXPECT_TRUE(now == after) << Names(now);
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
         fs::remove(Install() + "/" + NextLibrary());  // the old installation again for the next step
         for (const auto& [name, content] : before)
