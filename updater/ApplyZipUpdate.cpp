@@ -1,6 +1,7 @@
 #include "updater/ApplyZipUpdate.h"
 
 #include "updater/CommitRecord.h"
+#include "updater/EarlierLibraries.h"
 #include "updater/EndSignals.h"
 #include "updater/FileUtil.h"
 #include "updater/InstallationLock.h"
@@ -601,10 +602,7 @@ bool CommitItems(const std::string& install, CommitRecord& record, const std::ve
     }
     steps.Next();
     DeleteOldFiles(install, record, options, steps);
-    std::vector<std::string> targets;
-    for (const CommitRecord::File& file : record.files)
-        targets.push_back(file.target);
-    leftover_note::RemoveBeside(install, targets);
+    leftover_note::RemoveBeside(install, record.Targets());
     record.Settle(install);  // what an earlier update left to remove
     CloseRecord(install, record);
     return true;
@@ -686,7 +684,10 @@ Outcome ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const s
             LOG(ERROR) << "update not applied: " << check.failure;
         return Outcome::kFailed;
     }
-    return CommitItems(install, record, plans, options) ? Outcome::kApplied : Outcome::kFailed;
+    if (!CommitItems(install, record, plans, options))
+        return Outcome::kFailed;
+    RemoveEarlierLibraries(install, record.Targets(), EndRequested);
+    return Outcome::kApplied;
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ struct ApplyZipOptions {
 // and only then is each target exchanged with its new file in one step (every installed name
 // exists at every moment; files new to the installation are placed first), each old file kept
 // aside until every item is in place, when what an earlier, interrupted update left beside them
-// goes too (LeftoverNote.h). A record of the commit inside the installation lets the next run
+// goes too (LeftoverNote.h), and so do the libraries of earlier builds that nothing of the
+// installation needs any more (EarlierLibraries.h). A record of the commit inside the installation lets the next run
 // finish or undo a commit that was killed; a request to end the process during the apply
 // (EndSignals.h) undoes it and then ends the process. Any failure puts every replaced file back and
 // removes what the update added and the work files.

@@ -529,6 +529,14 @@ bool CommitRecord::Settle(const std::string& installFolder) const
     return complete;
 }
 
+std::vector<std::string> CommitRecord::Targets() const
+{
+    std::vector<std::string> targets;
+    for (const File& file : files)
+        targets.push_back(file.target);
+    return targets;
+}
+
 std::vector<std::string> CommitRecord::LeftToRemove(const std::string& installFolder) const
 {
     std::vector<std::string> left;

@@ -88,6 +88,8 @@ public:
     // Puts the installation back as it was before the record (kPrepare, kCommit) or finishes it
     // (kDone). True when that is complete; what could not be done is logged.
     bool Settle(const std::string& installFolder) const;
+    // The installed files the record names, relative.
+    std::vector<std::string> Targets() const;
     // The files of a finished record that are still there to be removed, relative.
     std::vector<std::string> LeftToRemove(const std::string& installFolder) const;
     // For an undoing: why this user cannot judge a file the update placed, which it cannot read to

@@ -198,6 +198,33 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate
     ShutdownUpdaterLog();
 }
 
+// The earlier build's library that an update's own library takes the place of goes with the update,
+// once it is whole; an update refused, or undone, leaves it where the installation still needs it.
+TEST_F(ApplyZipUpdateTest, AnEarlierBuildsLibraryGoesWithAWholeUpdateOnly)
+{
+    const std::string earlier = "libSkinUI.so.1111111111111111", brought = "libSkinUI.so.2222222222222222";
+    WriteText(Install() + "/" + earlier, "the earlier build's library");
+    InitUpdaterLog("earlier", m_folder.Path() + "/", kLogInfo, 10);
+    ApplyZipOptions killed;  // a SIGTERM in the commit undoes it
+    killed.afterCommitStep = [](int step) {
+        if (step == 3)
+            kill(getpid(), SIGTERM);
+    };
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(Apply({ { brought, "this build's library" }, { "readme.txt", "new readme" } }, killed) ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(std::filesystem::exists(Install() + "/" + earlier));
+    EXPECT_FALSE(Apply({ { brought, "this build's library" }, { "../readme.txt", "refused" } }));
+    EXPECT_TRUE(std::filesystem::exists(Install() + "/" + earlier));
+    EXPECT_TRUE(Apply({ { brought, "this build's library" }, { "readme.txt", "new readme" } }));
+    EXPECT_FALSE(std::filesystem::exists(Install() + "/" + earlier));
+    EXPECT_EQ(ReadText(Install() + "/" + brought), "this build's library");
+    ShutdownUpdaterLog();
+}
+
 TEST_F(ApplyZipUpdateTest, MissingArchiveFailsWithoutChanges)
 {
     const auto before = Snapshot(Install());

@@ -617,7 +617,7 @@ constexpr int kSelfUpdateKillsARun = 3;
 // old or the new, starts (never "library not found" nor "undefined symbol"), settles the record and
 // leaves the installation whole, all old or all new, with no working file and no work folder. The
 // archive lists the updater before its library; a run stopped past the last change finishes the
-// update.
+// update. All new, the earlier build's library, which nothing needs then, is gone with the update.
 TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
 {
     const unsigned seed = testsupport::TestSeed();
@@ -634,6 +634,7 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
     after[NextLibrary()] = ReadText(next + "/" + NextLibrary());
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
+    after.erase(kLibrary);  // the earlier build's library: no program of the installation needs it any more
     // Always around the placing of the updater and its library: 7, 8 and 9.
     const std::vector<int> steps = StepsToStopAt(kSelfUpdateCommitSteps, kSelfUpdateKillsARun, seed,
                                                  { 7, 8, 9, kSelfUpdateCommitSteps + 1 });
@@ -702,6 +703,7 @@ TEST_F(UpdaterEndToEnd, PreviousReleaseInterruptedUpdateIsSettledAndUpdated)
     auto after = before;
     for (const auto& [name, content] : items)
         after[name] = content;
+    after.erase(kLibrary);  // the earlier build's library: no program of the installation needs it any more
     // Always with the new updater placed (its old file beside it, and aside) and once the record is done.
     for (const int step : StepsToStopAt(kPreviousCommitSteps, kPreviousKillsARun, seed, kPreviousAlwaysSteps)) {
         SCOPED_TRACE(testing::Message() << "stopped at step " << step);
