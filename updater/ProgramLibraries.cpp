@@ -124,19 +124,22 @@ public:
     {
         const std::string path = m_layout.Path(relative);
         const std::string located = m_layout.Locate(path);
-        if (located.empty() || !Add(path, located, relative, -1))
+        if (located.empty())
             return relative + " cannot be read as a program";
+        Add(path, located, std::make_unique<ElfFile>(located, m_stopped), relative, -1);
         const ElfFile& root = *m_loaded.front().file;
         if (root.GetKind() != ElfFile::Kind::kLoadable)
             return relative + " cannot be read as a program (" + root.Why() + ")";
         if (root.IsProgram()) {
-            const std::string interpreter = root.Interpreter();
-            const std::string found = m_layout.Locate(interpreter);
-            if (found.empty() || !Add(interpreter, found, interpreter, 0) || m_loaded.back().file->GetKind() != ElfFile::Kind::kLoadable)
+            const std::string interpreter = root.Interpreter(), found = m_layout.Locate(interpreter);
+            auto file = std::make_unique<ElfFile>(found, m_stopped);
+            if (found.empty() || file->GetKind() != ElfFile::Kind::kLoadable)
                 return relative + " names the interpreter " + interpreter + ", which cannot start it: it would not start";
+            Add(interpreter, found, std::move(file), interpreter, 0);
         }
         for (size_t i = 0; i < m_loaded.size(); ++i) {
-            for (const std::string& name : std::vector<std::string>(m_loaded[i].file->Needed())) {
+            const ElfFile& needing = *m_loaded[i].file;  // stays where it is while more are added
+            for (const std::string& name : needing.Needed()) {
                 if (Stopped())
                     return std::string();
                 if (const std::string why = Need(name, static_cast<int>(i)); !why.empty())
@@ -205,16 +208,15 @@ private:
         return needing.shown + " (loaded for " + m_loaded.front().shown + ")";
     }
 
-    bool Add(const std::string& path, const std::string& located, const std::string& shown, int neededBy)
+    // Adds file, read from located, as the loader finds it at path.
+    void Add(const std::string& path, const std::string& located, std::unique_ptr<ElfFile> file, const std::string& shown, int neededBy)
     {
         struct stat info {};
         stat(located.c_str(), &info);
-        Loaded loaded { path, shown, { path }, std::make_unique<ElfFile>(located, m_stopped), neededBy, m_layout.Inside(path),
-                        info.st_dev, info.st_ino };
+        Loaded loaded { path, shown, { path }, std::move(file), neededBy, m_layout.Inside(path), info.st_dev, info.st_ino };
         if (!loaded.file->Soname().empty())
             loaded.names.insert(loaded.file->Soname());
         m_loaded.push_back(std::move(loaded));
-        return m_loaded.size() <= kMostLibraries;
     }
 
     bool Known(const std::string& name, const std::string& located)
@@ -273,21 +275,22 @@ private:
             if (Known(name, located))
                 return std::string();
             const std::string shown = m_layout.Inside(path) ? m_layout.Relative(path) : path;
-            const ElfFile found(located, m_stopped);
-            switch (found.GetKind()) {
+            auto found = std::make_unique<ElfFile>(located, m_stopped);
+            switch (found->GetKind()) {
             case ElfFile::Kind::kUnopened:
             case ElfFile::Kind::kOther:
-                m_passedByBytes += found.BytesRead();
+                m_passedByBytes += found->BytesRead();
                 continue;  // passed by: the loader looks on
             case ElfFile::Kind::kNone:
             case ElfFile::Kind::kDamaged:
-                return ", and the file it would load, " + shown + ", is no library it can load (" + found.Why()
+                return ", and the file it would load, " + shown + ", is no library it can load (" + found->Why()
                     + "): it would not start";
             case ElfFile::Kind::kLoadable:
                 break;
             }
-            if (!Add(path, located, shown, index))
+            if (m_loaded.size() == kMostLibraries)
                 return ", one library more than any program loads: it would not start";
+            Add(path, located, std::move(found), shown, index);
             m_loaded.back().names.insert(name);
             return std::string();
         }

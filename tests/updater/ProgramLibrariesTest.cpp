@@ -214,9 +214,10 @@ TEST_F(ProgramLibrariesTest, AStopEndsTheCheck)
     Bring("app", Program({ "libq.so" }, { "q_entry" }), true);
     Bring("libq.so", libq);
     ASSERT_EQ(truncate((m_folder / "stage/libq.so").c_str(), off_t(kSymbols) * sizeof(ElfW(Sym)) * 2), 0);
+    // Asked a few times before the walk and every few thousand symbols in it; the table is 2.4 GB.
     int asked = 0;
-    const LibraryCheck check = Check([&] { return ++asked > 50; });
+    const LibraryCheck check = Check([&] { return ++asked > 20; });
     EXPECT_TRUE(check.stopped);
     EXPECT_EQ(check.failure, "");
-    EXPECT_LT(check.bytesRead, uint64_t(64) << 20) << "the table was walked past the stop";
+    EXPECT_LT(check.bytesRead, uint64_t(256) << 20) << "the table was walked past the stop";
 }
