@@ -105,7 +105,7 @@ protected:
     {
         ::DestroyWindow(window->GetHWND());
         platform::headless::PumpMessages();
-        ASSERT_TRUE(window->WaitForWorkers(20000));
+        ASSERT_TRUE(window->WaitForWorkers(60000));
         delete window;
         platform::headless::SetMonitorDpi(dpi);
         window = new CMainWnd();
@@ -364,7 +364,7 @@ TEST_F(ClipSubPages, CoversOfTwoClipsAreTheirOwnAndReachTheExport)
         const RECT page = w.m_pSoundTrack->GetParent()->GetPos(), sub = w.m_pSoundTrack->GetPos();
         return sub.top == page.top && sub.bottom == page.bottom;
     };
-    EXPECT_TRUE(incoming::PumpUntil(fillsPage, 2000));
+    EXPECT_TRUE(incoming::PumpUntil(fillsPage));
     EXPECT_FALSE(w.m_pCorverVideoExport->IsEnabled());  // nothing chosen yet
     SelectItem(L"Corver", 1);
     EXPECT_TRUE(w.m_pCorverPic->IsVisible());

@@ -148,7 +148,7 @@ void KeepTheEditorOnTopAfterEachDialog()
     }
 
     ::DestroyWindow(w.GetHWND());
-    if (main->WaitForWorkers(5000))
+    if (main->WaitForWorkers(60000))
         delete main;
     XDestroyWindow(display, stack.other);
     XCloseDisplay(display);
@@ -310,7 +310,7 @@ void KeepBoxesWithTheirEditor(bool windowManager)
     EXPECT_TRUE(::IsWindow(w.GetHWND())) << "the Escape closed the editor";
 
     ::DestroyWindow(w.GetHWND());
-    if (main->WaitForWorkers(5000))
+    if (main->WaitForWorkers(60000))
         delete main;
     XDestroyWindow(display, scene.other);
     XCloseDisplay(display);

@@ -150,7 +150,7 @@ void KeepTheKeysWithTheOverlaysUp(bool windowManager)
         << "Tab did not move the focus";
 
     ::DestroyWindow(w.GetHWND());
-    if (main->WaitForWorkers(5000))
+    if (main->WaitForWorkers(60000))
         delete main;
     XDestroyWindow(display, other);
     XSync(display, False);
