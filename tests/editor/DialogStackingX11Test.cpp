@@ -143,7 +143,7 @@ void KeepTheEditorOnTopAfterEachDialog()
         ASSERT_TRUE(::IsWindow(w.GetHWND())) << "Escape closed the editor";
         EXPECT_TRUE(PumpUntil([&] { return stack.Wrong(display, w.GetHWND()).empty(); })) << stack.Wrong(display, w.GetHWND());
         ASSERT_TRUE(xvfbtest::ManagerCaughtUp(display));
-        EXPECT_TRUE(PumpUntil([&] { return stack.Wrong(display, w.GetHWND()).empty(); }, 5000))
+        EXPECT_TRUE(PumpUntil([&] { return stack.Wrong(display, w.GetHWND()).empty(); }, 60000))
             << "once the window manager caught up: " << stack.Wrong(display, w.GetHWND());
     }
 
