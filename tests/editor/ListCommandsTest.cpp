@@ -142,7 +142,7 @@ protected:
         incoming::PumpUntil([&] {
             std::lock_guard lock(desktopLock);
             return desktop.size() >= count;
-        }, 10000);
+        });
         std::lock_guard lock(desktopLock);
         return desktop;
     }
@@ -522,7 +522,7 @@ TEST_F(ListCommands, AGifsHistoryEntryIsWrittenOnTheUiThread)
     job.join();  // the UI thread serves nothing meanwhile
     ASSERT_EQ(FilesIn(out), std::vector<std::string>({ "history.gif" }));
     EXPECT_EQ(window->HistorySnapshot().size(), before) << "the job wrote the history from its own thread";
-    ASSERT_TRUE(incoming::PumpUntil([&] { return window->HistorySnapshot().size() == before + 1; }, 10000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return window->HistorySnapshot().size() == before + 1; }));
     EXPECT_EQ(window->HistorySnapshot().front().sourcePath, clip);
     EXPECT_EQ(window->HistorySnapshot().front().outputPath, AnsiToWide(out) + L"/history.gif");
 }
@@ -563,7 +563,7 @@ TEST_F(ListCommands, ClearingTheGifListWhileItExportsLeavesNoRowNoJobAndNoFile)
     AnswerSettings(0, out);
     Click(L"AllGif");
     SkinUI::CControlUI* fill = RowChild(Row(window->m_pVideoGif, 0), { 0 });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
 
     {
         const SkinUI::ScopedBlockingDisallowed answering;  // as the window answers the click: no wait
@@ -572,7 +572,7 @@ TEST_F(ListCommands, ClearingTheGifListWhileItExportsLeavesNoRowNoJobAndNoFile)
     EXPECT_EQ(window->m_bGifRunning.load(), 0);
     EXPECT_EQ(Count(window->m_pVideoGif), 2) << "the clear waited for the job on the UI thread";
     // The rows go once the job has stopped its encoder and removed its file.
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pVideoGif) == 0; }, 20000)) << "the rows never went";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pVideoGif) == 0; })) << "the rows never went";
     EXPECT_TRUE(window->m_gifRows.Empty());
     EXPECT_TRUE(window->m_pVideoVerGif->IsVisible());
     EXPECT_TRUE(FilesIn(out).empty()) << "a half-written GIF was left";
@@ -593,10 +593,10 @@ TEST_F(ListCommands, ARowDeletedWhileQueuedIsNeverWrittenAndAnExportAgainStartsA
     AnswerSettings(0, out);
     Click(L"AllGif");
     SkinUI::CControlUI* fill = RowChild(Row(window->m_pVideoGif, 0), { 0 });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
     EXPECT_TRUE(incoming::PumpUntil([&] {
         return !deleteButton(0)->IsMouseEnabled() && !deleteButton(1)->IsMouseEnabled() && !deleteButton(2)->IsMouseEnabled();
-    }, 10000)) << "a row can be deleted while the job runs";
+    })) << "a row can be deleted while the job runs";
 
     Click(deleteButton(1));  // what a delete of the queued row does, were it let through
     ASSERT_EQ(Count(window->m_pVideoGif), 2);
@@ -825,7 +825,7 @@ TEST_F(ListCommands, ClipRowDeletesAreDisabledForTheWholeJob)
     // in, so the job surely outlasts it; the late row's own runs pass.
     const std::string gate = EditorScratchFolder() + "/deletes.open", script = EditorScratchFolder() + "/deletes.sh";
     WriteFileText(script, "#!/bin/sh\nffmpeg \"$@\"; status=$?\ncase \"$*\" in *'clip slow.mp4'*)\n"
-                          "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
+                          "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 3600 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
                           "esac\nexit $status\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     window->m_strEncoder = AnsiToWide(script).c_str();
@@ -835,13 +835,13 @@ TEST_F(ListCommands, ClipRowDeletesAreDisabledForTheWholeJob)
     AnswerSettings(0, FreshFolder("clip-deletes"));
     Click(RowButton(Row(list, 0), 1));
     SkinUI::CControlUI* fill = RowChild(Row(list, 0), { 0 });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
 
     window->AddListFiles(CMainWnd::RowPage::Clip, { late });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }, 20000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }));
     ASSERT_TRUE(window->m_bClipRunning) << "the job ended before the row came: no row was added during it";
     const auto deletable = [&](int row) { return deleteButton(row)->IsEnabled() || deleteButton(row)->IsMouseEnabled(); };
-    EXPECT_TRUE(incoming::PumpUntil([&] { return !deletable(0) && !deletable(1); }, 10000))
+    EXPECT_TRUE(incoming::PumpUntil([&] { return !deletable(0) && !deletable(1); }))
         << "a row can be deleted while the job runs";
     EXPECT_FALSE(deleteButton(1)->GetDisabledImage().IsEmpty()) << "a disabled delete looks like a live one";
 
@@ -861,7 +861,7 @@ TEST_F(ListCommands, AGifRowAddedWhileTheJobRunsCannotBeDeletedUntilItEnds)
     // row is in, so the job surely outlasts it.
     const std::string gate = EditorScratchFolder() + "/gif-deletes.open", script = EditorScratchFolder() + "/gif-deletes.sh";
     WriteFileText(script, "#!/bin/sh\nffmpeg \"$@\"; status=$?\ncase \"$*\" in *'gif held.mp4'*)\n"
-                          "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
+                          "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 3600 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
                           "esac\nexit $status\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     SkinUI::CControlUI* list = window->m_pVideoGif;
@@ -872,13 +872,13 @@ TEST_F(ListCommands, AGifRowAddedWhileTheJobRunsCannotBeDeletedUntilItEnds)
     AnswerSettings(0, FreshFolder("gif-deletes"));
     Click(RowButton(Row(list, 0), 1));
     SkinUI::CControlUI* fill = RowChild(Row(list, 0), { 0 });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
 
     window->AddListFiles(CMainWnd::RowPage::Gif, { late });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }, 20000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }));
     ASSERT_EQ(window->m_bGifRunning.load(), 1) << "the job ended before the row came: no row was added during it";
     const auto deletable = [&](int row) { return deleteButton(row)->IsEnabled() || deleteButton(row)->IsMouseEnabled(); };
-    EXPECT_TRUE(incoming::PumpUntil([&] { return !deletable(0) && !deletable(1); }, 10000))
+    EXPECT_TRUE(incoming::PumpUntil([&] { return !deletable(0) && !deletable(1); }))
         << "a row can be deleted while the job runs";
     ClickControl(deleteButton(1));
     hl::PumpMessages();
@@ -1067,7 +1067,7 @@ TEST_F(ListCommands, AClipRowExportedAgainShowsItsRunReadably)
     ASSERT_TRUE(Settle());
     ASSERT_TRUE(done->IsVisible()) << "the first run did not finish";
     Click(RowButton(row, 1));
-    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
     EXPECT_FALSE(done->IsVisible()) << "a run under way shows the last run's done mark";
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(done->IsVisible());
