@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/CommandText.h"
 #include "media/EncoderStatusParser.h"
 #include "media/RowProgressView.h"
 #include "platform/Windows.h"
@@ -61,6 +63,16 @@ void PrintWholeLine(std::string line)
         done += static_cast<size_t>(put);
     }
     funlockfile(stdout);
+}
+
+// The size of the file at `path`, -1 for none: a write refused near a drive's largest file tells
+// its cause by it.
+long long FileBytes(const std::wstring& path)
+{
+    struct stat info {};
+    if (path.empty() || stat(WideToUtf8(EncoderPath(path)).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return static_cast<long long>(info.st_size);
 }
 
 bool IsPageRun(const EncoderRunRequest& request)
@@ -166,6 +178,7 @@ EncoderRunEnd CMainWnd::RunEncoder(EncoderRunRequest request)
     if (::GetExitCodeProcess(processHandle.Get(), &exitCode))
         end.exitCode = static_cast<int>(exitCode);
     end.lastLines = parser.LastLines();
+    end.writtenBytes = FileBytes(request.outputPath);
     end.stopped = stoppedEarly || RunStopRequested(request);
     end.result = positions > 0 ? kEncoderRunProgressed : kEncoderRunNoProgress;
     if (end.Failed())  // said at once, so a user's report holds it

@@ -24,10 +24,17 @@ enum class ExportFamily { Cut, Split, Merge, Gif, Pictures, Adjust, ClipList };
 // one outside ASCII. ENAMETOOLONG and errors of no cause here are Unknown.
 FailureCause CauseOfError(int error, std::wstring_view fileName);
 
-// The cause the encoder's last lines name. A full drive and a file past the drive's largest size
-// are named wherever they were met; an error in making a file counts only where the line names
-// the file the run writes (`outputPath`): "Invalid argument" also comes from a filter's options.
-FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath);
+// The cause the encoder's last lines name, read only where it reports an error of its own output
+// (`outputPath`): a write that failed ("av_interleaved_write_frame(): No space left on device",
+// "Error writing trailer of <output>: File too large"), or the making of the file ("<output>:
+// Permission denied"). The lines also echo input names, the output's path and metadata tags,
+// which may hold the same words and never change a result. A write names a full drive or the
+// drive's largest file; other errors of a write ("Invalid argument" from a muxer) name no cause,
+// except that any write refused with `writtenBytes` (the size of the output when the encoder
+// ended; below 0 unknown) just under a drive's largest file (2 GiB or 4 GiB) was refused for the
+// file's size, whatever error number the driver gave.
+FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath,
+                                 long long writtenBytes = -1);
 
 // What the family tells the user: its own head and the cause in words
 // ("视频文件剪切失败：导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。"), or, for an unknown

@@ -183,6 +183,9 @@ public:
     // Tests: called with the UTF-8 path of every file a probe or a measure opens, on the opening
     // thread; empty for none.
     static void SetOpenHookForTesting(std::function<void(const std::string& utf8Path)> hook);
+    // Tests: called before each packet a measure reads, on the reading thread (a slow drive's
+    // reads); empty for none.
+    static void SetReadHookForTesting(std::function<void()> hook);
 
 private:
     AVFormatContext* m_format { nullptr };
