@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
+#include <utility>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
@@ -24,6 +25,7 @@
 #include "editor/mainwnd/TextFile.h"
 #include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
+#include "media/MediaLibraries.h"
 #include "platform/Windows.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/SkinArchiveItem.h"
@@ -242,6 +244,12 @@ void CMainWnd::ShowNotice(const std::wstring& text)
 
 void CMainWnd::ShowDamagedNotice(const std::wstring& shownName)
 {
+    const std::wstring moduleNotice = MediaLibrariesNotice();
+    if (!moduleNotice.empty()) {
+        if (!std::exchange(m_bMediaModuleTold, true))
+            ShowNotice(moduleNotice);
+        return;
+    }
     ShowNotice(FormatWide(kDamagedNotice, shownName.c_str()));
 }
 
