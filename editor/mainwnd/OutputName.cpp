@@ -79,6 +79,11 @@ std::wstring SafeOutputName(const std::wstring& typed, const std::wstring& fallb
     return name.substr(first, last - first);
 }
 
+std::wstring OutputFileName(const std::wstring& typed, const std::wstring& extension)
+{
+    return SafeOutputName(typed, kUnnamedOutput) + L"." + extension;
+}
+
 bool OutputFolderUsable(const std::wstring& folder)
 {
     return !folder.empty() && WritableFolder(NearestExisting(platform::ToPosixPath(folder)));

@@ -7,10 +7,16 @@
 
 #include <string>
 
-// The typed name with path separators, characters that file names may not hold (": * ? \" < > |")
-// and control characters replaced by '_', and surrounding blanks and dots trimmed; the fallback
-// when nothing usable is left.
+// The one rule for a name the user typed that a drive refuses, wherever it is typed (the export
+// dialog, a GIF row, a split part): path separators, the characters FAT and exFAT drives refuse
+// (": * ? \" < > |") and control characters become '_', and surrounding blanks and dots are
+// trimmed; the fallback when nothing usable is left. What the user is then shown names the file
+// written: a row's name at once, the done box of a page export where its file is named otherwise.
 std::wstring SafeOutputName(const std::wstring& typed, const std::wstring& fallback);
+// The file a page export writes for the name typed in the export dialog: the name by the rule
+// above (kUnnamedOutput when nothing usable is left) with the extension.
+inline constexpr wchar_t kUnnamedOutput[] = L"无名称";
+std::wstring OutputFileName(const std::wstring& typed, const std::wstring& extension);
 
 enum class OutputPlace { kUsable, kFolderNotWritable, kNameTooLong, kBackslashInFolder, kBackslashInName };
 
