@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cwchar>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
 #include "media/MediaLibraries.h"
+#include "media/TestHook.h"
 #include "ui/core/BlockingCheck.h"
 
 namespace {
@@ -33,26 +33,6 @@ int WholeFrameRate(AVRational rate)
     const int fps = WholeRate(rate);
     return fps >= kHighestFrameRate ? kUnknownFrameRate : fps;
 }
-
-// A hook tests set: read under its lock, called outside it.
-template <typename Hook>
-class TestHook {
-public:
-    void Set(Hook hook)
-    {
-        std::lock_guard guard(m_lock);
-        m_hook = std::move(hook);
-    }
-    Hook Get()
-    {
-        std::lock_guard guard(m_lock);
-        return m_hook;
-    }
-
-private:
-    std::mutex m_lock;
-    Hook m_hook;
-};
 
 TestHook<std::function<void(const std::string&)>>& OpenHook()
 {

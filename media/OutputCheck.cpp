@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
 #include "media/MediaInfoLibrary.h"
+#include "media/TestHook.h"
 
 namespace {
 
@@ -36,25 +36,15 @@ double Held(const ExpectedOutput& expected, double from, double to)
     return std::max(0.0, std::min(end, to) - std::max(expected.start, from)) / speed;
 }
 
-std::mutex& JudgeClockLock()
+TestHook<JudgeClock>& JudgeClockHook()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-JudgeClock& JudgeClockSlot()
-{
-    static JudgeClock clock;
-    return clock;
+    static TestHook<JudgeClock> hook;
+    return hook;
 }
 
 std::chrono::steady_clock::time_point JudgeNow()
 {
-    JudgeClock clock;
-    {
-        std::lock_guard guard(JudgeClockLock());
-        clock = JudgeClockSlot();
-    }
+    const JudgeClock clock = JudgeClockHook().Get();
     return clock ? clock() : std::chrono::steady_clock::now();
 }
 
@@ -123,6 +113,5 @@ bool GifLooksWhole(const std::wstring& path)
 
 void SetJudgeClockForTesting(JudgeClock clock)
 {
-    std::lock_guard guard(JudgeClockLock());
-    JudgeClockSlot() = std::move(clock);
+    JudgeClockHook().Set(std::move(clock));
 }
