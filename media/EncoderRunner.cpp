@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "base/FileHelpers.h"
@@ -65,14 +66,20 @@ void PrintWholeLine(std::string line)
     funlockfile(stdout);
 }
 
-// The size of the file at `path`, -1 for none: a write refused near a drive's largest file tells
-// its cause by it.
-long long FileBytes(const std::wstring& path)
+// The size of the file at `path` and the room left on its drive: a write the drive refused tells
+// its cause by them.
+WriteEvidence DriveEvidence(const std::wstring& path)
 {
+    WriteEvidence evidence;
+    const std::string file = WideToUtf8(EncoderPath(path));
     struct stat info {};
-    if (path.empty() || stat(WideToUtf8(EncoderPath(path)).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
-    return static_cast<long long>(info.st_size);
+    if (!path.empty() && stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        evidence.fileBytes = static_cast<long long>(info.st_size);
+    struct statvfs drive {};
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos && statvfs(file.substr(0, slash + 1).c_str(), &drive) == 0)
+        evidence.roomLeft = static_cast<long long>(drive.f_bavail) * static_cast<long long>(drive.f_frsize);
+    return evidence;
 }
 
 bool IsPageRun(const EncoderRunRequest& request)
@@ -178,7 +185,7 @@ EncoderRunEnd CMainWnd::RunEncoder(EncoderRunRequest request)
     if (::GetExitCodeProcess(processHandle.Get(), &exitCode))
         end.exitCode = static_cast<int>(exitCode);
     end.lastLines = parser.LastLines();
-    end.writtenBytes = FileBytes(request.outputPath);
+    end.written = DriveEvidence(request.outputPath);
     end.stopped = stoppedEarly || RunStopRequested(request);
     end.result = positions > 0 ? kEncoderRunProgressed : kEncoderRunNoProgress;
     if (end.Failed())  // said at once, so a user's report holds it

@@ -80,8 +80,9 @@ const char* const kWriteReports[] = {
 };
 
 // The largest files drives take: FAT32's 4 GiB less a byte, some FUSE drivers' 2 GiB less a byte.
-// A write refused this close below one of them was refused for the file's size: the encoder's
-// buffer holds this much, and the last write the drive took may stop short of the limit by it.
+// A write refused this close below one of them was refused for the file's size, and one refused
+// with less room than this left on the drive for the lack of room: the encoder's buffer holds this
+// much, and the last write the drive took may stop short of the end by it.
 const long long kLargestFiles[] = { (1LL << 31) - 1, (1LL << 32) - 1 };
 constexpr long long kRefusedWriteSlack = 1LL << 20;
 
@@ -188,7 +189,7 @@ FailureCause CauseOfError(int error, std::wstring_view fileName)
 }
 
 FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath,
-                                 long long writtenBytes)
+                                 const WriteEvidence& evidence)
 {
     const std::wstring_view name = FileNameOf(outputPath);
     const std::string opened = WideToUtf8(EncoderPath(outputPath)) + ": ";
@@ -197,8 +198,10 @@ FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const st
         const EncoderReport report = ReportOf(*line, opened);
         if (report.error == 0)
             continue;
-        if (AtLargestFile(writtenBytes))
+        if (AtLargestFile(evidence.fileBytes))
             return FailureCause::FileTooLarge;
+        if (evidence.roomLeft >= 0 && evidence.roomLeft < kRefusedWriteSlack)
+            return FailureCause::NoRoom;
         if (report.ofWriting && !IsDriveError(report.error))
             continue;  // "Invalid argument" there is a fault of the stream, not of the drive
         return CauseOfError(report.error, name);

@@ -30,11 +30,16 @@ FailureCause CauseOfError(int error, std::wstring_view fileName);
 // Permission denied"). The lines also echo input names, the output's path and metadata tags,
 // which may hold the same words and never change a result. A write names a full drive or the
 // drive's largest file; other errors of a write ("Invalid argument" from a muxer) name no cause,
-// except that any write refused with `writtenBytes` (the size of the output when the encoder
-// ended; below 0 unknown) just under a drive's largest file (2 GiB or 4 GiB) was refused for the
-// file's size, whatever error number the driver gave.
+// except where what the drive shows tells why it refused the write, whatever error number its
+// driver gave (FUSE's FAT answers EPERM both at 2 GiB and on a full drive): the output just under
+// a drive's largest file (2 GiB or 4 GiB) was refused for its size, and a drive with no room left
+// is full.
+struct WriteEvidence {
+    long long fileBytes = -1;  // the output's size when the encoder ended; below 0 unknown
+    long long roomLeft = -1;   // the room left on its drive then; below 0 unknown
+};
 FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath,
-                                 long long writtenBytes = -1);
+                                 const WriteEvidence& evidence = {});
 
 // What the family tells the user: its own head and the cause in words
 // ("视频文件剪切失败：导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。"), or, for an unknown

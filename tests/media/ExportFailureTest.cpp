@@ -242,7 +242,7 @@ TEST(FailureCause, ErrorsAndEncoderLinesNameTheCauseAUserCanActOn)
         EXPECT_EQ(CauseOfError(c.error, c.name), c.want) << "errno " << c.error << " on " << Narrow(c.name);
 
     const std::wstring output = L"/media/stick/.片段.part.mp4";
-    struct LinesCase { std::vector<std::string> lines; FailureCause want; long long written = -1; };
+    struct LinesCase { std::vector<std::string> lines; FailureCause want; WriteEvidence drive = {}; };
     constexpr long long kGiB = 1LL << 30;
     const LinesCase lines[] = {
         { { "av_interleaved_write_frame(): No space left on device", "Conversion failed!" }, FailureCause::NoRoom },
@@ -262,14 +262,17 @@ TEST(FailureCause, ErrorsAndEncoderLinesNameTheCauseAUserCanActOn)
         { { "/media/stick/other.mp4: Permission denied" }, FailureCause::Unknown },
         // A muxer's own "Invalid argument" is no drive's.
         { { "av_interleaved_write_frame(): Invalid argument" }, FailureCause::Unknown },
-        // A write refused just under a drive's largest file, whatever the error number.
-        { { "av_interleaved_write_frame(): Operation not permitted" }, FailureCause::FileTooLarge, 2 * kGiB - 1 },
+        // A write refused just under a drive's largest file, or on a drive left with no room,
+        // whatever the error number (FUSE's FAT gives EPERM for both).
+        { { "av_interleaved_write_frame(): Operation not permitted" }, FailureCause::FileTooLarge, { 2 * kGiB - 1, kGiB } },
         { { "Error writing trailer of /media/stick/.片段.part.mp4: Invalid argument" }, FailureCause::FileTooLarge,
-          4 * kGiB - 1 - 4096 },
-        { { "av_interleaved_write_frame(): Operation not permitted" }, FailureCause::Unknown, kGiB },
+          { 4 * kGiB - 1 - 4096, kGiB } },
+        { { "Error writing trailer of /media/stick/.片段.part.mp4: Operation not permitted",
+            "Error closing file /media/stick/.片段.part.mp4: Operation not permitted" }, FailureCause::NoRoom, { kGiB, 4096 } },
+        { { "av_interleaved_write_frame(): Operation not permitted" }, FailureCause::Unknown, { kGiB, kGiB } },
     };
     for (const LinesCase& c : lines)
-        EXPECT_EQ(CauseOfEncoderLines(c.lines, output, c.written), c.want) << (c.lines.empty() ? "" : c.lines[0]);
+        EXPECT_EQ(CauseOfEncoderLines(c.lines, output, c.drive), c.want) << (c.lines.empty() ? "" : c.lines[0]);
 }
 
 TEST(FailureCause, EveryFamilyNamesTheCauseInItsOwnWordsAndKeepsItsOwnTextOtherwise)
