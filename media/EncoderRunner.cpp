@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "base/FileHelpers.h"
@@ -64,22 +62,6 @@ void PrintWholeLine(std::string line)
         done += static_cast<size_t>(put);
     }
     funlockfile(stdout);
-}
-
-// The size of the file at `path` and the room left on its drive: a write the drive refused tells
-// its cause by them.
-WriteEvidence DriveEvidence(const std::wstring& path)
-{
-    WriteEvidence evidence;
-    const std::string file = WideToUtf8(EncoderPath(path));
-    struct stat info {};
-    if (!path.empty() && stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        evidence.fileBytes = static_cast<long long>(info.st_size);
-    struct statvfs drive {};
-    const size_t slash = file.rfind('/');
-    if (slash != std::string::npos && statvfs(file.substr(0, slash + 1).c_str(), &drive) == 0)
-        evidence.roomLeft = static_cast<long long>(drive.f_bavail) * static_cast<long long>(drive.f_frsize);
-    return evidence;
 }
 
 bool IsPageRun(const EncoderRunRequest& request)
@@ -185,7 +167,7 @@ EncoderRunEnd CMainWnd::RunEncoder(EncoderRunRequest request)
     if (::GetExitCodeProcess(processHandle.Get(), &exitCode))
         end.exitCode = static_cast<int>(exitCode);
     end.lastLines = parser.LastLines();
-    end.written = DriveEvidence(request.outputPath);
+    end.written = DriveEvidence(WideToUtf8(EncoderPath(request.outputPath)));
     end.stopped = stoppedEarly || RunStopRequested(request);
     end.result = positions > 0 ? kEncoderRunProgressed : kEncoderRunNoProgress;
     if (end.Failed())  // said at once, so a user's report holds it

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cwchar>
 #include <iterator>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
@@ -148,11 +150,6 @@ EncoderReport ReportOf(std::string_view line, const std::string& opened)
     return {};
 }
 
-bool IsDriveError(int error)
-{
-    return std::any_of(std::begin(kDriveErrors), std::end(kDriveErrors), [error](const ErrorText& e) { return e.error == error; });
-}
-
 bool AtLargestFile(long long writtenBytes)
 {
     return std::any_of(std::begin(kLargestFiles), std::end(kLargestFiles), [writtenBytes](long long largest) {
@@ -162,8 +159,27 @@ bool AtLargestFile(long long writtenBytes)
 
 }  // namespace
 
-FailureCause CauseOfError(int error, std::wstring_view fileName)
+WriteEvidence DriveEvidence(const std::string& path)
 {
+    WriteEvidence evidence;
+    struct stat file {};
+    if (stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode))
+        evidence.fileBytes = static_cast<long long>(file.st_size);
+    struct statvfs drive {};
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && statvfs(path.substr(0, slash + 1).c_str(), &drive) == 0 && drive.f_blocks > 0)
+        evidence.roomLeft = static_cast<long long>(drive.f_bavail) * static_cast<long long>(drive.f_frsize);
+    return evidence;
+}
+
+FailureCause CauseOfError(int error, std::wstring_view fileName, const WriteEvidence& drive)
+{
+    if (error == EPERM || error == EINVAL || error == EIO) {  // what some drivers answer for either
+        if (AtLargestFile(drive.fileBytes))
+            return FailureCause::FileTooLarge;
+        if (drive.roomLeft >= 0 && drive.roomLeft < kRefusedWriteSlack)
+            return FailureCause::NoRoom;
+    }
     const bool refusedCharacter = std::any_of(fileName.begin(), fileName.end(), RefusedOnWindowsDrives);
     const bool outsideAscii = std::any_of(fileName.begin(), fileName.end(), OutsideAscii);
     switch (error) {
@@ -189,7 +205,7 @@ FailureCause CauseOfError(int error, std::wstring_view fileName)
 }
 
 FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath,
-                                 const WriteEvidence& evidence)
+                                 const WriteEvidence& drive)
 {
     const std::wstring_view name = FileNameOf(outputPath);
     const std::string opened = WideToUtf8(EncoderPath(outputPath)) + ": ";
@@ -198,13 +214,10 @@ FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const st
         const EncoderReport report = ReportOf(*line, opened);
         if (report.error == 0)
             continue;
-        if (AtLargestFile(evidence.fileBytes))
-            return FailureCause::FileTooLarge;
-        if (evidence.roomLeft >= 0 && evidence.roomLeft < kRefusedWriteSlack)
-            return FailureCause::NoRoom;
-        if (report.ofWriting && !IsDriveError(report.error))
-            continue;  // "Invalid argument" there is a fault of the stream, not of the drive
-        return CauseOfError(report.error, name);
+        const FailureCause cause = CauseOfError(report.error, name, drive);
+        if (report.ofWriting && cause != FailureCause::NoRoom && cause != FailureCause::FileTooLarge)
+            continue;  // "Invalid argument" there, with room left, is a fault of the stream
+        return cause;
     }
     return FailureCause::Unknown;
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "media/FailureCause.h"
+
 // The one rule for a name the user typed that a drive refuses, wherever it is typed (the export
 // dialog, a GIF row, a split part): path separators, the characters FAT and exFAT drives refuse
 // (": * ? \" < > |") and control characters become '_', and surrounding blanks and dots are
@@ -31,9 +33,9 @@ bool OutputNameFits(const std::wstring& folder, const std::wstring& name, const 
 // What the user is told, naming the folder or the name (a long one shortened).
 std::wstring OutputPlaceNotice(OutputPlace problem, const std::wstring& folder, const std::wstring& name);
 // What the user is told when the file `name` cannot be made in `folder` for the system's reason
-// `error` (an errno value): the cause in the words every export uses (media/FailureCause.h), and
-// the folder or the name it concerns.
-std::wstring OutputWriteNotice(int error, const std::wstring& folder, const std::wstring& name);
+// `error` (an errno value), found to be `cause` (media/FailureCause.h): the cause in the words every
+// export uses, and the folder or the name it concerns.
+std::wstring OutputWriteNotice(int error, FailureCause cause, const std::wstring& folder, const std::wstring& name);
 
 // Whether a path written as this desktop writes paths (not drive-rooted, "C:\...") holds a
 // backslash. There it is part of a folder's or a file's name, and the program's file functions,

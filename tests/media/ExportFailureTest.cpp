@@ -221,7 +221,8 @@ const char* FamilyName(ExportFamily family)
 
 TEST(FailureCause, ErrorsAndEncoderLinesNameTheCauseAUserCanActOn)
 {
-    struct ErrorCase { int error; const wchar_t* name; FailureCause want; };
+    struct ErrorCase { int error; const wchar_t* name; FailureCause want; WriteEvidence drive = {}; };
+    constexpr long long kGiB = 1LL << 30;
     const ErrorCase errors[] = {
         { ENOSPC, L"a.mp4", FailureCause::NoRoom },
         { EDQUOT, L"a.mp4", FailureCause::NoRoom },
@@ -237,13 +238,19 @@ TEST(FailureCause, ErrorsAndEncoderLinesNameTheCauseAUserCanActOn)
         { EROFS, L"a.mp4", FailureCause::FolderNotWritable },
         { ENAMETOOLONG, L"a.mp4", FailureCause::Unknown },
         { EIO, L"a.mp4", FailureCause::Unknown },
+        // What the drive shows decides for the errors drivers give for a full drive or a file too
+        // large (FUSE's FAT: EPERM for both): its room, and the file's size.
+        { EPERM, L"片段.mp4", FailureCause::NoRoom, { 0, 4096 } },
+        { EPERM, L"a.mp4", FailureCause::FileTooLarge, { 2 * kGiB - 1, kGiB } },
+        { EIO, L"a.mp4", FailureCause::FileTooLarge, { 4 * kGiB - 1, kGiB } },
+        { EPERM, L"a.mp4", FailureCause::FolderNotWritable, { 0, kGiB } },
+        { EACCES, L"a.mp4", FailureCause::FolderNotWritable, { 0, 0 } },  // no right to write, full or not
     };
     for (const ErrorCase& c : errors)
-        EXPECT_EQ(CauseOfError(c.error, c.name), c.want) << "errno " << c.error << " on " << Narrow(c.name);
+        EXPECT_EQ(CauseOfError(c.error, c.name, c.drive), c.want) << "errno " << c.error << " on " << Narrow(c.name);
 
     const std::wstring output = L"/media/stick/.片段.part.mp4";
     struct LinesCase { std::vector<std::string> lines; FailureCause want; WriteEvidence drive = {}; };
-    constexpr long long kGiB = 1LL << 30;
     const LinesCase lines[] = {
         { { "av_interleaved_write_frame(): No space left on device", "Conversion failed!" }, FailureCause::NoRoom },
         { { "Error writing trailer of /media/stick/.片段.part.mp4: File too large", "[libx264 @ 0x1] kb/s:70.11" },
