@@ -1,7 +1,6 @@
 #include "media/MediaProbe.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -679,11 +678,6 @@ double MediaProbe::PictureSeconds(const std::wstring& path)
 StreamEnds MediaProbe::MeasureStreams(const std::wstring& path, const StillWanted& wanted)
 {
     return Measure(MediaLibraries(), WideToUtf8(EncoderPath(path)), wanted);
-}
-
-StreamEnds MediaProbe::MeasureStreams(const std::wstring& path, std::chrono::steady_clock::time_point deadline)
-{
-    return MeasureStreams(path, [deadline] { return std::chrono::steady_clock::now() < deadline; });
 }
 
 MediaProbe::~MediaProbe()
