@@ -81,11 +81,12 @@ const char* const kWriteReports[] = {
     "Error submitting a packet to the muxer: ",
 };
 
-// The largest files drives take: FAT32's 4 GiB less a byte, some FUSE drivers' 2 GiB less a byte.
+// The largest files drives take: FAT32's 4 GiB less a byte, some FUSE drivers' 2 GiB (FUSE's FAT
+// takes a file to exactly 2 GiB and refuses the next byte).
 // A write refused this close below one of them was refused for the file's size, and one refused
 // with less room than this left on the drive for the lack of room: the encoder's buffer holds this
 // much, and the last write the drive took may stop short of the end by it.
-const long long kLargestFiles[] = { (1LL << 31) - 1, (1LL << 32) - 1 };
+const long long kLargestFiles[] = { 1LL << 31, (1LL << 32) - 1 };
 constexpr long long kRefusedWriteSlack = 1LL << 20;
 
 bool RefusedOnWindowsDrives(wchar_t c)

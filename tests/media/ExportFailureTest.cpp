@@ -43,8 +43,8 @@ const DriveFailure kDriveFailures[] = {
     { "full drive", "av_interleaved_write_frame(): No space left on device", 1, FailureCause::NoRoom, 0 },
     { "largest file", "Error writing trailer of out.mp4: File too large", 0, FailureCause::FileTooLarge, 0 },
     // FUSE's FAT refuses the write past 2 GiB with EPERM (the file is sparse here).
-    { "FUSE FAT's largest file", "av_interleaved_write_frame(): Operation not permitted", 1,
-      FailureCause::FileTooLarge, (1LL << 31) - 1 },
+    { "FUSE FAT's largest file", "Error writing trailer of out.mp4: Operation not permitted", 1,
+      FailureCause::FileTooLarge, 1LL << 31 },
 };
 
 std::wstring FailingEncoder(const DriveFailure& failure)
@@ -272,6 +272,9 @@ TEST(FailureCause, ErrorsAndEncoderLinesNameTheCauseAUserCanActOn)
         // A write refused just under a drive's largest file, or on a drive left with no room,
         // whatever the error number (FUSE's FAT gives EPERM for both).
         { { "av_interleaved_write_frame(): Operation not permitted" }, FailureCause::FileTooLarge, { 2 * kGiB - 1, kGiB } },
+        { { "Error writing trailer of /media/stick/.片段.part.mp4: Operation not permitted",  // as FUSE's FAT ends
+            "Error closing file /media/stick/.片段.part.mp4: Operation not permitted", "Conversion failed!" },
+          FailureCause::FileTooLarge, { 2 * kGiB, 2 * kGiB } },
         { { "Error writing trailer of /media/stick/.片段.part.mp4: Invalid argument" }, FailureCause::FileTooLarge,
           { 4 * kGiB - 1 - 4096, kGiB } },
         { { "Error writing trailer of /media/stick/.片段.part.mp4: Operation not permitted",
