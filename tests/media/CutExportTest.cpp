@@ -261,7 +261,8 @@ TEST_F(CutExportTest, ShortAndFractionalRateCutsKeepEveryFrame)
         EXPECT_NEAR(out.durationSeconds, c.end - c.start, 0.05);
         EXPECT_EQ(out.width, 160);
     }
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>(2, kCutDone));
+    // The second is numbered beside the first, and its done box names it.
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>({ kCutDone, kCutDone + L"\n已保存为：剪切 it's(1).mp4" }));
 }
 
 // A screen recording's range that ends where one of its 5 fps frames starts: the last frame in it
