@@ -1,6 +1,7 @@
 #include "updater/ApplyZipUpdate.h"
 
 #include "updater/CommitRecord.h"
+#include "updater/EarlierLibraries.h"
 #include "updater/EndSignals.h"
 #include "updater/FileUtil.h"
 #include "updater/InstallationLock.h"
@@ -32,7 +33,9 @@ using namespace SkinUI;
 
 namespace {
 
-constexpr DWORD kDirectoryAttribute = 0x10;
+constexpr DWORD kDirectoryAttribute = FILE_ATTRIBUTE_DIRECTORY;
+// A link item: what the packer stores for a symbolic link.
+constexpr DWORD kLinkAttribute = FILE_ATTRIBUTE_REPARSE_POINT;
 // Room left on a file system beyond what the update itself needs (its log, the record).
 constexpr uint64_t kSpareBytes = uint64_t(1) << 20;
 
@@ -40,6 +43,7 @@ struct ArchiveItem {
     int index { 0 };
     std::wstring name;    // "/" separated, no trailing "/"
     bool isFolder { false };
+    bool isLink { false };
     uint64_t size { 0 };  // as the archive declares it
 };
 
@@ -88,43 +92,16 @@ bool CopyNew(const std::string& from, const std::string& to)
     if (in < 0)
         return false;
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        close(in);
-        errno = error;
-        return false;
-    }
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            ok = put > 0;
-            done += ok ? put : 0;
-        }
-        if (!ok)
-            break;
-    }
-    ok = ok && fsync(out) == 0;
+    bool ok = out >= 0 && CopyOpenFile(in, out);
     int error = errno;
-    if (close(out) != 0 && ok) {
+    if (out >= 0 && close(out) != 0 && ok) {
         ok = false;
         error = errno;
     }
     close(in);
-    if (!ok) {
+    if (!ok && out >= 0)
         unlink(to.c_str());
-        errno = error;
-    }
+    errno = error;
     return ok;
 }
 
@@ -181,8 +158,13 @@ bool NameFits(const std::wstring& name, size_t longestBase)
 }
 
 // Why an item is refused, or nothing.
-const char* RefusalOf(const std::wstring& name, size_t longestBase)
+const char* RefusalOf(const ArchiveItem& item, size_t longestBase)
 {
+    const std::wstring& name = item.name;
+    // The reader would write the link's target into a file of its name: a library or program
+    // that is no library or program, which the loader refuses at every start.
+    if (item.isLink)
+        return "a link, which the updater does not make (a release packs the file it points to)";
     if (!IsSafeItemName(name))
         return "outside the installation folder";
     if (IsOwnName(name))
@@ -206,11 +188,12 @@ bool ListItems(ZipHandle* archive, const ApplyZipOptions& options, size_t longes
             LogAs(options.logUnit, __LINE__, "item " + std::to_string(index) + " " + ZipText(kZipLastResult));
             return false;
         }
-        ArchiveItem item { index, record.name, (record.attributes & kDirectoryAttribute) != 0, record.uncompressedSize };
+        ArchiveItem item { index, record.name, (record.attributes & kDirectoryAttribute) != 0,
+                           (record.attributes & kLinkAttribute) != 0, record.uncompressedSize };
         ReplaceAllInPlace(L"\\", L"/", item.name);
         while (!item.name.empty() && item.name.back() == L'/')
             item.name.pop_back();
-        if (const char* refusal = RefusalOf(item.name, longestBase)) {
+        if (const char* refusal = RefusalOf(item, longestBase)) {
             LogAs(options.logUnit, __LINE__, WideToAnsi(record.name) + " refused: " + refusal);
             return false;
         }
@@ -600,13 +583,10 @@ void UndoCommit(const std::string& install, const CommitRecord& record)
     LOG(ERROR) << "update not applied: every replaced file was put back";
 }
 
-bool CommitItems(const std::string& install, const std::string& stage, const std::vector<ArchiveItem>& items,
-                 const std::vector<std::string>& carried, const ApplyZipOptions& options)
+bool CommitItems(const std::string& install, CommitRecord& record, const std::vector<PlannedFile>& plans,
+                 const ApplyZipOptions& options)
 {
-    CommitRecord record;
-    record.removeLater = carried;
-    std::vector<PlannedFile> plans;
-    if (!PlanCommit(install, stage, items, record, plans) || !WriteRecord(install, record, CommitRecord::State::kPrepare))
+    if (!WriteRecord(install, record, CommitRecord::State::kPrepare))
         return false;
     CommitSteps steps(options);
     if (!steps.Next() || !PrepareFiles(install, record, plans, options, steps)
@@ -622,24 +602,19 @@ bool CommitItems(const std::string& install, const std::string& stage, const std
     }
     steps.Next();
     DeleteOldFiles(install, record, options, steps);
-    std::vector<std::string> targets;
-    for (const CommitRecord::File& file : record.files)
-        targets.push_back(file.target);
-    leftover_note::RemoveBeside(install, targets);
+    leftover_note::RemoveBeside(install, record.Targets());
     record.Settle(install);  // what an earlier update left to remove
     CloseRecord(install, record);
     return true;
 }
 
-// The names of the archive's files (its folders aside).
-std::vector<std::string> FileNames(const std::vector<ArchiveItem>& items)
+// The archive's files as they will be installed (record.files and plans go together).
+std::vector<BroughtFile> BroughtFiles(const CommitRecord& record, const std::vector<PlannedFile>& plans)
 {
-    std::vector<std::string> names;
-    for (const ArchiveItem& item : items) {
-        if (!item.isFolder)
-            names.push_back(WideToAnsi(item.name));
-    }
-    return names;
+    std::vector<BroughtFile> brought;
+    for (size_t i = 0; i < plans.size(); ++i)
+        brought.push_back({ record.files[i].target, plans[i].staged, (plans[i].mode & 0111) != 0 });
+    return brought;
 }
 
 // A write the system refuses for want of permission or on a read-only file system.
@@ -698,11 +673,21 @@ Outcome ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const s
         LOG(ERROR) << "update not applied: the archive has items that cannot be unpacked";
         return Outcome::kFailed;
     }
-    if (const std::string unfound = UnfoundLibrary(stage, install, FileNames(items), SystemLibraryFolders()); !unfound.empty()) {
-        LOG(ERROR) << "update not applied: " << unfound;
+    CommitRecord record;
+    record.removeLater = carried;
+    std::vector<PlannedFile> plans;
+    if (!PlanCommit(install, stage, items, record, plans))
+        return Outcome::kFailed;
+    const LibraryCheck check = CheckProgramLibraries(install, BroughtFiles(record, plans), SystemLibraryFolders(), EndRequested);
+    if (check.stopped || !check.failure.empty()) {
+        if (!check.stopped)
+            LOG(ERROR) << "update not applied: " << check.failure;
         return Outcome::kFailed;
     }
-    return CommitItems(install, stage, items, carried, options) ? Outcome::kApplied : Outcome::kFailed;
+    if (!CommitItems(install, record, plans, options))
+        return Outcome::kFailed;
+    RemoveEarlierLibraries(install, record.Targets(), EndRequested);
+    return Outcome::kApplied;
 }
 
 }  // namespace

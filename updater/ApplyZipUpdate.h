@@ -28,19 +28,21 @@ struct ApplyZipOptions {
 // installed files. Only one updater works on an installation at a time (the other one leaves
 // it alone). Before anything is unpacked the items are checked: a name that would land outside
 // the installation, a name the updater keeps there for itself, a name given twice, a name whose
-// working names do not fit the file system, a total size over the limit or over the free space
-// of the work or the installation's file system, a folder of the installation that cannot be
-// written refuses the whole archive. Every item is unpacked into a staging folder under the
-// temporary folder (the first failure ends the apply); a program or library among them that would
-// not find a library it needs once in place refuses the archive too (ProgramLibraries.h). Each is
-// then written and synced beside its target without following any link in the installation,
-// and only then is each target exchanged with its new file in one step (every installed name
-// exists at every moment; files new to the installation are placed first), each old file kept
-// aside until every item is in place, when what an earlier, interrupted update left beside them
-// goes too (LeftoverNote.h). A record of the commit inside the installation lets the next run
-// finish or undo a commit that was killed; a request to end the process during the apply
-// (EndSignals.h) undoes it and then ends the process. Any failure puts every replaced file back and
-// removes what the update added and the work files.
+// working names do not fit the file system, a link item (the updater makes no links), a total
+// size over the limit or over the free space of the work or the installation's file system, a
+// folder of the installation that cannot be written refuses the whole archive. Every item is
+// unpacked into a staging folder under the temporary folder (the first failure ends the apply);
+// a program of the installation that would not start once the items are in place, as its loader
+// judges by what the files hold, refuses the archive too (ProgramLibraries.h). Each is then
+// written and synced beside its target without following any link in the installation, and only
+// then is each target exchanged with its new file in one step (every installed name exists at
+// every moment; files new to the installation are placed first), each old file kept aside until
+// every item is in place, when what an earlier, interrupted update left beside them goes too
+// (LeftoverNote.h), and so do the libraries of earlier builds that nothing of the installation
+// needs any more (EarlierLibraries.h). A record of the commit inside the installation lets the
+// next run finish or undo a commit that was killed; a request to end the process during the
+// apply (EndSignals.h) undoes it and then ends the process. Any failure puts every replaced file
+// back and removes what the update added and the work files.
 // Returns true only when the whole archive was applied; otherwise GetLastError() is
 // ERROR_ACCESS_DENIED when a folder of the installation cannot be written.
 bool ApplyZipUpdate(const std::wstring& downloadPath, const std::wstring& tempFolder,

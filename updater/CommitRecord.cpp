@@ -5,6 +5,7 @@
 #include "updater/SealedFile.h"
 #include "updater/SharedFolder.h"
 #include "updater/UpdaterLog.h"
+#include "updater/UpdaterSettings.h"
 #include "updater/WorkingFiles.h"
 
 #include <cerrno>
@@ -23,6 +24,12 @@ namespace {
 constexpr const char* kStateNames[] = { "prepare", "commit", "done" };
 constexpr const char* kAsideSuffix = ".vkold";
 constexpr const char* kFreshSuffix = ".vknew";
+// Lines of this updater's own have the form of a folder line naming a folder inside the record's
+// own name, which no folder can have: the previous release reads them as folders it created and
+// passes over each, as it finds none there. Its end line, and the digest of the file line before.
+constexpr const char* kOwnLinePrefix = ".vkupdate-commit/";
+constexpr const char* kRecordEndMark = "D\t.vkupdate-commit/end/";
+constexpr const char* kDigestPart = "digest/";
 std::string FolderPart(const std::string& relative)
 {
     const size_t slash = relative.rfind('/');
@@ -133,6 +140,30 @@ public:
         return m_fd >= 0 && FileDigest::Of(m_fd, leaf, digest);
     }
 
+    // Gives the file leaf a second name that no file has yet, "<leaf>.kept" (with a number after it
+    // from the second on), or where names cannot be shared copies it there: the name, or empty with
+    // errno set. The name is none of an update's working names, which a later settling would weigh.
+    std::string KeepUnder(const std::string& leaf) const
+    {
+        std::string name = leaf + ".kept";
+        for (int n = 2; Exists(name); ++n)
+            name = leaf + ".kept" + std::to_string(n);
+        if (m_fd >= 0 && linkat(m_fd, leaf.c_str(), m_fd, name.c_str(), 0) == 0)
+            return name;
+        const int in = m_fd < 0 ? -1 : openat(m_fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int out = in < 0 ? -1 : openat(m_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool copied = out >= 0 && CopyOpenFile(in, out);
+        const int error = errno;
+        for (const int fd : { in, out }) {
+            if (fd >= 0)
+                close(fd);
+        }
+        if (!copied && out >= 0)
+            unlinkat(m_fd, name.c_str(), 0);
+        errno = error;
+        return copied ? name : std::string();
+    }
+
     // Two regular files of the same bytes, or two links to the same target.
     bool SameContent(const std::string& first, const std::string& second) const
     {
@@ -176,12 +207,51 @@ private:
     int m_error { 0 };
 };
 
-// True when the record knows what the update wrote for file and the installed file leaf no longer
-// holds it (or cannot be read to tell): it has been changed since the update put it there.
-bool ChangedSincePlaced(const InstalledFolder& folder, const std::string& leaf, const CommitRecord::File& file)
+// What a placed file is to the update's own: as it wrote it; changed since (the user edited it, or
+// something that is no regular file stands in its place); not to be told, as the record has no
+// digest (the previous release's); or not to be told by this user, who cannot read it.
+enum class Judgement { kAsWritten, kChanged, kUntold, kUnreadable };
+
+Judgement Judge(const InstalledFolder& folder, const std::string& leaf, const CommitRecord::File& file)
 {
+    if (!file.freshDigest)
+        return Judgement::kUntold;
     FileDigest now;
-    return file.freshDigest && !(folder.Digest(leaf, now) && now == *file.freshDigest);
+    if (folder.Digest(leaf, now))
+        return now == *file.freshDigest ? Judgement::kAsWritten : Judgement::kChanged;
+    return errno == EACCES || errno == EPERM ? Judgement::kUnreadable : Judgement::kChanged;
+}
+
+// Why this user leaves the settling of a file to another, who can read it.
+std::string UnreadableReason(const InstalledFolder& folder, const std::string& leaf, const std::string& shown)
+{
+    struct stat info {};
+    folder.Stat(leaf, info);
+    return shown + " cannot be read by user " + std::to_string(UpdaterUserId())
+        + " to tell whether it was changed after the update put it there: the settling is left to a user who can read it (its owner, user "
+        + std::to_string(info.st_uid) + "), at the next start of the updater";
+}
+
+// A placed file the record cannot tell from the update's own may hold an edit: before the file it
+// replaced is put back, it gets a name of its own beside it, unless it holds just what that file
+// does (or that file is not there to be put back). False, with nothing changed, when it can be
+// given none.
+bool KeepUntoldFile(const InstalledFolder& folder, const CommitRecord::File& file, const std::string& oldName,
+                    const std::string& installFolder)
+{
+    const std::string prefix = installFolder + "/" + FolderPart(file.target), shown = installFolder + "/" + file.target;
+    const std::string target = LeafPart(file.target);
+    if (!folder.Exists(oldName) || folder.SameContent(oldName, target))
+        return true;  // nothing to put back in its place, or nothing of its own
+    const std::string kept = folder.KeepUnder(target);
+    if (kept.empty()) {
+        LOG(ERROR) << shown << " may hold an edit that its record cannot tell from the update's file, and it cannot be kept ("
+                   << std::strerror(errno) << "): it is left as it is";
+        return false;
+    }
+    LOG(WARNING) << shown << " may hold an edit that its record cannot tell from the update's file (the previous release's "
+                 << "record has no digests): the file it replaced is put back, and that file is kept as " << prefix << kept;
+    return true;
 }
 
 // A placed file changed since is the user's: it stays, and so does the old copy it replaced, under
@@ -209,6 +279,63 @@ bool KeepChangedFile(const InstalledFolder& folder, const CommitRecord::File& fi
     return true;
 }
 
+// How one file of a record stands in the installation, read once.
+struct Standing {
+    bool hasTarget { false }, hasFresh { false }, hasAside { false };
+    struct stat installed {}, written {}, old {};
+    bool placed { false };         // the new file at the target
+    bool secondName { false };     // the new file, known by its inode, under its new name
+    bool oldUnderFresh { false };  // the old file under the new one's name, right after the exchange
+    bool judged { false };         // a file the update placed, which the user may have changed since
+};
+
+Standing StandingOf(const InstalledFolder& folder, const CommitRecord::File& file, CommitRecord::State state)
+{
+    Standing standing;
+    standing.hasTarget = folder.Stat(LeafPart(file.target), standing.installed);
+    standing.hasFresh = folder.Stat(file.fresh, standing.written);
+    standing.hasAside = !file.aside.empty() && folder.Stat(file.aside, standing.old);
+    // Known by its inode, the new file is placed once it is at the target.
+    standing.placed = state == CommitRecord::State::kCommit && file.freshId != 0 && standing.hasTarget && standing.installed.st_ino == file.freshId;
+    // A file new to the installation is a second name of its new file until the record is done.
+    standing.secondName = standing.hasFresh && standing.written.st_ino == file.freshId;
+    // Right after the exchange the old file is still under the fresh name.
+    standing.oldUnderFresh = !file.aside.empty() && file.freshId && standing.hasFresh && standing.written.st_ino != file.freshId;
+    // Old and new files stand apart only once the new one was placed: a target that no longer holds
+    // what the update wrote, the new file changed in place or another file or link saved under its
+    // name, is the user's. (Anything else there, such as a folder, is no edit of a file.)
+    const bool aFile = standing.hasTarget && (S_ISREG(standing.installed.st_mode) || S_ISLNK(standing.installed.st_mode));
+    const bool saved = standing.oldUnderFresh || (standing.hasAside && standing.installed.st_ino != standing.old.st_ino);
+    standing.judged = file.aside.empty() ? standing.placed && standing.secondName : aFile && (standing.placed || saved);
+    return standing;
+}
+
+// Undoes the placing of a file new to the installation.
+bool UndoNewFile(const InstalledFolder& folder, const CommitRecord::File& file, const Standing& standing, const std::string& installFolder)
+{
+    const std::string prefix = installFolder + "/" + FolderPart(file.target);
+    const std::string target = LeafPart(file.target), shownTarget = installFolder + "/" + file.target;
+    // Without its new file beside it as a second name, nothing proves the apply put it there.
+    if (!standing.secondName) {
+        LOG(WARNING) << shownTarget << " is left alone: the record does not prove the update put it there (" << prefix << file.fresh
+                     << " is not beside it)";
+        return true;
+    }
+    switch (Judge(folder, target, file)) {
+    case Judgement::kChanged:
+        // The new file's name is a second name of the changed file: it holds nothing of its own.
+        LOG(WARNING) << shownTarget << " was changed after the update put it there: it is kept as it is";
+        return folder.Remove(file.fresh, prefix + file.fresh);
+    case Judgement::kUnreadable:
+        LOG(WARNING) << UnreadableReason(folder, target, shownTarget);
+        return false;
+    case Judgement::kUntold:
+    case Judgement::kAsWritten:
+        break;
+    }
+    return folder.Remove(target, shownTarget) && folder.Remove(file.fresh, prefix + file.fresh);
+}
+
 void LogLeftAlone(const std::string& installFolder, const std::string& relative)
 {
     LOG(WARNING) << installFolder << "/" << relative
@@ -224,11 +351,31 @@ bool RemoveIfThere(const std::string& path)
     return false;
 }
 
+// The digest of the file line before: "<size>/<crc>", taken once its new file was written.
+bool ReadDigestLine(const std::string& text, CommitRecord& record)
+{
+    const size_t slash = text.find('/');
+    FileDigest digest;
+    if (record.files.empty() || record.files.back().freshId == 0 || record.files.back().freshDigest || slash == std::string::npos
+        || !FileDigest::Parse(text.substr(0, slash), text.substr(slash + 1), digest))
+        return false;
+    record.files.back().freshDigest = digest;
+    return true;
+}
+
+// A line of this updater's own that the record's body holds: the digest of a file line; anything
+// else (an end line inside the body, a line of a newer updater) is no line of this record.
+bool ReadOwnLine(const std::string& name, CommitRecord& record)
+{
+    const std::string rest = name.substr(std::strlen(kOwnLinePrefix));
+    return rest.rfind(kDigestPart, 0) == 0 && ReadDigestLine(rest.substr(std::strlen(kDigestPart)), record);
+}
+
 // The aside and new names of an "F" line are the working names of its target, which is all the
 // settling ever touches. Once the new files are written (from the commit on) each line knows its
-// new file's inode, by which the settling tells where that file is, and in this format its digest,
-// by which it tells whether that file has changed since (the previous format's line ends at the
-// inode).
+// new file's inode, by which the settling tells where that file is, and its digest on a line of
+// its own, by which it tells whether that file has changed since (the updater before this one gave
+// the digest two more fields of the line; the previous release wrote none).
 bool ReadFileLine(const std::vector<std::string>& fields, CommitRecord& record)
 {
     if ((fields.size() != 5 && fields.size() != 7) || !SafeRelative(fields[1]))
@@ -273,6 +420,8 @@ bool ReadLine(const std::string& installFolder, const std::vector<std::string>& 
         return ReadFileLine(fields, record);
     if (fields.size() != 2 || !SafeRelative(fields[1]))
         return false;
+    if (fields[0] == "D" && fields[1].rfind(kOwnLinePrefix, 0) == 0)
+        return ReadOwnLine(fields[1], record);
     if (fields[0] == "D")
         record.createdFolders.push_back(fields[1]);
     else if (fields[0] == "R")
@@ -291,7 +440,7 @@ bool CommitRecord::IsAsideName(const std::string& relative)
 
 std::string CommitRecord::Sealed(const std::string& body)
 {
-    return ::Sealed(body);
+    return ::Sealed(body, kRecordEndMark);
 }
 
 bool CommitRecord::Write(const std::string& installFolder) const
@@ -301,14 +450,13 @@ bool CommitRecord::Write(const std::string& installFolder) const
     for (const std::string& folder : createdFolders)
         text << "D\t" << folder << "\n";
     for (const File& file : files) {
-        text << "F\t" << file.target << "\t" << file.aside << "\t" << file.fresh << "\t" << file.freshId;
+        text << "F\t" << file.target << "\t" << file.aside << "\t" << file.fresh << "\t" << file.freshId << "\n";
         if (file.freshDigest)
-            text << "\t" << file.freshDigest->Text();
-        text << "\n";
+            text << "D\t" << kOwnLinePrefix << kDigestPart << file.freshDigest->Text() << "\n";
     }
     for (const std::string& name : removeLater)
         text << "R\t" << name << "\n";
-    return WriteSealedFile(installFolder, kFileName, text.str());
+    return WriteSealedFile(installFolder, kFileName, text.str(), kRecordEndMark);
 }
 
 bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record, std::string& why)
@@ -318,8 +466,9 @@ bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record, 
         return false;
     const std::string path = installFolder + "/" + kFileName;
     std::string body;
-    const bool sealed = Unseal(content, body);
-    if (!sealed && HasEndLine(content)) {
+    // This updater's end line, or the one the updater before it wrote.
+    const bool sealed = Unseal(content, body, kRecordEndMark) || Unseal(content, body);
+    if (!sealed && (HasEndLine(content, kRecordEndMark) || HasEndLine(content))) {
         why = path + " is not whole: its checksum does not match its end line (damaged)";
         return false;
     }
@@ -378,6 +527,14 @@ bool CommitRecord::Settle(const std::string& installFolder) const
             complete = folder.Remove(LeafPart(name), installFolder + "/" + name) && complete;
     }
     return complete;
+}
+
+std::vector<std::string> CommitRecord::Targets() const
+{
+    std::vector<std::string> targets;
+    for (const File& file : files)
+        targets.push_back(file.target);
+    return targets;
 }
 
 std::vector<std::string> CommitRecord::LeftToRemove(const std::string& installFolder) const
@@ -470,8 +627,24 @@ std::vector<std::string> CommitRecord::AsideNames() const
     return names;
 }
 
+std::string CommitRecord::LeftToAReader(const std::string& installFolder) const
+{
+    if (state == State::kDone)
+        return std::string();  // finishing removes old files only, which needs no judging
+    for (const File& file : files) {
+        const InstalledFolder folder(installFolder, FolderPart(file.target));
+        if (!folder.Outside() && StandingOf(folder, file, state).judged && Judge(folder, LeafPart(file.target), file) == Judgement::kUnreadable)
+            return UnreadableReason(folder, LeafPart(file.target), installFolder + "/" + file.target);
+    }
+    return std::string();
+}
+
 bool CommitRecord::Undo(const std::string& installFolder) const
 {
+    if (const std::string reason = LeftToAReader(installFolder); !reason.empty()) {
+        LOG(WARNING) << reason;
+        return false;
+    }
     bool complete = true;
     for (auto it = files.rbegin(); it != files.rend(); ++it)
         complete = UndoFile(installFolder, *it) && complete;
@@ -491,56 +664,42 @@ bool CommitRecord::UndoFile(const std::string& installFolder, const File& file) 
     }
     const std::string prefix = installFolder + "/" + FolderPart(file.target);
     const std::string target = LeafPart(file.target), shownTarget = installFolder + "/" + file.target;
-    struct stat installed {}, written {}, old {};
-    const bool hasTarget = folder.Stat(target, installed), hasFresh = folder.Stat(file.fresh, written);
-    const bool hasAside = !file.aside.empty() && folder.Stat(file.aside, old);
-    // Known by its inode, the new file is placed once it is at the target.
-    const bool placed = state == State::kCommit && file.freshId != 0 && hasTarget && installed.st_ino == file.freshId;
-    if (placed && file.aside.empty()) {
-        // A file new to the installation is a second name of its new file until the record is
-        // done: without that file beside it, nothing proves the apply put it there.
-        if (!hasFresh || written.st_ino != file.freshId) {
-            LOG(WARNING) << shownTarget << " is left alone: the record does not prove the update put it there ("
-                         << prefix << file.fresh << " is not beside it)";
-            return true;
+    const Standing standing = StandingOf(folder, file, state);
+    if (standing.placed && file.aside.empty())
+        return UndoNewFile(folder, file, standing, installFolder);
+    if (standing.judged) {
+        const std::string& oldName = standing.oldUnderFresh ? file.fresh : file.aside;
+        switch (Judge(folder, target, file)) {
+        case Judgement::kChanged:
+            return KeepChangedFile(folder, file, oldName, installFolder);
+        case Judgement::kUnreadable:
+            LOG(WARNING) << UnreadableReason(folder, target, shownTarget);
+            return false;
+        case Judgement::kUntold:
+            if (!KeepUntoldFile(folder, file, oldName, installFolder))
+                return false;
+            break;
+        case Judgement::kAsWritten:
+            break;
         }
-        if (ChangedSincePlaced(folder, target, file)) {
-            // The new file's name is a second name of the changed file: it holds nothing of its own.
-            LOG(WARNING) << shownTarget << " was changed after the update put it there: it is kept as it is";
-            return folder.Remove(file.fresh, prefix + file.fresh);
-        }
-        return folder.Remove(target, shownTarget) && folder.Remove(file.fresh, prefix + file.fresh);
-    }
-    // Right after the exchange the old file is still under the fresh name.
-    const bool oldUnderFresh = !file.aside.empty() && file.freshId && hasFresh && written.st_ino != file.freshId;
-    // Old and new files stand apart only once the new one was placed: a target that no longer holds
-    // what the update wrote, the new file changed in place or another file or link saved under its
-    // name, is the user's. (Anything else there, such as a folder, is no edit of a file.)
-    const bool aFile = hasTarget && (S_ISREG(installed.st_mode) || S_ISLNK(installed.st_mode));
-    const bool saved = oldUnderFresh || (hasAside && installed.st_ino != old.st_ino);
-    if (aFile && (placed || saved) && ChangedSincePlaced(folder, target, file))
-        return KeepChangedFile(folder, file, oldUnderFresh ? file.fresh : file.aside, installFolder);
-    if (placed) {
-        const std::string& from = oldUnderFresh ? file.fresh : file.aside;
-        if (!oldUnderFresh && !hasAside)
-            errno = ENOENT;
-        else if (folder.Rename(from, target))
+        if (folder.Rename(oldName, target))
             return true;
-        LOG(ERROR) << shownTarget << " restore fail " << errno << ": the old file is kept as " << prefix << from;
+        LOG(ERROR) << shownTarget << " restore fail " << errno << ": the old file is kept as " << prefix << oldName;
         return false;
     }
     bool complete = true;
-    if (hasFresh && (file.freshId == 0 || written.st_ino == file.freshId))
+    if (standing.hasFresh && (file.freshId == 0 || standing.written.st_ino == file.freshId))
         complete = folder.Remove(file.fresh, prefix + file.fresh);
-    if (!hasAside)
+    if (!standing.hasAside)
         return complete;
-    if (hasTarget && installed.st_ino == old.st_ino)
+    if (standing.hasTarget && standing.installed.st_ino == standing.old.st_ino)
         return folder.Remove(file.aside, prefix + file.aside) && complete;  // a second name of the old file
     // Something else took the target's place: the old file stays aside rather than be lost.
-    if (hasTarget || !folder.Rename(file.aside, target)) {
-        LOG(ERROR) << shownTarget << " restore fail " << (hasTarget ? EEXIST : errno) << ": the old file is kept as "
+    if (standing.hasTarget || !folder.Rename(file.aside, target)) {
+        LOG(ERROR) << shownTarget << " restore fail " << (standing.hasTarget ? EEXIST : errno) << ": the old file is kept as "
                    << prefix << file.aside;
         return false;
     }
     return complete;
 }
+

@@ -21,12 +21,18 @@
 // whatever the apply added; a record of state kDone is finished by deleting the aside files.
 // Either way the installation ends all old or all new.
 //
-// The record ends with a line of its own, "end" and a checksum of everything before it: a record
-// cut short or damaged anywhere is unreadable as a whole, never read in part. The previous release
-// of the updater wrote the same lines without the end line (always whole, written beside and
+// Its lines are those the previous release of the updater writes and reads (a state, then "D", "F"
+// and "R" lines), so that an update interrupted after it brought that release's updater back is
+// settled by whichever updater it leaves in place. What this updater adds is on lines that release
+// reads as folders it created inside the record's own name, where no folder can be, and passes
+// over: the digest of each new file, on the line after its file's, and the end line with a checksum
+// of everything before it, so that a record cut short or damaged anywhere is unreadable as a whole,
+// never read in part. The previous release wrote no end line (always whole, written beside and
 // renamed): such a record is read too, but settled only when the files on disk prove it whole
-// (ProvenByFiles), since nothing in it tells a record cut at a line from a whole one. A record is
-// never larger than kLargestSize: a larger file is refused before anything of it is read.
+// (ProvenByFiles), since nothing in it tells a record cut at a line from a whole one. The updater
+// between the two ended its records with "end" and the checksum, and gave the digest two more fields
+// of a file's line: such a record is read as well. A record is never larger than kLargestSize: a
+// larger file is refused before anything of it is read.
 //
 // A record is only ever trusted for what the apply itself writes: the aside and new names of a
 // file are its target's working names, a file listed for later removal has the form of an aside
@@ -42,8 +48,11 @@
 // the file as written). Undoing, a placed file that no longer holds what the update wrote was
 // changed since (the user edited it, in place or by saving another file under its name): it is the
 // user's and stays, and the old copy it replaced stays beside it under its aside name, named by no
-// record any more, for the user to keep or remove. Records of the previous format have no digest,
-// and are settled by the inodes alone, as before.
+// record any more, for the user to keep or remove. A record of the previous release has no digest:
+// it cannot tell an edit from the update's own file, so the placed file keeps a name of its own
+// beside the old one put back ("<name>.kept"), unless both hold the same. A placed file that
+// this user cannot read (another member's, in an installation shared by a group) cannot be judged:
+// nothing is undone, and the record waits for a user who can read it (LeftToAReader).
 class CommitRecord {
 public:
     enum class State { kPrepare, kCommit, kDone };
@@ -79,8 +88,14 @@ public:
     // Puts the installation back as it was before the record (kPrepare, kCommit) or finishes it
     // (kDone). True when that is complete; what could not be done is logged.
     bool Settle(const std::string& installFolder) const;
+    // The installed files the record names, relative.
+    std::vector<std::string> Targets() const;
     // The files of a finished record that are still there to be removed, relative.
     std::vector<std::string> LeftToRemove(const std::string& installFolder) const;
+    // For an undoing: why this user cannot judge a file the update placed, which it cannot read to
+    // tell whether it was changed since (another user's, in an installation shared by a group): the
+    // settling is theirs. Empty when this user can judge every file.
+    std::string LeftToAReader(const std::string& installFolder) const;
     // For a record without an end line: true when the files on disk show it whole, as one the
     // previous release wrote and left: no file is named twice, each file is in a state the apply
     // passes through in the record's state, and every working file that stands beside an

@@ -53,7 +53,7 @@ std::string FileDigest::Text() const
 {
     char crcDigits[9];
     std::snprintf(crcDigits, sizeof crcDigits, "%08x", crc);
-    return std::to_string(size) + "\t" + crcDigits;
+    return std::to_string(size) + "/" + crcDigits;
 }
 
 bool FileDigest::Parse(const std::string& size, const std::string& crc, FileDigest& digest)

@@ -17,8 +17,8 @@ struct FileDigest {
     // The same for the file open as fd, read from its start.
     static bool OfOpen(int fd, FileDigest& digest);
 
-    // As the record holds it: the size and eight hexadecimal digits, separated by a tab.
+    // As the record holds it: the size and eight hexadecimal digits, separated by a "/".
     std::string Text() const;
-    // Reads Text()'s two fields back; false for anything else.
+    // Reads the two parts back; false for anything else.
     static bool Parse(const std::string& size, const std::string& crc, FileDigest& digest);
 };

@@ -117,6 +117,28 @@ bool ReadWholeFile(const std::string& path, std::string& content)
     return ok;
 }
 
+bool CopyOpenFile(int from, int to)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return fsync(to) == 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(to, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += put;
+        }
+    }
+}
+
 std::string Utf8ToAnsi(const std::string& utf8)
 {
     return platform::WideToUtf8(platform::Utf8ToWide(utf8));

@@ -38,6 +38,9 @@ bool SplitPath(std::wstring path, std::wstring& folder, std::wstring& fileName);
 bool FileExists(const std::wstring& path, bool folderTest);
 int64_t GetFileSizeOf(std::string path);
 bool ReadWholeFile(const std::string& path, std::string& content);
+// Copies the bytes of the file open as from, from where it stands to its end, into the file open
+// as to, and syncs that; false with errno set.
+bool CopyOpenFile(int from, int to);
 
 // A malformed byte becomes U+FFFD, the rest is kept.
 std::string Utf8ToAnsi(const std::string& utf8);

@@ -1,6 +1,8 @@
 #include "updater/InterruptedUpdate.h"
 
 #include "updater/CommitRecord.h"
+#include "updater/EarlierLibraries.h"
+#include "updater/EndSignals.h"
 #include "updater/FileUtil.h"
 #include "updater/InstallationLock.h"
 #include "updater/LeftoverNote.h"
@@ -207,7 +209,10 @@ bool SettleRecord(const std::string& install, const CommitRecord& record, std::v
     const bool finish = record.state == CommitRecord::State::kDone;
     LOG(WARNING) << "an update of " << install << " was interrupted: "
                  << (finish ? "removing the old files it replaced" : "putting the old files back");
-    if (record.Settle(install)) {
+    const bool settled = record.Settle(install);
+    if (finish)  // the update is whole: what earlier builds left of its libraries may go
+        RemoveEarlierLibraries(install, record.Targets(), EndRequested);
+    if (settled) {
         CommitRecord::Remove(install);
         leftover_note::Prune(install);
         LOG(INFO) << "the installation " << install << " is whole again";
@@ -246,6 +251,12 @@ bool SettleLeftovers(const std::string& install, std::vector<std::string>& carri
     if (!record.sealed && !record.ProvenByFiles(install, why))
         return Refuse(install, why + " (a record of the previous release, which has no end line, is settled only where the files show it whole)",
                       LeftByTheUpdate(install, NamesIn(text)));
+    // A user who cannot read a file that the update placed cannot tell whether it was changed since:
+    // nothing is touched, and the record waits for one who can.
+    if (const std::string reason = record.LeftToAReader(install); !reason.empty()) {
+        ReportUnsettled(install, reason);
+        return false;
+    }
     if (SettleRecord(install, record, carried, why))
         return true;
     return RemoveUnlessNeeded(install, why, trusted, text, true);

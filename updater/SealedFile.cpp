@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kEndMark = "end\t";
 constexpr size_t kChecksumDigits = 16;
 
 // FNV-1a over the text: enough to tell a file cut short or damaged from a whole one.
@@ -73,31 +72,31 @@ std::string RefusalOf(const std::string& installFolder, const struct stat& info)
 
 }  // namespace
 
-std::string Sealed(const std::string& body)
+std::string Sealed(const std::string& body, const char* endMark)
 {
-    return body + kEndMark + Checksum(body) + "\n";
+    return body + endMark + Checksum(body) + "\n";
 }
 
-bool Unseal(const std::string& content, std::string& body)
+bool Unseal(const std::string& content, std::string& body, const char* endMark)
 {
-    const size_t endLength = std::strlen(kEndMark) + kChecksumDigits + 1;
+    const size_t markLength = std::strlen(endMark), endLength = markLength + kChecksumDigits + 1;
     if (content.size() < endLength || content.back() != '\n')
         return false;
     const size_t start = content.size() - endLength;
-    if ((start != 0 && content[start - 1] != '\n') || content.compare(start, std::strlen(kEndMark), kEndMark) != 0)
+    if ((start != 0 && content[start - 1] != '\n') || content.compare(start, markLength, endMark) != 0)
         return false;
     body = content.substr(0, start);
-    return content.compare(start + std::strlen(kEndMark), kChecksumDigits, Checksum(body)) == 0;
+    return content.compare(start + markLength, kChecksumDigits, Checksum(body)) == 0;
 }
 
-bool HasEndLine(const std::string& content)
+bool HasEndLine(const std::string& content, const char* endMark)
 {
-    return content.rfind(kEndMark, 0) == 0 || content.find(std::string("\n") + kEndMark) != std::string::npos;
+    return content.rfind(endMark, 0) == 0 || content.find(std::string("\n") + endMark) != std::string::npos;
 }
 
-bool WriteSealedFile(const std::string& installFolder, const char* name, const std::string& body)
+bool WriteSealedFile(const std::string& installFolder, const char* name, const std::string& body, const char* endMark)
 {
-    const std::string sealed = Sealed(body);
+    const std::string sealed = Sealed(body, endMark);
     if (sealed.size() > kLargestSealedFile) {
         errno = EFBIG;
         return false;

@@ -156,6 +156,22 @@ TEST_F(ZipReaderTest, ListsItemsWithCleanNamesAttributesAndSizes)
     }
 }
 
+// The packer of the skins and of a release stores a symbolic link as an item that holds its target:
+// it reads as a reparse point, what a link is on the platform, so that a reader can tell it from a
+// file holding the same text.
+TEST_F(ZipReaderTest, ALinkItemIsAReparsePoint)
+{
+    ZipPtr zip = OpenFile("links.zip");
+    ASSERT_TRUE(zip) << ZipReaderGetLastResult();
+    const struct { const wchar_t* name; DWORD attributes; } want[] = { { L"libq.so.1", 0x20 }, { L"libq.so", 0x420 } };
+    for (int i = 0; i < 2; ++i) {
+        ZipItemRecord record;
+        ASSERT_EQ(ZipReaderGetItem(zip.get(), i, &record), kZipOk);
+        EXPECT_STREQ(record.name, want[i].name);
+        EXPECT_EQ(record.attributes, want[i].attributes) << i;
+    }
+}
+
 TEST_F(ZipReaderTest, UnzipsStoredDeflatedAndDescriptorItemsToMemory)
 {
     struct Case { const char* archive; const wchar_t* item; size_t size; std::string head; };

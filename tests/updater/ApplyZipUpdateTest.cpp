@@ -104,6 +104,8 @@ TEST_F(ApplyZipUpdateTest, RefusedOrBrokenArchivesChangeNothing)
         { "250-byte name", { { "readme.txt", "new" }, { std::string(250, 'n'), "x" } } },
         { "84 Chinese characters", { { "readme.txt", "new" }, { [] { std::string n; for (int i = 0; i < 84; ++i) n += "\xE6\x96\x87"; return n; }(), "x" } } },
         { "256-byte folder", { { "readme.txt", "new" }, { std::string(256, 'd') + "/a", "x" } } },
+        // The reader would write a file holding the link's target: no library a program could load.
+        { "link item", { { "readme.txt", "new" }, { "libq.so", "@link:libq.so.1" }, { "libq.so.1", "library" } } },
     };
     InitUpdaterLog("refused", m_folder.Path() + "/", kLogInfo, 10);
     for (const Case& c : cases) {
@@ -120,6 +122,7 @@ TEST_F(ApplyZipUpdateTest, RefusedOrBrokenArchivesChangeNothing)
     const std::string log = ReadText(m_folder / "refused.log");
     EXPECT_NE(log.find(".vkupdate.lock refused: a name the updater keeps"), std::string::npos) << log;
     EXPECT_NE(log.find(" refused: its name is too long for the file system"), std::string::npos) << log;
+    EXPECT_NE(log.find("libq.so refused: a link, which the updater does not make"), std::string::npos) << log;
     EXPECT_EQ(log.find("could not be put back"), std::string::npos) << log;
     EXPECT_EQ(ReadText(Install() + "/readme.txt"), "new readme");
     EXPECT_FALSE(std::filesystem::exists(Install() + "/.vkupdate-commit"));
@@ -141,8 +144,9 @@ std::string ProgramNeeding(const std::string& library, const std::string& at)
 // A program an update brings must find each library it needs where the loader will look once the
 // update is in place: beside it (its run path), where the update's files and the installation's
 // count, or in the system's folders. One that would not start (a library nobody brings, a library
-// in another folder, a file that only looks like a program) refuses the update before anything is
-// changed, and the log names the program and the library.
+// in another folder, a file marked to run that only looks like a program) refuses the update before
+// anything is changed, and the log names the program and the library. A data file that merely
+// starts like a program is data.
 TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate)
 {
     std::string other = QUILL_SKINUI_LIBRARY;
@@ -152,7 +156,7 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate
     struct Case {
         const char* name;
         ZipItems items;
-        const char* installed;  // a library already in the installation, or null
+        const char* installed;  // the file of a library already in the installation, or null
         bool applies;
         std::string logged;
     };
@@ -163,12 +167,14 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate
           "vkupdate needs " + other },
         { "the library in another folder", { { "bin/vkupdate", program }, { other, library } }, nullptr, false,
           "bin/vkupdate needs " + other },
-        { "a file that only looks like a program", { { "tool", "\x7f" "ELF\x02\x01\x01 cut short" } }, nullptr, false,
-          "tool cannot be read as a program" },
+        // The editor is marked to run: in its place, a file that only starts like a program would not.
+        { "a file that only looks like a program", { { "Quillmoor", "\x7f" "ELF\x02\x01\x01 cut short" } }, nullptr, false,
+          "Quillmoor cannot be read as a program" },
+        { "a data file that starts like a program", { { "sample.elf", "\x7f" "ELF\x02\x01\x01 cut short" } }, nullptr, true, "" },
         { "the library brought beside it", { { "vkupdate", program }, { other, library } }, nullptr, true, "" },
         { "the library brought beside it, listed after it", { { "bin/", "" }, { "bin/vkupdate", program }, { "bin/" + other, library } },
           nullptr, true, "" },
-        { "the library installed beside it", { { "vkupdate", program } }, "installed", true, "" },
+        { "the library installed beside it", { { "vkupdate", program } }, QUILL_BINARY_DIR "/bin/" QUILL_SKINUI_LIBRARY, true, "" },
     };
     InitUpdaterLog("libraries", m_folder.Path() + "/", kLogInfo, 10);
     for (const Case& c : cases) {
@@ -176,7 +182,7 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate
         std::filesystem::remove_all(Install());
         SetUp();
         if (c.installed)
-            WriteText(Install() + "/" + other, c.installed);
+            std::filesystem::copy_file(c.installed, Install() + "/" + other);
         const auto before = Snapshot(Install());
         EXPECT_EQ(Apply(c.items), c.applies);
         if (!c.applies) {
@@ -189,6 +195,33 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate
         InitUpdaterLog("libraries", m_folder.Path() + "/", kLogInfo, 10);
         std::filesystem::remove(m_folder / "libraries.log");
     }
+    ShutdownUpdaterLog();
+}
+
+// The earlier build's library that an update's own library takes the place of goes with the update,
+// once it is whole; an update refused, or undone, leaves it where the installation still needs it.
+TEST_F(ApplyZipUpdateTest, AnEarlierBuildsLibraryGoesWithAWholeUpdateOnly)
+{
+    const std::string earlier = "libSkinUI.so.1111111111111111", brought = "libSkinUI.so.2222222222222222";
+    WriteText(Install() + "/" + earlier, "the earlier build's library");
+    InitUpdaterLog("earlier", m_folder.Path() + "/", kLogInfo, 10);
+    ApplyZipOptions killed;  // a SIGTERM in the commit undoes it
+    killed.afterCommitStep = [](int step) {
+        if (step == 3)
+            kill(getpid(), SIGTERM);
+    };
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(Apply({ { brought, "this build's library" }, { "readme.txt", "new readme" } }, killed) ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(std::filesystem::exists(Install() + "/" + earlier));
+    EXPECT_FALSE(Apply({ { brought, "this build's library" }, { "../readme.txt", "refused" } }));
+    EXPECT_TRUE(std::filesystem::exists(Install() + "/" + earlier));
+    EXPECT_TRUE(Apply({ { brought, "this build's library" }, { "readme.txt", "new readme" } }));
+    EXPECT_FALSE(std::filesystem::exists(Install() + "/" + earlier));
+    EXPECT_EQ(ReadText(Install() + "/" + brought), "this build's library");
     ShutdownUpdaterLog();
 }
 
@@ -642,6 +675,8 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
           [&] {
               WriteText(record, CommitRecord::Sealed("commit\nF\tplugins/old.so\told.so.vkold2\told.so.vknew\t1\n"));
               WriteText(Install() + "/plugins/old.so.vkold2", "older plugin");
+              std::filesystem::remove(Install() + "/plugins/old.so");
+              WriteText(Install() + "/plugins/old.so/x", "a folder in its place");
           },
           false, "plugins/old.so restore fail" },
     };
@@ -665,6 +700,10 @@ TEST_F(ApplyZipUpdateTest, NextRunSettlesOrReportsWhatItFinds)
         std::filesystem::remove_all(record);
         std::filesystem::remove(Install() + "/plugins/old.so.vkold2");
         std::filesystem::remove(Install() + "/.vkupdate-left");
+        if (std::filesystem::is_directory(Install() + "/plugins/old.so")) {
+            std::filesystem::remove_all(Install() + "/plugins/old.so");
+            WriteText(Install() + "/plugins/old.so", "old plugin");
+        }
     }
 }
 
@@ -1066,7 +1105,9 @@ TEST_F(ApplyZipUpdateTest, OldFileRenamedAsideIsListedAndGoesAtTheNextStart)
 // A shared installation (group-writable, setgid) of one user, updated by another member of its
 // group whose own group is another: the lock and the record take the installation's group and
 // group permission, so that when the member's update is killed the owner can settle it; new files
-// take the installation's group.
+// take the installation's group. The other way round, the owner's update of a file only the owner
+// may read, killed once it is placed: the member cannot tell whether it was changed since, so it
+// touches nothing, says so, and the installation stays not whole until the owner settles it.
 TEST_F(ApplyZipUpdateTest, SharedInstallationIsSettledByAnyMember)
 {
     if (geteuid() != 0)
@@ -1103,8 +1144,10 @@ TEST_F(ApplyZipUpdateTest, SharedInstallationIsSettledByAnyMember)
                 kill(getpid(), SIGKILL);
         };
         const std::string work = m_folder / ("work" + std::to_string(user) + "/");
-        if (stopAt < 0)
+        if (stopAt < 0) {
+            InitUpdaterLog("recover", work, kLogInfo, 10);
             return RecoverInterruptedUpdate(Wide(Install())) ? 0 : 1;
+        }
         return ApplyZipUpdate(Wide(m_folder / "tmp/update.zip"), Wide(work), Wide(Install()), options) ? 0 : 1;
     };
     const auto before = Snapshot(Install());
@@ -1124,6 +1167,24 @@ TEST_F(ApplyZipUpdateTest, SharedInstallationIsSettledByAnyMember)
     ASSERT_EQ(stat((Install() + "/plugins/new.so").c_str(), &added), 0);
     EXPECT_EQ(added.st_gid, kGroup);
     EXPECT_FALSE(fs::exists(Install() + "/.vkupdate-commit"));
+
+    // The commit's changes: 1 record, 2-4 new files beside, 5 record "commit", 6 the new plugin
+    // placed (already there now, so replaced: 6-7), 8-9 the editor, 10-11 the readme, owner-only.
+    chmod((Install() + "/readme.txt").c_str(), 0600);
+    const auto ownersBefore = Snapshot(Install());
+    EXPECT_EQ(InChild([&] { return asUser(kOwner, kGroup, 11); }), -1);
+    auto left = Snapshot(Install());
+    left.erase(InstallationLock::kFileName);  // the lock the killed run held: the next run's goes with it
+    ASSERT_EQ(ReadText(Install() + "/readme.txt"), "new readme");
+    EXPECT_EQ(InChild([&] { return asUser(kMember, kMemberOwn, -1); }), 1);  // not whole, and not settled by the member
+    EXPECT_EQ(Snapshot(Install()), left);
+    const std::string memberLog = ReadText(m_folder / ("work" + std::to_string(kMember) + "/recover.log"));
+    EXPECT_NE(memberLog.find(Install() + "/readme.txt cannot be read by user " + std::to_string(kMember)), std::string::npos) << memberLog;
+    EXPECT_NE(memberLog.find("left to a user who can read it (its owner, user " + std::to_string(kOwner) + ")"), std::string::npos)
+        << memberLog;
+    EXPECT_EQ(memberLog.find("whole again"), std::string::npos) << memberLog;
+    EXPECT_EQ(InChild([&] { return asUser(kOwner, kGroup, -1); }), 0);  // the owner settles it
+    EXPECT_EQ(Snapshot(Install()), ownersBefore);
 }
 
 }  // namespace

@@ -70,8 +70,10 @@ TEST(CommitRecord, ReadKeepsOnlyNamesTheApplyWrites)
     ShutdownUpdaterLog();
 }
 
-// From the commit on, each new file's line carries its digest too (size and CRC-32): written and
-// read back as it was; a line with half of it, or with either field malformed, is no line of ours.
+// From the commit on, each new file's line is followed by its digest (size and CRC-32): written and
+// read back as it was. A digest line with half of it, with either part malformed, on no file's line,
+// twice for one, or for a file not yet written, is no line of ours; so is a line of the updater before
+// this one (which gave the digest two more fields of the file's line) malformed the same ways.
 TEST(CommitRecord, DigestOfEachNewFileIsReadBackExactly)
 {
     TestFolder folder;
@@ -82,7 +84,8 @@ TEST(CommitRecord, DigestOfEachNewFileIsReadBackExactly)
                       { "readme.txt", "readme.txt.vkold", "readme.txt.vknew", 43, FileDigest { 0, 0 } },
                       { "Quillmoor", "Quillmoor.vkold", "Quillmoor.vknew", 44, std::nullopt } };
     ASSERT_TRUE(written.Write(folder.Path()));
-    EXPECT_NE(ReadText(folder / CommitRecord::kFileName).find("F\tdata/notes\tnotes.vkold\tnotes.vknew\t42\t9\t0a1b2c3d\n"),
+    EXPECT_NE(ReadText(folder / CommitRecord::kFileName)
+                  .find("F\tdata/notes\tnotes.vkold\tnotes.vknew\t42\nD\t.vkupdate-commit/digest/9/0a1b2c3d\n"),
               std::string::npos);
     CommitRecord read;
     std::string why;
@@ -99,8 +102,21 @@ TEST(CommitRecord, DigestOfEachNewFileIsReadBackExactly)
         WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed("commit\n" + line + tail + "\n"));
         EXPECT_FALSE(CommitRecord::Read(folder.Path(), read, why));
     }
-    WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed("prepare\nF\tplugins/a.so\t\ta.so.vknew\t0\t10\t0000beef\n"));
-    EXPECT_FALSE(CommitRecord::Read(folder.Path(), read, why)) << "a digest of a file not yet written";
+    for (const std::string digest : { "10", "10/", "/0000beef", "10/beef", "10/0000BEEF", "-1/0000beef", "10/0000beef/1",
+                                      "99999999999999999999/0000beef" }) {
+        SCOPED_TRACE(digest);
+        WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed("commit\n" + line + "\nD\t.vkupdate-commit/digest/" + digest + "\n"));
+        EXPECT_FALSE(CommitRecord::Read(folder.Path(), read, why));
+    }
+    const std::string digestLine = "D\t.vkupdate-commit/digest/10/0000beef\n";
+    for (const std::string& body : std::vector<std::string> { "commit\n" + digestLine + line + "\n", "commit\n" + line + "\n" + digestLine + digestLine,
+                                    "prepare\nF\tplugins/a.so\t\ta.so.vknew\t0\n" + digestLine,
+                                    "prepare\nF\tplugins/a.so\t\ta.so.vknew\t0\t10\t0000beef\n",
+                                    "commit\n" + line + "\nD\t.vkupdate-commit/sha256/0f1e\n" }) {
+        SCOPED_TRACE(body);
+        WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed(body));
+        EXPECT_FALSE(CommitRecord::Read(folder.Path(), read, why));
+    }
     ShutdownUpdaterLog();
 }
 
@@ -134,7 +150,8 @@ TEST(CommitRecord, RecordOfTheLargestArchiveFitsAndALargerOneIsNeverWritten)
 // goes back to the old one, as ever; one the user changed since, in place or by saving a file or a
 // link under its name, is the user's and stays, and the file it replaced stays aside (moved there
 // from the new file's name after a kill right at the exchange), unless it holds just what stands
-// at the target now. A record of the previous format, without digests, settles by inodes alone.
+// at the target now. A record of the previous release, without digests, cannot tell: the old file
+// is put back and the placed one is kept beside it, unless the two hold the same.
 TEST(CommitRecord, RollbackKeepsAFileTheUserChangedSinceTheUpdatePlacedIt)
 {
     struct Case {
@@ -171,7 +188,19 @@ TEST(CommitRecord, RollbackKeepsAFileTheUserChangedSinceTheUpdatePlacedIt)
               WriteText(target, "notes 1.0");
           },
           { { "notes", "notes 1.0" } } },
-        { "edited in place, a record of the previous format", false, false, false, append, { { "notes", "notes 1.0" } } },
+        // A record of the previous release cannot tell an edit from the update's file: both are kept.
+        { "unchanged, a record of the previous format", false, false, false, [](const std::string&) {},
+          { { "notes", "notes 1.0" }, { "notes.kept", "notes 2.0" } } },
+        { "edited in place, a record of the previous format", false, false, false, append,
+          { { "notes", "notes 1.0" }, { "notes.kept", "notes 2.0 and mine" } } },
+        { "saved anew, right at the exchange, a record of the previous format", false, true, false, saveAnew,
+          { { "notes", "notes 1.0" }, { "notes.kept", "mine" } } },
+        { "the old release's copy unpacked over it, a record of the previous format", false, false, false,
+          [](const std::string& target) {
+              std::filesystem::remove(target);
+              WriteText(target, "notes 1.0");
+          },
+          { { "notes", "notes 1.0" } } },
         { "a new file unchanged", true, false, true, [](const std::string&) {}, {} },
         { "a new file edited in place", true, false, true, append, { { "notes", "notes 2.0 and mine" } } },
     };
@@ -325,27 +354,56 @@ bool IsWorkingLeaf(const std::string& name)
 }
 
 // The installed files and their contents: no folders, no working names of an update, no lock, no
-// note of what an update left.
+// note of what an update left, no copy an undoing kept.
 std::map<std::string, std::string> InstalledFilesIn(const std::string& install)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(install)) {
         const std::string name = entry.path().string().substr(install.size() + 1);
         if (!entry.is_directory() && !IsWorkingLeaf(name) && name != InstallationLock::kFileName
-            && name != leftover_note::kFileName)
+            && name != leftover_note::kFileName && name.find(".kept") == std::string::npos)
             files[name] = ReadText(entry.path().string());
     }
     return files;
 }
 
+// The working files, the record and the note left in an installation, by name.
+std::vector<std::string> LeftoversIn(const std::string& install)
+{
+    std::vector<std::string> left;
+    for (const auto& [name, content] : Snapshot(install)) {
+        if (IsWorkingLeaf(name) || name.find(".vkupdate") != std::string::npos)
+            left.push_back(name);
+    }
+    return left;
+}
+
+// The copies an undoing kept of placed files its record could not tell from edits: each holds the
+// update's own file for its name (by updated, the installed files once updated).
+bool KeptOnlyCopiesOfTheUpdate(const std::string& install, const std::map<std::string, std::string>& updated)
+{
+    bool only = true;
+    for (const auto& [name, content] : Snapshot(install)) {
+        const size_t kept = name.rfind(".kept");
+        if (kept != std::string::npos && name.find_first_not_of("0123456789", kept + 5) == std::string::npos) {
+            const auto stem = updated.find(name.substr(0, kept));
+            EXPECT_TRUE(stem != updated.end() && stem->second == content) << name << " kept: " << content;
+            only = only && stem != updated.end() && stem->second == content;
+        }
+    }
+    return only;
+}
+
 // An apply killed after the given change of its commit, in a child process: true when it was
 // killed, false when the apply ended first.
-bool ApplyKilledAtStep(const std::string& archive, const std::string& work, const std::string& install, int step)
+bool ApplyKilledAtStep(const std::string& archive, const std::string& work, const std::string& install, int step,
+                       bool withoutExchange = false)
 {
     const pid_t child = fork();
     if (child == 0) {
         InitUpdaterLog("killed", work, kLogInfo, 10);
         ApplyZipOptions options;
+        options.withoutExchange = withoutExchange;
         options.afterCommitStep = [step](int now) {
             if (now == step)
                 kill(getpid(), SIGKILL);
@@ -417,8 +475,9 @@ TEST(CommitRecord, RecordCutAtEveryLengthIsKeptOrSettledWhole)
         EXPECT_TRUE(RecoverInterruptedUpdate(Wide(install)));
         const auto now = InstalledFilesIn(install);
         EXPECT_TRUE(now == (std::string(c.state) == "done" ? after : before)) << "some files new, some old";
-        for (const auto& entry : Snapshot(install))
-            EXPECT_FALSE(IsWorkingLeaf(entry.first)) << entry.first << " left";
+        // Copies of the update's files that a cut record could not tell from edits may stay; nothing else.
+        EXPECT_EQ(LeftoversIn(install), std::vector<std::string>());
+        EXPECT_TRUE(KeptOnlyCopiesOfTheUpdate(install, after));
         EXPECT_FALSE(std::filesystem::exists(record));
         EXPECT_FALSE(std::filesystem::exists(install + "/" + leftover_note::kFileName));
     }
@@ -462,23 +521,13 @@ TEST(CommitRecord, UnreadableRecordIsKeptOnlyBesideWhatAnUpdateLeft)
     }
 }
 
-// The working files, the record and the note left in an installation, by name.
-std::vector<std::string> LeftoversIn(const std::string& install)
-{
-    std::vector<std::string> left;
-    for (const auto& [name, content] : Snapshot(install)) {
-        if (IsWorkingLeaf(name) || name.find(".vkupdate") != std::string::npos)
-            left.push_back(name);
-    }
-    return left;
-}
-
 // The previous release's updater applying an update, stopped after each change of its commit, by
 // both of its routes: today's updater settles the record it left (which has no end line), since the
 // files on disk show it whole. The replaced files are all old before the record says "done" and all
 // new from then on; a file new to the installation that it had already put in place (with nothing
-// beside it that proves where it came from) stays, and is the update's own. No working file,
-// record or note is left, and the update then applies whole.
+// beside it that proves where it came from) stays, and is the update's own. No working file, record
+// or note is left but the copies of the update's files it had placed, which the record cannot tell
+// from edits, and the update then applies whole.
 TEST(CommitRecord, PreviousReleaseRecordOfEachStepIsSettledAndTheUpdateApplies)
 {
     TestFolder folder;
@@ -512,12 +561,83 @@ TEST(CommitRecord, PreviousReleaseRecordOfEachStepIsSettledAndTheUpdateApplies)
                 EXPECT_TRUE(settled == before || settled == withNewFile) << testing::PrintToString(settled);
             }
             EXPECT_EQ(LeftoversIn(install), std::vector<std::string>()) << record;
+            EXPECT_TRUE(KeptOnlyCopiesOfTheUpdate(install, after));
             EXPECT_TRUE(ApplyZipUpdate(Wide(folder / "update.zip"), Wide(folder / "work/"), Wide(install), {}));
             EXPECT_EQ(InstalledFilesIn(install), after);
             EXPECT_EQ(LeftoversIn(install), std::vector<std::string>());
         }
     }
     ShutdownUpdaterLog();
+}
+
+// An update that brings the previous release's updater back may be killed once that updater is in
+// place: the next start is then that release's, which must read and settle the record this one left.
+// Stopped after each change of its commit, by both routes, every record this updater leaves is one
+// that release reads, and its settling leaves the installed files all old or all new. (What it
+// leaves besides are the new copies of files new to the installation, which it knows by one name
+// only: nothing of the installation's own is lost.)
+TEST(CommitRecord, EveryRecordThisUpdaterLeavesThePreviousReleaseSettles)
+{
+    TestFolder folder;
+    const std::string install = folder / "install", record = install + "/" + CommitRecord::kFileName;
+    const ZipItems items { { "Quillmoor", "editor 2.0" }, { "data/new.dat", "new data" }, { "plugins/new.so", "new plugin" },
+                           { "readme.txt", "new readme" } };
+    ASSERT_TRUE(MakeZip(folder / "update.zip", items));
+    MakeOldInstallation(install);
+    const auto before = InstalledFilesIn(install);
+    auto after = before;
+    for (const auto& [name, content] : items)
+        after[name] = content;
+    InitUpdaterLog("previous", folder.Path() + "/", kLogInfo, 10);
+    for (const bool withoutExchange : { false, true }) {
+        bool killed = true;
+        for (int step = 1; killed; ++step) {
+            SCOPED_TRACE(testing::Message() << (withoutExchange ? "second names, " : "") << "killed at step " << step);
+            MakeOldInstallation(install);
+            killed = ApplyKilledAtStep(folder / "update.zip", folder.Path() + "/", install, step, withoutExchange);
+            if (!killed)
+                break;  // past the last change
+            const std::string text = ReadText(record);
+            ASSERT_TRUE(previous_release::Read(text)) << text;
+            ASSERT_TRUE(previous_release::Settle(install)) << text;
+            const auto settled = InstalledFilesIn(install);
+            EXPECT_TRUE(settled == (text.rfind("done", 0) == 0 ? after : before)) << text << testing::PrintToString(settled);
+            for (const std::string& left : LeftoversIn(install))
+                EXPECT_TRUE(left == "data/new.dat.vknew" || left == "plugins/new.so.vknew") << left << " left\n" << text;
+        }
+    }
+    ShutdownUpdaterLog();
+}
+
+// The previous release's updater stopped once it had replaced the user's notes (or was about to),
+// the user then editing them in place: its record has no digests to tell that edit from the
+// update's own notes, so the undoing keeps both, the notes it replaced back in place and the edited
+// ones beside them. Nothing the user wrote is lost.
+TEST(CommitRecord, PreviousReleaseRecordKeepsAnEditItCannotTell)
+{
+    TestFolder folder;
+    const std::string install = folder / "install", notes = install + "/data/notes";
+    const ZipItems items { { "Quillmoor", "editor 2.0" }, { "data/notes", "notes 2.0" }, { "readme.txt", "new readme" } };
+    // Its commit's changes: 1 record, 2-4 new files beside, 5 record "commit", 6-7 the editor
+    // exchanged and aside, 8-9 the same for the notes, 10-11 for the readme, 12 record "done".
+    InitUpdaterLog("edited", folder.Path() + "/", kLogInfo, 10);
+    for (const int step : { 8, 9, 11 }) {
+        SCOPED_TRACE(testing::Message() << "stopped at step " << step);
+        MakeOldInstallation(install);
+        WriteText(notes, "notes 1.0");
+        std::filesystem::remove(notes + ".kept");
+        ASSERT_EQ(previous_release::Commit(install, items, step), step);
+        ASSERT_EQ(ReadText(notes), "notes 2.0");
+        std::ofstream(notes, std::ios::binary | std::ios::app) << " and mine";
+        EXPECT_TRUE(RecoverInterruptedUpdate(Wide(install)));
+        EXPECT_EQ(ReadText(notes), "notes 1.0");
+        EXPECT_EQ(ReadText(notes + ".kept"), "notes 2.0 and mine");
+        EXPECT_EQ(ReadText(install + "/Quillmoor"), "editor 1.9");
+        EXPECT_FALSE(std::filesystem::exists(install + "/" + CommitRecord::kFileName));
+    }
+    ShutdownUpdaterLog();
+    EXPECT_NE(ReadText(folder / "edited.log").find(notes + " may hold an edit that its record cannot tell from the update's file"),
+              std::string::npos);
 }
 
 // Records of the previous release that the files on disk do not show whole are refused: the

@@ -617,7 +617,7 @@ constexpr int kSelfUpdateKillsARun = 3;
 // old or the new, starts (never "library not found" nor "undefined symbol"), settles the record and
 // leaves the installation whole, all old or all new, with no working file and no work folder. The
 // archive lists the updater before its library; a run stopped past the last change finishes the
-// update.
+// update. All new, the earlier build's library, which nothing needs then, is gone with the update.
 TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
 {
     const unsigned seed = testsupport::TestSeed();
@@ -634,6 +634,7 @@ TEST_F(UpdaterEndToEnd, SelfUpdateKilledAtEveryStepStartsAndSettles)
     after[NextLibrary()] = ReadText(next + "/" + NextLibrary());
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
+    after.erase(kLibrary);  // the earlier build's library: no program of the installation needs it any more
     // Always around the placing of the updater and its library: 7, 8 and 9.
     const std::vector<int> steps = StepsToStopAt(kSelfUpdateCommitSteps, kSelfUpdateKillsARun, seed,
                                                  { 7, 8, 9, kSelfUpdateCommitSteps + 1 });
@@ -684,7 +685,8 @@ constexpr std::initializer_list<int> kPreviousAlwaysSteps = { 8, 9, 14 };
 // The previous release's updater applying an update that brings the next release's updater and the
 // library it needs (listed first in the archive), stopped after a change of its commit: the program
 // then under the updater's name starts, settles the record that release wrote (it has no end line)
-// and applies the update, leaving the installation whole and no working file.
+// and applies the update, leaving the installation whole and no working file. The files that release
+// had placed, which its record cannot tell from edits, are kept beside the installation as copies.
 TEST_F(UpdaterEndToEnd, PreviousReleaseInterruptedUpdateIsSettledAndUpdated)
 {
     const unsigned seed = testsupport::TestSeed();
@@ -701,6 +703,7 @@ TEST_F(UpdaterEndToEnd, PreviousReleaseInterruptedUpdateIsSettledAndUpdated)
     auto after = before;
     for (const auto& [name, content] : items)
         after[name] = content;
+    after.erase(kLibrary);  // the earlier build's library: no program of the installation needs it any more
     // Always with the new updater placed (its old file beside it, and aside) and once the record is done.
     for (const int step : StepsToStopAt(kPreviousCommitSteps, kPreviousKillsARun, seed, kPreviousAlwaysSteps)) {
         SCOPED_TRACE(testing::Message() << "stopped at step " << step);
@@ -711,7 +714,15 @@ TEST_F(UpdaterEndToEnd, PreviousReleaseInterruptedUpdateIsSettledAndUpdated)
         EXPECT_EQ(updater.Wait(std::chrono::seconds(60)), 1) << ReadText(m_folder / "updater.out");
         EXPECT_TRUE(Contains(Log(), "was interrupted")) << Log();
         EXPECT_TRUE(Contains(Log(), "] APP Exit!")) << Log();
-        EXPECT_TRUE(InstalledFiles() == after) << Names(InstalledFiles());
+        auto now = InstalledFiles();
+        for (const std::string& name : { std::string("vkupdate.kept"), std::string("Quillmoor.kept"), std::string("readme.txt.kept") }) {
+            if (now.count(name)) {
+                EXPECT_EQ(now[name], after[name.substr(0, name.size() - 5)]) << name;
+                now.erase(name);
+                fs::remove(Install() + "/" + name);
+            }
+        }
+        EXPECT_TRUE(now == after) << Names(now);
         EXPECT_EQ(Leftovers(), std::vector<std::string>());
         fs::remove(Install() + "/" + NextLibrary());  // the old installation again for the next step
         for (const auto& [name, content] : before)
@@ -744,16 +755,15 @@ constexpr int kSecondNameSteps[] = { 7, 9 };
 TEST_F(UpdaterEndToEnd, SelfUpdateWithoutNameExchangeKilledMidSwapStartsAndUpdates)
 {
     StartServer();
-    // The new program runs after a kill at the library; the new library is never loaded here, and
-    // a small stand-in for it keeps the sanitizer tree's archive small.
-    const ZipItems items { { "vkupdate", "@file:" + Install() + "/vkupdate" }, { kLibrary, "library 2.0" },
+    // The new program runs after a kill at the library: the archive brings a copy of the program and
+    // of its library (the update refuses a program that would not start beside what it brings).
+    const ZipItems items { { "vkupdate", "@file:" + Install() + "/vkupdate" }, { kLibrary, "@file:" + Install() + "/" + kLibrary },
                            { "Quillmoor", "editor 2.0" }, { "readme.txt", "new readme" } };
     PublishArchive("update.zip", items);
     Publish(Document(Url("/update.zip")));
     chmod((Install() + "/Quillmoor").c_str(), 0755);
     const auto before = InstalledFiles();
     auto after = before;
-    after[kLibrary] = "library 2.0";
     after["Quillmoor"] = "editor 2.0";
     after["readme.txt"] = "new readme";
     std::vector<std::string> environment = Environment();

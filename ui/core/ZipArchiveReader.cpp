@@ -53,6 +53,8 @@ constexpr DWORD kAttrHidden = 0x02;
 constexpr DWORD kAttrSystem = 0x04;
 constexpr DWORD kAttrDirectory = 0x10;
 constexpr DWORD kAttrArchive = 0x20;
+constexpr DWORD kAttrReparsePoint = 0x400;  // what a symbolic link is on the platform
+constexpr uint32_t kUnixTypeMask = 0170000, kUnixLink = 0120000;
 
 std::atomic<DWORD> g_lastResult { kZipOk };
 std::atomic<unsigned> g_tempCounter { 0 };
@@ -616,6 +618,8 @@ DWORD AttributesOf(const CentralHeader& h)
     DWORD attributes = kAttrArchive;
     if (h.externalAttributes & (1u << 30))
         attributes |= kAttrDirectory;
+    if (((h.externalAttributes >> 16) & kUnixTypeMask) == kUnixLink)
+        attributes |= kAttrReparsePoint;
     if (!(h.externalAttributes & (1u << 23)))
         attributes |= kAttrReadOnly;
     return attributes;

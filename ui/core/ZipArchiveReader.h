@@ -46,7 +46,8 @@ struct ZipHandle {
 struct ZipItemRecord {
     int index;                   // for GetItem(-1): the number of items
     wchar_t name[MAX_PATH];      // UTF-8 name decoded, drive and leading separators removed
-    DWORD attributes;            // FILE_ATTRIBUTE_* bits: read-only, hidden, system, directory, archive
+    DWORD attributes;            // FILE_ATTRIBUTE_* bits: read-only, hidden, system, directory, archive,
+                                 // and reparse point for a symbolic link stored by a Unix packer
     FILETIME accessTime;         // UTC
     FILETIME creationTime;
     FILETIME modificationTime;
