@@ -184,8 +184,8 @@ bool ControlHasInterface(SkinUI::CControlUI* control, const wchar_t* iface)
 
 void CMainWnd::Notify(SkinUI::TNotifyUI& msg)
 {
-    if (m_nBlockedNotify > 0)
-        return;
+    if (m_nBlockedNotify > 0 || m_bShutDown)
+        return;  // held back, or the window is going: nothing its controls say is acted on
     if (msg.sType == L"windowinit")
         ::PostMessage(m_hWnd, kMsgStartUpdater, 0, 0);  // started once the first paint is on the screen
     else if (!HandlePageNotify(msg))

@@ -821,6 +821,8 @@ private:
     // the library or the function is missing.
     void* HttpFunction(const char* name);
     bool IsCutTabSelected() const;
+    // The window and every window it owns leave the screen (the quit's first step).
+    void TakeWindowsAway();
     void DeleteWorkFiles();
 
     // What a page's reader is asked: a row's file to measure, or its thumbnail to make.

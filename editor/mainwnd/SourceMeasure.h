@@ -5,6 +5,7 @@
 // end as its packets say, and the picture's shape for the preview. Reads the file: never on the
 // UI thread.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,12 @@ struct SourceMeasure {
     std::optional<PictureFacts> picture;  // none when the libraries cannot open the file
 };
 
-// `wanted` is asked while the file is read: once it says no (the page or row that asked dropped its
-// ticket), the reading stops and the measure returns what it has, which nobody takes.
+// `wanted` is asked while the file is read, by every reader: once it says no (the page or row that
+// asked dropped its ticket, the window is going), the reading stops and the measure returns what it
+// has, which nobody takes.
 SourceMeasure MeasureSource(const std::wstring& path, const StillWanted& wanted = {});
+
+// Tests: called on the measuring thread as each measure starts, with its file and what it asks
+// between reads; a hook that waits stands for a file that takes long to read. Empty for none.
+using MeasureStartHook = std::function<void(const std::wstring& path, const StillWanted& wanted)>;
+void SetMeasureStartHookForTesting(MeasureStartHook hook);
