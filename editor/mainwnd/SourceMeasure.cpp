@@ -1,36 +1,12 @@
 #include "editor/mainwnd/SourceMeasure.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
 #include "media/MediaInfoLibrary.h"
 
 namespace {
-
-std::mutex& StartHookLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-MeasureStartHook& StartHookSlot()
-{
-    static MeasureStartHook hook;
-    return hook;
-}
-
-void NoteMeasureStart(const std::wstring& path, const StillWanted& wanted)
-{
-    MeasureStartHook hook;
-    {
-        std::lock_guard guard(StartHookLock());
-        hook = StartHookSlot();
-    }
-    if (hook)
-        hook(path, wanted);
-}
 
 bool GivenUp(const StillWanted& wanted)
 {
@@ -39,15 +15,8 @@ bool GivenUp(const StillWanted& wanted)
 
 }  // namespace
 
-void SetMeasureStartHookForTesting(MeasureStartHook hook)
-{
-    std::lock_guard guard(StartHookLock());
-    StartHookSlot() = std::move(hook);
-}
-
 SourceMeasure MeasureSource(const std::wstring& path, const StillWanted& wanted)
 {
-    NoteMeasureStart(path, wanted);
     SourceMeasure measure;
     measure.source = MeasuredSourceStamp(path);
     // Every read below ends once nobody waits for the measure (a newer file, the window's end):

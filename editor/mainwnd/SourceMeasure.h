@@ -5,7 +5,6 @@
 // end as its packets say, and the picture's shape for the preview. Reads the file: never on the
 // UI thread.
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,8 +24,3 @@ struct SourceMeasure {
 // asked dropped its ticket, the window is going), the reading stops and the measure returns what it
 // has, which nobody takes.
 SourceMeasure MeasureSource(const std::wstring& path, const StillWanted& wanted = {});
-
-// Tests: called on the measuring thread as each measure starts, with its file and what it asks
-// between reads; a hook that waits stands for a file that takes long to read. Empty for none.
-using MeasureStartHook = std::function<void(const std::wstring& path, const StillWanted& wanted)>;
-void SetMeasureStartHookForTesting(MeasureStartHook hook);

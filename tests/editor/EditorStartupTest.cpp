@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +26,7 @@
 #include "base/ThreadRegistry.h"
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/MainWnd.h"
-#include "editor/mainwnd/SourceMeasure.h"
+#include "media/MediaProbe.h"
 #include "platform/Windows.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "support/SpawnSelf.h"
@@ -273,23 +274,28 @@ void Step(const std::string& step)
     g_steps.push_back(step);
 }
 
-// The child: a file given to the cut page is read as a large file on a slow drive is, by a read
-// that ends only when the editor stops it; the user quits (and confirms) while it reads.
+constexpr char kSlowFile[] = "/nowhere/a large recording.mkv";
+
+// The child: a file given to the cut page is read as a large file on a slow drive is: its first
+// read ends only when the editor stops; the user quits (and confirms) while it reads.
 void RunQuitDuringASlowRead(const std::string& stepsPath)
 {
     ASSERT_TRUE(platform::headless::Use());
     CMessageWnd::SetAnswerer([](const CMessageWnd& box) { return box.GetMessageText() == L"您确定" ? 1 : 2; });
-    SetMeasureStartHookForTesting([](const std::wstring&, const StillWanted& wanted) {
+    MediaProbe::SetOpenHookForTesting([](const std::string& path) {
+        static std::atomic<bool> held { false };
+        if (path != kSlowFile || held.exchange(true))
+            return;
         ::PostMessage(MainWindowHandle, WM_CLOSE, 0, 0);  // the title bar's close
-        while (wanted())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (MainWindowPointer->SleepUnlessClosing(60000)) {
+        }
         Step("read stopped: " + Said(::IsWindowVisible(MainWindowHandle), "window still shown", "window gone"));
     });
     SetStartupWatcher([](StartupPoint point) {
         CMainWnd& main = *MainWindowPointer;
         if (point == StartupPoint::kWindowReady) {
             main.OpenFeaturePage(L"VideoCut");
-            main.LoadCutPageFile(L"/nowhere/a large recording.mkv");
+            main.LoadCutPageFile(AnsiToWide(kSlowFile));
             return;
         }
         Step("window ending: " + Said(::IsWindow(MainWindowHandle), "still there", "window gone") + ", "
