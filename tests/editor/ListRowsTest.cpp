@@ -356,7 +356,7 @@ TEST_F(ListRows, AClipRowChangesOnlyWhenItsExportStarts)
     w.m_bClipRunning = 0;
 }
 
-// A row is narrow: a failure's first line is its note, the rest of it the note's tooltip.
+// A row is narrow: a failure's first line is its note, and the whole of it the note's tooltip.
 TEST_F(ListRows, AFailedClipRowNamesItsCauseInBriefAndWholeInTheTooltip)
 {
     const std::wstring clip = incoming::VideoWithSound("failed row.mp4", 1);
@@ -373,5 +373,5 @@ TEST_F(ListRows, AFailedClipRowNamesItsCauseInBriefAndWholeInTheTooltip)
     SkinUI::CControlUI* note = At(row, { 2, 6, 5 });
     EXPECT_TRUE(note->IsVisible());
     EXPECT_EQ(TextOf(note), L"转换失败：磁盘已满");
-    EXPECT_EQ(std::wstring(note->GetToolTip().GetData()), L"导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。");
+    EXPECT_EQ(std::wstring(note->GetToolTip().GetData()), L"转换失败：磁盘已满\n导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。");
 }
