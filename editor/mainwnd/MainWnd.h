@@ -874,7 +874,7 @@ private:
     // Each single-file page's measure of its file, into a launch's input.
     void TakePageMeasures(ExportJobInput& input) const;
     void ApplyAdjustAfterReopen();
-    bool DropOnPage(const std::vector<std::wstring>& videos);
+    void DropOnPage(const std::vector<std::wstring>& videos);
     void OpenRelatedProduct(int product);
 
     PendingRows m_mergePending;

@@ -34,8 +34,8 @@ struct DropReleaser {
 LRESULT CMainWnd::OnDropFiles(HDROP drop)
 {
     DropReleaser releaser { drop };
-    // Every file the selected page can take is taken, whatever else comes in the drop; one notice
-    // then names the files of a format no page takes. A folder holds no file a drop gives a page.
+    // Every file the selected page can take is taken, whatever else comes in the drop, and one
+    // notice names the files of a format no page takes. A folder holds no file a drop gives a page.
     std::vector<std::wstring> videos, refused;
     const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
@@ -46,27 +46,37 @@ LRESULT CMainWnd::OnDropFiles(HDROP drop)
         const bool video = IsVideoFileName(name.c_str()) && !IsRefusedVideoFormat(name);
         (video ? videos : refused).push_back(std::move(name));
     }
-    if (DropOnPage(videos) && !refused.empty())
+    const bool listPage = IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd);
+    const bool singleFilePage = IsChecked(m_ptabVideoCut) || IsChecked(m_ptabFenge) || IsChecked(m_ptabAdjust)
+        || IsChecked(m_ptabScreen);
+    if (!listPage && !singleFilePage)
+        return 0;
+    if (refused.empty()) {
+        if (!videos.empty())
+            DropOnPage(videos);
+        return 0;
+    }
+    // The notice is a modal box: it runs from the window's own loop, not inside the drop's
+    // delivery, where a quit while it is up would leave that loop waiting for ever. It comes
+    // first: what the page then shows of its files (rows, a preview's crop frame) comes up beside
+    // no box.
+    PostUiTask([this, videos = std::move(videos), refused = std::move(refused)] {
         ShowNotice(UnlistedFormatNotice(refused));
+        if (!videos.empty() && !m_bShutDown)  // a quit may have come while it was up
+            DropOnPage(videos);
+    });
     return 0;
 }
 
-// The selected page takes the videos: a list page lists them all, a single-file page loads the
-// first. False when no page that takes files is selected.
-bool CMainWnd::DropOnPage(const std::vector<std::wstring>& videos)
+// The selected page takes the videos: a list page lists them all, a single-file page loads the first.
+void CMainWnd::DropOnPage(const std::vector<std::wstring>& videos)
 {
     if (IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd)) {
         const RowPage page = IsChecked(m_ptabmerge) ? RowPage::Merge : IsChecked(m_ptabGIF) ? RowPage::Gif : RowPage::Clip;
-        if (videos.empty())
-            return true;
         ShowRowList(page);
         AddListFiles(page, videos);
-        return true;
+        return;
     }
-    const bool singleFilePage = IsChecked(m_ptabVideoCut) || IsChecked(m_ptabFenge) || IsChecked(m_ptabAdjust)
-        || IsChecked(m_ptabScreen);
-    if (!singleFilePage || videos.empty())
-        return singleFilePage;
     const std::wstring& name = videos.front();
     if (IsChecked(m_ptabVideoCut)) {
         MeasurePageFile(SourcePage::Cut, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
@@ -102,5 +112,4 @@ bool CMainWnd::DropOnPage(const std::vector<std::wstring>& videos)
             LoadScreenshotPageFile(file, measure);
         });
     }
-    return true;
 }
