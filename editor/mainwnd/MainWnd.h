@@ -620,7 +620,11 @@ public:
                                bool oneLevelDeeper);
     static std::wstring ListInstalledFonts();
     void CloseOverlayWindows();
+    // Asks the cut page's crop pair to show or hide; it follows what was asked where it may stand
+    // (OverlayWindowsStand), and FollowOverlayWindows puts it there again once that changes.
     void ShowOverlayWindows(bool show);
+    bool OverlayWindowsStand() const;
+    void FollowOverlayWindows();
 
     // The export history file (Config/History.xml in the data folder), newest first. Loading and
     // saving wait for the file's lock: never on the UI thread but at its end.

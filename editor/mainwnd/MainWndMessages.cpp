@@ -100,6 +100,9 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_MOVE:
         OnMainWindowMoved();
         break;
+    case WM_ENABLE:
+        FollowOverlayWindows();  // a box of the window's came up, or went
+        break;
     case kMsgRefreshAccount:
         ShowSignedInAccount();
         break;
