@@ -207,11 +207,11 @@ TEST_F(ListRows, BadFilesGiveNoticesAndNoRows)
     EXPECT_EQ(notices[1], L"抱歉！此文件可能为损坏文件！\nbroken one.mp4");  // once it is read
 }
 
-// A drop reaches the page that is showing: a list page lists every video in it, a single-file page
-// loads the first; whatever else the drop holds, every file that can be taken is taken, folders are
-// passed over, and one notice names the files of a format no page takes.
-TEST_F(ListRows, DropsReachTheShowingPageWhichTakesEveryFileItCan)
+TEST_F(ListRows, DropsReachTheShowingPage)
 {
+    // A list page lists every video of a drop, a single-file page loads the first; whatever else
+    // the drop holds, every file that can be taken is taken, folders are passed over, and one
+    // notice names the files of a format no page takes.
     const std::wstring clip = incoming::VideoWithSound("drop.mp4", 1);
     ASSERT_FALSE(clip.empty());
     const std::string folder = EditorScratchFolder() + "/media";

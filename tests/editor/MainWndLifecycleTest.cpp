@@ -92,11 +92,6 @@ private:
     std::vector<std::pair<std::string, std::string>> m_saved;
 };
 
-class OwnedWnd : public SkinUI::CWindowWnd {
-protected:
-    const wchar_t* GetWindowClassName() const override { return L"QuillTestOwned"; }
-};
-
 bool ProcessGone(pid_t pid)
 {
     for (int i = 0; i < 250; ++i) {
@@ -106,6 +101,11 @@ bool ProcessGone(pid_t pid)
     }
     return false;
 }
+
+class OwnedWnd : public SkinUI::CWindowWnd {
+protected:
+    const wchar_t* GetWindowClassName() const override { return L"QuillTestOwned"; }
+};
 
 class MainWndTest : public testing::Test {
 protected:
