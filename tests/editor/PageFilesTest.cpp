@@ -506,9 +506,6 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     EXPECT_TRUE(Settle());
 }
 
-// A page's timeline is laid out only once the page shows, which loading the file is what does: the
-// markers the load places must stand at the timeline's ends with the range between them, not where
-// the hidden timeline's empty boxes put them.
 // A cut page file that finishes loading while a box of the window's is up (a notice, the quit
 // question) lays its crop pair hidden: over the box the pair would cover it and take its clicks.
 // The pair shows once the box goes.
@@ -540,6 +537,9 @@ TEST_F(PageFiles, ACutFileThatLandsWhileABoxIsUpLaysItsCropPairUnderNone)
     EXPECT_TRUE(pairShown()) << "the box went, the pair stayed hidden";
 }
 
+// A page's timeline is laid out only once the page shows, which loading the file is what does: the
+// markers the load places must stand at the timeline's ends with the range between them, not where
+// the hidden timeline's empty boxes put them.
 TEST_F(PageFiles, ALoadedFilesMarkersStandAtTheirTimelinesEnds)
 {
     const std::wstring clip = MakeMedia("marker clip.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 2" + incoming::kH264);
