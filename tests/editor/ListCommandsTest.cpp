@@ -763,8 +763,10 @@ TEST_F(ListCommands, AnHdvTapeIsListedOnEveryListAndAFileNotTakenIsNamed)
         RECT rc {};
         ::GetWindowRect(window->GetHWND(), &rc);
         hl::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, { tape, AnsiToWide(notes) });
+        // The drop's notice comes first, from the window's loop; the page takes the tape after it.
+        EXPECT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(*window, l.page, tape) != nullptr; }))
+            << "the dropped tape was not listed";
         ASSERT_TRUE(Settle());
-        EXPECT_NE(incoming::ListedRowOf(*window, l.page, tape), nullptr) << "the dropped tape was not listed";
         EXPECT_EQ(noticesSince(before), std::vector<std::wstring> { named });
         Click(L"clearList");
     }
