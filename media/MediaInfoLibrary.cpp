@@ -83,33 +83,38 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 // Feeds the file to the library until it has seen enough, following the seeks it asks for, or
 // until the deadline: the library then tells what it has seen (the size it knew from the start).
-void FeedFile(const MediaInfoApi& api, void* handle, std::ifstream& file, uint64_t size, Deadline deadline)
+// False when `wanted` gave the reading up.
+bool FeedFile(const MediaInfoApi& api, void* handle, std::ifstream& file, uint64_t size, Deadline deadline,
+              const StillWanted& wanted)
 {
     std::vector<char> block(kReadBlock);
     api.init(handle, size, 0);
     for (int reads = 0; reads < 100000 && std::chrono::steady_clock::now() < deadline; ++reads) {
+        if (wanted && !wanted())
+            return false;
         file.read(block.data(), static_cast<std::streamsize>(block.size()));
         const size_t got = static_cast<size_t>(file.gcount());
         if (got == 0)
             break;
         if (api.feed(handle, reinterpret_cast<const uint8_t*>(block.data()), got) & kStatusFinalized)
             break;
-        const uint64_t wanted = api.seekWanted(handle);
-        if (wanted == kNoSeek)
+        const uint64_t asked = api.seekWanted(handle);
+        if (asked == kNoSeek)
             continue;
-        if (wanted >= size)
+        if (asked >= size)
             break;
         file.clear();
-        file.seekg(static_cast<std::streamoff>(wanted));
-        api.init(handle, size, wanted);
+        file.seekg(static_cast<std::streamoff>(asked));
+        api.init(handle, size, asked);
     }
     api.finalize(handle);
+    return !wanted || wanted();
 }
 
 // The library's handle over one file it has been fed; empty when the library or the file is missing.
 class FedFile {
 public:
-    explicit FedFile(const std::wstring& path, Deadline deadline = Deadline::max())
+    explicit FedFile(const std::wstring& path, Deadline deadline = Deadline::max(), const StillWanted& wanted = {})
     {
         SKINUI_CHECK_BLOCKING_ALLOWED();
         if (!Api().complete)
@@ -122,8 +127,10 @@ public:
             return;
         file.seekg(0);
         m_handle = Api().create();
-        if (m_handle)
-            FeedFile(Api(), m_handle, file, static_cast<uint64_t>(end), deadline);
+        if (m_handle && !FeedFile(Api(), m_handle, file, static_cast<uint64_t>(end), deadline, wanted)) {
+            Api().destroy(m_handle);  // nobody waits for what it would tell
+            m_handle = nullptr;
+        }
     }
     ~FedFile()
     {
@@ -158,15 +165,15 @@ std::wstring MediaInfoLibrary::FileSize(const std::wstring& path)
     return file.IsOpen() ? file.Get(kStreamGeneral, L"FileSize") : std::wstring();
 }
 
-MediaInfoDetails MediaInfoLibrary::Details(const std::wstring& path)
+MediaInfoDetails MediaInfoLibrary::Details(const std::wstring& path, const StillWanted& wanted)
 {
-    return Details(path, MediaProbe::DurationSeconds(path));
+    return Details(path, MediaProbe::MeasureStreams(path, wanted).Seconds(), wanted);
 }
 
-MediaInfoDetails MediaInfoLibrary::Details(const std::wstring& path, double seconds)
+MediaInfoDetails MediaInfoLibrary::Details(const std::wstring& path, double seconds, const StillWanted& wanted)
 {
     MediaInfoDetails details;
-    FedFile file(path);
+    FedFile file(path, Deadline::max(), wanted);
     if (!file.IsOpen())
         return details;
     // What the streams hold, read from their packets, where they can be read: a download cut

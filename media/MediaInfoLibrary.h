@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "media/MediaProbe.h"
+
 // What the library says about one file; every field is empty when the library is missing or the
 // file cannot be read. Texts are as the library writes them ("93456.789", "1.778").
 struct MediaInfoDetails {
@@ -28,9 +30,10 @@ public:
     static std::wstring FileSize(const std::wstring& path);
     // One reading of the file for everything a page loader needs. The duration is where the
     // file's streams end as its packets say (measuredSeconds, from the source's one measure; the
-    // one-argument form measures them itself), else the general stream's.
-    static MediaInfoDetails Details(const std::wstring& path);
-    static MediaInfoDetails Details(const std::wstring& path, double measuredSeconds);
+    // form without them measures them itself), else the general stream's. Once `wanted` says no
+    // (asked between reads) the reading stops and every field is empty.
+    static MediaInfoDetails Details(const std::wstring& path, const StillWanted& wanted = {});
+    static MediaInfoDetails Details(const std::wstring& path, double measuredSeconds, const StillWanted& wanted = {});
     // An export's output passes when its size is present, not "0" and at least minimumBytes.
     static bool OutputLooksValid(const std::wstring& path, long long minimumBytes = 1);
 };

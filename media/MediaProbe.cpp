@@ -81,8 +81,7 @@ AVFormatContext* OpenInput(const MediaLibraryCalls* av, const std::string& url, 
     AVFormatContext* format = av ? av->avformat_alloc_context() : nullptr;
     if (!format)
         return nullptr;
-    if (wanted)
-        format->interrupt_callback = { GivenUp, const_cast<StillWanted*>(&wanted) };
+    StopReadsWhenUnwanted(*format, wanted);
     AVDictionary* options = nullptr;
     if (flags)
         av->av_dict_set(&options, "fflags", flags, 0);
@@ -100,9 +99,9 @@ AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::string&
     return format;
 }
 
-AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::wstring& path)
+AVFormatContext* OpenWithStreams(const MediaLibraryCalls* av, const std::wstring& path, const StillWanted& wanted = {})
 {
-    return OpenWithStreams(av, WideToUtf8(EncoderPath(path)));
+    return OpenWithStreams(av, WideToUtf8(EncoderPath(path)), wanted);
 }
 
 bool IsPicture(const AVStream* stream)
@@ -655,10 +654,18 @@ double MediaProbe::DurationSeconds(const std::wstring& path)
     return MeasureStreams(path).Seconds();
 }
 
-bool MediaProbe::HasVideoStream(const std::wstring& path)
+void StopReadsWhenUnwanted(AVFormatContext& format, const StillWanted& wanted)
+{
+    if (wanted)
+        format.interrupt_callback = { GivenUp, const_cast<StillWanted*>(&wanted) };
+}
+
+bool MediaProbe::HasVideoStream(const std::wstring& path, const StillWanted& wanted)
 {
     const MediaLibraryCalls* av = MediaLibraries();
-    AVFormatContext* format = OpenWithStreams(av, path);
+    AVFormatContext* format = OpenWithStreams(av, path, wanted);
+    if (format && !Wanted(wanted))
+        av->avformat_close_input(&format);  // the header's word alone, from a read cut short
     if (!format)
         return false;
     bool found = false;

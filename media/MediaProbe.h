@@ -115,6 +115,10 @@ struct StreamEnds {
 // answers as for a file it could not read. Called on the measuring thread; empty: always wanted.
 using StillWanted = std::function<bool()>;
 
+// Makes the libraries' reads of the input end once `wanted` says no; `wanted` must outlive the
+// input. Nothing for an empty one. Set before the input is opened.
+void StopReadsWhenUnwanted(AVFormatContext& format, const StillWanted& wanted);
+
 class MediaProbe {
 public:
     enum Result : int {
@@ -162,8 +166,9 @@ public:
     // Whether the file is a video the pages can load: the libraries open it, read its stream
     // information and find a picture stream of a known size that is not an attached cover picture.
     // A file named like a video that fails this (a text file, an empty file, a sound file) would
-    // load as an empty clip of the assumed hour; the one answer every loader asks.
-    static bool HasVideoStream(const std::wstring& path);
+    // load as an empty clip of the assumed hour; the one answer every loader asks. False when
+    // `wanted` gave the read up.
+    static bool HasVideoStream(const std::wstring& path, const StillWanted& wanted = {});
     // How long the file's picture plays, from where it starts to where it ends, read from its
     // packets (a file whose sound outlasts its picture keeps the two apart). Below 0 when the file
     // cannot be read as media or has no picture.

@@ -90,18 +90,26 @@ bool IsTransportStream(const AVFormatContext& format)
 
 }  // namespace
 
-std::optional<PictureFacts> ReadPictureFacts(const std::string& path)
+std::optional<PictureFacts> ReadPictureFacts(const std::string& path, const StillWanted& wanted)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
     const MediaLibraryCalls* libraries = MediaLibraries();
     if (libraries == nullptr)
         return std::nullopt;
     const MediaLibraryCalls& av = *libraries;
-    AVFormatContext* format = nullptr;
-    if (av.avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0)
+    AVFormatContext* format = av.avformat_alloc_context();
+    if (format == nullptr)
         return std::nullopt;
+    StopReadsWhenUnwanted(*format, wanted);
+    if (av.avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0)
+        return std::nullopt;  // a failed open frees the context
     PictureFacts facts;
-    if (av.avformat_find_stream_info(format, nullptr) >= 0) {
+    const bool found = av.avformat_find_stream_info(format, nullptr) >= 0;
+    if (wanted && !wanted()) {
+        av.avformat_close_input(&format);
+        return std::nullopt;  // what it found may be cut short, and nobody waits for it
+    }
+    if (found) {
         const int index = av.av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (index >= 0) {
             AVStream* stream = format->streams[index];

@@ -23,6 +23,6 @@ struct PictureFacts {
     std::optional<StreamEnds> streams {};
 };
 
-// Read from the file's header (UTF-8 path); nothing when FFmpeg cannot open the file. Reads the
-// file: a worker's call.
-std::optional<PictureFacts> ReadPictureFacts(const std::string& utf8Path);
+// Read from the file's header (UTF-8 path); nothing when FFmpeg cannot open the file, or when
+// `wanted` gave the read up. Reads the file: a worker's call.
+std::optional<PictureFacts> ReadPictureFacts(const std::string& utf8Path, const StillWanted& wanted = {});

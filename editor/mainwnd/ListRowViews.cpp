@@ -6,6 +6,7 @@
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/RowNote.h"
 #include "editor/mainwnd/WorkPictures.h"
 #include "platform/base/Path.h"
 #include "ui/controls/ButtonUI.h"
@@ -68,6 +69,7 @@ ListRow* ClipRowOf(CMainWnd& main, const RowId& id)
 }
 
 constexpr wchar_t kRowPercentAtStart[] = L"00.00%";
+constexpr wchar_t kSourceGone[] = L"源文件不存在或无法读取：";
 
 // The start of a row's run: export, open and failure note make way for the progress box, which
 // starts from no figure.
@@ -90,25 +92,27 @@ void ShowRowProgress(const RowControls& row, float percent, const std::wstring& 
         row.percent->SetText(text.c_str());
 }
 
-// A row whose file is gone or cannot be read says so in its failure note, naming the file (the
-// whole path in the tooltip); any other failure shows the first line of what its job said failed,
-// with the whole of it in the tooltip (a row is narrow), or the skin's note.
+// A row whose file is gone or cannot be read says so in its failure note, naming the file; any
+// other failure shows the first line of what its job said failed, or the skin's note. A row is
+// narrow: the note shows what fits it whole (a long name shortened in its middle), and its tooltip
+// the whole of it, with the file's whole path.
 void NoteRowFailure(const std::wstring& source, SkinUI::CControlUI* note, const std::wstring& failure)
 {
     if (note == nullptr)
         return;
     if (note->GetUserData().IsEmpty())
         note->SetUserData(note->GetText());  // the skin's own note
+    const TextFits fits = [note](const std::wstring& text) { return FitsNoteBox(note, text); };
     if (source.empty() || FileReadable(source)) {
-        const size_t lineEnd = failure.find(L'\n');
-        note->SetText(failure.empty() ? note->GetUserData() : SkinUI::CUIString(failure.substr(0, lineEnd).c_str()));
-        note->SetToolTip((lineEnd == std::wstring::npos ? failure : failure.substr(lineEnd + 1)).c_str());
+        const std::wstring whole = failure.empty() ? std::wstring(note->GetUserData().GetData()) : failure;
+        note->SetText(FitAtEnd(whole.substr(0, whole.find(L'\n')), fits).c_str());
+        note->SetToolTip(whole.c_str());
         return;
     }
     const size_t slash = source.find_last_of(L"\\/");
     const std::wstring name = slash == std::wstring::npos ? source : source.substr(slash + 1);
-    note->SetText(FormatWide(L"源文件不存在或无法读取：%s", name.c_str()).c_str());
-    note->SetToolTip(platform::ToNativePath(source).c_str());
+    note->SetText(FitWithName(kSourceGone, name, fits).c_str());
+    note->SetToolTip((std::wstring(kSourceGone) + platform::ToNativePath(source)).c_str());
 }
 
 // The end of a row's run: fill and progress box go; a success shows the open button on the

@@ -184,8 +184,8 @@ bool ControlHasInterface(SkinUI::CControlUI* control, const wchar_t* iface)
 
 void CMainWnd::Notify(SkinUI::TNotifyUI& msg)
 {
-    if (m_nBlockedNotify > 0)
-        return;
+    if (m_nBlockedNotify > 0 || m_bShutDown)
+        return;  // held back, or the window is going: nothing its controls say is acted on
     if (msg.sType == L"windowinit")
         ::PostMessage(m_hWnd, kMsgStartUpdater, 0, 0);  // started once the first paint is on the screen
     else if (!HandlePageNotify(msg))
@@ -282,10 +282,23 @@ void CMainWnd::ShowOverlayWindows(bool show)
 {
     if (m_pPageView)
         m_pPageView->ShowCropOverlays(show);  // what was asked; the windows below follow the page
+    m_cutPage.overlays.m_bAsked = show;
+    FollowOverlayWindows();
+}
+
+bool CMainWnd::OverlayWindowsStand() const
+{
     // The crop pair belongs to the cut page's file: it shows only while that page does, and not
-    // while the page reads another file.
-    show = show && IsPageShown(SourcePage::Cut) && !m_cutPage.measureAsked.Waiting();
-    const int command = show ? SW_SHOWNOACTIVATE : SW_HIDE;  // the main window keeps the keys
+    // while the page reads another file. It stands over the page the user works on, never over a
+    // box of the window's (a question, a notice, a dialog), which it would cover and take the
+    // clicks of: while one is up the window is disabled. Once the window is going, nothing of it shows.
+    return m_cutPage.overlays.m_bAsked && IsPageShown(SourcePage::Cut) && !m_cutPage.measureAsked.Waiting()
+        && ::IsWindowEnabled(m_hWnd) && !m_bShutDown;
+}
+
+void CMainWnd::FollowOverlayWindows()
+{
+    const int command = OverlayWindowsStand() ? SW_SHOWNOACTIVATE : SW_HIDE;  // the main window keeps the keys
     if (m_cutPage.overlays.m_hCover)
         ::ShowWindow(m_cutPage.overlays.m_hCover, command);
     if (m_cutPage.overlays.m_hConceal)

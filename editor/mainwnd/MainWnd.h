@@ -622,7 +622,11 @@ public:
                                bool oneLevelDeeper);
     static std::wstring ListInstalledFonts();
     void CloseOverlayWindows();
+    // Asks the cut page's crop pair to show or hide; it follows what was asked where it may stand
+    // (OverlayWindowsStand), and FollowOverlayWindows puts it there again once that changes.
     void ShowOverlayWindows(bool show);
+    bool OverlayWindowsStand() const;
+    void FollowOverlayWindows();
 
     // The export history file (Config/History.xml in the data folder), newest first. Loading and
     // saving wait for the file's lock: never on the UI thread but at its end.
@@ -823,6 +827,8 @@ private:
     // the library or the function is missing.
     void* HttpFunction(const char* name);
     bool IsCutTabSelected() const;
+    // The window and every window it owns leave the screen (the quit's first step).
+    void TakeWindowsAway();
     void DeleteWorkFiles();
 
     // What a page's reader is asked: a row's file to measure, or its thumbnail to make.
@@ -874,7 +880,7 @@ private:
     // Each single-file page's measure of its file, into a launch's input.
     void TakePageMeasures(ExportJobInput& input) const;
     void ApplyAdjustAfterReopen();
-    bool DropOnPage(const std::wstring& name, bool& endHandling);
+    void DropOnPage(const std::vector<std::wstring>& videos);
     void OpenRelatedProduct(int product);
 
     PendingRows m_mergePending;

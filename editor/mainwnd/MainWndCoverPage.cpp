@@ -333,7 +333,8 @@ void CMainWnd::ChangeClipVideo(std::function<void(const std::wstring& path, cons
     StartWorker([this, path, ticket, replace = std::move(replace)] {
         if (m_bClosing)
             return;
-        PostUiTask([this, path, ticket, replace, measure = MeasureSource(path)] {
+        const StillWanted wanted = [this] { return !m_bClosing; };  // the window's end stops the read
+        PostUiTask([this, path, ticket, replace, measure = MeasureSource(path, wanted)] {
             if (!m_clipEdit || !m_clipEdit->videoRead.Answer(ticket))
                 return;  // a newer choice, or the sub-page's end, came first
             ShowClipVideoLoading(false);

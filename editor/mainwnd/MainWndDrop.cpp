@@ -1,10 +1,10 @@
 // Files dropped on the main window: the single-file pages load the first suitable file, the list
-// pages list every suitable file. Names are read at their full length.
+// pages list every suitable file, and one notice names the files no page takes. Names are read at
+// their full length.
 // A single-file page measures the file on a worker and refuses one that is no readable video
 // before it lets go of its own.
 
 #include "base/FileHelpers.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"
@@ -34,36 +34,50 @@ struct DropReleaser {
 LRESULT CMainWnd::OnDropFiles(HDROP drop)
 {
     DropReleaser releaser { drop };
+    // Every file the selected page can take is taken, whatever else comes in the drop, and one
+    // notice names the files of a format no page takes. A folder holds no file a drop gives a page.
+    std::vector<std::wstring> videos, refused;
     const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        const std::wstring name = DroppedName(drop, i);
+        std::wstring name = DroppedName(drop, i);
         const DWORD attributes = ::GetFileAttributesW(name.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            if (IsChecked(m_ptabVideoCut))
-                return 1;
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
-        }
-        if (!IsVideoFileName(name.c_str())) {
-            ShowNotice(UnlistedFormatNotice({ name }));  // the rest of the drop is left, as the notice says why
-            return 0;
-        }
-        if (IsRefusedVideoFormat(name)) {
-            CMessageWnd::Ask(m_hWnd, L"抱歉！此视频文件格式暂不支持。", L"", L"", L"确定");
-            return 0;
-        }
-        bool endHandling = false;
-        if (!DropOnPage(name, endHandling))
-            continue;
-        if (endHandling)
-            return 0;
+        const bool video = IsVideoFileName(name.c_str()) && !IsRefusedVideoFormat(name);
+        (video ? videos : refused).push_back(std::move(name));
     }
+    const bool listPage = IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd);
+    const bool singleFilePage = IsChecked(m_ptabVideoCut) || IsChecked(m_ptabFenge) || IsChecked(m_ptabAdjust)
+        || IsChecked(m_ptabScreen);
+    if (!listPage && !singleFilePage)
+        return 0;
+    if (refused.empty()) {
+        if (!videos.empty())
+            DropOnPage(videos);
+        return 0;
+    }
+    // The notice is a modal box: it runs from the window's own loop, not inside the drop's
+    // delivery, where a quit while it is up would leave that loop waiting for ever. It comes
+    // first: what the page then shows of its files (rows, a preview's crop frame) comes up beside
+    // no box.
+    PostUiTask([this, videos = std::move(videos), refused = std::move(refused)] {
+        ShowNotice(UnlistedFormatNotice(refused));
+        if (!videos.empty() && !m_bShutDown)  // a quit may have come while it was up
+            DropOnPage(videos);
+    });
     return 0;
 }
 
-// Acts on one suitable file by the selected tab; false when no tab takes files.
-bool CMainWnd::DropOnPage(const std::wstring& name, bool& endHandling)
+// The selected page takes the videos: a list page lists them all, a single-file page loads the first.
+void CMainWnd::DropOnPage(const std::vector<std::wstring>& videos)
 {
-    endHandling = true;
+    if (IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd)) {
+        const RowPage page = IsChecked(m_ptabmerge) ? RowPage::Merge : IsChecked(m_ptabGIF) ? RowPage::Gif : RowPage::Clip;
+        ShowRowList(page);
+        AddListFiles(page, videos);
+        return;
+    }
+    const std::wstring& name = videos.front();
     if (IsChecked(m_ptabVideoCut)) {
         MeasurePageFile(SourcePage::Cut, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
             CloseOverlayWindows();
@@ -75,11 +89,6 @@ bool CMainWnd::DropOnPage(const std::wstring& name, bool& endHandling)
             m_splitPage.m_strSplitFile = file;
             LoadSplitPageFile(file, measure);
         });
-    } else if (IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd)) {
-        const RowPage page = IsChecked(m_ptabmerge) ? RowPage::Merge : IsChecked(m_ptabGIF) ? RowPage::Gif : RowPage::Clip;
-        ShowRowList(page);
-        AddListFiles(page, { name });
-        endHandling = false;
     } else if (IsChecked(m_ptabAdjust)) {
         if (m_pOptimization && m_pOptimization->IsVisible())
             MeasurePageFile(SourcePage::Adjust, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
@@ -92,20 +101,15 @@ bool CMainWnd::DropOnPage(const std::wstring& name, bool& endHandling)
                 LoadAdjustPageFile(file, measure);
                 ResetAdjustPage();
             });
-    } else if (IsChecked(m_ptabScreen)) {
-        if (m_pPicVerPlayer && !m_pPicVerPlayer->IsVisible())
-            MeasurePageFile(SourcePage::Screenshot, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
-                if (!m_pPicVerPlayer || m_pPicVerPlayer->IsVisible())
-                    return;  // a file was added meanwhile
-                if (m_pPicVer)
-                    m_pPicVer->SetVisible(false);
-                m_pPicVerPlayer->SetVisible(true);
-                m_shotPage.m_strScreenshotSource = file;
-                LoadScreenshotPageFile(file, measure);
-            });
-    } else {
-        endHandling = false;
-        return false;
+    } else if (m_pPicVerPlayer && !m_pPicVerPlayer->IsVisible()) {
+        MeasurePageFile(SourcePage::Screenshot, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
+            if (!m_pPicVerPlayer || m_pPicVerPlayer->IsVisible())
+                return;  // a file was added meanwhile
+            if (m_pPicVer)
+                m_pPicVer->SetVisible(false);
+            m_pPicVerPlayer->SetVisible(true);
+            m_shotPage.m_strScreenshotSource = file;
+            LoadScreenshotPageFile(file, measure);
+        });
     }
-    return true;
 }

@@ -292,8 +292,10 @@ void CMainWnd::LayCutOverlay()
     // so that whoever closes the mask (the page, the window's own end) closes the frame first: the
     // frame speaks to its mask until its very last message.
     // Neither takes the activation: the keys stay with the page the user types into. A file that
-    // arrives while another page shows lays its pair hidden; the cut page shows it when it shows.
-    const DWORD style = (IsPageShown(SourcePage::Cut) ? WS_VISIBLE : 0) | WS_OVERLAPPEDWINDOW;
+    // arrives while another page shows, or while a box of the window's is up, lays its pair hidden;
+    // the pair shows once it may stand.
+    m_cutPage.overlays.m_bAsked = true;
+    const DWORD style = (OverlayWindowsStand() ? WS_VISIBLE : 0) | WS_OVERLAPPEDWINDOW;
     auto* cover = new CCover(place.width, place.height, m_pXwidth, m_pYheight, m_pcut_width, m_pcut_height);
     CutOverlays& crop = m_cutPage.overlays;
     crop.m_hCover = cover->Create(m_hWnd, L"", style, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);

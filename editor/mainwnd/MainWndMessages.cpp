@@ -100,6 +100,9 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_MOVE:
         OnMainWindowMoved();
         break;
+    case WM_ENABLE:
+        FollowOverlayWindows();  // a box of the window's came up, or went
+        break;
     case kMsgRefreshAccount:
         ShowSignedInAccount();
         break;
@@ -145,14 +148,14 @@ void CMainWnd::ShutDown()
 {
     const SkinUI::ScopedBlockingAllowed closing;  // the window's end waits for its workers and players
     m_bShutDown = true;
+    // The quit is answered at once: the window goes before anything it waits for (a read of a
+    // large file, a worker, a player, the history, the work files) is even asked to stop.
+    TakeWindowsAway();
     {
         std::lock_guard lock(m_workerLock);
         m_bClosing = true;
     }
     m_closingStarted.NotifyAll();
-    // The window goes first from the screen's point of view: no shadow lingers after it.
-    m_pm.GetShadow()->SetShadowCorner({ 0, 0, 0, 0 });
-    m_pm.GetShadow()->SetImage(L"");
     m_pageJobStop.Stop();
     m_bGifRunning = 0;
     m_bClipRunning = 0;
@@ -169,6 +172,44 @@ void CMainWnd::ShutDown()
     SaveHistory();
     DeleteWorkFiles();
     ::DestroyWindow(m_hWnd);
+}
+
+namespace {
+
+// The windows of this thread that `owner` owns, directly or through another it owns.
+std::vector<HWND> OwnedWindowsOf(HWND owner)
+{
+    struct Search {
+        HWND owner;
+        DWORD thread;
+        std::vector<HWND> found;
+    } search { owner, ::GetCurrentThreadId(), {} };
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            if (::GetWindowThreadProcessId(window, nullptr) != s.thread)
+                return TRUE;
+            for (HWND up = ::GetWindow(window, GW_OWNER); up; up = ::GetWindow(up, GW_OWNER))
+                if (up == s.owner) {
+                    s.found.push_back(window);
+                    break;
+                }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+void CMainWnd::TakeWindowsAway()
+{
+    // No shadow, overlay or other window of this one lingers after it.
+    m_pm.GetShadow()->SetShadowCorner({ 0, 0, 0, 0 });
+    m_pm.GetShadow()->SetImage(L"");
+    for (HWND owned : OwnedWindowsOf(m_hWnd))
+        ::ShowWindow(owned, SW_HIDE);
+    ::ShowWindow(m_hWnd, SW_HIDE);
 }
 
 void CMainWnd::DeleteWorkFiles()

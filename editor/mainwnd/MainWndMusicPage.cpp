@@ -164,7 +164,7 @@ void CMainWnd::ReadMusicLength(const std::wstring& path, bool fillEnd)
     StartWorker([this, path, fillEnd, ticket] {
         if (m_bClosing)
             return;
-        const long long ms = DurationMsOf(MediaInfoLibrary::Details(path).duration);
+        const long long ms = DurationMsOf(MediaInfoLibrary::Details(path, [this] { return !m_bClosing; }).duration);
         PostUiTask([this, path, fillEnd, ticket, ms] {
             if (!m_clipEdit || !m_clipEdit->musicRead.Answer(ticket))
                 return;  // a newer music file, or the sub-page's end, came first

@@ -100,6 +100,8 @@ struct CutOverlays {
     // window, whoever makes it (a caption drag, the window manager's Alt+drag or keys), carries the
     // pair by as much as the window went.
     POINT m_ptWindowOrigin {};
+    // The pair is asked to show (it shows only while its page does, and no box of the window's is up).
+    bool m_bAsked { true };
     uint8_t m_bCropByUser { 1 };     // the crop frame was moved by the user
     uint8_t m_bCropFromEdits { 0 };  // the crop edits drive the frame
     RECT m_rcCropOverlay {};         // where the pair lies on the screen

@@ -20,6 +20,7 @@ struct SourceMeasure {
     std::optional<PictureFacts> picture;  // none when the libraries cannot open the file
 };
 
-// `wanted` is asked while the file is read: once it says no (the page or row that asked dropped its
-// ticket), the reading stops and the measure returns what it has, which nobody takes.
+// `wanted` is asked while the file is read, by every reader: once it says no (the page or row that
+// asked dropped its ticket, the window is going), the reading stops and the measure returns what it
+// has, which nobody takes.
 SourceMeasure MeasureSource(const std::wstring& path, const StillWanted& wanted = {});

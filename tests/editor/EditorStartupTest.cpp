@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "base/ThreadRegistry.h"
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/MediaProbe.h"
 #include "platform/Windows.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "support/SpawnSelf.h"
@@ -104,6 +107,20 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
+// Waits for the child (started by this test) to end; one still there after `limit` is killed.
+// True when it ended by itself, with its status in `status`.
+bool EndsWithin(pid_t child, std::chrono::seconds limit, int& status)
+{
+    for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+}
+
 }  // namespace
 
 // The start-up finds the editor already running and brings it into view before its own window is
@@ -123,18 +140,7 @@ TEST(EditorStartup, FindsTheFirstEditorAndRunsTheChoresThreadOnlyWhileTheWindowL
                                                folder + "/errors.txt");
     ASSERT_GT(child, 0);
     int status = -1;
-    bool ended = false;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         !ended && std::chrono::steady_clock::now() < until;) {
-        ended = waitpid(child, &status, WNOHANG) == child;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the editor did not end within 120 s of its start";
+    ASSERT_TRUE(EndsWithin(child, std::chrono::seconds(120), status)) << "the editor did not end within 120 s of its start";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     const std::vector<std::string> expected {
         "window ready: Quillmoor \"Tessaly\", first editor shown, chores thread running",
@@ -240,16 +246,7 @@ TEST(EditorStartup, AQuitSignalDuringAnExportEndsItAndLeavesNothing)
     const bool exporting = !encoder.empty() && !std::filesystem::is_empty(out);
     kill(child, SIGTERM);
     int status = -1;
-    bool ended = false;
-    for (const auto end = until(60); !ended && std::chrono::steady_clock::now() < end;) {
-        ended = waitpid(child, &status, WNOHANG) == child;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
+    const bool ended = EndsWithin(child, std::chrono::seconds(60), status);
     ASSERT_TRUE(exporting) << "the export never ran:\n" << ReadFileText(folder + "/errors.txt");
     ASSERT_TRUE(ended) << "the editor was still there 60 s after the signal";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -265,4 +262,78 @@ TEST(EditorStartup, AQuitSignalDuringAnExportEndsItAndLeavesNothing)
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         workFolders += entry.path().filename() == work;
     EXPECT_EQ(workFolders, 0) << "the quit left its work folder";
+}
+
+namespace {
+
+std::mutex g_stepsLock;  // the quit's steps come from the measuring worker and the main thread
+
+void Step(const std::string& step)
+{
+    std::lock_guard guard(g_stepsLock);
+    g_steps.push_back(step);
+}
+
+constexpr char kSlowFile[] = "/nowhere/a large recording.mkv";
+
+// The child: a file given to the cut page is read as a large file on a slow drive is: its first
+// read ends only when the editor stops; the user quits (and confirms) while it reads.
+void RunQuitDuringASlowRead(const std::string& stepsPath)
+{
+    ASSERT_TRUE(platform::headless::Use());
+    CMessageWnd::SetAnswerer([](const CMessageWnd& box) { return box.GetMessageText() == L"您确定" ? 1 : 2; });
+    MediaProbe::SetOpenHookForTesting([](const std::string& path) {
+        static std::atomic<bool> held { false };
+        if (path != kSlowFile || held.exchange(true))
+            return;
+        ::PostMessage(MainWindowHandle, WM_CLOSE, 0, 0);  // the title bar's close
+        while (MainWindowPointer->SleepUnlessClosing(60000)) {
+        }
+        Step("read stopped: " + Said(::IsWindowVisible(MainWindowHandle), "window still shown", "window gone"));
+    });
+    SetStartupWatcher([](StartupPoint point) {
+        CMainWnd& main = *MainWindowPointer;
+        if (point == StartupPoint::kWindowReady) {
+            main.OpenFeaturePage(L"VideoCut");
+            main.LoadCutPageFile(AnsiToWide(kSlowFile));
+            return;
+        }
+        Step("window ending: " + Said(::IsWindow(MainWindowHandle), "still there", "window gone") + ", "
+             + std::to_string(main.RunningWorkers()) + " worker(s) left");
+    });
+    const int code = RunEditor(::GetModuleHandle(nullptr));
+    Step("exit code " + std::to_string(code));
+    std::ofstream steps(stepsPath);
+    for (const std::string& step : g_steps)
+        steps << step << "\n";
+}
+
+}  // namespace
+
+// A quit while a file still loads is answered at once: the window and everything of it leave the
+// screen before the read is even asked to stop, the read then stops, and the program ends with no
+// worker left.
+TEST(EditorStartup, AQuitDuringASlowReadTakesTheWindowAwayFirstAndStopsTheRead)
+{
+    if (const char* steps = std::getenv("QUILL_SLOW_READ_STEPS")) {
+        RunQuitDuringASlowRead(steps);
+        std::exit(testing::Test::HasFailure() ? 2 : 0);
+    }
+    const std::string folder = FreshFolder("slowread");
+    const std::string steps = folder + "/steps.txt";
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    const pid_t child = testsupport::SpawnSelf(std::string(test.test_suite_name()) + "." + test.name(),
+                                               { "QUILL_SLOW_READ_STEPS=" + steps, "HOME=" + folder, "TMPDIR=" + folder },
+                                               folder + "/errors.txt");
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_TRUE(EndsWithin(child, std::chrono::seconds(120), status))
+        << "the editor was still there 120 s after its start:\n" << ReadFileText(folder + "/errors.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const std::vector<std::string> expected {
+        "read stopped: window gone",
+        "window ending: window gone, 0 worker(s) left",
+        "exit code 0",
+    };
+    EXPECT_EQ(ReadLines(steps), expected);
 }

@@ -218,6 +218,8 @@ protected:
     bool Settle(int timeoutMs = 180000)
     {
         // A page's measure ends on a worker and goes on as a posted task, which may start more.
+        // What was posted before (a drop's notice, then the files it brings) runs first.
+        platform::headless::PumpMessages();
         return PumpUntil([this] { return window->RunningWorkers() == 0 && !AnyPageLoading(*window) && AllRowsListed(*window); },
                          timeoutMs)
             && (platform::headless::PumpMessages(), true);

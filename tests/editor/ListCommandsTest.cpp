@@ -763,8 +763,10 @@ TEST_F(ListCommands, AnHdvTapeIsListedOnEveryListAndAFileNotTakenIsNamed)
         RECT rc {};
         ::GetWindowRect(window->GetHWND(), &rc);
         hl::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, { tape, AnsiToWide(notes) });
+        // The drop's notice comes first, from the window's loop; the page takes the tape after it.
+        EXPECT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(*window, l.page, tape) != nullptr; }))
+            << "the dropped tape was not listed";
         ASSERT_TRUE(Settle());
-        EXPECT_NE(incoming::ListedRowOf(*window, l.page, tape), nullptr) << "the dropped tape was not listed";
         EXPECT_EQ(noticesSince(before), std::vector<std::wstring> { named });
         Click(L"clearList");
     }
@@ -959,7 +961,7 @@ SkinUI::CControlUI* NamedIn(SkinUI::CControlUI* control, const std::wstring& nam
 }  // namespace
 
 // A GIF row whose file was deleted after it was listed fails naming that file in its note (the
-// whole path in the note's tooltip), not with the note for every other failure.
+// whole note, with the file's whole path, in its tooltip), not with the note for every other failure.
 TEST_F(ListCommands, ARowWhoseFileIsGoneSaysWhichFile)
 {
     const std::string copy = EditorScratchFolder() + "/media/soon gone.mp4";
@@ -978,7 +980,7 @@ TEST_F(ListCommands, ARowWhoseFileIsGoneSaysWhichFile)
     const std::wstring text = note->GetText().GetData();
     EXPECT_EQ(text.rfind(L"源文件不存在或无法读取", 0), 0u) << WideToUtf8(text);
     EXPECT_NE(text.find(L"soon gone.mp4"), std::wstring::npos) << WideToUtf8(text);
-    EXPECT_EQ(std::wstring(note->GetToolTip().GetData()), AnsiToWide(copy));
+    EXPECT_EQ(std::wstring(note->GetToolTip().GetData()), L"源文件不存在或无法读取：" + AnsiToWide(copy));
 }
 
 // A row's thumbnail (and its copy) goes with the row, by its delete button or the list's clear; a

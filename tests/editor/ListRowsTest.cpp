@@ -238,11 +238,18 @@ TEST_F(ListRows, AMediaModuleOfAnotherBuildIsNamedOnceAndNoFileIsBlamed)
 
 TEST_F(ListRows, DropsReachTheShowingPage)
 {
+    // A list page lists every video of a drop, a single-file page loads the first; whatever else
+    // the drop holds, every file that can be taken is taken, folders are passed over, and one
+    // notice names the files of a format no page takes.
     const std::wstring clip = incoming::VideoWithSound("drop.mp4", 1);
     ASSERT_FALSE(clip.empty());
-    const std::string text = EditorScratchFolder() + "/media/notes.txt";
-    WriteFileText(text, "x");
     const std::string folder = EditorScratchFolder() + "/media";
+    const std::wstring upper = AnsiToWide(folder + "/UPPER.MP4"), other = AnsiToWide(folder + "/mk1.mkv");
+    std::filesystem::copy_file(WideToUtf8(clip), WideToUtf8(upper), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(WideToUtf8(clip), WideToUtf8(other), std::filesystem::copy_options::overwrite_existing);
+    const std::string text = folder + "/notes.txt", refused = folder + "/a.qsv";
+    WriteFileText(text, "x");
+    WriteFileText(refused, "x");
     CMainWnd& w = *window;
 
     incoming::Select(w.m_ptabGIF);
@@ -250,26 +257,24 @@ TEST_F(ListRows, DropsReachTheShowingPage)
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Rows(w.m_pVideoGif)->GetCount(), 3);
     EXPECT_FALSE(w.m_pVideoVerGif->IsVisible());
+    EXPECT_TRUE(notices.empty());
 
     incoming::Select(w.m_ptabmerge);
-    Drop({ AnsiToWide(folder), clip });
-    Drop({ AnsiToWide(text), clip });
+    Drop({ upper, AnsiToWide(text), AnsiToWide(folder), other, AnsiToWide(refused) });
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Rows(w.m_pVideoMergeL)->GetCount(), 1);  // the folder is skipped, the text file stops the drop
-    EXPECT_EQ(notices, std::vector<std::wstring> { L"抱歉！此视频文件格式暂不支持。\nnotes.txt" }) << "the text file vanished";
+    ASSERT_EQ(Rows(w.m_pVideoMergeL)->GetCount(), 2) << "a file after the text file was left out";
+    EXPECT_NE(w.m_mergeRows.FindByPath(upper), nullptr);
+    EXPECT_NE(w.m_mergeRows.FindByPath(other), nullptr);
+    EXPECT_EQ(notices, std::vector<std::wstring> { L"抱歉！此视频文件格式暂不支持。\nnotes.txt\na.qsv" });
     notices.clear();
 
     incoming::Select(w.m_ptabVideoCut);
-    Drop({ AnsiToWide(folder), clip });
+    Drop({ AnsiToWide(folder), AnsiToWide(refused), AnsiToWide(text), clip, other });
     ASSERT_TRUE(Settle());  // a page measures what it loads on a worker
-    EXPECT_EQ(w.m_cutPage.m_strCutFile, L"");
-    WriteFileText(folder + "/a.qsv", "x");
-    Drop({ AnsiToWide(folder + "/a.qsv"), clip });
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(notices, std::vector<std::wstring> { L"抱歉！此视频文件格式暂不支持。" });
-    EXPECT_EQ(w.m_cutPage.m_strCutFile, L"");  // the rest of that drop is ignored
+    EXPECT_EQ(w.m_cutPage.m_strCutFile, clip) << "the page takes the first video";
+    EXPECT_EQ(notices, std::vector<std::wstring> { L"抱歉！此视频文件格式暂不支持。\na.qsv\nnotes.txt" });
     // A name far longer than the old 260-character buffer arrives whole.
-    std::string deep = EditorScratchFolder() + "/media";
+    std::string deep = folder;
     while (deep.size() < 300)
         deep += "/" + std::string(40, 'd');
     std::filesystem::create_directories(deep);
@@ -380,7 +385,7 @@ TEST_F(ListRows, AClipRowChangesOnlyWhenItsExportStarts)
     w.m_bClipRunning = 0;
 }
 
-// A row is narrow: a failure's first line is its note, the rest of it the note's tooltip.
+// A row is narrow: a failure's first line is its note, and the whole of it the note's tooltip.
 TEST_F(ListRows, AFailedClipRowNamesItsCauseInBriefAndWholeInTheTooltip)
 {
     const std::wstring clip = incoming::VideoWithSound("failed row.mp4", 1);
@@ -397,5 +402,5 @@ TEST_F(ListRows, AFailedClipRowNamesItsCauseInBriefAndWholeInTheTooltip)
     SkinUI::CControlUI* note = At(row, { 2, 6, 5 });
     EXPECT_TRUE(note->IsVisible());
     EXPECT_EQ(TextOf(note), L"转换失败：磁盘已满");
-    EXPECT_EQ(std::wstring(note->GetToolTip().GetData()), L"导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。");
+    EXPECT_EQ(std::wstring(note->GetToolTip().GetData()), L"转换失败：磁盘已满\n导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。");
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "EditorTestSupport.h"
 #include "base/StringHelpers.h"
+#include "editor/dialogs/ChildWnd.h"
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/VideoPup.h"
 #include "media/WorkFiles.h"
@@ -101,6 +103,11 @@ bool ProcessGone(pid_t pid)
     }
     return false;
 }
+
+class OwnedWnd : public SkinUI::CWindowWnd {
+protected:
+    const wchar_t* GetWindowClassName() const override { return L"QuillTestOwned"; }
+};
 
 class MainWndTest : public testing::Test {
 protected:
@@ -458,12 +465,21 @@ TEST(MainWndObject, AWorkersCapturedValuesGoWhileItStillCounts)
     EXPECT_TRUE(main.WaitForWorkers(60000));
 }
 
-// Closing during an export: the job's encoder is stopped, and whatever the job then waits on (a
-// window of the UI thread it hides, a question, a pause) ends at once, so its worker ends before
-// the window goes; the history is written and this run's work folders go, a second editor's stay.
-TEST_F(MainWndTest, ConfirmedCloseStopsTheExportAndWaitsForItsWorker)
+// Closing during an export: the window and the windows it owns leave the screen first, before
+// anything is asked to stop. Then the job's encoder is stopped, and whatever the job then waits on
+// (a window of the UI thread it hides, a question, a pause) ends at once, so its worker ends before
+// the window is destroyed; the history is written and this run's work folders go, a second
+// editor's stay.
+TEST_F(MainWndTest, ConfirmedCloseTakesTheWindowAwayFirstThenStopsTheExportAndWaitsForItsWorker)
 {
     CMainWnd& main = Open();
+    OwnedWnd cover, frame;
+    main.m_cutPage.overlays.m_hCover = cover.Create(main.GetHWND(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 40, 40);
+    main.m_cutPage.overlays.m_hConceal = frame.Create(main.GetHWND(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 40, 40);
+    auto* watermark = new CChildWnd();  // deletes itself with its window
+    watermark->Create(main.GetHWND(), L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 40, 40);
+    main.m_pWatermarkWnd = watermark;
+    const std::vector<HWND> shown { main.GetHWND(), cover.GetHWND(), frame.GetHWND(), watermark->GetHWND() };
     const std::string pidFile = FreshFolder("encoder") + "/pid";
     EncoderRunRequest request;
     request.command = HangingEncoder(EditorScratchFolder() + "/encoder", pidFile).c_str();
@@ -480,7 +496,11 @@ TEST_F(MainWndTest, ConfirmedCloseStopsTheExportAndWaitsForItsWorker)
         main.RecordHistoryEntry(L"/v/in.mp4", L"/o/out.mp4");
         workerEnded = true;
     });
-    main.StartWorker([&main, &pauseCutShort] { pauseCutShort = !main.SleepUnlessClosing(60000); });
+    std::atomic<int> shownAtStop { -1 };
+    main.StartWorker([&main, &pauseCutShort, &shownAtStop, shown] {
+        pauseCutShort = !main.SleepUnlessClosing(60000);
+        shownAtStop = static_cast<int>(std::count_if(shown.begin(), shown.end(), [](HWND w) { return ::IsWindowVisible(w); }));
+    });
     // The file exists a moment before the script has written its id into it.
     pid_t pid = 0;
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -505,6 +525,7 @@ TEST_F(MainWndTest, ConfirmedCloseStopsTheExportAndWaitsForItsWorker)
     EXPECT_TRUE(workerEnded) << "the window waited for its worker";
     EXPECT_EQ(answer, CMessageWnd::kNotAnswered) << "no box is shown once the user chose to quit";
     EXPECT_TRUE(pauseCutShort);
+    EXPECT_EQ(shownAtStop, 0) << "windows still on the screen when the quit asked its workers to stop";
     EXPECT_EQ(main.RunningWorkers(), 0);
     EXPECT_FALSE(::IsWindow(main.GetHWND()));
     EXPECT_TRUE(request.stop.Stopped());

@@ -506,6 +506,37 @@ TEST_F(PageFiles, CutLoadLaysTheCropPairThatFollowsTheWindow)
     EXPECT_TRUE(Settle());
 }
 
+// A cut page file that finishes loading while a box of the window's is up (a notice, the quit
+// question) lays its crop pair hidden: over the box the pair would cover it and take its clicks.
+// The pair shows once the box goes.
+TEST_F(PageFiles, ACutFileThatLandsWhileABoxIsUpLaysItsCropPairUnderNone)
+{
+    const std::wstring clip = incoming::VideoWithSound("under a box.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    ASSERT_TRUE(Settle());
+    incoming::ShowPageOf(w, w.m_pVideoCutShow);
+    incoming::Select(w.m_ptabVideoCut);
+    w.m_cutPage.m_strCutFile = clip;
+    w.LoadCutPageFile(clip);  // measured on a worker: it lands while the box below is up
+    const auto pairShown = [&w] {
+        const CutOverlays& crop = w.m_cutPage.overlays;
+        return ::IsWindowVisible(crop.m_hCover) || ::IsWindowVisible(crop.m_hConceal);
+    };
+    bool laid = false, shownUnderTheBox = true;
+    CMessageWnd::SetAnswerer([&](const CMessageWnd&) {
+        ::EnableWindow(w.GetHWND(), FALSE);  // as the box's modal run does
+        laid = incoming::AwaitPageLoads(w) && ::IsWindow(w.m_cutPage.overlays.m_hCover);
+        shownUnderTheBox = pairShown();
+        ::EnableWindow(w.GetHWND(), TRUE);
+        return 1;
+    });
+    w.ShowNotice(L"抱歉！此视频文件格式暂不支持。\nnotes.txt");
+    ASSERT_TRUE(laid);
+    EXPECT_FALSE(shownUnderTheBox);
+    EXPECT_TRUE(pairShown()) << "the box went, the pair stayed hidden";
+}
+
 // A page's timeline is laid out only once the page shows, which loading the file is what does: the
 // markers the load places must stand at the timeline's ends with the range between them, not where
 // the hidden timeline's empty boxes put them.
