@@ -448,3 +448,37 @@ TEST_F(ClipListExportTest, OverlaysOfAnInterlacedClipAreWholePictures)
         EXPECT_LT(Combing(EncoderPath(row->output)), 1.0) << Narrow(row->output);
     }
 }
+
+// A cover row's clip follows its still at once, picture and sound together: a flash and a beep at 1 s
+// of the clip play 1 s after the 2 s cover, within half a frame, at the rates recorders write (the
+// output's bare rate showed the clip's pictures up to a frame early or late, and the still short).
+TEST_F(ClipListExportTest, ACoverRowsClipKeepsItsSoundUnderItsPicture)
+{
+    for (const char* rate : { "30000/1001", "24000/1001", "60000/1001" }) {
+        SCOPED_TRACE(rate);
+        const double fps = FramesPerSecond(Wide(rate));
+        const std::wstring clip = m_appFolder + L"flash at " + std::to_wstring(std::lround(fps)) + L".mp4";
+        ASSERT_TRUE(Shell(std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=black:size=160x120:rate=") + rate
+                          + ":duration=3,drawbox=c=white:t=fill:enable='between(t,1,1.19)'\" -f lavfi -i "
+                            "\"aevalsrc='0.8*sin(2*PI*1000*t)*between(t,1,1.2)':s=44100:d=3\" -c:v libx264 -preset ultrafast "
+                            "-pix_fmt yuv420p -c:a aac '" + Narrow(clip) + "'"));
+        FakeClipRow row(L"160x120", false);
+        ClipExportEntry entry;
+        entry.kind = kClipCover;
+        entry.clipPath = clip;
+        entry.durationMsText = std::to_wstring(std::lround(Probe(clip).durationSeconds * 1000));
+        entry.frameRate = std::to_wstring(static_cast<int>(fps));  // the row's whole rate
+        entry.coverDuration = std::chrono::seconds(2);
+        entry.coverPicture = m_cover;
+        entry.row = &row;
+        m_main.QueueClipExport(entry);
+        m_main.m_bClipRunning = 1;  // as the launcher does
+        m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+        ASSERT_TRUE(row.succeeded);
+        const Moments moments = FlashesAndBeeps(EncoderPath(row.output));
+        ASSERT_EQ(moments.flashes.size(), 1u);
+        ASSERT_EQ(moments.beeps.size(), 1u);
+        EXPECT_NEAR(moments.flashes[0], 3.0, 0.5 / fps);
+        EXPECT_NEAR(moments.beeps[0], moments.flashes[0], 0.5 / fps);
+    }
+}
