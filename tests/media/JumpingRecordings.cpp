@@ -80,6 +80,11 @@ std::wstring JumpsBack()
     return Joined("jumps back.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "10"));
 }
 
+std::wstring PausedFor9Seconds()
+{
+    return Joined("paused.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "113.5"));
+}
+
 std::wstring FlashAfterAJumpBack()
 {
     return Joined("flash after a jump back.ts", Flashing("9", "100"), Flashing("1", "10"));

@@ -18,6 +18,9 @@ inline constexpr double kRecordingFrame = 0.04;
 std::wstring JumpsForward();
 // The same, stamped from 100 s, then from 10 s: the clock goes back at 4 s of play.
 std::wstring JumpsBack();
+// Frames 0 to 199 under a quiet tone with a gap of 9.5 s in both after the first 100 (a recorder's
+// pause, which its clock runs on through): the first 100 stamped from 100 s, the next from 113.5 s.
+std::wstring PausedFor9Seconds();
 // A dark picture and a quiet sound of 4 s stamped from 100 s, then 4 s stamped from 10 s with a
 // white flash and a beep at 1 s of its own.
 std::wstring FlashAfterAJumpBack();
