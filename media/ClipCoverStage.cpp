@@ -16,6 +16,7 @@
 #include "media/MediaLibraries.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
+#include "media/SourceInput.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
@@ -67,9 +68,11 @@ EncoderRunEnd CMainWnd::ExportClipCover(const ClipExportEntry& entry, const Stre
     run.row = entry.row;
     const double coverSeconds = std::chrono::duration<double>(entry.coverDuration).count();
     if (entry.coverDuration < kShortestStillCover) {
-        run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\" -map 0 -map 1 -c copy -disposition:v:1 attached_pic  %s  \"%s\" ",
-                                 m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.coverPicture).c_str(),
-                                 m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()).c_str();
+        run.command = ReadingAsItPlays(
+            FormatWide(L"%s -y -i \"%s\" -i \"%s\" -map 0 -map 1 -c copy -disposition:v:1 attached_pic  %s  \"%s\" ",
+                       m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.coverPicture).c_str(),
+                       m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()),
+            entry.clipPath, clip).c_str();
         run.outputPath = outputPath;
         run.durationSeconds = clipSeconds;
         return RunEncoder(run);
@@ -139,11 +142,12 @@ EncoderRunEnd CMainWnd::ExportClipCover(const ClipExportEntry& entry, const Stre
     const std::wstring rate = exactRate.empty() ? L" -fps_mode:v vfr " : L" -r " + exactRate;
     graph += exactRate.empty() ? L"concat=n=2:v=1:a=1[v][a]"
                                : FormatWide(L"concat=n=2:v=1:a=1[joined][a];[joined]fps=%s[v]", exactRate.c_str());
-    run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\"  -i \"%s\" -i \"%s\"  -filter_complex \"%s\" "
-                             L"-map [v] -map [a] -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p  %s %s   \"%s\"",
-                             m_strEncoder.GetData(), EncoderArgument(segment).c_str(), EncoderArgument(entry.clipPath).c_str(), silence.c_str(),
-                             silence.c_str(), graph.c_str(), rate.c_str(), m_strEncoderExtra.GetData(),
-                             EncoderArgument(outputPath).c_str()).c_str();
+    run.command = ReadingAsItPlays(
+        FormatWide(L"%s -y -i \"%s\" -i \"%s\"  -i \"%s\" -i \"%s\"  -filter_complex \"%s\" "
+                   L"-map [v] -map [a] -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p  %s %s   \"%s\"",
+                   m_strEncoder.GetData(), EncoderArgument(segment).c_str(), EncoderArgument(entry.clipPath).c_str(), silence.c_str(),
+                   silence.c_str(), graph.c_str(), rate.c_str(), m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()),
+        entry.clipPath, clip).c_str();
     run.outputPath = outputPath;
     run.durationSeconds = clipSeconds + static_cast<float>(coverSeconds);
     run.partCount = 2;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 
@@ -12,7 +13,9 @@
 #include "PageExportSetup.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/ClipListExport.h"
 #include "media/MediaProbe.h"
+#include "media/MergeExport.h"
 #include "media/ShownFrameTime.h"
 #include "support/NumberedFrames.h"
 
@@ -164,4 +167,82 @@ TEST_F(ClockJumpExport, AnAdjustAtTwiceTheSpeedKeepsTheBeepUnderTheFlashAfterAJu
     EXPECT_NEAR(after.beeps[0], after.flashes[0], kFrame);
     EXPECT_NEAR(after.flashes[0], before.flashes[0] / 2, 2 * kFrame);
     EXPECT_NEAR(Probe(Output()).videoSeconds, ends.PictureSeconds() / 2, 2 * kFrame);
+}
+
+// A recording of 500 stretches is read as it plays through a list of them too long to be one of the
+// encoder's arguments (the system refuses one of 128 KiB): a cut of 10 s of it is 10 s of picture and
+// sound.
+TEST_F(ClockJumpExport, ACutOfARecordingOfHundredsOfStretches)
+{
+    const std::wstring source = HundredsOfStretches();
+    ASSERT_FALSE(source.empty());
+    const StreamEnds ends = MediaProbe::MeasureStreams(source);
+    EXPECT_EQ(ends.segments.size(), 500u);
+    EXPECT_GE(ends.Seconds(), 500);  // each a second of picture, its sound a little longer
+    m_main.m_cutPage.m_strCutFile = source;
+    LoadCutSource(m_main, L"64", L"48");
+    m_view.SetCutRange(300.5, 310.5);
+    m_view.sliders[L"SoundSlider"] = 50;
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded)
+        << (m_messages.Messages().empty() ? "" : Narrow(m_messages.Messages().back()));
+    const OutputInfo info = Probe(Output());
+    EXPECT_NEAR(info.videoSeconds, 10, 2 * kFrame);
+    EXPECT_NEAR(info.audioSeconds, 10, 2 * kFrame);
+}
+
+// A merge of two copies of the recording whose clock goes back, and a cover row of it after a 1 s
+// cover, play it as the pages do: its flash and beep one second after the jump, in each copy and
+// past the cover, together.
+TEST_F(ClockJumpExport, AMergeAndACoverRowPlayTheRecordingAsThePagesDo)
+{
+    const std::wstring source = FlashAfterAJumpBack();
+    const StreamEnds ends = MediaProbe::MeasureStreams(source);
+    ASSERT_TRUE(ends.ClockJumps());
+    ASSERT_TRUE(ShipSilentTrack(m_appFolder));
+    const std::wstring lengthMs = std::to_wstring(std::lround(ends.Seconds() * 1000));
+    // Where the flash plays on the clip's clock (from its first sound or picture), and how long the
+    // clip plays in a join.
+    const double flash = ends.segments[1].playStart + 1 - ClipStartSeconds(ends);
+    const double clip = ends.picture - ClipStartSeconds(ends);
+    // Each flash within a frame of its place, and its beep within half a frame of it (and the
+    // sound's 10 ms reading): read whole, the recording's picture came a frame before its sound.
+    const auto expectTogether = [](const std::wstring& output, double frame, const std::vector<double>& at) {
+        const Moments moments = FlashesAndBeeps(output);
+        ASSERT_EQ(moments.flashes.size(), at.size());
+        ASSERT_EQ(moments.beeps.size(), at.size());
+        for (size_t i = 0; i < at.size(); ++i) {
+            EXPECT_NEAR(moments.flashes[i], at[i], frame + 0.01) << i;
+            EXPECT_NEAR(moments.beeps[i], moments.flashes[i], frame / 2 + 0.01) << i;
+        }
+    };
+    struct Rows : MergeListView {
+        int RowCount() const override { return 2; }
+        SkinUI::CUIString RowPath(int) const override { return path.c_str(); }
+        SkinUI::CUIString RowDuration(int) const override { return duration.c_str(); }
+        SkinUI::CUIString RowResolution(int) const override { return L"160x120"; }
+        bool RowIsMute(int) const override { return false; }
+        SkinUI::CUIString ConvertedPath(int row) const override { return converted[row].c_str(); }
+        void SetConvertedPath(int row, const SkinUI::CUIString& made) override { converted[row] = made.GetData(); }
+        std::wstring path, duration, converted[2];
+    } rows;
+    rows.path = source;
+    rows.duration = lengthMs;
+    m_main.m_pMergeList = &rows;
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
+    expectTogether(Output(), 1.0 / kJoinedForm.rate, { flash, clip + flash });
+
+    FakeClipRow row(L"160x120", false);
+    ClipExportEntry entry;
+    entry.kind = kClipCover;
+    entry.clipPath = source;
+    entry.durationMsText = lengthMs;
+    entry.frameRate = L"25";
+    entry.coverDuration = std::chrono::seconds(1);
+    entry.coverPicture = Fixture("red.png");
+    entry.row = &row;
+    m_main.QueueClipExport(entry);
+    m_main.m_bClipRunning = 1;  // as the launcher does
+    m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+    ASSERT_TRUE(row.succeeded);
+    expectTogether(EncoderPath(row.output), kFrame, { 1 + flash });
 }
