@@ -247,17 +247,7 @@ TEST_F(ClipListExportTest, ACoverRowsCanvasHasTheShapeTheClipIsShownIn)
                           + ":rate=25:duration=1,setsar=" + c.pixelAspect + " -f lavfi -i sine=duration=1 -c:v libx264 "
                           "-preset ultrafast -pix_fmt yuv420p -c:a aac '" + Narrow(clip) + "'"));
         FakeClipRow row(Wide(c.size), false);
-        ClipExportEntry entry;
-        entry.kind = kClipCover;
-        entry.clipPath = clip;
-        entry.durationMsText = L"1000";
-        entry.frameRate = L"25";
-        entry.coverDuration = std::chrono::milliseconds(500);
-        entry.coverPicture = cover;
-        entry.row = &row;
-        m_main.QueueClipExport(entry);
-        m_main.m_bClipRunning = 1;  // as the launcher does
-        m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+        ExportCoverRow(row, clip, L"1000", L"25", std::chrono::milliseconds(500), cover);
         ASSERT_TRUE(row.succeeded);
         EXPECT_NEAR(ShownAspect(EncoderPath(row.output)), c.shown, 0.03);
         EXPECT_GT(DarkestEdgeLuma(row.output, 0.75), 200) << "the clip after its cover does not reach every edge";
@@ -463,17 +453,8 @@ TEST_F(ClipListExportTest, ACoverRowsClipKeepsItsSoundUnderItsPicture)
                             "\"aevalsrc='0.8*sin(2*PI*1000*t)*between(t,1,1.2)':s=44100:d=3\" -c:v libx264 -preset ultrafast "
                             "-pix_fmt yuv420p -c:a aac '" + Narrow(clip) + "'"));
         FakeClipRow row(L"160x120", false);
-        ClipExportEntry entry;
-        entry.kind = kClipCover;
-        entry.clipPath = clip;
-        entry.durationMsText = std::to_wstring(std::lround(Probe(clip).durationSeconds * 1000));
-        entry.frameRate = std::to_wstring(static_cast<int>(fps));  // the row's whole rate
-        entry.coverDuration = std::chrono::seconds(2);
-        entry.coverPicture = m_cover;
-        entry.row = &row;
-        m_main.QueueClipExport(entry);
-        m_main.m_bClipRunning = 1;  // as the launcher does
-        m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+        ExportCoverRow(row, clip, std::to_wstring(std::lround(Probe(clip).durationSeconds * 1000)),
+                       std::to_wstring(static_cast<int>(fps)), std::chrono::seconds(2), m_cover);
         ASSERT_TRUE(row.succeeded);
         const Moments moments = FlashesAndBeeps(EncoderPath(row.output));
         ASSERT_EQ(moments.flashes.size(), 1u);

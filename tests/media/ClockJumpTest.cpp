@@ -13,7 +13,6 @@
 #include "PageExportSetup.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
-#include "media/ClipListExport.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
 #include "media/ShownFrameTime.h"
@@ -43,6 +42,24 @@ protected:
     ClockJumpExport() : PageExportTest(L"app ", L"out ") {}
 
     std::wstring Output() const { return m_outFolder + L"/out.mp4"; }
+    // The picture and the sound of `path` each last `seconds`, within two frames.
+    static void ExpectBothLast(const std::wstring& path, double seconds)
+    {
+        const OutputInfo info = Probe(path);
+        EXPECT_NEAR(info.videoSeconds, seconds, 2 * kFrame) << Narrow(path);
+        EXPECT_NEAR(info.audioSeconds, seconds, 2 * kFrame) << Narrow(path);
+    }
+    // The cut page's export of `source` (width x height, 4:3 at 25 fps) from `start` to `end`
+    // seconds, with its sound.
+    void ExportCut(const std::wstring& source, const wchar_t* width, const wchar_t* height, double start, double end)
+    {
+        m_main.m_cutPage.m_strCutFile = source;
+        LoadCutSource(m_main, width, height);
+        m_view.SetCutRange(start, end);
+        m_view.sliders[L"SoundSlider"] = 50;
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded)
+            << (m_messages.Messages().empty() ? "" : Narrow(m_messages.Messages().back()));
+    }
 };
 
 }  // namespace
@@ -103,19 +120,12 @@ TEST_F(ClockJumpExport, ACutAfterAJumpBackStartsAtThePictureChosen)
 {
     const std::wstring source = JumpsBack();
     const StreamEnds ends = MediaProbe::MeasureStreams(source);
-    m_main.m_cutPage.m_strCutFile = source;
-    LoadCutSource(m_main, L"160", L"120");
-    m_view.SetCutRange(4.5, 6.0);
-    m_view.fields[L"cut_width"] = L"400";
-    m_view.fields[L"cut_height"] = L"300";
-    m_view.sliders[L"SoundSlider"] = 50;
-    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded)
-        << (m_messages.Messages().empty() ? "" : Narrow(m_messages.Messages().back()));
+    ExportCut(source, L"160", L"120", 4.5, 6.0);
+    if (HasFatalFailure())
+        return;
     const std::vector<double> times = FramePlayTimes(source, ends);
     EXPECT_EQ(NumberInFirstPicture(Output()), FrameAt(times, 4.5));
-    const OutputInfo info = Probe(Output());
-    EXPECT_NEAR(info.videoSeconds, 1.5, 2 * kFrame);
-    EXPECT_NEAR(info.audioSeconds, 1.5, 2 * kFrame);
+    ExpectBothLast(Output(), 1.5);
 }
 
 // Split in two, the file whose clock goes back gives two whole halves: the first from frame 0, the
@@ -179,15 +189,9 @@ TEST_F(ClockJumpExport, ACutOfARecordingOfHundredsOfStretches)
     const StreamEnds ends = MediaProbe::MeasureStreams(source);
     EXPECT_EQ(ends.segments.size(), 500u);
     EXPECT_GE(ends.Seconds(), 500);  // each a second of picture, its sound a little longer
-    m_main.m_cutPage.m_strCutFile = source;
-    LoadCutSource(m_main, L"64", L"48");
-    m_view.SetCutRange(300.5, 310.5);
-    m_view.sliders[L"SoundSlider"] = 50;
-    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded)
-        << (m_messages.Messages().empty() ? "" : Narrow(m_messages.Messages().back()));
-    const OutputInfo info = Probe(Output());
-    EXPECT_NEAR(info.videoSeconds, 10, 2 * kFrame);
-    EXPECT_NEAR(info.audioSeconds, 10, 2 * kFrame);
+    ExportCut(source, L"64", L"48", 300.5, 310.5);
+    if (!HasFatalFailure())
+        ExpectBothLast(Output(), 10);
 }
 
 // A merge of two copies of the recording whose clock goes back, and a cover row of it after a 1 s
@@ -232,17 +236,7 @@ TEST_F(ClockJumpExport, AMergeAndACoverRowPlayTheRecordingAsThePagesDo)
     expectTogether(Output(), 1.0 / kJoinedForm.rate, { flash, clip + flash });
 
     FakeClipRow row(L"160x120", false);
-    ClipExportEntry entry;
-    entry.kind = kClipCover;
-    entry.clipPath = source;
-    entry.durationMsText = lengthMs;
-    entry.frameRate = L"25";
-    entry.coverDuration = std::chrono::seconds(1);
-    entry.coverPicture = Fixture("red.png");
-    entry.row = &row;
-    m_main.QueueClipExport(entry);
-    m_main.m_bClipRunning = 1;  // as the launcher does
-    m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+    ExportCoverRow(row, source, lengthMs, L"25", std::chrono::seconds(1), Fixture("red.png"));
     ASSERT_TRUE(row.succeeded);
     expectTogether(EncoderPath(row.output), kFrame, { 1 + flash });
 }

@@ -310,14 +310,7 @@ void AskDyingCut(Export& e, const std::string& copies, const std::wstring& sourc
 {
     e.main.m_strEncoder = DyingReencoder(copies).c_str();
     e.main.m_cutPage.m_strCutFile = source;
-    e.main.m_cutPage.m_strCutWidth = width;
-    e.main.m_cutPage.m_strCutHeight = height;
-    e.main.m_cutPage.m_strCutAspect = L"1.333333";
-    e.main.m_cutPage.m_strCutInfo = L"25";
-    e.main.m_cutPage.overlays.m_strCutViewWidth = L"400";
-    e.main.m_cutPage.overlays.m_strCutViewHeight = L"300";
-    e.main.m_nPreviewWidth = 977;
-    e.main.m_nPreviewHeight = 360;
+    LoadCutSource(e.main, width, height);
     e.view.SetCutRange(start, end);
 }
 
