@@ -13,6 +13,7 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/CutCrop.h"
 #include "media/ExportPageView.h"
@@ -96,12 +97,15 @@ ExpectedOutput ExpectedCut(const StreamEnds& source, const CutRange& range, cons
     return expected;
 }
 
+constexpr std::chrono::seconds kCopyReadLimit { 30 };
+
 // Whether the stream copy at `path` holds the range with each stream a re-encode of it would have
 // had: the picture, and the sound where the source sounds in the range, each for as long as the
 // source has it there (the copy may start at the key frame before the range). A range that starts
 // in a recorder's pause has neither stream there to copy, and a source that seeks by its clock may
-// land after the range's start: such a copy is another file than the one asked for. Read in the
-// judge's time; a copy it could not see whole does not stand in for the re-encode that failed.
+// land after the range's start: such a copy is another file than the one asked for. Read for as
+// long as a judge reads; a copy not seen whole in that time does not stand in for the re-encode
+// that failed.
 bool CopyHoldsTheRange(const std::wstring& path, const StreamEnds& source, const CutRange& range, double frameRate)
 {
     constexpr double kSoundFrameSlack = 0.05;
@@ -110,7 +114,8 @@ bool CopyHoldsTheRange(const std::wstring& path, const StreamEnds& source, const
     const auto held = [&](double from, double to) {
         return from < 0 || to < 0 ? 0.0 : std::min(end, to) - std::max(start, from);
     };
-    const StreamEnds copy = MediaProbe::MeasureStreams(path, std::chrono::steady_clock::now() + JudgeTimeLimit());
+    const auto deadline = std::chrono::steady_clock::now() + kCopyReadLimit;
+    const StreamEnds copy = MediaProbe::MeasureStreams(path, [deadline] { return std::chrono::steady_clock::now() < deadline; });
     const double picture = held(source.pictureStart, source.picture), sound = held(source.soundStart, source.sound);
     if (picture > tolerance && copy.PictureSeconds() < picture - tolerance)
         return false;
@@ -182,7 +187,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         command += L" -fps_mode:v vfr ";
 
     OutputClaim claim;
-    if (!claim.Claim(settings.folder.GetData(), settings.name + L"." + settings.format.GetData()))
+    if (!claim.Claim(settings.folder.GetData(), OutputFileName(settings.name, settings.format.GetData())))
         return CutResult(ExportResult::Refused(claim.Failure(), L""));
     const std::wstring output = claim.WorkingPath();
     const std::wstring size = chain.empty() || namedSize
@@ -272,7 +277,9 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     }
     if (stop.Stopped())
         return CancelCut(tempPath);
-    return FinishCut(source, claim, written, cause);
+    ExportResult result = FinishCut(source, claim, written, cause);
+    result.askedName = settings.name + L"." + settings.format.GetData();
+    return result;
 }
 
 // The claim, released as it goes, takes the working output with it.

@@ -81,6 +81,11 @@ std::wstring JumpsBack()
     return Joined("jumps back.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "10"));
 }
 
+std::wstring JumpsBackHalfASecond()
+{
+    return Joined("jumps back half a second.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "103.5"));
+}
+
 std::wstring PausedFor9Seconds()
 {
     return Joined("paused.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "113.5"));

@@ -18,6 +18,9 @@ inline constexpr double kRecordingFrame = 0.04;
 std::wstring JumpsForward();
 // The same, stamped from 100 s, then from 10 s: the clock goes back at 4 s of play.
 std::wstring JumpsBack();
+// The same, stamped from 100 s, then from 103.5 s: the clock goes back half a second at 4 s of play,
+// as a recorder's clock set back by a little does.
+std::wstring JumpsBackHalfASecond();
 // Frames 0 to 199 under a quiet tone with a gap of 9.5 s in both after the first 100 (a recorder's
 // pause, which its clock runs on through): the first 100 stamped from 100 s, the next from 113.5 s.
 std::wstring PausedFor9Seconds();
