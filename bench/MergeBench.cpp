@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ void RunPool(benchmark::State& state, int workers)
     CMainWnd main;
     main.m_strEncoder = L"ffmpeg.exe";
     main.m_strAppFolder = Wide(Folder());
-    main.m_pMergeList = &list;
+    main.m_mergeInputs = std::shared_ptr<MergeListView>(std::shared_ptr<MergeListView>(), &list);  // not owned
     main.m_mergeTotal = std::chrono::seconds(kInputs * ClipSeconds());
     main.m_nMergeSizeAgreement = 2;
     if (workers > 0)
@@ -92,7 +93,7 @@ void RunPool(benchmark::State& state, int workers)
     for (int i = 0; i < kInputs; ++i)
         Input(i);  // made before the clock starts
     for (auto _ : state) {
-        main.RunMergePool();
+        main.RunMergePool(kConvertedForm);
         for (const std::wstring& file : list.converted)
             std::filesystem::remove(std::string(file.begin(), file.end()));  // ASCII paths only here
     }
@@ -118,11 +119,11 @@ void BM_MergeCommandsByHand(benchmark::State& state)
     {
         std::string lines;
         for (int i = 0; i < kInputs; ++i)
-            lines += "-nostdin -loglevel error -y -i " + Input(i) + " -vcodec h264 -acodec aac -ar 44100 -r 24 -ac 2 "
-                "-ab 128k -preset superfast -crf 24 -pix_fmt yuv420p -filter_complex "
+            lines += "-nostdin -loglevel error -y -i " + Input(i) + " -vcodec h264 -acodec pcm_s16le -ar 44100 -r 24 -ac 2 "
+                "-preset superfast -crf 24 -pix_fmt yuv420p -filter_complex "
                 "[0:v]scale=\\'trunc(min(1280,720*dar)/2)*2\\':\\'trunc(min(1280/dar,720)/2)*2\\',setsar=1:1,"
                 "pad=1280:720:trunc((1280-iw)/2):trunc((720-ih)/2):black[v] -map [v] -map 0:a:0 "
-                + Folder() + "TempMerge/hand" + std::to_string(i) + ".mp4\n";
+                + Folder() + "TempMerge/hand" + std::to_string(i) + ".mov\n";
         FILE* file = std::fopen(script.c_str(), "w");
         std::fputs(lines.c_str(), file);
         std::fclose(file);

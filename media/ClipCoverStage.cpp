@@ -16,6 +16,7 @@
 #include "media/MediaLibraries.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
+#include "media/SourceInput.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
@@ -67,9 +68,11 @@ EncoderRunEnd CMainWnd::ExportClipCover(const ClipExportEntry& entry, const Stre
     run.row = entry.row;
     const double coverSeconds = std::chrono::duration<double>(entry.coverDuration).count();
     if (entry.coverDuration < kShortestStillCover) {
-        run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\" -map 0 -map 1 -c copy -disposition:v:1 attached_pic  %s  \"%s\" ",
-                                 m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.coverPicture).c_str(),
-                                 m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()).c_str();
+        run.command = ReadingAsItPlays(
+            FormatWide(L"%s -y -i \"%s\" -i \"%s\" -map 0 -map 1 -c copy -disposition:v:1 attached_pic  %s  \"%s\" ",
+                       m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.coverPicture).c_str(),
+                       m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()),
+            entry.clipPath, clip).c_str();
         run.outputPath = outputPath;
         run.durationSeconds = clipSeconds;
         return RunEncoder(run);
@@ -131,14 +134,20 @@ EncoderRunEnd CMainWnd::ExportClipCover(const ClipExportEntry& entry, const Stre
         : FormatWide(L"[1:a]%s%s[sound1];", SoundOnClipClock(clip).c_str(), SoundInStereo(clip).c_str());
     graph += L"[slice0][sound0][slice1][sound1]";
     const std::wstring exactRate = MediaProbe::EncoderFrameRate(clip, entry.frameRate);
-    // Without a rate to keep (one that varies) every frame keeps its own time: the joined halves
-    // have no common rate, and a constant one the encoder would guess repeats frames without end.
+    // The joined picture is set to the clip's rate by the filter, which shows at each output frame
+    // the input frame nearest its time, as the merge does: the output's bare rate shows the clip's
+    // pictures up to a frame before their sound, and the still a frame short. Without a rate to
+    // keep (one that varies) every frame keeps its own time: the joined halves have no common rate,
+    // and a constant one the encoder would guess repeats frames without end.
     const std::wstring rate = exactRate.empty() ? L" -fps_mode:v vfr " : L" -r " + exactRate;
-    run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\"  -i \"%s\" -i \"%s\"  -filter_complex \"%sconcat=n=2:v=1:a=1[v][a]\" "
-                             L"-map [v] -map [a] -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p  %s %s   \"%s\"",
-                             m_strEncoder.GetData(), EncoderArgument(segment).c_str(), EncoderArgument(entry.clipPath).c_str(), silence.c_str(),
-                             silence.c_str(), graph.c_str(), rate.c_str(), m_strEncoderExtra.GetData(),
-                             EncoderArgument(outputPath).c_str()).c_str();
+    graph += exactRate.empty() ? L"concat=n=2:v=1:a=1[v][a]"
+                               : FormatWide(L"concat=n=2:v=1:a=1[joined][a];[joined]fps=%s[v]", exactRate.c_str());
+    run.command = ReadingAsItPlays(
+        FormatWide(L"%s -y -i \"%s\" -i \"%s\"  -i \"%s\" -i \"%s\"  -filter_complex \"%s\" "
+                   L"-map [v] -map [a] -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p  %s %s   \"%s\"",
+                   m_strEncoder.GetData(), EncoderArgument(segment).c_str(), EncoderArgument(entry.clipPath).c_str(), silence.c_str(),
+                   silence.c_str(), graph.c_str(), rate.c_str(), m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()),
+        entry.clipPath, clip).c_str();
     run.outputPath = outputPath;
     run.durationSeconds = clipSeconds + static_cast<float>(coverSeconds);
     run.partCount = 2;

@@ -15,6 +15,7 @@
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
 #include "media/MergeExport.h"
+#include "media/SourceInput.h"
 
 namespace {
 
@@ -87,11 +88,12 @@ EncoderRunEnd CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const Stre
     // The padded music would run for ever: the picture decides the output's end. H.264 in 4:2:0
     // takes even sides only: an odd side is rounded down. A clip whose rate varies keeps each of
     // its frames at its own time: a constant rate would repeat them to fill it.
-    run.command = FormatWide(L"%s -y -i \"%s\" -i \"%s\" -filter_complex \"%s\" -map 0:v:0 -map [track] -shortest "
-                             L"-vf %s%s%s -vcodec h264 -acodec aac -b:a 320k -ac 2 -preset superfast -pix_fmt yuv420p %s \"%s\" ",
-                             m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.musicPath).c_str(),
-                             graph.c_str(), DeinterlaceFilter(clip).c_str(), kEvenSizeFilter,
-                             clip.variableRate ? L" -fps_mode:v vfr" : L"", m_strEncoderExtra.GetData(),
-                             EncoderArgument(outputPath).c_str()).c_str();
+    run.command = ReadingAsItPlays(
+        FormatWide(L"%s -y -i \"%s\" -i \"%s\" -filter_complex \"%s\" -map 0:v:0 -map [track] -shortest "
+                   L"-vf %s%s%s -vcodec h264 -acodec aac -b:a 320k -ac 2 -preset superfast -pix_fmt yuv420p %s \"%s\" ",
+                   m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.musicPath).c_str(),
+                   graph.c_str(), DeinterlaceFilter(clip).c_str(), kEvenSizeFilter,
+                   clip.variableRate ? L" -fps_mode:v vfr" : L"", m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()),
+        entry.clipPath, clip).c_str();
     return RunEncoder(run);
 }

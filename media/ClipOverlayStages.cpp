@@ -10,6 +10,7 @@
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/CommandText.h"
+#include "media/SourceInput.h"
 
 namespace {
 
@@ -34,10 +35,12 @@ EncoderRunEnd CMainWnd::ExportClipWatermark(const ClipExportEntry& entry, const 
     const std::wstring graph = FormatWide(L"%s[1:v]scale=%s:%s[mark];[clip][mark]overlay=0:0[v]", ClipPicture(clip).c_str(),
                                           entry.videoWidth.c_str(), entry.videoHeight.c_str());
     EncoderRunRequest run;
-    run.command = FormatWide(L"%s -y -i \"%s\" -i  \"%s\" -filter_complex \"%s\" -map [v] -map 0:a? -vcodec h264 "
-                             L"-acodec aac -pix_fmt yuv420p -preset superfast %s\"%s\"",
-                             m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.watermarkPicture).c_str(),
-                             graph.c_str(), m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()).c_str();
+    run.command = ReadingAsItPlays(
+        FormatWide(L"%s -y -i \"%s\" -i  \"%s\" -filter_complex \"%s\" -map [v] -map 0:a? -vcodec h264 "
+                   L"-acodec aac -pix_fmt yuv420p -preset superfast %s\"%s\"",
+                   m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), EncoderArgument(entry.watermarkPicture).c_str(),
+                   graph.c_str(), m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()),
+        entry.clipPath, clip).c_str();
     run.outputPath = outputPath;
     run.durationSeconds = static_cast<float>(std::wcstol(entry.durationMsText.c_str(), nullptr, 10) / 1000);
     run.job = EncoderJobKind::ClipList;
@@ -69,10 +72,12 @@ EncoderRunEnd CMainWnd::ExportClipSubtitles(const ClipExportEntry& entry, const 
         }
     }
     EncoderRunRequest run;
-    run.command = FormatWide(L"%s -y -i \"%s\"  -filter_complex \"%s\" -map [v] -map 0:a? -vcodec h264 -acodec aac "
-                             L"-pix_fmt yuv420p -preset superfast %s \"%s\" ",
-                             m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), QuoteInsideArgument(graph).c_str(),
-                             m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()).c_str();
+    run.command = ReadingAsItPlays(
+        FormatWide(L"%s -y -i \"%s\"  -filter_complex \"%s\" -map [v] -map 0:a? -vcodec h264 -acodec aac "
+                   L"-pix_fmt yuv420p -preset superfast %s \"%s\" ",
+                   m_strEncoder.GetData(), EncoderArgument(entry.clipPath).c_str(), QuoteInsideArgument(graph).c_str(),
+                   m_strEncoderExtra.GetData(), EncoderArgument(outputPath).c_str()),
+        entry.clipPath, clip).c_str();
     run.outputPath = outputPath;
     run.durationSeconds = static_cast<float>(std::wcstol(entry.durationMsText.c_str(), nullptr, 10) / 1000);
     run.job = EncoderJobKind::ClipList;

@@ -92,6 +92,16 @@ std::wstring DeinterlaceFilter(const StreamEnds& source)
     return source.interlaced ? L"bwdif=mode=send_frame:parity=auto:deint=interlaced," : L"";
 }
 
+std::wstring UprightPictureFilter(const StreamEnds& source)
+{
+    // The turns the encoder itself gives a picture whose file states one.
+    const wchar_t* turn = source.uprightTurn == 90 ? L"transpose=clock,"
+        : source.uprightTurn == 180                ? L"hflip,vflip,"
+        : source.uprightTurn == 270                ? L"transpose=cclock,"
+                                                   : L"";
+    return FormatWide(L"%ssetsar=%f,", turn, source.pixelAspect > 0 ? source.pixelAspect : 1.0);
+}
+
 std::wstring VideoFilterOption(const std::wstring& chain)
 {
     const size_t end = chain.find_last_not_of(L',');

@@ -42,6 +42,12 @@ long ShownWidth(long storedWidth, const StreamEnds& source);
 // rate, in the field order the file states. Empty for a source of whole frames.
 std::wstring DeinterlaceFilter(const StreamEnds& source);
 
+// The filters, ahead of a comma, that show a copy of the source's picture as the source is shown
+// where the copy kept neither its turn nor the shape of its pixels (a copy into MPEG-TS keeps no
+// display matrix, nor a pixel aspect only the source's container stated): turned upright and its
+// pixels given the shape the source shows them at.
+std::wstring UprightPictureFilter(const StreamEnds& source);
+
 // " -vf <chain> " for a filter chain that may end in a comma (DeinterlaceFilter's); empty for none.
 std::wstring VideoFilterOption(const std::wstring& chain);
 

@@ -8,6 +8,7 @@
 // was asked for.
 
 #include <algorithm>
+#include <chrono>
 #include <cwchar>
 
 #include "base/StringHelpers.h"
@@ -94,6 +95,31 @@ ExpectedOutput ExpectedCut(const StreamEnds& source, const CutRange& range, cons
     expected.source = source;
     expected.frameRate = std::wcstol(wholeRate.c_str(), nullptr, 10);
     return expected;
+}
+
+constexpr std::chrono::seconds kCopyReadLimit { 30 };
+
+// Whether the stream copy at `path` holds the range with each stream a re-encode of it would have
+// had: the picture, and the sound where the source sounds in the range, each for as long as the
+// source has it there (the copy may start at the key frame before the range). A range that starts
+// in a recorder's pause has neither stream there to copy, and a source that seeks by its clock may
+// land after the range's start: such a copy is another file than the one asked for. Read for as
+// long as a judge reads; a copy not seen whole in that time does not stand in for the re-encode
+// that failed.
+bool CopyHoldsTheRange(const std::wstring& path, const StreamEnds& source, const CutRange& range, double frameRate)
+{
+    constexpr double kSoundFrameSlack = 0.05;
+    const double tolerance = 2.0 / (frameRate > 0 ? frameRate : 24) + kSoundFrameSlack;
+    const double start = range.start, end = range.start + range.duration;
+    const auto held = [&](double from, double to) {
+        return from < 0 || to < 0 ? 0.0 : std::min(end, to) - std::max(start, from);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kCopyReadLimit;
+    const StreamEnds copy = MediaProbe::MeasureStreams(path, [deadline] { return std::chrono::steady_clock::now() < deadline; });
+    const double picture = held(source.pictureStart, source.picture), sound = held(source.soundStart, source.sound);
+    if (picture > tolerance && copy.PictureSeconds() < picture - tolerance)
+        return false;
+    return sound <= tolerance || (copy.sound >= 0 && copy.sound - copy.soundStart >= sound - tolerance);
 }
 
 // The cut hides the crop pair for its dialog; however it ends, the pair comes back.
@@ -245,7 +271,8 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
             copy.stop = stop;
             const EncoderRunEnd copied = RunEncoder(copy);
             cause = copied.Cause();
-            written = !copied.Failed() && OutputPlaysAsExpected(output, copiedExpected);
+            written = !copied.Failed() && OutputPlaysAsExpected(output, copiedExpected)
+                && CopyHoldsTheRange(output, measured, range, copiedExpected.frameRate);
         }
     }
     if (stop.Stopped())

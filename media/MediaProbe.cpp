@@ -296,10 +296,11 @@ bool GapsVary(double shortest, double longest)
 void NotePictureShape(const MediaLibraryCalls* av, AVFormatContext* format, int picture, StreamEnds& ends)
 {
     AVStream* stream = format->streams[picture];
+    ends.uprightTurn = UprightTurnDegrees(*stream);
     const AVRational stored = av->av_guess_sample_aspect_ratio(format, stream, nullptr);
     if (stored.num > 0 && stored.den > 0) {
         ends.pixelAspect = av_q2d(stored);
-        if (UprightTurnDegrees(*stream) % 180 != 0)  // turned on its side: its pixels too
+        if (ends.uprightTurn % 180 != 0)  // turned on its side: its pixels too
             ends.pixelAspect = 1 / ends.pixelAspect;
     }
     ends.variableRate = RateVaries(*stream) || GapsVary(ends.shortestFrame, ends.longestFrame);

@@ -69,6 +69,8 @@ struct StreamEnds {
     // A stored pixel's width over its height as the picture is shown upright: 4/3 for 1440x1080
     // shown 16:9; 1 for square pixels and where the file does not say.
     double pixelAspect = 1;
+    // How far the stored picture is turned clockwise to be shown upright (UprightTurnDegrees).
+    int uprightTurn = 0;
     // The picture's frames come at a pace that varies (a phone's 30 fps falling to 12 in the dark):
     // the whole rate a page keeps for it stands in for none, and every frame keeps its own time.
     bool variableRate = false;

@@ -1,13 +1,16 @@
 // The merge export: joins the rows of the merge list, in order, into one file. Inputs of one
-// extension are first joined by one concat-filter run; when that leaves no usable file, by a
-// stream copy of every input into a transport stream and a join of those; when that fails too,
-// by the pool's pre-converted files. Inputs of mixed extensions are always pre-converted first.
-// Every row's file is measured once, when the job starts, and must still be the file its row was
-// made from. In the re-encoding joins each clip plays whole, from its first sound or picture to
-// where its picture ends, its first frame held until its picture starts and its sound on the
-// clip's clock (its gaps kept as silence). A join counts only when it is as long as
-// its inputs together. Work files live in the private work folder and are removed after the join.
-// Cancel removes the output; no history entry is written.
+// extension are first joined by one concat-filter run; when that leaves no usable file, by the same
+// run over copies of the inputs' streams in transport streams; when that fails too, by the pool's
+// conversions of the inputs, joined as they are. Inputs of mixed extensions are always converted
+// first. Every route of a path gives the file its first route would: the same canvas (decided by the
+// rows' shapes as they are shown), each clip upright and at its shape, the same rate, sound and
+// encoder settings; a route that cannot fails. Every row's file is measured once, when the job
+// starts, and must still be the file its row was made from; a recording whose clock jumps is read
+// as it plays. Each clip plays whole, from its first sound or picture to where its picture ends,
+// its first frame held until its picture starts and its sound on the clip's clock (its gaps kept as
+// silence). A join counts only when it is as long as its inputs together. Work files live in the
+// private work folder and are removed after the join. Cancel removes the output; no history entry
+// is written.
 
 #include <algorithm>
 #include <chrono>
@@ -25,10 +28,13 @@
 #include "media/MergeExport.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
+#include "media/SourceInput.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 
 std::atomic<int> g_nMergeTsCounter { 0 };
+const MergeForm kJoinedForm { 30, L"" };
+const MergeForm kConvertedForm { 24, L"-crf 24" };
 
 namespace {
 
@@ -38,9 +44,6 @@ constexpr long long kSmallestMergeBytes = 1024;
 // the join rounds each to its frames.
 constexpr double kJoinSlackSeconds = 0.5;
 constexpr double kJoinSlackPerInput = 0.15;
-
-// The frame rate of a join of the original files.
-constexpr int kJoinedRate = 30;
 
 // Numbers the pool's converted files and the list files for the life of the process.
 std::atomic<int> g_mergeWorkCounter { 0 };
@@ -63,6 +66,14 @@ bool AllReadable(const std::vector<std::wstring>& files)
     return std::all_of(files.begin(), files.end(), [](const std::wstring& file) {
         return !file.empty() && MediaProbe::DurationSeconds(file) > 0;
     });
+}
+
+// A row's copy holds its picture, and its sound unless the row has none: a stream the container
+// cannot carry (VP9 in a transport stream) is left out of the copy without an error.
+bool CopyHoldsTheRow(const std::wstring& copy, bool mute)
+{
+    const StreamEnds held = MediaProbe::MeasureStreams(copy);
+    return held.picture >= 0 && (mute || held.sound >= 0);
 }
 
 // An encoder writes over the claimed output with its own file; a strategy that failed before must
@@ -228,117 +239,102 @@ FailureCause CMainWnd::MergeCause()
     return m_mergeCause;
 }
 
-bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, bool useConvertedFiles)
+void CMainWnd::MergeCanvas(std::wstring& width, std::wstring& height) const
 {
-    const int rows = m_mergeInputs->RowCount();
-    std::wstring command = FormatWide(L"%s -y ", m_strEncoder.GetData());
-    std::vector<int> widths, heights;
-    std::vector<StreamEnds> inputs;
-    for (int row = 0; row < rows; ++row) {
-        std::wstring width, height;
-        if (SplitSize(MergeRowShownSize(*m_mergeInputs, row, MergeRowStreams(row)), width, height)) {
-            widths.push_back(static_cast<int>(std::wcstol(width.c_str(), nullptr, 10)));
-            heights.push_back(static_cast<int>(std::wcstol(height.c_str(), nullptr, 10)));
-        }
-        const std::wstring input = useConvertedFiles ? m_mergeInputs->ConvertedPath(row).GetData()
-                                                     : m_mergeInputs->RowPath(row).GetData();
-        command += FormatWide(L"-i \"%s\" ", QuoteInsideArgument(EncoderPath(input)).c_str());
-        inputs.push_back(useConvertedFiles ? MediaProbe::MeasureStreams(input) : MergeRowStreams(row));
-    }
-    std::wstring width = L"1920", height = L"1080";
-    if (m_nMergeSizeAgreement != 3 && !widths.empty()) {
-        width = FormatWide(L"%d", *std::max_element(widths.begin(), widths.end()));
-        height = FormatWide(L"%d", *std::max_element(heights.begin(), heights.end()));
-    }
+    width = L"1920";
+    height = L"1080";
     if (!m_mergeSettings.width.IsEmpty() && !m_mergeSettings.height.IsEmpty()) {
         width = m_mergeSettings.width.GetData();
         height = m_mergeSettings.height.GetData();
+    } else if (m_nMergeSizeAgreement != 3) {
+        long widest = 0, tallest = 0;
+        for (int row = 0; row < m_mergeInputs->RowCount(); ++row) {
+            std::wstring w, h;
+            if (!SplitSize(MergeRowShownSize(*m_mergeInputs, row, MergeRowStreams(row)), w, h))
+                continue;
+            widest = std::max(widest, std::wcstol(w.c_str(), nullptr, 10));
+            tallest = std::max(tallest, std::wcstol(h.c_str(), nullptr, 10));
+        }
+        if (widest > 0 && tallest > 0) {
+            width = std::to_wstring(widest);
+            height = std::to_wstring(tallest);
+        }
     }
     MakeEvenSizeW(width, height);
+}
+
+bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, const std::vector<std::wstring>& copies)
+{
+    const int rows = m_mergeInputs->RowCount();
+    std::wstring command = FormatWide(L"%s -y", m_strEncoder.GetData());
+    std::wstring width, height;
+    MergeCanvas(width, height);
     const std::wstring canvas = FitInCanvas(width, height);
     std::wstring graph, pairs;
     double pictures = 0;
     for (int row = 0; row < rows; ++row) {
+        const StreamEnds measured = MergeRowStreams(row);
+        // A copy is read as it is, and shown as its source is; a source as it plays.
+        command += copies.empty() ? EncoderInputOption(m_mergeInputs->RowPath(row).GetData(), measured)
+                                  : FormatWide(L" -i \"%s\" ", EncoderArgument(copies[row]).c_str());
         // Each clip is joined whole, from its first sound or picture.
-        graph += FormatWide(L"[%d:v]%s%s,%s[slice%d];", row, DeinterlaceFilter(inputs[row]).c_str(),
-                            PictureOnClipClock(inputs[row]).c_str(), canvas.c_str(), row);
+        graph += FormatWide(L"[%d:v]%s%s%s,%s[slice%d];", row, copies.empty() ? L"" : UprightPictureFilter(measured).c_str(),
+                            DeinterlaceFilter(measured).c_str(), PictureOnClipClock(measured).c_str(), canvas.c_str(), row);
         // Each clip's sound lasts exactly as long as the clip, on its clock: silence stands in
         // for a clip without sound, and a sound track that starts late, pauses, is shorter or
         // longer is padded or cut, so the next clip's picture and sound start together where this
-        // one's picture ends. (The pre-converted files all carry sound.)
-        const double seconds = MergeRowClipSeconds(*m_mergeInputs, row, inputs[row]);
+        // one's picture ends.
+        const double seconds = MergeRowClipSeconds(*m_mergeInputs, row, measured);
         pictures += seconds;
-        const bool silent = !useConvertedFiles && m_mergeInputs->RowIsMute(row);
-        graph += silent ? FormatWide(L"anullsrc=r=44100:cl=stereo,atrim=duration=%f[sound%d];", seconds, row)
-                        : FormatWide(L"[%d:a]%s%s,apad,atrim=duration=%f[sound%d];", row,
-                                     SoundOnClipClock(inputs[row]).c_str(), SoundInStereo(inputs[row]).c_str(), seconds,
-                                     row);
+        graph += m_mergeInputs->RowIsMute(row)
+            ? FormatWide(L"anullsrc=r=%d:cl=stereo,atrim=duration=%f[sound%d];", kMergeSampleRate, seconds, row)
+            : FormatWide(L"[%d:a]%s%s,apad,atrim=duration=%f[sound%d];", row, SoundOnClipClock(measured).c_str(),
+                         SoundInStereo(measured).c_str(), seconds, row);
         pairs += FormatWide(L"[slice%d][sound%d]", row, row);
     }
-    // The joined picture is set to 30 fps by the filter, which shows at each output frame the
-    // input frame nearest its time: the output's bare rate would show one some frames older (a
+    // The joined picture is set to the form's rate by the filter, which shows at each output frame
+    // the input frame nearest its time: the output's bare rate would show one some frames older (a
     // 59.94 fps clip's picture 50 ms behind its sound).
-    command += FormatWide(L"-filter_complex \"%s%sconcat=n=%d:v=1:a=1[joined][a];[joined]fps=%d[v]\" -map [v] -map [a] "
-                          L"-vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p -r %d   -y   \"%s\"",
-                          graph.c_str(), pairs.c_str(), rows, kJoinedRate, kJoinedRate,
-                          QuoteInsideArgument(EncoderPath(outputPath)).c_str());
+    command += FormatWide(L" -filter_complex \"%s%sconcat=n=%d:v=1:a=1[joined][a];[joined]fps=%d[v]\" -map [v] -map [a] "
+                          L"-vcodec h264 -acodec aac -ar %d -preset superfast %s -pix_fmt yuv420p -r %d   -y   \"%s\"",
+                          graph.c_str(), pairs.c_str(), rows, kJoinedForm.rate, kMergeSampleRate, kJoinedForm.quality,
+                          kJoinedForm.rate, EncoderArgument(outputPath).c_str());
     EmptyClaimedOutput(outputPath);
     EncoderRunRequest run;
     run.command = command.c_str();
     run.outputPath = outputPath;
     run.durationSeconds = MergeTotalSeconds();
-    run.partCount = useConvertedFiles ? 2 : 1;
-    run.basePercent = useConvertedFiles ? 50 : 0;
+    run.partCount = copies.empty() ? 1 : 2;
+    run.basePercent = copies.empty() ? 0 : 50;
     run.stop = m_mergeStop;
     const EncoderRunEnd end = RunEncoder(run);
     NoteMergeRun(end);
     return !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, rows);
 }
 
-bool CMainWnd::MergeByStreamCopy(const std::wstring& outputPath)
+bool CMainWnd::MergeThroughTransportStreams(const std::wstring& outputPath)
 {
     std::vector<std::wstring> streams;
-    bool remuxed = true;
-    for (int row = 0; row < m_mergeInputs->RowCount() && remuxed && !m_mergeStop.Stopped(); ++row) {
+    bool copied = true;
+    for (int row = 0; row < m_mergeInputs->RowCount() && copied && !m_mergeStop.Stopped(); ++row) {
         const std::wstring ts = ExportWorkFile(L"Videots", ++g_nMergeTsCounter, L"ts");
         streams.push_back(ts);
         ::DeleteFile(ts.c_str());  // only a file this run wrote is ever joined
+        // The picture and the sound the join reads, as the row's file plays.
         EncoderRunRequest run;
-        run.command = FormatWide(L"%s -y -i  \"%s\" -c copy -map 0 \"%s\" ", m_strEncoder.GetData(),
-                                 QuoteInsideArgument(EncoderPath(m_mergeInputs->RowPath(row).GetData())).c_str(),
-                                 QuoteInsideArgument(EncoderPath(ts)).c_str()).c_str();
+        run.command = FormatWide(L"%s -y%s-map 0:v:0 -map 0:a:0? -c copy \"%s\" ", m_strEncoder.GetData(),
+                                 EncoderInputOption(m_mergeInputs->RowPath(row).GetData(), MergeRowStreams(row)).c_str(),
+                                 EncoderArgument(ts).c_str()).c_str();
         run.outputPath = ts;
         run.durationSeconds = MergeTotalSeconds();
         run.partCount = 2;
         run.stop = m_mergeStop;
         const EncoderRunEnd end = RunEncoder(run);
-        // An input that cannot be copied ends this strategy: the join would leave it out.
-        remuxed = NoteMergeRun(end) && !end.Failed() && AllReadable({ ts });
+        // An input that cannot be copied whole ends this route: the join would leave it out.
+        copied = NoteMergeRun(end) && !end.Failed() && CopyHoldsTheRow(ts, m_mergeInputs->RowIsMute(row));
     }
-    const std::wstring list = ExportWorkFile(L"filelist", ++g_mergeWorkCounter, L"txt");
-    bool joined = false;
-    if (remuxed && !m_mergeStop.Stopped() && WriteConcatList(list, streams)) {
-        // The transport streams are joined by the concat demuxer: the byte-level "concat:"
-        // protocol would be sound here too, but the demuxer also takes inputs whose streams differ.
-        EncoderRunRequest join;
-        join.command = FormatWide(L"%s -y -f concat -safe 0 -i \"%s\" \"%s\" ", m_strEncoder.GetData(),
-                                  QuoteInsideArgument(EncoderPath(list)).c_str(),
-                                  QuoteInsideArgument(EncoderPath(outputPath)).c_str()).c_str();
-        join.outputPath = outputPath;
-        join.durationSeconds = MergeTotalSeconds();
-        join.partCount = 2;
-        join.basePercent = 50;
-        join.stop = m_mergeStop;
-        EmptyClaimedOutput(outputPath);
-        const EncoderRunEnd end = RunEncoder(join);
-        NoteMergeRun(end);
-        double inputs = 0;
-        for (int row = 0; row < m_mergeInputs->RowCount(); ++row)
-            inputs += std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count();
-        joined = !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, inputs, m_mergeInputs->RowCount());
-    }
+    const bool joined = copied && !m_mergeStop.Stopped() && MergeByConcatFilter(outputPath, streams);
     DeleteAll(streams);
-    ::DeleteFile(list.c_str());
     return joined;
 }
 
@@ -353,12 +349,12 @@ bool CMainWnd::MergeConvertedFiles(const std::wstring& outputPath)
         ::DeleteFile(list.c_str());
         return false;
     }
-    // MP4 files cannot be joined byte by byte: the concat demuxer reads each one as a whole.
+    // The conversions are in the join's form already: their pictures are joined as they are (a
+    // second encoding would only lose), their sound, kept as samples, is encoded once. MP4 files
+    // cannot be joined byte by byte: the concat demuxer reads each one as a whole.
     EncoderRunRequest join;
-    join.command = FormatWide(L"%s -y -f concat -safe 0 -i \"%s\"  -vcodec h264 -acodec aac -crf 24 -pix_fmt "
-                              L"yuv420p -preset superfast  \"%s\" ",
-                              m_strEncoder.GetData(), QuoteInsideArgument(EncoderPath(list)).c_str(),
-                              QuoteInsideArgument(EncoderPath(outputPath)).c_str()).c_str();
+    join.command = FormatWide(L"%s -y -f concat -safe 0 -i \"%s\"  -c:v copy -acodec aac  \"%s\" ", m_strEncoder.GetData(),
+                              EncoderArgument(list).c_str(), EncoderArgument(outputPath).c_str()).c_str();
     join.outputPath = outputPath;
     join.durationSeconds = MergeTotalSeconds();
     join.partCount = 2;
@@ -410,15 +406,15 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
     bool usable = false;
     if (MergeInputsShareFormat()) {
         m_bMergeSameFormat = 1;
-        usable = MergeByConcatFilter(output, false) || (mayGoOn() && MergeByStreamCopy(output));
+        usable = MergeByConcatFilter(output) || (mayGoOn() && MergeThroughTransportStreams(output));
         if (!usable && mayGoOn()) {
             m_bMergeSameFormat = 0;
-            RunMergePool();
-            usable = mayGoOn() && MergeByConcatFilter(output, true);
+            RunMergePool(kJoinedForm);
+            usable = mayGoOn() && MergeConvertedFiles(output);
         }
     } else {
         m_bMergeSameFormat = 0;
-        RunMergePool();
+        RunMergePool(kConvertedForm);
         m_bMergeSameFormat = 1;
         usable = mayGoOn() && MergeConvertedFiles(output);
     }

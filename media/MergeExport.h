@@ -62,5 +62,20 @@ std::wstring MergeRowShownSize(const MergeListView& list, int row, const StreamE
 // encoder's own conversion would lower each side by 3 dB); others as the encoder mixes them.
 std::wstring SoundInStereo(const StreamEnds& measured);
 
-// Numbers the stream-copy join's transport-stream files; rises for the life of the process.
+// The form a merge writes its joined picture and sound in. Every route a merge takes writes the
+// form of its first: a route that stands in for a failed one gives the same file or fails.
+struct MergeForm {
+    int rate;                // frames per second
+    const wchar_t* quality;  // the video encoder's quality options beyond the common "-preset superfast"
+};
+// The join of inputs of one extension, and the routes that stand in for it: 30 fps at the encoder's
+// own quality.
+extern const MergeForm kJoinedForm;
+// The join of inputs of mixed extensions, each converted first: 24 fps at crf 24.
+extern const MergeForm kConvertedForm;
+// Every route's sound: AAC at this rate, two channels (the silent track shipped beside the program
+// has it too).
+inline constexpr int kMergeSampleRate = 44100;
+
+// Numbers the transport-stream copies of the rows; rises for the life of the process.
 extern std::atomic<int> g_nMergeTsCounter;

@@ -1,12 +1,13 @@
 // The merge pre-conversion pool: up to m_nMergeWorkerCount workers re-encode the merge rows into
-// one common form (H.264 at 24 fps, 16-bit samples at 44100 Hz stereo, one frame size), each taking the next row
-// from the cursor under m_csMergeLock. The lock covers only taking the row and naming its file;
-// the command is built and the encoder started outside it, so the workers' encoders run
-// side by side. Every worker thread is joined before the pool run returns.
+// the form of the join they feed (its rate and encoder settings, 16-bit samples at 44100 Hz stereo,
+// the merge's canvas), each taking the next row from the cursor under m_csMergeLock. The lock
+// covers only taking the row and naming its file; the command is built and the encoder started
+// outside it, so the workers' encoders run side by side. Every worker thread is joined before the
+// pool run returns.
 //
 // A converted clip is whole: from its first sound or picture, its first frame held until its
 // picture starts and its sound on the clip's clock (a gap kept as silence); it ends on
-// the 24 fps grid where the pictures of it and the rows before it end together: rounded one by
+// the form's frame grid where the pictures of it and the rows before it end together: rounded one by
 // one, thirty clips would drift apart from the pictures they hold by several frames.
 
 #include <algorithm>
@@ -22,53 +23,10 @@
 #include "media/CommandText.h"
 #include "media/MergeExport.h"
 #include "media/MergeWorkerPool.h"
+#include "media/SourceInput.h"
 #include "media/WorkFiles.h"
 #include "platform/Windows.h"
 #include "platform/base/CheckedWaits.h"
-
-namespace {
-
-std::vector<std::wstring> SplitAtX(const std::wstring& text)
-{
-    std::vector<std::wstring> pieces(1);
-    for (wchar_t c : text) {
-        if (c == L'x')
-            pieces.emplace_back();
-        else
-            pieces.back() += c;
-    }
-    return pieces;
-}
-
-// The frame size every converted file gets: agreeing sides keep the row's size as shown (or the
-// export's), a side that differs between rows takes the full HD value.
-void ConversionTarget(const std::wstring& resolution, const MediaFileInfo& exportInfo, int agreement,
-                      std::wstring& width, std::wstring& height)
-{
-    const std::vector<std::wstring> pieces = SplitAtX(resolution);
-    width = L"1920";
-    height = L"1080";
-    if (pieces.size() == 2) {
-        width = pieces[0];
-        height = pieces[1];
-    }
-    if (!exportInfo.width.IsEmpty() && !exportInfo.height.IsEmpty()) {
-        width = exportInfo.width.GetData();
-        height = exportInfo.height.GetData();
-    }
-    CMainWnd::MakeEvenSizeW(width, height);
-    if (agreement == 0 || agreement == 3)
-        height = L"1080";
-    if (agreement == 1 || agreement == 3)
-        width = L"1920";
-}
-
-constexpr double kCommonRate = 24;
-
-// Numbers the converted files for the life of the process.
-std::atomic<int> g_nMergeConvertCounter { 0 };
-
-}  // namespace
 
 float MergePoolShares::Sum() const
 {
@@ -79,6 +37,9 @@ float MergePoolShares::Sum() const
 }
 
 namespace {
+
+// Numbers the converted files for the life of the process.
+std::atomic<int> g_nMergeConvertCounter { 0 };
 
 // Raises `value` to `candidate` unless it stands at least as high already. Workers publish their
 // sums in any order: a sum taken before another worker's newer share was stored is lower than one
@@ -105,7 +66,7 @@ int CMainWnd::ComputeWorkerCount()
     return info.dwNumberOfProcessors < 3 ? 2 : static_cast<int>(info.dwNumberOfProcessors - 1);
 }
 
-void CMainWnd::RunMergePool()
+void CMainWnd::RunMergePool(const MergeForm& form)
 {
     const int rows = m_mergeInputs ? m_mergeInputs->RowCount() : 0;
     if (m_mergeRowStreams.size() != static_cast<size_t>(rows)) {  // a pool run on its own measures its rows
@@ -120,14 +81,14 @@ void CMainWnd::RunMergePool()
     }
     std::vector<std::thread> workers;
     for (int i = 0; i < std::min(rows, m_nMergeWorkerCount); ++i)
-        workers.emplace_back([this, &shares] { ConvertNextMergeInput(shares); });
+        workers.emplace_back([this, &shares, &form] { ConvertNextMergeInput(shares, form); });
     for (std::thread& worker : workers)
         platform::JoinThread(worker);
     std::lock_guard lock(m_csMergeLock);
     m_nMergeNextRow = 0;
 }
 
-void CMainWnd::ConvertNextMergeInput(MergePoolShares& shares)
+void CMainWnd::ConvertNextMergeInput(MergePoolShares& shares, const MergeForm& form)
 {
     for (;;) {
         EncoderRunRequest run;
@@ -142,7 +103,7 @@ void CMainWnd::ConvertNextMergeInput(MergePoolShares& shares)
             ::DeleteFile(run.outputPath.c_str());  // only a file this run wrote is ever joined
             m_mergeInputs->SetConvertedPath(row, run.outputPath.c_str());
         }
-        run.command = MergeConversionCommand(row, run.outputPath).c_str();
+        run.command = MergeConversionCommand(row, run.outputPath, form).c_str();
         const float rowSeconds = std::chrono::duration<float>(MergeRowDuration(*m_mergeInputs, row)).count();
         const float total = MergeTotalSeconds();
         MergeRowProgress progress(shares, row, total > 0 ? rowSeconds / total : 0.0f, m_fJobPercent);
@@ -155,16 +116,15 @@ void CMainWnd::ConvertNextMergeInput(MergePoolShares& shares)
     }
 }
 
-std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& output) const
+std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& output, const MergeForm& form) const
 {
-    const std::wstring input = m_mergeInputs->RowPath(row).GetData();
     std::wstring width, height;
+    MergeCanvas(width, height);
     const StreamEnds measured = MergeRowStreams(row);
-    ConversionTarget(MergeRowShownSize(*m_mergeInputs, row, measured), m_mergeSettings, m_nMergeSizeAgreement, width, height);
-    // The picture is framed and set to the common rate by the filter (a bare output rate would
+    // The picture is framed and set to the form's rate by the filter (a bare output rate would
     // duplicate frames past the input's end), on the clip's clock, its last frame held on to
     // reach the grid; the sound is the input's on the clip's clock, padded, or silence for a
-    // row without sound. Both end on the common rate's frame grid where the pictures of this row
+    // row without sound. Both end on the form's frame grid where the pictures of this row
     // and those before it end, and the sound is kept as samples (compressed sound is padded to
     // whole blocks, and every join would add the padding): so the joined clips follow one another
     // without a gap and without drifting apart.
@@ -172,17 +132,17 @@ std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& outpu
     for (int earlier = 0; earlier < row; ++earlier)
         before += MergeRowClipSeconds(*m_mergeInputs, earlier, MergeRowStreams(earlier));
     const double after = before + MergeRowClipSeconds(*m_mergeInputs, row, measured);
-    const double onGrid = std::max(1.0, std::round(after * kCommonRate) - std::round(before * kCommonRate)) / kCommonRate;
+    const double onGrid = std::max(1.0, std::round(after * form.rate) - std::round(before * form.rate)) / form.rate;
     const bool mute = m_mergeInputs->RowIsMute(row);
-    const std::wstring sound = mute ? L"anullsrc=r=44100:cl=stereo[a]"
+    const std::wstring sound = mute ? FormatWide(L"anullsrc=r=%d:cl=stereo[a]", kMergeSampleRate)
                                     : FormatWide(L"[0:a:0]%s%s,apad[a]", SoundOnClipClock(measured).c_str(),
                                                  SoundInStereo(measured).c_str());
-    const std::wstring graph = FormatWide(L"[0:v]%s%s,%s,fps=24,tpad=stop_mode=clone:stop_duration=0.1[v];%s",
+    const std::wstring graph = FormatWide(L"[0:v]%s%s,%s,fps=%d,tpad=stop_mode=clone:stop_duration=0.1[v];%s",
                                           DeinterlaceFilter(measured).c_str(), PictureOnClipClock(measured).c_str(),
-                                          FitInCanvas(width, height).c_str(), sound.c_str());
+                                          FitInCanvas(width, height).c_str(), form.rate, sound.c_str());
     return FormatWide(
-        L"%s -y -i  \"%s\" -vcodec h264 -acodec pcm_s16le -ar 44100 -r 24 -ac 2 -preset superfast "
-        L"-crf 24 -pix_fmt yuv420p -filter_complex \"%s\" -map [v] -map [a] -t %f \"%s\" ",
-        m_strEncoder.GetData(), QuoteInsideArgument(EncoderPath(input)).c_str(), graph.c_str(), onGrid,
-        QuoteInsideArgument(EncoderPath(output)).c_str());
+        L"%s -y%s-vcodec h264 -acodec pcm_s16le -ar %d -r %d -ac 2 -preset superfast %s -pix_fmt yuv420p "
+        L"-filter_complex \"%s\" -map [v] -map [a] -t %f \"%s\" ",
+        m_strEncoder.GetData(), EncoderInputOption(m_mergeInputs->RowPath(row).GetData(), measured).c_str(), kMergeSampleRate,
+        form.rate, form.quality, graph.c_str(), onGrid, EncoderArgument(output).c_str());
 }

@@ -1,9 +1,14 @@
 #include "media/SourceInput.h"
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
+#include "media/WorkFiles.h"
 
 namespace {
 
@@ -63,6 +68,31 @@ std::string StretchList(const std::string& path, const StreamEnds& measured)
     return list;
 }
 
+// The list in a work file of this run's own, named by what it holds: every job that reads the
+// same recording as it plays shares it, none rewrites it under another (it is replaced whole, by a
+// rename), and it goes with the run's work folder at quit. Empty where it cannot be written.
+std::wstring StretchListFile(const std::string& list)
+{
+    static std::atomic<int> writes { 0 };
+    const std::wstring folder = SessionWorkFolder();
+    if (folder.empty())
+        return {};
+    const std::wstring path = JoinPath(folder, FormatWide(L"stretches-%016llx.ffconcat",
+                                                          static_cast<unsigned long long>(std::hash<std::string>()(list))));
+    const std::filesystem::path file(WideToUtf8(EncoderPath(path)));
+    const std::filesystem::path writing = file.string() + ".part" + std::to_string(++writes);
+    std::error_code failed;
+    {
+        std::ofstream out(writing, std::ios::binary);
+        if (!(out << list) || !out.flush())
+            return {};
+    }
+    std::filesystem::rename(writing, file, failed);
+    if (failed)
+        std::filesystem::remove(writing, failed);
+    return failed ? std::wstring() : path;
+}
+
 }  // namespace
 
 SourceInput SourceInputOf(const std::string& utf8Path, const StreamEnds& measured)
@@ -76,15 +106,12 @@ SourceInput SourceInputOf(const std::string& utf8Path, const StreamEnds& measure
 
 std::wstring EncoderInputOption(const std::wstring& path, const StreamEnds& measured)
 {
-    const SourceInput input = SourceInputOf(WideToUtf8(EncoderPath(path)), measured);
-    std::wstring option = L" ";
-    for (const auto& [name, value] : input.options)
-        option += FormatWide(L"-%S %S ", name.c_str(), value.c_str());
-    if (!input.format.empty())
-        option += FormatWide(L"-f %S ", input.format.c_str());
-    if (input.format.empty())
-        return option + L"-i \"" + EncoderArgument(path) + L"\" ";
-    return option + FormatWide(L"-i \"%S\" ", input.url.c_str());
+    if (!measured.ClockJumps())
+        return L" -i \"" + EncoderArgument(path) + L"\" ";
+    // The list of a recording of hundreds of stretches would be longer than the one argument the
+    // system passes a program (128 KiB): the encoder reads it from a file.
+    const std::wstring list = StretchListFile(StretchList(WideToUtf8(EncoderPath(path)), measured));
+    return FormatWide(L" -safe 0 -protocol_whitelist file,subfile -f concat -i \"%s\" ", EncoderArgument(list).c_str());
 }
 
 std::wstring ReadingAsItPlays(const std::wstring& command, const std::wstring& path, const StreamEnds& measured)

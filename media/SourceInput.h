@@ -23,7 +23,7 @@ SourceInput SourceInputOf(const std::string& utf8Path, const StreamEnds& measure
 
 // The encoder's input options for the source `path` (the code's own path text), ending in its
 // "-i" argument: ` -i "<path>" ` for a file on one clock, the concat reader's for one whose clock
-// jumps.
+// jumps (its list in a work file of this run's).
 std::wstring EncoderInputOption(const std::wstring& path, const StreamEnds& measured);
 
 // An encoder command that reads the source `path` as `-i "<path>"`, made to read it as it plays:

@@ -62,6 +62,7 @@ class OutputClaim;
 class ScreenshotListView;
 struct ScreenshotStripInput;
 struct MergePoolShares;
+struct MergeForm;
 struct ClipRowFacts;
 class CWaterFloatWnd;
 class CChildWnd;
@@ -464,13 +465,21 @@ public:
     // Keeps the cause a failed run of the running merge names; true while none has been kept.
     bool NoteMergeRun(const EncoderRunEnd& end);
     FailureCause MergeCause();
-    bool MergeByConcatFilter(const std::wstring& outputPath, bool useConvertedFiles);
-    bool MergeByStreamCopy(const std::wstring& outputPath);
+    // The canvas every route fits the clips into: the export's size where it names one; else the
+    // widest and tallest row as shown, or full HD where neither the widths nor the heights agree.
+    void MergeCanvas(std::wstring& width, std::wstring& height) const;
+    // The one run over the rows' files, or over `copies` of them (which keep neither a turn nor a
+    // pixel aspect only the source's container stated).
+    bool MergeByConcatFilter(const std::wstring& outputPath, const std::vector<std::wstring>& copies = {});
+    // The rows' streams copied into transport streams, then the one run over the copies.
+    bool MergeThroughTransportStreams(const std::wstring& outputPath);
+    // The pool's conversions joined as they are.
     bool MergeConvertedFiles(const std::wstring& outputPath);
-    void RunMergePool();
+    // Converts every row into `form` on the merge's canvas.
+    void RunMergePool(const MergeForm& form);
     static int ComputeWorkerCount();
-    void ConvertNextMergeInput(MergePoolShares& shares);
-    std::wstring MergeConversionCommand(int row, const std::wstring& output) const;
+    void ConvertNextMergeInput(MergePoolShares& shares, const MergeForm& form);
+    std::wstring MergeConversionCommand(int row, const std::wstring& output, const MergeForm& form) const;
     StreamEnds MergeRowStreams(int row) const;  // as the running merge measured the row's file
 
     // Adjust export: eq, reverse, rotation and speed passes over the input's m_strAdjustSourcePath.

@@ -247,17 +247,7 @@ TEST_F(ClipListExportTest, ACoverRowsCanvasHasTheShapeTheClipIsShownIn)
                           + ":rate=25:duration=1,setsar=" + c.pixelAspect + " -f lavfi -i sine=duration=1 -c:v libx264 "
                           "-preset ultrafast -pix_fmt yuv420p -c:a aac '" + Narrow(clip) + "'"));
         FakeClipRow row(Wide(c.size), false);
-        ClipExportEntry entry;
-        entry.kind = kClipCover;
-        entry.clipPath = clip;
-        entry.durationMsText = L"1000";
-        entry.frameRate = L"25";
-        entry.coverDuration = std::chrono::milliseconds(500);
-        entry.coverPicture = cover;
-        entry.row = &row;
-        m_main.QueueClipExport(entry);
-        m_main.m_bClipRunning = 1;  // as the launcher does
-        m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+        ExportCoverRow(row, clip, L"1000", L"25", std::chrono::milliseconds(500), cover);
         ASSERT_TRUE(row.succeeded);
         EXPECT_NEAR(ShownAspect(EncoderPath(row.output)), c.shown, 0.03);
         EXPECT_GT(DarkestEdgeLuma(row.output, 0.75), 200) << "the clip after its cover does not reach every edge";
@@ -446,5 +436,30 @@ TEST_F(ClipListExportTest, OverlaysOfAnInterlacedClipAreWholePictures)
     for (const FakeClipRow* row : { &rows.watermarked, &rows.typed, &rows.burnt }) {
         ASSERT_TRUE(row->succeeded);
         EXPECT_LT(Combing(EncoderPath(row->output)), 1.0) << Narrow(row->output);
+    }
+}
+
+// A cover row's clip follows its still at once, picture and sound together: a flash and a beep at 1 s
+// of the clip play 1 s after the 2 s cover, within half a frame, at the rates recorders write (the
+// output's bare rate showed the clip's pictures up to a frame early or late, and the still short).
+TEST_F(ClipListExportTest, ACoverRowsClipKeepsItsSoundUnderItsPicture)
+{
+    for (const char* rate : { "30000/1001", "24000/1001", "60000/1001" }) {
+        SCOPED_TRACE(rate);
+        const double fps = FramesPerSecond(Wide(rate));
+        const std::wstring clip = m_appFolder + L"flash at " + std::to_wstring(std::lround(fps)) + L".mp4";
+        ASSERT_TRUE(Shell(std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=black:size=160x120:rate=") + rate
+                          + ":duration=3,drawbox=c=white:t=fill:enable='between(t,1,1.19)'\" -f lavfi -i "
+                            "\"aevalsrc='0.8*sin(2*PI*1000*t)*between(t,1,1.2)':s=44100:d=3\" -c:v libx264 -preset ultrafast "
+                            "-pix_fmt yuv420p -c:a aac '" + Narrow(clip) + "'"));
+        FakeClipRow row(L"160x120", false);
+        ExportCoverRow(row, clip, std::to_wstring(std::lround(Probe(clip).durationSeconds * 1000)),
+                       std::to_wstring(static_cast<int>(fps)), std::chrono::seconds(2), m_cover);
+        ASSERT_TRUE(row.succeeded);
+        const Moments moments = FlashesAndBeeps(EncoderPath(row.output));
+        ASSERT_EQ(moments.flashes.size(), 1u);
+        ASSERT_EQ(moments.beeps.size(), 1u);
+        EXPECT_NEAR(moments.flashes[0], 3.0, 0.5 / fps);
+        EXPECT_NEAR(moments.beeps[0], moments.flashes[0], 0.5 / fps);
     }
 }

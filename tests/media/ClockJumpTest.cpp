@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 
@@ -13,6 +14,7 @@
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/MediaProbe.h"
+#include "media/MergeExport.h"
 #include "media/ShownFrameTime.h"
 #include "support/NumberedFrames.h"
 
@@ -40,6 +42,24 @@ protected:
     ClockJumpExport() : PageExportTest(L"app ", L"out ") {}
 
     std::wstring Output() const { return m_outFolder + L"/out.mp4"; }
+    // The picture and the sound of `path` each last `seconds`, within two frames.
+    static void ExpectBothLast(const std::wstring& path, double seconds)
+    {
+        const OutputInfo info = Probe(path);
+        EXPECT_NEAR(info.videoSeconds, seconds, 2 * kFrame) << Narrow(path);
+        EXPECT_NEAR(info.audioSeconds, seconds, 2 * kFrame) << Narrow(path);
+    }
+    // The cut page's export of `source` (width x height, 4:3 at 25 fps) from `start` to `end`
+    // seconds, with its sound.
+    void ExportCut(const std::wstring& source, const wchar_t* width, const wchar_t* height, double start, double end)
+    {
+        m_main.m_cutPage.m_strCutFile = source;
+        LoadCutSource(m_main, width, height);
+        m_view.SetCutRange(start, end);
+        m_view.sliders[L"SoundSlider"] = 50;
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded)
+            << (m_messages.Messages().empty() ? "" : Narrow(m_messages.Messages().back()));
+    }
 };
 
 }  // namespace
@@ -105,19 +125,12 @@ TEST_F(ClockJumpExport, ACutAfterAJumpBackStartsAtThePictureChosen)
 {
     const std::wstring source = JumpsBack();
     const StreamEnds ends = MediaProbe::MeasureStreams(source);
-    m_main.m_cutPage.m_strCutFile = source;
-    LoadCutSource(m_main, L"160", L"120");
-    m_view.SetCutRange(4.5, 6.0);
-    m_view.fields[L"cut_width"] = L"400";
-    m_view.fields[L"cut_height"] = L"300";
-    m_view.sliders[L"SoundSlider"] = 50;
-    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded)
-        << (m_messages.Messages().empty() ? "" : Narrow(m_messages.Messages().back()));
+    ExportCut(source, L"160", L"120", 4.5, 6.0);
+    if (HasFatalFailure())
+        return;
     const std::vector<double> times = FramePlayTimes(source, ends);
     EXPECT_EQ(NumberInFirstPicture(Output()), FrameAt(times, 4.5));
-    const OutputInfo info = Probe(Output());
-    EXPECT_NEAR(info.videoSeconds, 1.5, 2 * kFrame);
-    EXPECT_NEAR(info.audioSeconds, 1.5, 2 * kFrame);
+    ExpectBothLast(Output(), 1.5);
 }
 
 // Split in two, the file whose clock goes back gives two whole halves: the first from frame 0, the
@@ -169,4 +182,66 @@ TEST_F(ClockJumpExport, AnAdjustAtTwiceTheSpeedKeepsTheBeepUnderTheFlashAfterAJu
     EXPECT_NEAR(after.beeps[0], after.flashes[0], kFrame);
     EXPECT_NEAR(after.flashes[0], before.flashes[0] / 2, 2 * kFrame);
     EXPECT_NEAR(Probe(Output()).videoSeconds, ends.PictureSeconds() / 2, 2 * kFrame);
+}
+
+// A recording of 500 stretches is read as it plays through a list of them too long to be one of the
+// encoder's arguments (the system refuses one of 128 KiB): a cut of 10 s of it is 10 s of picture and
+// sound.
+TEST_F(ClockJumpExport, ACutOfARecordingOfHundredsOfStretches)
+{
+    const std::wstring source = HundredsOfStretches();
+    ASSERT_FALSE(source.empty());
+    const StreamEnds ends = MediaProbe::MeasureStreams(source);
+    EXPECT_EQ(ends.segments.size(), 500u);
+    EXPECT_GE(ends.Seconds(), 500);  // each a second of picture, its sound a little longer
+    ExportCut(source, L"64", L"48", 300.5, 310.5);
+    if (!HasFatalFailure())
+        ExpectBothLast(Output(), 10);
+}
+
+// A merge of two copies of the recording whose clock goes back, and a cover row of it after a 1 s
+// cover, play it as the pages do: its flash and beep one second after the jump, in each copy and
+// past the cover, together.
+TEST_F(ClockJumpExport, AMergeAndACoverRowPlayTheRecordingAsThePagesDo)
+{
+    const std::wstring source = FlashAfterAJumpBack();
+    const StreamEnds ends = MediaProbe::MeasureStreams(source);
+    ASSERT_TRUE(ends.ClockJumps());
+    ASSERT_TRUE(ShipSilentTrack(m_appFolder));
+    const std::wstring lengthMs = std::to_wstring(std::lround(ends.Seconds() * 1000));
+    // Where the flash plays on the clip's clock (from its first sound or picture), and how long the
+    // clip plays in a join.
+    const double flash = ends.segments[1].playStart + 1 - ClipStartSeconds(ends);
+    const double clip = ends.picture - ClipStartSeconds(ends);
+    // Each flash within a frame of its place, and its beep within half a frame of it (and the
+    // sound's 10 ms reading): read whole, the recording's picture came a frame before its sound.
+    const auto expectTogether = [](const std::wstring& output, double frame, const std::vector<double>& at) {
+        const Moments moments = FlashesAndBeeps(output);
+        ASSERT_EQ(moments.flashes.size(), at.size());
+        ASSERT_EQ(moments.beeps.size(), at.size());
+        for (size_t i = 0; i < at.size(); ++i) {
+            EXPECT_NEAR(moments.flashes[i], at[i], frame + 0.01) << i;
+            EXPECT_NEAR(moments.beeps[i], moments.flashes[i], frame / 2 + 0.01) << i;
+        }
+    };
+    struct Rows : MergeListView {
+        int RowCount() const override { return 2; }
+        SkinUI::CUIString RowPath(int) const override { return path.c_str(); }
+        SkinUI::CUIString RowDuration(int) const override { return duration.c_str(); }
+        SkinUI::CUIString RowResolution(int) const override { return L"160x120"; }
+        bool RowIsMute(int) const override { return false; }
+        SkinUI::CUIString ConvertedPath(int row) const override { return converted[row].c_str(); }
+        void SetConvertedPath(int row, const SkinUI::CUIString& made) override { converted[row] = made.GetData(); }
+        std::wstring path, duration, converted[2];
+    } rows;
+    rows.path = source;
+    rows.duration = lengthMs;
+    m_main.m_pMergeList = &rows;
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
+    expectTogether(Output(), 1.0 / kJoinedForm.rate, { flash, clip + flash });
+
+    FakeClipRow row(L"160x120", false);
+    ExportCoverRow(row, source, lengthMs, L"25", std::chrono::seconds(1), Fixture("red.png"));
+    ASSERT_TRUE(row.succeeded);
+    expectTogether(EncoderPath(row.output), kFrame, { 1 + flash });
 }

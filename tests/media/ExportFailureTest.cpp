@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 
+#include "JumpingRecordings.h"
 #include "MediaTestSupport.h"
 #include "PageExportSetup.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -345,6 +346,17 @@ TEST(ExportFailure, EveryFamilyNamesADriveFailureAtOnceAndLeavesNothing)
     Gdiplus::GdiplusShutdown(token);
 }
 
+// A cut of the 4:3, 25 fps `source` (width x height) from `start` to `end` seconds, its crop
+// rectangle untouched, whose re-encodes die and whose copies note themselves in `copies`.
+void AskDyingCut(Export& e, const std::string& copies, const std::wstring& source, const wchar_t* width,
+                 const wchar_t* height, double start, double end)
+{
+    e.main.m_strEncoder = DyingReencoder(copies).c_str();
+    e.main.m_cutPage.m_strCutFile = source;
+    LoadCutSource(e.main, width, height);
+    e.view.SetCutRange(start, end);
+}
+
 // The encoder's last lines echo its inputs' names, its output's path and the metadata tags it
 // copies. A source named with an error text, tagged with every text the failure table reads, and
 // exported into a folder named with another, is exported whole by every family.
@@ -413,17 +425,7 @@ TEST(ExportFailure, ACutIsCopiedInsteadOnlyWhereACopyIsWhatWasAsked)
         std::filesystem::create_directories(Narrow(out));
         const std::string copies = Folder() + "copies " + std::to_string(n);
         Export e(out);
-        e.main.m_strEncoder = DyingReencoder(copies).c_str();
-        e.main.m_cutPage.m_strCutFile = Fixture("in put.mp4");
-        e.main.m_cutPage.m_strCutWidth = L"320";
-        e.main.m_cutPage.m_strCutHeight = L"240";
-        e.main.m_cutPage.m_strCutAspect = L"1.333333";
-        e.main.m_cutPage.m_strCutInfo = L"25";
-        e.main.m_cutPage.overlays.m_strCutViewWidth = L"400";
-        e.main.m_cutPage.overlays.m_strCutViewHeight = L"300";
-        e.main.m_nPreviewWidth = 977;
-        e.main.m_nPreviewHeight = 360;
-        e.view.SetCutRange(0.0, 2.0);
+        AskDyingCut(e, copies, Fixture("in put.mp4"), L"320", L"240", 0.0, 2.0);
         c.ask(e);
         MessageRecorder messages;
         const ExportOutcome outcome = e.main.FinishPageExport(e.main.ExportCut(e.Input()));
@@ -438,6 +440,43 @@ TEST(ExportFailure, ACutIsCopiedInsteadOnlyWhereACopyIsWhatWasAsked)
         EXPECT_EQ(messages.Messages(), std::vector<std::wstring>({ FailureMessage(ExportFamily::Cut, FailureCause::Unknown) }));
         EXPECT_EQ(FileNamesIn(out), std::vector<std::string>());
         EXPECT_TRUE(e.main.HistorySnapshot().empty());
+    }
+}
+
+// A cut of a recording paused for 9.5 s (its clock runs on through the pause), whose re-encode
+// dies: a copy of the range stands in only where it holds the range with the picture and the sound
+// the re-encode would have had. A range that starts in the pause has no key frame and no sound
+// there to copy, and a copy of the MPEG-TS seeks by its clock and may start its picture after the
+// range's start: the cut fails, and nothing is left.
+TEST(ExportFailure, ACopyOfARangeThatStartsInAPauseIsNoCut)
+{
+    const std::wstring source = PausedFor9Seconds();
+    ASSERT_FALSE(source.empty());
+    struct Case {
+        double start, end;
+        bool copied;
+    } cases[] = { { 1, 3, true }, { 6, 16, false }, { 5, 9, false }, { 14, 16, false } };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end);
+        const std::wstring out = WideFolder() + L"paused out " + std::to_wstring(++n);
+        std::filesystem::create_directories(Narrow(out));
+        const std::string copies = Folder() + "paused copies " + std::to_string(n);
+        Export e(out);
+        AskDyingCut(e, copies, source, L"160", L"120", c.start, c.end);
+        MessageRecorder messages;
+        const ExportOutcome outcome = e.main.FinishPageExport(e.main.ExportCut(e.Input()));
+        EXPECT_EQ(LineCount(copies), 1);
+        if (c.copied) {
+            EXPECT_EQ(outcome, ExportOutcome::Succeeded);
+            const OutputInfo info = Probe(out + L"/out.mp4");
+            EXPECT_GE(info.videoSeconds, c.end - c.start - 0.1);
+            EXPECT_GE(info.audioSeconds, c.end - c.start - 0.1);
+            continue;
+        }
+        EXPECT_EQ(outcome, ExportOutcome::Failed);
+        EXPECT_EQ(messages.Messages(), std::vector<std::wstring>({ FailureMessage(ExportFamily::Cut, FailureCause::Unknown) }));
+        EXPECT_EQ(FileNamesIn(out), std::vector<std::string>());
     }
 }
 

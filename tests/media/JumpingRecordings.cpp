@@ -7,6 +7,7 @@ extern "C" {
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "MediaTestSupport.h"
 
@@ -83,6 +84,35 @@ std::wstring JumpsBack()
 std::wstring JumpsBackHalfASecond()
 {
     return Joined("jumps back half a second.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "103.5"));
+}
+
+std::wstring PausedFor9Seconds()
+{
+    return Joined("paused.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "113.5"));
+}
+
+std::wstring HundredsOfStretches()
+{
+    const std::string path = Folder() + "a recording of many stretches whose name is long, as names of the files that "
+                                        "recorders and their users write often are.ts";
+    if (std::filesystem::exists(path))
+        return Wide(path);
+    const std::string early = path + ".1", late = path + ".2";
+    const std::string recording = "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=gray:size=64x48:rate=25:duration=1 "
+                                  "-f lavfi -i sine=f=440:duration=1" + kTs + "-output_ts_offset ";
+    if (!Shell(recording + "100 " + ShellQuoted(early)) || !Shell(recording + "4000 " + ShellQuoted(late)))
+        return L"";
+    {
+        std::ofstream joined(path + ".joining", std::ios::binary);
+        std::ifstream first(early, std::ios::binary), second(late, std::ios::binary);
+        const std::string a((std::istreambuf_iterator<char>(first)), {}), b((std::istreambuf_iterator<char>(second)), {});
+        for (int pair = 0; pair < 250; ++pair)
+            joined << a << b;
+    }
+    std::filesystem::rename(path + ".joining", path);
+    std::filesystem::remove(early);
+    std::filesystem::remove(late);
+    return Wide(path);
 }
 
 std::wstring FlashAfterAJumpBack()

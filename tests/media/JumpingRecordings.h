@@ -21,6 +21,13 @@ std::wstring JumpsBack();
 // The same, stamped from 100 s, then from 103.5 s: the clock goes back half a second at 4 s of play,
 // as a recorder's clock set back by a little does.
 std::wstring JumpsBackHalfASecond();
+// Frames 0 to 199 under a quiet tone with a gap of 9.5 s in both after the first 100 (a recorder's
+// pause, which its clock runs on through): the first 100 stamped from 100 s, the next from 113.5 s.
+std::wstring PausedFor9Seconds();
+// Two recordings of 1 s each, under a tone, one stamped from 100 s and one from 4000 s, joined byte
+// by byte one after the other 250 times: 500 stretches, in a file whose name is as long as some
+// recorders and users make them.
+std::wstring HundredsOfStretches();
 // A dark picture and a quiet sound of 4 s stamped from 100 s, then 4 s stamped from 10 s with a
 // white flash and a beep at 1 s of its own.
 std::wstring FlashAfterAJumpBack();

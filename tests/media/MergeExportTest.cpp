@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -239,7 +241,7 @@ protected:
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(Narrow(platform::PrivateWorkFolder()))) {
             const std::string name = entry.path().filename().string();
-            for (const char* stem : { "Videots-", "filelist-", "merge-row-", "convertedlist-" })
+            for (const char* stem : { "Videots-", "merge-row-", "convertedlist-" })
                 if (name.rfind(stem, 0) == 0 && std::count(m_earlierWorkFiles.begin(), m_earlierWorkFiles.end(), name) == 0)
                     files.push_back(name);
         }
@@ -306,11 +308,11 @@ TEST_F(MergeExportTest, ExportSizeIsMadeEvenAndWins)
     m_main.m_mergeSettings.height = L"240";
     m_main.m_mergeTotal = std::chrono::seconds(3);
     m_main.m_nMergeSizeAgreement = m_main.MergeInputsSizeAgreement();
-    ASSERT_TRUE(m_main.MergeByConcatFilter(Output(), false));
+    ASSERT_TRUE(m_main.MergeByConcatFilter(Output()));
     ExpectJoinedInOrder(Output(), 320, 240);
 }
 
-TEST_F(MergeExportTest, StreamCopyJoinsThroughAnEscapedList)
+TEST_F(MergeExportTest, TransportStreamCopiesOfAwkwardNamesAreJoined)
 {
     m_list.rows = {
         { Clip("it's [a].mp4", "320x240", "red", "440"), L"1000", L"320x240" },
@@ -319,15 +321,17 @@ TEST_F(MergeExportTest, StreamCopyJoinsThroughAnEscapedList)
     };
     m_main.m_mergeTotal = std::chrono::seconds(3);
     const int before = g_nMergeTsCounter;
-    ASSERT_TRUE(m_main.MergeByStreamCopy(Output()));
+    ASSERT_TRUE(m_main.MergeThroughTransportStreams(Output()));
     ExpectJoinedInOrder(Output(), 320, 240);
     EXPECT_EQ(g_nMergeTsCounter, before + 3);
-    EXPECT_TRUE(MergeWorkFiles().empty());  // the stream files and their list are gone after the join
+    EXPECT_TRUE(MergeWorkFiles().empty());  // the stream files are gone after the join
 
-    // Sizes that differ and a clip without sound: the join re-encodes at the first clip's size.
+    // Sizes that differ and a clip without sound: joined on the one run's canvas.
     AddThreeClips("m red.mp4", "m green.MP4", "m blue.mp4");
-    ASSERT_TRUE(m_main.MergeByStreamCopy(Output()));
-    ExpectJoinedInOrder(Output(), 1280, 720);
+    m_main.m_mergeSettings.width = L"480";
+    m_main.m_mergeSettings.height = L"270";
+    ASSERT_TRUE(m_main.MergeThroughTransportStreams(Output()));
+    ExpectJoinedInOrder(Output(), 480, 270);
 }
 
 TEST_F(MergeExportTest, PoolConvertsEveryRowWithSoundAndTheJoinKeepsOrder)
@@ -339,7 +343,7 @@ TEST_F(MergeExportTest, PoolConvertsEveryRowWithSoundAndTheJoinKeepsOrder)
     m_main.m_mergeSettings.width = L"640";
     m_main.m_mergeSettings.height = L"360";
     m_main.m_nMergeSizeAgreement = 2;
-    m_main.RunMergePool();
+    m_main.RunMergePool(kConvertedForm);
     EXPECT_EQ(m_list.conversions, 4);
     EXPECT_NEAR(m_main.m_fJobPercent.load(), 50.0f, 0.5f);  // the pool fills the first half
     for (int row = 0; row < 4; ++row) {
@@ -353,7 +357,7 @@ TEST_F(MergeExportTest, PoolConvertsEveryRowWithSoundAndTheJoinKeepsOrder)
     EXPECT_NE(m_list.rows[0].converted, m_list.rows[3].converted);  // the same input twice
     m_list.rows.pop_back();
     m_main.m_mergeTotal = std::chrono::seconds(3);
-    ASSERT_TRUE(m_main.MergeByConcatFilter(Output(), true));
+    ASSERT_TRUE(m_main.MergeConvertedFiles(Output()));
     ExpectJoinedInOrder(Output(), 640, 360);
     EXPECT_FLOAT_EQ(m_main.m_fJobPercent.load(), 100.0f);
 }
@@ -364,8 +368,8 @@ TEST_F(MergeExportTest, MixedExtensionsArePreConvertedAndJoined)
     m_main.m_mergeSettings.width = L"480";
     m_main.m_mergeSettings.height = L"270";
     EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Succeeded);
-    // Widths and heights differ: each file is padded to full HD before the join.
-    ExpectJoinedInOrder(Output(), 1920, 1080);
+    // The size the export names, as every route gives it.
+    ExpectJoinedInOrder(Output(), 480, 270);
     EXPECT_TRUE(MergeWorkFiles().empty());  // the converted files are gone after the join
 }
 
@@ -419,6 +423,153 @@ TEST_F(MergeExportTest, AnamorphicClipsFillAFrameOfTheirShownShape)
             EXPECT_EQ(DarkEdgePoints(Output()), std::vector<std::string>());
         }
     }
+}
+
+// The colour names ("red", "black" ...) at the points of the picture shown at `seconds`.
+std::vector<std::string> ColoursAt(const std::wstring& path, double seconds, const std::vector<std::pair<int, int>>& points)
+{
+    const std::string picture = Narrow(path) + " at " + std::to_string(seconds) + ".png";
+    std::vector<std::string> names;
+    if (!Shell("ffmpeg -nostdin -loglevel error -y -ss " + std::to_string(seconds) + " -i " + Quoted(Narrow(path))
+               + " -frames:v 1 " + Quoted(picture)))
+        return names;
+    for (const auto& [x, y] : points) {
+        Rgb colour;
+        names.push_back(PixelAt(Wide(picture), x, y, colour) ? ColourName(colour) : "unreadable");
+    }
+    std::filesystem::remove(picture);
+    return names;
+}
+
+// The first sound stream's codec, rate and channels, "aac,44100,2".
+std::string SoundForm(const std::wstring& path)
+{
+    const std::vector<std::string> lines = ShellLines("ffprobe -v error -select_streams a:0 -show_entries "
+                                                      "stream=codec_name,sample_rate,channels -of csv=p=0 "
+                                                      + Quoted(Narrow(path)));
+    return lines.empty() ? "" : lines.front().substr(0, lines.front().find_last_not_of("\r\n") + 1);
+}
+
+// The settings the H.264 encoder wrote into the file's picture ("cabac=1 ref=1 ... crf=23.0 ...").
+std::string EncoderSettings(const std::wstring& path)
+{
+    std::ifstream file(Narrow(path), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t core = bytes.find("x264 - core");
+    const size_t options = core == std::string::npos ? core : bytes.find("options: ", core);
+    if (options == std::string::npos)
+        return "";
+    return bytes.substr(options + 9, bytes.find('\0', options) - options - 9);
+}
+
+// A stand-in for the encoder whose first `deaths` one-run joins die as an out-of-memory kill ends
+// them, each noted in `count`; every other run is the real encoder's.
+std::wstring JoinKiller(const std::string& count, int deaths)
+{
+    const std::string path = Folder() + "join-killer-" + std::to_string(deaths) + ".sh";
+    std::ofstream(path) << "#!/bin/sh\ncase \"$*\" in *concat=n=*)\n"
+                        << "  if [ \"$(cat " << ShellQuoted(count) << " 2>/dev/null | wc -l)\" -lt " << deaths << " ]; then\n"
+                        << "    echo died >> " << ShellQuoted(count) << "\n"
+                        << "    for last; do :; done; printf 'partial' > \"$last\"; kill -9 $$\n  fi ;;\nesac\n"
+                        << "exec ffmpeg \"$@\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return Wide(path);
+}
+
+// Every route a merge can take, over a phone's upright recording (stored on its side, turned by its
+// file) beside a landscape clip, and over 4:3 and 16:9 DV (pixels narrower and wider than square):
+// the file the first route gives, whichever route makes it. The same canvas (the rows' shapes as
+// shown decide it: 16:9 DV's 427x240 and 4:3 DV's 320x240 on a 426x240 one, not 1920x240), each clip
+// upright at its own shape, the same rate, sound and encoder settings; the job finishes by the
+// route after its first one's encoder is killed. Inputs of mixed extensions are converted at their
+// own rate and quality, on the same canvas.
+TEST_F(MergeExportTest, EveryRouteGivesTheFileOfTheFirst)
+{
+    const std::string phoneStored = Folder() + "phone stored.mp4", phone = Folder() + "phone.mp4";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=red:size=160x180:rate=25:duration=1[l];"
+                      "color=c=lime:size=160x180:rate=25:duration=1[r];[l][r]hstack\" -f lavfi -i sine=duration=1 "
+                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + Quoted(phoneStored)));
+    // This encoder writes no turn while encoding: a copy adds it.
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -i " + Quoted(phoneStored) + " -c copy -metadata:s:v:0 rotate=90 "
+                      + Quoted(phone)));
+    const auto dv = [](const std::string& name, const std::string& colour, const std::string& pixelAspect) {
+        const std::string path = Folder() + name;
+        EXPECT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=" + colour + ":size=360x240:rate=25:duration=1,"
+                          "setsar=" + pixelAspect + " -f lavfi -i sine=duration=1 -c:v libx264 -preset ultrafast "
+                          "-pix_fmt yuv420p -c:a aac " + Quoted(path)));
+        return path;
+    };
+    const auto mkv = [](const std::string& path) {
+        EXPECT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -i " + Quoted(path) + " -c copy " + Quoted(path + ".mkv")));
+        return path + ".mkv";
+    };
+    const std::string landscape = Narrow(Clip("landscape.mp4", "320x180", "blue", "440"));
+    const std::string narrow = dv("dv 4x3.mp4", "red", "8/9"), wide = dv("dv 16x9.mp4", "lime", "32/27");
+    struct Pair {
+        const char* name;
+        std::vector<MergeRow> rows;
+        std::string secondAsMkv;
+        const wchar_t *exportWidth, *exportHeight;
+        int width, height;
+        // The colours at the left edge, the top and the bottom of the middle, of each clip's picture:
+        // the phone's turned a quarter counter-clockwise, as its file says (the stored right half on
+        // top), and pillarboxed; 4:3 DV pillarboxed on the 16:9 canvas.
+        std::vector<std::string> first, second;
+    } pairs[] = {
+        { "phone and landscape",
+          { { Wide(phone), L"1000", L"180x320" }, { Wide(landscape), L"1000", L"320x180" } },
+          mkv(landscape), L"320", L"180", 320, 180,
+          { "black", "green", "red" }, { "blue", "blue", "blue" } },
+        { "4:3 and 16:9 DV",
+          { { Wide(narrow), L"1000", L"360x240" }, { Wide(wide), L"1000", L"360x240" } },
+          mkv(wide), L"", L"", 426, 240,
+          { "black", "red", "red" }, { "green", "green", "green" } },
+    };
+    // The job finishes by its first route, by the one after it when the first one's encoder is
+    // killed, by the last when the first two are; a row of another extension sends it the other way.
+    struct Way {
+        const char* name;
+        int deaths;
+        bool mixed;
+    } const ways[] = { { "the one run", 0, false }, { "through transport streams", 1, false },
+                       { "converted and joined", 2, false }, { "of mixed extensions", 0, true } };
+    for (const Pair& pair : pairs) {
+        std::string firstSettings;
+        for (const Way& way : ways) {
+            SCOPED_TRACE(testing::Message() << pair.name << ", " << way.name);
+            m_list.rows = pair.rows;
+            if (way.mixed)
+                m_list.rows[1].path = Wide(pair.secondAsMkv);
+            m_main.m_mergeSettings.width = pair.exportWidth;
+            m_main.m_mergeSettings.height = pair.exportHeight;
+            const std::string deaths = Folder() + "join deaths " + std::to_string(way.deaths);
+            std::filesystem::remove(deaths);
+            m_main.m_strEncoder = way.deaths > 0 ? JoinKiller(deaths, way.deaths).c_str() : L"ffmpeg.exe";
+            std::filesystem::remove(Narrow(Output()));
+            ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))),
+                      ExportOutcome::Succeeded);
+            EXPECT_EQ(LineCount(deaths), way.deaths);
+            const OutputInfo info = Probe(Output());
+            EXPECT_EQ(info.width, pair.width);
+            EXPECT_EQ(info.height, pair.height);
+            EXPECT_NEAR(info.frameRate, way.mixed ? kConvertedForm.rate : kJoinedForm.rate, 0.01);
+            EXPECT_NEAR(info.videoSeconds, 2.0, 0.1);
+            EXPECT_EQ(SoundForm(Output()), "aac,44100,2");
+            const std::vector<std::pair<int, int>> points = { { 4, pair.height / 2 }, { pair.width / 2, pair.height / 6 },
+                                                              { pair.width / 2, pair.height * 5 / 6 } };
+            EXPECT_EQ(ColoursAt(Output(), 0.5, points), pair.first);
+            EXPECT_EQ(ColoursAt(Output(), 1.5, points), pair.second);
+            const std::string settings = EncoderSettings(Output());
+            if (way.deaths == 0 && !way.mixed)
+                firstSettings = settings;
+            if (way.mixed)
+                EXPECT_NE(settings.find(" crf=24.0 "), std::string::npos) << settings;
+            else
+                EXPECT_EQ(settings, firstSettings);
+            EXPECT_TRUE(MergeWorkFiles().empty());
+        }
+    }
+    m_main.m_strEncoder = L"ffmpeg.exe";
 }
 
 // Clips of uneven lengths whose sound ends before, with or after their picture, by both routes:
@@ -555,7 +706,8 @@ TEST_F(MergeExportTest, BrokenInputsEndWithTheFailureMessageAndNoOutput)
     EXPECT_FALSE(Exists(Output()));
 }
 
-// A row that cannot be read is never left out of a join that then reports success, and a stream
+// A row that cannot be read, or whose picture its copy cannot carry, is never left out of a join
+// that then reports success, and a stream
 // file an earlier run left at the very name this run is about to use is never joined: every
 // strategy fails, or the join holds the inputs and nothing else.
 TEST_F(MergeExportTest, UnreadableRowsAndLeftoverStreamFilesNeverReachTheOutput)
@@ -572,15 +724,20 @@ TEST_F(MergeExportTest, UnreadableRowsAndLeftoverStreamFilesNeverReachTheOutput)
     };
     const std::wstring blue = Clip("l blue.mp4", "320x240", "blue", "1000");
     const std::wstring green = Clip("l green.mp4", "320x240", "green", "660");
+    // A transport stream cannot carry VP9: its copy holds the sound alone.
+    const std::string vp9 = Folder() + "l vp9.webm";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:size=320x240:rate=25:duration=1 -f lavfi "
+                      "-i sine=duration=1 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus " + Quoted(vp9)));
     struct Case {
         const char* name;
         std::vector<MergeRow> rows;
-        bool whole;  // run the whole job, else the stream copy alone
+        bool whole;  // run the whole job, else the route through transport streams alone
         bool joined;
     } cases[] = {
         { "job", { { blue, L"1000", L"320x240" }, { Fixture("notmedia.mp4"), L"0", L"" } }, true, false },
-        { "stream copy", { { blue, L"1000", L"320x240" }, { Fixture("notmedia.mp4"), L"0", L"" } }, false, false },
-        { "stream copy of two clips", { { blue, L"1000", L"320x240" }, { green, L"1000", L"320x240" } }, false, true },
+        { "transport streams", { { blue, L"1000", L"320x240" }, { Fixture("notmedia.mp4"), L"0", L"" } }, false, false },
+        { "transport streams of VP9", { { blue, L"1000", L"320x240" }, { Wide(vp9), L"1000", L"320x240" } }, false, false },
+        { "transport streams of two clips", { { blue, L"1000", L"320x240" }, { green, L"1000", L"320x240" } }, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -590,7 +747,7 @@ TEST_F(MergeExportTest, UnreadableRowsAndLeftoverStreamFilesNeverReachTheOutput)
         if (c.whole)
             EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Failed);
         else
-            EXPECT_EQ(m_main.MergeByStreamCopy(Output()), c.joined);
+            EXPECT_EQ(m_main.MergeThroughTransportStreams(Output()), c.joined);
         EXPECT_EQ(Exists(Output()), c.joined);
         for (const std::string& file : planted)  // those past the row that ended the strategy
             std::filesystem::remove(file);

@@ -55,4 +55,21 @@ void PageExportTest::SetUp()
     LoadPageExport(m_main, m_view, m_appFolder, m_appFolder, m_outFolder);
 }
 
+void PageExportTest::ExportCoverRow(FakeClipRow& row, const std::wstring& clip, const std::wstring& durationMs,
+                                    const std::wstring& frameRate, std::chrono::milliseconds cover,
+                                    const std::wstring& picture)
+{
+    ClipExportEntry entry;
+    entry.kind = kClipCover;
+    entry.clipPath = clip;
+    entry.durationMsText = durationMs;
+    entry.frameRate = frameRate;
+    entry.coverDuration = cover;
+    entry.coverPicture = picture;
+    entry.row = &row;
+    m_main.QueueClipExport(entry);
+    m_main.m_bClipRunning = 1;  // as the launcher does
+    m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+}
+
 }  // namespace mediatest

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/ClipListExport.h"
 #include "media/ScreenshotStrip.h"
 
 namespace mediatest {
@@ -58,6 +60,10 @@ protected:
     PageExportTest(std::wstring programPrefix, std::wstring outPrefix)
         : m_programPrefix(std::move(programPrefix)), m_outPrefix(std::move(outPrefix)) {}
     void SetUp() override;
+    // Exports `clip` (its length `durationMs`, its whole rate `frameRate`) as the one row of a
+    // clip-list export, shown by `row`, with `picture` as its cover for `cover` before it.
+    void ExportCoverRow(FakeClipRow& row, const std::wstring& clip, const std::wstring& durationMs,
+                        const std::wstring& frameRate, std::chrono::milliseconds cover, const std::wstring& picture);
 
     std::wstring m_appFolder, m_outFolder;
     FakePageView m_view;

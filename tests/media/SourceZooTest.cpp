@@ -34,8 +34,8 @@ namespace {
 
 constexpr double kLongestSource = 6.1;  // no shape lasts longer: a length past it is a misreading
 
-// Merge joins two copies of the source in one run; CopyMerge joins them by copying their streams
-// (the merge's second way, when the first leaves no usable file); PoolMerge joins a copy under another name
+// Merge joins two copies of the source in one run; CopyMerge joins them by the same run over copies
+// of their streams (the merge's second way, when the first leaves no usable file); PoolMerge joins a copy under another name
 // through the pre-conversion pool; Cover puts a 1 s cover picture (the source's dark frame just
 // before its flash) before the clip on the clip-list page; Adjust plays the source at twice its speed; Music lays a
 // quiet 6 kHz tone over the clip from 0.5 s to 1.8 s, both volumes at 100.
@@ -90,7 +90,9 @@ const Shape kShapes[] = {
     { "OddSize", "zoo odd.mp4", 25, false },
     { "TwoSoundTracks", "zoo two tracks.mp4", 25, false },
     { "CutOffDownload", "download.mp4", 25, false },
-    { "WebmVp9", "zoo vp9.webm", 25, false },
+    // A transport stream cannot carry VP9: the route through copies of the streams fails, and the
+    // next one makes the file.
+    { "WebmVp9", "zoo vp9.webm", 25, false, kEveryFamily & ~Bit(Family::CopyMerge) },
     { "SoundLeadsInMkv", "zoo lead sound.mkv", 25, true },
     { "SoundWithAGap", "zoo gap sound.mkv", 25, true },
     { "BothLateApart", "zoo both late.mp4", 25, true },
@@ -112,7 +114,7 @@ const Shape kRecorderShapes[] = {
     { "Ntsc60", "zoo 59.94.mp4", 60000.0 / 1001, true, Bit(Family::Cut) | Bit(Family::Gif) | Bit(Family::Merge) },
     { "Dv", "zoo dv.mp4", 30000.0 / 1001, true, Bit(Family::Gif) | Bit(Family::Cover) },
     { "Pal", "zoo pal.mp4", 25, true, Bit(Family::Gif) | Bit(Family::Cover) },
-    { "Interlaced", "interlaced.mp4", 25, true, kEveryFamily & ~Bit(Family::CopyMerge), true },
+    { "Interlaced", "interlaced.mp4", 25, true, kEveryFamily, true },
 };
 
 std::string Quote(const std::string& path)
@@ -544,7 +546,7 @@ protected:
         return m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings)));
     }
 
-    // Two copies of the source joined by copying their streams.
+    // Two copies of the source joined by the one run over copies of their streams.
     ExportOutcome CopyMerge(ZooMergeList& list)
     {
         list.paths = { m_source, m_source };
@@ -554,7 +556,7 @@ protected:
         list.mute = m_details.noAudio != 0;
         m_main.m_mergeInputs = std::shared_ptr<MergeListView>(std::shared_ptr<MergeListView>(), &list);  // not owned
         m_main.m_mergeTotal = std::chrono::milliseconds(2 * std::wcstol(m_details.durationMs.c_str(), nullptr, 10));
-        return m_main.MergeByStreamCopy(m_outFolder + L"/out.mp4") ? ExportOutcome::Succeeded : ExportOutcome::Failed;
+        return m_main.MergeThroughTransportStreams(m_outFolder + L"/out.mp4") ? ExportOutcome::Succeeded : ExportOutcome::Failed;
     }
 
     // The frame at `seconds` of the source on its own clock, taken as the cover sub-page takes it.
@@ -760,32 +762,27 @@ TEST_P(SourceZooTest, ExportsWhatTheSourceHolds)
         break;
     }
     case Family::Merge:
+    case Family::CopyMerge:
     case Family::PoolMerge: {
         // Each copy is whole, its first frame held until its picture starts, and its sound (gaps
         // kept as silence) cut or padded to where its picture ends: the second copy starts there,
-        // picture and sound together.
+        // picture and sound together. Upright, at the shape the source is shown in: the canvas is
+        // the source's shown size.
         const std::wstring output = m_outFolder + L"/out.mp4";
         const Played played = Measure(output);
         EXPECT_NEAR(played.PictureSpan(), 2 * WholeClip(), 0.3);
         if (m_held.sound > 0) {
             EXPECT_NEAR(played.sound, played.picture, 0.3);
         }
-        // The one run over the originals sets 30 frames a second; the pool converts to 24.
-        const double joinedRate = family == Family::Merge ? 30 : 24;
+        EXPECT_NEAR(ShownAspect(output), MeasuredOnce<ShownAspect>(m_source), 0.03);
+        // The one run over the originals, or over copies of their streams, sets 30 frames a second;
+        // the pool converts inputs of mixed extensions to 24.
+        const double joinedRate = family == Family::PoolMerge ? 24 : 30;
         ExpectRate(output, joinedRate);
         // Each copy's sound keeps its level, mono or not.
         ExpectSoundLevel(output, -ClipStart());
         ExpectSoundLevel(output, WholeClip() - ClipStart());
         ExpectFlashAndBeep(output, { m_flash - ClipStart(), WholeClip() + m_flash - ClipStart() }, joinedRate);
-        break;
-    }
-    case Family::CopyMerge: {
-        // Each copy whole, as its file holds it: the second starts where the first one's last
-        // stream ends.
-        const std::wstring output = m_outFolder + L"/out.mp4";
-        const Played played = Measure(output);
-        EXPECT_NEAR(std::max(played.picture, played.sound), 2 * m_pageSeconds, 0.3);
-        ExpectFlashAndBeep(output, { m_flash, m_pageSeconds + m_flash }, rate);
         break;
     }
     case Family::Cover: {
