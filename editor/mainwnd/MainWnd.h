@@ -547,6 +547,9 @@ public:
     PreviewSlot* SlotFor(SkinUI::CControlUI* player);
     // The page's preview opens its file; a page not shown keeps it paused at its start.
     void OpenPagePreview(SourcePage page, const std::wstring& path, std::optional<PictureFacts> picture);
+    // The page's slider, bar and time label (and the screenshot page's time fields) at the start of
+    // its file, where its preview opens: a load that writes the page's fields leaves them there.
+    void ShowPreviewStart(SourcePage page);
     // A file the page refused: its preview plays on if the load paused it.
     void ResumeAfterRefusedFile(SourcePage page);
     // Stops the player's preview, after the opens asked of it before (one that has not run is dropped).

@@ -396,6 +396,44 @@ TEST_F(PageShownTime, APictureWhoseTimeIsNotFoundGivesWayToOneWhoseTimeIsTaken)
     player.StopPlayback();
 }
 
+// A file loaded into a page the user does not look at waits there, paused at its start: its load
+// writes the page's fields (the cut's range, the strip's end at the file's end), and when the user
+// comes to the page, its preview, slider, bar and label stand at the file's start, not at the end
+// its fields name. A file of hours written to a pipe otherwise showed 01:59:59 beside its first
+// picture, the thumb at the end.
+TEST_F(PageShownTime, ALoadedFileStandsAtItsStartWhenItsPageShowsIt)
+{
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    const Recording recording = Recordings()[0];
+    ASSERT_FALSE(recording.path.empty());
+    const std::vector<Page> pages = Pages();
+    struct Case {
+        const Page& page;
+        void (CMainWnd::*load)(const std::wstring&);
+    };
+    for (const Case& c : { Case { pages[0], &CMainWnd::LoadCutPageFile }, Case { pages[2], &CMainWnd::LoadScreenshotPageFile } }) {
+        SCOPED_TRACE(c.page.name);
+        incoming::Select(pages[3].tab);  // another page shows meanwhile
+        CAVPlayer& player = PlayerOf(c.page);
+        player.StopPlayback();
+        (w.*c.load)(recording.path);
+        ASSERT_TRUE(incoming::AwaitPageLoads(w));
+        EXPECT_TRUE(incoming::PumpUntil([&] {
+            return player.Frames()->Latest() && player.IsPaused() && player.State() == PlayerState::Paused
+                && window->RunningWorkers() == 0;
+        }, kOpenMs)) << "the preview never stood paused";
+        incoming::Select(c.page.tab);
+        incoming::ShowPageOf(w, c.page.shown);
+        hl::PumpMessages();
+        EXPECT_EQ(NumberShown(*player.Frames()->Latest()), 0) << "the preview left the file's start";
+        EXPECT_EQ(std::wstring(c.page.label->GetText().GetData()),
+                  FormatWide(L"%s/%s", ClockText(0).c_str(), ClockText(c.page.record->Length().count() / 1000).c_str()));
+        EXPECT_EQ(SliderValue(c.page.slider), 0);
+        player.StopPlayback();
+    }
+}
+
 // A click at a fifth, a half and nine tenths of a paused page's slider puts its thumb under the
 // pointer, and the preview on the picture at that share of the file as the page measured it: the
 // MPEG-TS clock libVLC reads a length from, and the pipe-written Matroska file whose header states
