@@ -433,9 +433,10 @@ public:
     void UpdateCutPlayRange();
     // Preview sliders; false when the notification must not go on (the subtitle size slider).
     bool OnSliderChanged(SkinUI::TNotifyUI& msg);
-    // Whether the player a slider or the dragged end marker acts on is not being reopened (true
-    // for one that acts on no player): each preview's own, so one preview's loop never holds back
-    // another page's controls.
+    // Whether the player a volume or picture slider or the dragged end marker acts on is not being
+    // reopened (true for one that acts on no player): each preview's own, so one preview's loop
+    // never holds back another page's controls. (A seek slider acts on a preview being reopened:
+    // the player takes its seek for the reopened media.)
     bool SliderPlayerReady(SkinUI::CControlUI* slider);
     bool MarkerPlayerReady();
 

@@ -588,11 +588,11 @@ bool TextItemSliderChanged(CMainWnd& w, SkinUI::CControlUI* slider, int v)
 
 bool CMainWnd::SliderPlayerReady(SkinUI::CControlUI* slider)
 {
-    SkinUI::CControlUI* player = nullptr;
-    for (const SeekSlider& row : kSeekSliders)
-        if (slider->GetName() == row.name)
-            player = this->*row.player;
     const SkinUI::CUIString name = slider->GetName();
+    for (const SeekSlider& row : kSeekSliders)
+        if (name == row.name)
+            return true;
+    SkinUI::CControlUI* player = nullptr;
     if (name == L"SoundSlider")
         player = m_pVideoCutPlayer;
     else if (name == L"MusicVSlider")

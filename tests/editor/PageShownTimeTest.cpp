@@ -13,6 +13,7 @@
 #include <string>
 
 #include "PageCommandsFixture.h"
+#include "StartGate.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/MediaProbe.h"
 #include "media/PictureClock.h"
@@ -393,6 +394,37 @@ TEST_F(PageShownTime, APictureWhoseTimeIsNotFoundGivesWayToOneWhoseTimeIsTaken)
     const long long own = player.ShownTimeMs();
     const long long ms = number * kFrameMs + std::llround(static_cast<double>(own - number * kFrameMs) / kLookAlikeMs) * kLookAlikeMs;
     EXPECT_NEAR(GroupMilliseconds(point, &kHundredths), ms, 10) << "picture " << number;
+    player.StopPlayback();
+}
+
+// A click on the screenshot page's slider while its preview is being opened again at the end of its
+// media (slowly, on a busy machine) is not lost: the reopened preview goes where the click put the
+// thumb, and does not play on from the file's start.
+TEST_F(PageShownTime, ASliderClickWhileThePreviewOpensAgainIsTaken)
+{
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    const Recording recording = Recordings()[0];
+    ASSERT_FALSE(recording.path.empty());
+    const Page page = Pages()[2];
+    ASSERT_EQ(page.record, &w.m_shotPage);
+    Load(page, recording.path);
+    CAVPlayer& player = PlayerOf(page);
+    StartGate gate;
+    ::SendMessage(w.GetHWND(), CPlayerUI::kMsgEndReached, reinterpret_cast<WPARAM>(&player), player.CurrentOpen());
+    ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Held() && w.m_shotPage.preview.m_bPlayerReady == 0; }, kWaitMs))
+        << "the preview was not opened again";
+    ClickSlider(page, 0.5);
+    ASSERT_TRUE(gate.Release());
+    // Played from the start, it would show the pictures from 1.2 s to 3.8 s on its way to the half.
+    const int half = static_cast<int>(page.record->Length().count() / 2 / kFrameMs);
+    bool onTheWay = false;
+    EXPECT_TRUE(incoming::PumpUntil([&] {
+        const int number = NumberShown(*player.Frames()->Latest());
+        onTheWay = onTheWay || (number >= 30 && number < half - 5);
+        return number >= half - 5 && number <= half + 30;
+    }, kOpenMs)) << "the preview never went to the half";
+    EXPECT_FALSE(onTheWay) << "the preview played from the start";
     player.StopPlayback();
 }
 
