@@ -433,9 +433,10 @@ public:
     void UpdateCutPlayRange();
     // Preview sliders; false when the notification must not go on (the subtitle size slider).
     bool OnSliderChanged(SkinUI::TNotifyUI& msg);
-    // Whether the player a slider or the dragged end marker acts on is not being reopened (true
-    // for one that acts on no player): each preview's own, so one preview's loop never holds back
-    // another page's controls.
+    // Whether the player a volume or picture slider or the dragged end marker acts on is not being
+    // reopened (true for one that acts on no player): each preview's own, so one preview's loop
+    // never holds back another page's controls. (A seek slider acts on a preview being reopened:
+    // the player takes its seek for the reopened media.)
     bool SliderPlayerReady(SkinUI::CControlUI* slider);
     bool MarkerPlayerReady();
 
@@ -547,6 +548,9 @@ public:
     PreviewSlot* SlotFor(SkinUI::CControlUI* player);
     // The page's preview opens its file; a page not shown keeps it paused at its start.
     void OpenPagePreview(SourcePage page, const std::wstring& path, std::optional<PictureFacts> picture);
+    // The page's slider, bar and time label (and the screenshot page's time fields) at the start of
+    // its file, where its preview opens: a load that writes the page's fields leaves them there.
+    void ShowPreviewStart(SourcePage page);
     // A file the page refused: its preview plays on if the load paused it.
     void ResumeAfterRefusedFile(SourcePage page);
     // Stops the player's preview, after the opens asked of it before (one that has not run is dropped).

@@ -277,6 +277,7 @@ void CMainWnd::LoadCutPageFile(const std::wstring& path, const SourceMeasure& me
         if (m_pOVermillsecond)
             m_pOVermillsecond->SetText(ms.size() >= 3 ? ms.substr(ms.size() - 3).c_str() : L"");
     }
+    ShowPreviewStart(SourcePage::Cut);
     m_cutPage.m_bCutLoaded = 1;
 }
 
@@ -356,6 +357,7 @@ void CMainWnd::LoadAdjustPageFile(const std::wstring& path, const SourceMeasure&
     OpenPagePreview(SourcePage::Adjust, path, measure.picture);
     m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(Milliseconds(details));
     NoteSourceName(path, m_adjustPage.names);
+    ShowPreviewStart(SourcePage::Adjust);
 }
 
 void CMainWnd::LoadScreenshotPageFile(const std::wstring& path)
@@ -377,6 +379,10 @@ void CMainWnd::LoadScreenshotPageFile(const std::wstring& path, const SourceMeas
     const long long ms = picture > 0 ? static_cast<long long>(picture * 1000) : Milliseconds(details);
     m_shotPage.m_nShotDuration = std::chrono::milliseconds(ms);
     NoteSourceName(path, m_shotPage.names);
-    SkinUI::CControlUI* const ends[] = { m_pOVerPictHour, m_pOVerPicMinute, m_pOVerPicsecound };
-    SetTexts(ends, SecondsParts(ms / 1000));
+    {
+        const PreviewStaysWhile stays(m_shotPage);
+        SkinUI::CControlUI* const ends[] = { m_pOVerPictHour, m_pOVerPicMinute, m_pOVerPicsecound };
+        SetTexts(ends, SecondsParts(ms / 1000));
+    }
+    ShowPreviewStart(SourcePage::Screenshot);
 }

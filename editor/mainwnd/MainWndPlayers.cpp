@@ -104,26 +104,40 @@ void ShowShownTime(CMainWnd& w, const PreviewPage& page, CAVPlayer& player)
     ShowPreviewTime(w, page, shown, PreviewScale(page.length, &player).PermilleAt(shown));
 }
 
+// The preview of a single-file page.
+PreviewPage SourcePreview(CMainWnd& w, SourcePage source)
+{
+    switch (source) {
+    case SourcePage::Cut:
+        return { PreviewKind::Cut, w.m_pVideoCutPlayer, w.m_psliderPlay, w.m_pprogress, w.m_pshowtime,
+                 w.m_cutPage.Length(), w.m_cutPage.File() };
+    case SourcePage::Split:
+        return { PreviewKind::Split, w.m_pVideoSegmenPlayer, w.m_pSegmenSliderPlay, w.m_pSegmenProgress,
+                 w.m_pSegemshowtime, w.m_splitPage.Length(), w.m_splitPage.File() };
+    case SourcePage::Adjust:
+        return { PreviewKind::Adjust, w.m_pOptimizationPlayer, w.m_pOptimizationSlider, w.m_pOptimizationProgress,
+                 w.m_pOptimizationshowtime, w.m_adjustPage.Length(), w.m_adjustPage.File() };
+    case SourcePage::Screenshot: break;
+    }
+    return { PreviewKind::Screenshot, w.m_pPicplayer, w.m_pScreenSlider, w.m_pScreenprogress, w.m_pScreenshowtime,
+             w.m_shotPage.Length(), w.m_shotPage.File() };
+}
+
 // The player of the selected page (the multi-clip page's open sub-page); false on other pages.
 bool SelectedPreview(CMainWnd& w, PreviewPage& page)
 {
-    if (IsChecked(w.m_ptabVideoCut))
-        page = { PreviewKind::Cut, w.m_pVideoCutPlayer, w.m_psliderPlay, w.m_pprogress, w.m_pshowtime,
-                 w.m_cutPage.Length(), w.m_cutPage.File() };
-    else if (IsChecked(w.m_ptabFenge))
-        page = { PreviewKind::Split, w.m_pVideoSegmenPlayer, w.m_pSegmenSliderPlay, w.m_pSegmenProgress,
-                 w.m_pSegemshowtime, w.m_splitPage.Length(), w.m_splitPage.File() };
-    else if (IsChecked(w.m_ptabAdjust))
-        page = { PreviewKind::Adjust, w.m_pOptimizationPlayer, w.m_pOptimizationSlider, w.m_pOptimizationProgress,
-                 w.m_pOptimizationshowtime, w.m_adjustPage.Length(), w.m_adjustPage.File() };
-    else if (IsChecked(w.m_ptabScreen))
-        page = { PreviewKind::Screenshot, w.m_pPicplayer, w.m_pScreenSlider, w.m_pScreenprogress,
-                 w.m_pScreenshowtime, w.m_shotPage.Length(), w.m_shotPage.File() };
-    else if (IsChecked(w.m_ptabAdd) && w.m_clipEdit)
+    const std::pair<SkinUI::CControlUI*, SourcePage> tabs[] = { { w.m_ptabVideoCut, SourcePage::Cut },
+                                                                { w.m_ptabFenge, SourcePage::Split },
+                                                                { w.m_ptabAdjust, SourcePage::Adjust },
+                                                                { w.m_ptabScreen, SourcePage::Screenshot } };
+    for (const auto& [tab, source] : tabs)
+        if (IsChecked(tab)) {
+            page = SourcePreview(w, source);
+            return page.player != nullptr;
+        }
+    if (IsChecked(w.m_ptabAdd) && w.m_clipEdit)
         return SelectedClipPreview(w, *w.m_clipEdit, page);
-    else
-        return false;
-    return page.player != nullptr;
+    return false;
 }
 
 // The selected page's player when the event's player is that one and still exists.
@@ -207,6 +221,11 @@ void SetBackground(SkinUI::CControlUI* control, int64_t colour)
 }
 
 }  // namespace
+
+void CMainWnd::ShowPreviewStart(SourcePage page)
+{
+    ShowPreviewTime(*this, SourcePreview(*this, page), 0, 0);
+}
 
 PreviewSlot* CMainWnd::SlotFor(SkinUI::CControlUI* player)
 {

@@ -366,13 +366,16 @@ void CMainWnd::PlaceScreenMarker(float seconds, bool isStart)
     double pos = length > 0 ? seconds * 1.0 / length * 1000 : 0;
     if (pos > 999.0)
         pos = 1000.0;
-    SetBarValue(t.slider, static_cast<int>(pos));
-    SetBarValue(t.progress, static_cast<int>(pos));
-    // The preview goes to the typed time itself; the end of the timeline is the last picture.
-    if (CAVPlayer* player = PlayerOf(t.player); player && length > 0 && pos >= 1000.0)
-        player->SetPositionPermille(1000.0f);
-    else if (player && length > 0)
-        player->SetPlaybackTimeMs(static_cast<int>(seconds * 1000));
+    // The preview goes to the typed time itself, and its slider with it; the end of the timeline is
+    // the last picture. A file's own fields written as it loads leave its preview at its start.
+    if (!m_shotPage.previewStays) {
+        SetBarValue(t.slider, static_cast<int>(pos));
+        SetBarValue(t.progress, static_cast<int>(pos));
+        if (CAVPlayer* player = PlayerOf(t.player); player && length > 0 && pos >= 1000.0)
+            player->SetPositionPermille(1000.0f);
+        else if (player && length > 0)
+            player->SetPlaybackTimeMs(static_cast<int>(seconds * 1000));
+    }
     const int x = static_cast<int>(r.S(t.width) * pos / 1000);
     RECT s = t.start->GetPos(), e = t.end->GetPos();
     if (isStart) {
@@ -585,11 +588,11 @@ bool TextItemSliderChanged(CMainWnd& w, SkinUI::CControlUI* slider, int v)
 
 bool CMainWnd::SliderPlayerReady(SkinUI::CControlUI* slider)
 {
-    SkinUI::CControlUI* player = nullptr;
-    for (const SeekSlider& row : kSeekSliders)
-        if (slider->GetName() == row.name)
-            player = this->*row.player;
     const SkinUI::CUIString name = slider->GetName();
+    for (const SeekSlider& row : kSeekSliders)
+        if (name == row.name)
+            return true;
+    SkinUI::CControlUI* player = nullptr;
     if (name == L"SoundSlider")
         player = m_pVideoCutPlayer;
     else if (name == L"MusicVSlider")

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "PageCommandsFixture.h"
+#include "StartGate.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/MediaProbe.h"
 #include "media/PictureClock.h"
@@ -394,6 +395,76 @@ TEST_F(PageShownTime, APictureWhoseTimeIsNotFoundGivesWayToOneWhoseTimeIsTaken)
     const long long ms = number * kFrameMs + std::llround(static_cast<double>(own - number * kFrameMs) / kLookAlikeMs) * kLookAlikeMs;
     EXPECT_NEAR(GroupMilliseconds(point, &kHundredths), ms, 10) << "picture " << number;
     player.StopPlayback();
+}
+
+// A click on the screenshot page's slider while its preview is being opened again at the end of its
+// media (slowly, on a busy machine) is not lost: the click sends the preview there, and the reopened
+// preview goes where the click put the thumb.
+TEST_F(PageShownTime, ASliderClickWhileThePreviewOpensAgainIsTaken)
+{
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    const Recording recording = Recordings()[0];
+    ASSERT_FALSE(recording.path.empty());
+    const Page page = Pages()[2];
+    ASSERT_EQ(page.record, &w.m_shotPage);
+    Load(page, recording.path);
+    CAVPlayer& player = PlayerOf(page);
+    StartGate gate;
+    ::SendMessage(w.GetHWND(), CPlayerUI::kMsgEndReached, reinterpret_cast<WPARAM>(&player), player.CurrentOpen());
+    ASSERT_TRUE(incoming::PumpUntil([&] { return gate.Held() && w.m_shotPage.preview.m_bPlayerReady == 0; }, kWaitMs))
+        << "the preview was not opened again";
+    const uint64_t seeks = player.SeeksAsked();
+    ClickSlider(page, 0.5);
+    EXPECT_GT(player.SeeksAsked(), seeks) << "the click did not send the preview anywhere";
+    ASSERT_TRUE(gate.Release());
+    const int half = static_cast<int>(page.record->Length().count() / 2 / kFrameMs);
+    EXPECT_TRUE(incoming::PumpUntil([&] {
+        const int number = NumberShown(*player.Frames()->Latest());
+        return number >= half - 5 && number <= half + 30;
+    }, kOpenMs)) << "the preview never went to the half";
+    player.StopPlayback();
+}
+
+// A file loaded into a page the user does not look at waits there, paused at its start: its load
+// writes the page's fields (the cut's range, the strip's end at the file's end), and when the user
+// comes to the page, its preview, slider, bar and label stand at the file's start, not at the end
+// its fields name. A file of hours written to a pipe otherwise showed 01:59:59 beside its first
+// picture, the thumb at the end.
+TEST_F(PageShownTime, ALoadedFileStandsAtItsStartWhenItsPageShowsIt)
+{
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    const Recording recording = Recordings()[0];
+    ASSERT_FALSE(recording.path.empty());
+    const std::vector<Page> pages = Pages();
+    struct Case {
+        const Page& page;
+        void (CMainWnd::*load)(const std::wstring&);
+    };
+    for (const Case& c : { Case { pages[0], &CMainWnd::LoadCutPageFile }, Case { pages[2], &CMainWnd::LoadScreenshotPageFile } }) {
+        SCOPED_TRACE(c.page.name);
+        incoming::Select(pages[3].tab);  // another page shows meanwhile
+        CAVPlayer& player = PlayerOf(c.page);
+        player.StopPlayback();
+        (w.*c.load)(recording.path);
+        ASSERT_TRUE(incoming::AwaitPageLoads(w));
+        EXPECT_TRUE(incoming::PumpUntil([&] {
+            return player.Frames()->Latest() && player.IsPaused() && player.State() == PlayerState::Paused
+                && window->RunningWorkers() == 0;
+        }, kOpenMs)) << "the preview never stood paused";
+        incoming::Select(c.page.tab);
+        incoming::ShowPageOf(w, c.page.shown);
+        hl::PumpMessages();
+        // The first picture, or one a little after it where libVLC's pause landed on a busy machine:
+        // within the file's first second, which the label names.
+        const int number = NumberShown(*player.Frames()->Latest());
+        EXPECT_LT(number * kFrameMs, 1000) << "the preview left the file's start";
+        EXPECT_EQ(std::wstring(c.page.label->GetText().GetData()),
+                  FormatWide(L"%s/%s", ClockText(0).c_str(), ClockText(c.page.record->Length().count() / 1000).c_str()));
+        EXPECT_LE(SliderValue(c.page.slider), (number + 1) * kFrameMs * 1000 / c.page.record->Length().count());
+        player.StopPlayback();
+    }
 }
 
 // A click at a fifth, a half and nine tenths of a paused page's slider puts its thumb under the

@@ -33,23 +33,24 @@ std::string Flashing(const std::string& at, const std::string& offset)
         + "+0.2)':s=44100:d=4\"" + kTs + "-output_ts_offset " + offset + " ";
 }
 
-// The two recordings made by the encoder arguments `first` and `second`, joined byte by byte.
-std::wstring Joined(const std::string& name, const std::string& first, const std::string& second)
+// The recordings made by the encoder arguments `parts`, joined byte by byte.
+std::wstring Joined(const std::string& name, const std::vector<std::string>& parts)
 {
     const std::string path = Folder() + name;
     if (std::filesystem::exists(path))
         return Wide(path);
-    const std::string a = path + ".1", b = path + ".2";
     const std::string ffmpeg = "ffmpeg -nostdin -loglevel error -y ";
-    if (!Shell(ffmpeg + first + ShellQuoted(a)) || !Shell(ffmpeg + second + ShellQuoted(b)))
-        return L"";
     {
         std::ofstream joined(path + ".joining", std::ios::binary);
-        joined << std::ifstream(a, std::ios::binary).rdbuf() << std::ifstream(b, std::ios::binary).rdbuf();
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const std::string part = path + "." + std::to_string(i + 1);
+            if (!Shell(ffmpeg + parts[i] + ShellQuoted(part)))
+                return L"";
+            joined << std::ifstream(part, std::ios::binary).rdbuf();
+            std::filesystem::remove(part);
+        }
     }
     std::filesystem::rename(path + ".joining", path);
-    std::filesystem::remove(a);
-    std::filesystem::remove(b);
     return Wide(path);
 }
 
@@ -73,22 +74,28 @@ int NumberInPicture(const std::wstring& picture)
 
 std::wstring JumpsForward()
 {
-    return Joined("jumps forward.ts", Numbered(0, "1000"), Numbered(kRecordingFrames, "4000"));
+    return Joined("jumps forward.ts", { Numbered(0, "1000"), Numbered(kRecordingFrames, "4000") });
 }
 
 std::wstring JumpsBack()
 {
-    return Joined("jumps back.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "10"));
+    return Joined("jumps back.ts", { Numbered(0, "100"), Numbered(kRecordingFrames, "10") });
+}
+
+std::wstring JumpsForwardThenBack()
+{
+    return Joined("jumps forward then back.ts",
+                  { Numbered(0, "100"), Numbered(kRecordingFrames, "4000"), Numbered(2 * kRecordingFrames, "10") });
 }
 
 std::wstring JumpsBackHalfASecond()
 {
-    return Joined("jumps back half a second.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "103.5"));
+    return Joined("jumps back half a second.ts", { Numbered(0, "100"), Numbered(kRecordingFrames, "103.5") });
 }
 
 std::wstring PausedFor9Seconds()
 {
-    return Joined("paused.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "113.5"));
+    return Joined("paused.ts", { Numbered(0, "100"), Numbered(kRecordingFrames, "113.5") });
 }
 
 std::wstring HundredsOfStretches()
@@ -117,7 +124,7 @@ std::wstring HundredsOfStretches()
 
 std::wstring FlashAfterAJumpBack()
 {
-    return Joined("flash after a jump back.ts", Flashing("9", "100"), Flashing("1", "10"));
+    return Joined("flash after a jump back.ts", { Flashing("9", "100"), Flashing("1", "10") });
 }
 
 std::vector<double> FramePlayTimes(const std::wstring& path, const StreamEnds& measured)

@@ -28,6 +28,9 @@ std::wstring PausedFor9Seconds();
 // by byte one after the other 250 times: 500 stretches, in a file whose name is as long as some
 // recorders and users make them.
 std::wstring HundredsOfStretches();
+// Frames 0 to 299: the first 100 stamped from 100 s, the next 100 from 4000 s, the last 100 from
+// 10 s: the clock jumps forward at 4 s of play and back at 8 s.
+std::wstring JumpsForwardThenBack();
 // A dark picture and a quiet sound of 4 s stamped from 100 s, then 4 s stamped from 10 s with a
 // white flash and a beep at 1 s of its own.
 std::wstring FlashAfterAJumpBack();

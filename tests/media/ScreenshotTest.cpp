@@ -325,24 +325,29 @@ TEST_F(ScreenshotTest, AStripTakesThePicturesAskedAcrossAWrapAndAnEarlierContain
     }
 }
 
-// Across a recording whose clock jumps, forward or back, the strip and the export take the picture
-// that plays at each time: after the jump, the second recording's, where its own timestamps lie.
+// Across a recording whose clock jumps, forward or back (or forward, then back: after each jump the
+// next recording plays where the one before it ended), the strip and the export take the picture
+// that plays at each time: after a jump, the next recording's, where its own timestamps lie.
 TEST_F(ScreenshotTest, AStripAndItsExportTakeThePicturesThatPlayAcrossAClockJump)
 {
-    for (const std::wstring& path : { JumpsForward(), JumpsBack() }) {
-        SCOPED_TRACE(Narrow(path));
-        const StreamEnds measured = MediaProbe::MeasureStreams(path);
-        const std::vector<double> times = FramePlayTimes(path, measured);
-        UseSource(path, L"160", L"120");
+    const struct {
+        std::wstring path;
+        const wchar_t* end;
+    } recordings[] = { { JumpsForward(), L"8" }, { JumpsBack(), L"8" }, { JumpsForwardThenBack(), L"12" } };
+    for (const auto& recording : recordings) {
+        SCOPED_TRACE(Narrow(recording.path));
+        const StreamEnds measured = MediaProbe::MeasureStreams(recording.path);
+        const std::vector<double> times = FramePlayTimes(recording.path, measured);
+        UseSource(recording.path, L"160", L"120");
         m_list.rows.clear();
-        SetRange(L"1", L"8", L"2");
+        SetRange(L"1", recording.end, L"2");
         m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
         std::vector<int> want, strip;
         for (const FakeScreenshotList::Row& row : m_list.rows) {
-            want.push_back(FrameAt(times, std::wcstod(row.time.c_str(), nullptr)));
+            want.push_back(FrameAt(times, std::wcstod(row.time.c_str(), nullptr)) % 256);  // eight bits name a frame
             strip.push_back(NumberInFirstPicture(row.picture));
         }
-        ASSERT_EQ(want.size(), 4u);
+        ASSERT_EQ(want.size(), static_cast<size_t>(std::wcstol(recording.end, nullptr, 10) / 2));  // at 1, 3, 5 ...
         EXPECT_EQ(strip, want);
 
         ASSERT_NO_FATAL_FAILURE(ExpectExportedNumbers(want));
