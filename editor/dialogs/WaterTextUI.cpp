@@ -200,6 +200,16 @@ void CWaterTextUI::FitToText(const SkinUI::CUIString& text)
     SetPos(KeptOnLayer(rc));
 }
 
+bool CWaterTextUI::UndoDrag()
+{
+    if (!m_bDragging)
+        return false;
+    m_bDragging = false;
+    m_rcDrag = {};
+    SetPos(m_rcPressed);
+    return true;
+}
+
 void CWaterTextUI::DoEvent(SkinUI::TEventUI& event)
 {
     switch (event.Type) {
@@ -211,7 +221,7 @@ void CWaterTextUI::DoEvent(SkinUI::TEventUI& event)
             m_pManager->SendNotify(this, L"click");
         m_bDragging = true;
         m_ptPress = event.ptMouse;
-        m_rcDrag = m_rcItem;
+        m_rcDrag = m_rcPressed = m_rcItem;
         return;
     case SkinUI::UiEventMouseMove: {
         if (!m_bDragging)

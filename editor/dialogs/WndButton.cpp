@@ -477,7 +477,18 @@ void CWndButton::OnPress(POINT pt)
         return;
     m_bDragging = true;
     m_ptPress = pt;
-    m_rcDrag = m_rcItem;
+    m_rcDrag = m_rcPressed = m_rcItem;
+}
+
+bool CWndButton::UndoDrag()
+{
+    if (!m_bDragging)
+        return false;
+    m_bDragging = false;
+    m_nHitZone = kBody;
+    m_rcDrag = {};
+    SetPos(m_rcPressed);
+    return true;
 }
 
 void CWndButton::OnDrag(POINT pt)

@@ -424,6 +424,51 @@ TEST_F(WatermarkOverlayTest, EscapeHidesTheOverlayWhichStaysUsable)
     EXPECT_FALSE(Text()->IsVisible());
 }
 
+// Escape while an item is moved or sized puts it back where the press found it and goes no
+// further: the overlay stays up, the rest of the drag and the release move nothing, and a later
+// layout keeps the item there.
+TEST_F(WatermarkOverlayTest, EscapeDuringADragPutsTheItemBackAndKeepsTheOverlay)
+{
+    WatermarkSettings.text = L"Quillmoor";
+    struct Case {
+        const char* name;
+        bool text;
+        POINT press;
+    };
+    const RECT item { 100, 100, 300, 180 };
+    const Case cases[] = {
+        { "moving the text", true, { 200, 140 } },
+        { "moving the picture", false, { 200, 140 } },
+        { "sizing the picture by its corner", false, { 298, 178 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWndButton* dragged = c.text ? Text() : Picture();
+        ShowOnly(dragged, false);
+        dragged->PinTo(item);
+        Repaint();
+        hl::MoveMouse(OnScreen(c.press.x, c.press.y).x, OnScreen(c.press.x, c.press.y).y);
+        hl::PressButton(hl::Left, OnScreen(c.press.x, c.press.y).x, OnScreen(c.press.x, c.press.y).y);
+        SkinHost::Settle();
+        const POINT moved = OnScreen(c.press.x + 60, c.press.y + 50), further = OnScreen(c.press.x + 90, c.press.y + 70);
+        hl::MoveMouse(moved.x, moved.y);
+        SkinHost::Settle();
+        ASSERT_FALSE(::EqualRect(&dragged->GetPos(), &item)) << "the drag never moved the item";
+        hl::PressKey(VK_ESCAPE);
+        DispatchAsTheLoopDoes();
+        ExpectRect(dragged->GetPos(), item);
+        hl::MoveMouse(further.x, further.y);
+        hl::ReleaseButton(hl::Left, further.x, further.y);
+        SkinHost::Settle();
+        ExpectRect(dragged->GetPos(), item);
+        EXPECT_FALSE(dragged->IsDragging());
+        EXPECT_TRUE(::IsWindowVisible(m_overlay->GetHWND())) << "the Escape hid the overlay";
+        m_overlay->GetPaintManager().GetRoot()->NeedUpdate();
+        Repaint();
+        ExpectRect(dragged->GetPos(), item);
+    }
+}
+
 TEST_F(WatermarkOverlayTest, TheMainWindowForgetsAnOverlayThatIsGone)
 {
     struct Case {
