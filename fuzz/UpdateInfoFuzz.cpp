@@ -11,6 +11,18 @@
 #include <cstdint>
 #include <string>
 
+// The address sanitizer keeps every distinct allocation stack for the rest of the run. Its fast
+// unwinder follows frame pointers, which the system's JsonCpp, glog and C++ library do not keep:
+// past their frames it took stack words for return addresses, so nearly every allocation of the
+// parser recorded a stack never seen before (about 17 an input, 2 GB within minutes). Recording the
+// allocating function and its caller only keeps that set bounded at the same speed. An ASAN_OPTIONS
+// of one's own still decides: replay a failing input with fast_unwind_on_malloc=0 to read its
+// allocation and free stacks whole.
+extern "C" const char* __asan_default_options()
+{
+    return "malloc_context_size=2";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FLAGS_minloglevel = google::GLOG_FATAL;  // the judged records log their reasons: keep quiet

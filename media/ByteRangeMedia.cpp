@@ -72,6 +72,18 @@ libvlc_media_t* ByteRangeMedia::NewMedia(libvlc_instance_t* instance)
                                                         &ByteRangeMedia::Seek, &ByteRangeMedia::Close, this);
 }
 
+bool ByteRangeMedia::BytesRead(int fd, int64_t& first, int64_t& size) const
+{
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0)
+        return false;
+    const int64_t fileSize = facts.st_size;
+    const int64_t end = m_end < 0 ? fileSize : std::min<int64_t>(m_end, fileSize);
+    first = WithTablesBefore(fd, m_first);
+    size = std::max<int64_t>(0, end - first);
+    return true;
+}
+
 int ByteRangeMedia::Open(void* opaque, void** reader, uint64_t* size)
 {
     const auto* self = static_cast<const ByteRangeMedia*>(opaque);
@@ -80,15 +92,11 @@ int ByteRangeMedia::Open(void* opaque, void** reader, uint64_t* size)
     const int fd = ::open(self->m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0) {
+    int64_t first = 0, length = 0;
+    if (!self->BytesRead(fd, first, length)) {
         ::close(fd);
         return -1;
     }
-    const int64_t fileSize = facts.st_size;
-    const int64_t end = self->m_end < 0 ? fileSize : std::min<int64_t>(self->m_end, fileSize);
-    const int64_t first = WithTablesBefore(fd, self->m_first);
-    const int64_t length = std::max<int64_t>(0, end - first);
     *reader = new Reader { fd, first, length };
     *size = static_cast<uint64_t>(length);
     return 0;

@@ -24,6 +24,11 @@ public:
     // releases it.
     libvlc_media_t* NewMedia(libvlc_instance_t* instance);
 
+    // The bytes of the file open at `fd` that libVLC reads: the stretch, its start moved back over
+    // the stream tables written just before it, its end within the file. False when `fd` cannot
+    // be read.
+    bool BytesRead(int fd, int64_t& first, int64_t& size) const;
+
 private:
     static int Open(void* opaque, void** reader, uint64_t* size);
     static ssize_t Read(void* reader, unsigned char* buffer, size_t length);

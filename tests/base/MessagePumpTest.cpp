@@ -159,7 +159,7 @@ private:
 TEST(MessagePump, APostIsNeverLeftWithoutAWakeWhileThePumpSleeps)
 {
     constexpr int64_t kFarUs = 120 * 1000 * 1000;
-    constexpr DWORD kBoundMs = 5000;
+    constexpr DWORD kBoundMs = looptest::kLoopLimitMs;
     struct Case { int kind; bool nested, fromOtherThread; };
     const Case cases[] = {
         { tbase::FrameworkThread::kUILoop, false, false }, { tbase::FrameworkThread::kUILoop, false, true },

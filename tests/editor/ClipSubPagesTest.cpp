@@ -105,7 +105,7 @@ protected:
     {
         ::DestroyWindow(window->GetHWND());
         platform::headless::PumpMessages();
-        ASSERT_TRUE(window->WaitForWorkers(20000));
+        ASSERT_TRUE(window->WaitForWorkers(60000));
         delete window;
         platform::headless::SetMonitorDpi(dpi);
         window = new CMainWnd();
@@ -364,7 +364,7 @@ TEST_F(ClipSubPages, CoversOfTwoClipsAreTheirOwnAndReachTheExport)
         const RECT page = w.m_pSoundTrack->GetParent()->GetPos(), sub = w.m_pSoundTrack->GetPos();
         return sub.top == page.top && sub.bottom == page.bottom;
     };
-    EXPECT_TRUE(incoming::PumpUntil(fillsPage, 2000));
+    EXPECT_TRUE(incoming::PumpUntil(fillsPage));
     EXPECT_FALSE(w.m_pCorverVideoExport->IsEnabled());  // nothing chosen yet
     SelectItem(L"Corver", 1);
     EXPECT_TRUE(w.m_pCorverPic->IsVisible());
@@ -409,7 +409,7 @@ TEST_F(ClipSubPages, CoversOfTwoClipsAreTheirOwnAndReachTheExport)
               (std::vector<std::wstring> { L"00", L"00", L"01", L"000" }));
     EXPECT_EQ(TextOf(Named(L"CorverComspin")), L"180°");
     Click(L"CorverVideoExport");
-    ASSERT_TRUE(incoming::PumpUntil([&] { return !w.m_pSoundTrack->IsVisible(); }, 20000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return !w.m_pSoundTrack->IsVisible(); }));
     ASSERT_EQ(incoming::SavedClips(w).size(), 2u);
     EXPECT_EQ(std::wstring(incoming::SavedClips(w).back().path.GetData()), first);
     EXPECT_NE(RecordOf(first)->coverFile, a.coverFile);  // a new file for a new save
@@ -467,7 +467,7 @@ TEST_F(ClipSubPages, AFailedFrameGrabSavesNothingAndSaysSo)
     SelectItem(L"Corver", 1);
     fs::remove(copy);
     Click(L"CorverVideoExport");
-    ASSERT_TRUE(incoming::PumpUntil([&] { return !notices.empty(); }, 20000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return !notices.empty(); }));
     EXPECT_NE(notices.back().find(L"封面"), std::wstring::npos);
     EXPECT_TRUE(incoming::SavedClips(w).empty());
     EXPECT_TRUE(w.m_pSoundTrack->IsVisible());  // the page stays for another try
@@ -1113,7 +1113,7 @@ TEST_F(ClipSubPages, EachRowsTimelineIsMeasuredByItsOwnClipInEitherOrder)
             const std::vector<std::wstring> whole { L"00", L"00", opening.seconds, L"0" };
             Click(EditButton(rows[opening.row], page.kind));
             ASSERT_TRUE(incoming::PumpUntil([&] { return Texts({ page.endFields[0], page.endFields[1], page.endFields[2],
-                                                                  page.endFields[3] }) == whole; }, 20000));
+                                                                  page.endFields[3] }) == whole; }));
             ::UpdateWindow(w.GetHWND());
             EXPECT_EQ(page.end->GetPos().right, w.ScaleByDpi(page.endRight)) << "the end marker is not at the end";
             // The end typed at 3 s: three fifths or halves of the track, whether or not the preview
@@ -1422,7 +1422,7 @@ TEST_F(WatermarkAtHighDpi, TheOverlayLiesOnThePreviewsPicture)
     incoming::ShowPageOf(w, w.m_pVideoAddfileL);
     w.ShowRowList(CMainWnd::RowPage::Clip);
     w.AddListFiles(CMainWnd::RowPage::Clip, { clip });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip) != nullptr; }, 30000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip) != nullptr; }));
     SkinUI::CControlUI* row = incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip);
     w.GetPaintManager().SendNotify(At(row, { 2, 5, kClipWatermark }), L"click");
     ASSERT_NE(w.m_pWatermarkWnd, nullptr);

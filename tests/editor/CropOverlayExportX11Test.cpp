@@ -191,7 +191,7 @@ struct CutPageOnTheServer {
     {
         if (main) {
             ::DestroyWindow(main->GetHWND());
-            if (main->WaitForWorkers(5000))
+            if (main->WaitForWorkers(60000))
                 delete main;
         }
         if (display)

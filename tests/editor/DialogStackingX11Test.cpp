@@ -143,12 +143,12 @@ void KeepTheEditorOnTopAfterEachDialog()
         ASSERT_TRUE(::IsWindow(w.GetHWND())) << "Escape closed the editor";
         EXPECT_TRUE(PumpUntil([&] { return stack.Wrong(display, w.GetHWND()).empty(); })) << stack.Wrong(display, w.GetHWND());
         ASSERT_TRUE(xvfbtest::ManagerCaughtUp(display));
-        EXPECT_TRUE(PumpUntil([&] { return stack.Wrong(display, w.GetHWND()).empty(); }, 5000))
+        EXPECT_TRUE(PumpUntil([&] { return stack.Wrong(display, w.GetHWND()).empty(); }, 60000))
             << "once the window manager caught up: " << stack.Wrong(display, w.GetHWND());
     }
 
     ::DestroyWindow(w.GetHWND());
-    if (main->WaitForWorkers(5000))
+    if (main->WaitForWorkers(60000))
         delete main;
     XDestroyWindow(display, stack.other);
     XCloseDisplay(display);
@@ -310,7 +310,7 @@ void KeepBoxesWithTheirEditor(bool windowManager)
     EXPECT_TRUE(::IsWindow(w.GetHWND())) << "the Escape closed the editor";
 
     ::DestroyWindow(w.GetHWND());
-    if (main->WaitForWorkers(5000))
+    if (main->WaitForWorkers(60000))
         delete main;
     XDestroyWindow(display, scene.other);
     XCloseDisplay(display);

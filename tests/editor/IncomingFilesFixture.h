@@ -209,7 +209,7 @@ protected:
         if (window && ::IsWindow(window->GetHWND()))
             ::DestroyWindow(window->GetHWND());
         platform::headless::PumpMessages();
-        if (window && window->WaitForWorkers(20000))
+        if (window && window->WaitForWorkers(60000))
             delete window;
         CMessageWnd::SetAnswerer({});
     }

@@ -142,7 +142,7 @@ protected:
         incoming::PumpUntil([&] {
             std::lock_guard lock(desktopLock);
             return desktop.size() >= count;
-        }, 10000);
+        });
         std::lock_guard lock(desktopLock);
         return desktop;
     }
@@ -197,19 +197,21 @@ TEST_F(ListCommands, AGifRowShowsTheShapeAndRateItsGifIsWrittenAt)
 // Every rate a GIF row's box offers is the rate its GIF is written at. A GIF times its frames in
 // hundredths of a second and plays no faster than 50 fps: the box offers no faster rate, and "原始"
 // of a 60 fps clip shows the 50 it is written at. Nor does a GIF hold more pictures than its clip:
-// the box of a 25 fps clip offers nothing faster than 25. The GIF of the fastest rate offered plays
-// at it.
+// the box of a 25 fps clip offers nothing faster than 25, nor does that of a clip whose pace falls
+// from 25 to 12.5 (its GIF keeps each frame at its own time). The GIF of the fastest rate offered
+// plays at it, or no faster where the clip's pace varies.
 TEST_F(ListCommands, EveryRateAGifRowOffersIsTheRateItsGifIsWrittenAt)
 {
     OpenTab(window->m_ptabGIF, window->m_pVideoGif);
     const std::string sound = " -f lavfi -i sine -t 1" + std::string(incoming::kH264) + " -c:a aac";
-    const struct { const char* name; int clipRate; double fastest; } clips[] = {
-        { "gif sixty.mp4", 60, 50 },
-        { "gif twenty-five.mp4", 25, 25 },
+    const struct { const char* name; const char* picture; const char* pace; double fastest; } clips[] = {
+        { "gif sixty.mp4", "testsrc=size=160x120:rate=60", "", 50 },
+        { "gif twenty-five.mp4", "testsrc=size=160x120:rate=25", "", 25 },
+        { "gif varying.mp4", "\"testsrc=size=160x120:rate=25,setpts='if(lt(N,10),N,2*N-10)/25/TB'\"", " -fps_mode vfr", 25 },
     };
     std::vector<std::wstring> files;
     for (const auto& clip : clips)
-        files.push_back(incoming::MakeMedia(clip.name, "-f lavfi -i testsrc=size=160x120:rate=" + std::to_string(clip.clipRate) + sound));
+        files.push_back(incoming::MakeMedia(clip.name, std::string("-f lavfi -i ") + clip.picture + sound + clip.pace));
     AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, files);
     ASSERT_EQ(window->m_gifRows.Size(), std::size(clips));
     for (int k = 0; k < static_cast<int>(std::size(clips)); ++k) {
@@ -225,14 +227,14 @@ TEST_F(ListCommands, EveryRateAGifRowOffersIsTheRateItsGifIsWrittenAt)
             const std::wstring offered = TextOf(box->GetItemAt(i)), shown = TextOf(box);
             SCOPED_TRACE(WideToUtf8(offered));
             const std::wstring asked = row.outputRate.empty() ? row.FrameRate() : row.outputRate;
-            EXPECT_EQ(FramesPerSecond(GifFrameRate(row.measure->source.streams, asked)), FramesPerSecond(shown == L"原始" ? row.FrameRate() : shown));
+            EXPECT_NEAR(GifPicturesPerSecond(row.measure->source.streams, asked), FramesPerSecond(shown == L"原始" ? row.FrameRate() : shown), 0.01);
             if (offered != L"原始" && (fastest < 0 || std::wcstod(offered.c_str(), nullptr) > std::wcstod(TextOf(box->GetItemAt(fastest)).c_str(), nullptr)))
                 fastest = i;
         }
         ASSERT_GE(fastest, 0);
         EXPECT_EQ(std::wcstod(TextOf(box->GetItemAt(fastest)).c_str(), nullptr), clip.fastest);
         box->SelectItem(fastest, true);
-        const std::string out = FreshFolder(std::string("gif-rates-") + std::to_string(clip.clipRate));
+        const std::string out = FreshFolder(std::string("gif-rates-") + std::to_string(k));
         AnswerSettings(CVideoPup::kExport, out);
         Click(RowButton(Row(window->m_pVideoGif, k), 1));
         ASSERT_TRUE(Settle());
@@ -240,7 +242,11 @@ TEST_F(ListCommands, EveryRateAGifRowOffersIsTheRateItsGifIsWrittenAt)
         ASSERT_EQ(written.size(), 1u);
         const double rate = std::wcstod(TextOf(box).c_str(), nullptr);
         const std::string gif = out + "/" + written[0];
-        EXPECT_NEAR(PictureCount(gif) / FfProbe(gif).seconds, rate, rate * 0.02) << "the GIF is not written at the rate shown";
+        const double pictures = PictureCount(gif) / FfProbe(gif).seconds;
+        if (clip.pace[0] == '\0')
+            EXPECT_NEAR(pictures, rate, rate * 0.02) << "the GIF is not written at the rate shown";
+        else  // its slow part repeats each picture, which the GIF holds once
+            EXPECT_LE(pictures, rate * 1.02) << "the GIF holds more pictures than the rate shown";
     }
 }
 
@@ -478,6 +484,7 @@ TEST_F(ListCommands, GifRowsExportUnderTheirSafeNamesAndACancelledRowIsNotExport
     ASSERT_TRUE(editor->IsVisible());
     editor->SetText(L"../escape");
     EndRowRename(*window, editor, true);  // as Return does
+    EXPECT_EQ(TextOf(RowChild(rowA, { 2, 4, 0, 0 })), L"_escape") << "the row names the file it writes";
     AnswerSettings(1);
     Click(RowButton(rowA, 1));
     EXPECT_TRUE(RowButton(rowA, 1)->IsVisible()) << "a cancelled dialog puts the row back";
@@ -522,7 +529,7 @@ TEST_F(ListCommands, AGifsHistoryEntryIsWrittenOnTheUiThread)
     job.join();  // the UI thread serves nothing meanwhile
     ASSERT_EQ(FilesIn(out), std::vector<std::string>({ "history.gif" }));
     EXPECT_EQ(window->HistorySnapshot().size(), before) << "the job wrote the history from its own thread";
-    ASSERT_TRUE(incoming::PumpUntil([&] { return window->HistorySnapshot().size() == before + 1; }, 10000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return window->HistorySnapshot().size() == before + 1; }));
     EXPECT_EQ(window->HistorySnapshot().front().sourcePath, clip);
     EXPECT_EQ(window->HistorySnapshot().front().outputPath, AnsiToWide(out) + L"/history.gif");
 }
@@ -563,7 +570,7 @@ TEST_F(ListCommands, ClearingTheGifListWhileItExportsLeavesNoRowNoJobAndNoFile)
     AnswerSettings(CVideoPup::kExport, out);
     Click(L"AllGif");
     SkinUI::CControlUI* fill = RowChild(Row(window->m_pVideoGif, 0), { 0 });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
 
     {
         const SkinUI::ScopedBlockingDisallowed answering;  // as the window answers the click: no wait
@@ -572,7 +579,7 @@ TEST_F(ListCommands, ClearingTheGifListWhileItExportsLeavesNoRowNoJobAndNoFile)
     EXPECT_EQ(window->m_bGifRunning.load(), 0);
     EXPECT_EQ(Count(window->m_pVideoGif), 2) << "the clear waited for the job on the UI thread";
     // The rows go once the job has stopped its encoder and removed its file.
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pVideoGif) == 0; }, 20000)) << "the rows never went";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pVideoGif) == 0; })) << "the rows never went";
     EXPECT_TRUE(window->m_gifRows.Empty());
     EXPECT_TRUE(window->m_pVideoVerGif->IsVisible());
     EXPECT_TRUE(FilesIn(out).empty()) << "a half-written GIF was left";
@@ -593,10 +600,10 @@ TEST_F(ListCommands, ARowDeletedWhileQueuedIsNeverWrittenAndAnExportAgainStartsA
     AnswerSettings(CVideoPup::kExport, out);
     Click(L"AllGif");
     SkinUI::CControlUI* fill = RowChild(Row(window->m_pVideoGif, 0), { 0 });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
     EXPECT_TRUE(incoming::PumpUntil([&] {
         return !deleteButton(0)->IsMouseEnabled() && !deleteButton(1)->IsMouseEnabled() && !deleteButton(2)->IsMouseEnabled();
-    }, 10000)) << "a row can be deleted while the job runs";
+    })) << "a row can be deleted while the job runs";
 
     Click(deleteButton(1));  // what a delete of the queued row does, were it let through
     ASSERT_EQ(Count(window->m_pVideoGif), 2);
@@ -825,7 +832,7 @@ TEST_F(ListCommands, ClipRowDeletesAreDisabledForTheWholeJob)
     // in, so the job surely outlasts it; the late row's own runs pass.
     const std::string gate = EditorScratchFolder() + "/deletes.open", script = EditorScratchFolder() + "/deletes.sh";
     WriteFileText(script, "#!/bin/sh\nffmpeg \"$@\"; status=$?\ncase \"$*\" in *'clip slow.mp4'*)\n"
-                          "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
+                          "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 3600 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
                           "esac\nexit $status\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     window->m_strEncoder = AnsiToWide(script).c_str();
@@ -835,13 +842,13 @@ TEST_F(ListCommands, ClipRowDeletesAreDisabledForTheWholeJob)
     AnswerSettings(CVideoPup::kExport, FreshFolder("clip-deletes"));
     Click(RowButton(Row(list, 0), 1));
     SkinUI::CControlUI* fill = RowChild(Row(list, 0), { 0 });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
 
     window->AddListFiles(CMainWnd::RowPage::Clip, { late });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }, 20000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }));
     ASSERT_TRUE(window->m_bClipRunning) << "the job ended before the row came: no row was added during it";
     const auto deletable = [&](int row) { return deleteButton(row)->IsEnabled() || deleteButton(row)->IsMouseEnabled(); };
-    EXPECT_TRUE(incoming::PumpUntil([&] { return !deletable(0) && !deletable(1); }, 10000))
+    EXPECT_TRUE(incoming::PumpUntil([&] { return !deletable(0) && !deletable(1); }))
         << "a row can be deleted while the job runs";
     EXPECT_FALSE(deleteButton(1)->GetDisabledImage().IsEmpty()) << "a disabled delete looks like a live one";
 
@@ -861,7 +868,7 @@ TEST_F(ListCommands, AGifRowAddedWhileTheJobRunsCannotBeDeletedUntilItEnds)
     // row is in, so the job surely outlasts it.
     const std::string gate = EditorScratchFolder() + "/gif-deletes.open", script = EditorScratchFolder() + "/gif-deletes.sh";
     WriteFileText(script, "#!/bin/sh\nffmpeg \"$@\"; status=$?\ncase \"$*\" in *'gif held.mp4'*)\n"
-                          "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
+                          "  i=0; while [ ! -e '" + gate + "' ] && [ $i -lt 3600 ]; do sleep 0.05; i=$((i+1)); done ;;\n"
                           "esac\nexit $status\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     SkinUI::CControlUI* list = window->m_pVideoGif;
@@ -872,13 +879,13 @@ TEST_F(ListCommands, AGifRowAddedWhileTheJobRunsCannotBeDeletedUntilItEnds)
     AnswerSettings(CVideoPup::kExport, FreshFolder("gif-deletes"));
     Click(RowButton(Row(list, 0), 1));
     SkinUI::CControlUI* fill = RowChild(Row(list, 0), { 0 });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
 
     window->AddListFiles(CMainWnd::RowPage::Gif, { late });
-    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }, 20000));
+    ASSERT_TRUE(incoming::PumpUntil([&] { return Count(list) == 2; }));
     ASSERT_EQ(window->m_bGifRunning.load(), 1) << "the job ended before the row came: no row was added during it";
     const auto deletable = [&](int row) { return deleteButton(row)->IsEnabled() || deleteButton(row)->IsMouseEnabled(); };
-    EXPECT_TRUE(incoming::PumpUntil([&] { return !deletable(0) && !deletable(1); }, 10000))
+    EXPECT_TRUE(incoming::PumpUntil([&] { return !deletable(0) && !deletable(1); }))
         << "a row can be deleted while the job runs";
     ClickControl(deleteButton(1));
     hl::PumpMessages();
@@ -1067,7 +1074,7 @@ TEST_F(ListCommands, AClipRowExportedAgainShowsItsRunReadably)
     ASSERT_TRUE(Settle());
     ASSERT_TRUE(done->IsVisible()) << "the first run did not finish";
     Click(RowButton(row, 1));
-    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); }, 20000)) << "no progress shown";
+    ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
     EXPECT_FALSE(done->IsVisible()) << "a run under way shows the last run's done mark";
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(done->IsVisible());

@@ -350,6 +350,6 @@ TEST(MainSkinLint, BuiltWindowBindsAndPlacesTheCutPage)
     }
     ::DestroyWindow(main->GetHWND());
     hl::PumpMessages();
-    if (main->WaitForWorkers(5000))
+    if (main->WaitForWorkers(60000))
         delete main;
 }

@@ -33,6 +33,33 @@ namespace hl = platform::headless;
 
 namespace {
 
+// A bound for a wait that only a fault reaches: a loaded machine (a sanitizer tree on two busy
+// cores) may take seconds for what takes milliseconds here, and each wait ends when its condition holds.
+constexpr std::chrono::seconds kGenerousWait { 120 };
+
+// Waits off the UI thread until `done` holds; false when the generous bound went by first.
+bool WaitGenerously(const std::function<bool()>& done)
+{
+    for (const auto until = std::chrono::steady_clock::now() + kGenerousWait; !done();) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The paint manager of the open top-level window that holds a control of that name, or null.
+SkinUI::CPaintManagerUI* WindowWith(const wchar_t* controlName)
+{
+    SkinUI::CStdPtrArray* managers = SkinUI::CPaintManagerUI::GetPaintManagers();
+    for (int i = 0; managers && i < managers->GetSize(); ++i) {
+        auto* pm = static_cast<SkinUI::CPaintManagerUI*>(managers->GetAt(i));
+        if (pm && ::IsWindowVisible(pm->GetPaintWindow()) && pm->FindControl(controlName))
+            return pm;
+    }
+    return nullptr;
+}
+
 // A clip of the given length made by the encoder in the scratch folder, once per name.
 std::string Clip(const std::string& name, int seconds)
 {
@@ -117,7 +144,7 @@ protected:
         if (::IsWindow(m_window->GetHWND()))
             ::DestroyWindow(m_window->GetHWND());
         hl::PumpMessages();
-        if (m_window->WaitForWorkers(20000))
+        if (m_window->WaitForWorkers(60000))
             delete m_window;
         CMessageWnd::SetAnswerer(nullptr);
     }
@@ -133,6 +160,30 @@ protected:
             if (auto* pm = static_cast<SkinUI::CPaintManagerUI*>(managers->GetAt(i)); pm && pm->GetPaintWindow() == handle)
                 return pm;
         return nullptr;
+    }
+    // Runs `act` on the UI thread once the window `find` names is on screen with `control` laid
+    // out, however late a loaded machine gets there: a task that comes due while the window is
+    // still being made runs before its first layout, and a click there lands beside the button.
+    void OnceLaidOut(std::function<SkinUI::CPaintManagerUI*()> find, const wchar_t* control,
+                     std::function<void(SkinUI::CPaintManagerUI&, SkinUI::CControlUI&)> act)
+    {
+        Main().PostUiTask(50, [this, find = std::move(find), control, act = std::move(act)]() mutable {
+            SkinUI::CPaintManagerUI* window = find();
+            SkinUI::CControlUI* found = window ? window->FindControl(control) : nullptr;
+            const RECT pos = found ? found->GetPos() : RECT {};
+            if (!found || !::IsWindowVisible(window->GetPaintWindow()) || ::IsRectEmpty(&pos))
+                return OnceLaidOut(std::move(find), control, std::move(act));
+            act(*window, *found);
+        });
+    }
+    // The user presses the progress window's cancel button once it is there; `shown` learns it was.
+    void PressCancelOnceShown(bool* shown = nullptr)
+    {
+        OnceLaidOut([this] { return ProgressWindow(); }, L"cancel", [shown](SkinUI::CPaintManagerUI&, SkinUI::CControlUI& cancel) {
+            if (shown)
+                *shown = true;
+            ClickControl(&cancel);
+        });
     }
     void Click(SkinUI::CControlUI* sender)
     {
@@ -278,7 +329,7 @@ TEST_F(CommandsTest, OnlyTheExportResultStartsAJobAndCancelsPutBackWhatTheButton
             if (result != CVideoPup::kExport) {
                 EXPECT_EQ(Main().RunningWorkers(), 0);
             }
-            ASSERT_TRUE(Main().WaitForWorkers(20000));
+            ASSERT_TRUE(Main().WaitForWorkers(60000));
             const bool cut = std::wstring_view(b.name) == L"CutVideo";
             if (cut && result != CVideoPup::kExport) {
                 EXPECT_EQ(view.overlays, (std::vector<bool> { false, true }));  // hidden for the dialog, back after
@@ -330,7 +381,7 @@ TEST_F(CommandsTest, CutFromTheWindowExportsTheRange)
     SetCutRange(L"00", L"01");
     AnswerSettings(CVideoPup::kExport, out, L"cut one");
     Click(L"CutVideo");
-    ASSERT_TRUE(Main().WaitForWorkers(30000));
+    ASSERT_TRUE(Main().WaitForWorkers(60000));
     const Probed probed = ProbeFile(out + "/cut one.mp4");
     EXPECT_NEAR(probed.seconds, 1.0, 0.15);
     EXPECT_EQ(probed.width, 160);
@@ -360,16 +411,10 @@ TEST_F(CommandsTest, CancelStopsOnlyItsOwnExportAndEachExportKeepsItsSettings)
     SetCutRange(L"00", L"10");
     AnswerSettings(CVideoPup::kExport, cutFolder, L"cancelled");
     bool progressShown = false;
-    Main().PostUiTask(700, [this, &progressShown] {
-        // Inside the progress window's own loop: the user presses its cancel button.
-        SkinUI::CPaintManagerUI* progress = ProgressWindow();
-        progressShown = progress && ::IsWindowVisible(progress->GetPaintWindow());
-        if (progress)
-            ClickControl(progress->FindControl(L"cancel"));
-    });
+    PressCancelOnceShown(&progressShown);  // inside the progress window's own loop
     ASSERT_TRUE(Main().LaunchExport(L"CutVideo"));  // returns when the progress window has closed
     EXPECT_TRUE(progressShown);
-    ASSERT_TRUE(Main().WaitForWorkers(30000));
+    ASSERT_TRUE(Main().WaitForWorkers(60000));
 
     EXPECT_FALSE(std::filesystem::exists(cutFolder + "/cancelled.mp4"));
     const std::string gif = gifFolder + "/moving.gif";
@@ -381,7 +426,7 @@ TEST_F(CommandsTest, CancelStopsOnlyItsOwnExportAndEachExportKeepsItsSettings)
     SetCutRange(L"00", L"01");
     AnswerSettings(CVideoPup::kExport, cutFolder, L"next");
     ASSERT_TRUE(Main().LaunchExport(L"CutVideo"));
-    ASSERT_TRUE(Main().WaitForWorkers(30000));
+    ASSERT_TRUE(Main().WaitForWorkers(60000));
     EXPECT_NEAR(ProbeFile(cutFolder + "/next.mp4").seconds, 1.0, 0.15);
 }
 
@@ -390,28 +435,24 @@ TEST_F(CommandsTest, ACancelledPageJobStillEndingKeepsItsCancelAndTheNextExportR
     const std::string clip = Clip("in put.mp4", 2);
     ASSERT_FALSE(clip.empty());
     const std::string out = FreshFolder("after-cancel-out");
-    const auto waitFor = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 1000 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    };
 
     // A page job that ends slowly once cancelled: it is still running when the next export is
     // pressed, then asks the UI thread something (as a job asking the user does), and only then
-    // reaches a step that its cancel must still stop.
-    std::atomic<bool> nextPressed { false }, answered { false }, cancelSeenAtLastStep { false }, ended { false };
-    Main().PostUiTask(100, [this] {
-        if (SkinUI::CPaintManagerUI* progress = ProgressWindow())
-            ClickControl(progress->FindControl(L"cancel"));
-    });
+    // reaches a step that its cancel must still stop. Each step waits for what it means, not for a
+    // time: the job cannot end before the next export is pressed, which follows the window's close.
+    std::atomic<bool> sawCancel { false }, sawNextPress { false }, answered { false }, cancelSeenAtLastStep { false },
+        ended { false };
+    std::atomic<bool> nextPressed { false };
+    PressCancelOnceShown();
     const JobStop stop;
     Main().RunWithProgressWindow(L"加载", stop, [&, this] {
         Main().m_fJobPercent = 40;
-        waitFor([&] { return stop.Stopped(); });
-        waitFor([&] { return nextPressed.load(); });
+        sawCancel = WaitGenerously([&] { return stop.Stopped(); });
+        sawNextPress = WaitGenerously([&] { return nextPressed.load(); });
         auto reply = std::make_shared<std::promise<void>>();
         std::future<void> replied = reply->get_future();
         Main().PostUiTask(0, [reply] { reply->set_value(); });
-        answered = replied.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        answered = replied.wait_for(kGenerousWait) == std::future_status::ready;
         cancelSeenAtLastStep = stop.Stopped();
         Main().m_fJobPercent = 100;
         Main().CloseProgressWindow();
@@ -425,23 +466,13 @@ TEST_F(CommandsTest, ACancelledPageJobStillEndingKeepsItsCancelAndTheNextExportR
     AnswerSettings(CVideoPup::kExport, out, L"after cancel");
     nextPressed = true;
     ASSERT_TRUE(Main().LaunchExport(L"CutVideo"));
-    ASSERT_TRUE(Main().WaitForWorkers(30000));
+    ASSERT_TRUE(Main().WaitForWorkers(60000));
     EXPECT_TRUE(ended);
+    EXPECT_TRUE(sawCancel) << "the cancel button never reached the job";
+    EXPECT_TRUE(sawNextPress);
     EXPECT_TRUE(answered) << "the launch served no messages while the cancelled job ended";
     EXPECT_TRUE(cancelSeenAtLastStep) << "the next launch let the cancelled job go on";
     EXPECT_NEAR(ProbeFile(out + "/after cancel.mp4").seconds, 1.0, 0.15) << "the next export was stopped";
-}
-
-// The paint manager of the open top-level window that holds a control of that name, or null.
-SkinUI::CPaintManagerUI* WindowWith(const wchar_t* controlName)
-{
-    SkinUI::CStdPtrArray* managers = SkinUI::CPaintManagerUI::GetPaintManagers();
-    for (int i = 0; managers && i < managers->GetSize(); ++i) {
-        auto* pm = static_cast<SkinUI::CPaintManagerUI*>(managers->GetAt(i));
-        if (pm && ::IsWindowVisible(pm->GetPaintWindow()) && pm->FindControl(controlName))
-            return pm;
-    }
-    return nullptr;
 }
 
 namespace {
@@ -488,7 +519,7 @@ TEST_F(CommandsTest, AnExportWhoseSourceIsGoneSaysWhichFile)
         const size_t before = Messages().size();
         AnswerSettings(CVideoPup::kExport, out);
         ASSERT_TRUE(Main().LaunchExport(c.button));
-        ASSERT_TRUE(Main().WaitForWorkers(30000));
+        ASSERT_TRUE(Main().WaitForWorkers(60000));
         // The job's end is told by a task on this thread.
         for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
              Messages().size() == before && std::chrono::steady_clock::now() < until;) {
@@ -513,12 +544,12 @@ TEST_F(CommandsTest, CutThroughTheRealSettingsDialogAndProgressWindow)
     Main().m_strOutFolder = AnsiToWide(out);
     Main().m_cutPage.m_strCutFile = AnsiToWide(clip);
     SetCutRange(L"00", L"01");
-    ASSERT_TRUE(Main().WaitForWorkers(30000)) << "the start-up warm-up is still running";
+    ASSERT_TRUE(Main().WaitForWorkers(60000)) << "the start-up warm-up is still running";
 
     // Escape in the dialog starts nothing.
     bool dialogShown = false;
-    Main().PostUiTask(200, [&] {
-        dialogShown = WindowWith(L"Dircte") != nullptr;
+    OnceLaidOut([] { return WindowWith(L"Dircte"); }, L"Dircte", [&](SkinUI::CPaintManagerUI&, SkinUI::CControlUI&) {
+        dialogShown = true;
         hl::PressKey(VK_ESCAPE);
     });
     EXPECT_FALSE(Main().LaunchExport(L"CutVideo"));
@@ -528,11 +559,9 @@ TEST_F(CommandsTest, CutThroughTheRealSettingsDialogAndProgressWindow)
 
     // The user names the output and presses export; the progress window shows until the job ends.
     bool progressShown = false;
-    Main().PostUiTask(200, [&] {
-        SkinUI::CPaintManagerUI* dialog = WindowWith(L"Dircte");
-        ASSERT_NE(dialog, nullptr);
-        dialog->FindControl(L"FileName")->SetText(L"from the dialog");
-        ClickControl(dialog->FindControl(L"Open"));
+    OnceLaidOut([] { return WindowWith(L"Dircte"); }, L"Open", [&](SkinUI::CPaintManagerUI& dialog, SkinUI::CControlUI& open) {
+        dialog.FindControl(L"FileName")->SetText(L"from the dialog");
+        ClickControl(&open);
         Main().PostUiTask(400, [&] {
             SkinUI::CPaintManagerUI* progress = ProgressWindow();
             progressShown = progress && WindowWith(L"progressbar") == progress;
@@ -542,7 +571,7 @@ TEST_F(CommandsTest, CutThroughTheRealSettingsDialogAndProgressWindow)
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(Main().m_hProgressWnd.load(), nullptr);
     EXPECT_EQ(WindowWith(L"progressbar"), nullptr) << "the progress window closed with its job";
-    ASSERT_TRUE(Main().WaitForWorkers(30000));
+    ASSERT_TRUE(Main().WaitForWorkers(60000));
     const Probed probed = ProbeFile(out + "/from the dialog.mp4");
     EXPECT_NEAR(probed.seconds, 1.0, 0.15);
     EXPECT_EQ(probed.width, 160);
@@ -574,13 +603,13 @@ TEST_F(CommandsTest, TasksPostedDuringAModalLoopRunInsideIt)
                 if (++shared->ran == 2)
                     shared->bothRan.set_value();
             });
-        jobSawBoth = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        jobSawBoth = done.wait_for(kGenerousWait) == std::future_status::ready;
         if (!jobSawBoth)
             Main().CloseProgressWindow();  // no finisher may come either: end the loop for the check
         return ExportResult::Cancelled();
     });
     loopEnded = true;
-    ASSERT_TRUE(Main().WaitForWorkers(30000));
+    ASSERT_TRUE(Main().WaitForWorkers(60000));
     EXPECT_TRUE(jobSawBoth) << "a task posted during the modal loop waited for the loop's end";
     EXPECT_EQ(shared->insideLoop, 2);
     EXPECT_EQ(shared->onUiThread, 2);
@@ -593,7 +622,7 @@ TEST_F(CommandsTest, TasksBehindAModalTaskRunInsideItsLoop)
 {
     std::atomic<bool> second { false }, firstSawSecond { false }, firstDone { false };
     Main().PostUiTask(0, [&] {
-        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (const auto until = std::chrono::steady_clock::now() + kGenerousWait;
              !second && std::chrono::steady_clock::now() < until;) {
             hl::PumpMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -602,7 +631,7 @@ TEST_F(CommandsTest, TasksBehindAModalTaskRunInsideItsLoop)
         firstDone = true;
     });
     Main().PostUiTask(0, [&] { second = true; });
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (const auto until = std::chrono::steady_clock::now() + kGenerousWait;
          !firstDone && std::chrono::steady_clock::now() < until;) {
         hl::PumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -626,7 +655,7 @@ TEST_F(CommandsTest, DeferredTasksRunOnTheUiThreadAfterTheirDelay)
         });
     }).join();
     // The task's timer runs on the real clock: give a loaded machine time to reach it.
-    for (const auto until = posted + std::chrono::seconds(10); ran == 0 && std::chrono::steady_clock::now() < until;) {
+    for (const auto until = posted + kGenerousWait; ran == 0 && std::chrono::steady_clock::now() < until;) {
         hl::PumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -509,7 +509,7 @@ TEST_F(MainWndFieldsTest, ACutRangeSetByTypingAndByDraggingReadsBackFromTheField
                              + clip + "\" </dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     CMainWnd& w = Open();
-    ASSERT_TRUE(w.WaitForWorkers(10000));  // the start-up's warm-up of the cut preview is over
+    ASSERT_TRUE(w.WaitForWorkers(60000));  // the start-up's warm-up of the cut preview is over
     static_cast<SkinUI::COptionUI*>(w.m_ptabVideoCut->GetInterface(L"Option"))->Selected(true);
     w.m_cutPage.m_strCutFile = AnsiToWide(clip);
     w.LoadCutPageFile(w.m_cutPage.m_strCutFile);
@@ -699,7 +699,7 @@ TEST_F(MainWndFieldsTest, SliderThumbsAndComboArrowsAreDrawnAtEveryScale)
         EXPECT_GT(brightest(hl::Capture(arrow)), 110) << "the drop-down chevron";
         ::DestroyWindow(w.GetHWND());
         hl::PumpMessages();
-        w.WaitForWorkers(5000);
+        w.WaitForWorkers(60000);
         delete m_window;
         m_window = nullptr;
     }

@@ -30,7 +30,7 @@ protected:
         if (m_window && ::IsWindow(m_window->GetHWND()))
             ::DestroyWindow(m_window->GetHWND());
         hl::PumpMessages();
-        if (m_window && m_window->WaitForWorkers(5000))
+        if (m_window && m_window->WaitForWorkers(60000))
             delete m_window;
         m_window = nullptr;
         hl::SetMonitorDpi(96);

@@ -118,7 +118,7 @@ void KeepTheKeysWithTheOverlaysUp(bool windowManager)
         << "the crop overlays never came up";
     input.Type("3");
     input.Type("4");
-    ASSERT_TRUE(PumpUntil([&] { return w.m_pstartsecound->GetText() == L"34"; }, 10000))
+    ASSERT_TRUE(PumpUntil([&] { return w.m_pstartsecound->GetText() == L"34"; }, 60000))
         << "the keys went elsewhere; the field holds " << WideToUtf8(w.m_pstartsecound->GetText().GetData());
 
     // Alt+Tab to the other program, Alt let go there, and back. The window manager cycles from the
@@ -146,11 +146,11 @@ void KeepTheKeysWithTheOverlaysUp(bool windowManager)
     }
     ASSERT_TRUE(PumpUntil([&] { return ::GetActiveWindow() == w.GetHWND(); })) << "Alt+Tab never came back";
     input.Type("Tab");
-    EXPECT_TRUE(PumpUntil([&] { return w.GetPaintManager().GetFocus() == w.m_pstartmillsecond; }, 10000))
+    EXPECT_TRUE(PumpUntil([&] { return w.GetPaintManager().GetFocus() == w.m_pstartmillsecond; }, 60000))
         << "Tab did not move the focus";
 
     ::DestroyWindow(w.GetHWND());
-    if (main->WaitForWorkers(5000))
+    if (main->WaitForWorkers(60000))
         delete main;
     XDestroyWindow(display, other);
     XSync(display, False);

@@ -235,7 +235,7 @@ void DriveFieldsOnTheServer()
     }
 
     ::DestroyWindow(w.GetHWND());  // its task queue goes with it: nothing more to settle
-    if (main->WaitForWorkers(5000))
+    if (main->WaitForWorkers(60000))
         delete main;
 }
 

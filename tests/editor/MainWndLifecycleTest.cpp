@@ -90,9 +90,11 @@ private:
     std::vector<std::pair<std::string, std::string>> m_saved;
 };
 
+// Whether the process ends within a bound that only a process left running reaches.
 bool ProcessGone(pid_t pid)
 {
-    for (int i = 0; i < 250; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < until;) {
         if (kill(pid, 0) == -1 && errno == ESRCH)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -116,7 +118,7 @@ protected:
         if (m_window && ::IsWindow(m_window->GetHWND()))
             ::DestroyWindow(m_window->GetHWND());
         hl::PumpMessages();
-        if (m_window && m_window->WaitForWorkers(5000))
+        if (m_window && m_window->WaitForWorkers(60000))
             delete m_window;
         hl::SetMonitorDpi(96);
     }
@@ -453,7 +455,7 @@ TEST(MainWndObject, AWorkersCapturedValuesGoWhileItStillCounts)
     main.StartWorker([held = std::move(held)] {});
     ASSERT_EQ(counted.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(counted.get(), 1) << "the task's values went after the worker stopped counting";
-    EXPECT_TRUE(main.WaitForWorkers(30000));
+    EXPECT_TRUE(main.WaitForWorkers(60000));
 }
 
 // Closing during an export: the job's encoder is stopped, and whatever the job then waits on (a

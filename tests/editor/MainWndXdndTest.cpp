@@ -83,7 +83,7 @@ void DropOnTheMergePage()
     EXPECT_TRUE(notices.empty());
     ::DestroyWindow(w.GetHWND());
     PumpFor(0);
-    if (w.WaitForWorkers(20000))
+    if (w.WaitForWorkers(60000))
         delete window;
     CMessageWnd::SetAnswerer({});
 }

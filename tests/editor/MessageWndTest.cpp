@@ -187,6 +187,6 @@ TEST_F(MessageWndTest, JobQuestionIsShownByTheUiThreadWhileTheJobWaits)
 
     ::DestroyWindow(main->GetHWND());
     hl::PumpMessages();
-    if (main->WaitForWorkers(5000))
+    if (main->WaitForWorkers(60000))
         delete main;
 }

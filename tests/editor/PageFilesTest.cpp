@@ -602,7 +602,7 @@ TEST_F(PageFiles, ReadingMediaWhileTheWindowAnswersIsCaught)
     EXPECT_DEATH(
         {
             window->PostUiTask([clip] { MediaProbe::MeasureStreams(clip); });
-            incoming::PumpUntil([] { return false; }, 5000);
+            incoming::PumpUntil([] { return false; });  // the task stops it as soon as it runs
         },
         "waits on thread");
 }

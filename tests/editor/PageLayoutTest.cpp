@@ -112,7 +112,7 @@ TEST_F(PageLayout, NoNamedControlLiesOutsideItsParentOnAnyPageAtAnyScale)
         CheckEveryState(Find(L"shotPage"), "shotPage (strip)");
         ::DestroyWindow(w.GetHWND());
         platform::headless::PumpMessages();
-        if (w.WaitForWorkers(5000))
+        if (w.WaitForWorkers(60000))
             delete m_window;
         m_window = nullptr;
     }
@@ -166,7 +166,7 @@ TEST_F(PageLayout, WatermarkCellsFormAThreeByThreeGridAtEitherScale)
         EXPECT_FALSE(tips.front().empty());
         ::DestroyWindow(w.GetHWND());
         platform::headless::PumpMessages();
-        if (w.WaitForWorkers(5000))
+        if (w.WaitForWorkers(60000))
             delete m_window;
         m_window = nullptr;
     }

@@ -255,7 +255,7 @@ TEST_F(PreviewShape, TheWatermarkBoxLiesOnTheUprightPicture)
         ShowPage(w.m_ptabAdd, w.m_pVideoAddfileL);
         w.ShowRowList(CMainWnd::RowPage::Clip);
         w.AddListFiles(CMainWnd::RowPage::Clip, { clip });
-        ASSERT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip) != nullptr; }, 30000));
+        ASSERT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip) != nullptr; }));
         SkinUI::CControlUI* row = incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, clip);
         const uint64_t before = PlayerOf(w.m_pWaterMakerPlayer).Frames()->FramesPublished();
         w.GetPaintManager().SendNotify(RowChild(row, { 2, 5, 1 }), L"click");  // "VideoWater"

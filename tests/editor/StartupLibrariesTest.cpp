@@ -78,7 +78,7 @@ TEST_F(StartupLibrariesWindow, MediaLibrariesAreMappedOnlyOnceTheWarmUpFollowsTh
             }
             ::UpdateWindow(window->GetHWND());
             platform::headless::PumpMessages();
-            if (!window->WaitForWorkers(30000)) {
+            if (!window->WaitForWorkers(60000)) {
                 std::fprintf(stderr, "the warm-up did not end\n");
                 std::_Exit(2);
             }

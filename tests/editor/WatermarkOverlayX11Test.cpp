@@ -273,7 +273,7 @@ void KeepTheOverlayAboveItsEditor(bool windowManager)
 
     overlay->CloseOverlay();
     ::DestroyWindow(w.GetHWND());
-    if (main->WaitForWorkers(5000))
+    if (main->WaitForWorkers(60000))
         delete main;
     XDestroyWindow(display, other);
     XSync(display, False);

@@ -46,7 +46,13 @@ protected:
 
 TEST(ClockJump, ARecordingIsMeasuredAsItPlaysAcrossAJumpEitherWay)
 {
-    for (const std::wstring& path : { JumpsForward(), JumpsBack() }) {
+    struct Case {
+        std::wstring path;
+        double stamped;  // where the second recording's clock starts
+    };
+    // Half a second back is a jump too: the encoder starts its clock again there.
+    for (const Case& c : { Case { JumpsForward(), 4000 }, Case { JumpsBack(), 10 }, Case { JumpsBackHalfASecond(), 103.5 } }) {
+        const std::wstring& path = c.path;
         SCOPED_TRACE(Narrow(path));
         ASSERT_FALSE(path.empty());
         const StreamEnds ends = MediaProbe::MeasureStreams(path);
@@ -63,8 +69,7 @@ TEST(ClockJump, ARecordingIsMeasuredAsItPlaysAcrossAJumpEitherWay)
         EXPECT_NEAR(second.playStart, kRecordingFrames * kFrame, 2 * kFrame);
         EXPECT_GT(second.firstByte, 0);
         EXPECT_EQ(ends.segments[0].endByte, second.firstByte);
-        const double stamped = Narrow(path).find("forward") != std::string::npos ? 4000 : 10;
-        EXPECT_NEAR(std::fmod(second.fileStart, ends.clockWrap), stamped + 1.4, 0.1);  // the muxer's 1.4 s delay
+        EXPECT_NEAR(std::fmod(second.fileStart, ends.clockWrap), c.stamped + 1.4, 0.1);  // the muxer's 1.4 s delay
         EXPECT_EQ(FramePlayTimes(path, ends).size(), 2u * kRecordingFrames);
     }
 }

@@ -80,6 +80,11 @@ std::wstring JumpsBack()
     return Joined("jumps back.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "10"));
 }
 
+std::wstring JumpsBackHalfASecond()
+{
+    return Joined("jumps back half a second.ts", Numbered(0, "100"), Numbered(kRecordingFrames, "103.5"));
+}
+
 std::wstring FlashAfterAJumpBack()
 {
     return Joined("flash after a jump back.ts", Flashing("9", "100"), Flashing("1", "10"));

@@ -18,6 +18,9 @@ inline constexpr double kRecordingFrame = 0.04;
 std::wstring JumpsForward();
 // The same, stamped from 100 s, then from 10 s: the clock goes back at 4 s of play.
 std::wstring JumpsBack();
+// The same, stamped from 100 s, then from 103.5 s: the clock goes back half a second at 4 s of play,
+// as a recorder's clock set back by a little does.
+std::wstring JumpsBackHalfASecond();
 // A dark picture and a quiet sound of 4 s stamped from 100 s, then 4 s stamped from 10 s with a
 // white flash and a beep at 1 s of its own.
 std::wstring FlashAfterAJumpBack();

@@ -102,6 +102,25 @@ TEST_F(BlockingCheck, AWaitWhileAWindowAnswersAMessageIsStopped)
         { "WaitForMultipleObjects", [this] { WaitForMultipleObjects(1, &m_event, FALSE, 1); } },
         { "a thread's join, though it has ended", [this] { WaitForSingleObject(m_ended, INFINITE); } },
         { "a message wait that takes no input", [] { MsgWaitForMultipleObjectsEx(0, nullptr, 1, 0, 0); } },
+        { "a condition variable's wait, woken at once", [] {
+             std::mutex lock;
+             platform::ConditionVariable condition;
+             std::unique_lock held(lock);
+             // The waker gets the lock only once the wait has let it go, so its notice is not lost.
+             std::thread waker([&] {
+                 const std::lock_guard woken(lock);
+                 condition.NotifyAll();
+             });
+             condition.Wait(held);
+             held.unlock();
+             waker.join();
+         } },
+        { "a condition variable's wait for what holds already", [] {
+             std::mutex lock;
+             platform::ConditionVariable condition;
+             std::unique_lock held(lock);
+             condition.Wait(held, [] { return true; });
+         } },
         { "a condition variable's wait, though it is ready", [] {
              std::mutex lock;
              platform::ConditionVariable condition;

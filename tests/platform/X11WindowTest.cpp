@@ -36,7 +36,9 @@ HWND ShowWindowOfClass(const wchar_t* cls, WNDPROC proc, DWORD exStyle, const wc
 }
 
 // Reads until the answer is the wanted one or the time is up, and gives the last answer. The
-// program's requests reach the server over another connection, so a change may show a moment late.
+// program's requests reach the server over another connection, so a change may show a moment late,
+// and many moments on a loaded machine: the limit is one that only a fault reaches.
+constexpr std::chrono::seconds kAnswerLimit { 60 };
 template <typename Read>
 auto AwaitAnswer(Read read, decltype(read()) wanted, std::chrono::seconds limit)
 {
@@ -132,7 +134,7 @@ void ShowStripesAndCheckScreen(xvfbtest::ScreenShot& screen)
         }
         return wrong;
     };
-    EXPECT_EQ(AwaitAnswer(rowsRight, 0, std::chrono::seconds(10)), 0) << "rows of the window are wrong on the screen";
+    EXPECT_EQ(AwaitAnswer(rowsRight, 0, kAnswerLimit), 0) << "rows of the window are wrong on the screen";
     ASSERT_TRUE(CreateCaret(hwnd, nullptr, 2, 16));
     SetCaretPos(300, 150);  // green rows, inverted to magenta
     ShowCaret(hwnd);
@@ -142,11 +144,11 @@ void ShowStripesAndCheckScreen(xvfbtest::ScreenShot& screen)
             DispatchMessage(&msg);
         return screen.Grab(640, 480) ? screen.Rgb(column, kStripes.top + 155) : 0ul;
     };
-    EXPECT_EQ(AwaitAnswer(caretRow, 0xFF00FFul, std::chrono::seconds(5)), 0xFF00FFul);
+    EXPECT_EQ(AwaitAnswer(caretRow, 0xFF00FFul, kAnswerLimit), 0xFF00FFul);
     // Painted again whole, the caret is inverted into the step of the present it falls in.
     g_stripesSwapped = true;
     InvalidateRect(hwnd, nullptr, FALSE);
-    EXPECT_EQ(AwaitAnswer(caretRow, 0xFFFF00ul, std::chrono::seconds(5)), 0xFFFF00ul);
+    EXPECT_EQ(AwaitAnswer(caretRow, 0xFFFF00ul, kAnswerLimit), 0xFFFF00ul);
     g_stripesSwapped = false;
     DestroyCaret();
     DestroyWindow(hwnd);
@@ -205,7 +207,7 @@ void ShowPatternAndCheckScreen()
     // The caret is inverted into the pixels as they go to the server: once moved, nothing of it
     // may stay where it was.
     const auto becomes = [&](int x, int y, uint32_t want) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + kAnswerLimit;
         while (grab() && rgb(x, y) != want && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return rgb(x, y) == want;
@@ -290,7 +292,7 @@ void CheckDecorationsFollowCaption()
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     auto awaitAsked = [&](bool decorated) {
-        return AwaitAnswer([&] { return AskedForDecorations(display, "decor"); }, decorated, std::chrono::seconds(5));
+        return AwaitAnswer([&] { return AskedForDecorations(display, "decor"); }, decorated, kAnswerLimit);
     };
     EXPECT_EQ(awaitAsked(true), std::optional<bool>(true));
     SetWindowLong(hwnd, GWL_STYLE, GetWindowLong(hwnd, GWL_STYLE) & ~WS_CAPTION);
@@ -315,7 +317,7 @@ bool PointerFree(Display* display)
 
 bool AwaitPointerFree(Display* display, bool wanted)
 {
-    return AwaitAnswer([display] { return PointerFree(display); }, wanted, std::chrono::seconds(2));
+    return AwaitAnswer([display] { return PointerFree(display); }, wanted, kAnswerLimit);
 }
 
 // The window side: a shown popup that takes input and goes with a click elsewhere (a drop-down

@@ -81,10 +81,10 @@ struct PeerTarget {
     }
 
     // The next event of `type` (a client message of that name, or an X event type), waited for a
-    // bounded time; false when none came.
+    // bound that only a fault reaches, however loaded the machine; false when none came.
     bool Next(const char* message, int eventType, XEvent& out)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
             XSync(connection, False);
             while (XPending(connection)) {

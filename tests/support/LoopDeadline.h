@@ -19,8 +19,13 @@
 
 namespace looptest {
 
+// How long a loop or an event is waited for before the test is failed. Only a lost wake-up or a
+// stopped loop reaches it: a loaded machine (a sanitizer tree on two busy cores) can take seconds
+// for what takes milliseconds on a quiet one, and every wait ends as soon as its moment comes.
+constexpr DWORD kLoopLimitMs = 60000;
+
 // A manual-reset event for handing a moment from one thread to another. The wait is bounded by
-// default only so that a lost wake-up fails the test fast instead of hanging it.
+// default only so that a lost wake-up fails the test instead of hanging it.
 class Event {
 public:
     Event() : m_handle(::CreateEvent(nullptr, TRUE, FALSE, nullptr)) { }
@@ -28,7 +33,7 @@ public:
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
     void Set() { ::SetEvent(m_handle); }
-    bool Wait(DWORD ms = 5000) { return ::WaitForSingleObject(m_handle, ms) == WAIT_OBJECT_0; }
+    bool Wait(DWORD ms = kLoopLimitMs) { return ::WaitForSingleObject(m_handle, ms) == WAIT_OBJECT_0; }
 
 private:
     HANDLE m_handle;
@@ -36,7 +41,7 @@ private:
 
 class LoopDeadline {
 public:
-    explicit LoopDeadline(std::string awaited, std::chrono::seconds limit = std::chrono::seconds(5))
+    explicit LoopDeadline(std::string awaited, std::chrono::milliseconds limit = std::chrono::milliseconds(kLoopLimitMs))
         : m_awaited(std::move(awaited))
         , m_watch([this, limit] { Watch(limit); })
     {
@@ -65,7 +70,7 @@ public:
     }
 
 private:
-    void Watch(std::chrono::seconds limit)
+    void Watch(std::chrono::milliseconds limit)
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::unique_lock lock(m_mutex);
@@ -76,7 +81,7 @@ private:
                     return;
                 continue;
             }
-            std::fprintf(stderr, "%s.%s: %s did not run within %lld s: a loop stopped turning\n",
+            std::fprintf(stderr, "%s.%s: %s did not run within %lld ms: a loop stopped turning\n",
                          test ? test->test_suite_name() : "?", test ? test->name() : "?", m_awaited.c_str(),
                          static_cast<long long>(limit.count()));
             std::fflush(stderr);

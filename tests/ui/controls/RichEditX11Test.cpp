@@ -53,9 +53,13 @@ void TypeAndReadBack()
     ASSERT_NE(window.Create(nullptr, L"rich edit on X11", WS_VISIBLE | WS_POPUP, 0), nullptr);
     ::SetWindowPos(window.GetHWND(), nullptr, 50, 50, 300, 120, SWP_NOZORDER);
     ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window.GetHWND()) && window.Edit()->GetPos().right > 0; }));
-    PumpUntil([] { return false; }, 300);  // let the server map and place it
-    input.Click(window.EditCentre());
-    ASSERT_TRUE(PumpUntil([&] { return window.Edit()->IsFocused(); })) << "the click never focused the edit";
+    // The server maps and places the window a moment after it is shown, many moments on a loaded
+    // machine: a click that came before it did is given again.
+    const bool focused = PumpUntil([&] {
+        input.Click(window.EditCentre());
+        return PumpUntil([&] { return window.Edit()->IsFocused(); }, 1000);
+    });
+    ASSERT_TRUE(focused) << "the click never focused the edit";
     for (KeySym sym : { XK_h, XK_i, XK_space, XK_2 })
         input.Type(sym);
     EXPECT_TRUE(PumpUntil([&] { return window.Edit()->GetText() == L"hi 2"; }));
