@@ -1,7 +1,8 @@
 // Every way out of every modal window of the editor means what the window's × means, on a private
 // Xvfb server under openbox, taken as a user takes it: ×, 取消, Escape, Return, Alt+F4 and the window
 // manager's close. The export settings dialog's ways start no export and write nothing; the done
-// box's open nothing; the quit question's quit nothing; the progress box's all stop its export.
+// box's open nothing; a notice's close it; the quit question's quit nothing; the progress box's all
+// stop its export.
 // One program (this one again, in a child that chooses the X11 display from its start) opens each
 // window over one editor in turn.
 #include <gtest/gtest.h>
@@ -113,6 +114,11 @@ void LeaveEveryModalWindowEveryWay()
           [&] {
               const int answer = w.AskUser(L"您的视频文件已剪切完成，需要现在打开吗？", L"取消", L"打开");
               return answer == 1 ? "the output opened" : "nothing opened";
+          } },
+        { "a notice", L"message_wnd", "closed", "closebtn", "btn_cancel", true,  // its one button, 确定, closes it too
+          [&] {
+              w.ShowNotice(L"导出已取消");
+              return "closed";
           } },
         { "the quit question", L"message_wnd", "the editor stays", "closebtn", "btn_cancel", true,
           [&] {
