@@ -65,6 +65,8 @@ private:
     RECT FittedRect(const Gdiplus::RectF& box, const TextItemStyle& style) const;
     void DrawLayers(Gdiplus::Graphics& g, const TextItemStyle& style, const Gdiplus::Font& font) const;
     bool RenderToFile(const TextItemStyle& style, const Gdiplus::Font& font) const;
+    // Places the item at `rc` for good: a later layout of the layer keeps it there.
+    void PinAt(const RECT& rc);
 
     Gdiplus::RectF m_rcMeasured;
     SkinUI::CUIString m_sItemText;

@@ -484,10 +484,17 @@ bool CWndButton::UndoDrag()
 {
     if (!m_bDragging)
         return false;
+    // A move keeps the size a text's fit gave meanwhile; a sizing goes back whole. Pinned, as a
+    // release pins, since a fit during the drag pinned the item where the drag had it.
+    RECT back = m_rcPressed;
+    if (m_nHitZone == kBody) {
+        back = m_rcItem;
+        ::OffsetRect(&back, m_rcPressed.left - back.left, m_rcPressed.top - back.top);
+    }
     m_bDragging = false;
     m_nHitZone = kBody;
     m_rcDrag = {};
-    SetPos(m_rcPressed);
+    PinTo(back);
     return true;
 }
 

@@ -43,8 +43,9 @@ public:
     bool IsMovable() const { return m_bMovable; }
     int GetHitZone() const { return m_nHitZone; }
     bool IsDragging() const { return m_bDragging; }
-    // Ends a running drag with the item where the press found it, as if never moved; false when
-    // no drag runs. The release that follows places nothing.
+    // Ends a running drag with the item where the press found it, as if never moved (a moved text
+    // keeps the size a fit gave it meanwhile), pinned there as a release pins; false when no drag
+    // runs. The release that follows places nothing.
     bool UndoDrag();
     // Whether a drawing since the last call moved the item (it then painted only where it was).
     bool TakeMovedWhilePainting();

@@ -306,7 +306,8 @@ TEST_F(TextItemLayerTest, JumpEndsTheDragAndAStrayReleaseLeavesTheItem)
 }
 
 // Escape during a drag puts the item back where the press found it and goes no further: the rest of
-// the drag and the release move nothing, the other item stays, and a relayout keeps it there.
+// the drag and the release move nothing, the other item stays, and a relayout keeps it there, even
+// when the layer pinned the places during the drag.
 TEST_F(TextItemLayerTest, EscapeDuringADragPutsTheItemBack)
 {
     CWaterTextUI* other = Add(L"Index1001", L"stays");
@@ -320,6 +321,7 @@ TEST_F(TextItemLayerTest, EscapeDuringADragPutsTheItemBack)
     SkinHost::Settle();
     const RECT moved = Rect(item);
     ASSERT_FALSE(::EqualRect(&moved, &at)) << "the drag never moved the item";
+    m_layer.ShowItem(L"Index1001", true);  // as the page shows items by the time played: every place is pinned
     hl::PressKey(VK_ESCAPE);
     DispatchAsTheLoopDoes();
     ExpectRect(Rect(item), at);

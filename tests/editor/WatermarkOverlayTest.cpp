@@ -426,7 +426,7 @@ TEST_F(WatermarkOverlayTest, EscapeHidesTheOverlayWhichStaysUsable)
 
 // Escape while an item is moved or sized puts it back where the press found it and goes no
 // further: the overlay stays up, the rest of the drag and the release move nothing, and a later
-// layout keeps the item there.
+// layout keeps the item there, even after a text typed just before was fitted during the drag.
 TEST_F(WatermarkOverlayTest, EscapeDuringADragPutsTheItemBackAndKeepsTheOverlay)
 {
     WatermarkSettings.text = L"Quillmoor";
@@ -434,12 +434,21 @@ TEST_F(WatermarkOverlayTest, EscapeDuringADragPutsTheItemBackAndKeepsTheOverlay)
         const char* name;
         bool text;
         POINT press;
+        bool refit;  // a text just typed: the paint during the drag fits the item to it where it is
     };
     const RECT item { 100, 100, 300, 180 };
     const Case cases[] = {
-        { "moving the text", true, { 200, 140 } },
-        { "moving the picture", false, { 200, 140 } },
-        { "sizing the picture by its corner", false, { 298, 178 } },
+        { "moving the text", true, { 200, 140 }, false },
+        { "moving the text while it is fitted to a new text", true, { 200, 140 }, true },
+        { "moving the picture", false, { 200, 140 }, false },
+        { "sizing the picture by its corner", false, { 298, 178 }, false },
+    };
+    // Its place; a text fitted during the drag keeps its new size.
+    const auto expectAtItem = [&](const Case& c, const RECT& got) {
+        if (!c.refit)
+            return ExpectRect(got, item);
+        EXPECT_EQ(got.left, item.left);
+        EXPECT_EQ(got.top, item.top);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,18 +463,25 @@ TEST_F(WatermarkOverlayTest, EscapeDuringADragPutsTheItemBackAndKeepsTheOverlay)
         hl::MoveMouse(moved.x, moved.y);
         SkinHost::Settle();
         ASSERT_FALSE(::EqualRect(&dragged->GetPos(), &item)) << "the drag never moved the item";
+        if (c.refit) {
+            WatermarkSettings.text = L"Quillmoor Quillmoor";
+            WatermarkRefitFlag = 1;
+            Repaint();
+            WatermarkRefitFlag = 0;  // as the page's timer ends the fitting
+        }
         hl::PressKey(VK_ESCAPE);
         DispatchAsTheLoopDoes();
-        ExpectRect(dragged->GetPos(), item);
+        expectAtItem(c, dragged->GetPos());
         hl::MoveMouse(further.x, further.y);
         hl::ReleaseButton(hl::Left, further.x, further.y);
         SkinHost::Settle();
-        ExpectRect(dragged->GetPos(), item);
+        expectAtItem(c, dragged->GetPos());
         EXPECT_FALSE(dragged->IsDragging());
         EXPECT_TRUE(::IsWindowVisible(m_overlay->GetHWND())) << "the Escape hid the overlay";
         m_overlay->GetPaintManager().GetRoot()->NeedUpdate();
         Repaint();
-        ExpectRect(dragged->GetPos(), item);
+        expectAtItem(c, dragged->GetPos());
+        WatermarkSettings.text = L"Quillmoor";
     }
 }
 
