@@ -260,6 +260,9 @@ void KeepTheOverlayAboveItsEditor(bool windowManager)
     for (int step = 1; step <= 4; ++step)
         input.MoveTo({ press.x + 12 * step, press.y + 8 * step });
     ASSERT_TRUE(PumpUntil([&] { return !::EqualRect(&text->GetPos(), &before); })) << "the drag never moved the item";
+    // The Escape of a drag goes to the window that holds the mouse while the button is down.
+    ASSERT_TRUE(PumpUntil([&] { return ::GetCapture() == overlay->GetHWND() && ::GetKeyState(VK_LBUTTON) < 0; }))
+        << "the overlay never held the mouse for the drag";
     input.Type("Escape");
     EXPECT_TRUE(PumpUntil([&] { return !text->IsDragging(); })) << "Escape did not end the drag";
     input.MoveTo({ press.x + 70, press.y + 50 });
