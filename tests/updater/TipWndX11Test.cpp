@@ -158,7 +158,11 @@ void LeaveTheDialogEveryWay()
             }
             problem = user.Leave(kUpdaterGuid, leaving, "closebtn", 99);
         });
-        dialog->ShowModal();
+        // The dialog deletes itself with its window: the loop watches the handle, never the object
+        // (ShowModal reads the object after that).
+        const HWND window = dialog->GetHWND();
+        ::ShowWindow(window, SW_SHOWNORMAL);
+        xvfbtest::PumpUntil([&] { return !::IsWindow(window); }, 600000, &SkinUI::CPaintManagerUI::TranslateMessage);
         hand.join();
         EXPECT_EQ(problem, "") << "every way out but Return closes the dialog at once";
         EXPECT_EQ(downloading, way == Way::Return);
