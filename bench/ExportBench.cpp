@@ -15,6 +15,7 @@
 #include <string>
 
 #include "editor/dialogs/MessageWnd.h"
+#include "editor/dialogs/VideoPup.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/SkinArchive.h"
 #include "media/ExportPageView.h"
@@ -191,7 +192,7 @@ void BM_CutFromWindow(benchmark::State& state)
         main.m_exportInfo.folder = Wide(Folder()).c_str();
         main.m_exportInfo.name = L"viawindow";
         main.m_exportInfo.format = L"mp4";
-        return 0;
+        return CVideoPup::kExport;
     });
     CMainWnd* main = OpenCutPage();
     if (!main) {

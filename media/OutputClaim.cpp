@@ -397,7 +397,11 @@ bool OutputClaim::Claim(const std::wstring& folder, const std::wstring& fileName
     Release();
     m_failure.clear();
     m_cause = FailureCause::Unknown;
-    if (HoldsNameBackslash(folder))
+    if (folder.empty())
+        m_failure = OutputPlaceNotice(OutputPlace::kNoFolder, folder, fileName);
+    else if (!IsRootedFolder(folder))
+        m_failure = OutputPlaceNotice(OutputPlace::kFolderNotWritable, folder, fileName);
+    else if (HoldsNameBackslash(folder))
         m_failure = OutputPlaceNotice(OutputPlace::kBackslashInFolder, folder, fileName);
     else if (fileName.find(L'\\') != std::wstring::npos)
         m_failure = OutputPlaceNotice(OutputPlace::kBackslashInName, folder, fileName);

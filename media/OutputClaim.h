@@ -49,9 +49,10 @@ public:
     // name is one the folder cannot take: the job fails before its first encoder run, telling the
     // user Failure().
     bool Claim(const std::wstring& wanted);
-    // The same for the file `fileName` in `folder`, as the user gave them. A backslash in either
-    // (outside a drive-rooted folder's separators) is part of a name there, which the file
-    // functions would read as a separator and write elsewhere: refused.
+    // The same for the file `fileName` in `folder`, as the user gave them. An empty or relative
+    // folder (the program's working folder, which nobody chose) is refused; so is a backslash in
+    // either (outside a drive-rooted folder's separators), part of a name there, which the file
+    // functions would read as a separator and write elsewhere.
     bool Claim(const std::wstring& folder, const std::wstring& fileName);
     bool Claimed() const { return !m_marker.empty(); }
     // The name the user gets, and the file the job writes until then.

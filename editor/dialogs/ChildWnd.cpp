@@ -84,6 +84,9 @@ LRESULT CChildWnd::ResponseDefaultKeyEvent(WPARAM wParam)
         return TRUE;
     if (wParam != VK_ESCAPE)
         return FALSE;
+    for (CWndButton* item : { m_pTextItem, m_pPictureItem })
+        if (item != nullptr && item->UndoDrag())
+            return TRUE;
     ::ShowWindow(m_hWnd, SW_HIDE);
     if (HWND owner = ::GetWindow(m_hWnd, GW_OWNER))
         ::SetActiveWindow(owner);

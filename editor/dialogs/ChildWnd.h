@@ -6,8 +6,9 @@
 //
 // Rules: UI thread only. The object deletes itself when its native window is gone, and then
 // clears the main window's pointer to it (and OverlayWindowHandle), so the main window never
-// holds a deleted overlay. Esc does not close it: it hides the overlay and hands the activation
-// back to its owner, which shows it again with its page. Enter does nothing. The item operations
+// holds a deleted overlay. Escape during a drag of an item undoes that drag and nothing more;
+// otherwise Esc does not close it: it hides the overlay and hands the activation back to its
+// owner, which shows it again with its page. Enter does nothing. The item operations
 // do nothing while an item is missing from the skin.
 
 #include "editor/dialogs/WndButton.h"

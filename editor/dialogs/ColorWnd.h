@@ -1,7 +1,8 @@
 #pragma once
 // The colour picker: a small popup of 90 swatches beside a colour button. A click on a swatch hands
 // its colour and the target code to the main window (CMainWnd::ApplyChosenColor) and closes the
-// popup; losing the focus or Escape closes it without a choice.
+// popup; losing the focus or Escape closes it without a choice. A pick is the mouse's: no swatch
+// takes the keys (its skin says so), so Return and Space pick nothing.
 //
 // Threads and ownership: UI thread only, not modal. The opener makes the object with `new`,
 // creates and places the window and keeps no pointer: the object deletes itself when its window

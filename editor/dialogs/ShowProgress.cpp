@@ -92,6 +92,14 @@ LRESULT CShowProgress::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 
+LRESULT CShowProgress::ResponseDefaultKeyEvent(WPARAM wParam)
+{
+    if (wParam != VK_ESCAPE)
+        return FALSE;
+    CancelAndClose();
+    return TRUE;
+}
+
 LRESULT CShowProgress::HandleCustomMessage(UINT, WPARAM, LPARAM, bool& bHandled)
 {
     bHandled = false;

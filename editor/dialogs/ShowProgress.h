@@ -6,8 +6,8 @@
 // ShowModal) and runs it modally on the UI thread; the window does not delete itself. The job
 // never touches the object: it closes the window by posting WM_CLOSE to its handle
 // (CMainWnd::CloseProgressWindow), and since handles are never reused, a close that comes after
-// a cancel finds no window and does nothing. The user closing the window (Alt+F4, the desktop's
-// close) cancels, as its close button does. Cancel stops the job it shows through that job's own
+// a cancel finds no window and does nothing. The user closing the window (Escape, Alt+F4, the
+// desktop's close) cancels, as its close button does. Cancel stops the job it shows through that job's own
 // stop, which ends that job's encoder too; other exports (GIF and clip rows, a later page export)
 // keep running. The process's current directory is never changed.
 
@@ -43,10 +43,11 @@ protected:
     SkinUI::CUIString GetSkinFileName() override;
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
 private:
     void ShowPercent();
-    // What "cancel", "closebtn" and the user's close of the window (Alt+F4) do.
+    // What "cancel", "closebtn" and the user's close of the window (Escape, Alt+F4) do.
     void CancelAndClose();
 
     CMainWnd* m_pMainWnd;

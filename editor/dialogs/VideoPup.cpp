@@ -229,7 +229,7 @@ void CVideoPup::OnExport()
         info.width = width.c_str();
         info.height = height.c_str();
     }
-    Close(0);
+    Close(kExport);
 }
 
 void CVideoPup::OnChangeFolder()

@@ -7,9 +7,15 @@
 // only the folder row.
 //
 // Threads and ownership: UI thread only. The export command owns the object (usually on its
-// stack), creates it owned by the main window and runs ShowModal: 0 = export ("Open"),
-// 1 = closed ("closebtn"), 2 = Escape. The window does not delete the object. The dialog never
-// stops an encoder: it starts none, and background exports (GIF and clip rows) keep theirs.
+// stack), creates it owned by the main window and runs ShowModal; only kExport means export. The
+// window does not delete the object. The dialog never stops an encoder: it starts none, and
+// background exports (GIF and clip rows) keep theirs.
+//
+// Every way out but "Open" cancels: "closebtn" gives 1, Escape 2, and a close the dialog did not
+// make itself (Alt+F4, the window manager's close) the 0 that ShowModal gives for any close it
+// was not told a result for. Return presses the focused button, as Space does; the dialog opens
+// with the focus on "closebtn", like every box of the editor, so a Return that opened the dialog
+// from the page's export button, held or pressed twice, never starts an export.
 //
 // What it stores is always usable: a size is even decimal text or "" (keep the source's), a name is
 // a plain file name without folder separators or characters file systems refuse that fits the
@@ -25,6 +31,9 @@ class CMainWnd;
 
 class CVideoPup : public SkinUI::WindowImplBase {
 public:
+    // ShowModal's result for "Open": export with what the dialog stored.
+    static constexpr int kExport = 3;
+
     CVideoPup(CMainWnd* owner, std::wstring mode);
 
     // Creates the window as the export commands do: owned by the main window, popup tool window.

@@ -81,6 +81,16 @@ LRESULT CWaterFloatWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bo
     return 0;
 }
 
+LRESULT CWaterFloatWnd::ResponseDefaultKeyEvent(WPARAM wParam)
+{
+    if (wParam != VK_ESCAPE || m_pRoot == nullptr)
+        return WindowImplBase::ResponseDefaultKeyEvent(wParam);
+    for (int i = 0; i < m_pRoot->GetCount(); ++i)
+        if (auto* item = static_cast<CWaterTextUI*>(m_pRoot->GetItemAt(i)->GetInterface(L"WaterText")); item && item->UndoDrag())
+            break;
+    return TRUE;
+}
+
 // The tree goes with the window; the object stays for its owner, with nothing left to point at.
 void CWaterFloatWnd::OnFinalMessage(HWND hWnd)
 {

@@ -8,7 +8,8 @@
 // Rules: UI thread only. The main window creates and owns the object; closing the native window
 // does not delete it, but the window's control tree goes with the window, so once the window is
 // gone every operation does nothing and IsOpen() is false. The root owns the items; removing the
-// current item leaves the layer with no current item.
+// current item leaves the layer with no current item. Escape during a drag of an item undoes that
+// drag and nothing more; otherwise it does nothing here.
 
 #include "editor/dialogs/WaterTextUI.h"
 #include "ui/core/ContainerUI.h"
@@ -46,6 +47,7 @@ public:
 
 protected:
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
     void OnFinalMessage(HWND hWnd) override;
 
 private:

@@ -200,6 +200,24 @@ void CWaterTextUI::FitToText(const SkinUI::CUIString& text)
     SetPos(KeptOnLayer(rc));
 }
 
+bool CWaterTextUI::UndoDrag()
+{
+    if (!m_bDragging)
+        return false;
+    m_bDragging = false;
+    m_rcDrag = {};
+    PinAt(m_rcPressed);  // the layer may have pinned the place the drag had reached
+    return true;
+}
+
+void CWaterTextUI::PinAt(const RECT& rc)
+{
+    SkinUI::CUIString pos;
+    pos.Format(L"%d,%d,%d,%d", rc.left, rc.top, rc.right, rc.bottom);
+    SetAttribute(L"pos", pos.GetData());
+    SetPos(rc);
+}
+
 void CWaterTextUI::DoEvent(SkinUI::TEventUI& event)
 {
     switch (event.Type) {
@@ -211,7 +229,7 @@ void CWaterTextUI::DoEvent(SkinUI::TEventUI& event)
             m_pManager->SendNotify(this, L"click");
         m_bDragging = true;
         m_ptPress = event.ptMouse;
-        m_rcDrag = m_rcItem;
+        m_rcDrag = m_rcPressed = m_rcItem;
         return;
     case SkinUI::UiEventMouseMove: {
         if (!m_bDragging)
@@ -232,12 +250,8 @@ void CWaterTextUI::DoEvent(SkinUI::TEventUI& event)
     case SkinUI::UiEventButtonUp:
         // The layer pins positions only before its own changes; pinning the dropped place here
         // too keeps a relayout that was already due from putting the item back where it started.
-        if (!::IsRectEmpty(&m_rcDrag)) {
-            SkinUI::CUIString pos;
-            pos.Format(L"%d,%d,%d,%d", m_rcDrag.left, m_rcDrag.top, m_rcDrag.right, m_rcDrag.bottom);
-            SetAttribute(L"pos", pos.GetData());
-            SetPos(m_rcDrag);
-        }
+        if (!::IsRectEmpty(&m_rcDrag))
+            PinAt(m_rcDrag);
         m_bDragging = false;
         m_rcDrag = {};
         return;

@@ -7,8 +7,9 @@
 //
 // Rules: UI thread only; the layer's root container owns the item. Measuring never needs an
 // earlier paint. A fit and a drag keep the whole item inside the layer (one wider than the layer
-// from its left edge), and a release places the item only when a press on it started the drag.
-// No event reaches the base button (no hover, no click on release).
+// from its left edge), a release places the item only when a press on it started the drag, and
+// Escape during a drag (UndoDrag) puts the item back where the press found it. No event reaches
+// the base button (no hover, no click on release).
 
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     void FitToText(const SkinUI::CUIString& text);
     // The record named like the item, else the watermark defaults.
     TextItemStyle CurrentStyle() const;
+    // Ends a running drag with the item where the press found it; false when no drag runs. The
+    // release that follows places nothing.
+    bool UndoDrag();
 
     bool m_bFitPending { false };
     bool m_bRenderPending { false };
@@ -61,6 +65,8 @@ private:
     RECT FittedRect(const Gdiplus::RectF& box, const TextItemStyle& style) const;
     void DrawLayers(Gdiplus::Graphics& g, const TextItemStyle& style, const Gdiplus::Font& font) const;
     bool RenderToFile(const TextItemStyle& style, const Gdiplus::Font& font) const;
+    // Places the item at `rc` for good: a later layout of the layer keeps it there.
+    void PinAt(const RECT& rc);
 
     Gdiplus::RectF m_rcMeasured;
     SkinUI::CUIString m_sItemText;
@@ -69,6 +75,7 @@ private:
     bool m_bDragging { false };
     POINT m_ptPress {};
     RECT m_rcDrag {};
+    RECT m_rcPressed {};  // the item's rectangle at the press
 };
 
 // The font of a style: its family at its size in pixels with its style bits.

@@ -477,7 +477,25 @@ void CWndButton::OnPress(POINT pt)
         return;
     m_bDragging = true;
     m_ptPress = pt;
-    m_rcDrag = m_rcItem;
+    m_rcDrag = m_rcPressed = m_rcItem;
+}
+
+bool CWndButton::UndoDrag()
+{
+    if (!m_bDragging)
+        return false;
+    // A move keeps the size a text's fit gave meanwhile; a sizing goes back whole. Pinned, as a
+    // release pins, since a fit during the drag pinned the item where the drag had it.
+    RECT back = m_rcPressed;
+    if (m_nHitZone == kBody) {
+        back = m_rcItem;
+        ::OffsetRect(&back, m_rcPressed.left - back.left, m_rcPressed.top - back.top);
+    }
+    m_bDragging = false;
+    m_nHitZone = kBody;
+    m_rcDrag = {};
+    PinTo(back);
+    return true;
 }
 
 void CWndButton::OnDrag(POINT pt)

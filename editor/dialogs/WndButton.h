@@ -10,7 +10,8 @@
 // watermark is drawn onto one canvas and saved once. A rendering writes its target whole or
 // removes it, and says which. Measuring never needs an earlier paint. Drags keep the item inside
 // the video area; a jump of more than 1000 pixels ends a drag; a release places the item only
-// when a press on it started the drag. No event reaches the base button (no hover, no "click").
+// when a press on it started the drag, and Escape during a drag (UndoDrag) puts the item back
+// where the press found it. No event reaches the base button (no hover, no "click").
 
 #include <memory>
 #include <string>
@@ -42,6 +43,10 @@ public:
     bool IsMovable() const { return m_bMovable; }
     int GetHitZone() const { return m_nHitZone; }
     bool IsDragging() const { return m_bDragging; }
+    // Ends a running drag with the item where the press found it, as if never moved (a moved text
+    // keeps the size a fit gave it meanwhile), pinned there as a release pins; false when no drag
+    // runs. The release that follows places nothing.
+    bool UndoDrag();
     // Whether a drawing since the last call moved the item (it then painted only where it was).
     bool TakeMovedWhilePainting();
 
@@ -80,6 +85,7 @@ private:
     bool m_bMovedWhilePainting { false };
     POINT m_ptPress {};
     RECT m_rcDrag {};
+    RECT m_rcPressed {};  // the item's rectangle at the press
     RECT m_rcTextBase {};
     RECT m_rcPictureBase {};
     int m_nHitZone { kBody };

@@ -191,8 +191,8 @@ public:
     // sources and lists as they stand, and a new stop of its own.
     ExportJobInput TakeJobInput(const MediaFileInfo& settings);
     static const ExportLaunch* FindExportLaunch(const wchar_t* button);
-    // The export settings dialog of a mode, modally; 0 = export with what it stored in
-    // m_exportInfo, any other result is a cancel.
+    // The export settings dialog of a mode, modally; CVideoPup::kExport = export with what it
+    // stored in m_exportInfo, any other result is a cancel. A hook answers as the dialog would.
     int RunExportSettingsDialog(const wchar_t* mode, const wchar_t* title);
     using SettingsDialogHook = std::function<int(CMainWnd&, const std::wstring& mode)>;
     static void SetSettingsDialogHook(SettingsDialogHook hook);

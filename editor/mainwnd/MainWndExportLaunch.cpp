@@ -1,7 +1,7 @@
 // The export launch every export button follows: its settings dialog, then its job on a counted
 // worker with a progress window (page exports) or with progress in its list rows (GIF and clip
-// lists). Only the dialog's export result (0) goes on; Escape, close and every other result
-// cancel and put back what the button changed. Each job gets its input (TakeJobInput) copied when
+// lists). Only the dialog's export result goes on; its close button, Escape, Alt+F4, the window
+// manager's close and every other result cancel and put back what the button changed. Each job gets its input (TakeJobInput) copied when
 // its dialog closed: the settings, the page, its sources and a stop of its own, which the page
 // job's progress window stops; a row job also has its list's running flag.
 //
@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kSettingsExport = 0;
 constexpr DWORD kPopupStyle = WS_POPUP | WS_VISIBLE;
 constexpr DWORD kServeSliceMs = 20;
 
@@ -169,7 +168,7 @@ bool CMainWnd::LaunchExport(const wchar_t* button)
         m_exportInfo.name = page.name;
         m_exportInfo.format = page.format.c_str();
     }
-    if (RunExportSettingsDialog(launch->mode, launch->dialogTitle) != kSettingsExport) {
+    if (RunExportSettingsDialog(launch->mode, launch->dialogTitle) != CVideoPup::kExport) {
         if (launch->cutOverlays)
             ShowOverlayWindows(true);
         return false;

@@ -79,6 +79,11 @@ std::wstring SafeOutputName(const std::wstring& typed, const std::wstring& fallb
     return name.substr(first, last - first);
 }
 
+bool IsRootedFolder(const std::wstring& folder)
+{
+    return platform::ToPosixPath(folder).starts_with('/');
+}
+
 std::wstring OutputFileName(const std::wstring& typed, const std::wstring& extension)
 {
     return SafeOutputName(typed, kUnnamedOutput) + L"." + extension;
@@ -86,7 +91,7 @@ std::wstring OutputFileName(const std::wstring& typed, const std::wstring& exten
 
 bool OutputFolderUsable(const std::wstring& folder)
 {
-    return !folder.empty() && WritableFolder(NearestExisting(platform::ToPosixPath(folder)));
+    return IsRootedFolder(folder) && WritableFolder(NearestExisting(platform::ToPosixPath(folder)));
 }
 
 bool OutputNameFits(const std::wstring& folder, const std::wstring& name, const std::wstring& extension)
@@ -105,6 +110,8 @@ OutputPlace CheckOutputPlace(const std::wstring& folder, const std::wstring& nam
 
 std::wstring OutputPlaceNotice(OutputPlace problem, const std::wstring& folder, const std::wstring& name)
 {
+    if (problem == OutputPlace::kNoFolder)
+        return L"没有选择导出目录，请在导出设置中选择目录后再导出。";
     if (problem == OutputPlace::kFolderNotWritable)
         return FormatWide(L"无法写入导出目录：\n%s\n请换一个可以写入的目录。", platform::ToNativePath(folder).c_str());
     if (problem == OutputPlace::kNameTooLong)

@@ -20,10 +20,14 @@ std::wstring SafeOutputName(const std::wstring& typed, const std::wstring& fallb
 inline constexpr wchar_t kUnnamedOutput[] = L"无名称";
 std::wstring OutputFileName(const std::wstring& typed, const std::wstring& extension);
 
-enum class OutputPlace { kUsable, kFolderNotWritable, kNameTooLong, kBackslashInFolder, kBackslashInName };
+enum class OutputPlace { kUsable, kNoFolder, kFolderNotWritable, kNameTooLong, kBackslashInFolder, kBackslashInName };
+
+// Whether the folder is named from the root (or a drive): an empty or relative one would be the
+// program's working folder, which the user never chose and never sees, so no export writes there.
+bool IsRootedFolder(const std::wstring& folder);
 
 // Whether an export can write `name` with its extension into `folder`. The folder is usable when it
-// can be written, or, not there yet, when it can be made (its nearest existing parent can be
+// is rooted and can be written, or, not there yet, when it can be made (its nearest existing parent can be
 // written). The name fits when the file system takes it with room for the "(n)" that keeps an
 // output from replacing another (up to four digits), the whole path included.
 OutputPlace CheckOutputPlace(const std::wstring& folder, const std::wstring& name, const std::wstring& extension);

@@ -75,6 +75,23 @@ TEST_F(ColorWndTest, APickReachesTheOwnerAndClosesThePopup)
     EXPECT_FALSE(::IsWindow(window));
 }
 
+// A colour is picked by the mouse only: Return or Space as the popup opens picks no swatch the
+// user never chose, and the popup stays for a pick.
+TEST_F(ColorWndTest, ReturnAndSpacePickNothing)
+{
+    for (int key : { VK_RETURN, VK_SPACE }) {
+        SCOPED_TRACE(key);
+        std::vector<SkinUI::CControlUI*> swatches;
+        const HWND window = Open(swatches);
+        hl::PressKey(key);
+        DispatchAsTheLoopDoes();
+        EXPECT_TRUE(::IsWindow(window));
+        EXPECT_EQ(m_target.GetBkColor(), kUnpicked);
+        EXPECT_EQ(static_cast<DWORD>(WatermarkSettings.textColor), kUnpicked);
+        ::DestroyWindow(window);
+    }
+}
+
 TEST_F(ColorWndTest, EscapeAndFocusLossCloseWithoutAPick)
 {
     std::vector<SkinUI::CControlUI*> swatches;

@@ -25,6 +25,7 @@
 #include "base/StringHelpers.h"
 #include "base/ThreadRegistry.h"
 #include "editor/dialogs/MessageWnd.h"
+#include "editor/dialogs/VideoPup.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/MediaProbe.h"
 #include "platform/Windows.h"
@@ -191,7 +192,7 @@ void RunCutUntilSignalled(const std::string& out)
         main.m_exportInfo.folder = AnsiToWide(out).c_str();
         main.m_exportInfo.name = L"cut";
         main.m_exportInfo.format = L"mp4";
-        return 0;
+        return CVideoPup::kExport;
     });
     SetStartupWatcher([](StartupPoint point) {
         if (point != StartupPoint::kWindowReady)

@@ -29,6 +29,19 @@ inline void WriteFileText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Dispatches the messages this thread has waiting as the program's loops do: a paint manager sees
+// its keys first (its window's default keys among them).
+inline void DispatchAsTheLoopDoes()
+{
+    MSG msg {};
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (SkinUI::CPaintManagerUI::TranslateMessage(&msg))
+            continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    }
+}
+
 // The control reached from a container by item indexes, one a level; null once a step is missing.
 inline SkinUI::CControlUI* At(SkinUI::CControlUI* control, std::initializer_list<int> path)
 {

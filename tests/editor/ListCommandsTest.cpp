@@ -113,7 +113,7 @@ protected:
         if (saved) {
             EXPECT_TRUE(incoming::KeepClipRecord(*window, *saved));
         }
-        AnswerSettings(0, folder);
+        AnswerSettings(CVideoPup::kExport, folder);
         SkinUI::CControlUI* row = Row(list, 0);
         Click(RowButton(row, 1));
         EXPECT_TRUE(Settle());
@@ -235,7 +235,7 @@ TEST_F(ListCommands, EveryRateAGifRowOffersIsTheRateItsGifIsWrittenAt)
         EXPECT_EQ(std::wcstod(TextOf(box->GetItemAt(fastest)).c_str(), nullptr), clip.fastest);
         box->SelectItem(fastest, true);
         const std::string out = FreshFolder(std::string("gif-rates-") + std::to_string(k));
-        AnswerSettings(0, out);
+        AnswerSettings(CVideoPup::kExport, out);
         Click(RowButton(Row(window->m_pVideoGif, k), 1));
         ASSERT_TRUE(Settle());
         const std::vector<std::string> written = FilesIn(out);
@@ -389,7 +389,7 @@ TEST_F(ListCommands, MergeJoinsThreeSizesInTheOrderTheMovesGave)
     AddRows(CMainWnd::RowPage::Merge, window->m_pVideoMergeL, files);
     Click(RowChild(Row(window->m_pVideoMergeL, 2), { 5, 1, 2 }));  // c up: a, c, b
     const std::string out = FreshFolder("merge-out");
-    AnswerSettings(0, out);
+    AnswerSettings(CVideoPup::kExport, out);
     Click(L"AllMerge");
     ASSERT_TRUE(Settle());
 
@@ -432,7 +432,7 @@ TEST_F(ListCommands, ExportingAListWhileItsRowsAreReadWaitsAndTakesEveryRow)
         SCOPED_TRACE(WideToUtf8(l.button));
         OpenTab(l.tab, l.list);
         const std::string out = FreshFolder("read then " + WideToUtf8(l.button));
-        AnswerSettings(0, out);
+        AnswerSettings(CVideoPup::kExport, out);
         const size_t dialogs = modes.size();
         window->ShowRowList(l.page);
         window->AddListFiles(l.page, files);  // read on a worker: nothing of them has come back yet
@@ -490,7 +490,7 @@ TEST_F(ListCommands, GifRowsExportUnderTheirSafeNamesAndACancelledRowIsNotExport
     EXPECT_TRUE(RowButton(rowA, 1)->IsVisible()) << "a cancelled dialog puts the row back";
     EXPECT_FALSE(RowButton(rowA, 3)->IsVisible());
 
-    AnswerSettings(0, out);
+    AnswerSettings(CVideoPup::kExport, out);
     Click(RowButton(rowB, 1));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(FilesIn(out), std::vector<std::string>({ "gif b.gif" })) << "row A's cancelled export came along";
@@ -543,7 +543,7 @@ TEST_F(ListCommands, ARowPressedWhileAGifExportsIsTakenByThatExport)
     OpenTab(window->m_ptabGIF, window->m_pVideoGif);
     AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { slow, quick });
     const std::string out = FreshFolder("gif-taken");
-    AnswerSettings(0, out);
+    AnswerSettings(CVideoPup::kExport, out);
     Click(RowButton(Row(window->m_pVideoGif, 0), 1));
     ASSERT_EQ(window->m_bGifRunning.load(), 1);
     Click(RowButton(Row(window->m_pVideoGif, 1), 1));  // while the first converts
@@ -567,7 +567,7 @@ TEST_F(ListCommands, ClearingTheGifListWhileItExportsLeavesNoRowNoJobAndNoFile)
     OpenTab(window->m_ptabGIF, window->m_pVideoGif);
     AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { slow, ClipOf("gif b.mp4", "160x120", 1) });
     const std::string out = FreshFolder("gif-cleared");
-    AnswerSettings(0, out);
+    AnswerSettings(CVideoPup::kExport, out);
     Click(L"AllGif");
     SkinUI::CControlUI* fill = RowChild(Row(window->m_pVideoGif, 0), { 0 });
     ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
@@ -597,7 +597,7 @@ TEST_F(ListCommands, ARowDeletedWhileQueuedIsNeverWrittenAndAnExportAgainStartsA
     AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { slow, dropped, kept });
     const auto deleteButton = [this](int row) { return RowChild(Row(window->m_pVideoGif, row), { 2, 6, 0 }); };
     const std::string out = FreshFolder("gif-deleted");
-    AnswerSettings(0, out);
+    AnswerSettings(CVideoPup::kExport, out);
     Click(L"AllGif");
     SkinUI::CControlUI* fill = RowChild(Row(window->m_pVideoGif, 0), { 0 });
     ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
@@ -841,7 +841,7 @@ TEST_F(ListCommands, ClipRowDeletesAreDisabledForTheWholeJob)
     const auto deleteButton = [this, list](int row) {
         return static_cast<SkinUI::CButtonUI*>(RowChild(Row(list, row), { 2, 6, 0 }));
     };
-    AnswerSettings(0, FreshFolder("clip-deletes"));
+    AnswerSettings(CVideoPup::kExport, FreshFolder("clip-deletes"));
     Click(RowButton(Row(list, 0), 1));
     SkinUI::CControlUI* fill = RowChild(Row(list, 0), { 0 });
     ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
@@ -878,7 +878,7 @@ TEST_F(ListCommands, AGifRowAddedWhileTheJobRunsCannotBeDeletedUntilItEnds)
     AddRows(CMainWnd::RowPage::Gif, list, { slow });
     window->m_strEncoder = AnsiToWide(script).c_str();  // the row's picture is made by then
     const auto deleteButton = [this, list](int row) { return RowChild(Row(list, row), { 2, 6, 0 }); };
-    AnswerSettings(0, FreshFolder("gif-deletes"));
+    AnswerSettings(CVideoPup::kExport, FreshFolder("gif-deletes"));
     Click(RowButton(Row(list, 0), 1));
     SkinUI::CControlUI* fill = RowChild(Row(list, 0), { 0 });
     ASSERT_TRUE(incoming::PumpUntil([&] { return fill->IsVisible(); })) << "no progress shown";
@@ -971,7 +971,7 @@ TEST_F(ListCommands, ARowWhoseFileIsGoneSaysWhichFile)
     AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { AnsiToWide(copy) });
     ASSERT_TRUE(std::filesystem::remove(copy));
     SkinUI::CControlUI* row = Row(window->m_pVideoGif, 0);
-    AnswerSettings(0, FreshFolder("gone gif out"));
+    AnswerSettings(CVideoPup::kExport, FreshFolder("gone gif out"));
     Click(RowButton(row, 1));
     ASSERT_TRUE(Settle());
     SkinUI::CControlUI* note = RowChild(row, { 2, 6, 5 });
@@ -1071,7 +1071,7 @@ TEST_F(ListCommands, AClipRowExportedAgainShowsItsRunReadably)
     ASSERT_EQ(std::wstring(title->GetName().GetData()), L"title");
     EXPECT_GE(Contrast(title->GetTextColor(), fill->GetBkColor()), 4.5) << "the title is unreadable over the fill";
 
-    AnswerSettings(0, FreshFolder("clip-twice"));
+    AnswerSettings(CVideoPup::kExport, FreshFolder("clip-twice"));
     Click(RowButton(row, 1));
     ASSERT_TRUE(Settle());
     ASSERT_TRUE(done->IsVisible()) << "the first run did not finish";
@@ -1111,7 +1111,7 @@ TEST_F(ListCommands, ListJobsTakeTheRowsMeasureAndMeasureAFileChangedSince)
     SkinUI::CControlUI* clipRow = Row(AddSubtitledClipRow(AnsiToWide(clipSource), "row measured.srt", L"1000"), 0);
     const int measured = opens(clipSource);
     EXPECT_GT(measured, 0) << "the row's measure opens its file";
-    AnswerSettings(0, FreshFolder("row-measured-clip"));
+    AnswerSettings(CVideoPup::kExport, FreshFolder("row-measured-clip"));
     Click(RowButton(clipRow, 1));
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(RowChild(clipRow, { 1, 1 })->IsVisible()) << "the clip's export did not finish";
@@ -1120,7 +1120,7 @@ TEST_F(ListCommands, ListJobsTakeTheRowsMeasureAndMeasureAFileChangedSince)
     // A GIF's and a merge's exports may read a file's header: they measure it only once replaced.
     const auto exportReads = [&](const std::string& source, SkinUI::CControlUI* button, const std::string& out) {
         const int before = opens(source);
-        AnswerSettings(0, out);
+        AnswerSettings(CVideoPup::kExport, out);
         Click(button);
         EXPECT_TRUE(Settle());
         return opens(source) - before;

@@ -19,6 +19,7 @@
 #include "base/StringHelpers.h"
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/ShowProgress.h"
+#include "editor/dialogs/VideoPup.h"
 #include "media/ExportPageView.h"
 #include "media/MergeExport.h"
 #include "media/MediaProbe.h"
@@ -209,7 +210,7 @@ protected:
     {
         CMainWnd::SetSettingsDialogHook([this, result, folder, name](CMainWnd& main, const std::wstring& mode) {
             m_modes.push_back(mode);
-            if (result == 0) {
+            if (result == CVideoPup::kExport) {
                 main.m_exportInfo.folder = AnsiToWide(folder).c_str();
                 main.m_exportInfo.name = name;
                 main.m_exportInfo.format = L"mp4";
@@ -314,25 +315,26 @@ TEST_F(CommandsTest, OnlyTheExportResultStartsAJobAndCancelsPutBackWhatTheButton
         { L"ScreenExport", L"gif" },
     };
     for (const Button& b : buttons) {
-        for (int result : { 0, 1, 2 }) {
+        // 0 is what a close the dialog did not make (Alt+F4, the window manager's) gives.
+        for (int result : { CVideoPup::kExport, 0, 1, 2 }) {
             SCOPED_TRACE(Narrow(b.name) + " answered " + std::to_string(result));
             m_modes.clear();
             view.overlays.clear();
             Main().m_exportInfo.name = L"before";
             AnswerSettings(result, out);
             const bool started = Main().LaunchExport(b.name);
-            EXPECT_EQ(started, result == 0);
+            EXPECT_EQ(started, result == CVideoPup::kExport);
             ASSERT_EQ(m_modes.size(), 1u);
             EXPECT_EQ(m_modes[0], b.mode);
-            if (result != 0) {
+            if (result != CVideoPup::kExport) {
                 EXPECT_EQ(Main().RunningWorkers(), 0);
             }
             ASSERT_TRUE(Main().WaitForWorkers(60000));
             const bool cut = std::wstring_view(b.name) == L"CutVideo";
-            if (cut && result != 0) {
+            if (cut && result != CVideoPup::kExport) {
                 EXPECT_EQ(view.overlays, (std::vector<bool> { false, true }));  // hidden for the dialog, back after
             }
-            if (std::wstring_view(b.name) == L"AllMerge" && result != 0) {
+            if (std::wstring_view(b.name) == L"AllMerge" && result != CVideoPup::kExport) {
                 EXPECT_EQ(Main().m_exportInfo.name, L"视频合并");
             }
         }
@@ -377,7 +379,7 @@ TEST_F(CommandsTest, CutFromTheWindowExportsTheRange)
     const std::string out = FreshFolder("cut-out");
     Main().m_cutPage.m_strCutFile = AnsiToWide(clip);
     SetCutRange(L"00", L"01");
-    AnswerSettings(0, out, L"cut one");
+    AnswerSettings(CVideoPup::kExport, out, L"cut one");
     Click(L"CutVideo");
     ASSERT_TRUE(Main().WaitForWorkers(60000));
     const Probed probed = ProbeFile(out + "/cut one.mp4");
@@ -401,13 +403,13 @@ TEST_F(CommandsTest, CancelStopsOnlyItsOwnExportAndEachExportKeepsItsSettings)
     item.rowName = L"Gif0";
     item.duration = L"2000";
     Main().AddGifToQueue(item);
-    AnswerSettings(0, gifFolder);
+    AnswerSettings(CVideoPup::kExport, gifFolder);
     ASSERT_TRUE(Main().LaunchExport(L"VideoGIF"));
 
     // A cut launched beside it names another folder, then is cancelled midway.
     Main().m_cutPage.m_strCutFile = AnsiToWide(longClip);
     SetCutRange(L"00", L"10");
-    AnswerSettings(0, cutFolder, L"cancelled");
+    AnswerSettings(CVideoPup::kExport, cutFolder, L"cancelled");
     bool progressShown = false;
     PressCancelOnceShown(&progressShown);  // inside the progress window's own loop
     ASSERT_TRUE(Main().LaunchExport(L"CutVideo"));  // returns when the progress window has closed
@@ -422,7 +424,7 @@ TEST_F(CommandsTest, CancelStopsOnlyItsOwnExportAndEachExportKeepsItsSettings)
 
     // The next export runs normally.
     SetCutRange(L"00", L"01");
-    AnswerSettings(0, cutFolder, L"next");
+    AnswerSettings(CVideoPup::kExport, cutFolder, L"next");
     ASSERT_TRUE(Main().LaunchExport(L"CutVideo"));
     ASSERT_TRUE(Main().WaitForWorkers(60000));
     EXPECT_NEAR(ProbeFile(cutFolder + "/next.mp4").seconds, 1.0, 0.15);
@@ -461,7 +463,7 @@ TEST_F(CommandsTest, ACancelledPageJobStillEndingKeepsItsCancelAndTheNextExportR
 
     Main().m_cutPage.m_strCutFile = AnsiToWide(clip);
     SetCutRange(L"00", L"01");
-    AnswerSettings(0, out, L"after cancel");
+    AnswerSettings(CVideoPup::kExport, out, L"after cancel");
     nextPressed = true;
     ASSERT_TRUE(Main().LaunchExport(L"CutVideo"));
     ASSERT_TRUE(Main().WaitForWorkers(60000));
@@ -515,7 +517,7 @@ TEST_F(CommandsTest, AnExportWhoseSourceIsGoneSaysWhichFile)
         SCOPED_TRACE(Narrow(c.button));
         c.choose();
         const size_t before = Messages().size();
-        AnswerSettings(0, out);
+        AnswerSettings(CVideoPup::kExport, out);
         ASSERT_TRUE(Main().LaunchExport(c.button));
         ASSERT_TRUE(Main().WaitForWorkers(60000));
         // The job's end is told by a task on this thread.

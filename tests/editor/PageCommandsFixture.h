@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "IncomingFilesFixture.h"
+#include "editor/dialogs/VideoPup.h"
 #include "editor/mainwnd/ListRowViews.h"
 #include "platform/CommDlg.h"
 
@@ -116,7 +117,7 @@ protected:
                 std::lock_guard lock(m_lock);
                 modes.push_back(mode);
             }
-            if (result == 0) {
+            if (result == CVideoPup::kExport) {
                 main.m_exportInfo.folder = AnsiToWide(folder).c_str();
                 main.m_exportInfo.format = L"mp4";
             }

@@ -421,7 +421,7 @@ TEST_F(PageCommands, AdjustExportRotatesTheClip)
         main.m_exportInfo.folder = AnsiToWide(out).c_str();
         main.m_exportInfo.name = L"turned";
         main.m_exportInfo.format = L"mp4";
-        return 0;
+        return CVideoPup::kExport;
     });
     Click(L"CutAdjustVideo");  // returns when its progress window has closed
     ASSERT_TRUE(Settle());
@@ -465,7 +465,7 @@ TEST_F(PageCommands, PageExportsTakeThePagesMeasureAndReadAChangedSourceAgain)
             main.m_exportInfo.folder = AnsiToWide(out).c_str();
             main.m_exportInfo.name = name.c_str();
             main.m_exportInfo.format = L"mp4";
-            return 0;
+            return CVideoPup::kExport;
         });
     };
 
@@ -612,7 +612,7 @@ TEST_F(PageCommands, TypedCropAndRangeAreWhatThePreviewShowsAndTheExportCuts)
         main.m_exportInfo.folder = AnsiToWide(out).c_str();
         main.m_exportInfo.name = L"cropped";
         main.m_exportInfo.format = L"mp4";
-        return 0;
+        return CVideoPup::kExport;
     });
     Click(L"CutVideo");
     ASSERT_TRUE(Settle());
@@ -641,7 +641,7 @@ TEST_F(PageCommands, ACropTheFrameCannotShowIsNamedAndNotExported)
         main.m_exportInfo.folder = AnsiToWide(out).c_str();
         main.m_exportInfo.name = L"cropped";
         main.m_exportInfo.format = L"mp4";
-        return 0;
+        return CVideoPup::kExport;
     });
     auto show = [&w](const std::vector<std::wstring>& xywh) {
         w.m_cutPage.overlays.m_bCropFromEdits = 0;  // written as the frame writes them, with no correction

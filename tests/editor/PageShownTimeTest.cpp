@@ -279,7 +279,7 @@ TEST_F(PageShownTime, APausedPageTakesThePictureOnScreenWhileThePreviewRunsLate)
                 const TimeGroup start { w.m_pstartHour, w.m_pstartMinute, w.m_pstartsecound, w.m_pstartmillsecond };
                 EXPECT_NEAR(GroupMilliseconds(start, &kCutMilliseconds), ms, 1) << "picture " << number;
                 const std::string out = FreshFolder("shown-cut");
-                AnswerSettings(0, out);
+                AnswerSettings(CVideoPup::kExport, out);
                 Click(L"CutVideo");
                 ASSERT_TRUE(Settle());
                 const std::vector<std::string> made = FilesIn(out);

@@ -231,7 +231,7 @@ TEST_F(PreviewShape, TheCropFrameLiesOnTheUprightPictureAndTheExportCutsWhatItMa
         ExpectSameRect(marked, frame);
 
         const std::string out = FreshFolder("portrait crop " + std::to_string(turn));
-        AnswerSettings(0, out);
+        AnswerSettings(CVideoPup::kExport, out);
         Click(L"CutVideo");
         ASSERT_TRUE(Settle());
         const std::vector<std::string> files = FilesIn(out);
@@ -341,7 +341,7 @@ TEST_F(PreviewShape, TheAdjustPreviewHasTheShapeOfTheAdjustedFile)
         static_cast<SkinUI::CComboUI*>(Find(L"Comspin")->GetInterface(L"Combo"))->SelectItem(c.turn, false);
 
         const std::string out = FreshFolder("adjusted " + std::to_string(&c - cases));
-        AnswerSettings(0, out);
+        AnswerSettings(CVideoPup::kExport, out);
         Click(L"CutAdjustVideo");
         ASSERT_TRUE(Settle());
         const std::vector<std::string> files = FilesIn(out);

@@ -179,7 +179,7 @@ TEST_F(ScreenshotCommands, AStripFillsTheListAndItsPicturesAreExported)
     EXPECT_FALSE(Enabled(L"ScreenExport"));
     EXPECT_TRUE(Enabled(L"CutOutPic"));
     // With nothing listed the export says so and asks nothing.
-    AnswerSettings(0, FreshFolder("shots-none"));
+    AnswerSettings(CVideoPup::kExport, FreshFolder("shots-none"));
     Find(L"ScreenExport")->SetEnabled(true);
     Click(L"ScreenExport");
     EXPECT_EQ(Notices().back(), L"截图列表是空的，请先截取画面到列表再导出。");
@@ -197,7 +197,7 @@ TEST_F(ScreenshotCommands, AStripFillsTheListAndItsPicturesAreExported)
     EXPECT_TRUE(Enabled(L"ScreenExport"));
 
     const std::string out = FreshFolder("shots");
-    AnswerSettings(0, out);
+    AnswerSettings(CVideoPup::kExport, out);
     Click(L"ScreenExport");
     ASSERT_TRUE(Settle());
     const std::vector<std::string> files = FilesIn(out);
@@ -227,7 +227,7 @@ TEST_F(ScreenshotCommands, AStripStillFillingTheListIsNotExported)
     ASSERT_TRUE(incoming::PumpUntil([&] { return Count(window->m_pListScreen) == 1; }));
     EXPECT_FALSE(Enabled(L"ScreenExport")) << "the export was offered over a list still filling";
     const std::string early = FreshFolder("strip filling early");
-    AnswerSettings(0, early);
+    AnswerSettings(CVideoPup::kExport, early);
     Find(L"ScreenExport")->SetEnabled(true);  // as a click that came just before the list grew
     ClearNotices();
     Click(L"ScreenExport");
@@ -238,7 +238,7 @@ TEST_F(ScreenshotCommands, AStripStillFillingTheListIsNotExported)
     ASSERT_EQ(Count(window->m_pListScreen), 3);
     EXPECT_TRUE(Enabled(L"ScreenExport"));
     const std::string out = FreshFolder("strip filled");
-    AnswerSettings(0, out);
+    AnswerSettings(CVideoPup::kExport, out);
     Click(L"ScreenExport");
     ASSERT_TRUE(Settle());
     EXPECT_EQ(FilesIn(out).size(), 3u) << "the success stood over fewer pictures than were listed";

@@ -109,15 +109,16 @@ TEST_F(ShowProgressTest, CancelStopsItsJobAndOnlyThatJobsEncoder)
     ::CloseHandle(rowEncoder);
 }
 
-// The user closing the box (Alt+F4, the desktop's close) is its close button: the job is told to
-// stop and the box goes, rather than the box hiding while the export runs on.
-TEST_F(ShowProgressTest, AltF4AndTheDesktopsCloseCancelAsTheCloseButtonDoes)
+// The user closing the box (Escape, Alt+F4, the desktop's close) is its close button: the job is
+// told to stop and the box goes, rather than the box hiding or staying while the export runs on.
+TEST_F(ShowProgressTest, EscapeAltF4AndTheDesktopsCloseCancelAsTheCloseButtonDoes)
 {
     struct Case {
         const char* name;
         void (*close)(HWND window);
     };
     const Case cases[] = {
+        { "Escape", [](HWND) { hl::PressKey(VK_ESCAPE); } },
         { "Alt+F4", [](HWND) {
              hl::KeyDown(VK_MENU);
              hl::PressKey(VK_F4);
@@ -136,6 +137,11 @@ TEST_F(ShowProgressTest, AltF4AndTheDesktopsCloseCancelAsTheCloseButtonDoes)
         ::SetFocus(window);
         hl::PumpMessages();
         c.close(window);
+        // A box the way left open is closed as its job would, once everything is handled.
+        ::SetTimer(window, 0x5EED, 0, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+            ::KillTimer(hwnd, id);
+            ::PostMessage(hwnd, WM_CLOSE, 0, 0);
+        });
         EXPECT_EQ(progress.ShowModal(), 1u);
         EXPECT_TRUE(shown.Stopped()) << "the export runs on behind a closed box";
         EXPECT_FALSE(::IsWindow(window));

@@ -307,7 +307,7 @@ TEST_F(SplitCommands, ASplitAtPointsAndIntoEqualPartsWritesEveryPartInsideTheFol
     RowChild(Row(w.m_pListVideo, 0), { 1, 0, 0 })->SetText(L"../at/point");
     RowChild(Row(w.m_pListVideo, 1), { 1, 0, 0 })->SetText(L"halves");
     const std::string out = FreshFolder("split-out");
-    AnswerSettings(0, out);
+    AnswerSettings(CVideoPup::kExport, out);
     Click(L"SegmenExport");
     ASSERT_TRUE(Settle());
 

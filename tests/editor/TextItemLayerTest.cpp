@@ -305,6 +305,36 @@ TEST_F(TextItemLayerTest, JumpEndsTheDragAndAStrayReleaseLeavesTheItem)
     ExpectRect(Rect(item), at);
 }
 
+// Escape during a drag puts the item back where the press found it and goes no further: the rest of
+// the drag and the release move nothing, the other item stays, and a relayout keeps it there, even
+// when the layer pinned the places during the drag.
+TEST_F(TextItemLayerTest, EscapeDuringADragPutsTheItemBack)
+{
+    CWaterTextUI* other = Add(L"Index1001", L"stays");
+    CWaterTextUI* item = Add(L"Index1002", L"drag me");
+    const RECT at = Rect(item), otherAt = Rect(other);
+    const POINT from = BottomRightOf(item);
+    hl::MoveMouse(from.x, from.y);
+    hl::PressButton(hl::Left, from.x, from.y);
+    SkinHost::Settle();
+    hl::MoveMouse(from.x + 60, from.y + 40);
+    SkinHost::Settle();
+    const RECT moved = Rect(item);
+    ASSERT_FALSE(::EqualRect(&moved, &at)) << "the drag never moved the item";
+    m_layer.ShowItem(L"Index1001", true);  // as the page shows items by the time played: every place is pinned
+    hl::PressKey(VK_ESCAPE);
+    DispatchAsTheLoopDoes();
+    ExpectRect(Rect(item), at);
+    hl::MoveMouse(from.x + 90, from.y + 60);
+    hl::ReleaseButton(hl::Left, from.x + 90, from.y + 60);
+    SkinHost::Settle();
+    ExpectRect(Rect(item), at);
+    Relayout();
+    ExpectRect(Rect(item), at);
+    ExpectRect(Rect(other), otherAt);
+    EXPECT_TRUE(::IsWindowVisible(m_layer.GetHWND()));
+}
+
 TEST_F(TextItemLayerTest, FitSizesTheItemToItsTextAboutItsCentre)
 {
     TextItem record;

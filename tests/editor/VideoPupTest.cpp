@@ -58,6 +58,8 @@ TEST(VideoPupTexts, TypedNamesAreWrittenByTheOneRuleAndSizesEven)
 
 namespace {
 
+constexpr UINT kExported = CVideoPup::kExport;
+
 class VideoPupTest : public testing::Test {
 protected:
     void SetUp() override
@@ -120,7 +122,7 @@ TEST_F(VideoPupTest, AutomaticSizeSurvivesFolderChangeEmptyNameAndTyping)
         pm.FindControl(L"FileName")->SetText(L"");
         ClickControl(pm.FindControl(L"Open"));
     });
-    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(result, kExported);
     const MediaFileInfo& info = m_main.m_exportInfo;
     EXPECT_EQ(std::wstring(info.width.GetData()), L"") << "automatic: the source's size";
     EXPECT_EQ(std::wstring(info.height.GetData()), L"");
@@ -181,7 +183,7 @@ TEST_F(VideoPupTest, SizesFromPresetsAndCustomEdits)
             EXPECT_EQ(pm.FindControl(L"Width")->IsVisible(), (c.secondChoice < 0 ? c.firstChoice : c.secondChoice) == 1);
             ClickControl(pm.FindControl(L"Open"));
         });
-        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(result, kExported);
         EXPECT_EQ(std::wstring(m_main.m_exportInfo.width.GetData()), c.storedWidth);
         EXPECT_EQ(std::wstring(m_main.m_exportInfo.height.GetData()), c.storedHeight);
     }
@@ -194,7 +196,7 @@ TEST_F(VideoPupTest, FormatHostileNameAndTheTrimmedGifMode)
         pm.FindControl(L"FileName")->SetText(L"../out:put?");
         ClickControl(pm.FindControl(L"Open"));
     });
-    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(result, kExported);
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.format.GetData()), L"mkv");
     EXPECT_EQ(m_main.m_exportInfo.name, L"../out:put?");  // as typed: written as "_out_put_.mkv"
 
@@ -204,7 +206,7 @@ TEST_F(VideoPupTest, FormatHostileNameAndTheTrimmedGifMode)
         EXPECT_TRUE(pm.FindControl(L"Open")->IsVisible());
         ClickControl(pm.FindControl(L"Open"));
     });
-    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(result, kExported);
     EXPECT_EQ(m_main.m_exportInfo.name, L"../out:put?") << "the previous name is copied again";
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), AnsiToWide(m_oldOut));
 }
@@ -278,7 +280,7 @@ TEST_F(VideoPupTest, SizeEditsTakeDigitsOnlyAndTheNameTakesAnything)
         EXPECT_EQ(std::wstring(name->GetText().GetData()), L"a6");
         ClickControl(pm.FindControl(L"Open"));
     });
-    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(result, kExported);
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.width.GetData()), L"64");
 }
 
@@ -299,7 +301,7 @@ TEST_F(VideoPupTest, DefaultFolderIsShownAsANativePathAndMadeOnlyByTheExport)
         box = pm.FindControl(L"Dircte")->GetText().GetData();
         ClickControl(pm.FindControl(L"Open"));
     });
-    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(result, kExported);
     EXPECT_EQ(box, shown);
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), shown);
     EXPECT_FALSE(::PathIsDirectoryW(shown.c_str())) << "the default folder was made before anything was written";
@@ -342,6 +344,7 @@ TEST_F(VideoPupTest, AnUnwritableFolderOrATooLongNameIsToldBeforeTheExport)
     std::vector<Case> cases = {
         { "folder under a file", notFolder + "/out", L"clip", L"无法写入导出目录", AnsiToWide(notFolder + "/out") },
         { "a file as the folder", notFolder, L"clip", L"无法写入导出目录", AnsiToWide(notFolder) },
+        { "a folder relative to the working folder", "./out", L"clip", L"无法写入导出目录", L"./out" },
         { "300 characters", m_data + "/out", std::wstring(300, L'y'), L"导出名称太长", std::wstring(24, L'y') + L"…" },
         { "85 three-byte characters", m_data + "/out", std::wstring(85, L'长'), L"导出名称太长", std::wstring(24, L'长') + L"…" },
         { "a long name that fits", m_data + "/out", std::wstring(237, L'y'), nullptr, L"" },
@@ -359,20 +362,20 @@ TEST_F(VideoPupTest, AnUnwritableFolderOrATooLongNameIsToldBeforeTheExport)
         m_main.m_exportInfo.name = L"before";
         m_main.m_exportInfo.folder = L"before";
         std::vector<std::wstring> notices;
-        CMessageWnd::SetAnswerer([&notices](const CMessageWnd& box) {
+        SkinUI::CPaintManagerUI* dialog = nullptr;
+        CMessageWnd::SetAnswerer([&](const CMessageWnd& box) {
             notices.push_back(box.GetMessageText());
+            ClickControl(dialog->FindControl(L"closebtn"));  // told, the user closes the dialog
             return 1;
         });
         const UINT result = Run(L"", [&](SkinUI::CPaintManagerUI& pm) {
+            dialog = &pm;
             pm.FindControl(L"FileName")->SetText(c.name.c_str());
             ClickControl(pm.FindControl(L"Open"));
-            hl::PumpMessages();
-            if (pm.GetPaintWindow() && ::IsWindow(pm.GetPaintWindow()))
-                ClickControl(pm.FindControl(L"closebtn"));
         });
         CMessageWnd::SetAnswerer({});
         if (c.told == nullptr) {
-            EXPECT_EQ(result, 0u);
+            EXPECT_EQ(result, kExported);
             EXPECT_TRUE(notices.empty());
             EXPECT_EQ(m_main.m_exportInfo.name, c.name);
             EXPECT_FALSE(std::filesystem::exists(c.folder)) << "the dialog made the folder";
@@ -415,7 +418,7 @@ TEST_F(VideoPupTest, APickedFolderThatCannotBeWrittenIsNotKept)
             ClickControl(pm.FindControl(L"Open"));
         });
         CMessageWnd::SetAnswerer({});
-        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(result, kExported);
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_NE(notices[0].find(AnsiToWide(picked)), std::wstring::npos) << WideToUtf8(notices[0]);
         EXPECT_EQ(shown, AnsiToWide(m_oldOut));

@@ -424,6 +424,67 @@ TEST_F(WatermarkOverlayTest, EscapeHidesTheOverlayWhichStaysUsable)
     EXPECT_FALSE(Text()->IsVisible());
 }
 
+// Escape while an item is moved or sized puts it back where the press found it and goes no
+// further: the overlay stays up, the rest of the drag and the release move nothing, and a later
+// layout keeps the item there, even after a text typed just before was fitted during the drag.
+TEST_F(WatermarkOverlayTest, EscapeDuringADragPutsTheItemBackAndKeepsTheOverlay)
+{
+    WatermarkSettings.text = L"Quillmoor";
+    struct Case {
+        const char* name;
+        bool text;
+        POINT press;
+        bool refit;  // a text just typed: the paint during the drag fits the item to it where it is
+    };
+    const RECT item { 100, 100, 300, 180 };
+    const Case cases[] = {
+        { "moving the text", true, { 200, 140 }, false },
+        { "moving the text while it is fitted to a new text", true, { 200, 140 }, true },
+        { "moving the picture", false, { 200, 140 }, false },
+        { "sizing the picture by its corner", false, { 298, 178 }, false },
+    };
+    // Its place; a text fitted during the drag keeps its new size.
+    const auto expectAtItem = [&](const Case& c, const RECT& got) {
+        if (!c.refit)
+            return ExpectRect(got, item);
+        EXPECT_EQ(got.left, item.left);
+        EXPECT_EQ(got.top, item.top);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWndButton* dragged = c.text ? Text() : Picture();
+        ShowOnly(dragged, false);
+        dragged->PinTo(item);
+        Repaint();
+        hl::MoveMouse(OnScreen(c.press.x, c.press.y).x, OnScreen(c.press.x, c.press.y).y);
+        hl::PressButton(hl::Left, OnScreen(c.press.x, c.press.y).x, OnScreen(c.press.x, c.press.y).y);
+        SkinHost::Settle();
+        const POINT moved = OnScreen(c.press.x + 60, c.press.y + 50), further = OnScreen(c.press.x + 90, c.press.y + 70);
+        hl::MoveMouse(moved.x, moved.y);
+        SkinHost::Settle();
+        ASSERT_FALSE(::EqualRect(&dragged->GetPos(), &item)) << "the drag never moved the item";
+        if (c.refit) {
+            WatermarkSettings.text = L"Quillmoor Quillmoor";
+            WatermarkRefitFlag = 1;
+            Repaint();
+            WatermarkRefitFlag = 0;  // as the page's timer ends the fitting
+        }
+        hl::PressKey(VK_ESCAPE);
+        DispatchAsTheLoopDoes();
+        expectAtItem(c, dragged->GetPos());
+        hl::MoveMouse(further.x, further.y);
+        hl::ReleaseButton(hl::Left, further.x, further.y);
+        SkinHost::Settle();
+        expectAtItem(c, dragged->GetPos());
+        EXPECT_FALSE(dragged->IsDragging());
+        EXPECT_TRUE(::IsWindowVisible(m_overlay->GetHWND())) << "the Escape hid the overlay";
+        m_overlay->GetPaintManager().GetRoot()->NeedUpdate();
+        Repaint();
+        expectAtItem(c, dragged->GetPos());
+        WatermarkSettings.text = L"Quillmoor";
+    }
+}
+
 TEST_F(WatermarkOverlayTest, TheMainWindowForgetsAnOverlayThatIsGone)
 {
     struct Case {

@@ -3,8 +3,9 @@
 // through it, and the overlay's empty parts show the frame unchanged. Over the watermark page of
 // the editor, under openbox and with no window manager, with another program's window behind the
 // editor, at 100 and 150 %: the overlay stays above the editor when the user clicks the page's
-// text field and its picture-size slider. The windows live in a child process (this program
-// again) so that it chooses the X11 display from its start.
+// text field and its picture-size slider, and Escape during a drag of its text only undoes the
+// drag. The windows live in a child process (this program again) so that it chooses the X11
+// display from its start.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -230,6 +231,48 @@ void KeepTheOverlayAboveItsEditor(bool windowManager)
             << xvfbtest::StackedAbove(display, mainId, other) << ", the keys with the editor: " << (xvfbtest::FocusOf(display) == mainId) << " (" << xvfbtest::FocusOf(display) << ", the editor " << mainId << ", the other " << other << ")";
         EXPECT_TRUE(::IsWindowVisible(overlay->GetHWND()));
     }
+
+    // A hand drags the text watermark and presses Escape before it lets go: the item goes back
+    // where the press found it, and the overlay stays.
+    static_cast<SkinUI::COptionUI*>(w.m_pTextWater->GetInterface(L"Option"))->Selected(true);
+    WatermarkSettings.text = L"Quillmoor";
+    overlay->ShowTextItem(true);
+    overlay->InvalidateTextItem();
+    CWndButton* text = overlay->GetTextItem();
+    ASSERT_TRUE(PumpUntil([&] { return text->IsVisible() && !::IsRectEmpty(&text->GetPos()); }));
+    const RECT item = ScreenRectOf(text);
+    const POINT press { (item.left + item.right) / 2, (item.top + item.bottom) / 2 };
+    ASSERT_GT(press.y, otherBottom) << "the other program's window covers the item";
+    // A press that came before the server let the new item take the mouse is pressed again, as a
+    // hand does.
+    bool taken = false;
+    for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
+        input.MoveTo(press);
+        input.Press(true);
+        taken = PumpUntil([&] { return text->IsDragging(); }, 5000);
+        if (!taken) {
+            input.Press(false);
+            PumpUntil([] { return ::GetKeyState(VK_LBUTTON) >= 0; });
+        }
+    }
+    ASSERT_TRUE(taken) << "the press never took the item";
+    const RECT before = text->GetPos();  // as the press found it
+    for (int step = 1; step <= 4; ++step)
+        input.MoveTo({ press.x + 12 * step, press.y + 8 * step });
+    ASSERT_TRUE(PumpUntil([&] { return !::EqualRect(&text->GetPos(), &before); })) << "the drag never moved the item";
+    // The Escape of a drag goes to the window that holds the mouse while the button is down.
+    ASSERT_TRUE(PumpUntil([&] { return ::GetCapture() == overlay->GetHWND() && ::GetKeyState(VK_LBUTTON) < 0; }))
+        << "the overlay never held the mouse for the drag";
+    input.Type("Escape");
+    EXPECT_TRUE(PumpUntil([&] { return !text->IsDragging(); })) << "Escape did not end the drag";
+    input.MoveTo({ press.x + 70, press.y + 50 });
+    input.Press(false);
+    ASSERT_TRUE(PumpUntil([] { return ::GetKeyState(VK_LBUTTON) >= 0; })) << "the release never came";
+    // Its place; its size follows its text while the page refits it.
+    const RECT after = text->GetPos();
+    EXPECT_TRUE(after.left == before.left && after.top == before.top)
+        << "the item stands at " << after.left << "," << after.top << ", not at " << before.left << "," << before.top;
+    EXPECT_TRUE(::IsWindowVisible(overlay->GetHWND())) << "Escape hid the overlay";
 
     overlay->CloseOverlay();
     ::DestroyWindow(w.GetHWND());

@@ -21,17 +21,7 @@ namespace hl = platform::headless;
 
 namespace {
 
-// Takes the thread's messages as the windows' loops do: a paint manager sees its keys first.
-void Pump()
-{
-    MSG msg {};
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (SkinUI::CPaintManagerUI::TranslateMessage(&msg))
-            continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-    }
-}
+constexpr UINT kExportAnswer = CVideoPup::kExport;
 
 std::wstring FocusName(SkinUI::CPaintManagerUI& pm)
 {
@@ -43,11 +33,11 @@ std::wstring FocusName(SkinUI::CPaintManagerUI& pm)
 std::vector<std::wstring> TabRound(SkinUI::CPaintManagerUI& pm)
 {
     pm.SetFocus(nullptr);
-    Pump();
+    DispatchAsTheLoopDoes();
     std::vector<std::wstring> visited;
     for (int i = 0; i < 20; ++i) {
         hl::PressKey(VK_TAB);
-        Pump();
+        DispatchAsTheLoopDoes();
         const std::wstring name = FocusName(pm);
         if (!visited.empty() && name == visited.front())
             break;
@@ -100,7 +90,7 @@ protected:
     {
         CVideoPup dialog(&m_main, mode);
         EXPECT_NE(dialog.CreateOwned(nullptr), nullptr);
-        Pump();
+        DispatchAsTheLoopDoes();
         act(dialog.GetPaintManager());
         CloseWhenIdle(dialog.GetHWND());
         return dialog.ShowModal();
@@ -132,7 +122,7 @@ TEST_F(WindowKeys, TabGoesRoundEveryControlOfTheExportDialogInReadingOrder)
         RunExportDialog(c.mode, [&](SkinUI::CPaintManagerUI& pm) {
             if (c.customSize) {
                 ComboOf(pm, L"Resolution")->SelectItem(1);
-                Pump();
+                DispatchAsTheLoopDoes();
             }
             EXPECT_EQ(TabRound(pm), c.order);
         });
@@ -145,7 +135,7 @@ TEST_F(WindowKeys, AFocusedComboOpensWithF4OrAltDownAndStepsWithTheArrows)
         SkinUI::CComboUI* format = ComboOf(pm, L"VideoFormat");
         pm.SetFocus(format);
         hl::PressKey(VK_DOWN);
-        Pump();
+        DispatchAsTheLoopDoes();
         EXPECT_EQ(format->GetCurSel(), 1) << "Down steps to the next format";
         struct Opening {
             const char* how;
@@ -163,12 +153,12 @@ TEST_F(WindowKeys, AFocusedComboOpensWithF4OrAltDownAndStepsWithTheArrows)
                 hl::KeyDown(key);
             for (auto key = o.keys.rbegin(); key != o.keys.rend(); ++key)
                 hl::KeyUp(*key);
-            Pump();
+            DispatchAsTheLoopDoes();
             ASSERT_TRUE(format->IsDropOpen()) << "the list did not open";
             hl::PressKey(VK_DOWN);
             hl::PressKey(o.close);
             for (int i = 0; i < 10 && format->IsDropOpen(); ++i)
-                Pump();
+                DispatchAsTheLoopDoes();
             EXPECT_FALSE(format->IsDropOpen());
             EXPECT_EQ(format->GetCurSel(), o.selectionAfter);
             EXPECT_EQ(pm.GetFocus(), format) << "the focus came back to the combo";
@@ -176,7 +166,7 @@ TEST_F(WindowKeys, AFocusedComboOpensWithF4OrAltDownAndStepsWithTheArrows)
         pm.SetFocus(pm.FindControl(L"Open"));
         hl::PressKey(VK_SPACE);
     });
-    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(result, kExportAnswer);
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.format.GetData()), L"mkv");
 }
 
@@ -191,8 +181,8 @@ TEST_F(WindowKeys, SpaceAndReturnPressTheFocusedButtonAndEscapeCancelsInEveryWin
         int browsers = 0;  // folder browsers the key opened
     };
     const Case cases[] = {
-        { ExportDialog, L"Open", VK_SPACE, 0 },
-        { ExportDialog, L"Open", VK_RETURN, 0 },
+        { ExportDialog, L"Open", VK_SPACE, kExportAnswer },
+        { ExportDialog, L"Open", VK_RETURN, kExportAnswer },
         { ExportDialog, L"Open", VK_ESCAPE, 2 },
         { ExportDialog, L"closebtn", VK_SPACE, 1 },
         { ExportDialog, L"Change", VK_SPACE, kLeftOpen, 1 },
@@ -218,14 +208,14 @@ TEST_F(WindowKeys, SpaceAndReturnPressTheFocusedButtonAndEscapeCancelsInEveryWin
         } else if (c.window == QuestionBox) {
             auto* box = new CMessageWnd(L"清空列表?", L"", L"", L"确定", L"取消", 1);  // deletes itself with its window
             ASSERT_NE(box->CreateOwned(nullptr), nullptr);
-            Pump();
+            DispatchAsTheLoopDoes();
             press(box->GetPaintManager());
             CloseWhenIdle(box->GetHWND());
             result = box->ShowModal();
         } else {
             CHisToryWnd history(&m_main);
             ASSERT_NE(history.CreateOwned(nullptr), nullptr);
-            Pump();
+            DispatchAsTheLoopDoes();
             press(history.GetPaintManager());
             CloseWhenIdle(history.GetHWND());
             result = history.ShowModal();
@@ -269,8 +259,8 @@ TEST_F(MainWindowKeys, EscapeLeavesTheFreeTextAndAsksToQuitEverywhereElse)
         w.GetPaintManager().SetFocus(c.field);
         ASSERT_EQ(w.GetPaintManager().GetFocus(), c.field);
         hl::PressKey(VK_ESCAPE);
-        Pump();
-        Pump();
+        DispatchAsTheLoopDoes();
+        DispatchAsTheLoopDoes();
         EXPECT_EQ(asked.size(), c.asks ? 1u : 0u);
         EXPECT_TRUE(::IsWindow(w.GetHWND()));
         if (!c.asks) {
@@ -298,10 +288,10 @@ TEST_F(MainWindowKeys, F4OpensAFocusedListAndTabPassesByOneWaitingForItsOption)
     w.GetPaintManager().SetFocus(aspect);
     ASSERT_EQ(w.GetPaintManager().GetFocus(), aspect);
     hl::PressKey(VK_F4);
-    Pump();
+    DispatchAsTheLoopDoes();
     EXPECT_TRUE(aspect->IsDropOpen());
     hl::PressKey(VK_ESCAPE);
     for (int i = 0; i < 10 && aspect->IsDropOpen(); ++i)
-        Pump();
+        DispatchAsTheLoopDoes();
     EXPECT_FALSE(aspect->IsDropOpen());
 }

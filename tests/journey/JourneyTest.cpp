@@ -1,6 +1,9 @@
 // A new user's journeys through the real program, one export each, checked as the user would:
 // the file written (probed), the export in the history, the windows on the screen.
 #include "JourneyFixture.h"
+// After the fixture: X11's macros clash with the framework's names.
+#include "support/X11Windows.h"
+#include "support/WaysOut.h"
 
 namespace {
 
@@ -511,4 +514,40 @@ TEST_F(Journey, OpenInEachDoneBoxLeavesTheEditorLive)
         EXPECT_EQ(folder + "/", OutputFolder());
     EXPECT_EQ(waitpid(m_program, nullptr, WNOHANG), 0) << "the editor ended";
     EXPECT_EQ(journey::ReadFile(m_folder + "program.log").find("waits on thread"), std::string::npos);
+}
+
+// Every way out of the export settings dialog but "立即导出" starts nothing: ×, Escape, Return (the
+// dialog opens with its keys on ×), Alt+F4 and the window manager's close. Then the first export
+// of the session goes into the folder the dialog showed, never into the program's working folder.
+TEST_F(Journey, EveryWayOutOfTheExportDialogButItsExportStartsNothing)
+{
+    using waysout::Way;
+    StartProgram();
+    OpenPage("VideoCut", "TranAddFile", Fixture("short.mp4"));
+    for (Way way : { Way::CloseButton, Way::Escape, Way::Return, Way::AltF4, Way::WindowManagerClose }) {
+        SCOPED_TRACE(waysout::NameOf(way));
+        ClickFor("CutVideo", "Open");
+        ASSERT_TRUE(journey::WaitUntil([&] { return FocusedTitle() == "加载进度"; })) << "the dialog never had the keys";
+        RECT close {};
+        ASSERT_TRUE(FindControl("closebtn", close));
+        waysout::TakeWay(*m_input, way, xvfbtest::FocusOf(m_input->display), waysout::MiddleOf(close));
+        RECT open {};
+        ASSERT_TRUE(journey::WaitUntil([&] { return !FindControl("Open", open); })) << "the dialog stayed";
+    }
+    // A job started by any of them would hold the page behind its progress box, and then write
+    // an output and a history entry of its own.
+    ClickFor("CutVideo", "Open");
+    ConfirmExport();
+    const std::string output = OutputFolder() + "short.mp4";
+    ASSERT_TRUE(WaitOutput(output));
+    EXPECT_EQ(OutputFiles(".mp4"), std::vector<std::string> { output });
+    ExpectOnScreenAndRemembered("short.mp4");
+    const std::string history = journey::ReadFile(HistoryPath());
+    size_t entries = 0;
+    for (size_t at = history.find("OutPath="); at != std::string::npos; at = history.find("OutPath=", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << history;
+    EXPECT_EQ(history.find("OutPath=\"./"), std::string::npos) << history;
+    for (const auto& entry : fs::directory_iterator(m_folder))
+        EXPECT_NE(entry.path().extension(), ".mp4") << "an output in the program's working folder";
 }

@@ -417,11 +417,14 @@ TEST(OutputClaim, FoldersAreMadeByTheClaimAndGoWithAnUnusedOne)
 }
 
 // A claim that cannot be taken says why, naming the folder or the name, before any encoder runs:
-// and a folder or name the file functions would read as another folder is refused, never made.
+// and a folder or name the file functions would read as another folder is refused, never made. No
+// folder, or a relative one, would be the program's working folder, which nobody chose: refused.
 TEST(OutputClaim, AFolderOrNameItCannotTakeIsToldByItsCause)
 {
     const std::wstring base = WideFolder() + L"refused";
     fs::create_directories(Narrow(base));
+    const fs::path workingFolder = fs::current_path();
+    fs::current_path(Narrow(base));  // what a wrong claim would write in the working folder shows here
     std::ofstream(Narrow(base + L"/a file")) << "not a folder";
     fs::create_directories(Narrow(base + L"/back\\slash"));
     struct Case {
@@ -435,6 +438,8 @@ TEST(OutputClaim, AFolderOrNameItCannotTakeIsToldByItsCause)
         { "a name too long", base, std::wstring(252, L'n') + L".mp4", L"导出名称太长", std::wstring(24, L'n') },
         { "a backslash in the folder", base + L"/back\\slash", L"b.mp4", L"无法导出到名称中含有“\\”的目录", base + L"/back\\slash" },
         { "a backslash in the name", base, L"a\\b.mp4", L"导出名称中含有“\\”", L"a\\b.mp4" },
+        { "no folder", L"", L"long.mp4", L"没有选择导出目录", L"" },
+        { "a relative folder", L"out", L"long.mp4", L"无法写入导出目录", L"out" },
     };
     const std::wstring locked = base + L"/locked";
     fs::create_directories(Narrow(locked));
@@ -450,6 +455,7 @@ TEST(OutputClaim, AFolderOrNameItCannotTakeIsToldByItsCause)
         EXPECT_NE(refused.Failure().find(c.named), std::wstring::npos) << Narrow(refused.Failure());
     }
     fs::permissions(Narrow(locked), fs::perms::owner_all);
+    fs::current_path(workingFolder);
     EXPECT_EQ(Names(base), (std::vector<std::string> { "a file", "back\\slash", "locked" })) << "a folder or a file was made";
     EXPECT_TRUE(Names(base + L"/back\\slash").empty());
     EXPECT_TRUE(Names(locked).empty());

@@ -3,6 +3,7 @@
 // X11 display from its start.
 #include "updater/TipWnd.h"
 
+#include "HttpsTestServer.h"
 #include "TestFolder.h"
 #include "ZipFixture.h"
 #include "updater/ApplyZipUpdate.h"
@@ -24,6 +25,8 @@
 // After gtest and the framework: X11's macros (None, Bool ...) would clash with their names.
 #include "support/XvfbSession.h"
 #include "support/FakeInput.h"
+#include "support/X11Windows.h"
+#include "support/WaysOut.h"
 
 namespace {
 
@@ -112,7 +115,72 @@ void ApplyWhileTheDisplayGoes(const std::string& folder)
     xvfbtest::PumpUntil([] { return false; }, 60000);
 }
 
+// The window side of the ways out: the dialog offers an update from a server that never answers,
+// and is left by each way in turn.
+void LeaveTheDialogEveryWay()
+{
+    using waysout::Way;
+    SkinUI::CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(LoadUpdaterSkin());
+    const std::string home = std::getenv("HOME");
+    const std::string dumps = home + "/dumps", work = home + "/work/";
+    std::filesystem::create_directories(dumps);
+    std::filesystem::create_directories(work);
+    ::setenv("QUILL_CONTROL_RECTS", dumps.c_str(), 1);
+    const SilentServer silent;
+    ASSERT_FALSE(silent.Port().empty());
+    ::setenv("QUILL_UPDATE_CONNECT_TIME", "600", 1);
+    waysout::User user(dumps);
+    ASSERT_TRUE(user.Usable()) << "the XTEST extension is not there";
+    for (Way way : { Way::CloseButton, Way::Escape, Way::AltF4, Way::WindowManagerClose, Way::Return }) {
+        SCOPED_TRACE(waysout::NameOf(way));
+        auto* dialog = new TipWnd();  // deleted with its window
+        dialog->SetUrl("https://127.0.0.1:" + silent.Port() + "/update.zip");
+        dialog->SetTempDir(Wide(work));
+        dialog->SetDownloadPath(Wide(work + "update.zip"));
+        dialog->SetInstallDir(Wide(home + "/install"));
+        dialog->SetUpdateType(L"zip");
+        dialog->SetExePath(Wide(home + "/install/Quillmoor"));
+        dialog->SetCurrentVersion(L"1.9.9.9");
+        dialog->SetUpdateVersion(L"2.0.0.0");
+        ASSERT_NE(dialog->Create(nullptr, kUpdaterTitle, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 400, 446, nullptr), nullptr);
+        std::string problem;
+        bool downloading = false;
+        std::thread hand([&, way] {
+            Way leaving = way;
+            if (way == Way::Return) {
+                // The focused "立即更新" takes it: the download's bar shows, and × then ends it.
+                const HWND window = user.AwaitWindow(kUpdaterGuid, "update");
+                user.Take(window, way, {});
+                waysout::Dump dump;
+                downloading = xvfbtest::Await([&] { return waysout::ReadDump(dumps, window, dump) && dump.controls.count("jindu"); });
+                leaving = Way::CloseButton;
+            }
+            problem = user.Leave(kUpdaterGuid, leaving, "closebtn", 99);
+        });
+        // The dialog deletes itself with its window: the loop watches the handle, never the object
+        // (ShowModal reads the object after that).
+        const HWND window = dialog->GetHWND();
+        ::ShowWindow(window, SW_SHOWNORMAL);
+        xvfbtest::PumpUntil([&] { return !::IsWindow(window); }, 600000, &SkinUI::CPaintManagerUI::TranslateMessage);
+        hand.join();
+        EXPECT_EQ(problem, "") << "every way out but Return closes the dialog at once";
+        EXPECT_EQ(downloading, way == Way::Return);
+    }
+    ::unsetenv("QUILL_UPDATE_CONNECT_TIME");
+}
+
 }  // namespace
+
+// Every way out of the update dialog means its ×, "later", on a real server under openbox: ×,
+// Escape, Alt+F4 and the window manager's close each close it with nothing downloaded; Return
+// presses the action it opens with, "立即更新", which starts the download.
+TEST(TipWndX11, EveryWayOutIsLaterAndReturnUpdates)
+{
+    if (std::getenv("QUILL_X11_CHILD"))
+        return LeaveTheDialogEveryWay();
+    xvfbtest::RunWindowSide(xvfbtest::WindowSide(true, "1024x768x24", 200));
+}
 
 TEST(TipWndX11, UpdateDialogShowsTheProgramIcon)
 {
