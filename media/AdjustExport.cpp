@@ -14,6 +14,7 @@
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/FailureCause.h"
@@ -286,7 +287,7 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
         return ExportResult::Failed(FailureMessage(ExportFamily::Adjust, FailureCause::Unknown));
 
     OutputClaim claim;
-    if (!claim.Claim(exportSettings.folder.GetData(), exportSettings.name + L"." + exportSettings.format.GetData()))
+    if (!claim.Claim(exportSettings.folder.GetData(), OutputFileName(exportSettings.name, exportSettings.format.GetData())))
         return ExportResult::Refused(claim.Failure(), L"");
     const std::wstring output = claim.WorkingPath();
     const std::wstring digits = RandomDigits(10).GetData();
@@ -329,5 +330,7 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
         return ExportResult::Failed(FailureMessage(ExportFamily::Adjust, failedRun ? failedRun->Cause() : FailureCause::Unknown));
     if (!claim.Commit())
         return ExportResult::Failed(FailureMessage(ExportFamily::Adjust, claim.Cause()));
-    return ExportResult::Succeeded(L"您的视频文件已调整完成，需要现在打开吗？", claim.Path(), source);
+    ExportResult done = ExportResult::Succeeded(L"您的视频文件已调整完成，需要现在打开吗？", claim.Path(), source);
+    done.askedName = exportSettings.name + L"." + exportSettings.format.GetData();
+    return done;
 }

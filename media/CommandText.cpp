@@ -118,6 +118,14 @@ std::wstring GifFrameRate(const StreamEnds& source, const std::wstring& asked)
     return FramesPerSecond(rate) > fastest ? kFastestGifRate : rate;
 }
 
+double GifPicturesPerSecond(const StreamEnds& source, const std::wstring& asked)
+{
+    const std::wstring rate = GifFrameRate(source, asked);
+    if (!rate.empty())
+        return FramesPerSecond(rate);
+    return source.shortestFrame > 0 ? 1 / source.shortestFrame : 0;
+}
+
 double FramesPerSecond(const std::wstring& rate)
 {
     wchar_t* slash = nullptr;

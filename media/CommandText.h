@@ -57,6 +57,10 @@ std::wstring ShownPictureFilter(const StreamEnds& source);
 // becomes 50.
 std::wstring GifFrameRate(const StreamEnds& source, const std::wstring& asked);
 extern const wchar_t kFastestGifRate[];
+// The most pictures a second that GIF holds: the rate above, or, where each frame keeps its own
+// time, the pace of the source's shortest frame (an interlaced 25 fps camcorder file counts 50
+// fields a second and holds 25 pictures). 0 where neither is known.
+double GifPicturesPerSecond(const StreamEnds& source, const std::wstring& asked);
 // Frames per second of a rate as "-r" takes it ("30000/1001", "25"); 0 for none.
 double FramesPerSecond(const std::wstring& rate);
 

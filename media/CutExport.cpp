@@ -12,6 +12,7 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/CutCrop.h"
 #include "media/ExportPageView.h"
@@ -160,7 +161,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         command += L" -fps_mode:v vfr ";
 
     OutputClaim claim;
-    if (!claim.Claim(settings.folder.GetData(), settings.name + L"." + settings.format.GetData()))
+    if (!claim.Claim(settings.folder.GetData(), OutputFileName(settings.name, settings.format.GetData())))
         return CutResult(ExportResult::Refused(claim.Failure(), L""));
     const std::wstring output = claim.WorkingPath();
     const std::wstring size = chain.empty() || namedSize
@@ -249,7 +250,9 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     }
     if (stop.Stopped())
         return CancelCut(tempPath);
-    return FinishCut(source, claim, written, cause);
+    ExportResult result = FinishCut(source, claim, written, cause);
+    result.askedName = settings.name + L"." + settings.format.GetData();
+    return result;
 }
 
 // The claim, released as it goes, takes the working output with it.

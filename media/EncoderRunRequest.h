@@ -47,6 +47,7 @@ struct EncoderRunEnd {
     int exitCode = -1;     // the encoder's exit status, 128 + the signal that ended it; -1 when none ran
     std::vector<std::string> lastLines;
     std::wstring outputPath;  // the file the run wrote
+    WriteEvidence written;    // what its drive showed of it when the encoder ended
 
     // The encoder could not be started, or ended by itself with an error: an exit status other
     // than 0, a signal (a crash, an out-of-memory kill), or a line naming a cause while it exits
@@ -58,5 +59,5 @@ struct EncoderRunEnd {
     }
     // What a failed run's lines name; Unknown for a run that did not fail.
     FailureCause Cause() const { return stopped ? FailureCause::Unknown : NamedCause(); }
-    FailureCause NamedCause() const { return CauseOfEncoderLines(lastLines, outputPath); }
+    FailureCause NamedCause() const { return CauseOfEncoderLines(lastLines, outputPath, written); }
 };

@@ -17,6 +17,7 @@
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/CommandText.h"
 #include "media/EncoderStatusParser.h"
 #include "media/RowProgressView.h"
 #include "platform/Windows.h"
@@ -166,6 +167,7 @@ EncoderRunEnd CMainWnd::RunEncoder(EncoderRunRequest request)
     if (::GetExitCodeProcess(processHandle.Get(), &exitCode))
         end.exitCode = static_cast<int>(exitCode);
     end.lastLines = parser.LastLines();
+    end.written = DriveEvidence(WideToUtf8(EncoderPath(request.outputPath)));
     end.stopped = stoppedEarly || RunStopRequested(request);
     end.result = positions > 0 ? kEncoderRunProgressed : kEncoderRunNoProgress;
     if (end.Failed())  // said at once, so a user's report holds it

@@ -34,6 +34,15 @@ ExportResult ExportResult::Refused(std::wstring question, std::wstring declineTe
     return result;
 }
 
+std::wstring ExportResult::QuestionShown() const
+{
+    const size_t slash = output.find_last_of(L"\\/");
+    const std::wstring written = slash == std::wstring::npos ? output : output.substr(slash + 1);
+    if (outcome != ExportOutcome::Succeeded || askedName.empty() || written == askedName)
+        return question;
+    return question + L"\n已保存为：" + written;
+}
+
 ExportResult ExportResult::Cancelled()
 {
     ExportResult result;

@@ -18,6 +18,8 @@ struct ExportResult {
     std::wstring declineText, acceptText;  // the question's two buttons
     std::wstring output;  // what a succeeded job wrote: a file, or the folder of its files
     std::wstring historySource;  // a succeeded job's history entry names this source; empty: none
+    // The file name the user asked for (as typed, with its extension); empty: none was typed.
+    std::wstring askedName;
     bool restoreOverlays { false };  // the crop pair, hidden for the dialog, comes back at the end
 
     // Success asks whether to show the output ("取消"/"打开"); accepting shows it in the file manager.
@@ -25,4 +27,8 @@ struct ExportResult {
     static ExportResult Failed(std::wstring question);  // "不需要"/"联系客服"
     static ExportResult Refused(std::wstring question, std::wstring declineText);  // and "确定"
     static ExportResult Cancelled();
+
+    // The question as the user sees it: a success whose file is named otherwise than asked (a
+    // name the drive refuses, a number that keeps another file) names the file written.
+    std::wstring QuestionShown() const;
 };

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cwchar>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include "base/StringHelpers.h"
+#include "media/CommandText.h"
 
 namespace {
 
@@ -47,14 +51,15 @@ struct ErrorText {
     const char* text;
 };
 
-// Met anywhere: the drive says so whichever file it was writing.
+// A drive's own refusals: the drive says so whichever of its writes met them.
 const ErrorText kDriveErrors[] = {
     { ENOSPC, "No space left on device" },
     { EDQUOT, "Disk quota exceeded" },
     { EFBIG, "File too large" },
 };
 
-// Met in making the output: counted only on a line that names it.
+// Refusals of the file's making: a name or a folder the drive does not take. Also what some
+// drivers answer for a write past the largest file they take (FUSE's FAT: EPERM at 2 GiB).
 const ErrorText kFileErrors[] = {
     { EINVAL, "Invalid argument" },
     { EILSEQ, "Invalid or incomplete multibyte or wide character" },
@@ -63,7 +68,26 @@ const ErrorText kFileErrors[] = {
     { EROFS, "Read-only file system" },
     { ENOENT, "No such file or directory" },
     { ENOTDIR, "Not a directory" },
+    { EIO, "Input/output error" },
 };
+
+// The heads of the lines in which the encoder reports an error of its own writing; the error's
+// words end the line. Everything else it prints (its inputs' names, its output's path, the
+// metadata tags it copies) may hold the same words and never names a cause.
+const char* const kWriteReports[] = {
+    "av_interleaved_write_frame(): ",
+    "Error writing trailer of ",
+    "Error closing file ",
+    "Error submitting a packet to the muxer: ",
+};
+
+// The largest files drives take: FAT32's 4 GiB less a byte, some FUSE drivers' 2 GiB (FUSE's FAT
+// takes a file to exactly 2 GiB and refuses the next byte).
+// A write refused this close below one of them was refused for the file's size, and one refused
+// with less room than this left on the drive for the lack of room: the encoder's buffer holds this
+// much, and the last write the drive took may stop short of the end by it.
+const long long kLargestFiles[] = { 1LL << 31, (1LL << 32) - 1 };
+constexpr long long kRefusedWriteSlack = 1LL << 20;
 
 bool RefusedOnWindowsDrives(wchar_t c)
 {
@@ -89,10 +113,74 @@ const CauseWords* WordsOf(FailureCause cause)
     return nullptr;
 }
 
+// An error the encoder reported about its own output: the system's error number (0 for a line that
+// is no such report) and whether it met it writing (else making the file, `opened`).
+struct EncoderReport {
+    int error = 0;
+    bool ofWriting = false;
+};
+
+// The error whose words end the line, after ": "; null for none.
+template <size_t N>
+const ErrorText* ErrorEnding(std::string_view line, const ErrorText (&table)[N])
+{
+    for (const ErrorText& known : table) {
+        const std::string tail = std::string(": ") + known.text;
+        if (line.size() >= tail.size() && line.substr(line.size() - tail.size()) == tail)
+            return &known;
+    }
+    return nullptr;
+}
+
+const ErrorText* ErrorEnding(std::string_view line)
+{
+    const ErrorText* drive = ErrorEnding(line, kDriveErrors);
+    return drive ? drive : ErrorEnding(line, kFileErrors);
+}
+
+EncoderReport ReportOf(std::string_view line, const std::string& opened)
+{
+    const ErrorText* error = ErrorEnding(line);
+    if (error == nullptr)
+        return {};
+    if (line == opened + error->text)
+        return { error->error, false };
+    for (const char* head : kWriteReports)
+        if (line.rfind(head, 0) == 0)
+            return { error->error, true };
+    return {};
+}
+
+bool AtLargestFile(long long writtenBytes)
+{
+    return std::any_of(std::begin(kLargestFiles), std::end(kLargestFiles), [writtenBytes](long long largest) {
+        return writtenBytes <= largest && writtenBytes > largest - kRefusedWriteSlack;
+    });
+}
+
 }  // namespace
 
-FailureCause CauseOfError(int error, std::wstring_view fileName)
+WriteEvidence DriveEvidence(const std::string& path)
 {
+    WriteEvidence evidence;
+    struct stat file {};
+    if (stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode))
+        evidence.fileBytes = static_cast<long long>(file.st_size);
+    struct statvfs drive {};
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && statvfs(path.substr(0, slash + 1).c_str(), &drive) == 0 && drive.f_blocks > 0)
+        evidence.roomLeft = static_cast<long long>(drive.f_bavail) * static_cast<long long>(drive.f_frsize);
+    return evidence;
+}
+
+FailureCause CauseOfError(int error, std::wstring_view fileName, const WriteEvidence& drive)
+{
+    if (error == EPERM || error == EINVAL || error == EIO) {  // what some drivers answer for either
+        if (AtLargestFile(drive.fileBytes))
+            return FailureCause::FileTooLarge;
+        if (drive.roomLeft >= 0 && drive.roomLeft < kRefusedWriteSlack)
+            return FailureCause::NoRoom;
+    }
     const bool refusedCharacter = std::any_of(fileName.begin(), fileName.end(), RefusedOnWindowsDrives);
     const bool outsideAscii = std::any_of(fileName.begin(), fileName.end(), OutsideAscii);
     switch (error) {
@@ -117,20 +205,20 @@ FailureCause CauseOfError(int error, std::wstring_view fileName)
     }
 }
 
-FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath)
+FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath,
+                                 const WriteEvidence& drive)
 {
     const std::wstring_view name = FileNameOf(outputPath);
-    const std::string named = WideToUtf8(std::wstring(name)) + ": ";
-    // The last line that names a cause decides: the encoder reports the error that ended it last.
+    const std::string opened = WideToUtf8(EncoderPath(outputPath)) + ": ";
+    // The last report decides: the encoder reports the error that ended it last.
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        for (const ErrorText& drive : kDriveErrors)
-            if (line->find(drive.text) != std::string::npos)
-                return CauseOfError(drive.error, name);
-        if (name.empty() || line->find(named) == std::string::npos)
+        const EncoderReport report = ReportOf(*line, opened);
+        if (report.error == 0)
             continue;
-        for (const ErrorText& file : kFileErrors)
-            if (line->find(named + file.text) != std::string::npos)
-                return CauseOfError(file.error, name);
+        const FailureCause cause = CauseOfError(report.error, name, drive);
+        if (report.ofWriting && cause != FailureCause::NoRoom && cause != FailureCause::FileTooLarge)
+            continue;  // "Invalid argument" there, with room left, is a fault of the stream
+        return cause;
     }
     return FailureCause::Unknown;
 }

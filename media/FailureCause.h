@@ -18,16 +18,35 @@ enum class FailureCause { Unknown, NoRoom, FileTooLarge, NameRefused, FolderNotW
 // The export families, each with its own words for a failure.
 enum class ExportFamily { Cut, Split, Merge, Gif, Pictures, Adjust, ClipList };
 
-// The cause of the error number `error` met while making the file `fileName`. A drive for Windows
-// answers a name it does not take with EINVAL, EILSEQ, or (FUSE's FAT, exFAT's driver) EPERM or
-// ENOENT: those count as a refused name when the name holds a character such drives refuse or
-// one outside ASCII. ENAMETOOLONG and errors of no cause here are Unknown.
-FailureCause CauseOfError(int error, std::wstring_view fileName);
+// What a drive shows of a file it refused a write to: evidence of why, whatever error number its
+// driver gave (FUSE's FAT answers EPERM both at 2 GiB and on a full drive).
+struct WriteEvidence {
+    long long fileBytes = -1;  // the file's size then; below 0 unknown
+    long long roomLeft = -1;   // the room left on its drive then; below 0 unknown
+};
+// The evidence at the POSIX path `path` now: the file's size, and the room left in its folder
+// (unknown where the drive reports no size at all, as FUSE's FAT does for a small FAT32 drive).
+WriteEvidence DriveEvidence(const std::string& path);
 
-// The cause the encoder's last lines name. A full drive and a file past the drive's largest size
-// are named wherever they were met; an error in making a file counts only where the line names
-// the file the run writes (`outputPath`): "Invalid argument" also comes from a filter's options.
-FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath);
+// The cause of the error number `error` met while making or writing the file `fileName`. A drive
+// for Windows answers a name it does not take with EINVAL, EILSEQ, or (FUSE's FAT, exFAT's driver)
+// EPERM or ENOENT: those count as a refused name when the name holds a character such drives
+// refuse or one outside ASCII. Where `drive` shows why a write was refused with EPERM, EINVAL or
+// EIO, that decides: a file just under a drive's largest file (2 GiB or 4 GiB) was refused for its
+// size, and a drive with no room left is full. ENAMETOOLONG and errors of no cause here are
+// Unknown.
+FailureCause CauseOfError(int error, std::wstring_view fileName, const WriteEvidence& drive = {});
+
+// The cause the encoder's last lines name, read only where it reports an error of its own output
+// (`outputPath`): a write that failed ("av_interleaved_write_frame(): No space left on device",
+// "Error writing trailer of <output>: File too large"), or the making of the file ("<output>:
+// Permission denied"). The lines also echo input names, the output's path and metadata tags,
+// which may hold the same words and never change a result. A write names a full drive or the
+// drive's largest file; other errors of a write ("Invalid argument" from a muxer) name no cause,
+// except where what the drive showed of the output when the encoder ended (`drive`) tells why it
+// refused the write, as CauseOfError reads it.
+FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const std::wstring& outputPath,
+                                 const WriteEvidence& drive = {});
 
 // What the family tells the user: its own head and the cause in words
 // ("视频文件剪切失败：导出目录所在的磁盘已满，请清理磁盘或选择其他导出目录。"), or, for an unknown

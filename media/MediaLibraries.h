@@ -110,10 +110,24 @@ inline constexpr const char* kMediaLibraryTableName = "QuillMediaLibraries";
 using MediaLibraryIdentityFunction = const char* (*)();
 inline constexpr const char* kMediaLibraryIdentityName = "QuillMediaBuildIdentity";
 
+// Why a module's table was not read: it could not be loaded (missing, or a library it needs is), or
+// it is not this build's.
+enum class MediaModuleProblem { None, NotLoaded, OtherBuild };
+
 // The table, the module loaded by the first call (any thread; later calls return at once). Null
-// when the module cannot be loaded, which is reported once on standard error: every file then
-// counts as one the libraries cannot open and no preview starts.
+// when the module cannot be loaded, which is reported once on standard error: no file can then be
+// opened and no preview starts.
 const MediaLibraryCalls* MediaLibraries();
 // The table of the module `module` (a name beside the program, or a path), loaded now; null, reported
-// on standard error, when it cannot be loaded or is another build's.
-const MediaLibraryCalls* LoadMediaLibraryTable(const std::wstring& module);
+// on standard error and in `problem` (when given), when it cannot be loaded or is another build's.
+const MediaLibraryCalls* LoadMediaLibraryTable(const std::wstring& module, MediaModuleProblem* problem = nullptr);
+
+// What the user is told about the module `module` with `problem`: the program's own part is missing
+// or another build's, named, and what to do; never a word against the file that was opened. Empty
+// for None.
+std::wstring MediaModuleNotice(MediaModuleProblem problem, const std::wstring& module);
+// The notice for this program's module (MediaLibraries()); empty while its libraries are loaded.
+std::wstring MediaLibrariesNotice();
+// Tests: from here on MediaLibraries() acts as if this program's module had `problem` (null, with
+// its notice); None for the module as it loaded.
+void SetMediaModuleProblemForTesting(MediaModuleProblem problem);

@@ -1,17 +1,16 @@
 #include "media/MediaProbe.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
 #include "media/MediaLibraries.h"
+#include "media/TestHook.h"
 #include "ui/core/BlockingCheck.h"
 
 namespace {
@@ -34,27 +33,30 @@ int WholeFrameRate(AVRational rate)
     return fps >= kHighestFrameRate ? kUnknownFrameRate : fps;
 }
 
-std::mutex& OpenHookLock()
+TestHook<std::function<void(const std::string&)>>& OpenHook()
 {
-    static std::mutex lock;
-    return lock;
+    static TestHook<std::function<void(const std::string&)>> hook;
+    return hook;
 }
 
-std::function<void(const std::string&)>& OpenHookSlot()
+TestHook<std::function<void()>>& ReadHook()
 {
-    static std::function<void(const std::string&)> hook;
+    static TestHook<std::function<void()>> hook;
     return hook;
 }
 
 void NoteOpen(const std::string& utf8Path)
 {
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard guard(OpenHookLock());
-        hook = OpenHookSlot();
-    }
-    if (hook)
+    if (const auto hook = OpenHook().Get())
         hook(utf8Path);
+}
+
+// The next packet of the open input, as av_read_frame reads it.
+int ReadPacket(const MediaLibraryCalls* av, AVFormatContext* format, AVPacket* packet)
+{
+    if (const auto hook = ReadHook().Get())
+        hook();
+    return av->av_read_frame(format, packet);
 }
 
 bool Wanted(const StillWanted& wanted)
@@ -253,7 +255,7 @@ bool ReadPackets(const MediaLibraryCalls* av, AVFormatContext* format, const Fol
     AVPacket* packet = av->av_packet_alloc();
     bool more = packet != nullptr;
     while (more && !enough() && Wanted(wanted)) {
-        more = av->av_read_frame(format, packet) >= 0;
+        more = ReadPacket(av, format, packet) >= 0;
         const unsigned index = static_cast<unsigned>(packet->stream_index);
         if (more && index < spans.size() && followed.Has(index))
             Note(spans[index], *packet, *format->streams[index], unwrapped);
@@ -474,7 +476,7 @@ std::vector<int64_t> StretchStarts(const MediaLibraryCalls* av, const std::strin
     AVPacket* packet = format ? av->av_packet_alloc() : nullptr;
     // Per stream of this reading: its last timestamp in seconds, and the stretch it is in.
     std::vector<std::pair<double, size_t>> last;
-    while (packet && Wanted(wanted) && av->av_read_frame(format, packet) >= 0) {
+    while (packet && Wanted(wanted) && ReadPacket(av, format, packet) >= 0) {
         const unsigned index = static_cast<unsigned>(packet->stream_index);
         const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         const AVStream* stream = index < format->nb_streams ? format->streams[index] : nullptr;
@@ -678,11 +680,6 @@ StreamEnds MediaProbe::MeasureStreams(const std::wstring& path, const StillWante
     return Measure(MediaLibraries(), WideToUtf8(EncoderPath(path)), wanted);
 }
 
-StreamEnds MediaProbe::MeasureStreams(const std::wstring& path, std::chrono::steady_clock::time_point deadline)
-{
-    return MeasureStreams(path, [deadline] { return std::chrono::steady_clock::now() < deadline; });
-}
-
 MediaProbe::~MediaProbe()
 {
     Close();
@@ -694,8 +691,12 @@ void MediaProbe::RegisterFormats()
 
 void MediaProbe::SetOpenHookForTesting(std::function<void(const std::string& utf8Path)> hook)
 {
-    std::lock_guard guard(OpenHookLock());
-    OpenHookSlot() = std::move(hook);
+    OpenHook().Set(std::move(hook));
+}
+
+void MediaProbe::SetReadHookForTesting(std::function<void()> hook)
+{
+    ReadHook().Set(std::move(hook));
 }
 
 int MediaProbe::Open(const char* utf8Path, int& frameRate, uint8_t& hasSubtitles, int& durationMs,

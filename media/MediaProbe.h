@@ -176,13 +176,13 @@ public:
     // stretch of one clock measured on its own. Every field is below 0 when the file cannot be
     // read, or when `wanted` gave the read up.
     static StreamEnds MeasureStreams(const std::wstring& path, const StillWanted& wanted = {});
-    // The same, reading no longer than until the deadline (a slow drive, a file that grows without
-    // end): past it the measure is given up, every field below 0.
-    static StreamEnds MeasureStreams(const std::wstring& path, std::chrono::steady_clock::time_point deadline);
 
     // Tests: called with the UTF-8 path of every file a probe or a measure opens, on the opening
     // thread; empty for none.
     static void SetOpenHookForTesting(std::function<void(const std::string& utf8Path)> hook);
+    // Tests: called before each packet a measure reads, on the reading thread (a slow drive's
+    // reads); empty for none.
+    static void SetReadHookForTesting(std::function<void()> hook);
 
 private:
     AVFormatContext* m_format { nullptr };

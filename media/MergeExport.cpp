@@ -17,6 +17,7 @@
 
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/FailureCause.h"
 #include "media/MediaInfoLibrary.h"
@@ -395,7 +396,7 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
         if (!SourceIsAsLoaded(m_mergeRowStreams[row], std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count()))
             return ExportResult::Failed(FailureMessage(ExportFamily::Merge, FailureCause::Unknown));
     OutputClaim claim;
-    if (!claim.Claim(settings.folder.GetData(), settings.name + L"." + settings.format.GetData()))
+    if (!claim.Claim(settings.folder.GetData(), OutputFileName(settings.name, settings.format.GetData())))
         return ExportResult::Refused(claim.Failure(), L"");
     const std::wstring output = claim.WorkingPath();
     m_nMergeSizeAgreement = MergeInputsSizeAgreement();
@@ -430,5 +431,7 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
         return ExportResult::Failed(FailureMessage(ExportFamily::Merge, MergeCause()));
     if (!claim.Commit())
         return ExportResult::Failed(FailureMessage(ExportFamily::Merge, claim.Cause()));
-    return ExportResult::Succeeded(L"您的视频文件已合并完成，需要现在打开吗？", claim.Path());
+    ExportResult done = ExportResult::Succeeded(L"您的视频文件已合并完成，需要现在打开吗？", claim.Path());
+    done.askedName = settings.name + L"." + settings.format.GetData();
+    return done;
 }

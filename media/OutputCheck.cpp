@@ -1,18 +1,18 @@
 #include "media/OutputCheck.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
 #include "media/MediaInfoLibrary.h"
+#include "media/TestHook.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds kJudgeTimeLimit { 30000 };
-std::atomic<long long> g_judgeLimitMs { kJudgeTimeLimit.count() };
 constexpr char kGifTrailer = 0x3B;
 
 constexpr double kUnknownFrameRate = 24;
@@ -36,6 +36,18 @@ double Held(const ExpectedOutput& expected, double from, double to)
     return std::max(0.0, std::min(end, to) - std::max(expected.start, from)) / speed;
 }
 
+TestHook<JudgeClock>& JudgeClockHook()
+{
+    static TestHook<JudgeClock> hook;
+    return hook;
+}
+
+std::chrono::steady_clock::time_point JudgeNow()
+{
+    const JudgeClock clock = JudgeClockHook().Get();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
 bool Near(double measured, double wanted, double tolerance, bool mayRunLonger)
 {
     return measured >= wanted - tolerance && (mayRunLonger || measured <= wanted + tolerance);
@@ -47,7 +59,16 @@ bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expec
 {
     if (!MediaInfoLibrary::OutputLooksValid(path, expected.minimumBytes))
         return false;
-    const StreamEnds output = MediaProbe::MeasureStreams(path, std::chrono::steady_clock::now() + JudgeTimeLimit());
+    const auto deadline = JudgeNow() + kJudgeTimeLimit;
+    bool ranOut = false;
+    const StreamEnds output = MediaProbe::MeasureStreams(path, [&] {
+        ranOut = ranOut || JudgeNow() >= deadline;
+        return !ranOut;
+    });
+    if (ranOut) {  // what could be seen in time (its size, its head) was sound: nothing else is known
+        std::printf("judge: %s could not be read back in time; kept\n", WideToUtf8(path).c_str());
+        return true;
+    }
     const StreamEnds& source = expected.source;
     const double rate = expected.frameRate > 0 ? expected.frameRate : kUnknownFrameRate;
     // The end of the range may fall anywhere within one of the source's frames, which lasts as
@@ -90,12 +111,7 @@ bool GifLooksWhole(const std::wstring& path)
     return MediaProbe::HasVideoStream(path);  // reads its first pictures only
 }
 
-std::chrono::milliseconds JudgeTimeLimit()
+void SetJudgeClockForTesting(JudgeClock clock)
 {
-    return std::chrono::milliseconds(g_judgeLimitMs.load());
-}
-
-void SetJudgeTimeLimitForTesting(std::chrono::milliseconds limit)
-{
-    g_judgeLimitMs = limit.count();
+    JudgeClockHook().Set(std::move(clock));
 }

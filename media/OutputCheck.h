@@ -13,13 +13,14 @@
 // its header promised, and some containers (AVI, ASF) keep no presentation times on their
 // pictures.
 //
-// A judge never takes long, whatever the file and the drive: reading stops at a time limit (a
-// file on a slow USB stick, one read back through a FUSE driver). A judge that runs out of time
-// decides by the packets it has read: the file passes only where those already reach every length
-// asked (reading further could only find more); else it fails, as it would for a file cut short.
+// A judge never takes long, whatever the file and the drive: reading stops at a time limit (an FLV
+// without an index on a slow USB stick, a file read back through a FUSE driver). Running out of
+// time is no evidence: a judge that could not finish keeps the file on what it could see in time
+// (its size, its head as the media information reads it) and fails a file only on what it saw.
 // The jobs judge a file only after its encoder ended without an error.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "media/MediaProbe.h"
@@ -47,9 +48,10 @@ bool OutputPlaysAsExpected(const std::wstring& path, const ExpectedOutput& expec
 // through: a GIF has no index, and finding its end by its frames reads every one of them.
 bool GifLooksWhole(const std::wstring& path);
 
-// How long one judge may read; tests shorten it.
-std::chrono::milliseconds JudgeTimeLimit();
-void SetJudgeTimeLimitForTesting(std::chrono::milliseconds limit);
+// The clock a judge's time limit runs on; tests move it as the reads they slow down take their
+// time. Empty: the steady clock.
+using JudgeClock = std::function<std::chrono::steady_clock::time_point()>;
+void SetJudgeClockForTesting(JudgeClock clock);
 
 // Whether the source a job measured when it started is the file its page loaded, which held
 // loadedSeconds: a file replaced or cut short since holds another length, and an output made

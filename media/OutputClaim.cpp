@@ -558,8 +558,9 @@ void OutputClaim::Release()
 void OutputClaim::Fail(int error, const std::string& path)
 {
     const NameParts parts = Split(path);
-    m_cause = CauseOfError(error, platform::ToWidePath(parts.stem + parts.extension));
-    m_failure = OutputWriteNotice(error, platform::ToWidePath(parts.folder), platform::ToWidePath(parts.stem + parts.extension));
+    const std::wstring name = platform::ToWidePath(parts.stem + parts.extension);
+    m_cause = CauseOfError(error, name, DriveEvidence(path));
+    m_failure = OutputWriteNotice(error, m_cause, platform::ToWidePath(parts.folder), name);
 }
 
 // The claim is settled: what stays is the file under Path(), if any.

@@ -40,7 +40,6 @@ constexpr int kDesktopFolder = 0x10;  // CSIDL_DESKTOPDIRECTORY
 constexpr size_t kFolderBufferChars = 52000;
 constexpr int kGifHeight = 180;
 constexpr int kDialogWidth = 508;
-const wchar_t kUnnamed[] = L"无名称";
 
 CDialogDpiDebounce g_videoPupDpiDebounce;
 
@@ -61,21 +60,6 @@ std::wstring DesktopFolder()
     if (!::SHGetSpecialFolderPathW(nullptr, buffer, kDesktopFolder, FALSE))
         return {};
     return buffer;
-}
-
-// Blanks and dots at either end dropped.
-std::wstring TrimmedName(const std::wstring& name)
-{
-    const size_t first = name.find_first_not_of(L" .\t");
-    if (first == std::wstring::npos)
-        return {};
-    const size_t last = name.find_last_not_of(L" .\t");
-    return name.substr(first, last - first + 1);
-}
-
-bool IsRefusedInName(wchar_t c)
-{
-    return c < 0x20 || c == 0x7F || std::wcschr(L"\\/:*?\"<>|", c) != nullptr;
 }
 
 // Opens the browser at the folder it was given.
@@ -102,16 +86,6 @@ CVideoPup::CVideoPup(CMainWnd* owner, std::wstring mode)
 HWND CVideoPup::CreateOwned(HWND owner)
 {
     return Create(owner, L"加载进度", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
-}
-
-std::wstring CVideoPup::CleanOutputName(const std::wstring& name)
-{
-    std::wstring clean;
-    for (wchar_t c : name)
-        if (!IsRefusedInName(c))
-            clean += c;
-    clean = TrimmedName(clean);
-    return clean.empty() ? kUnnamed : clean;
 }
 
 std::wstring CVideoPup::EvenSizeText(const std::wstring& text, const wchar_t* fallback)
@@ -233,12 +207,12 @@ void CVideoPup::OnClick(SkinUI::TNotifyUI& msg)
 void CVideoPup::OnExport()
 {
     MediaFileInfo& info = m_pOwner->m_exportInfo;
-    const std::wstring name = CleanOutputName(TextOf(m_pFileNameEdit));
-    if (m_pFileNameEdit && TextOf(m_pFileNameEdit) != name)
-        m_pFileNameEdit->SetText(name.c_str());
+    // Kept as typed: the export writes it by the one rule for names a drive refuses, and its done
+    // box names the file where that changed it.
+    const std::wstring name = TextOf(m_pFileNameEdit);
     // Told now, naming it, rather than by a job that fails half-way; the dialog stays for a change.
     const std::wstring folder = TextOf(m_pFolderBox);
-    const OutputPlace place = NameShown() ? CheckOutputPlace(folder, name, info.format.GetData())
+    const OutputPlace place = NameShown() ? CheckOutputPlace(folder, SafeOutputName(name, kUnnamedOutput), info.format.GetData())
         : OutputFolderUsable(folder)     ? OutputPlace::kUsable
                                          : OutputPlace::kFolderNotWritable;
     if (place != OutputPlace::kUsable) {

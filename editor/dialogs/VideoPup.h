@@ -30,10 +30,6 @@ public:
     // Creates the window as the export commands do: owned by the main window, popup tool window.
     HWND CreateOwned(HWND owner);
 
-    // An output name as the user typed it, made safe: separators and characters that file
-    // systems refuse are dropped and blanks and dots at either end trimmed; nothing left: "无名称".
-    // A name too long for the output folder is refused by "Open", never cut.
-    static std::wstring CleanOutputName(const std::wstring& name);
     // A custom size text as the encoder gets it: its leading digits as a number, raised to the
     // next even number; no digits or 0 give the fallback.
     static std::wstring EvenSizeText(const std::wstring& text, const wchar_t* fallback);

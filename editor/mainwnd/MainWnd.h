@@ -218,7 +218,9 @@ public:
     std::wstring ChooseLoadableVideo();
     // A message box over the window with one "确定" button.
     void ShowNotice(const std::wstring& text);
-    // The notice for a file that cannot be decoded, naming it as `shownName`.
+    // The notice for a file that cannot be decoded, naming it as `shownName`. While the program's
+    // own media module is missing or another build's, no file can be opened: that is told
+    // instead, once, and no file is blamed.
     void ShowDamagedNotice(const std::wstring& shownName);
     // The add and the change buttons alike: the chosen file replaces the page's once measured.
     void AddCutPageFile();
@@ -878,6 +880,7 @@ private:
     PendingRows m_mergePending;
     PendingRows m_gifPending;
     PendingRows m_clipPending;
+    bool m_bMediaModuleTold { false };  // the media module's notice was shown (UI thread)
     std::atomic<bool> m_bClosing { false };  // set at shut-down: row builders stop early
     // The four sub-page players' slots: cover, music, watermark, subtitle.
     PreviewSlot m_clipPreviews[4];

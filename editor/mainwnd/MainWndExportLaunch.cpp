@@ -283,7 +283,7 @@ ExportOutcome CMainWnd::FinishPageExport(const ExportResult& result)
     const bool succeeded = result.outcome == ExportOutcome::Succeeded;
     if (succeeded && !result.historySource.empty())
         RecordHistoryEntry(result.historySource, result.output);
-    if (!result.question.empty() && AskUser(result.question, result.declineText, result.acceptText) == 1 && succeeded)
+    if (!result.question.empty() && AskUser(result.QuestionShown(), result.declineText, result.acceptText) == 1 && succeeded)
         ShowOutputInFileManager(result.output);
     if (result.restoreOverlays)
         ShowOverlayWindows(true);

@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
+#include <utility>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
@@ -24,6 +25,7 @@
 #include "editor/mainwnd/TextFile.h"
 #include "editor/mainwnd/WorkPictures.h"
 #include "media/CommandText.h"
+#include "media/MediaLibraries.h"
 #include "platform/Windows.h"
 #include "ui/core/ScrollBarUI.h"
 #include "ui/core/SkinArchiveItem.h"
@@ -56,11 +58,11 @@ uint64_t FileBytes(const std::wstring& path)
 
 // A GIF holds no more pictures than its clip: asked for a faster rate, the encoder merges the
 // repeated pictures and the GIF plays at the clip's own rate. The box offers no rate faster than
-// the one "原始" writes (when that is known), and a choice of one is taken back.
-void DropRatesFasterThan(ListRow& row, const std::wstring& own)
+// the most pictures a second "原始" writes (`limit`, when that is known), and a choice of one is
+// taken back.
+void DropRatesFasterThan(ListRow& row, double limit)
 {
     constexpr double kSameRate = 0.01;
-    const double limit = FramesPerSecond(own);
     SkinUI::CComboUI* combo = ComboOf(row.controls.rate);
     if (!combo || limit <= 0)
         return;
@@ -242,6 +244,12 @@ void CMainWnd::ShowNotice(const std::wstring& text)
 
 void CMainWnd::ShowDamagedNotice(const std::wstring& shownName)
 {
+    const std::wstring moduleNotice = MediaLibrariesNotice();
+    if (!moduleNotice.empty()) {
+        if (!std::exchange(m_bMediaModuleTold, true))
+            ShowNotice(moduleNotice);
+        return;
+    }
     ShowNotice(FormatWide(kDamagedNotice, shownName.c_str()));
 }
 
@@ -330,8 +338,9 @@ void CMainWnd::ShowGifRowRate(ListRow& row)
 {
     if (!row.measure)
         return;
-    const std::wstring own = GifFrameRate(row.measure->source.streams, row.FrameRate());
-    DropRatesFasterThan(row, own);
+    const StreamEnds& streams = row.measure->source.streams;
+    const std::wstring own = GifFrameRate(streams, row.FrameRate());
+    DropRatesFasterThan(row, GifPicturesPerSecond(streams, row.FrameRate()));
     // "原始" of a clip faster than a GIF can time is written at the fastest rate a GIF plays: the
     // box shows that rate instead. The box offers no other rate a GIF cannot time.
     if (!row.outputRate.empty() || own != kFastestGifRate)

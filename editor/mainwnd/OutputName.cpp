@@ -79,6 +79,11 @@ std::wstring SafeOutputName(const std::wstring& typed, const std::wstring& fallb
     return name.substr(first, last - first);
 }
 
+std::wstring OutputFileName(const std::wstring& typed, const std::wstring& extension)
+{
+    return SafeOutputName(typed, kUnnamedOutput) + L"." + extension;
+}
+
 bool OutputFolderUsable(const std::wstring& folder)
 {
     return !folder.empty() && WritableFolder(NearestExisting(platform::ToPosixPath(folder)));
@@ -112,13 +117,12 @@ std::wstring OutputPlaceNotice(OutputPlace problem, const std::wstring& folder, 
     return {};
 }
 
-std::wstring OutputWriteNotice(int error, const std::wstring& folder, const std::wstring& name)
+std::wstring OutputWriteNotice(int error, FailureCause cause, const std::wstring& folder, const std::wstring& name)
 {
     const std::wstring shown = platform::ToNativePath(folder);
     if (error == ENAMETOOLONG)
         return OutputPlaceNotice(OutputPlace::kNameTooLong, folder, name);
     // The causes every export names, in the same words, with the name or the folder they concern.
-    const FailureCause cause = CauseOfError(error, name);
     if (cause != FailureCause::Unknown) {
         const std::wstring concerned = cause == FailureCause::NameRefused ? Shortened(name) : shown;
         return FormatWide(L"%s：\n%s\n%s", CauseProblem(cause), concerned.c_str(), CauseAdvice(cause));

@@ -7,10 +7,18 @@
 
 #include <string>
 
-// The typed name with path separators, characters that file names may not hold (": * ? \" < > |")
-// and control characters replaced by '_', and surrounding blanks and dots trimmed; the fallback
-// when nothing usable is left.
+#include "media/FailureCause.h"
+
+// The one rule for a name the user typed that a drive refuses, wherever it is typed (the export
+// dialog, a GIF row, a split part): path separators, the characters FAT and exFAT drives refuse
+// (": * ? \" < > |") and control characters become '_', and surrounding blanks and dots are
+// trimmed; the fallback when nothing usable is left. What the user is then shown names the file
+// written: a row's name at once, the done box of a page export where its file is named otherwise.
 std::wstring SafeOutputName(const std::wstring& typed, const std::wstring& fallback);
+// The file a page export writes for the name typed in the export dialog: the name by the rule
+// above (kUnnamedOutput when nothing usable is left) with the extension.
+inline constexpr wchar_t kUnnamedOutput[] = L"无名称";
+std::wstring OutputFileName(const std::wstring& typed, const std::wstring& extension);
 
 enum class OutputPlace { kUsable, kFolderNotWritable, kNameTooLong, kBackslashInFolder, kBackslashInName };
 
@@ -25,9 +33,9 @@ bool OutputNameFits(const std::wstring& folder, const std::wstring& name, const 
 // What the user is told, naming the folder or the name (a long one shortened).
 std::wstring OutputPlaceNotice(OutputPlace problem, const std::wstring& folder, const std::wstring& name);
 // What the user is told when the file `name` cannot be made in `folder` for the system's reason
-// `error` (an errno value): the cause in the words every export uses (media/FailureCause.h), and
-// the folder or the name it concerns.
-std::wstring OutputWriteNotice(int error, const std::wstring& folder, const std::wstring& name);
+// `error` (an errno value), found to be `cause` (media/FailureCause.h): the cause in the words every
+// export uses, and the folder or the name it concerns.
+std::wstring OutputWriteNotice(int error, FailureCause cause, const std::wstring& folder, const std::wstring& name);
 
 // Whether a path written as this desktop writes paths (not drive-rooted, "C:\...") holds a
 // backslash. There it is part of a folder's or a file's name, and the program's file functions,

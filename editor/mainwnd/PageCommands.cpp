@@ -45,13 +45,14 @@ void EndRowRename(CMainWnd& main, SkinUI::CControlUI* editor, bool keep)
         return;
     // A name no export could write into the output folder is told now, naming it, rather than by a
     // failed export; the row keeps the name it had. A split part takes the format chosen at its
-    // export, three letters like the others.
+    // export, three letters like the others. A kept name shows as its file is written: by the one
+    // rule for names a drive refuses.
     const std::wstring typed = editor->GetText().GetData();
+    const std::wstring written = SafeOutputName(typed, editor->GetUserData().GetData());
     const wchar_t* extension = editor->GetName() == L"EditName" ? L"mp4" : L"gif";
-    const bool tooLong = keep && !OutputNameFits(main.m_strOutFolder, SafeOutputName(typed, L""), extension);
+    const bool tooLong = keep && !OutputNameFits(main.m_strOutFolder, written, extension);
     SkinUI::CControlUI* name = RowChild(editor->GetParent(), { 0 });
-    if (!keep || tooLong)
-        editor->SetText(editor->GetUserData());
+    editor->SetText(!keep || tooLong ? editor->GetUserData() : SkinUI::CUIString(written.c_str()));
     if (name) {
         name->SetText(editor->GetText());
         name->SetToolTip(editor->GetText());

@@ -197,19 +197,21 @@ TEST_F(ListCommands, AGifRowShowsTheShapeAndRateItsGifIsWrittenAt)
 // Every rate a GIF row's box offers is the rate its GIF is written at. A GIF times its frames in
 // hundredths of a second and plays no faster than 50 fps: the box offers no faster rate, and "原始"
 // of a 60 fps clip shows the 50 it is written at. Nor does a GIF hold more pictures than its clip:
-// the box of a 25 fps clip offers nothing faster than 25. The GIF of the fastest rate offered plays
-// at it.
+// the box of a 25 fps clip offers nothing faster than 25, nor does that of a clip whose pace falls
+// from 25 to 12.5 (its GIF keeps each frame at its own time). The GIF of the fastest rate offered
+// plays at it, or no faster where the clip's pace varies.
 TEST_F(ListCommands, EveryRateAGifRowOffersIsTheRateItsGifIsWrittenAt)
 {
     OpenTab(window->m_ptabGIF, window->m_pVideoGif);
     const std::string sound = " -f lavfi -i sine -t 1" + std::string(incoming::kH264) + " -c:a aac";
-    const struct { const char* name; int clipRate; double fastest; } clips[] = {
-        { "gif sixty.mp4", 60, 50 },
-        { "gif twenty-five.mp4", 25, 25 },
+    const struct { const char* name; const char* picture; const char* pace; double fastest; } clips[] = {
+        { "gif sixty.mp4", "testsrc=size=160x120:rate=60", "", 50 },
+        { "gif twenty-five.mp4", "testsrc=size=160x120:rate=25", "", 25 },
+        { "gif varying.mp4", "\"testsrc=size=160x120:rate=25,setpts='if(lt(N,10),N,2*N-10)/25/TB'\"", " -fps_mode vfr", 25 },
     };
     std::vector<std::wstring> files;
     for (const auto& clip : clips)
-        files.push_back(incoming::MakeMedia(clip.name, "-f lavfi -i testsrc=size=160x120:rate=" + std::to_string(clip.clipRate) + sound));
+        files.push_back(incoming::MakeMedia(clip.name, std::string("-f lavfi -i ") + clip.picture + sound + clip.pace));
     AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, files);
     ASSERT_EQ(window->m_gifRows.Size(), std::size(clips));
     for (int k = 0; k < static_cast<int>(std::size(clips)); ++k) {
@@ -225,14 +227,14 @@ TEST_F(ListCommands, EveryRateAGifRowOffersIsTheRateItsGifIsWrittenAt)
             const std::wstring offered = TextOf(box->GetItemAt(i)), shown = TextOf(box);
             SCOPED_TRACE(WideToUtf8(offered));
             const std::wstring asked = row.outputRate.empty() ? row.FrameRate() : row.outputRate;
-            EXPECT_EQ(FramesPerSecond(GifFrameRate(row.measure->source.streams, asked)), FramesPerSecond(shown == L"原始" ? row.FrameRate() : shown));
+            EXPECT_NEAR(GifPicturesPerSecond(row.measure->source.streams, asked), FramesPerSecond(shown == L"原始" ? row.FrameRate() : shown), 0.01);
             if (offered != L"原始" && (fastest < 0 || std::wcstod(offered.c_str(), nullptr) > std::wcstod(TextOf(box->GetItemAt(fastest)).c_str(), nullptr)))
                 fastest = i;
         }
         ASSERT_GE(fastest, 0);
         EXPECT_EQ(std::wcstod(TextOf(box->GetItemAt(fastest)).c_str(), nullptr), clip.fastest);
         box->SelectItem(fastest, true);
-        const std::string out = FreshFolder(std::string("gif-rates-") + std::to_string(clip.clipRate));
+        const std::string out = FreshFolder(std::string("gif-rates-") + std::to_string(k));
         AnswerSettings(0, out);
         Click(RowButton(Row(window->m_pVideoGif, k), 1));
         ASSERT_TRUE(Settle());
@@ -240,7 +242,11 @@ TEST_F(ListCommands, EveryRateAGifRowOffersIsTheRateItsGifIsWrittenAt)
         ASSERT_EQ(written.size(), 1u);
         const double rate = std::wcstod(TextOf(box).c_str(), nullptr);
         const std::string gif = out + "/" + written[0];
-        EXPECT_NEAR(PictureCount(gif) / FfProbe(gif).seconds, rate, rate * 0.02) << "the GIF is not written at the rate shown";
+        const double pictures = PictureCount(gif) / FfProbe(gif).seconds;
+        if (clip.pace[0] == '\0')
+            EXPECT_NEAR(pictures, rate, rate * 0.02) << "the GIF is not written at the rate shown";
+        else  // its slow part repeats each picture, which the GIF holds once
+            EXPECT_LE(pictures, rate * 1.02) << "the GIF holds more pictures than the rate shown";
     }
 }
 
@@ -478,6 +484,7 @@ TEST_F(ListCommands, GifRowsExportUnderTheirSafeNamesAndACancelledRowIsNotExport
     ASSERT_TRUE(editor->IsVisible());
     editor->SetText(L"../escape");
     EndRowRename(*window, editor, true);  // as Return does
+    EXPECT_EQ(TextOf(RowChild(rowA, { 2, 4, 0, 0 })), L"_escape") << "the row names the file it writes";
     AnswerSettings(1);
     Click(RowButton(rowA, 1));
     EXPECT_TRUE(RowButton(rowA, 1)->IsVisible()) << "a cancelled dialog puts the row back";

@@ -6,9 +6,11 @@
 #include <set>
 #include <thread>
 
+#include "BuildIdentity.h"
 #include "IncomingFilesFixture.h"
 #include "editor/mainwnd/ListRowViews.h"
 #include "media/FailureCause.h"
+#include "media/MediaLibraries.h"
 
 namespace hl = platform::headless;
 
@@ -205,6 +207,33 @@ TEST_F(ListRows, BadFilesGiveNoticesAndNoRows)
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0], L"抱歉！此视频文件格式暂不支持。");  // when it is added
     EXPECT_EQ(notices[1], L"抱歉！此文件可能为损坏文件！\nbroken one.mp4");  // once it is read
+}
+
+// Another build's media module beside the program (or none) opens no file at all: the user is told
+// so once, naming the program's own part, and no sound file is called damaged.
+TEST_F(ListRows, AMediaModuleOfAnotherBuildIsNamedOnceAndNoFileIsBlamed)
+{
+    const std::wstring clip = incoming::VideoWithSound("sound.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    CMainWnd& w = *window;
+    SetMediaModuleProblemForTesting(MediaModuleProblem::OtherBuild);
+    Queue(CMainWnd::RowPage::Gif, Copies(clip, "sound ", 2));
+    const bool settled = Settle();
+    Queue(CMainWnd::RowPage::Merge, { clip });
+    const bool settledAgain = Settle();
+    SetMediaModuleProblemForTesting(MediaModuleProblem::None);
+    ASSERT_TRUE(settled && settledAgain);
+    EXPECT_EQ(Rows(w.m_pVideoGif)->GetCount(), 0);
+    EXPECT_EQ(Rows(w.m_pVideoMergeL)->GetCount(), 0);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], MediaModuleNotice(MediaModuleProblem::OtherBuild, AnsiToWide(QUILL_MEDIA_MODULE)));
+    EXPECT_NE(notices[0].find(AnsiToWide(QUILL_MEDIA_MODULE)), std::wstring::npos);
+
+    notices.clear();  // with the module sound, the same file loads
+    Queue(CMainWnd::RowPage::Gif, { clip });
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Rows(w.m_pVideoGif)->GetCount(), 1);
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(ListRows, DropsReachTheShowingPage)

@@ -14,6 +14,7 @@
 #include "base/StringHelpers.h"
 #include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/OutputName.h"
 #include "media/OutputClaim.h"
 #include "platform/CommDlg.h"
 #include "ui/controls/ComboUI.h"
@@ -21,23 +22,28 @@
 
 namespace hl = platform::headless;
 
-TEST(VideoPupTexts, NamesAreMadeSafeAndSizesEven)
+// The dialog keeps the name as typed; its export writes the file the one rule for names a drive
+// refuses makes of it, as a GIF row's and a split part's are.
+TEST(VideoPupTexts, TypedNamesAreWrittenByTheOneRuleAndSizesEven)
 {
     struct NameCase {
-        std::wstring typed, stored;
+        std::wstring typed, written;
     };
     const NameCase names[] = {
-        { L"片段 1", L"片段 1" },
-        { L"", L"无名称" },
-        { L"../../etc/passwd", L"etcpasswd" },
-        { L"a:b*c?d\"e<f>g|h\\i", L"abcdefghi" },
-        { L"  ..  ", L"无名称" },
-        { L".hidden.", L"hidden" },
-        { std::wstring(L"tab\there\n"), L"tabhere" },
-        { std::wstring(300, L'y'), std::wstring(300, L'y') },  // never cut: "Open" refuses it whole
+        { L"片段 1", L"片段 1.mp4" },
+        { L"", L"无名称.mp4" },
+        { L"rec 12:00:00", L"rec 12_00_00.mp4" },
+        { L"merge:1", L"merge_1.mp4" },
+        { L"../../etc/passwd", L"_.._etc_passwd.mp4" },
+        { L"a:b*c?d\"e<f>g|h\\i", L"a_b_c_d_e_f_g_h_i.mp4" },
+        { L"  ..  ", L"无名称.mp4" },
+        { L".hidden.", L"hidden.mp4" },
+        { std::wstring(300, L'y'), std::wstring(300, L'y') + L".mp4" },  // never cut: "Open" refuses it whole
     };
-    for (const NameCase& c : names)
-        EXPECT_EQ(CVideoPup::CleanOutputName(c.typed), c.stored) << WideToUtf8(c.typed);
+    for (const NameCase& c : names) {
+        EXPECT_EQ(OutputFileName(c.typed, L"mp4"), c.written) << WideToUtf8(c.typed);
+        EXPECT_EQ(OutputFileName(c.typed, L"mp4"), SafeOutputName(c.typed, L"无名称") + L".mp4");
+    }
 
     struct SizeCase {
         std::wstring typed, stored;
@@ -119,7 +125,7 @@ TEST_F(VideoPupTest, AutomaticSizeSurvivesFolderChangeEmptyNameAndTyping)
     EXPECT_EQ(std::wstring(info.width.GetData()), L"") << "automatic: the source's size";
     EXPECT_EQ(std::wstring(info.height.GetData()), L"");
     EXPECT_EQ(std::wstring(info.format.GetData()), L"mp4");
-    EXPECT_EQ(info.name, L"无名称");
+    EXPECT_EQ(info.name, L"");  // as typed: its export writes "无名称.mp4"
     EXPECT_EQ(std::wstring(info.folder.GetData()), AnsiToWide(chosen));
     ASSERT_EQ(m_dialogs.size(), 1u);
     EXPECT_EQ(std::count(m_dialogs[0].begin(), m_dialogs[0].end(), "--filename=" + m_oldOut + "/"), 1)
@@ -190,7 +196,7 @@ TEST_F(VideoPupTest, FormatHostileNameAndTheTrimmedGifMode)
     });
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.format.GetData()), L"mkv");
-    EXPECT_EQ(m_main.m_exportInfo.name, L"output");
+    EXPECT_EQ(m_main.m_exportInfo.name, L"../out:put?");  // as typed: written as "_out_put_.mkv"
 
     result = Run(L"gif", [](SkinUI::CPaintManagerUI& pm) {
         EXPECT_FALSE(pm.FindControl(L"Hor1")->IsVisible());
@@ -199,7 +205,7 @@ TEST_F(VideoPupTest, FormatHostileNameAndTheTrimmedGifMode)
         ClickControl(pm.FindControl(L"Open"));
     });
     EXPECT_EQ(result, 0u);
-    EXPECT_EQ(m_main.m_exportInfo.name, L"output") << "the previous name is copied again";
+    EXPECT_EQ(m_main.m_exportInfo.name, L"../out:put?") << "the previous name is copied again";
     EXPECT_EQ(std::wstring(m_main.m_exportInfo.folder.GetData()), AnsiToWide(m_oldOut));
 }
 

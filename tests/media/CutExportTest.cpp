@@ -120,9 +120,15 @@ TEST_F(CutExportTest, RangeOfAnAwkwardlyNamedSource)
     ASSERT_EQ(m_main.HistorySnapshot().size(), 1u);
     EXPECT_EQ(m_main.HistorySnapshot()[0].sourcePath, source);
 
-    // The same export again does not overwrite the first.
+    // The same export again does not overwrite the first; the done box names the file written.
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
     EXPECT_TRUE(Probe(Output(L"(1)")).opened);
+    EXPECT_EQ(m_messages.Messages().back(), kCutDone + L"\n已保存为：剪切 it's(1).mp4");
+    // A name a drive refuses is written by the one rule, and named.
+    m_main.m_exportInfo.name = L"rec 12:00:00";
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportCut(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
+    EXPECT_TRUE(Probe(m_outFolder + L"/rec 12_00_00.mp4").opened);
+    EXPECT_EQ(m_messages.Messages().back(), kCutDone + L"\n已保存为：rec 12_00_00.mp4");
     EXPECT_EQ(ChildProcessCount(), 0);
 }
 
@@ -255,7 +261,8 @@ TEST_F(CutExportTest, ShortAndFractionalRateCutsKeepEveryFrame)
         EXPECT_NEAR(out.durationSeconds, c.end - c.start, 0.05);
         EXPECT_EQ(out.width, 160);
     }
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>(2, kCutDone));
+    // The second is numbered beside the first, and its done box names it.
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::wstring>({ kCutDone, kCutDone + L"\n已保存为：剪切 it's(1).mp4" }));
 }
 
 // A screen recording's range that ends where one of its 5 fps frames starts: the last frame in it

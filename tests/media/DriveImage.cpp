@@ -55,7 +55,7 @@ pid_t ProcessEndingWith(const std::string& last)
 
 const char* DriveKindName(DriveKind kind)
 {
-    return kind == DriveKind::kExfat ? "exFAT" : "FAT";
+    return kind == DriveKind::kExfat ? "exFAT" : kind == DriveKind::kFat ? "FAT" : "FAT16";
 }
 
 MountedDrive::MountedDrive(DriveKind kind, const std::string& name)
@@ -86,7 +86,7 @@ bool MountedDrive::Mount(DriveKind kind)
     }
     std::filesystem::create_directories(m_mountPoint);
     const std::string image = ShellQuoted(m_image), mountPoint = ShellQuoted(m_mountPoint);
-    if (!Shell("truncate -s " + std::string(kImageSize) + " " + image + " && " + (exfat ? "mkfs.exfat " : "mkfs.vfat -F 32 ")
+    if (!Shell("truncate -s " + std::string(kImageSize) + " " + image + " && " + (exfat ? "mkfs.exfat " : kind == DriveKind::kFat ? "mkfs.vfat -F 32 " : "mkfs.vfat -F 16 ")
                + image + " >/dev/null 2>&1")) {
         m_why = "the " + drive + " image could not be formatted";
         return false;

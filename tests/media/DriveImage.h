@@ -10,7 +10,9 @@
 
 namespace mediatest {
 
-enum class DriveKind { kExfat, kFat };
+// kFat16: a card formatted FAT16, through the same driver as kFat, which reports the room such a
+// drive has (it reports none at all for a FAT32 image this small).
+enum class DriveKind { kExfat, kFat, kFat16 };
 
 class MountedDrive {
 public:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -35,17 +36,22 @@ struct DriveFailure {
     const char* line;
     int exitCode;
     FailureCause cause;
+    long long written;  // the size of the file when the drive refused a write; 0: a few bytes
 };
 
 const DriveFailure kDriveFailures[] = {
-    { "full drive", "av_interleaved_write_frame(): No space left on device", 1, FailureCause::NoRoom },
-    { "largest file", "Error writing trailer of out.mp4: File too large", 0, FailureCause::FileTooLarge },
+    { "full drive", "av_interleaved_write_frame(): No space left on device", 1, FailureCause::NoRoom, 0 },
+    { "largest file", "Error writing trailer of out.mp4: File too large", 0, FailureCause::FileTooLarge, 0 },
+    // FUSE's FAT refuses the write past 2 GiB with EPERM (the file is sparse here).
+    { "FUSE FAT's largest file", "Error writing trailer of out.mp4: Operation not permitted", 1,
+      FailureCause::FileTooLarge, 1LL << 31 },
 };
 
 std::wstring FailingEncoder(const DriveFailure& failure)
 {
-    const std::string path = Folder() + "failing-encoder-" + std::to_string(static_cast<int>(failure.cause)) + ".sh";
-    std::ofstream(path) << "#!/bin/sh\nfor last; do :; done\nprintf 'partial' > \"$last\"\n"
+    const std::string path = Folder() + "failing-encoder-" + std::to_string(&failure - kDriveFailures) + ".sh";
+    const std::string write = failure.written > 0 ? "truncate -s " + std::to_string(failure.written) : "printf 'partial' >";
+    std::ofstream(path) << "#!/bin/sh\nfor last; do :; done\n" << write << " \"$last\"\n"
                         << "printf 'frame=   25 fps=0.0 q=20.0 size=       1kB time=00:00:01.00 bitrate=   8.0kbits/s\\r'\n"
                         << "echo '" << failure.line << "' >&2\necho 'Conversion failed!' >&2\nexit " << failure.exitCode << "\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
@@ -89,8 +95,9 @@ private:
 
 class TwoRows : public MergeListView {
 public:
+    explicit TwoRows(std::wstring source) : m_source(std::move(source)) {}
     int RowCount() const override { return 2; }
-    SkinUI::CUIString RowPath(int) const override { return Fixture("in put.mp4").c_str(); }
+    SkinUI::CUIString RowPath(int) const override { return m_source.c_str(); }
     SkinUI::CUIString RowDuration(int) const override { return L"4000"; }
     SkinUI::CUIString RowResolution(int) const override { return L"320x240"; }
     bool RowIsMute(int) const override { return false; }
@@ -98,6 +105,7 @@ public:
     void SetConvertedPath(int row, const SkinUI::CUIString& path) override { m_converted[row] = path.GetData(); }
 
 private:
+    std::wstring m_source;
     std::wstring m_converted[2];
 };
 
@@ -106,11 +114,11 @@ struct Export : PageExport {
     explicit Export(const std::wstring& out) : PageExport(WideFolder(), WideFolder() + L"data/", out) {}
 };
 
-// Each family's export of "in put.mp4" with `encoder`: the message it showed (the row's note for a
-// list), or none.
-struct Family {
-    ExportFamily family;
-    std::function<std::wstring(Export&, MessageRecorder&)> run;
+// How a family's export ended: whether it succeeded, and what it told the user (the last message
+// box, or the row's note for a list).
+struct Ended {
+    bool succeeded = false;
+    std::wstring told;
 };
 
 std::wstring LastMessage(MessageRecorder& messages)
@@ -119,70 +127,78 @@ std::wstring LastMessage(MessageRecorder& messages)
     return shown.empty() ? L"(none)" : shown.back();
 }
 
+Ended PageEnded(ExportOutcome outcome, MessageRecorder& messages)
+{
+    return { outcome == ExportOutcome::Succeeded, LastMessage(messages) };
+}
+
+// Each family's export of a copy of "in put.mp4" (4 s, 320x240 at 25 fps, with sound) at `source`.
+struct Family {
+    ExportFamily family;
+    std::function<Ended(Export&, MessageRecorder&, const std::wstring& source)> run;
+};
+
 const Family kFamilies[] = {
     { ExportFamily::Cut,
-      [](Export& e, MessageRecorder& messages) {
-          e.main.m_cutPage.m_strCutFile = Fixture("in put.mp4");
+      [](Export& e, MessageRecorder& messages, const std::wstring& source) {
+          e.main.m_cutPage.m_strCutFile = source.c_str();
           e.main.m_cutPage.m_strCutWidth = L"320";
           e.main.m_cutPage.m_strCutHeight = L"240";
           e.main.m_cutPage.m_strCutInfo = L"25";
           e.main.m_cutPage.overlays.m_strCutViewWidth = L"400";  // the crop rectangle stays untouched
           e.main.m_cutPage.overlays.m_strCutViewHeight = L"300";
           e.view.SetCutRange(0.0, 2.0);
-          e.main.FinishPageExport(e.main.ExportCut(e.Input()));
-          return LastMessage(messages);
+          return PageEnded(e.main.FinishPageExport(e.main.ExportCut(e.Input())), messages);
       } },
     { ExportFamily::Split,
-      [](Export& e, MessageRecorder& messages) {
-          e.main.m_splitPage.m_strSplitFile = Fixture("in put.mp4");
+      [](Export& e, MessageRecorder& messages, const std::wstring& source) {
+          e.main.m_splitPage.m_strSplitFile = source.c_str();
           e.main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(4000);
           e.main.m_splitPage.m_strSplitInfo = L"25";
           e.view.splitTasks = { { L"2-2", L"piece" } };
-          e.main.FinishPageExport(e.main.ExportSplit(e.Input()));
-          return LastMessage(messages);
+          return PageEnded(e.main.FinishPageExport(e.main.ExportSplit(e.Input())), messages);
       } },
     { ExportFamily::Merge,
-      [](Export& e, MessageRecorder& messages) {
-          TwoRows rows;
+      [](Export& e, MessageRecorder& messages, const std::wstring& source) {
+          TwoRows rows(source);
           e.main.m_pMergeList = &rows;
-          e.main.FinishPageExport(e.main.ExportMerged(e.Input()));
+          const ExportOutcome outcome = e.main.FinishPageExport(e.main.ExportMerged(e.Input()));
           e.main.m_pMergeList = nullptr;
-          return LastMessage(messages);
+          return PageEnded(outcome, messages);
       } },
     { ExportFamily::Adjust,
-      [](Export& e, MessageRecorder& messages) {
-          e.main.m_adjustPage.m_strAdjustSourcePath = Fixture("in put.mp4");
+      [](Export& e, MessageRecorder& messages, const std::wstring& source) {
+          e.main.m_adjustPage.m_strAdjustSourcePath = source.c_str();
           e.main.m_adjustPage.m_nAdjustDuration = std::chrono::milliseconds(4000);
           e.view.fields = { { L"Comspin", L"原始" }, { L"VideoAcpect", L"原始" }, { L"Speed", L"1.0x" } };
-          e.main.FinishPageExport(e.main.ExportAdjusted(e.Input()));
-          return LastMessage(messages);
+          return PageEnded(e.main.FinishPageExport(e.main.ExportAdjusted(e.Input())), messages);
       } },
     { ExportFamily::Pictures,
-      [](Export& e, MessageRecorder& messages) {
+      [](Export& e, MessageRecorder& messages, const std::wstring& source) {
           FramesList list({ L"0.50", L"1.50" });
           e.main.m_pScreenshotList = &list;
-          e.main.m_shotPage.m_strScreenshotSource = Fixture("in put.mp4");
+          e.main.m_shotPage.m_strScreenshotSource = source.c_str();
           e.main.m_shotPage.m_strScreenshotWidth = L"320";
           e.main.m_shotPage.m_strScreenshotHeight = L"240";
           e.view.fields[L"PicScaling"] = L"100%";
-          e.main.FinishPageExport(e.main.ExportScreenshots(e.Input()));
+          const ExportOutcome outcome = e.main.FinishPageExport(e.main.ExportScreenshots(e.Input()));
           e.main.m_pScreenshotList = nullptr;
-          return LastMessage(messages);
+          return PageEnded(outcome, messages);
       } },
     { ExportFamily::Gif,
-      [](Export& e, MessageRecorder&) {
+      [](Export& e, MessageRecorder&, const std::wstring& source) {
           FakeGifRow row;
-          e.QueueGif(row, Fixture("in put.mp4"), L"10", L"4000");
-          EXPECT_EQ(e.main.ExportGif(e.Input()), ExportOutcome::Failed);
-          EXPECT_FALSE(row.succeeded);
-          return row.failure;
+          e.QueueGif(row, source, L"10", L"4000");
+          const ExportOutcome outcome = e.main.ExportGif(e.Input());
+          EXPECT_EQ(outcome == ExportOutcome::Succeeded, row.succeeded);
+          return Ended { row.succeeded, row.failure };
       } },
     { ExportFamily::ClipList,
-      [](Export& e, MessageRecorder&) {
+      [](Export& e, MessageRecorder&, const std::wstring& source) {
           FakeClipRow row(L"320x240", false);
           ClipExportEntry entry;
           entry.kind = kClipWatermark;
-          entry.clipPath = Fixture("in put.mp4");
+          entry.clipPath = source;
           entry.durationMsText = L"4000";
           entry.frameRate = L"25";
           entry.videoWidth = L"320";
@@ -193,8 +209,7 @@ const Family kFamilies[] = {
           e.main.m_bClipRunning = 1;
           e.main.ExportClipList(0, e.Input());
           EXPECT_EQ(row.finished, 1);
-          EXPECT_FALSE(row.succeeded);
-          return row.failure;
+          return Ended { row.succeeded, row.failure };
       } },
 };
 
@@ -206,7 +221,8 @@ const char* FamilyName(ExportFamily family)
 
 TEST(FailureCause, ErrorsAndEncoderLinesNameTheCauseAUserCanActOn)
 {
-    struct ErrorCase { int error; const wchar_t* name; FailureCause want; };
+    struct ErrorCase { int error; const wchar_t* name; FailureCause want; WriteEvidence drive = {}; };
+    constexpr long long kGiB = 1LL << 30;
     const ErrorCase errors[] = {
         { ENOSPC, L"a.mp4", FailureCause::NoRoom },
         { EDQUOT, L"a.mp4", FailureCause::NoRoom },
@@ -222,12 +238,19 @@ TEST(FailureCause, ErrorsAndEncoderLinesNameTheCauseAUserCanActOn)
         { EROFS, L"a.mp4", FailureCause::FolderNotWritable },
         { ENAMETOOLONG, L"a.mp4", FailureCause::Unknown },
         { EIO, L"a.mp4", FailureCause::Unknown },
+        // What the drive shows decides for the errors drivers give for a full drive or a file too
+        // large (FUSE's FAT: EPERM for both): its room, and the file's size.
+        { EPERM, L"片段.mp4", FailureCause::NoRoom, { 0, 4096 } },
+        { EPERM, L"a.mp4", FailureCause::FileTooLarge, { 2 * kGiB - 1, kGiB } },
+        { EIO, L"a.mp4", FailureCause::FileTooLarge, { 4 * kGiB - 1, kGiB } },
+        { EPERM, L"a.mp4", FailureCause::FolderNotWritable, { 0, kGiB } },
+        { EACCES, L"a.mp4", FailureCause::FolderNotWritable, { 0, 0 } },  // no right to write, full or not
     };
     for (const ErrorCase& c : errors)
-        EXPECT_EQ(CauseOfError(c.error, c.name), c.want) << "errno " << c.error << " on " << Narrow(c.name);
+        EXPECT_EQ(CauseOfError(c.error, c.name, c.drive), c.want) << "errno " << c.error << " on " << Narrow(c.name);
 
     const std::wstring output = L"/media/stick/.片段.part.mp4";
-    struct LinesCase { std::vector<std::string> lines; FailureCause want; };
+    struct LinesCase { std::vector<std::string> lines; FailureCause want; WriteEvidence drive = {}; };
     const LinesCase lines[] = {
         { { "av_interleaved_write_frame(): No space left on device", "Conversion failed!" }, FailureCause::NoRoom },
         { { "Error writing trailer of /media/stick/.片段.part.mp4: File too large", "[libx264 @ 0x1] kb/s:70.11" },
@@ -239,9 +262,27 @@ TEST(FailureCause, ErrorsAndEncoderLinesNameTheCauseAUserCanActOn)
             "'9999:10': Invalid argument" }, FailureCause::Unknown },
         { { "in.mp4: No such file or directory" }, FailureCause::Unknown },
         { {}, FailureCause::Unknown },
+        // What the encoder echoes of names, paths and tags is no report of its writing.
+        { { "Input #0, matroska,webm, from '/home/a/No space left on device.mkv':" }, FailureCause::Unknown },
+        { { "    title           : File too large", "    comment         : Permission denied" }, FailureCause::Unknown },
+        { { "Output #0, mp4, to '/media/stick/File too large/.片段.part.mp4':" }, FailureCause::Unknown },
+        { { "/media/stick/other.mp4: Permission denied" }, FailureCause::Unknown },
+        // A muxer's own "Invalid argument" is no drive's.
+        { { "av_interleaved_write_frame(): Invalid argument" }, FailureCause::Unknown },
+        // A write refused just under a drive's largest file, or on a drive left with no room,
+        // whatever the error number (FUSE's FAT gives EPERM for both).
+        { { "av_interleaved_write_frame(): Operation not permitted" }, FailureCause::FileTooLarge, { 2 * kGiB - 1, kGiB } },
+        { { "Error writing trailer of /media/stick/.片段.part.mp4: Operation not permitted",  // as FUSE's FAT ends
+            "Error closing file /media/stick/.片段.part.mp4: Operation not permitted", "Conversion failed!" },
+          FailureCause::FileTooLarge, { 2 * kGiB, 2 * kGiB } },
+        { { "Error writing trailer of /media/stick/.片段.part.mp4: Invalid argument" }, FailureCause::FileTooLarge,
+          { 4 * kGiB - 1 - 4096, kGiB } },
+        { { "Error writing trailer of /media/stick/.片段.part.mp4: Operation not permitted",
+            "Error closing file /media/stick/.片段.part.mp4: Operation not permitted" }, FailureCause::NoRoom, { kGiB, 4096 } },
+        { { "av_interleaved_write_frame(): Operation not permitted" }, FailureCause::Unknown, { kGiB, kGiB } },
     };
     for (const LinesCase& c : lines)
-        EXPECT_EQ(CauseOfEncoderLines(c.lines, output), c.want) << (c.lines.empty() ? "" : c.lines[0]);
+        EXPECT_EQ(CauseOfEncoderLines(c.lines, output, c.drive), c.want) << (c.lines.empty() ? "" : c.lines[0]);
 }
 
 TEST(FailureCause, EveryFamilyNamesTheCauseInItsOwnWordsAndKeepsItsOwnTextOtherwise)
@@ -288,7 +329,9 @@ TEST(ExportFailure, EveryFamilyNamesADriveFailureAtOnceAndLeavesNothing)
             e.main.m_strEncoder = FailingEncoder(failure).c_str();
             MessageRecorder messages;
             OpensUnder opens(out);
-            EXPECT_EQ(family.run(e, messages), FailureMessage(family.family, failure.cause));
+            const Ended ended = family.run(e, messages, Fixture("in put.mp4"));
+            EXPECT_FALSE(ended.succeeded);
+            EXPECT_EQ(ended.told, FailureMessage(family.family, failure.cause));
             EXPECT_EQ(opens.Opened(), std::vector<std::string>());
             EXPECT_EQ(FileNamesIn(out), std::vector<std::string>());
             EXPECT_TRUE(e.main.HistorySnapshot().empty());
@@ -299,6 +342,38 @@ TEST(ExportFailure, EveryFamilyNamesADriveFailureAtOnceAndLeavesNothing)
     for (const auto& file : std::filesystem::recursive_directory_iterator(Folder() + "data", none))
         if (!file.is_directory())
             ADD_FAILURE() << "left behind: " << file.path();
+    Gdiplus::GdiplusShutdown(token);
+}
+
+// The encoder's last lines echo its inputs' names, its output's path and the metadata tags it
+// copies. A source named with an error text, tagged with every text the failure table reads, and
+// exported into a folder named with another, is exported whole by every family.
+TEST(ExportFailure, ErrorTextsInNamesFoldersAndTagsNeverFailAnExport)
+{
+    const char* const texts[] = { "No space left on device", "Disk quota exceeded", "File too large",
+                                  "Invalid argument", "Invalid or incomplete multibyte or wide character",
+                                  "Operation not permitted", "Permission denied", "Read-only file system",
+                                  "No such file or directory", "Not a directory", "Input/output error" };
+    const std::string source = Folder() + "No space left on device.mkv";
+    std::string tags;
+    for (size_t i = 0; i < std::size(texts); ++i)
+        tags += " -metadata " + std::string(i == 0 ? "title" : "note" + std::to_string(i)) + "=" + ShellQuoted(texts[i]);
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -i " + ShellQuoted(Narrow(Fixture("in put.mp4"))) + " -c copy"
+                      + tags + " " + ShellQuoted(source)));
+    Gdiplus::GdiplusStartupInput gdiplus;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &gdiplus, nullptr);
+    int n = 0;
+    for (const Family& family : kFamilies) {
+        SCOPED_TRACE(FamilyName(family.family));
+        const std::wstring out = WideFolder() + L"tagged " + std::to_wstring(++n) + L"/File too large";
+        std::filesystem::create_directories(Narrow(out));
+        Export e(out);
+        MessageRecorder messages;
+        const Ended ended = family.run(e, messages, Wide(source));
+        EXPECT_TRUE(ended.succeeded) << Narrow(ended.told);
+        EXPECT_FALSE(FileNamesIn(out).empty());
+    }
     Gdiplus::GdiplusShutdown(token);
 }
 
@@ -366,22 +441,62 @@ TEST(ExportFailure, ACutIsCopiedInsteadOnlyWhereACopyIsWhatWasAsked)
     }
 }
 
-// The judge of an output stops reading at its time limit, however long the file (a GIF has no
-// index, so its end is found by reading every frame): out of time before it has read the length
-// asked, it fails the file. The same file passes with time enough.
-TEST(ExportFailure, AJudgeStopsAtItsTimeLimitAndFailsWhatItCouldNotSee)
+// A drive that reads back slowly (an FLV, which has no index, on a USB stick): every packet a
+// judge reads moves the judge's clock on by a step, so a judge takes the time the steps add up to,
+// however busy the machine.
+class SlowDrive {
+public:
+    SlowDrive()
+    {
+        MediaProbe::SetReadHookForTesting([this] {
+            ++m_reads;
+            m_elapsed += m_step.load();
+        });
+        SetJudgeClockForTesting([this] { return m_start + std::chrono::microseconds(m_elapsed.load()); });
+    }
+    ~SlowDrive()
+    {
+        MediaProbe::SetReadHookForTesting(nullptr);
+        SetJudgeClockForTesting(nullptr);
+    }
+    // Each read from here on takes `step`; the reads counted so far.
+    long long Slow(std::chrono::microseconds step)
+    {
+        m_step = step.count();
+        return m_reads.exchange(0);
+    }
+
+private:
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::atomic<long long> m_step { 0 }, m_elapsed { 0 }, m_reads { 0 };
+};
+
+// A judge reads for as long as a whole file on such a drive needs (its limit) and fails a file it
+// saw cut short; one that runs out of time has no evidence, and keeps the file.
+TEST(ExportFailure, AJudgeFailsOnlyWhatItSawAndKeepsAFileItCouldNotReadInTime)
 {
-    const std::string gif = Folder() + "long.gif";
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 120 " + ShellQuoted(gif)));
-    ExpectedOutput expected;
-    expected.seconds = 120;
-    expected.frameRate = 10;
-    expected.minimumBytes = 1024;
-    const std::chrono::milliseconds usual = JudgeTimeLimit();
-    EXPECT_TRUE(OutputPlaysAsExpected(Wide(gif), expected));
-    SetJudgeTimeLimitForTesting(std::chrono::milliseconds(1));
-    EXPECT_FALSE(OutputPlaysAsExpected(Wide(gif), expected));
-    SetJudgeTimeLimitForTesting(usual);
+    ExpectedOutput whole;
+    whole.seconds = 4;  // "in put.mp4" holds 4 s
+    whole.frameRate = 25;
+    ExpectedOutput longer = whole;
+    longer.seconds = 8;  // held against 8 s, the file is cut short
+    const std::wstring file = Fixture("in put.mp4");
+    SlowDrive drive;
+    ASSERT_TRUE(OutputPlaysAsExpected(file, whole));
+    const long long readsPerJudge = drive.Slow(std::chrono::microseconds(0));
+    ASSERT_GT(readsPerJudge, 0);
+    struct Case { const char* name; std::chrono::seconds reading; const ExpectedOutput& expected; bool kept; };
+    const Case cases[] = {
+        { "whole, read back in 10 s", std::chrono::seconds(10), whole, true },
+        { "cut short, read back in 10 s", std::chrono::seconds(10), longer, false },  // seen
+        { "whole, read back in 10 min", std::chrono::seconds(600), whole, true },
+        { "cut short, read back in 10 min", std::chrono::seconds(600), longer, true },  // never seen
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.Slow(std::chrono::duration_cast<std::chrono::microseconds>(c.reading) / readsPerJudge);
+        EXPECT_EQ(OutputPlaysAsExpected(file, c.expected), c.kept);
+    }
 }
 
 // A GIF is whole where it ends in its trailer; the judge reads its end and its first pictures only.

@@ -72,6 +72,12 @@ ExportResult WithOverlays(ExportResult result)
     return result;
 }
 
+ExportResult Asked(ExportResult result, const wchar_t* name)
+{
+    result.askedName = name;
+    return result;
+}
+
 }  // namespace
 
 TEST(ExportResultTest, TheFinisherAsksRecordsShowsAndRestoresFromTheResultAlone)
@@ -97,6 +103,13 @@ TEST(ExportResultTest, TheFinisherAsksRecordsShowsAndRestoresFromTheResultAlone)
         { "refused", ExportResult::Refused(L"不行", L""), 1, { L"ask 不行 [|确定] history=0" }, 0, false },
         { "refused with nothing to say", ExportResult::Refused(L"", L""), 1, {}, 0, false },
         { "cancelled: nothing asked, the overlays back", WithOverlays(ExportResult::Cancelled()), 1, {}, 0, true },
+        // The done box names the file written where it is not the name asked.
+        { "done as asked", Asked(ExportResult::Succeeded(L"完成", out), L"made.mp4"), 2, { L"ask 完成 [取消|打开] history=0" },
+          0, false },
+        { "done under another name", Asked(ExportResult::Succeeded(L"完成", out), L"made:1.mp4"), 2,
+          { L"ask 完成\n已保存为：made.mp4 [取消|打开] history=0" }, 0, false },
+        { "failed: no name", Asked(ExportResult::Failed(L"失败"), L"made:1.mp4"), 2, { L"ask 失败 [不需要|联系客服] history=0" },
+          0, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,6 +69,7 @@ TEST(MediaLibraryModule, OnlyThisBuildsModuleIsReadAndAnotherUnderItsNameIsRefus
         const char* folder;
         Replacements replacements;
         std::string told;
+        MediaModuleProblem problem = MediaModuleProblem::OtherBuild;
     };
     const std::string otherName = std::string(kMediaLibraryIdentityName).replace(0, 5, "Xxxxx");
     const Case cases[] = {
@@ -82,8 +83,29 @@ TEST(MediaLibraryModule, OnlyThisBuildsModuleIsReadAndAnotherUnderItsNameIsRefus
         SCOPED_TRACE(c.folder);
         const std::string path = ChangedModule(c.folder, c.replacements);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(LoadMediaLibraryTable(mediatest::Wide(path)), nullptr);
+        MediaModuleProblem problem = MediaModuleProblem::None;
+        EXPECT_EQ(LoadMediaLibraryTable(mediatest::Wide(path), &problem), nullptr);
         const std::string told = testing::internal::GetCapturedStderr();
         EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_EQ(problem, c.problem);
     }
+    testing::internal::CaptureStderr();
+    MediaModuleProblem problem = MediaModuleProblem::None;
+    EXPECT_EQ(LoadMediaLibraryTable(mediatest::Wide(mediatest::Folder() + "/none/" + QUILL_MEDIA_MODULE), &problem), nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(problem, MediaModuleProblem::NotLoaded);
+}
+
+// The user is told which of the program's own parts is wrong, and never that a file is damaged.
+TEST(MediaLibraryModule, ANoticeNamesTheProgramsOwnPartNeverTheFile)
+{
+    EXPECT_EQ(MediaModuleNotice(MediaModuleProblem::None, L"libquillmedia.so.x"), L"");
+    for (MediaModuleProblem problem : { MediaModuleProblem::NotLoaded, MediaModuleProblem::OtherBuild }) {
+        const std::wstring notice = MediaModuleNotice(problem, L"libquillmedia.so.x");
+        EXPECT_NE(notice.find(L"“libquillmedia.so.x”"), std::wstring::npos);
+        EXPECT_NE(notice.find(L"请重新安装本程序"), std::wstring::npos);
+        EXPECT_EQ(notice.find(L"损坏"), std::wstring::npos);
+    }
+    EXPECT_NE(MediaModuleNotice(MediaModuleProblem::NotLoaded, L"m"), MediaModuleNotice(MediaModuleProblem::OtherBuild, L"m"));
+    EXPECT_EQ(MediaLibrariesNotice(), L"");  // this build's module loads
 }

@@ -18,6 +18,7 @@
 
 #include "DriveImage.h"
 #include "MediaTestSupport.h"
+#include "media/FailureCause.h"
 #include "media/OutputClaim.h"
 #include "media/WorkFiles.h"
 #include "support/SpawnSelf.h"
@@ -218,6 +219,27 @@ TEST(OutputClaim, WorksOnExfatAndFatDrives)
     }
     if (!missing.empty())
         GTEST_SKIP() << "not every drive could be mounted: " << missing;
+}
+
+// FUSE's FAT driver answers a write on a full drive with EPERM, as it answers a name it refuses: a
+// claim there names the drive full, by the room it has left, not a folder it cannot write.
+TEST(OutputClaim, AFullDriveIsNamedFullWhateverItsDriverAnswers)
+{
+    MountedDrive drive(DriveKind::kFat16, "full fat");
+    if (!drive.Mounted())
+        GTEST_SKIP() << drive.Why();
+    // More than the drive holds: the write stops where the drive refuses it.
+    Shell("head -c 64M /dev/zero > " + ShellQuoted(drive.Path() + "/filler.bin") + " 2>/dev/null");
+    const std::wstring folder = Wide(drive.Path()) + L"/exports";
+    const bool done = RunsWithin(std::chrono::seconds(120), drive, [&] {
+        for (const wchar_t* name : { L"clip.mp4", L"片段.mp4" }) {
+            OutputClaim claim;
+            EXPECT_FALSE(claim.Claim(folder, name));
+            EXPECT_EQ(claim.Cause(), FailureCause::NoRoom) << Narrow(claim.Failure());
+            EXPECT_EQ(claim.Failure().rfind(CauseProblem(FailureCause::NoRoom), 0), 0u) << Narrow(claim.Failure());
+        }
+    });
+    EXPECT_TRUE(done) << "the claims on the full drive were not refused as full, or did not end within two minutes";
 }
 
 // A run killed in the moment its commit holds the name with an empty file of its own (on a drive
