@@ -157,10 +157,13 @@ void CConceal::GrowToSmallestCrop(const RECT& cover, const RECT& frame)
     ::MoveWindow(m_hWnd, left, top, width, height, TRUE);
 }
 
-POINT CConceal::PointerInMainClient() const
+// Where the pointer was when the message came, not where it is now: on a busy machine the pointer
+// has gone on by the time a press is handled, and a press point read then would leave the frame
+// behind the hand for the whole drag.
+POINT CConceal::PointerInMainClient(LPARAM lParam) const
 {
-    POINT pt {};
-    ::GetCursorPos(&pt);
+    POINT pt { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+    ::ClientToScreen(m_hWnd, &pt);
     if (m_pMain != nullptr && m_pMain->GetHWND() != nullptr)
         ::ScreenToClient(m_pMain->GetHWND(), &pt);
     return pt;
@@ -168,9 +171,9 @@ POINT CConceal::PointerInMainClient() const
 
 // The frame follows the pointer, kept inside the drag bounds: a drag past an edge puts it against
 // that edge, however fast the pointer went, and a frame at an edge moves along it or away.
-void CConceal::OnDragMove()
+void CConceal::OnDragMove(LPARAM lParam)
 {
-    const POINT pt = PointerInMainClient();
+    const POINT pt = PointerInMainClient(lParam);
     m_rcDrag = m_rcPress;
     const RECT drag = KeptInside(m_rcPress, pt.x - m_ptPress.x, pt.y - m_ptPress.y, CropDragBounds);
     RECT now {};
@@ -264,7 +267,7 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDBLCLK:
         TakeFromEdits();
         m_bDragging = 1;
-        m_ptPress = PointerInMainClient();
+        m_ptPress = PointerInMainClient(lParam);
         m_rcDrag = m_rcPress = frame;
         ::SetCapture(m_hWnd);  // a quick drag leaves the frame at once: its moves must still come here
         break;
@@ -272,7 +275,7 @@ LRESULT CConceal::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         if (m_bDragging != 0) {
             if (m_pMain != nullptr)
                 m_pMain->m_cutPage.overlays.m_bCropByUser = 1;
-            OnDragMove();
+            OnDragMove(lParam);
         }
         break;
     case WM_LBUTTONUP:

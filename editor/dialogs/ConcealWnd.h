@@ -57,7 +57,7 @@ private:
     void WriteEdits(const RECT& cover, const RECT& frame);
     void CorrectSize(const RECT& cover, const RECT& frame, const RECT& published, bool fromEdits);
     void GrowToSmallestCrop(const RECT& cover, const RECT& frame);
-    void OnDragMove();
+    void OnDragMove(LPARAM lParam);
     void UndoDrag();
     void TakeFromEdits();
     // `frame` moved by (dx, dy), then along each axis as far as needed to lie inside `bounds` (its
@@ -65,7 +65,8 @@ private:
     static RECT KeptInside(const RECT& frame, int dx, int dy, const RECT& bounds);
     // `frame`'s sides pulled in to the cover's and within the crop maximum.
     void StopAtPicture(RECT& frame, const RECT& cover) const;
-    POINT PointerInMainClient() const;
+    // A mouse message's point, in the main window's client coordinates.
+    POINT PointerInMainClient(LPARAM lParam) const;
     void WarpPointer(int x, int y) const;
 
     std::wstring m_strSkin { L"conceal.xml" };

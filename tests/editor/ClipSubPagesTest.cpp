@@ -1857,7 +1857,8 @@ RECT LitBox(const std::wstring& path, double seconds, int width, int height)
 // when the chosen file is refused. At 100 % and at 150 %.
 TEST_F(ClipSubPages, WhileAReplacementIsReadTheCoverPageKeepsItsLayoutAndItsClipStandsStill)
 {
-    // Both play for longer than a loaded machine takes to reach each check of their playing.
+    // Both play for a minute, which a loaded machine may take to reach a check of their playing:
+    // the page plays a clip again from its start after its end.
     const std::wstring clip = incoming::VideoWithSound("standing clip.mp4", 60);
     const std::wstring slow = incoming::MakeMedia("slow cover read.mp4", "-f lavfi -i testsrc=size=160x90:rate=25 -t 60" + incoming::kH264);
     const std::string notVideo = EditorScratchFolder() + "/media/not a video.mp4";
@@ -1870,6 +1871,7 @@ TEST_F(ClipSubPages, WhileAReplacementIsReadTheCoverPageKeepsItsLayoutAndItsClip
         CMainWnd& w = *window;
         SkinUI::CControlUI* row = AddRows({ clip })[0];
         ASSERT_TRUE(row);
+        incoming::Select(w.m_ptabAdd);  // the preview's end counts only on the selected page
         Click(EditButton(row, kClipCover));
         CAVPlayer& player = static_cast<CPlayerUI*>(w.m_pSoundTrackPlayer)->Player();
         ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }));

@@ -351,7 +351,8 @@ void DragThePastEdges(bool windowManager)
             fingers.Press(true);
             fingers.MoveTo({ (from.x + to.x) / 2, (from.y + to.y) / 2 });
             fingers.MoveTo(to);
-            // Released as soon as the program has taken the moves: no move comes after the end.
+            // Released once the program has taken the press and heard the pointer reach the end:
+            // the moves may still wait in its queue, ahead of the release.
             Await([&] { return ::GetKeyState(VK_LBUTTON) < 0 && pointerAt(to); });
             fingers.Press(false);
             released = true;

@@ -337,6 +337,45 @@ TEST_F(CropWindowsTest, DragPastTheBoundsLiesAgainstThemAndFollowsThePointerBack
     EXPECT_EQ(m_main->m_cutPage.overlays.m_bCropByUser, 1);
 }
 
+namespace {
+
+WNDPROC g_frameProc = nullptr;
+POINT g_pointerGoesOnTo {};
+
+// The frame's own procedure, behind one that has the pointer go on before the frame hears of a
+// press: a busy program takes the press while the desktop already tells of the moves after it.
+LRESULT CALLBACK PressHeardLateProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_LBUTTONDOWN)
+        hl::MoveMouse(g_pointerGoesOnTo.x, g_pointerGoesOnTo.y);
+    return ::CallWindowProc(g_frameProc, hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+// The frame heard of the press only once the pointer had gone on: it is dragged from where it was
+// pressed, so it follows the pointer as far as the pointer went.
+TEST_F(CropWindowsTest, APressHeardLateDragsTheFrameFromWhereItWasPressed)
+{
+    OpenPair(640, 360);
+    const RECT start = FrameRect();  // (120, 120) 100 x 80
+    const POINT grab { start.left + 50, start.top + 40 };
+    g_pointerGoesOnTo = { grab.x + 30, grab.y + 10 };
+    hl::MoveMouse(grab.x, grab.y);
+    SkinHost::Settle();
+    g_frameProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtr(m_conceal, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PressHeardLateProc)));
+    hl::PressButton(hl::Left, grab.x, grab.y);
+    SkinHost::Settle();
+    ::SetWindowLongPtr(m_conceal, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_frameProc));
+    hl::ReleaseButton(hl::Left, g_pointerGoesOnTo.x, g_pointerGoesOnTo.y);
+    SkinHost::Settle();
+    const RECT moved = FrameRect();
+    EXPECT_EQ(moved.left - start.left, 30);
+    EXPECT_EQ(moved.top - start.top, 10);
+    EXPECT_EQ(Edits(), Numbers(50, 30, 100, 80));
+}
+
 // A full frame (over the whole picture, its edges on the cover's): a press on each outermost corner
 // pixel resizes from that corner, at 100 and 150 %. Dragged inward, the corner moves on both axes
 // and the opposite edges stay.
