@@ -62,6 +62,32 @@ TEST_F(WindowWndTest, ShowModalReturnsThePostedCloseResult)
     EXPECT_EQ(other.ShowModal(), 0u);  // no window: returns at once
 }
 
+// A dialog that deletes itself once its window is gone, as the update dialog does: the modal loop
+// ends without touching the deleted object (the sanitizer tree reports a read of it).
+TEST_F(WindowWndTest, ShowModalOfADialogThatDeletesItselfEndsWithItsResult)
+{
+    class SelfDeleting : public TestWnd {
+    public:
+        explicit SelfDeleting(int& deleted) : m_deleted(deleted) { }
+
+    protected:
+        void OnFinalMessage(HWND) override
+        {
+            ++m_deleted;
+            delete this;
+        }
+
+    private:
+        int& m_deleted;
+    };
+    int deleted = 0;
+    auto* dialog = new SelfDeleting(deleted);
+    ASSERT_NE(dialog->Create(nullptr, L"self", WS_POPUP, 0, 10, 10, 200, 100), nullptr);
+    dialog->PostMessageW(kCloseWithResult, 4);
+    EXPECT_EQ(dialog->ShowModal(), 4u);
+    EXPECT_EQ(deleted, 1);
+}
+
 TEST_F(WindowWndTest, ShowModalDisablesTheOwnerAndPassesQuitOn)
 {
     skintest::PlainWindow owner;

@@ -210,19 +210,22 @@ UINT CWindowWnd::ShowModal()
 {
     if (!::IsWindow(m_hWnd))
         return 0;
+    // A window that deletes itself when it is gone (OnFinalMessage) takes this object with it: the
+    // loop reads only what it kept of it.
+    const HWND hWnd = m_hWnd;
     UINT nRet = 0;
-    HWND hWndParent = ::GetWindow(m_hWnd, GW_OWNER);
-    ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+    HWND hWndParent = ::GetWindow(hWnd, GW_OWNER);
+    ::ShowWindow(hWnd, SW_SHOWNORMAL);
     if (hWndParent != nullptr)
         ::EnableWindow(hWndParent, FALSE);
     MSG msg {};
     bool quit = false;
-    while (::IsWindow(m_hWnd)) {
+    while (::IsWindow(hWnd)) {
         if (!::GetMessage(&msg, nullptr, 0, 0)) {
             quit = true;
             break;
         }
-        if (msg.message == WM_CLOSE && msg.hwnd == m_hWnd) {
+        if (msg.message == WM_CLOSE && msg.hwnd == hWnd) {
             nRet = static_cast<UINT>(msg.wParam);
             if (hWndParent != nullptr) {
                 ::EnableWindow(hWndParent, TRUE);
