@@ -95,9 +95,18 @@ SkinUI::CUIString CMainWnd::GetSkinFileName()
 
 LRESULT CMainWnd::ResponseDefaultKeyEvent(WPARAM wParam)
 {
-    // Escape while the mouse drags in this window (a slider's thumb) belongs to the drag, not to closing.
-    if (wParam == VK_ESCAPE && ::GetCapture() == m_hWnd && (::GetKeyState(VK_LBUTTON) & 0x8000))
-        return 1;
+    // Escape while the mouse drags in this window (a slider's thumb) belongs to the drag, not to closing;
+    // one that reaches this window while a window it owns drags (an overlay's item, the crop frame)
+    // goes on to that window, which undoes its drag.
+    if (wParam == VK_ESCAPE && (::GetKeyState(VK_LBUTTON) & 0x8000)) {
+        const HWND dragging = ::GetCapture();
+        if (dragging == m_hWnd)
+            return 1;
+        if (dragging != nullptr && IsOwnedBy(dragging, m_hWnd)) {
+            ::SendMessage(dragging, WM_KEYDOWN, VK_ESCAPE, 0);
+            return 1;
+        }
+    }
     // While a list row is being renamed, Return and Escape belong to the rename.
     if (SkinUI::CControlUI* renaming = OpenRowRenameEditor(*this)) {
         if (wParam == VK_RETURN || wParam == VK_ESCAPE)

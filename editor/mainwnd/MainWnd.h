@@ -976,6 +976,9 @@ struct CutTimeTexts {
 };
 CutTimeTexts CutTimeTextsAt(int64_t ms);
 
+// Whether `owner` owns `window`, directly or through another window it owns.
+bool IsOwnedBy(HWND window, HWND owner);
+
 // Whether a bound control answers the interface its entry names ("Player" is the media player).
 bool ControlHasInterface(SkinUI::CControlUI* control, const wchar_t* iface);
 

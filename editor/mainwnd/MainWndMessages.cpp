@@ -174,6 +174,14 @@ void CMainWnd::ShutDown()
     ::DestroyWindow(m_hWnd);
 }
 
+bool IsOwnedBy(HWND window, HWND owner)
+{
+    for (HWND up = ::GetWindow(window, GW_OWNER); up; up = ::GetWindow(up, GW_OWNER))
+        if (up == owner)
+            return true;
+    return false;
+}
+
 namespace {
 
 // The windows of this thread that `owner` owns, directly or through another it owns.
@@ -187,13 +195,8 @@ std::vector<HWND> OwnedWindowsOf(HWND owner)
     ::EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
             auto& s = *reinterpret_cast<Search*>(data);
-            if (::GetWindowThreadProcessId(window, nullptr) != s.thread)
-                return TRUE;
-            for (HWND up = ::GetWindow(window, GW_OWNER); up; up = ::GetWindow(up, GW_OWNER))
-                if (up == s.owner) {
-                    s.found.push_back(window);
-                    break;
-                }
+            if (::GetWindowThreadProcessId(window, nullptr) == s.thread && IsOwnedBy(window, s.owner))
+                s.found.push_back(window);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));

@@ -106,14 +106,9 @@ void DropOnTheMergePage()
     CMessageWnd::SetAnswerer({});
 }
 
-}  // namespace
-
-TEST(MainWndXdnd, AFileDraggedFromAnotherProgramReachesTheMergeList)
+// Runs the test's window side in a child of this program on a private display.
+void RunWindowSide(const char* test)
 {
-    if (std::getenv("QUILL_X11_CHILD")) {
-        DropOnTheMergePage();
-        return;
-    }
     if (!xvfbtest::XvfbInstalled())
         GTEST_SKIP() << "Xvfb is not installed";
     xvfbtest::XvfbSession server(120, 500);
@@ -121,9 +116,18 @@ TEST(MainWndXdnd, AFileDraggedFromAnotherProgramReachesTheMergeList)
     const xvfbtest::TempHome home("quill-editor-xdnd");
     ASSERT_TRUE(home.Made());
     int status = -1;
-    ASSERT_TRUE(server.RunSelf("MainWndXdnd.AFileDraggedFromAnotherProgramReachesTheMergeList",
+    ASSERT_TRUE(server.RunSelf(std::string("MainWndXdnd.") + test,
                                { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+}
+
+}  // namespace
+
+TEST(MainWndXdnd, AFileDraggedFromAnotherProgramReachesTheMergeList)
+{
+    if (std::getenv("QUILL_X11_CHILD"))
+        return DropOnTheMergePage();
+    RunWindowSide("AFileDraggedFromAnotherProgramReachesTheMergeList");
 }
 
 namespace {
@@ -193,18 +197,7 @@ void QuitWhileADropsNoticeIsUp()
 
 TEST(MainWndXdnd, AQuitWhileADropsNoticeIsUpEndsTheWindowsRun)
 {
-    if (std::getenv("QUILL_X11_CHILD")) {
-        QuitWhileADropsNoticeIsUp();
-        return;
-    }
-    if (!xvfbtest::XvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
-    xvfbtest::XvfbSession server(120, 500);
-    ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    const xvfbtest::TempHome home("quill-editor-xdnd");
-    ASSERT_TRUE(home.Made());
-    int status = -1;
-    ASSERT_TRUE(server.RunSelf("MainWndXdnd.AQuitWhileADropsNoticeIsUpEndsTheWindowsRun",
-                               { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
+    if (std::getenv("QUILL_X11_CHILD"))
+        return QuitWhileADropsNoticeIsUp();
+    RunWindowSide("AQuitWhileADropsNoticeIsUpEndsTheWindowsRun");
 }

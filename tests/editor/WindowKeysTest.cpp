@@ -295,3 +295,51 @@ TEST_F(MainWindowKeys, F4OpensAFocusedListAndTabPassesByOneWaitingForItsOption)
         DispatchAsTheLoopDoes();
     EXPECT_FALSE(aspect->IsDropOpen());
 }
+
+// An Escape that reaches the main window while a window it owns drags (it took the mouse for an
+// overlay's item or the crop frame, as a key read before the press was handled does) goes on to that
+// drag, and the editor does not ask to quit.
+TEST_F(MainWindowKeys, AnEscapeThatReachesTheMainWindowDuringAnOwnedWindowsDragGoesToTheDrag)
+{
+    class Dragging : public SkinUI::CWindowWnd {
+    public:
+        int escapes = 0;
+
+    protected:
+        const wchar_t* GetWindowClassName() const override { return L"WindowKeysDragging"; }
+        LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override
+        {
+            if (uMsg == WM_LBUTTONDOWN)
+                ::SetCapture(m_hWnd);
+            if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE)
+                ++escapes;
+            return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+        }
+    };
+    CMainWnd& w = Open();
+    std::vector<std::wstring> asked;
+    CMessageWnd::SetAnswerer([&](const CMessageWnd& box) {
+        asked.push_back(box.GetMessageText());
+        return 0;
+    });
+    RECT main {};
+    ::GetWindowRect(w.GetHWND(), &main);
+    Dragging overlay;
+    ASSERT_NE(overlay.Create(w.GetHWND(), L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                             main.left + 100, main.top + 100, 200, 150),
+              nullptr);
+    Settle();
+    hl::MoveMouse(main.left + 150, main.top + 150);
+    hl::PressButton(hl::Left, main.left + 150, main.top + 150);
+    DispatchAsTheLoopDoes();
+    ASSERT_EQ(::GetCapture(), overlay.GetHWND());
+    ::PostMessage(w.GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
+    DispatchAsTheLoopDoes();
+    DispatchAsTheLoopDoes();
+    EXPECT_EQ(overlay.escapes, 1);
+    EXPECT_TRUE(asked.empty()) << "the Escape asked to quit";
+    hl::ReleaseButton(hl::Left, main.left + 150, main.top + 150);
+    DispatchAsTheLoopDoes();
+    ::DestroyWindow(overlay.GetHWND());
+    CMessageWnd::SetAnswerer({});
+}
