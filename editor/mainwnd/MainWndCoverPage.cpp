@@ -363,7 +363,10 @@ void CMainWnd::ShowClipVideoLoading(bool loading)
     if (preview == nullptr)
         return;
     SkinUI::CControlUI* player = this->*preview->player;
-    if (CAVPlayer* av = PlayerOf(player); loading && av && av->IsPlaybackActive() && !av->IsPaused()) {
+    // A clip opening again after its end plays once it is open: it is paused as a playing one is.
+    const PreviewSlot* slot = SlotFor(player);
+    const bool reopening = slot != nullptr && slot->reopenPending;
+    if (CAVPlayer* av = PlayerOf(player); loading && av && (av->IsPlaybackActive() || reopening) && !av->IsPaused()) {
         m_clipEdit->pausedForRead = true;
         PlayPreview(this->*preview->play, this->*preview->pause, player, false);
     }

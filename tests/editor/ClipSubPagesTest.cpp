@@ -18,6 +18,7 @@
 #include "DialogTestSupport.h"
 #include "IncomingFilesFixture.h"
 #include "MainWndFixture.h"
+#include "StartGate.h"
 #include "editor/dialogs/ChildWnd.h"
 #include "editor/dialogs/OverlayShared.h"
 #include "editor/dialogs/WaterFloatWnd.h"
@@ -1915,6 +1916,37 @@ TEST_F(ClipSubPages, WhileAReplacementIsReadTheCoverPageKeepsItsLayoutAndItsClip
         EXPECT_EQ(layout(), before);
         Click(L"returnMainWnd");
     }
+}
+
+// A replacement chosen while the clip opens again after its end: the clip stands still under the
+// sign all the same once it is open, its play button showing, and it does not play on behind it.
+TEST_F(ClipSubPages, AReplacementChosenWhileTheClipOpensAgainAfterItsEndStandsItStill)
+{
+    const std::wstring clip = incoming::VideoWithSound("ending clip.mp4", 2);
+    const std::wstring slow = incoming::MakeMedia("slow read after an end.mp4", "-f lavfi -i testsrc=size=160x90:rate=25 -t 2" + incoming::kH264);
+    ASSERT_FALSE(clip.empty() || slow.empty());
+    CMainWnd& w = *window;
+    SkinUI::CControlUI* row = AddRows({ clip })[0];
+    ASSERT_TRUE(row);
+    incoming::Select(w.m_ptabAdd);  // the preview's end counts only on the selected page
+    Click(EditButton(row, kClipCover));
+    CAVPlayer& player = static_cast<CPlayerUI*>(w.m_pSoundTrackPlayer)->Player();
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }));
+    StartGate reopen;
+    ASSERT_TRUE(incoming::PumpUntil([&] { return reopen.Held(); })) << "the clip never opened again after its end";
+    OpenGate read(slow);
+    AnswerDialogsWith(slow);
+    ClickAnswering(L"ChangeCorverVideo");
+    ASSERT_TRUE(incoming::PumpUntil([&] { return read.Waiting() > 0; }));
+    EXPECT_TRUE(reopen.Release());
+    ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsValid(); })) << "the clip did not open again";
+    EXPECT_TRUE(player.IsPaused()) << "the clip being replaced plays on";
+    EXPECT_TRUE(w.m_pSoundTrackbtnPlay->IsVisible());
+    EXPECT_FALSE(w.m_pSoundTrackbtnPause->IsVisible());
+    read.LetThrough(true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(window->m_clipEdit->clipVideoPath, slow);
+    Click(L"returnMainWnd");
 }
 
 // The white picture's box as the overlay shows it, inside `frame` (the overlay's client
