@@ -163,6 +163,20 @@ protected:
     SkinUI::CControlUI* Named(const wchar_t* name) { return window->GetPaintManager().FindControl(name); }
     // The row's edit button: 0 subtitle, 1 watermark, 2 cover, 3 music.
     static SkinUI::CControlUI* EditButton(SkinUI::CControlUI* row, int kind) { return At(row, { 2, 5, kind }); }
+    // The clip's row opened on the cover sub-page of the selected multi-clip page (the preview's end
+    // counts only there), with its clip playing; null when it does not play.
+    CAVPlayer* PlayOnCoverPage(const std::wstring& clip)
+    {
+        SkinUI::CControlUI* row = AddRows({ clip })[0];
+        if (row == nullptr)
+            return nullptr;
+        incoming::Select(window->m_ptabAdd);
+        Click(EditButton(row, kClipCover));
+        CAVPlayer& player = static_cast<CPlayerUI*>(window->m_pSoundTrackPlayer)->Player();
+        if (!incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }))
+            return nullptr;
+        return &player;
+    }
     void SelectItem(const wchar_t* combo, int index)
     {
         static_cast<SkinUI::CComboUI*>(Named(combo)->GetInterface(L"Combo"))->SelectItem(index);
@@ -1870,12 +1884,9 @@ TEST_F(ClipSubPages, WhileAReplacementIsReadTheCoverPageKeepsItsLayoutAndItsClip
         if (dpi != 96)
             ReopenAt(dpi);
         CMainWnd& w = *window;
-        SkinUI::CControlUI* row = AddRows({ clip })[0];
-        ASSERT_TRUE(row);
-        incoming::Select(w.m_ptabAdd);  // the preview's end counts only on the selected page
-        Click(EditButton(row, kClipCover));
-        CAVPlayer& player = static_cast<CPlayerUI*>(w.m_pSoundTrackPlayer)->Player();
-        ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }));
+        CAVPlayer* const playing = PlayOnCoverPage(clip);
+        ASSERT_TRUE(playing);
+        CAVPlayer& player = *playing;
         SkinUI::CControlUI* const settings[] = { Named(L"Corver"), w.m_pCoverPath, Named(L"SoundTrackbtnAdd"),
                                                  w.m_pCorverTimerHour, Named(L"CorverType"), Named(L"CoverSpin") };
         const auto layout = [&] {
@@ -1926,12 +1937,9 @@ TEST_F(ClipSubPages, AReplacementChosenWhileTheClipOpensAgainAfterItsEndStandsIt
     const std::wstring slow = incoming::MakeMedia("slow read after an end.mp4", "-f lavfi -i testsrc=size=160x90:rate=25 -t 2" + incoming::kH264);
     ASSERT_FALSE(clip.empty() || slow.empty());
     CMainWnd& w = *window;
-    SkinUI::CControlUI* row = AddRows({ clip })[0];
-    ASSERT_TRUE(row);
-    incoming::Select(w.m_ptabAdd);  // the preview's end counts only on the selected page
-    Click(EditButton(row, kClipCover));
-    CAVPlayer& player = static_cast<CPlayerUI*>(w.m_pSoundTrackPlayer)->Player();
-    ASSERT_TRUE(incoming::PumpUntil([&] { return player.IsPlaybackActive() && !player.IsPaused(); }));
+    CAVPlayer* const playing = PlayOnCoverPage(clip);
+    ASSERT_TRUE(playing);
+    CAVPlayer& player = *playing;
     StartGate reopen;
     ASSERT_TRUE(incoming::PumpUntil([&] { return reopen.Held(); })) << "the clip never opened again after its end";
     OpenGate read(slow);
