@@ -163,6 +163,15 @@ double ParseAspect(const std::string& text)
 
 // Whether an option asks the "transform" filter for a quarter turn: libVLC then hands the frames
 // over in the unturned shape unless asked for the turned one.
+// How long each of the file's pictures lasts, for counting the pictures libVLC shows: as its
+// pictures were measured where they were, else as its header says.
+double FrameMs(const PictureFacts& picture)
+{
+    if (picture.streams && picture.streams->longestFrame > 0)
+        return picture.streams->longestFrame * 1000;
+    return picture.frameMs;
+}
+
 bool TurnsAQuarter(const std::string& option)
 {
     return option.find("transform") != std::string::npos
@@ -408,8 +417,14 @@ void CAVPlayer::ResumePlayback()
 void CAVPlayer::PausePlayback()
 {
     m_pausedAsked = true;
+    // The picture on screen now is the one paused on: libVLC's output, late on a busy machine, goes
+    // on showing pictures until the pause reaches it, and those stay off the screen.
+    if (m_state.load() == PlayerState::Playing)
+        m_frames->HoldSources();
     m_thread.Post([this] {
         Apply(PlayerEvent::Pause);
+        if (m_status.state == PlayerState::Opening)
+            m_frames->ReleaseSources();  // it had started again meanwhile: its first picture shows
         NotifyPosition(m_mediaOpen);  // the page shows the time the picture stopped at
     });
 }
@@ -794,16 +809,16 @@ void CAVPlayer::ApplyActions(unsigned actions, PlayerEvent event)
         Libraries().libvlc_media_player_set_pause(m_player, 1);
         ++m_holdGeneration;  // a hold of an earlier pause must not end this one's
         // libVLC's output goes on showing what its decoder had ready until the pause lands, a
-        // picture or two past the one on screen. Where the player shows its own paused picture,
-        // those stay off the screen: the picture shown at the pause is the paused one.
+        // picture or two past the one on screen: those stay off the screen, also for a pause
+        // asked before the first picture.
+        m_frames->HoldSources();
         if (m_source)
             m_source->WatchPause();
-        if (m_source && m_status.ownPictures)
-            m_source->SetHeld(true);
     }
     if ((actions & kResumeOutput) && m_player) {
         Libraries().libvlc_media_player_set_pause(m_player, 0);
         ++m_seekGeneration;  // what was done for a paused seek ends
+        m_frames->ReleaseSources();
         if (m_source)
             m_source->SetHeld(false);
     }
@@ -832,6 +847,7 @@ bool CAVPlayer::StartMedia()
     const int64_t startAgainMs = std::exchange(m_startAgainMs, -1);
     if (startAgainMs < 0)
         m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
+    m_frames->ReleaseSources();  // a pause of the media before holds none of this one's pictures
     if (path != m_shownPath) {
         m_frames->Clear();  // never another file's picture beside this file's time
         m_shownPath = path;
@@ -888,7 +904,7 @@ bool CAVPlayer::StartMedia()
         });
     };
     m_source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(m_media.option1) || TurnsAQuarter(m_media.option2),
-                                                  m_clock, std::move(shown), std::move(paused));
+                                                  m_clock, FrameMs(*picture), std::move(shown), std::move(paused));
     m_liveSource = m_source.get();
     Libraries().libvlc_video_set_callbacks(player, VideoFrameSource::Lock, nullptr, VideoFrameSource::Display, m_source.get());
     Libraries().libvlc_video_set_format_callbacks(player, VideoFrameSource::Setup, VideoFrameSource::Cleanup);
@@ -965,6 +981,12 @@ void CAVPlayer::ApplySettings()
 
 int64_t CAVPlayer::PlaceNow() const
 {
+    // Paused, the picture on screen, where its time is known.
+    if (const std::shared_ptr<const VideoFrame> shown = m_frames->Latest(); shown && StandsPaused(m_status)) {
+        std::lock_guard guard(m_lock);
+        if (m_found.serial == shown->serial && m_found.ms >= 0)
+            return m_found.ms;
+    }
     // libVLC's clock, where the sound is: its pictures run seconds behind it when they were dropped.
     return m_clock->Peek(PictureClock::Clock::now());
 }
@@ -1040,6 +1062,7 @@ void CAVPlayer::SendSeek()
                               : -1;
     ++m_seekGeneration;
     m_framesAtSeek = m_frames->FramesPublished();
+    m_frames->ReleaseSources();  // the picture of the place asked shows
     const bool paused = StandsPaused(m_status);
     if (paused && g_pausedSeeksToLose.load() > 0)
         --g_pausedSeeksToLose;  // a test's: libVLC lost this one
@@ -1154,15 +1177,14 @@ void CAVPlayer::ShowOwnPausedPicture()
     const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
     if (!shown || shown->serial == m_ownSerial)
         return;
-    int64_t ms = std::max<int64_t>(0, shown->ms);
     {
         std::lock_guard guard(m_lock);
-        if (m_found.serial != shown->serial)
-            return;  // its time is being found by its looks: this runs again then
-        if (m_found.ms >= 0)
-            ms = m_found.ms;
+        // Its time is being found by its looks (this runs again then), or was: the picture the
+        // user paused on stays.
+        if (m_found.serial != shown->serial || m_found.ms >= 0)
+            return;
     }
-    m_seekMs = ms;
+    m_seekMs = std::max<int64_t>(0, shown->ms);
     ++m_seekGeneration;  // a paused seek made later replaces this picture
     DecodeOwnPicture();
 }

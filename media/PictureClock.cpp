@@ -1,6 +1,7 @@
 #include "media/PictureClock.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -21,6 +22,8 @@ void PictureClock::Restart(int64_t startMs)
     m_paused = false;
     m_rate = 1.0f;
     m_lastPictureMs = -1;
+    m_landing = false;
+    ++m_placings;
 }
 
 void PictureClock::EndAt(int64_t lastPictureMs)
@@ -35,6 +38,9 @@ void PictureClock::Report(int64_t ms, Clock::time_point at)
     m_counting = true;
     m_baseMs = std::max<int64_t>(0, ms);
     m_baseAt = at;
+    m_landing = true;
+    m_landingAt = at;
+    ++m_placings;
 }
 
 void PictureClock::ReportWhilePlaying(int64_t ms, Clock::time_point at)
@@ -42,6 +48,13 @@ void PictureClock::ReportWhilePlaying(int64_t ms, Clock::time_point at)
     std::lock_guard guard(m_lock);
     if (m_paused)
         return;
+    if (m_landing) {
+        const int64_t reckoned = m_baseMs + PlayedSince(at);
+        const bool stale = std::llabs(ms - reckoned) > kSeekLandsWithinMs;
+        if (stale && at - m_landingAt < std::chrono::milliseconds(kSeekLandingMs))
+            return;
+        m_landing = false;
+    }
     m_counting = true;
     m_baseMs = std::max<int64_t>(0, ms);
     m_baseAt = at;
@@ -99,10 +112,29 @@ int64_t PictureClock::Peek(Clock::time_point at) const
     return m_lastPictureMs >= 0 ? std::min(ms, m_lastPictureMs) : ms;
 }
 
+uint64_t PictureClock::Placings() const
+{
+    std::lock_guard guard(m_lock);
+    return m_placings;
+}
+
 int64_t PictureClock::PlayedSince(Clock::time_point at) const
 {
     if (m_paused || at <= m_baseAt)
         return 0;
     const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(at - m_baseAt).count();
     return std::min<int64_t>(kLongestLeadMs, static_cast<int64_t>(static_cast<double>(played) * m_rate));
+}
+
+int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing)
+{
+    if (clockMs < 0) {
+        m_lastMs = -1;
+        return clockMs;
+    }
+    const bool anew = m_lastMs < 0 || placing != m_placing || m_frameMs <= 0;
+    m_placing = placing;
+    const auto clock = static_cast<double>(clockMs);
+    m_lastMs = anew ? clock : std::clamp(m_lastMs + m_frameMs, clock - kFurthestBehindMs, clock);
+    return static_cast<int64_t>(m_lastMs);
 }

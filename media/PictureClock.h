@@ -23,6 +23,12 @@ public:
     // The reports come at least twice a second; a picture is never placed further than this past
     // the last one, so a clock that stalls (a source read slowly) never runs away.
     static constexpr int64_t kLongestLeadMs = 1000;
+    // libVLC goes on telling times of the place a seek left for a moment after it; the place a seek
+    // asked is seldom more than this far from where libVLC lands.
+    static constexpr int64_t kSeekLandsWithinMs = 1000;
+    // How long after a seek a report that disagrees with the place asked is taken for one of the
+    // place left; one that comes later is libVLC's clock, whatever it says.
+    static constexpr int64_t kSeekLandingMs = 5000;
 
     // A new media starts: nothing reported yet. `startMs` is where it starts, or below 0 when
     // that is not known (an open at a share of a length not read yet).
@@ -31,10 +37,13 @@ public:
     // it: when the sound plays on past the picture, libVLC shows the last picture again and again,
     // and that picture keeps its own time.
     void EndAt(int64_t lastPictureMs);
+    // The media is sent to `ms` (a seek): the count starts there anew.
     void Report(int64_t ms, Clock::time_point at);
     // libVLC's own report of its clock: taken only while playing. Paused, the picture stands where
     // the pause left it, and libVLC's clock, which runs behind the picture, would only move it
     // back; the check and the report are one step, so a pause between them cannot let it in.
+    // Soon after a seek, a report far from the place the clock reckons is of the place left, and
+    // is not taken.
     void ReportWhilePlaying(int64_t ms, Clock::time_point at);
     void SetPaused(bool paused, Clock::time_point at);
     void SetRate(float rate, Clock::time_point at);
@@ -44,6 +53,9 @@ public:
     int64_t At(Clock::time_point at);
     // The same without starting the count.
     int64_t Peek(Clock::time_point at) const;
+    // How many times the media was placed anew (opened, or sent somewhere by a seek): the pictures
+    // shown since the last placing follow one another from there.
+    uint64_t Placings() const;
 
     // Tests: every player's pictures come `ms` behind the clock, as on a machine too busy for
     // libVLC's decoder, so each is placed that much past the picture it is; 0 for none.
@@ -59,4 +71,32 @@ private:
     bool m_paused { false };
     float m_rate { 1.0f };
     int64_t m_lastPictureMs { -1 };
+    uint64_t m_placings { 0 };
+    bool m_landing { false };  // a seek was made, and libVLC has not told a time near its place yet
+    Clock::time_point m_landingAt {};
+};
+
+// The times of the pictures a preview shows one after another. A machine too busy for libVLC's
+// decoder has it show every picture late (none is dropped), seconds behind its clock at worst,
+// so the clock places a picture where the sound is, not where the picture is. Each picture is the
+// one after the picture before it: it is placed a frame after that one, never past the clock nor
+// further behind it than libVLC shows a picture, and where the media was placed anew, at the clock.
+class PictureSequence {
+public:
+    // libVLC shows a picture this late at worst: a count further behind the clock has missed
+    // pictures (a file whose pictures come faster than it says), and follows the clock.
+    static constexpr int64_t kFurthestBehindMs = 6000;
+
+    // `frameMs`: how long each picture lasts (the longest where they vary); 0 places every picture
+    // at the clock.
+    explicit PictureSequence(double frameMs) : m_frameMs(frameMs) {}
+
+    // The time of the next picture shown, the clock reading `clockMs` (below 0: not known) in its
+    // `placing` (PictureClock::Placings).
+    int64_t Next(int64_t clockMs, uint64_t placing);
+
+private:
+    double m_frameMs;
+    double m_lastMs { -1 };
+    uint64_t m_placing { 0 };
 };

@@ -12,6 +12,11 @@
 
 namespace {
 
+double FrameMs(AVRational rate)
+{
+    return rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 0;
+}
+
 int64_t LastPictureMs(const AVFormatContext& format, const AVStream& stream)
 {
     if (stream.duration == AV_NOPTS_VALUE || stream.duration <= 0)
@@ -120,6 +125,7 @@ std::optional<PictureFacts> ReadPictureFacts(const std::string& path, const Stil
             if (facts.aspect > 0 && UprightTurnDegrees(*stream) % 180 != 0)
                 facts.aspect = 1.0 / facts.aspect;
             facts.lastMs = LastPictureMs(*format, *stream);
+            facts.frameMs = std::max(FrameMs(stream->avg_frame_rate), FrameMs(stream->r_frame_rate));
             if (IsTransportStream(*format))
                 facts.clockStartMs = TransportClockStartMs(path, *format, *stream);
         }

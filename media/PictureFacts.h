@@ -18,6 +18,9 @@ struct PictureFacts {
     // Where libVLC's clock for the file reads 0, on the clock the file's pictures are timed by (from
     // its first packet): below 0 for an MPEG-TS file, 0 for the rest.
     int64_t clockStartMs = 0;
+    // How long each picture lasts as the header says, in milliseconds (the longer of its average
+    // and base rates, which differ where it counts fields); 0 when it does not say.
+    double frameMs = 0;
     // The caller's measure of the file's streams, when it took one: the preview finds the time of
     // a paused picture with it instead of measuring the file again.
     std::optional<StreamEnds> streams {};

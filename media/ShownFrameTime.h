@@ -37,9 +37,8 @@ int ClosestCandidate(const LuminanceGrid& shown, const std::vector<FrameCandidat
 
 // How far from the clock's time a shown picture is searched for by default.
 inline constexpr int64_t kShownFrameReachMs = 1500;
-// How far behind the clock a shown picture can be: on a busy machine libVLC shows its pictures
-// late, up to the five seconds after which it drops them instead.
-inline constexpr int64_t kShownFrameLateMs = 6000;
+// How far behind the clock a shown picture can be: on a busy machine libVLC shows its pictures late.
+inline constexpr int64_t kShownFrameLateMs = PictureSequence::kFurthestBehindMs;
 
 // The picture a paused preview shows for a seek to `ms` on the measure's clock, decoded from the file
 // `path` (UTF-8) itself: the first frame at or after `ms` (the last frame when `ms` is past it),

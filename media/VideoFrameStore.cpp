@@ -53,9 +53,11 @@ void VideoFrameStore::Clear()
 }
 
 VideoFrameSource::VideoFrameSource(std::shared_ptr<VideoFrameStore> store, double aspect, bool quarterTurn,
-                                   std::shared_ptr<PictureClock> clock, ShownHandler shown, PausedHandler paused)
+                                   std::shared_ptr<PictureClock> clock, double frameMs, ShownHandler shown,
+                                   PausedHandler paused)
     : m_store(std::move(store))
     , m_clock(std::move(clock))
+    , m_sequence(frameMs)
     , m_shown(std::move(shown))
     , m_paused(std::move(paused))
     , m_aspect(aspect > 0 ? aspect : 0.0)
@@ -95,6 +97,7 @@ unsigned VideoFrameSource::Setup(void** opaque, char* chroma, unsigned* width, u
     self->m_height = size.cy;
     self->m_pool.clear();
     self->m_writing.reset();
+    self->m_previous.reset();
     return 1;
 }
 
@@ -103,6 +106,7 @@ void VideoFrameSource::Cleanup(void* opaque)
     auto* self = static_cast<VideoFrameSource*>(opaque);
     self->m_pool.clear();
     self->m_writing.reset();
+    self->m_previous.reset();
 }
 
 // A frame that only the pool holds: neither the store nor a paint is looking at it. use_count reads
@@ -192,19 +196,24 @@ void VideoFrameSource::Display(void* opaque, void*)
         self->m_writing.reset();
         return;
     }
-    self->m_writing->ms = self->m_clock ? self->m_clock->At(PictureClock::Clock::now()) : -1;
-    // Paused, libVLC shows its picture again several times a second: the same picture at the same
-    // time is no news, and telling of it would have the page look for its time again and again.
-    const std::shared_ptr<const VideoFrame> latest = self->m_store->Latest();
-    const bool repeat = latest && SameLooks(*latest, *self->m_writing);  // compared once: frames are large
+    std::shared_ptr<VideoFrame> frame = std::move(self->m_writing);
+    const std::shared_ptr<VideoFrame> previous = std::exchange(self->m_previous, frame);
+    const bool repeat = previous && SameLooks(*previous, *frame);  // compared once: frames are large
     if (repeat)
         self->NotePauseTaken();
-    if (repeat && latest->ms == self->m_writing->ms) {
-        self->m_writing.reset();
+    // Paused, libVLC shows its picture again several times a second: the same picture where the
+    // media was not placed anew is no news, and telling of it would have the page look for its
+    // time again and again.
+    const uint64_t placing = self->m_clock ? self->m_clock->Placings() : 0;
+    const bool sameTime = repeat && self->m_clock && self->m_clock->Paused() && placing == self->m_previousPlacing;
+    self->m_previousPlacing = placing;
+    if (sameTime)
         return;
-    }
-    const std::shared_ptr<const VideoFrame> shown = self->m_writing;
-    self->m_store->Publish(std::move(self->m_writing));
+    // A picture kept off the screen was shown by libVLC all the same: the next one follows it.
+    frame->ms = self->m_clock ? self->m_sequence.Next(self->m_clock->At(PictureClock::Clock::now()), placing) : -1;
+    if (self->m_store->SourcesHeld())
+        return;
+    self->m_store->Publish(frame);
     if (self->m_shown)
-        self->m_shown(*shown);
+        self->m_shown(*frame);
 }

@@ -49,6 +49,13 @@ public:
     void Clear();
     uint64_t FramesPublished() const { return m_published.load(); }
 
+    // From this call no picture of a source is shown until the sources are released: the picture
+    // on screen at a pause stays the paused one, however many pictures libVLC's output shows
+    // before the pause reaches it. Called where the pause is asked, at once.
+    void HoldSources() { m_sourcesHeld = true; }
+    void ReleaseSources() { m_sourcesHeld = false; }
+    bool SourcesHeld() const { return m_sourcesHeld.load(); }
+
     // Width over height that the picture is shown at; 0 shows it at the frame's own shape.
     void SetDisplayAspect(double ratio) { m_aspect.store(ratio); }
     double DisplayAspect() const { return m_aspect.load(); }
@@ -60,6 +67,7 @@ private:
     std::atomic<uint64_t> m_outputSize { 0 };  // width in the high half, height in the low one
     std::atomic<uint64_t> m_published { 0 };
     std::atomic<double> m_aspect { 0.0 };
+    std::atomic<bool> m_sourcesHeld { false };
 };
 
 // The video callbacks of one libVLC media player. The frame size is chosen when libVLC starts
@@ -76,10 +84,12 @@ public:
 
     // `aspect`: the picture's shape as the file states it, width over height (0: libVLC's shape);
     // `quarterTurn`: a filter turns the picture by 90 or 270 degrees, which libVLC does not tell
-    // its video callbacks, so width and height are swapped here. Each frame is stamped with the
-    // time `clock` gives when it is shown.
+    // its video callbacks, so width and height are swapped here. Each frame is stamped with its
+    // time: a frame (`frameMs` long, 0 when not known) after the one before, never past the time
+    // `clock` gives when it is shown (PictureSequence).
     VideoFrameSource(std::shared_ptr<VideoFrameStore> store, double aspect, bool quarterTurn,
-                     std::shared_ptr<PictureClock> clock, ShownHandler shown, PausedHandler paused = {});
+                     std::shared_ptr<PictureClock> clock, double frameMs, ShownHandler shown,
+                     PausedHandler paused = {});
     VideoFrameSource(const VideoFrameSource&) = delete;
     VideoFrameSource& operator=(const VideoFrameSource&) = delete;
 
@@ -125,6 +135,7 @@ private:
 
     std::shared_ptr<VideoFrameStore> m_store;
     std::shared_ptr<PictureClock> m_clock;
+    PictureSequence m_sequence;  // video thread only
     ShownHandler m_shown;
     PausedHandler m_paused;
     std::atomic<bool> m_watchingPause { false };
@@ -138,4 +149,8 @@ private:
     int m_height { 0 };
     std::vector<std::shared_ptr<VideoFrame>> m_pool;  // video thread only
     std::shared_ptr<VideoFrame> m_writing;
+    // The last picture libVLC showed, also one kept off the screen: libVLC's paused output shows it
+    // again, and a repeat is told by it.
+    std::shared_ptr<VideoFrame> m_previous;
+    uint64_t m_previousPlacing { 0 };
 };

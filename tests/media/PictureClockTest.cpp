@@ -42,6 +42,15 @@ TEST(PictureClock, APictureIsTheLastReportPlusThePlayingSince)
         { "a picture before the report it follows keeps the report", { { Step::Report, 500, 1000 }, { Step::Picture, 400, 0 } }, 1000 },
         { "the sound plays on past the last picture, which keeps its time",
           { { Step::End, 0, 1960 }, { Step::Report, 0, 2500 }, { Step::Picture, 100, 0 } }, 1960 },
+        { "soon after a seek, libVLC's time of the place it left is not taken",
+          { { Step::Report, 0, 9047 }, { Step::PlayerReport, 200, 1100 }, { Step::Picture, 400, 0 } }, 9447 },
+        { "libVLC's time near the place a seek asked is taken",
+          { { Step::Report, 0, 9047 }, { Step::PlayerReport, 300, 9500 }, { Step::Picture, 400, 0 } }, 9600 },
+        { "once libVLC told a time near the place, its clock is taken whatever it says",
+          { { Step::Report, 0, 9047 }, { Step::PlayerReport, 300, 9500 }, { Step::PlayerReport, 400, 2000 }, { Step::Picture, 500, 0 } },
+          2100 },
+        { "long after a seek, libVLC's clock is taken whatever it says",
+          { { Step::Report, 0, 9047 }, { Step::PlayerReport, 5100, 1000 }, { Step::Picture, 5200, 0 } }, 1100 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,4 +87,33 @@ TEST(PictureClock, AnUnknownStartPlacesNothingUntilTheFirstReport)
     EXPECT_FALSE(clock.Paused());
     EXPECT_EQ(clock.At(At(1000)), 0);
     EXPECT_EQ(clock.At(At(1040)), 40);
+}
+
+// On a busy machine libVLC shows every picture, late: each follows the one before by a frame, never
+// past the clock nor further behind it than libVLC shows a picture; a new placing starts at the clock.
+TEST(PictureSequence, EachPictureFollowsTheOneBefore)
+{
+    PictureSequence sequence(40);
+    const struct {
+        const char* what;
+        int64_t clockMs;
+        uint64_t placing;
+        int64_t want;
+    } pictures[] = {
+        { "the first picture is where the clock is", 1000, 1, 1000 },
+        { "the clock ran ahead: the next picture is a frame on", 2500, 1, 1040 },
+        { "and the next", 2540, 1, 1080 },
+        { "pictures that come quicker than the clock wait for it", 1090, 1, 1090 },
+        { "a seek places the next picture at the clock", 5000, 2, 5000 },
+        { "the count falls no further behind than a picture is shown late", 20000, 2, 14000 },
+        { "a clock not known places nothing", -1, 2, -1 },
+        { "and the next picture is where the clock is again", 300, 2, 300 },
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.what);
+        EXPECT_EQ(sequence.Next(picture.clockMs, picture.placing), picture.want);
+    }
+    PictureSequence unknownPace(0);
+    EXPECT_EQ(unknownPace.Next(1000, 1), 1000);
+    EXPECT_EQ(unknownPace.Next(2500, 1), 2500) << "without a frame's length every picture is where the clock is";
 }

@@ -148,9 +148,9 @@ TEST(PlayerFrames, DecodedSizeFitsTheWindowWithTheShapeKept)
 // A 4x2 frame source of one colour per picture, as libVLC drives it: what it publishes and tells.
 class ShownPictures {
 public:
-    explicit ShownPictures(std::shared_ptr<PictureClock> clock)
+    explicit ShownPictures(std::shared_ptr<PictureClock> clock, double frameMs = 0)
         : m_clock(std::move(clock))
-        , m_source(m_store, 0, false, m_clock, [this](const VideoFrame&) { ++told; }, [this] { ++pausesTold; })
+        , m_source(m_store, 0, false, m_clock, frameMs, [this](const VideoFrame&) { ++told; }, [this] { ++pausesTold; })
     {
         void* opaque = &m_source;
         char chroma[5] = "I420";
@@ -240,6 +240,34 @@ TEST(PlayerFrames, AfterAStillSceneAPauseCountsAsTakenAtOnce)
     pictures.Source().WatchPause();
     EXPECT_TRUE(pictures.Source().PauseTaken()) << "after a still scene";
     EXPECT_EQ(pictures.pausesTold, 1);
+}
+
+// A pause holds the picture on screen at the click: what libVLC shows until the pause reaches its
+// output stays off the screen, but counts, so that once the preview plays on, its next picture is
+// placed after them. Paused, libVLC's picture shown again is its pause taken.
+TEST(PlayerFrames, APauseHoldsThePictureOnScreenAndThePicturesAfterItCount)
+{
+    auto clock = std::make_shared<PictureClock>();
+    clock->Restart(0);
+    ShownPictures pictures(clock, 40);
+    pictures.Show(0x010101);
+    clock->ReportWhilePlaying(3000, PictureClock::Clock::now());  // the pictures run late
+    pictures.Show(0x020202);
+    EXPECT_EQ(pictures.Store().Latest()->ms, 40);
+    pictures.Store().HoldSources();
+    pictures.Source().WatchPause();
+    pictures.Show(0x030303);
+    pictures.Show(0x040404);
+    clock->SetPaused(true, PictureClock::Clock::now());
+    pictures.Show(0x040404);
+    EXPECT_TRUE(pictures.Source().PauseTaken());
+    EXPECT_EQ(pictures.Store().FramesPublished(), 2u);
+    EXPECT_EQ(pictures.Store().Latest()->pixels.front(), 0x020202u) << "the picture on screen at the pause";
+    pictures.Store().ReleaseSources();
+    clock->SetPaused(false, PictureClock::Clock::now());
+    pictures.Show(0x050505);
+    EXPECT_EQ(pictures.Store().Latest()->pixels.front(), 0x050505u);
+    EXPECT_EQ(pictures.Store().Latest()->ms, 160) << "four pictures after the second";
 }
 
 TEST(PlayerFrames, PictureIsCentredWithItsShapeKept)
