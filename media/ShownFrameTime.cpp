@@ -19,6 +19,10 @@ constexpr int kSamplesPerCell = 6;
 constexpr float kAlike = 0.5f;
 // A best candidate this far from the shown picture is not it (a turned or filtered preview).
 constexpr float kUnlike = 16.0f;
+// A candidate this close is the shown picture itself, as libVLC scaled and deinterlaced it; one
+// further off near the clock may only look like it (a scene that moves slowly), where the picture
+// itself runs seconds late.
+constexpr float kSamePicture = 2.0f;
 
 template <typename Sample>
 LuminanceGrid MakeGrid(int width, int height, const Sample& sample)
@@ -204,6 +208,15 @@ int ClosestCandidate(const LuminanceGrid& shown, const std::vector<FrameCandidat
     return chosen;
 }
 
+namespace {
+
+bool IsSamePicture(const LuminanceGrid& shown, const FrameCandidate& candidate)
+{
+    return Distance(shown, candidate.grid) <= kSamePicture;
+}
+
+}  // namespace
+
 std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                         int64_t reachMs, const StreamEnds* measured)
 {
@@ -212,19 +225,21 @@ std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFram
         return std::nullopt;
     const StreamEnds streams = measured ? *measured : MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
     const LuminanceGrid grid = GridOfShownFrame(shown);
-    const auto search = [&](int64_t fromMs, int64_t toMs) -> std::optional<int64_t> {
-        const std::optional<std::vector<FrameCandidate>> candidates
-            = DecodeCandidates(*av, path, streams, fromMs, toMs);
-        const int chosen = candidates ? ClosestCandidate(grid, *candidates, clockMs) : -1;
-        if (chosen < 0)
-            return std::nullopt;
-        return (*candidates)[chosen].ms;
+    const auto decode = [&](int64_t fromMs, int64_t toMs) {
+        return DecodeCandidates(*av, path, streams, fromMs, toMs).value_or(std::vector<FrameCandidate> {});
     };
-    if (const std::optional<int64_t> near = search(clockMs - reachMs, clockMs + reachMs))
-        return near;
-    if (reachMs >= kShownFrameLateMs)
+    std::vector<FrameCandidate> candidates = decode(clockMs - reachMs, clockMs + reachMs);
+    int chosen = ClosestCandidate(grid, candidates, clockMs);
+    // Near the clock, the picture itself, or where it is not there, one that only looks like it:
+    // the pictures further back, where a late preview shows its pictures, are looked at too.
+    if ((chosen < 0 || !IsSamePicture(grid, candidates[chosen])) && reachMs < kShownFrameLateMs) {
+        std::vector<FrameCandidate> late = decode(clockMs - kShownFrameLateMs, clockMs - reachMs - 1);
+        candidates.insert(candidates.begin(), late.begin(), late.end());
+        chosen = ClosestCandidate(grid, candidates, clockMs);
+    }
+    if (chosen < 0)
         return std::nullopt;
-    return search(clockMs - kShownFrameLateMs, clockMs - reachMs);
+    return candidates[chosen].ms;
 }
 
 std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms, const StreamEnds& measured, SIZE box,

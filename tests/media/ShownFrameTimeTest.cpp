@@ -110,3 +110,30 @@ TEST(ShownFrameTime, TimesCountFromTheFirstPictureWhateverTheTimestamps)
         }
     }
 }
+
+// A preview seconds late on a busy machine shows a picture its clock is far past. Near the clock,
+// in a scene that moves slowly, pictures only look like it: the picture itself is found further
+// back.
+TEST(ShownFrameTime, ALatePictureIsFoundBehindPicturesThatOnlyLookLikeIt)
+{
+    using namespace mediatest;
+    const std::string path = Folder() + "shown slow box.mp4";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25:duration=8,"
+                      "geq=lum=if(between(X\\,T*15\\,T*15+40)*between(Y\\,40\\,80)\\,235\\,128):cb=128:cr=128' "
+                      "-c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p " + ShellQuoted(path)));
+    const int64_t ms = 2000;
+    const std::string raw = Folder() + "shown slow box.bgra";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -ss " + std::to_string(ms / 1000.0) + " -i " + ShellQuoted(path)
+                      + " -frames:v 1 -f rawvideo -pix_fmt bgra " + ShellQuoted(raw)));
+    std::ifstream file(raw, std::ios::binary);
+    VideoFrame shown;
+    shown.width = 160;
+    shown.height = 120;
+    shown.pixels.resize(160 * 120);
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(shown.pixels.data()), shown.pixels.size() * 4));
+    for (const int64_t late : { 0, 2500, 4000 }) {
+        const std::optional<int64_t> found = ShownFrameTimeMs(path, shown, ms + late);
+        ASSERT_TRUE(found.has_value()) << "clock " << late << " ms ahead";
+        EXPECT_NEAR(*found, ms, 1) << "clock " << late << " ms ahead";
+    }
+}
