@@ -9,19 +9,55 @@
 #include <cstring>
 #include <utility>
 
+uint64_t VideoFrameStore::PublishLocked(std::shared_ptr<VideoFrame> frame)
+{
+    const uint64_t serial = m_published.load() + 1;
+    frame->serial = serial;
+    m_latest = std::move(frame);
+    m_published = serial;
+    return serial;
+}
+
+void VideoFrameStore::InvalidateWindow() const
+{
+    if (HWND window = m_window.load())
+        InvalidateRect(window, nullptr, FALSE);
+}
+
 uint64_t VideoFrameStore::Publish(std::shared_ptr<VideoFrame> frame)
 {
     uint64_t serial = 0;
     {
         std::lock_guard guard(m_lock);
-        serial = m_published.load() + 1;
-        frame->serial = serial;
-        m_latest = std::move(frame);
-        m_published = serial;
+        serial = PublishLocked(std::move(frame));
     }
-    if (HWND window = m_window.load())
-        InvalidateRect(window, nullptr, FALSE);
+    InvalidateWindow();
     return serial;
+}
+
+uint64_t VideoFrameStore::PublishFromSource(std::shared_ptr<VideoFrame> frame)
+{
+    uint64_t serial = 0;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_sourcesHeld)
+            return 0;
+        serial = PublishLocked(std::move(frame));
+    }
+    InvalidateWindow();
+    return serial;
+}
+
+void VideoFrameStore::HoldSources()
+{
+    std::lock_guard guard(m_lock);
+    m_sourcesHeld = true;
+}
+
+void VideoFrameStore::ReleaseSources()
+{
+    std::lock_guard guard(m_lock);
+    m_sourcesHeld = false;
 }
 
 void VideoFrameStore::SetOutputSize(SIZE size)
@@ -48,8 +84,7 @@ void VideoFrameStore::Clear()
         std::lock_guard guard(m_lock);
         m_latest.reset();
     }
-    if (HWND window = m_window.load())
-        InvalidateRect(window, nullptr, FALSE);
+    InvalidateWindow();
 }
 
 VideoFrameSource::VideoFrameSource(std::shared_ptr<VideoFrameStore> store, double aspect, bool quarterTurn,
@@ -211,9 +246,8 @@ void VideoFrameSource::Display(void* opaque, void*)
         return;
     // A picture kept off the screen was shown by libVLC all the same: the next one follows it.
     frame->ms = self->m_clock ? self->m_sequence.Next(self->m_clock->At(PictureClock::Clock::now()), placing) : -1;
-    if (self->m_store->SourcesHeld())
+    if (self->m_store->PublishFromSource(frame) == 0)
         return;
-    self->m_store->Publish(frame);
     if (self->m_shown)
         self->m_shown(*frame);
 }

@@ -45,29 +45,34 @@ public:
 
     // Makes `frame` the latest, numbered after the frames published before it; returns its number.
     uint64_t Publish(std::shared_ptr<VideoFrame> frame);
+    // The same for a picture libVLC shows; 0, and nothing published, while the sources are held.
+    uint64_t PublishFromSource(std::shared_ptr<VideoFrame> frame);
     std::shared_ptr<const VideoFrame> Latest() const;
     void Clear();
     uint64_t FramesPublished() const { return m_published.load(); }
 
     // From this call no picture of a source is shown until the sources are released: the picture
     // on screen at a pause stays the paused one, however many pictures libVLC's output shows
-    // before the pause reaches it. Called where the pause is asked, at once.
-    void HoldSources() { m_sourcesHeld = true; }
-    void ReleaseSources() { m_sourcesHeld = false; }
-    bool SourcesHeld() const { return m_sourcesHeld.load(); }
+    // before the pause reaches it. Called where the pause is asked, at once: once it returns, the
+    // latest picture stays until the release.
+    void HoldSources();
+    void ReleaseSources();
 
     // Width over height that the picture is shown at; 0 shows it at the frame's own shape.
     void SetDisplayAspect(double ratio) { m_aspect.store(ratio); }
     double DisplayAspect() const { return m_aspect.load(); }
 
 private:
+    uint64_t PublishLocked(std::shared_ptr<VideoFrame> frame);  // lock held
+    void InvalidateWindow() const;
+
     mutable std::mutex m_lock;
     std::shared_ptr<const VideoFrame> m_latest;  // guarded by m_lock
+    bool m_sourcesHeld { false };                // guarded by m_lock
     std::atomic<HWND> m_window { nullptr };
     std::atomic<uint64_t> m_outputSize { 0 };  // width in the high half, height in the low one
     std::atomic<uint64_t> m_published { 0 };
     std::atomic<double> m_aspect { 0.0 };
-    std::atomic<bool> m_sourcesHeld { false };
 };
 
 // The video callbacks of one libVLC media player. The frame size is chosen when libVLC starts

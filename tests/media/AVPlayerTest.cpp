@@ -1297,9 +1297,9 @@ double CombedShare(const VideoFrame& frame)
 }  // namespace
 
 // A camcorder's interlaced picture (two fields of different moments in each stored frame, a bar
-// crossing between them) is shown whole while it plays, and stays whole once paused, when the
-// player's own picture of that moment takes the place of libVLC's.
-TEST_F(PlayerTest, APausedInterlacedPictureStaysWholeWhenThePlayersOwnTakesOver)
+// crossing between them) is shown whole while it plays, stays whole once paused, and the player's
+// own picture of a place sent to while paused is whole too.
+TEST_F(PlayerTest, AnInterlacedPictureIsWholePlayingPausedAndSentElsewhere)
 {
     constexpr double kWoven = 0.02;  // the bar's woven edges make a tenth of the picture's pixels
     CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();  // the stored size: rows are the file's rows
@@ -1307,16 +1307,17 @@ TEST_F(PlayerTest, APausedInterlacedPictureStaysWholeWhenThePlayersOwnTakesOver)
     ASSERT_FALSE(clip.empty());
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 10; }, kLibVlcMs));
-    const std::shared_ptr<const VideoFrame> playing = player.Frames()->Latest();
-    EXPECT_LT(CombedShare(*playing), kWoven) << "libVLC's picture is woven";
-    // No picture of libVLC's comes after the pause: the next one is the player's own.
+    EXPECT_LT(CombedShare(*player.Frames()->Latest()), kWoven) << "libVLC's picture is woven";
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused && player.IsShownTimeSettled(); }, kLibVlcMs));
+    EXPECT_LT(CombedShare(*player.Frames()->Latest()), kWoven) << "the paused picture is woven";
+    // No picture of libVLC's comes after the seek: the next one is the player's own.
     const PicturesHeld held;
     const uint64_t shown = player.Frames()->FramesPublished();
-    player.PausePlayback();
+    player.SetPlaybackTimeMs(500);
     ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() > shown && player.IsShownTimeSettled(); }, kLibVlcMs))
-        << "the player's own picture never took over";
-    const std::shared_ptr<const VideoFrame> own = player.Frames()->Latest();
-    EXPECT_LT(CombedShare(*own), kWoven) << "the paused picture is woven";
+        << "the player's own picture never came";
+    EXPECT_LT(CombedShare(*player.Frames()->Latest()), kWoven) << "the player's own picture is woven";
 }
 
 // The player's own picture of a paused seek fits the size the output told the player, by value:
@@ -1471,7 +1472,7 @@ private:
 // While it lives, each picture libVLC decodes waits before it is shown, as on a machine too busy
 // to keep up: libVLC's decoder falls seconds behind and drops pictures undecoded.
 struct BusyMachine {
-    BusyMachine() { VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(100)); }
+    explicit BusyMachine(int waitMs = 100) { VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(waitMs)); }
     ~BusyMachine() { VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(0)); }
     BusyMachine(const BusyMachine&) = delete;
     BusyMachine& operator=(const BusyMachine&) = delete;
@@ -1512,6 +1513,34 @@ TEST_F(PlayerTest, OnABusyMachineEveryPictureShownAfterASeekIsWhole)
     const int number = NumberAtTheTop(*paused);
     EXPECT_LT(watch.Distance(*paused, number), PictureWatch::kWhole) << "the paused picture " << number;
     EXPECT_LT(paused->width, paused->height) << "the paused picture is not upright";
+}
+
+// On a busy machine libVLC shows every picture later than the one before, behind its clock: the
+// picture on screen carries its own time all the same, not the clock's, and a pause stays on it and
+// takes that time.
+TEST_F(PlayerTest, OnABusyMachineThePictureOnScreenCarriesItsOwnTimeAndAPauseStaysOnIt)
+{
+    CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
+    const std::string clip = NumberedClip();
+    const BusyMachine busy(70);  // about 14 pictures a second of the file's 25
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    int lastChecked = -1;
+    const auto shownNumber = [&] {
+        const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
+        const int number = shown ? NumberShown(*shown) : -1;
+        if (shown && number != lastChecked) {
+            EXPECT_NEAR(shown->ms, number * 40, 40) << "picture " << number;
+            lastChecked = number;
+        }
+        return number;
+    };
+    // Until the pictures run well behind the clock: a second or more.
+    ASSERT_TRUE(PumpUntil([&] { return shownNumber() >= 75; }, kLibVlcMs)) << "the preview stood at " << lastChecked;
+    player.PausePlayback();
+    const int paused = NumberShown(*player.Frames()->Latest());
+    ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused && player.IsShownTimeSettled(); }, kLibVlcMs));
+    EXPECT_EQ(NumberShown(*player.Frames()->Latest()), paused) << "the picture on screen at the pause";
+    EXPECT_EQ(player.PlaybackTimeMs(), paused * 40);
 }
 
 // A seek while it plays into a file without an index lands between key pictures: libVLC's decoder
