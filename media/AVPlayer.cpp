@@ -66,7 +66,7 @@ constexpr std::chrono::milliseconds kPauseLandsWithin { 500 };
 constexpr unsigned kFirstPausedSeekWaitMs = 1000;
 // A picture libVLC shows for a paused seek is found by its looks this near the place asked; one
 // further away is a picture its output showed late for the pause (or for an earlier seek).
-constexpr std::chrono::milliseconds kSeekLandsWithin { 1000 };
+constexpr std::chrono::milliseconds kSeekLandsWithin { PictureClock::kSeekLandsWithinMs };
 constexpr unsigned kLastPausedSeekWaitMs = 8000;
 
 std::atomic<int> g_pausedSeeksToLose { 0 };

@@ -4,8 +4,9 @@
 // libVLC never draws into a window here: each media player decodes into memory through its video
 // callbacks (a VideoFrameSource, one per libVLC media player, called on libVLC's video thread),
 // and every finished frame that is a new picture (not the paused one shown again) is published
-// to the player's VideoFrameStore, which keeps only the latest one and invalidates the output
-// window (the player itself may publish a picture it decoded too). The window's paint (UI thread) takes the latest
+// to the player's VideoFrameStore, unless a pause holds the picture on screen; the store keeps only
+// the latest one and invalidates the output window (the player itself may publish a picture it
+// decoded too). The window's paint (UI thread) takes the latest
 // frame and draws it. Frames are shared, never copied between threads: a frame handed out stays
 // untouched while anyone holds it, and the source writes only into frames nobody else holds.
 
@@ -22,8 +23,8 @@
 
 // One picture as 32-bit pixels, blue in the lowest byte, rows top down without padding. `aspect`
 // is the width over height it is shown at (0: its own shape); `ms` the media time it stands for,
-// as the player's clock placed it when it was shown (below 0: not known); `serial` its number
-// among the pictures its store has shown.
+// as its source placed it when it was shown (below 0: not known); `serial` its number among the
+// pictures its store has shown.
 struct VideoFrame {
     int width { 0 };
     int height { 0 };

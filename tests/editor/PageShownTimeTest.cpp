@@ -246,9 +246,10 @@ protected:
 
 
 // Paused just after playing on a machine whose preview shows its pictures seconds behind its clock,
-// each page takes the picture on screen at once: the cut page's start (and the cut's first
-// picture) and the split point to the millisecond they hold, the capture to its picture and its
-// time fields to its second; and once the page settles, its label and slider name that picture too.
+// the picture on screen at the click stays, and each page takes it at once: the cut page's start (and
+// the cut's first picture) and the split point to the millisecond they hold, the capture to its
+// picture and its time fields to its second; and once the page settles, its label and slider name
+// that picture too.
 TEST_F(PageShownTime, APausedPageTakesThePictureOnScreenWhileThePreviewRunsLate)
 {
     ASSERT_TRUE(Settle());
@@ -272,8 +273,10 @@ TEST_F(PageShownTime, APausedPageTakesThePictureOnScreenWhileThePreviewRunsLate)
             };
             // Paused, and taken before the paused picture's time is known.
             Click(page.pause);
+            const int atClick = NumberShown(*PlayerOf(page).Frames()->Latest());
             take();
             const int number = SettledPicture(page);
+            EXPECT_EQ(number, atClick) << "the picture on screen at the pause";
             const long long ms = PictureMs(recording.path, number, PlayerOf(page).PlaybackTimeMs());
             if (page.record == &w.m_cutPage) {
                 const TimeGroup start { w.m_pstartHour, w.m_pstartMinute, w.m_pstartsecound, w.m_pstartmillsecond };

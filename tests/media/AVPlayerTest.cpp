@@ -28,6 +28,7 @@
 #include <fstream>
 #include <sched.h>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -1515,9 +1516,10 @@ TEST_F(PlayerTest, OnABusyMachineEveryPictureShownAfterASeekIsWhole)
     EXPECT_LT(paused->width, paused->height) << "the paused picture is not upright";
 }
 
-// On a busy machine libVLC shows every picture later than the one before, behind its clock: the
-// picture on screen carries its own time all the same, not the clock's, and a pause stays on it and
-// takes that time.
+// On a busy machine libVLC shows every picture later than the one before, further and further
+// behind its clock: each picture on screen is placed a frame after the one before all the same (the
+// first where the clock stood when it came), not where the clock is; a pause stays on the picture
+// on screen and takes its own time.
 TEST_F(PlayerTest, OnABusyMachineThePictureOnScreenCarriesItsOwnTimeAndAPauseStaysOnIt)
 {
     CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
@@ -1525,11 +1527,15 @@ TEST_F(PlayerTest, OnABusyMachineThePictureOnScreenCarriesItsOwnTimeAndAPauseSta
     const BusyMachine busy(70);  // about 14 pictures a second of the file's 25
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     int lastChecked = -1;
+    std::optional<int64_t> firstOffset;
     const auto shownNumber = [&] {
         const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
         const int number = shown ? NumberShown(*shown) : -1;
         if (shown && number != lastChecked) {
-            EXPECT_NEAR(shown->ms, number * 40, 40) << "picture " << number;
+            const int64_t offset = shown->ms - number * 40;
+            if (!firstOffset)
+                firstOffset = offset;
+            EXPECT_NEAR(offset, *firstOffset, 40) << "picture " << number << " at " << shown->ms << " ms";
             lastChecked = number;
         }
         return number;
