@@ -138,7 +138,7 @@ std::vector<AdjustRun> PlanAdjustRuns(const AdjustSettings& s, const std::wstrin
     const auto tempo = [&](const Timing&) {
         if (!s.sourceHasSound)
             return std::wstring(L" ");
-        return FormatWide(L" -af aresample=async=1:first_pts=0,atempo=%s ", speed.c_str());
+        return FormatWide(L" -af %s,atempo=%s ", SoundOnItsTimestamps(s.source).c_str(), speed.c_str());
     };
     // A picture that starts late keeps its start, rather than have its first frame repeated back to 0.
     const auto keepLate = [](const Timing& in, const Timing& out) {

@@ -92,6 +92,13 @@ std::wstring DeinterlaceFilter(const StreamEnds& source)
     return source.interlaced ? L"bwdif=mode=send_frame:parity=auto:deint=interlaced," : L"";
 }
 
+std::wstring SoundOnItsTimestamps(const StreamEnds& source)
+{
+    // The resampler keeps samples through a step in their timestamps below a tenth of a second;
+    // the step where a clock jumps is often a frame, and would put every later sound behind.
+    return source.ClockJumps() ? L"aresample=async=1:min_hard_comp=0.005:first_pts=0" : L"aresample=async=1:first_pts=0";
+}
+
 std::wstring UprightPictureFilter(const StreamEnds& source)
 {
     // The turns the encoder itself gives a picture whose file states one.

@@ -42,6 +42,12 @@ long ShownWidth(long storedWidth, const StreamEnds& source);
 // rate, in the field order the file states. Empty for a source of whole frames.
 std::wstring DeinterlaceFilter(const StreamEnds& source);
 
+// The resampling filter (no comma around it) that lays the source's sound on its timestamps from
+// its first one: silence in a gap its packets jump over and before a sound that starts late. Where
+// the source's clock jumps, a stretch's sound that overlaps the next one's, or stops short of it,
+// is cut or padded to its timestamps too, so each stretch's sound stays under its own picture.
+std::wstring SoundOnItsTimestamps(const StreamEnds& source);
+
 // The filters, ahead of a comma, that show a copy of the source's picture as the source is shown
 // where the copy kept neither its turn nor the shape of its pixels (a copy into MPEG-TS keeps no
 // display matrix, nor a pixel aspect only the source's container stated): turned upright and its

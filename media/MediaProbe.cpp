@@ -459,19 +459,28 @@ bool ClockJumpsBetween(double before, double after, double wrap)
     return step > kLongestGap || step < -kLongestStepBack;
 }
 
+// Where a stretch of one clock starts in the file's bytes, and which stream's packet first shows
+// its clock's jump: the encoder places the stretch by that stream.
+struct StretchStart {
+    int64_t firstByte = 0;
+    bool pictureLeads = false;
+};
+
 // Where each stretch of one clock starts in the file's bytes (the first at 0), from every packet of
 // the streams `measured` follows, in the order the file holds them. The packets are read as they
 // are stored, not parsed into frames: a recording of gigabytes is walked in about the time it
 // takes to read it. One stretch where the walk cannot be made.
-std::vector<int64_t> StretchStarts(const MediaLibraryCalls* av, const std::string& url, const AVFormatContext& measured,
-                                   const StillWanted& wanted)
+std::vector<StretchStart> StretchStarts(const MediaLibraryCalls* av, const std::string& url, const AVFormatContext& measured,
+                                        const StillWanted& wanted)
 {
     const Followed followed(&measured);
     std::vector<int> ids;  // the followed streams, known in another reading of the file by their ids
     for (unsigned i = 0; i < measured.nb_streams; ++i)
         if (followed.Has(i))
             ids.push_back(measured.streams[i]->id);
-    std::vector<int64_t> starts { 0 };
+    const int pictureId = followed.picture >= 0 ? measured.streams[followed.picture]->id : -1;
+    constexpr int64_t kNoByte = std::numeric_limits<int64_t>::max();
+    std::vector<StretchStart> starts { { 0, false } };
     AVFormatContext* format = OpenInput(av, url, wanted, "+noparse+nofillin");
     AVPacket* packet = format ? av->av_packet_alloc() : nullptr;
     // Per stream of this reading: its last timestamp in seconds, and the stretch it is in.
@@ -486,9 +495,9 @@ std::vector<int64_t> StretchStarts(const MediaLibraryCalls* av, const std::strin
             const double now = time * av_q2d(stream->time_base);
             if (!std::isnan(seconds) && ClockJumpsBetween(seconds, now, WrapSeconds(*stream))) {
                 if (++stretch == starts.size())
-                    starts.push_back(std::numeric_limits<int64_t>::max());
+                    starts.push_back({ kNoByte, stream->id == pictureId });
                 if (packet->pos >= 0)  // packets come out as they end, not quite in the order they start
-                    starts[stretch] = std::min(starts[stretch], packet->pos);
+                    starts[stretch].firstByte = std::min(starts[stretch].firstByte, packet->pos);
             }
             seconds = now;
         }
@@ -497,7 +506,7 @@ std::vector<int64_t> StretchStarts(const MediaLibraryCalls* av, const std::strin
     av->av_packet_free(&packet);
     if (format)
         av->avformat_close_input(&format);
-    starts.erase(std::remove(starts.begin(), starts.end(), std::numeric_limits<int64_t>::max()), starts.end());
+    std::erase_if(starts, [](const StretchStart& start) { return start.firstByte == kNoByte; });
     return starts;
 }
 
@@ -507,12 +516,38 @@ std::string PartOfFile(const std::string& path, int64_t from, int64_t to)
     return "subfile,,start," + std::to_string(from) + ",end," + std::to_string(std::max<int64_t>(0, to)) + ",,:file:" + path;
 }
 
-// Puts a stretch measured on its own (its times from its own first packet) after the stretches
-// before it, which it plays after; the first gives the picture's shape and the encoder's clock.
-void Append(StreamEnds& joined, const StreamEnds& stretch, int64_t firstByte, int64_t endByte)
+// Where a stretch measured on its own (its times from its own first packet) starts on the measure's
+// clock, after the stretch `before` measured as `previous`, as the encoder places it: the stream
+// whose packet first shows the jump runs on from where its last packet ended, and the others
+// keep their distance from it, so where the stretch before ends its picture and its sound a frame
+// apart, one of them overlaps or leaves a gap there. Should that take the other stream back by
+// more than the encoder lets a stream step back, the encoder takes it for a jump of its own and
+// places the stretch by that stream. A stream that only one of the two stretches has places
+// nothing; with none in both, the stretch starts where the longest stream of the one before ends.
+double PlayStartAfter(const ClockSegment& before, const StreamEnds& previous, const StreamEnds& stretch,
+                      bool pictureLeads)
+{
+    const bool picture = previous.picture >= 0 && stretch.picture >= 0;
+    const bool sound = previous.sound >= 0 && stretch.sound >= 0;
+    const double byPicture = before.playStart + previous.picture - stretch.pictureStart;
+    const double bySound = before.playStart + previous.sound - stretch.soundStart;
+    if (!picture && !sound)
+        return before.playStart + previous.Seconds();
+    if (!picture || !sound)
+        return picture ? byPicture : bySound;
+    const double led = pictureLeads ? byPicture : bySound, other = pictureLeads ? bySound : byPicture;
+    // Where the other stream's last packet started (the sound's is not kept: its end stands in).
+    const double otherLast = before.playStart + (pictureLeads ? previous.sound : previous.lastPicture);
+    const double otherFirst = led + (pictureLeads ? stretch.soundStart : stretch.pictureStart);
+    return ClockJumpsBetween(otherLast, otherFirst, 0) ? other : led;
+}
+
+// Puts a stretch measured on its own (its times from its own first packet) at `at` on the
+// measure's clock, after the stretches before it; the first gives the picture's shape and the
+// encoder's clock.
+void Append(StreamEnds& joined, const StreamEnds& stretch, double at, int64_t firstByte, int64_t endByte)
 {
     const bool first = joined.segments.empty();
-    const double at = first ? 0 : joined.segments.back().playStart + joined.segments.back().seconds;
     ClockSegment segment = stretch.segments.front();
     segment.playStart = at;
     segment.seconds = stretch.Seconds();
@@ -545,14 +580,14 @@ void Append(StreamEnds& joined, const StreamEnds& stretch, int64_t firstByte, in
 }
 
 // The stretches of a file whose clock jumps, each measured on its own (its bytes read alone are on
-// one clock) and placed after the one before it for as long as that one's longest stream lasts.
-StreamEnds MeasureStretches(const MediaLibraryCalls* av, const std::string& path, const std::vector<int64_t>& starts,
+// one clock) and placed after the one before it as the encoder places it (PlayStartAfter).
+StreamEnds MeasureStretches(const MediaLibraryCalls* av, const std::string& path, const std::vector<StretchStart>& starts,
                             const StillWanted& wanted)
 {
-    StreamEnds joined;
+    StreamEnds joined, previous;
     for (size_t j = 0; j < starts.size() && Wanted(wanted); ++j) {
-        const int64_t end = j + 1 < starts.size() ? starts[j + 1] : -1;
-        const std::string part = PartOfFile(path, starts[j], end);
+        const int64_t end = j + 1 < starts.size() ? starts[j + 1].firstByte : -1;
+        const std::string part = PartOfFile(path, starts[j].firstByte, end);
         AVFormatContext* format = OpenWithStreams(av, part, wanted);
         const StreamEnds stretch = format ? MeasureOnOneClock(av, part, format, wanted) : StreamEnds {};
         if (stretch.segments.empty()) {  // nothing to play there: its bytes go with the stretch before
@@ -560,7 +595,10 @@ StreamEnds MeasureStretches(const MediaLibraryCalls* av, const std::string& path
                 joined.segments.back().endByte = end;
             continue;
         }
-        Append(joined, stretch, starts[j], end);
+        const double at = joined.segments.empty()
+            ? 0 : PlayStartAfter(joined.segments.back(), previous, stretch, starts[j].pictureLeads);
+        Append(joined, stretch, at, starts[j].firstByte, end);
+        previous = stretch;
     }
     return Wanted(wanted) ? joined : StreamEnds {};
 }
@@ -572,7 +610,7 @@ StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path, const S
         return {};
     if ((format->iformat->flags & AVFMT_TS_DISCONT) == 0)
         return MeasureOnOneClock(av, path, format, wanted);
-    const std::vector<int64_t> starts = StretchStarts(av, path, *format, wanted);
+    const std::vector<StretchStart> starts = StretchStarts(av, path, *format, wanted);
     if (starts.size() < 2)
         return MeasureOnOneClock(av, path, format, wanted);
     av->avformat_close_input(&format);

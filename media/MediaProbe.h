@@ -22,12 +22,15 @@ int UprightTurnDegrees(const AVStream& stream);
 
 // One stretch of a recording that runs on one clock. Most files are one stretch. A recording whose
 // clock jumps (two recordings joined byte by byte, the second written with another clock; a recorder
-// that set its clock back) plays its stretches one after another in the order its packets come,
-// each for as long as its longest stream lasts, as the encoder and the players read it: the measure's
-// clock runs on across the jump, whichever way the file's own timestamps went.
+// that set its clock back) plays its stretches one after another in the order its packets come, as
+// the encoder reads it: the stream whose packet first shows a jump runs on from where its own last
+// packet ended, and the stretch's other streams keep their distance from it (a sound that ran a
+// frame past its picture overlaps the next stretch's by that much). The measure's clock runs on
+// across the jump, whichever way the file's own timestamps went, and every reader of the file
+// (pages, players, exports) places the stretches where the measure does.
 struct ClockSegment {
     double playStart = 0;       // where the stretch starts on the measure's clock (seconds from the first packet)
-    double seconds = 0;         // how long it plays
+    double seconds = 0;         // how long its longest stream plays (the next stretch may start before that)
     double fileStart = 0;       // the file's own timestamp at playStart, in seconds, as its packets carry it
     // Where the encoder's clock for the stretch's bytes read alone starts, from playStart (0 for
     // most; see StreamEnds::containerStart).

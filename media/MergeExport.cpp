@@ -151,7 +151,7 @@ std::wstring PictureOnClipClock(const StreamEnds& measured)
 std::wstring SoundOnClipClock(const StreamEnds& measured)
 {
     const double start = std::max(0.0, measured.soundStart) - ClipStartSeconds(measured);
-    return FormatWide(L"asetpts=PTS-STARTPTS%+f/TB,aresample=async=1:first_pts=0,", start);
+    return FormatWide(L"asetpts=PTS-STARTPTS%+f/TB,%s,", start, SoundOnItsTimestamps(measured).c_str());
 }
 
 std::wstring SoundInStereo(const StreamEnds& measured)

@@ -47,7 +47,8 @@ double ClipStartSeconds(const StreamEnds& measured);
 // shows it). Ends before a comma.
 std::wstring PictureOnClipClock(const StreamEnds& measured);
 // The filters that put a clip's sound on the same clock, ahead of a comma: from its first sample,
-// silence before a sound that starts late and in a gap the sound's packets jump over.
+// silence before a sound that starts late and in a gap the sound's packets jump over. Each
+// stretch's sound stays under its own picture (SoundOnItsTimestamps).
 std::wstring SoundOnClipClock(const StreamEnds& measured);
 // The filters, ahead of a label, that put a clip's picture on a canvas of width x height (even
 // sides): fitted at the shape it is shown in, its pixels made square, and padded with black,

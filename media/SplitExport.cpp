@@ -122,7 +122,7 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
             const std::wstring sink = QuoteInsideArgument(EncoderPath(output.path));
             const bool seek = SeekKeepsEveryStream(std::wcstod(pieces[j].start.c_str(), nullptr), sourceEnds);
             const std::wstring sound = sounding
-                ? FormatWide(L" -af aresample=async=1:first_pts=0,apad -t %s ", pieces[j].length.c_str()) : L"";
+                ? FormatWide(L" -af %s,apad -t %s ", SoundOnItsTimestamps(sourceEnds).c_str(), pieces[j].length.c_str()) : L"";
             EncoderRunRequest run;
             const std::wstring command = seek
                 ? FormatWide(L"%s  -ss %s -t %s -y -i  \"%s\"  -vcodec h264 -acodec aac -preset superfast "

@@ -36,6 +36,17 @@ double EncoderReadSeconds(const std::wstring& path)
     return hours * 3600 + minutes * 60 + seconds;
 }
 
+// When ffmpeg shows each picture of the file, in seconds from its first packet, in the order it
+// decodes them. Read with its sound: a picture read alone counts from its own first packet.
+std::vector<double> EncoderFrameTimes(const std::wstring& path)
+{
+    std::vector<double> times;
+    for (const std::string& line : ShellLines("ffmpeg -nostdin -hide_banner -i " + ShellQuoted(Narrow(path))
+                                              + " -vf showinfo -f null - 2>&1 | grep -o 'pts_time:[0-9.]*'"))
+        times.push_back(std::atof(line.c_str() + 9));
+    return times;
+}
+
 // The pages' exports of a source, into a folder of the test's own.
 class ClockJumpExport : public PageExportTest {
 protected:
@@ -85,8 +96,15 @@ TEST(ClockJump, ARecordingIsMeasuredAsItPlaysAcrossAJumpEitherWay)
         EXPECT_LE(ends.PictureSeconds(), 2 * kRecordingFrames * kFrame + 2 * kFrame);
         // The second recording plays where the first ends, from its own first timestamp.
         const ClockSegment& second = ends.segments[1];
-        EXPECT_NEAR(second.playStart, ends.segments[0].seconds, 1e-9);
         EXPECT_NEAR(second.playStart, kRecordingFrames * kFrame, 2 * kFrame);
+        // Each picture plays when ffmpeg plays it: the picture, whose packet shows the jump first,
+        // runs on without a gap, though the first recording's sound ends after its last picture
+        // and the second's starts before its first (together a frame apart).
+        const std::vector<double> measured = FramePlayTimes(path, ends), encoder = EncoderFrameTimes(path);
+        ASSERT_EQ(measured.size(), encoder.size());
+        for (size_t i = 0; i < measured.size(); ++i)
+            ASSERT_NEAR(measured[i], encoder[i], 0.001) << "frame " << i;
+        EXPECT_NEAR(measured[kRecordingFrames] - measured[kRecordingFrames - 1], kFrame, 0.001);
         EXPECT_GT(second.firstByte, 0);
         EXPECT_EQ(ends.segments[0].endByte, second.firstByte);
         EXPECT_NEAR(std::fmod(second.fileStart, ends.clockWrap), c.stamped + 1.4, 0.1);  // the muxer's 1.4 s delay

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -342,12 +343,18 @@ TEST_F(ScreenshotTest, AStripAndItsExportTakeThePicturesThatPlayAcrossAClockJump
         m_list.rows.clear();
         SetRange(L"1", recording.end, L"2");
         m_main.BuildScreenshotStrip(m_main.TakeScreenshotStripInput());
-        std::vector<int> want, strip;
+        std::vector<int> want, strip, numbered;
         for (const FakeScreenshotList::Row& row : m_list.rows) {
-            want.push_back(FrameAt(times, std::wcstod(row.time.c_str(), nullptr)) % 256);  // eight bits name a frame
+            const double seconds = std::wcstod(row.time.c_str(), nullptr);
+            want.push_back(FrameAt(times, seconds) % 256);  // eight bits name a frame
             strip.push_back(NumberInFirstPicture(row.picture));
+            // The picture runs on across every jump as ffmpeg plays it, frame n the first at or after
+            // n/25 s, though each recording's sound ends after its last picture and the next one's
+            // starts before its first (together a frame apart).
+            numbered.push_back(static_cast<int>(std::lround(seconds / kRecordingFrame)) % 256);
         }
         ASSERT_EQ(want.size(), static_cast<size_t>(std::wcstol(recording.end, nullptr, 10) / 2));  // at 1, 3, 5 ...
+        EXPECT_EQ(want, numbered);
         EXPECT_EQ(strip, want);
 
         ASSERT_NO_FATAL_FAILURE(ExpectExportedNumbers(want));
