@@ -28,6 +28,21 @@ LuminanceGrid Checkered()
     return grid;
 }
 
+// The 160x120 picture of `path` at `ms`, decoded by the encoder as a preview would show it.
+bool DecodeSmallFrame(const std::string& path, int64_t ms, VideoFrame& frame)
+{
+    using namespace mediatest;
+    const std::string raw = Folder() + "shown frame.bgra";
+    if (!Shell("ffmpeg -nostdin -loglevel error -y -ss " + std::to_string(ms / 1000.0) + " -i " + ShellQuoted(path)
+               + " -frames:v 1 -f rawvideo -pix_fmt bgra " + ShellQuoted(raw)))
+        return false;
+    std::ifstream file(raw, std::ios::binary);
+    frame.width = 160;
+    frame.height = 120;
+    frame.pixels.resize(160 * 120);
+    return static_cast<bool>(file.read(reinterpret_cast<char*>(frame.pixels.data()), frame.pixels.size() * 4));
+}
+
 }  // namespace
 
 TEST(ShownFrameTime, TheLookalikeWinsAndOfEqualOnesTheNearestToTheClock)
@@ -91,15 +106,8 @@ TEST(ShownFrameTime, TimesCountFromTheFirstPictureWhateverTheTimestamps)
         const double pictureStart = MediaProbe::MeasureStreams(Wide(transport)).pictureStart;
         ASSERT_GE(pictureStart, 0);
         for (const int64_t ms : { 600, 2000, 2800 }) {
-            const std::string raw = Folder() + "shown frame.bgra";
-            ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -ss " + std::to_string(ms / 1000.0) + " -i "
-                              + ShellQuoted(reference) + " -frames:v 1 -f rawvideo -pix_fmt bgra " + ShellQuoted(raw)));
-            std::ifstream file(raw, std::ios::binary);
             VideoFrame shown;
-            shown.width = 160;
-            shown.height = 120;
-            shown.pixels.resize(160 * 120);
-            ASSERT_TRUE(file.read(reinterpret_cast<char*>(shown.pixels.data()), shown.pixels.size() * 4));
+            ASSERT_TRUE(DecodeSmallFrame(reference, ms, shown));
             // Searched from a third of a second away: only its looks can name it; and from seconds
             // ahead of it, as a preview's clock runs on a busy machine that shows its pictures late.
             for (const int64_t clockMs : { ms + 300, ms + 4000 }) {
@@ -122,15 +130,8 @@ TEST(ShownFrameTime, ALatePictureIsFoundBehindPicturesThatOnlyLookLikeIt)
                       "geq=lum=if(between(X\\,T*15\\,T*15+40)*between(Y\\,40\\,80)\\,235\\,128):cb=128:cr=128' "
                       "-c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p " + ShellQuoted(path)));
     const int64_t ms = 2000;
-    const std::string raw = Folder() + "shown slow box.bgra";
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -ss " + std::to_string(ms / 1000.0) + " -i " + ShellQuoted(path)
-                      + " -frames:v 1 -f rawvideo -pix_fmt bgra " + ShellQuoted(raw)));
-    std::ifstream file(raw, std::ios::binary);
     VideoFrame shown;
-    shown.width = 160;
-    shown.height = 120;
-    shown.pixels.resize(160 * 120);
-    ASSERT_TRUE(file.read(reinterpret_cast<char*>(shown.pixels.data()), shown.pixels.size() * 4));
+    ASSERT_TRUE(DecodeSmallFrame(path, ms, shown));
     for (const int64_t late : { 0, 2500, 4000 }) {
         const std::optional<int64_t> found = ShownFrameTimeMs(path, shown, ms + late);
         ASSERT_TRUE(found.has_value()) << "clock " << late << " ms ahead";
