@@ -1219,6 +1219,38 @@ void CAVPlayer::OnPictureShown(unsigned open)
     TryFirstPicture();
     ConfirmSeekPicture();
     SettlePausedPicture();
+    PlaceTheCount();
+}
+
+// The first picture after an open or a seek is counted from where the clock stands when it comes;
+// on a busy machine it comes seconds late, and every picture after it would be counted that far
+// ahead of itself. Its looks tell where it is.
+void CAVPlayer::PlaceTheCount()
+{
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    const uint64_t placing = m_clock->Placings();
+    if (m_status.state != PlayerState::Playing || m_ending || m_placingCount || placing == m_countPlaced || !shown
+        || shown->placing != placing || shown->ms < 0)
+        return;
+    m_countPlaced = placing;
+    m_placingCount = true;
+    std::string path;
+    {
+        std::lock_guard guard(m_lock);
+        path = m_path;
+    }
+    m_decoding.Post([this, shown, placing, path, open = m_mediaOpen] {
+        std::optional<int64_t> found;
+        if (!m_ending) {
+            const StreamEnds streams = MeasuredStreams(path);
+            found = ShownFrameTimeMs(path, *shown, shown->ms, kShownFrameReachMs, &streams);
+        }
+        m_thread.Post([this, shown, placing, found, open] {
+            m_placingCount = false;
+            if (found && open == m_mediaOpen && m_source)
+                m_source->ShiftCount(*found - shown->ms, placing);
+        });
+    });
 }
 
 void CAVPlayer::ConfirmSeekPicture()

@@ -260,6 +260,9 @@ private:
     void ShowOwnPausedPicture();
     void OnNotice(int type, unsigned open, int64_t value);
     void OnPictureShown(unsigned open);
+    // Finds the time of a picture shown since the clock was placed anew, once per placing, and
+    // moves the count of the pictures there.
+    void PlaceTheCount();
     void TryFirstPicture();
     // A picture shown after a paused seek of libVLC's is its picture once its time, found by its
     // looks, is near the place asked: then the seek has shown its picture.
@@ -305,6 +308,8 @@ private:
     unsigned m_holdGeneration { 0 };             // counts pauses and holds: a hold's timer ends with them
     unsigned m_watchMs { 0 };                    // the paused seek watch's wait
     bool m_ownPending { false };                 // the player is decoding a paused picture of its own
+    uint64_t m_countPlaced { 0 };                // the clock's last placing whose pictures' count was placed
+    bool m_placingCount { false };               // a picture's time is being found for it
     uint64_t m_ownSerial { 0 };                  // the number of the last picture of its own it showed
     double m_pictureAspect { 0 };                // the shape the media's picture is shown at
     int64_t m_startAgainMs { -1 };               // the place the next media started starts at; below 0: none

@@ -138,3 +138,9 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing)
     m_lastMs = anew ? clock : std::clamp(m_lastMs + m_frameMs, clock - kFurthestBehindMs, clock);
     return static_cast<int64_t>(m_lastMs);
 }
+
+void PictureSequence::Shift(int64_t ms, uint64_t placing)
+{
+    if (placing == m_placing && m_lastMs >= 0)
+        m_lastMs = std::max(0.0, m_lastMs + static_cast<double>(ms));
+}

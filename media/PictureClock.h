@@ -94,6 +94,10 @@ public:
     // The time of the next picture shown, the clock reading `clockMs` (below 0: not known) in its
     // `placing` (PictureClock::Placings).
     int64_t Next(int64_t clockMs, uint64_t placing);
+    // The pictures of `placing` were found `ms` off where they were counted (the first of a
+    // placing comes at the clock, which runs ahead of a late picture): the count moves by that
+    // much. Nothing for another placing.
+    void Shift(int64_t ms, uint64_t placing);
 
 private:
     double m_frameMs;

@@ -212,6 +212,12 @@ void VideoFrameSource::NotePauseTaken()
         m_paused();
 }
 
+void VideoFrameSource::ShiftCount(int64_t ms, uint64_t placing)
+{
+    std::lock_guard guard(m_shiftLock);
+    m_shift = std::make_pair(ms, placing);
+}
+
 void* VideoFrameSource::Lock(void* opaque, void** planes)
 {
     auto* self = static_cast<VideoFrameSource*>(opaque);
@@ -244,8 +250,15 @@ void VideoFrameSource::Display(void* opaque, void*)
     self->m_previousPlacing = placing;
     if (sameTime)
         return;
+    {
+        std::lock_guard guard(self->m_shiftLock);
+        if (self->m_shift)
+            self->m_sequence.Shift(self->m_shift->first, self->m_shift->second);
+        self->m_shift.reset();
+    }
     // A picture kept off the screen was shown by libVLC all the same: the next one follows it.
     frame->ms = self->m_clock ? self->m_sequence.Next(self->m_clock->At(PictureClock::Clock::now()), placing) : -1;
+    frame->placing = placing;
     if (self->m_store->PublishFromSource(frame) == 0)
         return;
     if (self->m_shown)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // One picture as 32-bit pixels, blue in the lowest byte, rows top down without padding. `aspect`
@@ -31,6 +32,7 @@ struct VideoFrame {
     double aspect { 0.0 };
     int64_t ms { -1 };
     uint64_t serial { 0 };
+    uint64_t placing { 0 };  // the player's clock's placing it was counted in (PictureClock::Placings)
     std::vector<uint32_t> pixels;
 };
 
@@ -110,6 +112,9 @@ public:
     bool PauseTaken() const { return m_pauseTaken.load(); }
     // While held, the frames libVLC decodes are not shown (the player shows its own meanwhile).
     void SetHeld(bool held) { m_held = held; }
+    // The pictures shown since the clock's placing `placing` were found `ms` off where they were
+    // counted: the next ones are counted on from the right place (PictureSequence::Shift).
+    void ShiftCount(int64_t ms, uint64_t placing);
     // libVLC's decoder dropped a picture undecoded: no frame of this source is shown from now on
     // (the player starts its media again meanwhile). True the first time it is called.
     bool MarkDamaged() { return !m_damaged.exchange(true); }
@@ -142,6 +147,8 @@ private:
     std::shared_ptr<VideoFrameStore> m_store;
     std::shared_ptr<PictureClock> m_clock;
     PictureSequence m_sequence;  // video thread only
+    std::mutex m_shiftLock;
+    std::optional<std::pair<int64_t, uint64_t>> m_shift;  // a shift asked, and its placing; guarded by m_shiftLock
     ShownHandler m_shown;
     PausedHandler m_paused;
     std::atomic<bool> m_watchingPause { false };

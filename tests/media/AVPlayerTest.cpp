@@ -1517,9 +1517,9 @@ TEST_F(PlayerTest, OnABusyMachineEveryPictureShownAfterASeekIsWhole)
 }
 
 // On a busy machine libVLC shows every picture later than the one before, further and further
-// behind its clock: each picture on screen is placed a frame after the one before all the same (the
-// first where the clock stood when it came), not where the clock is; a pause stays on the picture
-// on screen and takes its own time.
+// behind its clock: each picture on screen is placed a frame after the one before all the same, not
+// where the clock is, and once the first one's looks have told where it is (it came late too), at
+// its own time; a pause stays on the picture on screen and takes its own time.
 TEST_F(PlayerTest, OnABusyMachineThePictureOnScreenCarriesItsOwnTimeAndAPauseStaysOnIt)
 {
     CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
@@ -1528,20 +1528,22 @@ TEST_F(PlayerTest, OnABusyMachineThePictureOnScreenCarriesItsOwnTimeAndAPauseSta
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     int lastChecked = -1;
     std::optional<int64_t> firstOffset;
+    int64_t offset = 0;
     const auto shownNumber = [&] {
         const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
         const int number = shown ? NumberShown(*shown) : -1;
         if (shown && number != lastChecked) {
-            const int64_t offset = shown->ms - number * 40;
+            offset = shown->ms - number * 40;
             if (!firstOffset)
                 firstOffset = offset;
-            EXPECT_NEAR(offset, *firstOffset, 40) << "picture " << number << " at " << shown->ms << " ms";
+            EXPECT_LE(offset, *firstOffset + 40) << "picture " << number << " at " << shown->ms << " ms";
             lastChecked = number;
         }
         return number;
     };
-    // Until the pictures run well behind the clock: a second or more.
-    ASSERT_TRUE(PumpUntil([&] { return shownNumber() >= 75; }, kLibVlcMs)) << "the preview stood at " << lastChecked;
+    // Until the pictures run well behind the clock (a second or more), each at its own time.
+    ASSERT_TRUE(PumpUntil([&] { return shownNumber() >= 75 && std::llabs(offset) <= 40; }, kLibVlcMs))
+        << "picture " << lastChecked << " was placed " << offset << " ms from its time";
     player.PausePlayback();
     const int paused = NumberShown(*player.Frames()->Latest());
     ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused && player.IsShownTimeSettled(); }, kLibVlcMs));

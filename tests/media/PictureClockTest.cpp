@@ -113,6 +113,13 @@ TEST(PictureSequence, EachPictureFollowsTheOneBefore)
         SCOPED_TRACE(picture.what);
         EXPECT_EQ(sequence.Next(picture.clockMs, picture.placing), picture.want);
     }
+    // The first picture came seconds late, counted from where the clock stood: its looks place it.
+    PictureSequence late(40);
+    EXPECT_EQ(late.Next(3000, 1), 3000);
+    late.Shift(-2000, 1);
+    EXPECT_EQ(late.Next(3100, 1), 1040);
+    late.Shift(500, 2);
+    EXPECT_EQ(late.Next(3200, 1), 1080) << "a shift of another placing moves nothing";
     PictureSequence unknownPace(0);
     EXPECT_EQ(unknownPace.Next(1000, 1), 1000);
     EXPECT_EQ(unknownPace.Next(2500, 1), 2500) << "without a frame's length every picture is where the clock is";
