@@ -15,8 +15,12 @@ namespace {
 
 // Samples per cell side: enough for a mean, few enough that a large frame costs little.
 constexpr int kSamplesPerCell = 6;
-// Grids this close (mean difference per cell) show the same picture.
+// Grids this close (mean difference per cell) may show the same picture.
 constexpr float kAlike = 0.5f;
+// Of frames that may show the same picture, one a second nearer the clock has to look only this
+// much less alike to be taken: in a still scene the frame nearest the clock is taken, but of two
+// frames after one another that differ only a little (a number in a corner), the closer one is.
+constexpr float kAlikePerClockSecond = 0.5f;
 // A best candidate this far from the shown picture is not it (a turned or filtered preview).
 constexpr float kUnlike = 16.0f;
 // A candidate this close is the shown picture itself, as libVLC scaled and deinterlaced it; one
@@ -199,11 +203,15 @@ int ClosestCandidate(const LuminanceGrid& shown, const std::vector<FrameCandidat
     if (best > kUnlike)
         return -1;
     int chosen = -1;
+    float chosenScore = 0;
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (distances[i] > best + kAlike)
             continue;
-        if (chosen < 0 || std::llabs(candidates[i].ms - clockMs) < std::llabs(candidates[chosen].ms - clockMs))
+        const float score = distances[i] + kAlikePerClockSecond * static_cast<float>(std::llabs(candidates[i].ms - clockMs)) / 1000;
+        if (chosen < 0 || score < chosenScore) {
             chosen = static_cast<int>(i);
+            chosenScore = score;
+        }
     }
     return chosen;
 }

@@ -31,8 +31,8 @@ struct FrameCandidate {
 LuminanceGrid GridOfShownFrame(const VideoFrame& frame);
 
 // The index of the candidate that looks most like `shown` (their grids compared with their mean
-// brightness taken out); among those as alike as the best, the nearest to `clockMs`. -1 when
-// there are none, or when none looks like `shown`.
+// brightness taken out); among those nearly as alike as the best, the nearest to `clockMs`, unless
+// one a little further looks closer still. -1 when there are none, or when none looks like `shown`.
 int ClosestCandidate(const LuminanceGrid& shown, const std::vector<FrameCandidate>& candidates, int64_t clockMs);
 
 // How far from the clock's time a shown picture is searched for by default.

@@ -47,8 +47,11 @@ bool DecodeSmallFrame(const std::string& path, int64_t ms, VideoFrame& frame)
 
 TEST(ShownFrameTime, TheLookalikeWinsAndOfEqualOnesTheNearestToTheClock)
 {
+    // The next picture after a marked one, a little brighter in one corner.
+    LuminanceGrid next = Marked(9);
+    next[0] += 40;
     const std::vector<FrameCandidate> frames = {
-        { 0, Marked(3) }, { 40, Marked(5) }, { 80, Marked(5) }, { 120, Marked(5) }, { 160, Marked(9) },
+        { 0, Marked(3) }, { 40, Marked(5) }, { 80, Marked(5) }, { 120, Marked(5) }, { 160, Marked(9) }, { 200, next },
     };
     const struct {
         const char* name;
@@ -61,6 +64,8 @@ TEST(ShownFrameTime, TheLookalikeWinsAndOfEqualOnesTheNearestToTheClock)
         { "a still run: the one nearest the clock", Marked(5), 90, 2 },
         { "a still run, the clock before it", Marked(5), 0, 1 },
         { "brighter all over is the same picture", Marked(9, 100), 0, 4 },
+        { "the next picture differs a little: the clock nearer it does not take it", Marked(9), 200, 4 },
+        { "and is found itself", next, 160, 5 },
         { "nothing alike", Checkered(), 40, -1 },
     };
     for (const auto& c : cases) {
