@@ -239,10 +239,16 @@ std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFram
     std::vector<FrameCandidate> candidates = decode(clockMs - reachMs, clockMs + reachMs);
     int chosen = ClosestCandidate(grid, candidates, clockMs);
     // Near the clock, the picture itself, or where it is not there, one that only looks like it:
-    // the pictures further back, where a late preview shows its pictures, are looked at too.
+    // the pictures further back, where a late preview shows its pictures, are looked at too, and
+    // those on to where the player's clock stood when it was shown (a preview whose decoder dropped
+    // pictures is further on than their count).
     if ((chosen < 0 || !IsSamePicture(grid, candidates[chosen])) && reachMs < kShownFrameLateMs) {
         std::vector<FrameCandidate> late = decode(clockMs - kShownFrameLateMs, clockMs - reachMs - 1);
         candidates.insert(candidates.begin(), late.begin(), late.end());
+        if (shown.clockMs > clockMs + reachMs) {
+            std::vector<FrameCandidate> further = decode(clockMs + reachMs + 1, shown.clockMs);
+            candidates.insert(candidates.end(), further.begin(), further.end());
+        }
         chosen = ClosestCandidate(grid, candidates, clockMs);
     }
     if (chosen < 0)

@@ -50,7 +50,8 @@ std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms,
 
 // The time in milliseconds of the frame of `path` (UTF-8) that `shown` is, searched within
 // `reachMs` of `clockMs`, and where none there is that very picture (only alike, or not at all),
-// further back too (up to kShownFrameLateMs): the picture of a preview that runs late. Nothing when the file's pictures
+// further back too (up to kShownFrameLateMs): the picture of a preview that runs late; and on to
+// `shown.clockMs` where that is further: the picture of a preview whose decoder dropped some. Nothing when the file's pictures
 // cannot be decoded there, or none looks like `shown`. `measured` is the caller's measure of the
 // file (where its clock starts, how it seeks); without one the file is measured here, which reads
 // all of a file that states no length.

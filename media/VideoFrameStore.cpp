@@ -170,6 +170,9 @@ bool SameLooks(const VideoFrame& a, const VideoFrame& b)
     return a.width == b.width && a.height == b.height && a.aspect == b.aspect && a.pixels == b.pixels;
 }
 
+// libVLC shows its last picture again about 60 ms after it was last shown where no new one came.
+constexpr std::chrono::milliseconds kRedisplayAfter { 50 };
+
 std::atomic<bool> g_repeatsUnseen { false };
 std::atomic<bool> g_picturesHeld { false };
 std::atomic<int64_t> g_slowOutputMs { 0 };
@@ -242,13 +245,16 @@ void VideoFrameSource::Display(void* opaque, void*)
     const bool repeat = previous && SameLooks(*previous, *frame);  // compared once: frames are large
     if (repeat)
         self->NotePauseTaken();
-    // Paused, libVLC shows its picture again several times a second: the same picture where the
-    // media was not placed anew is no news, and telling of it would have the page look for its
-    // time again and again.
+    const auto now = PictureClock::Clock::now();
+    const bool soon = now - std::exchange(self->m_previousAt, now) < kRedisplayAfter;
     const uint64_t placing = self->m_clock ? self->m_clock->Placings() : 0;
-    const bool sameTime = repeat && self->m_clock && self->m_clock->Paused() && placing == self->m_previousPlacing;
-    self->m_previousPlacing = placing;
-    if (sameTime)
+    const bool samePlacing = placing == std::exchange(self->m_previousPlacing, placing);
+    // libVLC shows its last picture again when no new one came for a while: several times a second
+    // while paused, and while playing on a machine too busy for its decoder. The same picture where
+    // the media was not placed anew is no news then, and telling of it would have the page look for
+    // its time again and again, or count it as the next picture. One that comes sooner is the
+    // file's own next picture (a still scene).
+    if (repeat && samePlacing && (!soon || (self->m_clock && self->m_clock->Paused())))
         return;
     {
         std::lock_guard guard(self->m_shiftLock);
@@ -257,7 +263,9 @@ void VideoFrameSource::Display(void* opaque, void*)
         self->m_shift.reset();
     }
     // A picture kept off the screen was shown by libVLC all the same: the next one follows it.
-    frame->ms = self->m_clock ? self->m_sequence.Next(self->m_clock->At(PictureClock::Clock::now()), placing) : -1;
+    const int64_t clockMs = self->m_clock ? self->m_clock->At(now) : -1;
+    frame->ms = self->m_clock ? self->m_sequence.Next(clockMs, placing) : -1;
+    frame->clockMs = clockMs;
     frame->placing = placing;
     if (self->m_store->PublishFromSource(frame) == 0)
         return;

@@ -33,6 +33,7 @@ struct VideoFrame {
     int64_t ms { -1 };
     uint64_t serial { 0 };
     uint64_t placing { 0 };  // the player's clock's placing it was counted in (PictureClock::Placings)
+    int64_t clockMs { -1 };  // where the player's clock stood when it was shown: it is not later than that
     std::vector<uint32_t> pixels;
 };
 
@@ -166,4 +167,5 @@ private:
     // again, and a repeat is told by it.
     std::shared_ptr<VideoFrame> m_previous;
     uint64_t m_previousPlacing { 0 };
+    std::chrono::steady_clock::time_point m_previousAt {};
 };

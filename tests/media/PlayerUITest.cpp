@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace hl = platform::headless;
 
@@ -268,6 +269,23 @@ TEST(PlayerFrames, APauseHoldsThePictureOnScreenAndThePicturesAfterItCount)
     pictures.Show(0x050505);
     EXPECT_EQ(pictures.Store().Latest()->pixels.front(), 0x050505u);
     EXPECT_EQ(pictures.Store().Latest()->ms, 160) << "four pictures after the second";
+}
+
+// libVLC, its decoder late, shows its last picture again while it waits for the next one: that is
+// not the file's next picture, and the picture after it is counted a frame on from the first.
+TEST(PlayerFrames, APictureShownAgainWhileTheNextIsLateIsNotCounted)
+{
+    auto clock = std::make_shared<PictureClock>();
+    clock->Restart(0);
+    ShownPictures pictures(clock, 40);
+    pictures.Show(0x010101);
+    clock->ReportWhilePlaying(3000, PictureClock::Clock::now());
+    pictures.Show(0x020202);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));  // longer than libVLC waits to show it again
+    pictures.Show(0x020202);
+    EXPECT_EQ(pictures.Store().FramesPublished(), 2u);
+    pictures.Show(0x030303);
+    EXPECT_EQ(pictures.Store().Latest()->ms, 80);
 }
 
 TEST(PlayerFrames, PictureIsCentredWithItsShapeKept)
