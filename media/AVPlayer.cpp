@@ -163,13 +163,14 @@ double ParseAspect(const std::string& text)
 
 // Whether an option asks the "transform" filter for a quarter turn: libVLC then hands the frames
 // over in the unturned shape unless asked for the turned one.
-// How long each of the file's pictures lasts, for counting the pictures libVLC shows: as its
-// pictures were measured where they were, else as its header says.
+// How long each of the file's pictures lasts, for counting the pictures libVLC shows: as its header
+// says, else as its pictures were measured. The measure's gaps are read at the file's start and
+// end only, where a recording's stored order can leave one of two frames.
 double FrameMs(const PictureFacts& picture)
 {
-    if (picture.streams && picture.streams->longestFrame > 0)
-        return picture.streams->longestFrame * 1000;
-    return picture.frameMs;
+    if (picture.frameMs > 0 || !picture.streams)
+        return picture.frameMs;
+    return picture.streams->longestFrame * 1000;
 }
 
 bool TurnsAQuarter(const std::string& option)
