@@ -886,8 +886,18 @@ TEST_F(PlayerTest, ThePictureOnScreenCarriesTheTimeItStandsFor)
     EXPECT_EQ(player.ShownPictureTimeMs(), NumberShown(*sought) * kFrameMs);
     EXPECT_NEAR(player.ShownTimeMs(), 6000, 2 * kFrameMs);
 
-    player.ResumePlayback();
-    EXPECT_FALSE(player.IsPaused());
+    // Played from there, its pictures show: sent back to the start while paused, and played again.
+    for (const float permille : { 750.0f, 0.0f }) {
+        SCOPED_TRACE(permille);
+        player.PausePlayback();
+        player.SetPositionPermille(permille);
+        const int asked = static_cast<int>(permille * 8000 / 1000 / kFrameMs);
+        ASSERT_TRUE(PumpUntil([&] { return std::abs(NumberShown(*player.Frames()->Latest()) - asked) <= 2; }, kLibVlcMs));
+        player.ResumePlayback();
+        EXPECT_FALSE(player.IsPaused());
+        EXPECT_TRUE(PumpUntil([&] { return NumberShown(*player.Frames()->Latest()) >= asked + 10; }, kLibVlcMs))
+            << "it stood at picture " << NumberShown(*player.Frames()->Latest());
+    }
 }
 
 // Paused and sent elsewhere while it still opens, the preview stands at the picture asked for once
