@@ -571,12 +571,7 @@ int64_t CAVPlayer::ShownTimeMs()
     const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
     if (!shown)
         return std::max<int64_t>(0, m_clock->Peek(PictureClock::Clock::now()));
-    {
-        std::lock_guard guard(m_lock);
-        if (m_found.serial == shown->serial && m_found.ms >= 0)
-            return m_found.ms;
-    }
-    return std::max<int64_t>(0, shown->ms);
+    return FoundTimeOf(*shown).value_or(std::max<int64_t>(0, shown->ms));
 }
 
 bool CAVPlayer::IsShownTimeSettled()
@@ -594,28 +589,40 @@ int64_t CAVPlayer::ShownPictureTimeMs()
     return PictureTimeMs(shown).value_or(std::max<int64_t>(0, shown->ms));
 }
 
+std::optional<int64_t> CAVPlayer::FoundTimeOf(const VideoFrame& shown) const
+{
+    std::lock_guard guard(m_lock);
+    if (m_found.serial == shown.serial && m_found.ms >= 0)
+        return m_found.ms;
+    return std::nullopt;
+}
+
+std::optional<int64_t> CAVPlayer::LooksUpTime(const VideoFrame& shown, int64_t placedMs)
+{
+    std::string path;
+    {
+        // The picture stays on screen past its media's end and its stop (until another file
+        // opens): it is found in the file it came from all the same.
+        std::lock_guard guard(m_lock);
+        path = m_path;
+    }
+    if (path.empty())
+        return std::nullopt;
+    const StreamEnds streams = MeasuredStreams(path);
+    return ShownFrameTimeMs(path, shown, placedMs, kShownFrameReachMs, &streams);
+}
+
 std::optional<int64_t> CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();
     if (!shown)
         return std::nullopt;
-    std::string path;
-    {
-        std::lock_guard guard(m_lock);
-        if (m_found.serial == shown->serial && m_found.ms >= 0)
-            return m_found.ms;
-        // The picture stays on screen past its media's end and its stop (until another file
-        // opens): it is found in the file it came from all the same.
-        path = m_path;
-    }
+    if (const std::optional<int64_t> known = FoundTimeOf(*shown))
+        return known;
     const int64_t placed = std::max<int64_t>(0, shown->ms);
     if (const auto hook = HookOf(FindHookSlot()))
         hook();
-    std::optional<int64_t> found;
-    if (!path.empty()) {
-        const StreamEnds streams = MeasuredStreams(path);
-        found = ShownFrameTimeMs(path, *shown, placed, kShownFrameReachMs, &streams);
-    }
+    const std::optional<int64_t> found = LooksUpTime(*shown, placed);
     {
         std::lock_guard guard(m_lock);
         m_found = { shown->serial, found.value_or(-1) };
@@ -983,11 +990,9 @@ void CAVPlayer::ApplySettings()
 int64_t CAVPlayer::PlaceNow() const
 {
     // Paused, the picture on screen, where its time is known.
-    if (const std::shared_ptr<const VideoFrame> shown = m_frames->Latest(); shown && StandsPaused(m_status)) {
-        std::lock_guard guard(m_lock);
-        if (m_found.serial == shown->serial && m_found.ms >= 0)
-            return m_found.ms;
-    }
+    if (const std::shared_ptr<const VideoFrame> shown = m_frames->Latest(); shown && StandsPaused(m_status))
+        if (const std::optional<int64_t> known = FoundTimeOf(*shown))
+            return *known;
     // libVLC's clock, where the sound is: its pictures run seconds behind it when they were dropped.
     return m_clock->Peek(PictureClock::Clock::now());
 }
@@ -1235,17 +1240,8 @@ void CAVPlayer::PlaceTheCount()
         return;
     m_countPlaced = placing;
     m_placingCount = true;
-    std::string path;
-    {
-        std::lock_guard guard(m_lock);
-        path = m_path;
-    }
-    m_decoding.Post([this, shown, placing, path, open = m_mediaOpen] {
-        std::optional<int64_t> found;
-        if (!m_ending) {
-            const StreamEnds streams = MeasuredStreams(path);
-            found = ShownFrameTimeMs(path, *shown, shown->ms, kShownFrameReachMs, &streams);
-        }
+    m_decoding.Post([this, shown, placing, open = m_mediaOpen] {
+        const std::optional<int64_t> found = m_ending ? std::nullopt : LooksUpTime(*shown, shown->ms);
         m_thread.Post([this, shown, placing, found, open] {
             m_placingCount = false;
             if (found && open == m_mediaOpen && m_source)

@@ -263,6 +263,10 @@ private:
     // Finds the time of a picture shown since the clock was placed anew, once per placing, and
     // moves the count of the pictures there.
     void PlaceTheCount();
+    // The time `shown`'s looks were found to name; nothing while not found, or where they named none.
+    std::optional<int64_t> FoundTimeOf(const VideoFrame& shown) const;
+    // Reads the file `shown` came from to find its time by its looks, placed at `placedMs`.
+    std::optional<int64_t> LooksUpTime(const VideoFrame& shown, int64_t placedMs);
     void TryFirstPicture();
     // A picture shown after a paused seek of libVLC's is its picture once its time, found by its
     // looks, is near the place asked: then the seek has shown its picture.
