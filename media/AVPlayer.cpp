@@ -202,7 +202,7 @@ void HoldPluginsForTheRun()
 }
 
 libvlc_instance_t* NewInstance(const std::string& option1, const std::string& option2,
-                               const player_log::DecoderListener* listener)
+                               const player_log::MediaListener* listener)
 {
     if (MediaLibraries() == nullptr)
         return nullptr;
@@ -865,7 +865,7 @@ bool CAVPlayer::StartMedia()
     m_framesBeforeOpen = m_frames->FramesPublished();
     if (startAgainMs < 0)
         m_lengthMs = 0;
-    libvlc_instance_t* instance = NewInstance(m_media.option1, m_media.option2, &m_decoderListener);
+    libvlc_instance_t* instance = NewInstance(m_media.option1, m_media.option2, &m_mediaListener);
     if (m_instance)
         Libraries().libvlc_release(m_instance);  // a media player keeps its own reference to its instance
     m_instance = instance;
@@ -1011,6 +1011,16 @@ void CAVPlayer::DecoderDropped(void* target)
     });
 }
 
+void CAVPlayer::SeekRefused(void* target)
+{
+    auto* self = static_cast<CAVPlayer*>(target);
+    if (self->m_open.load() == 0)
+        return;
+    // Its reports tell where it plays, also those far from the place asked: none is left out.
+    self->m_timesFromMs = -1;
+    self->m_clock->SeekRefused();
+}
+
 void CAVPlayer::ReleaseMedia()
 {
     m_open = 0;
@@ -1069,6 +1079,15 @@ void CAVPlayer::SendSeek()
     ++m_seekGeneration;
     m_framesAtSeek = m_frames->FramesPublished();
     m_frames->ReleaseSources();  // the picture of the place asked shows
+    // The clock is placed before libVLC hears of the seek, which it may refuse at once (SeekRefused).
+    // A paused player reports no new time for a seek (and libVLC takes the seek in its own time):
+    // the pictures of the new place are placed there all the same.
+    if (m_seekMs >= 0)
+        m_clock->Report(m_seekMs, PictureClock::Clock::now());
+    // libVLC takes a seek in its own time and tells the times before it meanwhile: those of an open's
+    // start are left out until one near the start asked comes (libVLC lands a second away at worst).
+    if (m_timesFromMs.load() >= 0)
+        m_timesFromMs = m_seekMs >= 0 ? std::max<int64_t>(0, m_seekMs - kSeekLandsWithin.count()) : -1;
     const bool paused = StandsPaused(m_status);
     if (paused && g_pausedSeeksToLose.load() > 0)
         --g_pausedSeeksToLose;  // a test's: libVLC lost this one
@@ -1078,14 +1097,6 @@ void CAVPlayer::SendSeek()
         Libraries().libvlc_media_player_set_time(m_player, std::max<int64_t>(0, m_seek.ms - m_clockStartMs));
     else
         Libraries().libvlc_media_player_set_position(m_player, position);
-    // A paused player reports no new time for a seek (and libVLC takes the seek in its own time):
-    // the pictures of the new place are placed there all the same.
-    if (m_seekMs >= 0)
-        m_clock->Report(m_seekMs, PictureClock::Clock::now());
-    // libVLC takes a seek in its own time and tells the times before it meanwhile: those of an open's
-    // start are left out until one near the start asked comes (libVLC lands a second away at worst).
-    if (m_timesFromMs.load() >= 0)
-        m_timesFromMs = m_seekMs >= 0 ? std::max<int64_t>(0, m_seekMs - kSeekLandsWithin.count()) : -1;
 }
 
 void CAVPlayer::HoldSeek()

@@ -278,6 +278,8 @@ private:
     void ApplyAdjust(int option, float value);
     // libVLC's decoder of the media playing dropped a picture (on its thread).
     static void DecoderDropped(void* target);
+    // libVLC could not make the seek given last (on its input thread): the media plays on where it was.
+    static void SeekRefused(void* target);
     // Where the media stands, on the file's clock, for it to start again there; below 0: not known.
     int64_t PlaceNow() const;
     // The rate, volume and picture adjustment set for the media player started again.
@@ -301,8 +303,8 @@ private:
     std::unique_ptr<VideoFrameSource> m_source;  // the callbacks of m_player
     // m_source while m_player decodes into it: libVLC's decoder thread tells it of dropped pictures.
     std::atomic<VideoFrameSource*> m_liveSource { nullptr };
-    // What each of the player's libVLC instances tells of its decoder (it outlives them).
-    const player_log::DecoderListener m_decoderListener { &CAVPlayer::DecoderDropped, this };
+    // What each of the player's libVLC instances tells in its messages (it outlives them).
+    const player_log::MediaListener m_mediaListener { &CAVPlayer::DecoderDropped, &CAVPlayer::SeekRefused, this };
     std::unique_ptr<EventTarget> m_events;       // m_player's events are attached with it
     std::string m_shownPath;                     // the file the frames came from
     uint64_t m_framesBeforeOpen { 0 };           // pictures published before the media now open

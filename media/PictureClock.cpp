@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,7 @@ void PictureClock::Restart(int64_t startMs)
     m_rate = 1.0f;
     m_lastPictureMs = -1;
     m_landing = false;
+    m_placeAtReport = false;
     ++m_placings;
 }
 
@@ -40,7 +42,17 @@ void PictureClock::Report(int64_t ms, Clock::time_point at)
     m_baseAt = at;
     m_landing = true;
     m_landingAt = at;
+    m_placeAtReport = false;
     ++m_placings;
+}
+
+void PictureClock::SeekRefused()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_landing)
+        return;
+    m_landing = false;
+    m_placeAtReport = true;
 }
 
 void PictureClock::ReportWhilePlaying(int64_t ms, Clock::time_point at)
@@ -55,6 +67,8 @@ void PictureClock::ReportWhilePlaying(int64_t ms, Clock::time_point at)
             return;
         m_landing = false;
     }
+    if (std::exchange(m_placeAtReport, false))
+        ++m_placings;
     m_counting = true;
     m_baseMs = std::max<int64_t>(0, ms);
     m_baseAt = at;

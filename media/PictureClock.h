@@ -45,6 +45,10 @@ public:
     // Soon after a seek, a report far from the place the clock reckons is of the place left, and
     // is not taken.
     void ReportWhilePlaying(int64_t ms, Clock::time_point at);
+    // libVLC could not go where the last seek asked (a file's reader that cannot seek past the
+    // length its header gives): the media plays on where it was. Its next report is taken whatever
+    // it says, and the pictures are placed anew from there.
+    void SeekRefused();
     void SetPaused(bool paused, Clock::time_point at);
     void SetRate(float rate, Clock::time_point at);
     bool Paused() const;
@@ -73,6 +77,7 @@ private:
     int64_t m_lastPictureMs { -1 };
     uint64_t m_placings { 0 };
     bool m_landing { false };  // a seek was made, and libVLC has not told a time near its place yet
+    bool m_placeAtReport { false };  // the next report places the media anew (a seek was refused)
     Clock::time_point m_landingAt {};
 };
 

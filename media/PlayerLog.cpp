@@ -37,8 +37,12 @@ void FromVlc(void* data, int level, const libvlc_log_t*, const char* format, va_
 {
     if (level < LIBVLC_WARNING)
         return;
-    if (const auto* listener = static_cast<const DecoderListener*>(data); listener && TellsOfDroppedPicture(format))
-        listener->dropped(listener->target);
+    if (const auto* listener = static_cast<const MediaListener*>(data); listener) {
+        if (TellsOfDroppedPicture(format))
+            listener->dropped(listener->target);
+        else if (TellsOfRefusedSeek(format))
+            listener->seekRefused(listener->target);
+    }
     Write("libVLC", Format(format, args));
 }
 
@@ -125,10 +129,10 @@ void RouteFfmpeg()
         });
 }
 
-void Route(libvlc_instance_t* instance, const DecoderListener* listener)
+void Route(libvlc_instance_t* instance, const MediaListener* listener)
 {
     if (const MediaLibraryCalls* calls = MediaLibraries(); calls && instance)
-        calls->libvlc_log_set(instance, FromVlc, const_cast<DecoderListener*>(listener));
+        calls->libvlc_log_set(instance, FromVlc, const_cast<MediaListener*>(listener));
 }
 
 bool TellsOfDroppedPicture(const char* format)
@@ -137,6 +141,16 @@ bool TellsOfDroppedPicture(const char* format)
     // late for seconds ("more than 5 seconds of late video -> dropping frame"), and, when allowed
     // to hurry, once a dozen pictures in a row came late ("More than 11 late frames, dropping frame").
     return format != nullptr && std::strstr(format, "dropping frame") != nullptr;
+}
+
+bool TellsOfRefusedSeek(const char* format)
+{
+    // A seek by time that the file's reader cannot make, nor by the share of the length its header
+    // gives (a place past that length: a file written to a pipe goes on past it), and a seek by
+    // position it cannot make. Those it ignores while recording are not refused for good.
+    if (format == nullptr || std::strstr(format, "failed") == nullptr)
+        return false;
+    return std::strncmp(format, "INPUT_CONTROL_SET_TIME ", 23) == 0 || std::strncmp(format, "INPUT_CONTROL_SET_POSITION ", 27) == 0;
 }
 
 bool SoundDeviceWorks()

@@ -41,20 +41,24 @@ private:
 // The text with every run of digits (a "0x" number with its hex digits) replaced by "#".
 std::string MaskNumbers(const std::string& text);
 
-// Who hears, on libVLC's decoder thread, that the decoder of an instance dropped a picture without
-// decoding it: it does so once it has run late for seconds (on a machine too busy to keep up), and
-// every picture decoded after it, until the next key picture, lacks what it held (a smear).
-struct DecoderListener {
+// Who hears, on libVLC's threads, what an instance's messages alone tell: that its decoder dropped
+// a picture without decoding it (it does so once it has run late for seconds, on a machine too busy
+// to keep up, and every picture decoded after it, until the next key picture, lacks what it held: a
+// smear), and that it could not go where a seek asked (it plays on where it was).
+struct MediaListener {
     void (*dropped)(void* target);
+    void (*seekRefused)(void* target);
     void* target;
 };
 
 // FFmpeg's and alsa-lib's messages, process-wide; the first call routes them, later calls do nothing.
 void RouteFfmpeg();
 // The messages of one libVLC instance; `listener` (when given) must outlive the instance.
-void Route(libvlc_instance_t* instance, const DecoderListener* listener = nullptr);
+void Route(libvlc_instance_t* instance, const MediaListener* listener = nullptr);
 // Whether a libVLC message (its format) tells of a picture its decoder dropped undecoded.
 bool TellsOfDroppedPicture(const char* format);
+// Whether a libVLC message (its format) tells of a seek it could not make.
+bool TellsOfRefusedSeek(const char* format);
 
 // Whether the default sound device opens. When it does not, standard error is told once, and a
 // preview should play without sound rather than have libVLC retry the device all the time.

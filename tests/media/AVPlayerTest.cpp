@@ -416,6 +416,22 @@ TEST(PlayerLog, OnlyADroppedPictureIsHeardAsOne)
         EXPECT_EQ(player_log::TellsOfDroppedPicture(format), dropped) << (format ? format : "(none)");
 }
 
+// The messages of libVLC's input that tell of a seek it could not make, and those that do not.
+TEST(PlayerLog, OnlyARefusedSeekIsHeardAsOne)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "INPUT_CONTROL_SET_TIME %" PRId64 " failed or not possible", true },
+        { "INPUT_CONTROL_SET_POSITION %2.1f%% failed", true },
+        { "INPUT_CONTROL_SET_TIME ignored while recording", false },
+        { "INPUT_CONTROL_SET_POSITION ignored while recording", false },
+        { "more than 5 seconds of late video -> dropping frame (computer too slow ?)", false },
+        { "Failed to create video converter", false },
+        { nullptr, false },
+    };
+    for (const auto& [format, refused] : cases)
+        EXPECT_EQ(player_log::TellsOfRefusedSeek(format), refused) << (format ? format : "(none)");
+}
+
 TEST_F(PlayerTest, DestroyedPlayerIsNoLongerAliveAndGetsNoEvents)
 {
     auto player = std::make_unique<CAVPlayer>();
@@ -1076,6 +1092,31 @@ TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture
     EXPECT_EQ(ms, kLastNumber * kFrameMs);
 
     EXPECT_EQ(CapturedNumber(clip, ms, measured), kLastNumber);
+}
+
+// A file written to a pipe that goes on past the length its header gives (its four seconds copied
+// twice over): libVLC cannot go past that length, and plays on where it was when asked to. The
+// pictures after such a seek carry their own time, not that of the place asked (for five seconds
+// they had been placed a second past it, and a pause then looked for the picture there).
+TEST_F(PlayerTest, ThePicturesAfterASeekLibVlcCannotMakeCarryTheirOwnTime)
+{
+    const OnTwoProcessors small;
+    constexpr int kFrameMs = 40;
+    const std::string piece = mediatest::Folder() + "numbered piece.mkv";
+    const std::string clip = mediatest::Folder() + "numbered twice piped.mkv";
+    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
+                                 "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' -t 4 -c:v libx264 "
+                                 "-preset ultrafast -pix_fmt yuv420p -g 12 '" + piece + "' && ffmpeg -nostdin -loglevel error "
+                                 "-stream_loop 1 -i '" + piece + "' -c copy -f matroska - | cat > '" + clip + "'"));
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 5; }, kLibVlcMs));
+    const uint64_t atSeek = player.Frames()->FramesPublished();
+    player.SetPlaybackTimeMs(6000);  // in the second copy, past the header's four seconds
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= atSeek + 25; }, kLibVlcMs));
+    const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
+    EXPECT_LT(NumberShown(*shown) * kFrameMs, 4000) << "libVLC made the seek: the test shows nothing";
+    EXPECT_NEAR(shown->ms, NumberShown(*shown) * kFrameMs, 500) << "picture " << NumberShown(*shown);
 }
 
 // A clip of one colour, played from its start, sent far on, paused and sent elsewhere at once, again

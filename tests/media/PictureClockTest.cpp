@@ -17,7 +17,7 @@ Clock::time_point At(int ms)
 TEST(PictureClock, APictureIsTheLastReportPlusThePlayingSince)
 {
     // Each step happens at a wall time; `asked` is what a picture shown then is placed at.
-    enum class Step { Report, PlayerReport, Pause, Resume, Rate, End, Picture };
+    enum class Step { Report, PlayerReport, Refused, Pause, Resume, Rate, End, Picture };
     struct Case {
         const char* name;
         std::vector<std::tuple<Step, int, double>> steps;  // what, wall ms, value
@@ -51,6 +51,13 @@ TEST(PictureClock, APictureIsTheLastReportPlusThePlayingSince)
           2100 },
         { "long after a seek, libVLC's clock is taken whatever it says",
           { { Step::Report, 0, 9047 }, { Step::PlayerReport, 5100, 1000 }, { Step::Picture, 5200, 0 } }, 1100 },
+        { "a seek libVLC refused: its clock is taken at once, where it plays on",
+          { { Step::Report, 0, 8500 }, { Step::Refused, 10, 0 }, { Step::PlayerReport, 200, 1243 }, { Step::Picture, 300, 0 } },
+          1343 },
+        { "a refusal after libVLC told a time near the place is of no seek",
+          { { Step::Report, 0, 9047 }, { Step::PlayerReport, 300, 9500 }, { Step::Refused, 350, 0 },
+            { Step::PlayerReport, 400, 9600 }, { Step::Picture, 500, 0 } },
+          9700 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,6 +68,7 @@ TEST(PictureClock, APictureIsTheLastReportPlusThePlayingSince)
             switch (step) {
             case Step::Report: clock.Report(static_cast<int64_t>(value), At(wall)); break;
             case Step::PlayerReport: clock.ReportWhilePlaying(static_cast<int64_t>(value), At(wall)); break;
+            case Step::Refused: clock.SeekRefused(); break;
             case Step::Pause: clock.SetPaused(true, At(wall)); break;
             case Step::Resume: clock.SetPaused(false, At(wall)); break;
             case Step::Rate: clock.SetRate(static_cast<float>(value), At(wall)); break;
@@ -70,6 +78,27 @@ TEST(PictureClock, APictureIsTheLastReportPlusThePlayingSince)
         }
         EXPECT_EQ(placed, c.want);
     }
+}
+
+// The pictures after a refused seek are of the place libVLC plays on at: its first report places
+// them anew, and a report while paused waits for the play.
+TEST(PictureClock, ARefusedSeekPlacesThePicturesAnewAtLibVlcsNextReport)
+{
+    PictureClock clock;
+    clock.Restart(0);
+    clock.Report(8500, At(0));
+    const uint64_t seek = clock.Placings();
+    clock.SeekRefused();
+    EXPECT_EQ(clock.Placings(), seek);
+    clock.SetPaused(true, At(50));
+    clock.ReportWhilePlaying(1200, At(100));
+    EXPECT_EQ(clock.Placings(), seek) << "paused: no report is taken";
+    clock.SetPaused(false, At(150));
+    clock.ReportWhilePlaying(1250, At(200));
+    EXPECT_EQ(clock.Placings(), seek + 1);
+    clock.ReportWhilePlaying(1500, At(450));
+    EXPECT_EQ(clock.Placings(), seek + 1) << "only the first report after the refusal places anew";
+    EXPECT_EQ(clock.At(At(500)), 1550);
 }
 
 TEST(PictureClock, AnUnknownStartPlacesNothingUntilTheFirstReport)
