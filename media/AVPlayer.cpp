@@ -412,20 +412,28 @@ void CAVPlayer::ResumePlayback()
 {
     m_pausedAsked = false;
     TellPictureReplaced();  // a take waiting for a paused picture's stand-in waits no more
-    m_thread.Post([this] { Apply(PlayerEvent::Play); });
+    m_thread.Post([this] {
+        Apply(PlayerEvent::Play);
+        if (m_status.state == PlayerState::Opening)
+            m_frames->ReleaseSources();  // a pause asked while it started again held its pictures
+    });
 }
 
 void CAVPlayer::PausePlayback()
 {
     m_pausedAsked = true;
     // The picture on screen now is the one paused on: libVLC's output, late on a busy machine, goes
-    // on showing pictures until the pause reaches it, and those stay off the screen.
-    if (m_state.load() == PlayerState::Playing)
+    // on showing pictures until the pause reaches it, and those stay off the screen. So does the
+    // first picture of a media started again where its pictures were damaged, further on.
+    if (m_state.load() == PlayerState::Playing || m_restarting.load())
         m_frames->HoldSources();
     m_thread.Post([this] {
         Apply(PlayerEvent::Pause);
-        if (m_status.state == PlayerState::Opening)
-            m_frames->ReleaseSources();  // it had started again meanwhile: its first picture shows
+        // It may have started again meanwhile, or opened: a new media's first picture shows.
+        if (m_status.state == PlayerState::Opening && m_status.restarting)
+            m_frames->HoldSources();
+        else if (m_status.state == PlayerState::Opening)
+            m_frames->ReleaseSources();
         NotifyPosition(m_mediaOpen);  // the page shows the time the picture stopped at
     });
 }
@@ -844,6 +852,7 @@ void CAVPlayer::ApplyActions(unsigned actions, PlayerEvent event)
 void CAVPlayer::PublishState()
 {
     m_state = m_status.state;
+    m_restarting = m_status.state == PlayerState::Opening && m_status.restarting;
     m_active = m_status.state == PlayerState::Playing && m_valid;
     m_clock->SetPaused(StandsPaused(m_status), PictureClock::Clock::now());
 }
@@ -862,7 +871,6 @@ bool CAVPlayer::StartMedia()
     }
     const bool startsLater = m_media.startPermille > 0 && m_media.startPermille <= 1000;
     m_clock->Restart(startAgainMs >= 0 ? startAgainMs : startsLater ? -1 : 0);
-    m_framesBeforeOpen = m_frames->FramesPublished();
     if (startAgainMs < 0)
         m_lengthMs = 0;
     libvlc_instance_t* instance = NewInstance(m_media.option1, m_media.option2, &m_mediaListener);
@@ -1282,7 +1290,7 @@ void CAVPlayer::ConfirmSeekPicture()
 
 void CAVPlayer::TryFirstPicture()
 {
-    if (m_status.state != PlayerState::Opening || !m_player || m_frames->FramesPublished() <= m_framesBeforeOpen
+    if (m_status.state != PlayerState::Opening || !m_player || !m_source || m_source->PicturesCome() == 0
         || !Libraries().libvlc_media_player_can_pause(m_player))
         return;
     NoteLength();

@@ -219,6 +219,8 @@ public:
     // Tests: an event of the given type as libVLC's callback hands it over for the open numbered
     // `open` (one that is over, or the one that plays).
     void DispatchEventForTesting(int type, unsigned open, int64_t value = 0);
+    // Tests: libVLC's decoder of the media playing dropped a picture, as on a busy machine.
+    void DropAPictureForTesting() { DecoderDropped(this); }
 
 private:
     // What libVLC's events are attached with: the player and the open they belong to.
@@ -307,7 +309,6 @@ private:
     const player_log::MediaListener m_mediaListener { &CAVPlayer::DecoderDropped, &CAVPlayer::SeekRefused, this };
     std::unique_ptr<EventTarget> m_events;       // m_player's events are attached with it
     std::string m_shownPath;                     // the file the frames came from
-    uint64_t m_framesBeforeOpen { 0 };           // pictures published before the media now open
     SeekAsked m_seek;                            // the seek asked last
     int64_t m_seekMs { -1 };                     // where it goes on the file's clock; below 0: not known
     uint64_t m_framesAtSeek { 0 };               // pictures published when it was made
@@ -362,6 +363,7 @@ private:
     std::atomic<bool> m_active { false };
     std::atomic<bool> m_pausedAsked { false };
     std::atomic<PlayerState> m_state { PlayerState::Stopped };
+    std::atomic<bool> m_restarting { false };  // Opening, starting again where its pictures were damaged
     std::atomic<int64_t> m_lengthMs { 0 };
     std::atomic<unsigned> m_open { 0 };    // the open now playing or starting; 0 for none
     std::atomic<unsigned> m_asks { 0 };    // numbers the opens and stops asked

@@ -28,6 +28,7 @@ PlayerStep PlayAgainWhereItStands(const PlayerStatus& status)
 {
     PlayerStatus again = Is(PlayerState::Opening);
     again.seekKept = status.seekKept;
+    again.restarting = true;
     return { again, kReleaseMedia | kStartMedia | kKeepPlace };
 }
 
@@ -71,6 +72,9 @@ PlayerStep FromOpening(const PlayerStatus& status, PlayerEvent event)
         next = Is(PlayerState::Paused);
         next.landing = true;
         next.seekKept = status.seekKept;
+        // Paused at the picture on screen while the media started again further on: it starts
+        // again there when it plays (a seek kept moves the media to its picture instead).
+        next.damaged = status.restarting && !status.seekKept;
         if (status.seekKept && status.ownPictures)
             return { Is(PlayerState::Seeking), kPauseOutput | kSeek | kWatchSeek };
         return { next, kPauseOutput | (status.seekKept ? kHoldSeek : 0u) };

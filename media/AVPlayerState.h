@@ -23,6 +23,9 @@
 // none of libVLC's pictures is shown, and the media starts again where it stands, with what was set
 // for it (a fresh decoder starts from a key picture): at once while it plays or opens, and when it
 // plays again while it is paused (the paused picture is the last whole one, or the player's own).
+// A pause asked while it starts again is taken at the picture on screen, the last whole one: the
+// media started again pauses at its first picture, which stays off the screen, and starts again
+// where the picture on screen stands when it plays.
 //
 // Another stretch: a file whose clock goes back is given to libVLC one stretch of one clock at a
 // time. When the place to play lies in another stretch than libVLC's media (its stretch played to
@@ -85,6 +88,9 @@ struct PlayerStatus {
     // Paused, Seeking: libVLC's pictures are damaged, or its media is of another stretch than the
     // place; kept until the media starts again.
     bool damaged = false;
+    // Opening: the media starts again where it stood (its pictures were damaged); the picture on
+    // screen is its last whole one.
+    bool restarting = false;
 
     bool operator==(const PlayerStatus&) const = default;
 };

@@ -267,6 +267,7 @@ void VideoFrameSource::Display(void* opaque, void*)
     frame->ms = self->m_clock ? self->m_sequence.Next(clockMs, placing) : -1;
     frame->clockMs = clockMs;
     frame->placing = placing;
+    ++self->m_come;
     if (self->m_store->PublishFromSource(frame) == 0)
         return;
     if (self->m_shown)

@@ -119,6 +119,8 @@ public:
     // libVLC's decoder dropped a picture undecoded: no frame of this source is shown from now on
     // (the player starts its media again meanwhile). True the first time it is called.
     bool MarkDamaged() { return !m_damaged.exchange(true); }
+    // How many pictures libVLC has shown, also those kept off the screen by the store's hold.
+    uint64_t PicturesCome() const { return m_come.load(); }
     // While set, no source sees a picture shown again, as when libVLC's output, paused, does not
     // show its picture again at all: a watched pause then never counts as taken.
     static void SetRepeatsUnseenForTesting(bool unseen);
@@ -157,6 +159,7 @@ private:
     std::atomic<bool> m_picturesRepeat { false };  // a picture was shown twice in a row while playing
     std::atomic<bool> m_held { false };
     std::atomic<bool> m_damaged { false };
+    std::atomic<uint64_t> m_come { 0 };
     double m_aspect { 0.0 };  // the picture's real shape as shown, 0 when unknown
     bool m_quarterTurn { false };
     int m_width { 0 };

@@ -27,7 +27,8 @@ std::string Named(const PlayerStatus& status, PlayerEvent event)
     std::string name = std::string(PlayerStateName(status.state)) + " + " + PlayerEventName(event);
     for (const auto& [flag, text] : { std::pair { status.pauseAsked, " (pause asked)" }, std::pair { status.seekKept, " (seek kept)" },
                                       std::pair { status.landing, " (landing)" }, std::pair { status.endHeld, " (end held)" },
-                                      std::pair { status.ownPictures, " (own pictures)" }, std::pair { status.damaged, " (damaged)" } })
+                                      std::pair { status.ownPictures, " (own pictures)" }, std::pair { status.damaged, " (damaged)" },
+                                      std::pair { status.restarting, " (restarting)" } })
         if (flag)
             name += text;
     return name;
@@ -73,6 +74,7 @@ TEST(PlayerStates, EachEventMovesThePlayerAsTheTableSays)
     pausedAtSeek.pauseAsked = false;
     pausedAtSeek.landing = true;
     PlayerStatus restarted = pauseAndSeekAsked;
+    const PlayerStatus restarting = With(opening, &PlayerStatus::restarting);
     struct Case {
         PlayerStatus from;
         PlayerEvent event;
@@ -137,16 +139,23 @@ TEST(PlayerStates, EachEventMovesThePlayerAsTheTableSays)
         // Damaged pictures: playing or opening, the media starts again at once where it stands;
         // paused or seeking, once it plays again (a paused seek whose picture would be libVLC's
         // starts it again paused at the seek); an end, a stop or an open forget them.
-        { playing, PlayerEvent::PicturesDamaged, opening, kReleaseMedia | kStartMedia | kKeepPlace },
+        { playing, PlayerEvent::PicturesDamaged, restarting, kReleaseMedia | kStartMedia | kKeepPlace },
         { pauseAndSeekAsked, PlayerEvent::PicturesDamaged, pauseAndSeekAsked, kReleaseMedia | kStartMedia | kKeepPlace },
         { landing, PlayerEvent::PicturesDamaged, With(landing, &PlayerStatus::damaged), 0 },
         { seeking, PlayerEvent::PicturesDamaged, With(seeking, &PlayerStatus::damaged), 0 },
         { With(landing, &PlayerStatus::damaged), PlayerEvent::PauseTaken, With(paused, &PlayerStatus::damaged), 0 },
         { With(seeking, &PlayerStatus::damaged), PlayerEvent::SeekShown, With(paused, &PlayerStatus::damaged), 0 },
-        { With(paused, &PlayerStatus::damaged), PlayerEvent::Play, opening, kReleaseMedia | kStartMedia | kKeepPlace },
-        { With(seeking, &PlayerStatus::damaged), PlayerEvent::Play, opening, kReleaseMedia | kStartMedia | kKeepPlace },
+        { With(paused, &PlayerStatus::damaged), PlayerEvent::Play, restarting, kReleaseMedia | kStartMedia | kKeepPlace },
+        { With(seeking, &PlayerStatus::damaged), PlayerEvent::Play, restarting, kReleaseMedia | kStartMedia | kKeepPlace },
         { With(With(landing, &PlayerStatus::seekKept), &PlayerStatus::damaged), PlayerEvent::Play,
-          With(opening, &PlayerStatus::seekKept), kReleaseMedia | kStartMedia | kKeepPlace },
+          With(restarting, &PlayerStatus::seekKept), kReleaseMedia | kStartMedia | kKeepPlace },
+        // A pause asked while it starts again stays at the picture on screen, which is not where
+        // the media started again: it starts again there when it plays. A seek kept moves it.
+        { With(restarting, &PlayerStatus::pauseAsked), PlayerEvent::FirstPicture, With(landing, &PlayerStatus::damaged),
+          kPauseOutput },
+        { With(With(restarting, &PlayerStatus::pauseAsked), &PlayerStatus::seekKept), PlayerEvent::FirstPicture,
+          pausedAtSeek, kPauseOutput | kHoldSeek },
+        { restarting, PlayerEvent::FirstPicture, playing, 0 },
         { With(paused, &PlayerStatus::damaged), PlayerEvent::Seek, restarted, kReleaseMedia | kStartMedia },
         { With(With(paused, &PlayerStatus::damaged), &PlayerStatus::ownPictures), PlayerEvent::Seek,
           With(With(seeking, &PlayerStatus::damaged), &PlayerStatus::ownPictures), kSeek | kWatchSeek },

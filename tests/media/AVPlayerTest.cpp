@@ -1567,6 +1567,42 @@ TEST_F(PlayerTest, OnABusyMachineEveryPictureShownAfterASeekIsWhole)
     EXPECT_LT(paused->width, paused->height) << "the paused picture is not upright";
 }
 
+// Paused while it starts again after its decoder dropped a picture (on a busy machine that is where
+// the sound is, seconds past the last whole picture), the preview stays on the picture on screen at
+// the click, not the first picture of the media started again, and takes that picture's time;
+// played again, it goes on from that picture.
+TEST_F(PlayerTest, APauseWhileItStartsAgainStaysOnThePictureOnScreen)
+{
+    constexpr int kFrameMs = 40;
+    CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 25; }, kLibVlcMs));
+    // The media started again shows its first picture a good while later: the pause comes first.
+    std::atomic<bool> started { false };
+    CAVPlayer::SetStartHookForTesting([&] {
+        VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(3000));
+        started = true;
+    });
+    player.DropAPictureForTesting();
+    ASSERT_TRUE(PumpUntil([&] { return started && player.State() == PlayerState::Opening; }, kLibVlcMs));
+    const std::shared_ptr<const VideoFrame> onScreen = player.Frames()->Latest();
+    player.PausePlayback();
+    CAVPlayer::SetStartHookForTesting({});
+    VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(0));
+    ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused && player.IsShownTimeSettled(); }, kLibVlcMs));
+    const std::shared_ptr<const VideoFrame> paused = player.Frames()->Latest();
+    EXPECT_EQ(paused->serial, onScreen->serial) << "picture " << NumberShown(*paused) << " replaced " << NumberShown(*onScreen);
+    EXPECT_EQ(player.ShownTimeMs(), NumberShown(*onScreen) * kFrameMs);
+
+    player.ResumePlayback();
+    std::shared_ptr<const VideoFrame> next;
+    ASSERT_TRUE(PumpUntil([&] {
+        next = player.Frames()->Latest();
+        return next->serial != paused->serial;
+    }, kLibVlcMs));
+    EXPECT_LE(std::abs(NumberShown(*next) - NumberShown(*onScreen)), 5) << "it went on from picture " << NumberShown(*next);
+}
+
 // On a busy machine libVLC shows every picture later than the one before, further and further
 // behind its clock: each picture on screen is placed a frame after the one before all the same, not
 // where the clock is, and once the first one's looks have told where it is (it came late too), at
