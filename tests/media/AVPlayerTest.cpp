@@ -577,10 +577,12 @@ TEST_F(PlayerTest, BrightnessContrastAndSaturationSwitchTheAdjustFilterOn)
 }  // namespace
 
 // Frame n of this clip shows n in binary: eight bars across, bit 0 on the left, white for 1.
+// Frame n shows n in eight bars (NumberShown), 25 frames a second.
+const std::string kNumbers = "color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128";
+
 std::string NumberedClip()
 {
-    return MakeClip("numbered.mp4",
-                    "color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128", 8);
+    return MakeClip("numbered.mp4", kNumbers, 8);
 }
 
 // The frame number of the picture a capture takes at `ms`, as the screenshot page takes it: the
@@ -811,9 +813,7 @@ private:
 // the players show its bars across, as in the plain clip.
 std::string NumberedSidewaysClip(int turn)
 {
-    const std::string numbers = "color=c=gray:size=160x120:rate=25,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
-                                ":cb=128:cr=128,"
-        + std::string(turn == 90 ? "transpose=clock" : "transpose=cclock");
+    const std::string numbers = kNumbers + (turn == 90 ? ",transpose=clock" : ",transpose=cclock");
     const std::string stored = MakeClip("numbered sideways " + std::to_string(turn) + ".mp4", numbers, 8);
     const std::string path = mediatest::Folder() + "numbered turned " + std::to_string(turn) + ".mp4";
     if (!mediatest::Exists(mediatest::Wide(path))) {
@@ -1062,9 +1062,8 @@ TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture
     const OnTwoProcessors small;
     constexpr int kFrameMs = 40, kLastNumber = 99;  // 4 s at 25 frames a second
     const std::string clip = mediatest::Folder() + "numbered piped.mkv";
-    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
-                                 "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' -t 4 -c:v libx264 "
-                                 "-preset ultrafast -pix_fmt yuv420p -f matroska - | cat > '" + clip + "'"));
+    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + kNumbers
+                                 + "' -t 4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -f matroska - | cat > '" + clip + "'"));
     // The page's measure: the packets name the last picture's time where the header names none.
     const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
     ASSERT_EQ(std::llround(measured.lastPicture * 1000), kLastNumber * kFrameMs);
@@ -1104,9 +1103,8 @@ TEST_F(PlayerTest, ThePicturesAfterASeekLibVlcCannotMakeCarryTheirOwnTime)
     constexpr int kFrameMs = 40;
     const std::string piece = mediatest::Folder() + "numbered piece.mkv";
     const std::string clip = mediatest::Folder() + "numbered twice piped.mkv";
-    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
-                                 "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' -t 4 -c:v libx264 "
-                                 "-preset ultrafast -pix_fmt yuv420p -g 12 '" + piece + "' && ffmpeg -nostdin -loglevel error "
+    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + kNumbers
+                                 + "' -t 4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 12 '" + piece + "' && ffmpeg -nostdin -loglevel error "
                                  "-stream_loop 1 -i '" + piece + "' -c copy -f matroska - | cat > '" + clip + "'"));
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
@@ -1180,8 +1178,7 @@ std::string TransportClip(const std::string& name, const std::string& sound, con
     const std::string path = mediatest::Folder() + name;
     if (!mediatest::Exists(mediatest::Wide(path))) {
         EXPECT_TRUE(mediatest::Shell(
-            "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25,"
-            "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' -f lavfi -i sine -t 3 -c:v libx264 "
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + kNumbers + "' -f lavfi -i sine -t 3 -c:v libx264 "
             "-preset ultrafast -pix_fmt yuv420p -c:a " + sound + " -output_ts_offset " + offset + " -f mpegts "
             + (m2ts ? "-mpegts_m2ts_mode 1 " : "") + "'" + path + "'"));
     }
