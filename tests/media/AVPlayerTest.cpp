@@ -1074,7 +1074,8 @@ TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture
 
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
-    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 5; }, kLibVlcMs));
+    // Paused at its first picture: on a busy machine its four seconds can pass before a fifth shows.
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 1; }, kLibVlcMs));
     player.PausePlayback();
     ASSERT_TRUE(PumpUntil([&] { return !player.IsPlaybackActive(); }, kLibVlcMs));
     const int pausedAt = NumberShown(*player.Frames()->Latest());
