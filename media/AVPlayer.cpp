@@ -605,7 +605,7 @@ std::optional<int64_t> CAVPlayer::FoundTimeOf(const VideoFrame& shown) const
     return std::nullopt;
 }
 
-std::optional<int64_t> CAVPlayer::LooksUpTime(const VideoFrame& shown, int64_t placedMs)
+std::optional<ShownFrameMatch> CAVPlayer::LooksUpTime(const VideoFrame& shown, int64_t placedMs)
 {
     std::string path;
     {
@@ -617,7 +617,7 @@ std::optional<int64_t> CAVPlayer::LooksUpTime(const VideoFrame& shown, int64_t p
     if (path.empty())
         return std::nullopt;
     const StreamEnds streams = MeasuredStreams(path);
-    return ShownFrameTimeMs(path, shown, placedMs, kShownFrameReachMs, &streams);
+    return MatchShownFrame(path, shown, placedMs, kShownFrameReachMs, &streams);
 }
 
 std::optional<int64_t> CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
@@ -630,7 +630,8 @@ std::optional<int64_t> CAVPlayer::PictureTimeMs(const std::shared_ptr<const Vide
     const int64_t placed = std::max<int64_t>(0, shown->ms);
     if (const auto hook = HookOf(FindHookSlot()))
         hook();
-    const std::optional<int64_t> found = LooksUpTime(*shown, placed);
+    const std::optional<ShownFrameMatch> match = LooksUpTime(*shown, placed);
+    const std::optional<int64_t> found = match ? std::optional<int64_t>(match->ms) : std::nullopt;
     {
         std::lock_guard guard(m_lock);
         m_found = { shown->serial, found.value_or(-1) };
@@ -1249,22 +1250,35 @@ void CAVPlayer::OnPictureShown(unsigned open)
 
 // The first picture after an open or a seek is counted from where the clock stands when it comes;
 // on a busy machine it comes seconds late, and every picture after it would be counted that far
-// ahead of itself. Its looks tell where it is.
+// ahead of itself. Its looks tell where it is, where they name the picture itself. Just after a seek
+// libVLC can still show pictures of the place it left: one found before the place the media was put
+// at is such a picture, and the next is looked at. So is the next where a picture's looks name
+// none; a few at most.
 void CAVPlayer::PlaceTheCount()
 {
     const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
     const uint64_t placing = m_clock->Placings();
-    if (m_status.state != PlayerState::Playing || m_ending || m_placingCount || placing == m_countPlaced || !shown
-        || shown->placing != placing || shown->ms < 0)
+    if (m_status.state != PlayerState::Playing || m_ending || m_placingCount || !shown || shown->placing != placing
+        || shown->ms < 0)
         return;
-    m_countPlaced = placing;
+    if (placing != m_countPlacing) {
+        m_countPlacing = placing;
+        m_countTries = 0;
+    }
+    if (m_countTries >= kCountTries)
+        return;  // placed, or no picture told where
+    ++m_countTries;
     m_placingCount = true;
-    m_decoding.Post([this, shown, placing, open = m_mediaOpen] {
-        const std::optional<int64_t> found = m_ending ? std::nullopt : LooksUpTime(*shown, shown->ms);
-        m_thread.Post([this, shown, placing, found, open] {
+    const int64_t placedMs = m_clock->PlacedMs();
+    m_decoding.Post([this, shown, placing, placedMs, open = m_mediaOpen] {
+        const std::optional<ShownFrameMatch> found = m_ending ? std::nullopt : LooksUpTime(*shown, shown->ms);
+        const bool places = found && found->same && (placedMs < 0 || found->ms >= placedMs - kSeekLandsWithin.count());
+        m_thread.Post([this, shown, placing, found, places, open] {
             m_placingCount = false;
-            if (found && open == m_mediaOpen && m_source)
-                m_source->ShiftCount(*found - shown->ms, placing);
+            if (!places || open != m_mediaOpen || !m_source || placing != m_countPlacing)
+                return;
+            m_countTries = kCountTries;
+            m_source->ShiftCount(found->ms - shown->ms, placing);
         });
     });
 }

@@ -58,6 +58,7 @@
 #include "media/PictureClock.h"
 #include "media/PictureFacts.h"
 #include "media/PlayerLog.h"
+#include "media/ShownFrameTime.h"
 #include "media/VideoFrameStore.h"
 #include "platform/WinTypes.h"
 #include "platform/base/CheckedWaits.h"
@@ -268,7 +269,7 @@ private:
     // The time `shown`'s looks were found to name; nothing while not found, or where they named none.
     std::optional<int64_t> FoundTimeOf(const VideoFrame& shown) const;
     // Reads the file `shown` came from to find its time by its looks, placed at `placedMs`.
-    std::optional<int64_t> LooksUpTime(const VideoFrame& shown, int64_t placedMs);
+    std::optional<ShownFrameMatch> LooksUpTime(const VideoFrame& shown, int64_t placedMs);
     void TryFirstPicture();
     // A picture shown after a paused seek of libVLC's is its picture once its time, found by its
     // looks, is near the place asked: then the seek has shown its picture.
@@ -315,7 +316,9 @@ private:
     unsigned m_holdGeneration { 0 };             // counts pauses and holds: a hold's timer ends with them
     unsigned m_watchMs { 0 };                    // the paused seek watch's wait
     bool m_ownPending { false };                 // the player is decoding a paused picture of its own
-    uint64_t m_countPlaced { 0 };                // the clock's last placing whose pictures' count was placed
+    static constexpr int kCountTries = 6;        // pictures looked at, at most, to place a placing's count
+    uint64_t m_countPlacing { 0 };               // the clock's placing whose count is placed, or being placed
+    int m_countTries { 0 };                      // pictures looked at for it (kCountTries once placed)
     bool m_placingCount { false };               // a picture's time is being found for it
     uint64_t m_ownSerial { 0 };                  // the number of the last picture of its own it showed
     double m_pictureAspect { 0 };                // the shape the media's picture is shown at

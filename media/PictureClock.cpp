@@ -26,6 +26,7 @@ void PictureClock::Restart(int64_t startMs)
     m_landing = false;
     m_placeAtReport = false;
     ++m_placings;
+    m_placedMs = startMs;
 }
 
 void PictureClock::EndAt(int64_t lastPictureMs)
@@ -44,6 +45,7 @@ void PictureClock::Report(int64_t ms, Clock::time_point at)
     m_landingAt = at;
     m_placeAtReport = false;
     ++m_placings;
+    m_placedMs = m_baseMs;
 }
 
 void PictureClock::SeekRefused()
@@ -67,8 +69,10 @@ void PictureClock::ReportWhilePlaying(int64_t ms, Clock::time_point at)
             return;
         m_landing = false;
     }
-    if (std::exchange(m_placeAtReport, false))
+    if (std::exchange(m_placeAtReport, false)) {
         ++m_placings;
+        m_placedMs = std::max<int64_t>(0, ms);
+    }
     m_counting = true;
     m_baseMs = std::max<int64_t>(0, ms);
     m_baseAt = at;
@@ -130,6 +134,12 @@ uint64_t PictureClock::Placings() const
 {
     std::lock_guard guard(m_lock);
     return m_placings;
+}
+
+int64_t PictureClock::PlacedMs() const
+{
+    std::lock_guard guard(m_lock);
+    return m_placedMs;
 }
 
 int64_t PictureClock::PlayedSince(Clock::time_point at) const

@@ -60,6 +60,9 @@ public:
     // How many times the media was placed anew (opened, or sent somewhere by a seek): the pictures
     // shown since the last placing follow one another from there.
     uint64_t Placings() const;
+    // Where the media was placed last (the start of a media, a seek, libVLC's first report after a
+    // seek it refused); below 0 when that is not known.
+    int64_t PlacedMs() const;
 
     // Tests: every player's pictures come `ms` behind the clock, as on a machine too busy for
     // libVLC's decoder, so each is placed that much past the picture it is; 0 for none.
@@ -76,6 +79,7 @@ private:
     float m_rate { 1.0f };
     int64_t m_lastPictureMs { -1 };
     uint64_t m_placings { 0 };
+    int64_t m_placedMs { -1 };
     bool m_landing { false };  // a seek was made, and libVLC has not told a time near its place yet
     bool m_placeAtReport { false };  // the next report places the media anew (a seek was refused)
     Clock::time_point m_landingAt {};

@@ -228,6 +228,13 @@ bool IsSamePicture(const LuminanceGrid& shown, const FrameCandidate& candidate)
 std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                         int64_t reachMs, const StreamEnds* measured)
 {
+    const std::optional<ShownFrameMatch> match = MatchShownFrame(path, shown, clockMs, reachMs, measured);
+    return match ? std::optional<int64_t>(match->ms) : std::nullopt;
+}
+
+std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const VideoFrame& shown, int64_t clockMs,
+                                               int64_t reachMs, const StreamEnds* measured)
+{
     const MediaLibraryCalls* av = MediaLibraries();
     if (av == nullptr)
         return std::nullopt;
@@ -253,7 +260,7 @@ std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFram
     }
     if (chosen < 0)
         return std::nullopt;
-    return candidates[chosen].ms;
+    return ShownFrameMatch { candidates[chosen].ms, IsSamePicture(grid, candidates[chosen]) };
 }
 
 std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms, const StreamEnds& measured, SIZE box,

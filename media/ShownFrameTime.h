@@ -57,3 +57,12 @@ std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms,
 // all of a file that states no length.
 std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                         int64_t reachMs = kShownFrameReachMs, const StreamEnds* measured = nullptr);
+
+// The same search, telling also whether the frame found is the shown picture itself (as libVLC
+// scaled and deinterlaced it), or only the one that looks most like it.
+struct ShownFrameMatch {
+    int64_t ms;
+    bool same;
+};
+std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const VideoFrame& shown, int64_t clockMs,
+                                               int64_t reachMs = kShownFrameReachMs, const StreamEnds* measured = nullptr);

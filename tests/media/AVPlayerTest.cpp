@@ -1601,6 +1601,28 @@ TEST_F(PlayerTest, APauseWhileItStartsAgainStaysOnThePictureOnScreen)
     EXPECT_LE(std::abs(NumberShown(*next) - NumberShown(*onScreen)), 5) << "it went on from picture " << NumberShown(*next);
 }
 
+// Sent a few seconds on while it plays on a busy machine, the preview places its pictures by one of
+// the place it was sent to: libVLC can still show a picture or two of the place it left, whose own
+// time, found by its looks, would put every picture after it seconds before its own.
+TEST_F(PlayerTest, OnABusyMachineThePicturesAfterASeekCarryTheirOwnTime)
+{
+    constexpr int kFrameMs = 40, kSeekMs = 4000;
+    CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
+    const BusyMachine busy(70);  // about 14 pictures a second of the file's 25
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::shared_ptr<const VideoFrame> first = player.Frames()->Latest();
+        return first && NumberShown(*first) >= 10;
+    }, kLibVlcMs));
+    player.SetPlaybackTimeMs(kSeekMs);
+    std::shared_ptr<const VideoFrame> shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        shown = player.Frames()->Latest();
+        return NumberShown(*shown) * kFrameMs >= kSeekMs + 1200;
+    }, kLibVlcMs)) << "it stood at picture " << NumberShown(*shown);
+    EXPECT_NEAR(shown->ms, NumberShown(*shown) * kFrameMs, 2 * kFrameMs) << "picture " << NumberShown(*shown);
+}
+
 // On a busy machine libVLC shows every picture later than the one before, further and further
 // behind its clock: each picture on screen is placed a frame after the one before all the same, not
 // where the clock is, and once the first one's looks have told where it is (it came late too), at

@@ -87,6 +87,7 @@ TEST(PictureClock, ARefusedSeekPlacesThePicturesAnewAtLibVlcsNextReport)
     PictureClock clock;
     clock.Restart(0);
     clock.Report(8500, At(0));
+    EXPECT_EQ(clock.PlacedMs(), 8500);
     const uint64_t seek = clock.Placings();
     clock.SeekRefused();
     EXPECT_EQ(clock.Placings(), seek);
@@ -96,6 +97,7 @@ TEST(PictureClock, ARefusedSeekPlacesThePicturesAnewAtLibVlcsNextReport)
     clock.SetPaused(false, At(150));
     clock.ReportWhilePlaying(1250, At(200));
     EXPECT_EQ(clock.Placings(), seek + 1);
+    EXPECT_EQ(clock.PlacedMs(), 1250) << "where libVLC plays on";
     clock.ReportWhilePlaying(1500, At(450));
     EXPECT_EQ(clock.Placings(), seek + 1) << "only the first report after the refusal places anew";
     EXPECT_EQ(clock.At(At(500)), 1550);
