@@ -1,12 +1,11 @@
 #include "DriveImage.h"
 
+#include <fcntl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -34,6 +33,21 @@ std::string FirstLine(const std::string& command)
     return line;
 }
 
+// The command line of the process whose /proc folder is `folder`; empty when it has ended (a
+// process can end between the folder's listing and the read, which then fails).
+std::string CommandLineOf(const std::filesystem::path& folder)
+{
+    const int fd = ::open((folder / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string line;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof(buffer))) > 0;)
+        line.append(buffer, static_cast<size_t>(got));
+    ::close(fd);
+    return line;
+}
+
 // The process whose command line ends with the argument `last`: the driver a mount command left
 // running in the background for that mount point (no other process names the test's own folder).
 pid_t ProcessEndingWith(const std::string& last)
@@ -42,8 +56,7 @@ pid_t ProcessEndingWith(const std::string& last)
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string line = CommandLineOf(entry.path());
         const std::string ending = '\0' + last + '\0';
         if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
             return static_cast<pid_t>(std::stoi(name));
