@@ -630,8 +630,7 @@ std::optional<int64_t> CAVPlayer::PictureTimeMs(const std::shared_ptr<const Vide
     const int64_t placed = std::max<int64_t>(0, shown->ms);
     if (const auto hook = HookOf(FindHookSlot()))
         hook();
-    const std::optional<ShownFrameMatch> match = LooksUpTime(*shown, placed);
-    const std::optional<int64_t> found = match ? std::optional<int64_t>(match->ms) : std::nullopt;
+    const std::optional<int64_t> found = TimeOf(LooksUpTime(*shown, placed));
     {
         std::lock_guard guard(m_lock);
         m_found = { shown->serial, found.value_or(-1) };

@@ -228,8 +228,7 @@ bool IsSamePicture(const LuminanceGrid& shown, const FrameCandidate& candidate)
 std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                         int64_t reachMs, const StreamEnds* measured)
 {
-    const std::optional<ShownFrameMatch> match = MatchShownFrame(path, shown, clockMs, reachMs, measured);
-    return match ? std::optional<int64_t>(match->ms) : std::nullopt;
+    return TimeOf(MatchShownFrame(path, shown, clockMs, reachMs, measured));
 }
 
 std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const VideoFrame& shown, int64_t clockMs,

@@ -66,3 +66,7 @@ struct ShownFrameMatch {
 };
 std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                                int64_t reachMs = kShownFrameReachMs, const StreamEnds* measured = nullptr);
+inline std::optional<int64_t> TimeOf(const std::optional<ShownFrameMatch>& match)
+{
+    return match ? std::optional<int64_t>(match->ms) : std::nullopt;
+}

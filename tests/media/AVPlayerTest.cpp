@@ -1104,9 +1104,11 @@ TEST_F(PlayerTest, ThePicturesAfterASeekLibVlcCannotMakeCarryTheirOwnTime)
     constexpr int kFrameMs = 40;
     const std::string piece = mediatest::Folder() + "numbered piece.mkv";
     const std::string clip = mediatest::Folder() + "numbered twice piped.mkv";
-    ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + kNumbers
-                                 + "' -t 4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 12 '" + piece + "' && ffmpeg -nostdin -loglevel error "
-                                 "-stream_loop 1 -i '" + piece + "' -c copy -f matroska - | cat > '" + clip + "'"));
+    if (!mediatest::Exists(mediatest::Wide(clip))) {
+        ASSERT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + kNumbers + "' -t 4 -c:v libx264 "
+                                     "-preset ultrafast -pix_fmt yuv420p -g 12 '" + piece + "' && ffmpeg -nostdin -loglevel error "
+                                     "-stream_loop 1 -i '" + piece + "' -c copy -f matroska - | cat > '" + clip + "'"));
+    }
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     ASSERT_TRUE(PumpUntil([&] { return player.Frames()->FramesPublished() >= 5; }, kLibVlcMs));
