@@ -1252,34 +1252,57 @@ void CAVPlayer::OnPictureShown(unsigned open)
 // ahead of itself. Its looks tell where it is, where they name the picture itself. Just after a seek
 // libVLC can still show pictures of the place it left: one found before the place the media was put
 // at is such a picture, and the next is looked at. So is the next where a picture's looks name
-// none; a few at most.
+// none; a few at most. Once placed, a picture is looked at again where the count strays a second
+// further from the clock: libVLC's output can leave pictures unshown without a word, and the count
+// then falls behind the pictures (on a busy machine it is the pictures that do).
 void CAVPlayer::PlaceTheCount()
 {
     const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
     const uint64_t placing = m_clock->Placings();
     if (m_status.state != PlayerState::Playing || m_ending || m_placingCount || !shown || shown->placing != placing
-        || shown->ms < 0)
+        || shown->ms < 0 || shown->clockMs < 0)
         return;
     if (placing != m_countPlacing) {
         m_countPlacing = placing;
         m_countTries = 0;
+        m_countStrayMs = kCountStrayMs;
     }
-    if (m_countTries >= kCountTries)
-        return;  // placed, or no picture told where
-    ++m_countTries;
+    const bool placed = m_countTries >= kCountTries;
+    if (placed && std::llabs(shown->clockMs - shown->ms - m_countBehindMs) < m_countStrayMs)
+        return;
+    if (!placed)
+        ++m_countTries;
     m_placingCount = true;
-    const int64_t placedMs = m_clock->PlacedMs();
-    m_decoding.Post([this, shown, placing, placedMs, open = m_mediaOpen] {
+    // A picture looked at again is near its count, or on towards the clock: further away, another
+    // picture of the file looks the same.
+    const int64_t from = placed ? shown->ms - 2 * m_countStrayMs : m_clock->PlacedMs() - kSeekLandsWithin.count();
+    const int64_t to = placed ? shown->clockMs + kSeekLandsWithin.count() : std::numeric_limits<int64_t>::max();
+    m_decoding.Post([this, shown, placing, from, to, open = m_mediaOpen] {
         const std::optional<ShownFrameMatch> found = m_ending ? std::nullopt : LooksUpTime(*shown, shown->ms);
-        const bool places = found && found->same && (placedMs < 0 || found->ms >= placedMs - kSeekLandsWithin.count());
-        m_thread.Post([this, shown, placing, found, places, open] {
+        const bool places = found && found->same && found->ms >= from && found->ms <= to;
+        m_thread.Post([this, shown, placing, foundMs = places ? found->ms : -1, open] {
             m_placingCount = false;
-            if (!places || open != m_mediaOpen || !m_source || placing != m_countPlacing)
-                return;
-            m_countTries = kCountTries;
-            m_source->ShiftCount(found->ms - shown->ms, placing);
+            if (open == m_mediaOpen && m_source && placing == m_countPlacing)
+                CountLookedAt(*shown, foundMs);
         });
     });
+}
+
+void CAVPlayer::CountLookedAt(const VideoFrame& shown, int64_t foundMs)
+{
+    const bool placed = m_countTries >= kCountTries;
+    if (foundMs >= 0) {
+        m_countTries = kCountTries;
+        m_source->CountFound(shown, foundMs);
+    }
+    if (m_countTries < kCountTries)
+        return;  // the next picture is looked at
+    // Found where it was counted (or not found), the pictures came late, not unshown: looking again
+    // each time the count strays as far would only load a busy machine further.
+    const bool moved = foundMs >= 0 && 2 * std::llabs(foundMs - shown.ms) >= m_countStrayMs;
+    if (placed && !moved)
+        m_countStrayMs = std::min(2 * m_countStrayMs, PictureSequence::kFurthestBehindMs);
+    m_countBehindMs = shown.clockMs - (foundMs >= 0 ? foundMs : shown.ms);
 }
 
 void CAVPlayer::ConfirmSeekPicture()

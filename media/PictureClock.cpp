@@ -159,12 +159,28 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing)
     const bool anew = m_lastMs < 0 || placing != m_placing || m_frameMs <= 0;
     m_placing = placing;
     const auto clock = static_cast<double>(clockMs);
-    m_lastMs = anew ? clock : std::clamp(m_lastMs + m_frameMs, clock - kFurthestBehindMs, clock);
+    if (anew) {
+        m_lastMs = clock;
+        m_stepMs = m_frameMs;
+        m_number = 0;
+        m_found.reset();
+        return clockMs;
+    }
+    m_lastMs = std::clamp(m_lastMs + m_stepMs, clock - kFurthestBehindMs, clock);
+    ++m_number;
     return static_cast<int64_t>(m_lastMs);
 }
 
-void PictureSequence::Shift(int64_t ms, uint64_t placing)
+void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs, uint64_t placing)
 {
-    if (placing == m_placing && m_lastMs >= 0)
-        m_lastMs = std::max(0.0, m_lastMs + static_cast<double>(ms));
+    if (placing != m_placing || m_lastMs < 0 || number > m_number || m_frameMs <= 0)
+        return;
+    // Counted within two frames of where it is: the pace holds (a found time is rounded down).
+    const bool paceHolds = std::llabs(foundMs - countedMs) <= 2 * m_frameMs;
+    if (!paceHolds && m_found && number >= m_found->number + kPaceAfterPictures) {
+        const double frames = static_cast<double>(foundMs - m_found->ms) / m_frameMs;
+        m_stepMs = m_frameMs * std::clamp(frames / static_cast<double>(number - m_found->number), 1.0, kFastestPace);
+    }
+    m_found = Anchor { number, foundMs };
+    m_lastMs = std::max(0.0, static_cast<double>(foundMs) + static_cast<double>(m_number - number) * m_stepMs);
 }

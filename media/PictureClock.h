@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 class PictureClock {
 public:
@@ -90,26 +91,43 @@ private:
 // so the clock places a picture where the sound is, not where the picture is. Each picture is the
 // one after the picture before it: it is placed a frame after that one, never past the clock nor
 // further behind it than libVLC shows a picture, and where the media was placed anew, at the clock.
+// libVLC's output also leaves pictures unshown, telling of none (after a seek, in some files about
+// one in three): where pictures found by their looks show that, each picture counts for as many
+// frames as passed per picture shown between the last two found.
 class PictureSequence {
 public:
     // libVLC shows a picture this late at worst: a count further behind the clock has missed
     // pictures (a file whose pictures come faster than it says), and follows the clock.
     static constexpr int64_t kFurthestBehindMs = 6000;
+    // Fewer pictures between two found tell too little of how many pass unshown.
+    static constexpr uint64_t kPaceAfterPictures = 10;
+    // libVLC shows at least one picture in this many.
+    static constexpr double kFastestPace = 3;
 
     // `frameMs`: how long each picture lasts (the longest where they vary); 0 places every picture
     // at the clock.
-    explicit PictureSequence(double frameMs) : m_frameMs(frameMs) {}
+    explicit PictureSequence(double frameMs) : m_frameMs(frameMs), m_stepMs(frameMs) {}
 
     // The time of the next picture shown, the clock reading `clockMs` (below 0: not known) in its
     // `placing` (PictureClock::Placings).
     int64_t Next(int64_t clockMs, uint64_t placing);
-    // The pictures of `placing` were found `ms` off where they were counted (the first of a
-    // placing comes at the clock, which runs ahead of a late picture): the count moves by that
-    // much. Nothing for another placing.
-    void Shift(int64_t ms, uint64_t placing);
+    // The number of the picture Next placed last, among those of its placing (0 for the first).
+    uint64_t Number() const { return m_number; }
+    // The picture `number` of `placing`, counted at `countedMs`, was found at `foundMs` by its looks
+    // (the first of a placing comes at the clock, which runs ahead of a late picture): the pictures
+    // after it are counted on from there. Nothing for another placing.
+    void Found(uint64_t number, int64_t countedMs, int64_t foundMs, uint64_t placing);
 
 private:
+    struct Anchor {
+        uint64_t number;
+        int64_t ms;
+    };
+
     double m_frameMs;
+    double m_stepMs;  // how far each picture is counted on
     double m_lastMs { -1 };
     uint64_t m_placing { 0 };
+    uint64_t m_number { 0 };
+    std::optional<Anchor> m_found;  // the picture of the placing found last
 };

@@ -176,6 +176,7 @@ constexpr std::chrono::milliseconds kRedisplayAfter { 50 };
 std::atomic<bool> g_repeatsUnseen { false };
 std::atomic<bool> g_picturesHeld { false };
 std::atomic<int64_t> g_slowOutputMs { 0 };
+std::atomic<bool> g_everyOtherUnshown { false };
 
 }  // namespace
 
@@ -192,6 +193,11 @@ void VideoFrameSource::SetPicturesHeldForTesting(bool held)
 void VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds wait)
 {
     g_slowOutputMs = wait.count();
+}
+
+void VideoFrameSource::SetEveryOtherPictureUnshownForTesting(bool unshown)
+{
+    g_everyOtherUnshown = unshown;
 }
 
 void VideoFrameSource::WatchPause()
@@ -215,10 +221,10 @@ void VideoFrameSource::NotePauseTaken()
         m_paused();
 }
 
-void VideoFrameSource::ShiftCount(int64_t ms, uint64_t placing)
+void VideoFrameSource::CountFound(const VideoFrame& frame, int64_t foundMs)
 {
-    std::lock_guard guard(m_shiftLock);
-    m_shift = std::make_pair(ms, placing);
+    std::lock_guard guard(m_foundLock);
+    m_found = Found { frame.counted, frame.ms, foundMs, frame.placing };
 }
 
 void* VideoFrameSource::Lock(void* opaque, void** planes)
@@ -236,6 +242,10 @@ void VideoFrameSource::Display(void* opaque, void*)
     auto* self = static_cast<VideoFrameSource*>(opaque);
     if (!self->m_writing)
         return;
+    if (g_everyOtherUnshown && (self->m_leftUnshown = !self->m_leftUnshown)) {
+        self->m_writing.reset();
+        return;
+    }
     if (self->m_held || self->m_damaged || g_picturesHeld) {
         self->m_writing.reset();
         return;
@@ -257,16 +267,16 @@ void VideoFrameSource::Display(void* opaque, void*)
     if (repeat && samePlacing && (!soon || (self->m_clock && self->m_clock->Paused())))
         return;
     {
-        std::lock_guard guard(self->m_shiftLock);
-        if (self->m_shift)
-            self->m_sequence.Shift(self->m_shift->first, self->m_shift->second);
-        self->m_shift.reset();
+        std::lock_guard guard(self->m_foundLock);
+        if (const std::optional<Found> found = std::exchange(self->m_found, std::nullopt))
+            self->m_sequence.Found(found->number, found->countedMs, found->foundMs, found->placing);
     }
     // A picture kept off the screen was shown by libVLC all the same: the next one follows it.
     const int64_t clockMs = self->m_clock ? self->m_clock->At(now) : -1;
     frame->ms = self->m_clock ? self->m_sequence.Next(clockMs, placing) : -1;
     frame->clockMs = clockMs;
     frame->placing = placing;
+    frame->counted = self->m_sequence.Number();
     ++self->m_come;
     if (self->m_store->PublishFromSource(frame) == 0)
         return;

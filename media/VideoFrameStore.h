@@ -33,6 +33,7 @@ struct VideoFrame {
     int64_t ms { -1 };
     uint64_t serial { 0 };
     uint64_t placing { 0 };  // the player's clock's placing it was counted in (PictureClock::Placings)
+    uint64_t counted { 0 };  // its number among the pictures counted in that placing (PictureSequence::Number)
     int64_t clockMs { -1 };  // where the player's clock stood when it was shown: it is not later than that
     std::vector<uint32_t> pixels;
 };
@@ -113,9 +114,9 @@ public:
     bool PauseTaken() const { return m_pauseTaken.load(); }
     // While held, the frames libVLC decodes are not shown (the player shows its own meanwhile).
     void SetHeld(bool held) { m_held = held; }
-    // The pictures shown since the clock's placing `placing` were found `ms` off where they were
-    // counted: the next ones are counted on from the right place (PictureSequence::Shift).
-    void ShiftCount(int64_t ms, uint64_t placing);
+    // `frame`, a picture of this source, was found at `foundMs` by its looks: the next ones are
+    // counted on from there (PictureSequence::Found).
+    void CountFound(const VideoFrame& frame, int64_t foundMs);
     // libVLC's decoder dropped a picture undecoded: no frame of this source is shown from now on
     // (the player starts its media again meanwhile). True the first time it is called.
     bool MarkDamaged() { return !m_damaged.exchange(true); }
@@ -130,6 +131,9 @@ public:
     // Each picture libVLC decodes waits this long before it is shown (0: none), on libVLC's video
     // thread, as on a machine too busy to keep up: libVLC's decoder falls behind the media's clock.
     static void SetSlowOutputForTesting(std::chrono::milliseconds wait);
+    // While set, every other picture libVLC decodes is left unshown, telling of none, as its output
+    // does after a seek in some files.
+    static void SetEveryOtherPictureUnshownForTesting(bool unshown);
 
     // The size a width x height picture is decoded at for a window of the given client size.
     static SIZE FitIntoWindow(unsigned width, unsigned height, const RECT& client);
@@ -150,8 +154,14 @@ private:
     std::shared_ptr<VideoFrameStore> m_store;
     std::shared_ptr<PictureClock> m_clock;
     PictureSequence m_sequence;  // video thread only
-    std::mutex m_shiftLock;
-    std::optional<std::pair<int64_t, uint64_t>> m_shift;  // a shift asked, and its placing; guarded by m_shiftLock
+    std::mutex m_foundLock;
+    struct Found {
+        uint64_t number;
+        int64_t countedMs;
+        int64_t foundMs;
+        uint64_t placing;
+    };
+    std::optional<Found> m_found;  // a picture found, told to the count with the next; guarded by m_foundLock
     ShownHandler m_shown;
     PausedHandler m_paused;
     std::atomic<bool> m_watchingPause { false };
@@ -170,5 +180,6 @@ private:
     // again, and a repeat is told by it.
     std::shared_ptr<VideoFrame> m_previous;
     uint64_t m_previousPlacing { 0 };
+    bool m_leftUnshown { false };  // the last picture was left unshown for a test (video thread only)
     std::chrono::steady_clock::time_point m_previousAt {};
 };

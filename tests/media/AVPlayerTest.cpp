@@ -1530,6 +1530,13 @@ struct BusyMachine {
     BusyMachine& operator=(const BusyMachine&) = delete;
 };
 
+struct EveryOtherPictureUnshown {
+    EveryOtherPictureUnshown() { VideoFrameSource::SetEveryOtherPictureUnshownForTesting(true); }
+    ~EveryOtherPictureUnshown() { VideoFrameSource::SetEveryOtherPictureUnshownForTesting(false); }
+    EveryOtherPictureUnshown(const EveryOtherPictureUnshown&) = delete;
+    EveryOtherPictureUnshown& operator=(const EveryOtherPictureUnshown&) = delete;
+};
+
 }  // namespace
 
 // A phone's recording (stored on its side) after a seek while it plays, on a machine too busy to
@@ -1623,6 +1630,22 @@ TEST_F(PlayerTest, OnABusyMachineThePicturesAfterASeekCarryTheirOwnTime)
         return NumberShown(*shown) * kFrameMs >= kSeekMs + 1200;
     }, kLibVlcMs)) << "it stood at picture " << NumberShown(*shown);
     EXPECT_NEAR(shown->ms, NumberShown(*shown) * kFrameMs, 2 * kFrameMs) << "picture " << NumberShown(*shown);
+}
+
+// libVLC's output can leave pictures unshown and tell of none (after a seek, about one in three of
+// some files): counted one by one, the pictures on screen fall further and further behind their time.
+TEST_F(PlayerTest, PicturesLibVlcLeavesUnshownAreCountedAllTheSame)
+{
+    constexpr int kFrameMs = 40;
+    CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
+    const EveryOtherPictureUnshown unshown;
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    std::shared_ptr<const VideoFrame> shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        shown = player.Frames()->Latest();
+        return shown && NumberShown(*shown) * kFrameMs >= 6000;
+    }, kLibVlcMs));
+    EXPECT_NEAR(shown->ms, NumberShown(*shown) * kFrameMs, 4 * kFrameMs) << "picture " << NumberShown(*shown);
 }
 
 // On a busy machine libVLC shows every picture later than the one before, further and further
