@@ -1252,9 +1252,9 @@ void CAVPlayer::OnPictureShown(unsigned open)
 // ahead of itself. Its looks tell where it is, where they name the picture itself. Just after a seek
 // libVLC can still show pictures of the place it left: one found before the place the media was put
 // at is such a picture, and the next is looked at. So is the next where a picture's looks name
-// none; a few at most. Once placed, a picture is looked at again where the count strays a second
-// further from the clock: libVLC's output can leave pictures unshown without a word, and the count
-// then falls behind the pictures (on a busy machine it is the pictures that do).
+// none; a few at most. Once placed, a picture is looked at again where the count strays further
+// from the clock: libVLC's output can leave pictures unshown without a word, and the count then
+// falls behind the pictures (on a busy machine it is the pictures that do).
 void CAVPlayer::PlaceTheCount()
 {
     const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
@@ -1268,14 +1268,14 @@ void CAVPlayer::PlaceTheCount()
         m_countStrayMs = kCountStrayMs;
     }
     const bool placed = m_countTries >= kCountTries;
-    if (placed && std::llabs(shown->clockMs - shown->ms - m_countBehindMs) < m_countStrayMs)
+    if (placed && !LooksAgainAt(*shown))
         return;
     if (!placed)
         ++m_countTries;
     m_placingCount = true;
-    // A picture looked at again is near its count, or on towards the clock: further away, another
-    // picture of the file looks the same.
-    const int64_t from = placed ? shown->ms - 2 * m_countStrayMs : m_clock->PlacedMs() - kSeekLandsWithin.count();
+    // A picture looked at again is near its count (a few seconds behind it where the pictures now
+    // come late), or on towards the clock: further away, another picture of the file looks the same.
+    const int64_t from = placed ? shown->ms - PictureSequence::kFurthestBehindMs / 2 : m_clock->PlacedMs() - kSeekLandsWithin.count();
     const int64_t to = placed ? shown->clockMs + kSeekLandsWithin.count() : std::numeric_limits<int64_t>::max();
     m_decoding.Post([this, shown, placing, from, to, open = m_mediaOpen] {
         const std::optional<ShownFrameMatch> found = m_ending ? std::nullopt : LooksUpTime(*shown, shown->ms);
@@ -1286,6 +1286,20 @@ void CAVPlayer::PlaceTheCount()
                 CountLookedAt(*shown, foundMs);
         });
     });
+}
+
+bool CAVPlayer::LooksAgainAt(const VideoFrame& shown) const
+{
+    // A still scene's pictures all look the same: looks cannot tell which of them one is, and the
+    // count of a still scene strays as libVLC's output shows fewer of them (the same picture again
+    // is not counted unless it comes at once).
+    if (shown.likeTheOneBefore)
+        return false;
+    if (std::llabs(shown.clockMs - shown.ms - m_countBehindMs) >= m_countStrayMs)
+        return true;
+    // Pictures placed by the clock cannot stray from it: now and then one is looked at, in case
+    // libVLC's output now shows every picture late rather than some not at all.
+    return shown.followsClock && shown.clockMs - m_countLookedAtMs >= 4 * m_countStrayMs;
 }
 
 void CAVPlayer::CountLookedAt(const VideoFrame& shown, int64_t foundMs)
@@ -1300,9 +1314,10 @@ void CAVPlayer::CountLookedAt(const VideoFrame& shown, int64_t foundMs)
     // Found where it was counted (or not found), the pictures came late, not unshown: looking again
     // each time the count strays as far would only load a busy machine further.
     const bool moved = foundMs >= 0 && 2 * std::llabs(foundMs - shown.ms) >= m_countStrayMs;
-    if (placed && !moved)
-        m_countStrayMs = std::min(2 * m_countStrayMs, PictureSequence::kFurthestBehindMs);
+    if (placed)
+        m_countStrayMs = moved ? kCountStrayMs : std::min(2 * m_countStrayMs, PictureSequence::kFurthestBehindMs);
     m_countBehindMs = shown.clockMs - (foundMs >= 0 ? foundMs : shown.ms);
+    m_countLookedAtMs = shown.clockMs;
 }
 
 void CAVPlayer::ConfirmSeekPicture()

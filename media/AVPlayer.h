@@ -266,6 +266,8 @@ private:
     // Finds the time of a picture shown since the clock was placed anew, once per placing and again
     // where the count strays from the clock, and moves the count of the pictures there.
     void PlaceTheCount();
+    // Whether `shown`, a picture of the placed count, is to be looked at to check the count.
+    bool LooksAgainAt(const VideoFrame& shown) const;
     // `shown` was found at `foundMs` by its looks (below 0: not found, or too far from its count).
     void CountLookedAt(const VideoFrame& shown, int64_t foundMs);
     // The time `shown`'s looks were found to name; nothing while not found, or where they named none.
@@ -321,9 +323,10 @@ private:
     static constexpr int kCountTries = 6;        // pictures looked at, at most, to place a placing's count
     uint64_t m_countPlacing { 0 };               // the clock's placing whose count is placed, or being placed
     int m_countTries { 0 };                      // pictures looked at for it (kCountTries once placed)
-    static constexpr int64_t kCountStrayMs = 1000;  // how far the count strays before a picture is looked at again
+    static constexpr int64_t kCountStrayMs = 500;  // how far the count strays before a picture is looked at again
     int64_t m_countStrayMs { kCountStrayMs };    // that, in the placing (longer once a look found the count right)
     int64_t m_countBehindMs { 0 };               // how far behind the clock the count was when last looked at
+    int64_t m_countLookedAtMs { 0 };             // where the clock stood at that picture
     bool m_placingCount { false };               // a picture's time is being found for it
     uint64_t m_ownSerial { 0 };                  // the number of the last picture of its own it showed
     double m_pictureAspect { 0 };                // the shape the media's picture is shown at

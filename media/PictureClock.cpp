@@ -161,26 +161,24 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing)
     const auto clock = static_cast<double>(clockMs);
     if (anew) {
         m_lastMs = clock;
-        m_stepMs = m_frameMs;
         m_number = 0;
-        m_found.reset();
+        m_followMs.reset();
         return clockMs;
     }
-    m_lastMs = std::clamp(m_lastMs + m_stepMs, clock - kFurthestBehindMs, clock);
+    const double next = m_followMs ? std::max(m_lastMs + m_frameMs, clock - *m_followMs) : m_lastMs + m_frameMs;
+    m_lastMs = std::clamp(next, clock - kFurthestBehindMs, clock);
     ++m_number;
     return static_cast<int64_t>(m_lastMs);
 }
 
-void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs, uint64_t placing)
+void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs, int64_t clockMs, uint64_t placing)
 {
     if (placing != m_placing || m_lastMs < 0 || number > m_number || m_frameMs <= 0)
         return;
-    // Counted within two frames of where it is: the pace holds (a found time is rounded down).
-    const bool paceHolds = std::llabs(foundMs - countedMs) <= 2 * m_frameMs;
-    if (!paceHolds && m_found && number >= m_found->number + kPaceAfterPictures) {
-        const double frames = static_cast<double>(foundMs - m_found->ms) / m_frameMs;
-        m_stepMs = m_frameMs * std::clamp(frames / static_cast<double>(number - m_found->number), 1.0, kFastestPace);
-    }
-    m_found = Anchor { number, foundMs };
-    m_lastMs = std::max(0.0, static_cast<double>(foundMs) + static_cast<double>(m_number - number) * m_stepMs);
+    const int64_t past = foundMs - countedMs;
+    if (past < -2 * m_frameMs)
+        m_followMs.reset();  // counted past itself: each picture comes late, and is the next
+    else if (past > kUnshownMs || m_followMs)
+        m_followMs = std::max<double>(0, static_cast<double>(clockMs - foundMs));
+    m_lastMs = std::max(0.0, static_cast<double>(foundMs) + static_cast<double>(m_number - number) * m_frameMs);
 }

@@ -92,42 +92,39 @@ private:
 // one after the picture before it: it is placed a frame after that one, never past the clock nor
 // further behind it than libVLC shows a picture, and where the media was placed anew, at the clock.
 // libVLC's output also leaves pictures unshown, telling of none (after a seek, in some files about
-// one in three): where pictures found by their looks show that, each picture counts for as many
-// frames as passed per picture shown between the last two found.
+// one in three): it shows the latest picture due, the others due with it stay unshown. Where a
+// picture found by its looks shows that, the pictures keep up with the clock, as far behind it as
+// the one found was.
 class PictureSequence {
 public:
     // libVLC shows a picture this late at worst: a count further behind the clock has missed
     // pictures (a file whose pictures come faster than it says), and follows the clock.
     static constexpr int64_t kFurthestBehindMs = 6000;
-    // Fewer pictures between two found tell too little of how many pass unshown.
-    static constexpr uint64_t kPaceAfterPictures = 10;
-    // libVLC shows at least one picture in this many.
-    static constexpr double kFastestPace = 3;
+    // A picture found this far past its count tells of pictures left unshown (less is the count's
+    // rounding, or the clock's steps).
+    static constexpr int64_t kUnshownMs = 250;
 
     // `frameMs`: how long each picture lasts (the longest where they vary); 0 places every picture
     // at the clock.
-    explicit PictureSequence(double frameMs) : m_frameMs(frameMs), m_stepMs(frameMs) {}
+    explicit PictureSequence(double frameMs) : m_frameMs(frameMs) {}
 
     // The time of the next picture shown, the clock reading `clockMs` (below 0: not known) in its
     // `placing` (PictureClock::Placings).
     int64_t Next(int64_t clockMs, uint64_t placing);
     // The number of the picture Next placed last, among those of its placing (0 for the first).
     uint64_t Number() const { return m_number; }
-    // The picture `number` of `placing`, counted at `countedMs`, was found at `foundMs` by its looks
-    // (the first of a placing comes at the clock, which runs ahead of a late picture): the pictures
-    // after it are counted on from there. Nothing for another placing.
-    void Found(uint64_t number, int64_t countedMs, int64_t foundMs, uint64_t placing);
+    // Whether the pictures are placed by the clock, as far behind it as the last one found (pictures
+    // went unshown), rather than a frame after the one before.
+    bool FollowsClock() const { return m_followMs.has_value(); }
+    // The picture `number` of `placing`, counted at `countedMs` with the clock at `clockMs`, was found
+    // at `foundMs` by its looks (the first of a placing comes at the clock, which runs ahead of a
+    // late picture): the pictures after it are placed from there. Nothing for another placing.
+    void Found(uint64_t number, int64_t countedMs, int64_t foundMs, int64_t clockMs, uint64_t placing);
 
 private:
-    struct Anchor {
-        uint64_t number;
-        int64_t ms;
-    };
-
     double m_frameMs;
-    double m_stepMs;  // how far each picture is counted on
     double m_lastMs { -1 };
     uint64_t m_placing { 0 };
     uint64_t m_number { 0 };
-    std::optional<Anchor> m_found;  // the picture of the placing found last
+    std::optional<double> m_followMs;  // how far behind the clock the pictures are, while they follow it
 };

@@ -224,7 +224,7 @@ void VideoFrameSource::NotePauseTaken()
 void VideoFrameSource::CountFound(const VideoFrame& frame, int64_t foundMs)
 {
     std::lock_guard guard(m_foundLock);
-    m_found = Found { frame.counted, frame.ms, foundMs, frame.placing };
+    m_found = Found { frame.counted, frame.ms, frame.clockMs, foundMs, frame.placing };
 }
 
 void* VideoFrameSource::Lock(void* opaque, void** planes)
@@ -269,7 +269,7 @@ void VideoFrameSource::Display(void* opaque, void*)
     {
         std::lock_guard guard(self->m_foundLock);
         if (const std::optional<Found> found = std::exchange(self->m_found, std::nullopt))
-            self->m_sequence.Found(found->number, found->countedMs, found->foundMs, found->placing);
+            self->m_sequence.Found(found->number, found->countedMs, found->foundMs, found->clockMs, found->placing);
     }
     // A picture kept off the screen was shown by libVLC all the same: the next one follows it.
     const int64_t clockMs = self->m_clock ? self->m_clock->At(now) : -1;
@@ -277,6 +277,8 @@ void VideoFrameSource::Display(void* opaque, void*)
     frame->clockMs = clockMs;
     frame->placing = placing;
     frame->counted = self->m_sequence.Number();
+    frame->likeTheOneBefore = repeat;
+    frame->followsClock = self->m_sequence.FollowsClock();
     ++self->m_come;
     if (self->m_store->PublishFromSource(frame) == 0)
         return;

@@ -34,6 +34,8 @@ struct VideoFrame {
     uint64_t serial { 0 };
     uint64_t placing { 0 };  // the player's clock's placing it was counted in (PictureClock::Placings)
     uint64_t counted { 0 };  // its number among the pictures counted in that placing (PictureSequence::Number)
+    bool likeTheOneBefore { false };  // it looks the same as the picture libVLC showed before it (a still scene)
+    bool followsClock { false };  // placed by the clock (PictureSequence::FollowsClock)
     int64_t clockMs { -1 };  // where the player's clock stood when it was shown: it is not later than that
     std::vector<uint32_t> pixels;
 };
@@ -158,6 +160,7 @@ private:
     struct Found {
         uint64_t number;
         int64_t countedMs;
+        int64_t clockMs;
         int64_t foundMs;
         uint64_t placing;
     };

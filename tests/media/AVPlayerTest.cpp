@@ -1648,6 +1648,29 @@ TEST_F(PlayerTest, PicturesLibVlcLeavesUnshownAreCountedAllTheSame)
     EXPECT_NEAR(shown->ms, NumberShown(*shown) * kFrameMs, 4 * kFrameMs) << "picture " << NumberShown(*shown);
 }
 
+// Where pictures went unshown, those shown are placed by the clock; libVLC's output can come to show
+// every picture late instead (the machine got busy): then each is the next again, not at the clock.
+TEST_F(PlayerTest, PicturesPlacedByTheClockAreCountedAgainOnceTheyComeLate)
+{
+    constexpr int kFrameMs = 40;
+    CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
+    std::optional<EveryOtherPictureUnshown> unshown(std::in_place);
+    ASSERT_TRUE(player.OpenAndPlay(MakeClip("numbered long.mp4", kNumbers, 20), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
+        return shown && shown->followsClock;
+    }, kLibVlcMs));
+    unshown.reset();
+    const BusyMachine busy(50);  // about 20 pictures a second of the file's 25
+    const int from = NumberShown(*player.Frames()->Latest());
+    std::shared_ptr<const VideoFrame> shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        shown = player.Frames()->Latest();
+        return NumberShown(*shown) >= from + 100;
+    }, kLibVlcMs));
+    EXPECT_NEAR(shown->ms, NumberShown(*shown) * kFrameMs, 4 * kFrameMs) << "picture " << NumberShown(*shown);
+}
+
 // On a busy machine libVLC shows every picture later than the one before, further and further
 // behind its clock: each picture on screen is placed a frame after the one before all the same, not
 // where the clock is, and once the first one's looks have told where it is (it came late too), at

@@ -147,42 +147,39 @@ TEST(PictureSequence, EachPictureFollowsTheOneBefore)
     // The first picture came seconds late, counted from where the clock stood: its looks place it.
     PictureSequence late(40);
     EXPECT_EQ(late.Next(3000, 1), 3000);
-    late.Found(0, 3000, 1000, 1);
+    late.Found(0, 3000, 1000, 3000, 1);
     EXPECT_EQ(late.Next(3100, 1), 1040);
-    late.Found(1, 1040, 1500, 2);
+    late.Found(1, 1040, 1500, 3100, 2);
     EXPECT_EQ(late.Next(3200, 1), 1080) << "a picture found in another placing moves nothing";
     PictureSequence unknownPace(0);
     EXPECT_EQ(unknownPace.Next(1000, 1), 1000);
     EXPECT_EQ(unknownPace.Next(2500, 1), 2500) << "without a frame's length every picture is where the clock is";
 }
 
-// libVLC's output leaves every other picture unshown and tells of none: the count falls behind until a
-// picture is found by its looks; from then each picture counts for the frames that passed per picture
-// between the last two found, but a picture found where it was counted keeps the pace.
-TEST(PictureSequence, PicturesLeftUnshownCountOnceTwoAreFound)
+// libVLC's output leaves pictures unshown and tells of none: it shows the latest picture due. Once a
+// picture found by its looks shows that, each picture is placed as far behind the clock as that one
+// was; one found before its place tells the pictures come late again, each the next.
+TEST(PictureSequence, PicturesLeftUnshownFollowTheClockOnceOneIsFound)
 {
     PictureSequence sequence(40);
     int64_t clockMs = 1000;
     const auto next = [&] { return sequence.Next(clockMs += 100, 1); };
     EXPECT_EQ(sequence.Next(clockMs, 1), 1000);
-    sequence.Found(0, 1000, 1000, 1);
-    for (int picture = 1; picture <= 20; ++picture)
+    for (int picture = 1; picture <= 10; ++picture)
         next();
-    EXPECT_EQ(sequence.Number(), 20u);
-    EXPECT_EQ(next(), 1840) << "unshown pictures are not counted before two are found";
-    // Picture 20, counted at 1800, is found at 2600 while 21 shows: 40 frames in 20 pictures.
-    sequence.Found(20, 1800, 2600, 1);
-    EXPECT_EQ(next(), 2760) << "picture 22 is two frames a picture after picture 20";
-    EXPECT_EQ(next(), 2840);
-    sequence.Found(23, 2840, 2800, 1);
-    EXPECT_EQ(next(), 2880) << "found within two frames of its count: each picture still counts for two";
-    sequence.Found(24, 2880, 2980, 1);
-    EXPECT_EQ(next(), 3060) << "too few pictures after the one found before to tell a pace: it holds";
-    EXPECT_EQ(sequence.Next(9000, 2), 9000);
-    EXPECT_EQ(sequence.Next(9500, 2), 9040) << "a new placing counts a frame a picture";
-    sequence.Found(1, 9040, 9040, 2);
-    for (int picture = 2; picture <= 11; ++picture)
-        sequence.Next(13000, 2);
-    sequence.Found(11, 9440, 12000, 2);
-    EXPECT_EQ(sequence.Next(13000, 2), 12000 + 3 * 40) << "a picture counts for three frames at most";
+    EXPECT_EQ(sequence.Number(), 10u);
+    EXPECT_FALSE(sequence.FollowsClock());
+    sequence.Found(10, 1400, 1980, 2000, 1);
+    EXPECT_TRUE(sequence.FollowsClock());
+    EXPECT_EQ(next(), 2080) << "the next picture is as far behind the clock as the one found";
+    EXPECT_EQ(next(), 2180);
+    sequence.Found(12, 2180, 2170, 2200, 1);
+    EXPECT_EQ(next(), 2270) << "a picture found near its place tells how far behind the clock they are";
+    sequence.Found(13, 2270, 2100, 2300, 1);
+    EXPECT_FALSE(sequence.FollowsClock());
+    EXPECT_EQ(next(), 2140) << "one found before its place: each picture is a frame after the one before again";
+    EXPECT_EQ(sequence.Next(5000, 2), 5000);
+    EXPECT_EQ(sequence.Next(5100, 2), 5040);
+    sequence.Found(1, 5040, 5100, 5100, 2);
+    EXPECT_EQ(sequence.Next(5200, 2), 5140) << "a picture found a little past its count does not follow the clock";
 }
