@@ -225,12 +225,6 @@ bool IsSamePicture(const LuminanceGrid& shown, const FrameCandidate& candidate)
 
 }  // namespace
 
-std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
-                                        int64_t reachMs, const StreamEnds* measured)
-{
-    return TimeOf(MatchShownFrame(path, shown, clockMs, reachMs, measured));
-}
-
 std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                                int64_t reachMs, const StreamEnds* measured)
 {

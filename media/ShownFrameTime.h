@@ -48,24 +48,23 @@ inline constexpr int64_t kShownFrameLateMs = PictureSequence::kFurthestBehindMs;
 std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms, const StreamEnds& measured, SIZE box,
                                             double aspect);
 
-// The time in milliseconds of the frame of `path` (UTF-8) that `shown` is, searched within
-// `reachMs` of `clockMs`, and where none there is that very picture (only alike, or not at all),
-// further back too (up to kShownFrameLateMs): the picture of a preview that runs late; and on to
-// `shown.clockMs` where that is further: the picture of a preview whose decoder dropped some. Nothing when the file's pictures
-// cannot be decoded there, or none looks like `shown`. `measured` is the caller's measure of the
-// file (where its clock starts, how it seeks); without one the file is measured here, which reads
-// all of a file that states no length.
-std::optional<int64_t> ShownFrameTimeMs(const std::string& path, const VideoFrame& shown, int64_t clockMs,
-                                        int64_t reachMs = kShownFrameReachMs, const StreamEnds* measured = nullptr);
-
-// The same search, telling also whether the frame found is the shown picture itself (as libVLC
-// scaled and deinterlaced it), or only the one that looks most like it.
+// A frame of a file found to be a shown picture: its time in milliseconds, and whether it is the
+// shown picture itself (as libVLC scaled and deinterlaced it) or only the one most like it.
 struct ShownFrameMatch {
     int64_t ms;
     bool same;
 };
+
+// The frame of `path` (UTF-8) that `shown` is, searched within `reachMs` of `clockMs`, and where
+// none there is that very picture (only alike, or not at all), further back too (up to
+// kShownFrameLateMs): the picture of a preview that runs late; and on to `shown.clockMs` where that
+// is further: the picture of a preview whose decoder dropped some. Nothing when the file's pictures
+// cannot be decoded there, or none looks like `shown`. `measured` is the caller's measure of the
+// file (where its clock starts, how it seeks); without one the file is measured here, which reads
+// all of a file that states no length.
 std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                                int64_t reachMs = kShownFrameReachMs, const StreamEnds* measured = nullptr);
+// The time of a match; nothing for none.
 inline std::optional<int64_t> TimeOf(const std::optional<ShownFrameMatch>& match)
 {
     return match ? std::optional<int64_t>(match->ms) : std::nullopt;

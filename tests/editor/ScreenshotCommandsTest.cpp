@@ -455,7 +455,7 @@ TEST_F(ScreenshotCommands, APausedPreviewOfAFileWithoutAnIndexShowsItsPicture)
     ASSERT_TRUE(incoming::PumpUntil([&] { return !player.IsPlaybackActive(); }));
     ASSERT_TRUE(Settle());
     const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
-    EXPECT_TRUE(ShownFrameTimeMs(WideToUtf8(clip), *shown, player.ShownTimeMs(), 4000).has_value())
+    EXPECT_TRUE(TimeOf(MatchShownFrame(WideToUtf8(clip), *shown, player.ShownTimeMs(), 4000)).has_value())
         << "the paused preview shows none of the file's pictures";
 }
 

@@ -618,7 +618,7 @@ TEST_F(PlayerTest, TheShownPicturesTimeIsItsOwnNotTheClocks)
         const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
         ASSERT_TRUE(shown);
         const int number = NumberShown(*shown);
-        const std::optional<int64_t> ms = ShownFrameTimeMs(clip, *shown, player.PlaybackTimeMs());
+        const std::optional<int64_t> ms = TimeOf(MatchShownFrame(clip, *shown, player.PlaybackTimeMs()));
         ASSERT_TRUE(ms.has_value()) << "frame " << number;
         EXPECT_EQ(*ms, number * 40) << "clock " << player.PlaybackTimeMs();
     }
@@ -858,7 +858,7 @@ TEST_F(PlayerTest, TheTimeOfAPictureStoredOnItsSideIsFoundByItsLooks)
             const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
             const int number = NumberShown(*shown);
             // Searched from half a second away: only its looks can name it.
-            EXPECT_EQ(ShownFrameTimeMs(clip, *shown, number * 40 + 500), number * 40) << "frame " << number;
+            EXPECT_EQ(TimeOf(MatchShownFrame(clip, *shown, number * 40 + 500)), number * 40) << "frame " << number;
         }
     }
 }
@@ -1048,7 +1048,7 @@ TEST_F(PlayerTest, AFileWithoutAnIndexAskedToItsEndEndsWithoutASmear)
         ASSERT_TRUE(PumpUntil([&] { return Ended(player); }, kLibVlcMs));
         const std::shared_ptr<const VideoFrame> last = player.Frames()->Latest();
         ASSERT_TRUE(last);
-        EXPECT_TRUE(ShownFrameTimeMs(clip, *last, std::max<int64_t>(0, last->ms), 6000).has_value())
+        EXPECT_TRUE(TimeOf(MatchShownFrame(clip, *last, std::max<int64_t>(0, last->ms), 6000)).has_value())
             << "the last picture shown is none of the file's";
     }
 }

@@ -130,7 +130,7 @@ TEST(ClockJump, APictureDecodedAtATimeIsThePictureThatPlaysThen)
             const int frame = FrameAt(times, ms / 1000.0);
             EXPECT_EQ(NumberShown(*picture), frame);
             EXPECT_NEAR(picture->ms, times[frame] * 1000, 1.0);
-            const std::optional<int64_t> found = ShownFrameTimeMs(Narrow(path), *picture, ms, kShownFrameReachMs, &ends);
+            const std::optional<int64_t> found = TimeOf(MatchShownFrame(Narrow(path), *picture, ms, kShownFrameReachMs, &ends));
             ASSERT_TRUE(found.has_value());
             EXPECT_NEAR(*found, times[frame] * 1000, 1.0);
         }

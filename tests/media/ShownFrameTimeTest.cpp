@@ -116,7 +116,7 @@ TEST(ShownFrameTime, TimesCountFromTheFirstPictureWhateverTheTimestamps)
             // Searched from a third of a second away: only its looks can name it; and from seconds
             // ahead of it, as a preview's clock runs on a busy machine that shows its pictures late.
             for (const int64_t clockMs : { ms + 300, ms + 4000 }) {
-                const std::optional<int64_t> found = ShownFrameTimeMs(transport, shown, clockMs);
+                const std::optional<int64_t> found = TimeOf(MatchShownFrame(transport, shown, clockMs));
                 ASSERT_TRUE(found.has_value()) << ms << " ms, clock at " << clockMs;
                 EXPECT_NEAR(*found, ms + pictureStart * 1000, 1) << ms << " ms, clock at " << clockMs;
             }
@@ -138,7 +138,7 @@ TEST(ShownFrameTime, ALatePictureIsFoundBehindPicturesThatOnlyLookLikeIt)
     VideoFrame shown;
     ASSERT_TRUE(DecodeSmallFrame(path, ms, shown));
     for (const int64_t late : { 0, 2500, 4000 }) {
-        const std::optional<int64_t> found = ShownFrameTimeMs(path, shown, ms + late);
+        const std::optional<int64_t> found = TimeOf(MatchShownFrame(path, shown, ms + late));
         ASSERT_TRUE(found.has_value()) << "clock " << late << " ms ahead";
         EXPECT_NEAR(*found, ms, 1) << "clock " << late << " ms ahead";
     }
