@@ -62,16 +62,23 @@ bool EncoderStatusParser::ParseText(std::string_view text, const PositionSink& s
 {
     size_t from = 0;
     for (;;) {
-        const size_t time = text.find("time", from);
-        const size_t bitrate = text.find("bitrate", from);
-        if (time == std::string_view::npos || bitrate == std::string_view::npos)
+        const size_t time = text.find("time=", from);
+        if (time == std::string_view::npos)
             return true;
-        // A "bitrate" before "time" (the stream summary) gives an empty span and no value.
-        if (bitrate > time && time + 5 <= text.size()) {
-            const float seconds = ParseClock(text.substr(time + 5, bitrate - time));
-            if (seconds > 0 && !sink(seconds))
-                return false;
+        const size_t value = time + 5;
+        const size_t bitrate = text.find("bitrate", value);
+        if (bitrate == std::string_view::npos)
+            return true;
+        // A "time=" and a "bitrate" of different lines (a file named "time=..." in a message, then
+        // the stream summary) are no position: the status line after them still is.
+        const size_t lineEnd = text.find_first_of("\r\n", value);
+        if (lineEnd < bitrate) {
+            from = lineEnd;
+            continue;
         }
+        const float seconds = ParseClock(text.substr(value, bitrate - value));
+        if (seconds > 0 && !sink(seconds))
+            return false;
         from = bitrate + 7;
     }
 }

@@ -24,7 +24,7 @@ public:
     // Parses what is left once the output has ended.
     bool Finish(const PositionSink& sink);
 
-    // The positions in one piece of text, by the "time" ... "bitrate" pairing; exposed for tests.
+    // The positions in one piece of text, by the "time=" ... "bitrate" pairing within a line; exposed for tests.
     static bool ParseText(std::string_view text, const PositionSink& sink);
     // The seconds of "HH:MM:SS.ss..." (hours and minutes read up to their first non-digit, the
     // seconds with their fraction), negative for a clock with a leading "-", or -1 when the text is

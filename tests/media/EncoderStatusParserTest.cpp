@@ -35,6 +35,8 @@ TEST(EncoderStatusParser, PositionsFromStatusText)
           { 2 } },
         { "creation_time metadata is not a position",
           { "    creation_time   : 2024-01-01T00:00:00.000000Z\n  Duration: 00:00:04.00, bitrate: 1 kb/s\n" }, {} },
+        { "a name with a time in a message before the status line",
+          { "Output #0, mp4, to 'timelapse time=1.mp4':\nframe=5 time=00:00:02.00 bitrate=9k\r" }, { 2 } },
         { "several lines in one chunk", { "time=00:00:01.00 bitrate=1\rtime=00:00:02.00 bitrate=1\r" }, { 1, 2 } },
         { "a line cut inside its time", { "frame=1 time=00:0", "0:03.00 bitrate=2k\r" }, { 3 } },
         { "a line cut inside bitrate", { "time=00:00:04.00 bit", "rate=2k\r" }, { 4 } },
