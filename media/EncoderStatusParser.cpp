@@ -36,6 +36,18 @@ double ReadSeconds(std::string_view piece)
     return value;
 }
 
+// What stands between "time=" and "bitrate" in a status line; empty for any other line (a message
+// may name a file "time=...", or give a bitrate, but not both in that order).
+std::string_view StatusClock(std::string_view line)
+{
+    const size_t time = line.find("time=");
+    if (time == std::string_view::npos)
+        return {};
+    const size_t value = time + 5;
+    const size_t bitrate = line.find("bitrate", value);
+    return bitrate == std::string_view::npos ? std::string_view() : line.substr(value, bitrate - value);
+}
+
 }  // namespace
 
 float EncoderStatusParser::ParseClock(std::string_view text)
@@ -58,44 +70,26 @@ float EncoderStatusParser::ParseClock(std::string_view text)
     return static_cast<float>(negative ? -seconds : seconds);
 }
 
-bool EncoderStatusParser::ParseText(std::string_view text, const PositionSink& sink)
+bool EncoderStatusParser::TakeLines(std::string_view text, const PositionSink& sink)
 {
-    size_t from = 0;
-    for (;;) {
-        const size_t time = text.find("time=", from);
-        if (time == std::string_view::npos)
-            return true;
-        const size_t value = time + 5;
-        const size_t bitrate = text.find("bitrate", value);
-        if (bitrate == std::string_view::npos)
-            return true;
-        // A "time=" and a "bitrate" of different lines (a file named "time=..." in a message, then
-        // the stream summary) are no position: the status line after them still is.
-        const size_t lineEnd = text.find_first_of("\r\n", value);
-        if (lineEnd < bitrate) {
-            from = lineEnd;
-            continue;
-        }
-        const float seconds = ParseClock(text.substr(value, bitrate - value));
-        if (seconds > 0 && !sink(seconds))
-            return false;
-        from = bitrate + 7;
-    }
-}
-
-void EncoderStatusParser::KeepMessageLines(std::string_view text)
-{
+    bool more = true;
     while (!text.empty()) {
         const size_t end = std::min(text.find_first_of("\r\n"), text.size());
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
-        const bool status = line.find("time=") != std::string_view::npos && line.find("bitrate") != std::string_view::npos;
-        if (line.empty() || status)
+        if (line.empty())
             continue;
-        m_lastLines.emplace_back(line.substr(0, kKeptLineBytes));
-        if (m_lastLines.size() > kKeptLines)
-            m_lastLines.pop_front();
+        const std::string_view clock = StatusClock(line);
+        if (clock.empty()) {
+            m_lastLines.emplace_back(line.substr(0, kKeptLineBytes));
+            if (m_lastLines.size() > kKeptLines)
+                m_lastLines.pop_front();
+            continue;
+        }
+        const float seconds = ParseClock(clock);
+        more = more && (seconds <= 0 || sink(seconds));
     }
+    return more;
 }
 
 bool EncoderStatusParser::Feed(std::string_view chunk, const PositionSink& sink)
@@ -107,19 +101,16 @@ bool EncoderStatusParser::Feed(std::string_view chunk, const PositionSink& sink)
             return true;
         std::string text;
         text.swap(m_pending);
-        KeepMessageLines(text);
-        return ParseText(text, sink);
+        return TakeLines(text, sink);
     }
     const std::string text = m_pending.substr(0, lineEnd + 1);
     m_pending.erase(0, lineEnd + 1);
-    KeepMessageLines(text);
-    return ParseText(text, sink);
+    return TakeLines(text, sink);
 }
 
 bool EncoderStatusParser::Finish(const PositionSink& sink)
 {
     std::string text;
     text.swap(m_pending);
-    KeepMessageLines(text);
-    return ParseText(text, sink);
+    return TakeLines(text, sink);
 }

@@ -24,8 +24,6 @@ public:
     // Parses what is left once the output has ended.
     bool Finish(const PositionSink& sink);
 
-    // The positions in one piece of text, by the "time=" ... "bitrate" pairing within a line; exposed for tests.
-    static bool ParseText(std::string_view text, const PositionSink& sink);
     // The seconds of "HH:MM:SS.ss..." (hours and minutes read up to their first non-digit, the
     // seconds with their fraction), negative for a clock with a leading "-", or -1 when the text is
     // not exactly three pieces.
@@ -38,7 +36,9 @@ public:
     static constexpr size_t kKeptLineBytes = 512;
 
 private:
-    void KeepMessageLines(std::string_view text);
+    // Each line of `text`: a status line's position goes to the sink (none once it asked to stop),
+    // any other line is kept. False once the sink asked to stop.
+    bool TakeLines(std::string_view text, const PositionSink& sink);
 
     std::string m_pending;
     std::deque<std::string> m_lastLines;
