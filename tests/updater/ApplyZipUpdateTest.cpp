@@ -2,6 +2,7 @@
 #include "updater/InterruptedUpdate.h"
 
 #include "BuildIdentity.h"
+#include "InChild.h"
 #include "ReadOnlyFolder.h"
 #include "TestFolder.h"
 #include "updater/CommitRecord.h"
@@ -907,17 +908,6 @@ TEST(SafeItemNames, Table)
 }  // namespace
 
 namespace {
-
-// Runs fn in a child process; its exit code, or -1 when it was killed.
-int InChild(const std::function<int()>& fn)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(fn());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // An old file that cannot be removed once the update is in place (a mount over it, so that it can
 // be neither removed nor renamed, whoever runs the test) keeps the commit record, which lists it;
