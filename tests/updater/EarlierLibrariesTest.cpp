@@ -37,19 +37,6 @@ std::string LibraryBuild(const std::string& soname, const std::vector<std::strin
     return MakeElf({ needed, soname, "$ORIGIN", "", "", { "skin_entry" }, {} });
 }
 
-// The bytes this process has read so far.
-uint64_t BytesReadByThisProcess()
-{
-    std::ifstream io("/proc/self/io");
-    for (std::string field; io >> field;) {
-        uint64_t value = 0;
-        io >> value;
-        if (field == "rchar:")
-            return value;
-    }
-    return 0;
-}
-
 class EarlierLibrariesTest : public testing::Test {
 protected:
     void SetUp() override

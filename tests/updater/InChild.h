@@ -3,8 +3,9 @@
 // spent there never reach the test itself. The child's exit code comes back, and what it reports
 // through a pipe: a text, and how far its resident memory rose while the work ran.
 
+#include "ProcessMeasures.h"
+
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -26,17 +27,6 @@ struct ChildReport {
     std::string text;         // what fn returned
     long peakGrowthKb { -1 };  // its resident memory's highest mark over what it held before fn ran
 };
-
-// A line of /proc/self/status ("VmRSS", "VmHWM"), in kB.
-inline long StatusKb(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
 
 // Runs fn in a child process and brings back what it returned and the memory it took.
 inline ChildReport ReportFromChild(const std::function<std::string()>& fn)
