@@ -236,11 +236,8 @@ public:
     // library loaded under that name, or empty.
     std::string MissingVersion()
     {
-        for (size_t i = 0; i < m_loaded.size(); ++i) {
-            if (!m_loaded[i].ours)
-                continue;
-            std::string why;
-            const bool read = Use(i).VisitNeededVersions([&](const std::string& library, const ElfFile::Version& version) {
+        return FirstOfOurs([&](size_t i, std::string& why) {
+            return Use(i).VisitNeededVersions([&](const std::string& library, const ElfFile::Version& version) {
                 const auto found = m_byName.find(library);
                 if (found == m_byName.end()) {
                     why = NeededBy(i) + " needs version " + version.name + " of " + library + ", a library it does not load: it would not start";
@@ -254,49 +251,29 @@ public:
                         + " does not define (a release made for a newer system, or a library of another build?): it would not start";
                 return false;
             });
-            if (Stopped())
-                return std::string();
-            if (!why.empty())
-                return why;
-            if (!read)
-                return Unreadable(i);
-        }
-        return std::string();
+        });
     }
 
     // Why a symbol that a file of the installation needs would be defined by none of the files
     // loaded, at the version it needs, or empty.
     std::string UndefinedSymbol()
     {
-        for (size_t i = 0; i < m_loaded.size(); ++i) {
-            if (!m_loaded[i].ours)
-                continue;
-            std::string missing;
-            size_t damaged = m_loaded.size();
-            const bool read = Use(i).VisitNeededSymbols([&](const std::string& symbol, const ElfFile::Version* version) {
+        return FirstOfOurs([&](size_t i, std::string& why) {
+            return Use(i).VisitNeededSymbols([&](const std::string& symbol, const ElfFile::Version* version) {
                 for (size_t j = 0; j < m_loaded.size(); ++j) {
                     ElfFile& definer = Use(j);
                     if (definer.Defines(symbol, version))
                         return !Stopped();
                     if (definer.GetKind() != ElfFile::Kind::kLoadable) {
-                        damaged = j;
+                        why = Unreadable(j);
                         return false;
                     }
                 }
-                missing = symbol + (version ? " at version " + version->name : std::string());
+                why = NeededBy(i) + " needs the symbol " + symbol + (version ? " at version " + version->name : std::string()) + ", which none of the "
+                    + std::to_string(m_loaded.size() - 1) + " files it loads defines (a library of another build?): it would not start";
                 return false;
             });
-            if (Stopped())
-                return std::string();
-            if (damaged < m_loaded.size())
-                return Unreadable(damaged);
-            if (!read)
-                return Unreadable(i);
-            if (!missing.empty())
-                return NeededBy(i) + " needs the symbol " + missing + ", which none of the " + std::to_string(m_loaded.size() - 1)
-                    + " files it loads defines (a library of another build?): it would not start";
-        }
-        return std::string();
+        });
     }
 
     bool Stopped() const { return m_stopped && m_stopped(); }
@@ -337,6 +314,25 @@ private:
             m_recent.pop_back();
         }
         return *loaded.file;
+    }
+
+    // The first reason check gives for a file of the installation loaded (check tells whether it
+    // could read the file), or empty.
+    std::string FirstOfOurs(const std::function<bool(size_t index, std::string& why)>& check)
+    {
+        for (size_t i = 0; i < m_loaded.size(); ++i) {
+            std::string why;
+            if (!m_loaded[i].ours)
+                continue;
+            const bool read = check(i, why);
+            if (Stopped())
+                return std::string();
+            if (!why.empty())
+                return why;
+            if (!read)
+                return Unreadable(i);
+        }
+        return std::string();
     }
 
     // "vkupdate", or "libx.so (loaded for vkupdate)".

@@ -1,6 +1,7 @@
 #include "updater/CommitRecord.h"
 
 #include "InChild.h"
+#include "OtherUsers.h"
 #include "PreviousRelease.h"
 #include "TestFolder.h"
 #include "ZipFixture.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
-#include <grp.h>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -745,17 +745,9 @@ TEST(CommitRecord, PreviousReleaseRecordTheFilesDoNotProveIsRefused)
 // genuine record is settled by any member as ever (as SharedInstallationIsSettledByAnyMember shows).
 TEST(CommitRecord, AProofByHardLinkHoldsOnlyForTheRecordsWriter)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "acting as two users of one group needs root; not run as root here";
     TestFolder folder;
-    for (std::filesystem::path up = std::filesystem::path(folder.Path()).parent_path(); up != up.parent_path(); up = up.parent_path()) {
-        struct stat info {};
-        if (stat(up.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) == 0)
-            GTEST_SKIP() << "the other users cannot enter " << up << ", which holds the test's folder";
-    }
-    constexpr uid_t kOwner = 61001, kMember = 61002;
-    constexpr gid_t kGroup = 61000;
-    chmod(folder.Path().c_str(), 0755);
+    if (const std::string why = WhyNoOtherUsers(folder.Path()); !why.empty())
+        GTEST_SKIP() << why;
     const std::string install = folder / "install", logs = folder / "logs/";
     WriteText(install + "/vkupdate", "the owner's updater");
     chmod((install + "/vkupdate").c_str(), 0755);
@@ -763,7 +755,7 @@ TEST(CommitRecord, AProofByHardLinkHoldsOnlyForTheRecordsWriter)
     std::filesystem::create_directories(logs);
     chmod(logs.c_str(), 01777);
     for (const char* name : { "", "/vkupdate", "/readme.txt" })
-        chown((install + name).c_str(), kOwner, kGroup);
+        chown((install + name).c_str(), kTestOwner, kTestGroup);
     chmod(install.c_str(), 02775);
     // The member's record: the owner's updater listed as a file the update brought (its second name
     // made beside it), and the owner's readme as one it replaced, with the member's file as the old.
@@ -781,19 +773,18 @@ TEST(CommitRecord, AProofByHardLinkHoldsOnlyForTheRecordsWriter)
     ASSERT_EQ(link((install + "/vkupdate").c_str(), (install + "/vkupdate.vknew").c_str()), 0);
     const auto asUser = [&](uid_t user, const std::function<int()>& work) {
         return InChild([&] {
-            const gid_t groups[] { kGroup };
-            if (setgroups(1, groups) != 0 || setgid(kGroup) != 0 || setuid(user) != 0)
+            if (!BecomeUser(user))
                 return 3;
             umask(002);
             return work();
         });
     };
-    EXPECT_EQ(asUser(kMember, [&] {
+    EXPECT_EQ(asUser(kTestMember, [&] {
         WriteText(install + "/readme.txt.vkold", "the member's readme");
         WriteText(install + "/" + CommitRecord::kFileName, forged);
         return 0;
     }), 0);
-    EXPECT_EQ(asUser(kOwner, [&] {
+    EXPECT_EQ(asUser(kTestOwner, [&] {
         InitUpdaterLog("owner", logs, kLogInfo, 10);
         RecoverInterruptedUpdate(Wide(install));
         ShutdownUpdaterLog();

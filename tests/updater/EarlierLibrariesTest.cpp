@@ -6,12 +6,12 @@
 
 #include "ElfFixture.h"
 #include "InChild.h"
+#include "OtherUsers.h"
 #include "TestFolder.h"
 #include "updater/UpdaterLog.h"
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,29 +155,20 @@ TEST_F(EarlierLibrariesTest, AStopEndsTheCleanUpWithinAFile)
 // so none goes, and the log says why; its owner, who can read it all, removes what nothing needs.
 TEST_F(EarlierLibrariesTest, WhatThisUserCannotReadKeepsEveryEarlierBuild)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "acting as two users of one group needs root; not run as root here";
-    for (fs::path up = fs::path(m_folder.Path()).parent_path(); up != up.parent_path(); up = up.parent_path()) {
-        struct stat folder {};
-        if (stat(up.c_str(), &folder) == 0 && (folder.st_mode & S_IXOTH) == 0)
-            GTEST_SKIP() << "the other users cannot enter " << up << ", which holds the test's folder";
-    }
-    constexpr uid_t kOwner = 61001, kMember = 61002;
-    constexpr gid_t kGroup = 61000;
-    chmod(m_folder.Path().c_str(), 0755);
+    if (const std::string why = WhyNoOtherUsers(m_folder.Path()); !why.empty())
+        GTEST_SKIP() << why;
     const std::string logs = m_folder / "logs/";
     fs::create_directories(logs);
     chmod(logs.c_str(), 01777);
     const auto share = [&] {
         for (const auto& entry : fs::recursive_directory_iterator(Install()))
-            lchown(entry.path().c_str(), kOwner, kGroup);
-        chown(Install().c_str(), kOwner, kGroup);
+            lchown(entry.path().c_str(), kTestOwner, kTestGroup);
+        chown(Install().c_str(), kTestOwner, kTestGroup);
         chmod(Install().c_str(), 02775);
     };
     const auto removeAs = [&](uid_t user) {
         return InChild([&] {
-            const gid_t groups[] { kGroup };
-            if (setgroups(1, groups) != 0 || setgid(kGroup) != 0 || setuid(user) != 0)
+            if (!BecomeUser(user))
                 return 3;
             InitUpdaterLog("earlier" + std::to_string(user), logs, kLogInfo, 10);
             Remove();
@@ -197,7 +188,7 @@ TEST_F(EarlierLibrariesTest, WhatThisUserCannotReadKeepsEveryEarlierBuild)
               share();
               chmod((Install() + "/tool").c_str(), 0700);
           },
-          Install() + "/tool cannot be read by user " + std::to_string(kMember) },
+          Install() + "/tool cannot be read by user " + std::to_string(kTestMember) },
         { "a folder only its owner may list, before the rest",
           [&] {
               WriteText(Install() + "/a-private/notes.txt", "mine");
@@ -205,7 +196,7 @@ TEST_F(EarlierLibrariesTest, WhatThisUserCannotReadKeepsEveryEarlierBuild)
               share();
               chmod((Install() + "/a-private").c_str(), 0700);
           },
-          "the folder " + Install() + "/a-private cannot be listed by user " + std::to_string(kMember) },
+          "the folder " + Install() + "/a-private cannot be listed by user " + std::to_string(kTestMember) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,14 +204,14 @@ TEST_F(EarlierLibrariesTest, WhatThisUserCannotReadKeepsEveryEarlierBuild)
         SetUp();
         WriteText(Install() + "/" + kOld, LibraryBuild(kOld));
         c.shape();
-        const std::string memberLog = logs + "earlier" + std::to_string(kMember) + ".log";
+        const std::string memberLog = logs + "earlier" + std::to_string(kTestMember) + ".log";
         fs::remove(memberLog);
-        EXPECT_EQ(removeAs(kMember), 0);
+        EXPECT_EQ(removeAs(kTestMember), 0);
         EXPECT_TRUE(fs::exists(Install() + "/" + kOld));
         EXPECT_NE(ReadText(memberLog).find(c.logged), std::string::npos) << ReadText(memberLog);
         EXPECT_NE(ReadText(memberLog).find("the libraries of earlier builds in " + Install() + " stay"), std::string::npos);
     }
     // The owner reads the folder, finds nothing there that needs the earlier build, and removes it.
-    EXPECT_EQ(removeAs(kOwner), 0);
+    EXPECT_EQ(removeAs(kTestOwner), 0);
     EXPECT_FALSE(fs::exists(Install() + "/" + kOld));
 }

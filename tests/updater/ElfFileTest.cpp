@@ -26,34 +26,30 @@ bool Has(const std::vector<std::string>& list, const std::string& item)
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-std::vector<std::string> Needed(ElfFile& file)
+// The names one of the file's walks visits (its libraries needed, its run path, its older path).
+std::vector<std::string> Visited(ElfFile& file, bool (ElfFile::*walk)(const std::function<bool(const std::string&)>&))
 {
     std::vector<std::string> names;
-    EXPECT_TRUE(file.VisitNeeded([&](const std::string& name) {
+    EXPECT_TRUE((file.*walk)([&](const std::string& name) {
         names.push_back(name);
         return true;
     })) << file.Why();
     return names;
 }
 
+std::vector<std::string> Needed(ElfFile& file)
+{
+    return Visited(file, &ElfFile::VisitNeeded);
+}
+
 std::vector<std::string> RunPath(ElfFile& file)
 {
-    std::vector<std::string> folders;
-    EXPECT_TRUE(file.VisitRunPath([&](const std::string& folder) {
-        folders.push_back(folder);
-        return true;
-    })) << file.Why();
-    return folders;
+    return Visited(file, &ElfFile::VisitRunPath);
 }
 
 std::vector<std::string> OlderPath(ElfFile& file)
 {
-    std::vector<std::string> folders;
-    EXPECT_TRUE(file.VisitOlderPath([&](const std::string& folder) {
-        folders.push_back(folder);
-        return true;
-    })) << file.Why();
-    return folders;
+    return Visited(file, &ElfFile::VisitOlderPath);
 }
 
 // "name" or "name@VERSION" for each symbol needed.

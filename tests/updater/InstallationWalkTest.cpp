@@ -3,11 +3,11 @@
 #include "updater/InstallationWalk.h"
 
 #include "InChild.h"
+#include "OtherUsers.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <set>
 #include <unistd.h>
 
@@ -28,19 +28,13 @@ TEST(InstallationWalk, EveryEntryIsSeenPastAFolderThatCannotBeListed)
     ASSERT_TRUE(walk());
     EXPECT_EQ(seen, (std::set<std::string> { "a", "a/x.so", "b-private", "b-private/secret", "c", "c/d", "c/d/y", "link@", "z" }));
     EXPECT_TRUE(unlisted.empty());
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a folder root cannot list needs another user; not run as root here";
-    for (std::filesystem::path up = folder.Path(); up != up.parent_path(); up = up.parent_path()) {
-        struct stat info {};
-        if (stat(up.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) == 0 && up != std::filesystem::path(folder.Path()))
-            GTEST_SKIP() << "another user cannot enter " << up << ", which holds the test's folder";
-    }
-    chmod(folder.Path().c_str(), 0755);
+    if (const std::string why = WhyNoOtherUsers(folder.Path()); !why.empty())
+        GTEST_SKIP() << why;
     chmod((root + "/b-private").c_str(), 0700);
     // As another user, whose answer comes back as the child's exit code: all seen but the folder it
     // cannot list, which is told once.
     const int code = InChild([&] {
-        if (setgroups(0, nullptr) != 0 || setgid(61000) != 0 || setuid(61002) != 0)
+        if (!BecomeUser(kTestMember))
             return 3;
         seen.clear();
         const bool walked = walk();

@@ -7,11 +7,11 @@
 #include "BuildIdentity.h"
 #include "ElfFixture.h"
 #include "InChild.h"
+#include "OtherUsers.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -437,34 +437,19 @@ TEST_F(ProgramLibrariesTest, AStopEndsTheCheck)
 // Its owner's check, which can read it, applies.
 TEST_F(ProgramLibrariesTest, AnInstalledProgramThisUserCannotReadLeavesTheUpdateToOneWhoCan)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "acting as another user needs root; not run as root here";
-    constexpr uid_t kOwner = 61001, kMember = 61002;
-    constexpr gid_t kGroup = 61000;
-    for (std::filesystem::path up = m_folder.Path(); up != up.parent_path(); up = up.parent_path()) {
-        struct stat folder {};
-        if (stat(up.c_str(), &folder) == 0 && (folder.st_mode & S_IXOTH) == 0 && up != std::filesystem::path(m_folder.Path()))
-            GTEST_SKIP() << "the other users cannot enter " << up << ", which holds the test's folder";
-    }
-    chmod(m_folder.Path().c_str(), 0755);
+    if (const std::string why = WhyNoOtherUsers(m_folder.Path()); !why.empty())
+        GTEST_SKIP() << why;
     Put("tool", Program({ "libc.so.6" }, {}), 0700);
-    chown((Install() + "/tool").c_str(), kOwner, kGroup);
+    chown((Install() + "/tool").c_str(), kTestOwner, kTestGroup);
     Bring("readme.txt", "new readme");
-    for (const std::string& path : { m_folder.Path() + "/stage", m_folder.Path() + "/stage/readme.txt" })
-        chmod(path.c_str(), 0755);
     const auto checkAs = [&](uid_t user) {
-        return ReportFromChild([&] {
-            const gid_t groups[] { kGroup };
-            if (setgroups(1, groups) != 0 || setgid(kGroup) != 0 || setuid(user) != 0)
-                return std::string("no such user");
-            return Check().failure;
-        });
+        return ReportFromChild([&] { return BecomeUser(user) ? Check().failure : std::string("no such user"); });
     };
-    const ChildReport member = checkAs(kMember);
+    const ChildReport member = checkAs(kTestMember);
     ASSERT_TRUE(member.ended);
-    EXPECT_NE(member.text.find(Install() + "/tool cannot be read by user " + std::to_string(kMember)), std::string::npos) << member.text;
+    EXPECT_NE(member.text.find(Install() + "/tool cannot be read by user " + std::to_string(kTestMember)), std::string::npos) << member.text;
     EXPECT_NE(member.text.find("left to a user who can read it"), std::string::npos) << member.text;
-    const ChildReport owner = checkAs(kOwner);
+    const ChildReport owner = checkAs(kTestOwner);
     ASSERT_TRUE(owner.ended);
     EXPECT_EQ(owner.text, "");
 }
