@@ -252,9 +252,9 @@ TEST_F(ApplyZipUpdateTest, AnEndRequestedDuringTheCheckIsHonouredAtOnce)
             InitUpdaterLog("ended", m_folder.Path() + "/", kLogInfo, 10);
             _exit(ApplyZipUpdate(Wide(m_folder / "tmp/update.zip"), Wide(m_folder / "tmp/"), Wide(Install()), {}) ? 0 : 1);
         }
-        // The last item staged: the check comes next.
+        // The check well into its walks: it has read the library's symbols again and again.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!std::filesystem::exists(m_folder / "tmp/unpack/app") && std::chrono::steady_clock::now() < until)
+        while (BytesReadBy(child) < (uint64_t(64) << 20) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         kill(child, signal);
         int status = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <sys/types.h>
 
 // A line of /proc/self/status ("VmRSS", "VmHWM"), in kB.
 inline long StatusKb(const std::string& field)
@@ -17,10 +18,10 @@ inline long StatusKb(const std::string& field)
     return -1;
 }
 
-// The bytes this process has read from files and pipes so far.
-inline uint64_t BytesReadByThisProcess()
+// The bytes a process (this one, by default) has read from files and pipes so far.
+inline uint64_t BytesReadBy(const std::string& process = "self")
 {
-    std::ifstream io("/proc/self/io");
+    std::ifstream io("/proc/" + process + "/io");
     for (std::string field; io >> field;) {
         uint64_t value = 0;
         io >> value;
@@ -28,4 +29,14 @@ inline uint64_t BytesReadByThisProcess()
             return value;
     }
     return 0;
+}
+
+inline uint64_t BytesReadBy(pid_t process)
+{
+    return BytesReadBy(std::to_string(process));
+}
+
+inline uint64_t BytesReadByThisProcess()
+{
+    return BytesReadBy();
 }
