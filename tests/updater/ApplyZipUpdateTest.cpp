@@ -229,7 +229,7 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotStartRefuseTheUpdate)
 }
 
 // A request to end the updater that comes while the check of what the programs load is working
-// through a long table is honoured at once: here a program needing six thousand symbols that a
+// through a long table is honoured at once: here a program needing twenty thousand symbols that a
 // library it loads defines at the far end of one chain of sixty thousand, which the check walks for
 // each of them as the loader would (minutes of work). The run ends by the signal, long before the
 // check would have, and the installation is as it was.
@@ -239,7 +239,7 @@ TEST_F(ApplyZipUpdateTest, AnEndRequestedDuringTheCheckIsHonouredAtOnce)
     for (int i = 0; i < 60000; ++i)
         library.defines.push_back("q_defined_" + std::to_string(i));
     ElfShape program { { "libq.so" }, "", "$ORIGIN", "", ThisMachinesInterpreter(), {}, {} };
-    for (int i = 0; i < 6000; ++i)
+    for (int i = 0; i < 20000; ++i)
         program.uses.push_back("q_defined_" + std::to_string(i));
     WriteText(m_folder / "libq.so", MakeElf(library));
     WriteText(m_folder / "app", MakeElf(program));
