@@ -99,16 +99,22 @@ void NoteNamedBy(const std::string& path, const std::map<std::string, std::strin
     case ElfFile::Kind::kLoadable:
         break;
     }
-    // A name stands in a name table or a program's texts followed by a zero byte; one cut between
-    // two chunks is found with the end of the first kept before the next.
+    // A name stands in a name table or a program's texts followed by a zero, in narrow or in wide
+    // characters (the editor names its media module in wide ones); one cut between two chunks is
+    // found with the end of the first kept before the next.
+    std::vector<std::pair<std::string, std::string>> forms;  // the bytes of a form: its name
     size_t longest = 0;
-    for (const auto& [name, where] : earlier)
-        longest = std::max(longest, name.size() + 1);
+    for (const auto& [name, where] : earlier) {
+        std::wstring wide(name.begin(), name.end());
+        forms.push_back({ name + '\0', name });
+        forms.push_back({ std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * sizeof(wchar_t)), name });
+        longest = std::max(longest, forms.back().first.size());
+    }
     std::string window;
     const bool read = file.VisitLoadedBytes([&](const char* bytes, size_t size) {
         window.append(bytes, size);
-        for (const auto& [name, where] : earlier) {
-            if (window.find(name + '\0') != std::string::npos)
+        for (const auto& [form, name] : forms) {
+            if (window.find(form) != std::string::npos)
                 needs.names.insert(name);
         }
         window.erase(0, window.size() - std::min(window.size(), longest - 1));

@@ -10,7 +10,8 @@
 // letters a to f and dots) goes when it is, by what it holds, an earlier build of that library kept
 // under its own name: a shared library of this machine whose own name is its file name; and when
 // nothing of the installation needs it: no program or library of this machine names it in the
-// parts the loader maps (as a library it needs, or one it loads by name), no link of the installation
+// parts the loader maps (as a library it needs, or one it loads by name, in narrow or wide
+// characters), no link of the installation
 // leads to it, and no earlier library that something needs names it in turn. Anything else stays, a
 // user's note, a copy under another name and a link among them.
 //

@@ -22,6 +22,13 @@ namespace {
 const std::string kNew = "libSkinUI.so.2222222222222222", kOld = "libSkinUI.so.1111111111111111";
 const std::string kNewModule = "libquillmedia.so.2222222222222222", kOldModule = "libquillmedia.so.1111111111111111";
 
+// The bytes of text in wide characters, ended by a wide zero, as a program's texts hold it.
+std::string WideText(const std::string& text)
+{
+    const std::wstring wide(text.begin(), text.end());
+    return std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * sizeof(wchar_t));
+}
+
 // A program of the installation that needs the libraries named, with texts of its own.
 std::string InstalledProgram(const std::vector<std::string>& libraries, const std::string& text = "", const std::string& trailer = "")
 {
@@ -83,6 +90,8 @@ TEST_F(EarlierLibrariesTest, EachGoesOnceNothingOfTheInstallationNeedsIt)
           { kOld, "libSkinUI.so.1.9", "tool" } },
         { "a module loaded by name, its name across two chunks", { { kOldModule, LibraryBuild(kOldModule) }, { "tool", acrossChunks } },
           { kOldModule, "tool" } },
+        { "a module loaded by its name in wide characters, as the editor names it",
+          { { kOldModule, LibraryBuild(kOldModule) }, { "tool", InstalledProgram({}, WideText(kOldModule)) } }, { kOldModule, "tool" } },
         { "named only past the part the loader maps", { { kOldModule, LibraryBuild(kOldModule) }, { "tool", InstalledProgram({}, "", kOldModule + '\0') } },
           { "tool" } },
         { "named by a text only", { { kOld, LibraryBuild(kOld) }, { "readme.txt", "needs " + kOld + std::string(1, '\0') } }, { "readme.txt" } },
