@@ -18,8 +18,8 @@
 //
 // The file is read through a window of a few blocks, never whole, and what it asks for is read
 // again from the file when asked, never kept in lists: reading any file, whatever its size and
-// whatever its tables claim, holds kWindowBytes of it and a few names at most, and reads only the
-// parts the loader reads. Every offset and size is checked against the file, so a damaged or
+// whatever its tables claim, holds kWindowBytes of it, a few names and the index of its versions
+// (which their 15-bit numbers bound) at most, and reads only the parts the loader reads. Every offset and size is checked against the file, so a damaged or
 // hostile file is reported, never read past; a table the loader would walk for good (a hash chain
 // that loops, a chain that never ends) makes the file damaged. Release() closes the file and frees
 // its window until it is read again: a check that reads many files keeps few of them open.

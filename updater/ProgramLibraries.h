@@ -37,9 +37,10 @@
 // and leaves the update to a user who can.
 //
 // The check holds a bounded amount of memory whatever the files hold: each file is read a block at
-// a time, and what it asks for is read from it again when needed (ElfFile.h); a few dozen files are
-// open at once; the names and paths it keeps are bounded, and a program that would load more files
-// than this system lets one process map cannot start. Coming to a limit refuses the update, saying
+// a time, and what it asks for is read from it again when needed (ElfFile.h); a hundred-odd files
+// are open at once, the one used longest ago closed for the next; the names and paths it keeps are
+// bounded, and a program that would load more files than this system lets one process map cannot
+// start. Coming to a limit refuses the update, saying
 // which. It takes the time of reading what the loader reads, and a stop ends it within a few blocks.
 
 struct BroughtFile {
