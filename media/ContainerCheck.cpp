@@ -9,8 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/StringHelpers.h"
-#include "media/CommandText.h"
+#include "platform/base/Path.h"
 
 namespace containercheck {
 
@@ -39,7 +38,7 @@ ContainerVerdict Unknown()
 class FileBytes {
 public:
     explicit FileBytes(const std::wstring& path)
-        : m_fd(::open(WideToUtf8(EncoderPath(path)).c_str(), O_RDONLY | O_CLOEXEC))
+        : m_fd(::open(platform::ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC))
     {
         struct stat info {};
         if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode))
@@ -181,6 +180,12 @@ Element ElementAt(const std::vector<uint8_t>& bytes, size_t at, uint64_t base)
     return element;
 }
 
+// The element was read, has a known size and ends at or before `end`.
+bool Within(const Element& element, uint64_t end)
+{
+    return element.read && element.size != kUnknownSize && element.dataStart <= end && element.size <= end - element.dataStart;
+}
+
 Element ElementInFile(const FileBytes& file, uint64_t at)
 {
     const uint64_t left = at < file.Size() ? file.Size() - at : 0;
@@ -202,7 +207,7 @@ int64_t CuesPosition(const std::vector<uint8_t>& bytes)
                 const Element field = ElementAt(bytes, in, 0);
                 if (!field.read || field.size > 8 || field.dataStart + field.size > seek.dataStart + seek.size)
                     break;
-                const uint64_t value = BigEndian(&bytes[static_cast<size_t>(field.dataStart)], static_cast<size_t>(field.size));
+                const uint64_t value = BigEndian(bytes.data() + field.dataStart, static_cast<size_t>(field.size));
                 if (field.id == kSeekIdId)
                     named = static_cast<uint32_t>(value);
                 else if (field.id == kSeekPositionId)
@@ -235,7 +240,7 @@ ContainerVerdict CheckMatroska(const FileBytes& file)
     Element child;
     for (int n = 0; n < kSeekHeadAmong && at < segmentEnd && child.id != kSeekHeadId; ++n) {
         child = ElementInFile(file, at);
-        if (!child.read || child.size == kUnknownSize || child.size > segmentEnd - child.dataStart)
+        if (!Within(child, segmentEnd))
             return Broken("an element at byte " + std::to_string(at) + " runs past the segment's end");
         at = child.dataStart + child.size;
     }
@@ -246,7 +251,7 @@ ContainerVerdict CheckMatroska(const FileBytes& file)
     if (cues < 0)
         return Whole();
     const Element index = static_cast<uint64_t>(cues) < segment.size ? ElementInFile(file, segment.dataStart + cues) : Element {};
-    if (!index.read || index.id != kCuesId || index.size == kUnknownSize || index.size > segmentEnd - index.dataStart)
+    if (index.id != kCuesId || !Within(index, segmentEnd))
         return Broken("no index (Cues) where the seek head places it");
     return Whole();
 }
@@ -308,7 +313,7 @@ ContainerVerdict CheckFlv(const FileBytes& file)
     const size_t metadataBytes = static_cast<size_t>(std::min<uint64_t>(BigEndian(&metadataHead[1], 3), kLongestHeadRead));
     const double fileSize = FlvMetadataFileSize(file.Read(firstTag + kFlvTagHead, metadataBytes));
     if (fileSize > static_cast<double>(file.Size()))
-        return Broken("the header says " + std::to_string(static_cast<uint64_t>(fileSize)) + " bytes");
+        return Broken("the header says " + std::to_string(fileSize) + " bytes");
     return Whole();
 }
 
@@ -317,14 +322,19 @@ ContainerVerdict CheckFlv(const FileBytes& file)
 ContainerVerdict CheckAvi(const FileBytes& file)
 {
     bool index = false;
-    for (uint64_t at = 0; at < file.Size();) {
+    for (uint64_t at = 0, links = 0; at < file.Size(); ++links) {
+        if (links == kMostLinks)
+            return Unknown();
         const std::vector<uint8_t> head = file.Read(at, 12);
         if (head.empty() || std::memcmp(head.data(), "RIFF", 4) != 0)
             return Broken("no RIFF chunk at byte " + std::to_string(at));
         const uint64_t end = at + 8 + LittleEndian(&head[4], 4);
         if (end > file.Size())
             return Broken("a RIFF chunk at byte " + std::to_string(at) + " runs past the file's end");
-        for (uint64_t in = at + 12; at == 0 && in + 8 <= end;) {  // the first chunk's parts: idx1 among them
+        int parts = 0;
+        for (uint64_t in = at + 12; at == 0 && in + 8 <= end && !index;) {  // the first chunk's parts: idx1 among them
+            if (++parts == kMostLinks)
+                return Unknown();
             const std::vector<uint8_t> part = file.Read(in, 8);
             if (part.empty())
                 return Broken("the file cannot be read at byte " + std::to_string(in));
@@ -352,7 +362,10 @@ ContainerVerdict CheckAsf(const FileBytes& file)
     if (header.empty())
         return Broken("the header is cut off");
     const uint64_t headerEnd = LittleEndian(&header[16], 8);
-    for (uint64_t at = 30; at + kAsfObjectHead <= headerEnd;) {
+    int objects = 0;
+    for (uint64_t at = 30; at + kAsfObjectHead <= headerEnd && at < file.Size();) {
+        if (++objects == kMostLinks)
+            return Unknown();
         const std::vector<uint8_t> object = file.Read(at, kAsfObjectHead + 68);
         if (object.empty())
             return Broken("the header is cut off");
@@ -365,7 +378,7 @@ ContainerVerdict CheckAsf(const FileBytes& file)
             return Whole();
         }
         const uint64_t objectSize = LittleEndian(&object[16], 8);
-        if (objectSize < kAsfObjectHead)
+        if (objectSize < kAsfObjectHead || objectSize > headerEnd - at)
             return Broken("a header object of " + std::to_string(objectSize) + " bytes");
         at += objectSize;
     }
