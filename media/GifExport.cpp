@@ -140,8 +140,8 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
             outcome = ExportOutcome::Cancelled;
             continue;  // the next turn finishes
         }
-        // An encoder that ended with an error failed the row at once; a GIF is judged by its own
-        // end and its first pictures, never by reading it whole, and by its encoder's account.
+        // An encoder that ended with an error failed the row at once; a GIF is judged by its head,
+        // its end and its encoder's account, never by reading it whole.
         if (row && claimed && !end.Failed())
             row->ShowProgress(100.0f, kRowJudging);
         const std::wstring failure = !asLoaded  ? kSourceChanged
