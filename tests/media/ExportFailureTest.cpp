@@ -654,7 +654,7 @@ std::wstring LeavingEncoder(Left left)
     return Wide(path);
 }
 
-// Every family, the cut into MP4 and into MKV, over each file such an encoder leaves, with the judge
+// Every family, the cut into MP4, MKV and FLV, over each file such an encoder leaves, with the judge
 // reading at a normal pace and slowed past its limit (31 s a packet): done only over a whole file, and
 // nothing left otherwise. A picture has no length: one its encoder stopped early is whole. A list row
 // says it is judging while it is.
@@ -667,12 +667,15 @@ TEST(ExportFailure, EveryFamilyIsDoneOnlyOverAWholeFileWhateverTheReader)
     for (const Family& family : kFamilies)
         runs.emplace_back(&family, L"mp4");
     runs.emplace_back(&kFamilies[0], L"mkv");
+    runs.emplace_back(&kFamilies[0], L"flv");
     SlowDrive drive;
     int n = 0;
     for (const bool slowed : { false, true }) {
         drive.Slow(slowed ? std::chrono::microseconds(std::chrono::seconds(31)) : std::chrono::microseconds(0));
         for (const Left left : { Left::Whole, Left::CutShort, Left::NoIndex, Left::StoppedEarly }) {
             for (const auto& [family, format] : runs) {
+                if (left == Left::NoIndex && std::wstring(format) == L"flv")
+                    continue;  // an FLV keeps none
                 SCOPED_TRACE(testing::Message() << FamilyName(family->family) << " into " << Narrow(format) << ", " << LeftName(left)
                                                 << (slowed ? ", read slowly" : ""));
                 const std::wstring out = WideFolder() + L"left out " + std::to_wstring(++n);
