@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cwchar>
 #include <vector>
 
@@ -23,7 +22,6 @@
 #include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/FailureCause.h"
-#include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
 #include "media/OutputCheck.h"
@@ -48,16 +46,17 @@ constexpr double kJoinSlackPerInput = 0.15;
 // Numbers the pool's converted files and the list files for the life of the process.
 std::atomic<int> g_mergeWorkCounter { 0 };
 
-// The joined file is there, big enough, and as long as its inputs together: an input that was
-// left out, or something that was never an input, shows in the length. `inputs` is their
-// pictures where each clip's sound was cut or padded to its picture (the re-encoding joins), their
-// whole lengths where the streams were copied.
-bool OutputUsable(const std::wstring& path, double inputs, int rows)
+// The joined file, judged as every output is, by what its encoder said of it and in bounded time:
+// big enough and as long as its inputs' pictures together, each clip's sound cut or padded to its
+// picture. An input that was left out, or something that was never an input, shows in the length.
+bool OutputUsable(const std::wstring& path, double pictures, int rows, const EncoderAccount& account)
 {
-    if (!MediaInfoLibrary::OutputLooksValid(path, kSmallestMergeBytes))
-        return false;
-    const double joined = MediaProbe::DurationSeconds(path);
-    return joined > 0 && std::fabs(joined - inputs) <= kJoinSlackSeconds + kJoinSlackPerInput * rows;
+    ExpectedOutput joined;
+    joined.seconds = pictures;
+    joined.frameRate = kJoinedForm.rate;
+    joined.slack = kJoinSlackSeconds + kJoinSlackPerInput * rows;
+    joined.minimumBytes = kSmallestMergeBytes;
+    return OutputPlaysAsExpected(path, joined, account);
 }
 
 // Every file was written and reads as media with some length.
@@ -226,17 +225,17 @@ int CMainWnd::MergeInputsSizeAgreement() const
 
 bool CMainWnd::NoteMergeRun(const EncoderRunEnd& end)
 {
-    const FailureCause cause = end.Cause();
+    const RunFailure why = end.Why();
     std::lock_guard lock(m_csMergeLock);
-    if (m_mergeCause == FailureCause::Unknown)
-        m_mergeCause = cause;
-    return m_mergeCause == FailureCause::Unknown;
+    if (!CauseOfTheDrive(m_mergeFailure.cause) && why.cause != FailureCause::Unknown)
+        m_mergeFailure = why;
+    return !CauseOfTheDrive(m_mergeFailure.cause);
 }
 
-FailureCause CMainWnd::MergeCause()
+RunFailure CMainWnd::MergeFailure()
 {
     std::lock_guard lock(m_csMergeLock);
-    return m_mergeCause;
+    return m_mergeFailure;
 }
 
 void CMainWnd::MergeCanvas(std::wstring& width, std::wstring& height) const
@@ -309,7 +308,7 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, const std::ve
     run.stop = m_mergeStop;
     const EncoderRunEnd end = RunEncoder(run);
     NoteMergeRun(end);
-    return !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, rows);
+    return !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, rows, end.account);
 }
 
 bool CMainWnd::MergeThroughTransportStreams(const std::wstring& outputPath)
@@ -367,7 +366,7 @@ bool CMainWnd::MergeConvertedFiles(const std::wstring& outputPath)
     double pictures = 0;
     for (int row = 0; row < m_mergeInputs->RowCount(); ++row)
         pictures += MergeRowClipSeconds(*m_mergeInputs, row, MergeRowStreams(row));
-    return !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, m_mergeInputs->RowCount());
+    return !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, m_mergeInputs->RowCount(), end.account);
 }
 
 ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
@@ -398,10 +397,10 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
     m_nMergeSizeAgreement = MergeInputsSizeAgreement();
     {
         std::lock_guard lock(m_csMergeLock);
-        m_mergeCause = FailureCause::Unknown;
+        m_mergeFailure = {};
     }
     // A strategy that failed for a cause the next one would meet too (a full drive) ends the job.
-    const auto mayGoOn = [this] { return !m_mergeStop.Stopped() && MergeCause() == FailureCause::Unknown; };
+    const auto mayGoOn = [this] { return !m_mergeStop.Stopped() && !CauseOfTheDrive(MergeFailure().cause); };
 
     bool usable = false;
     if (MergeInputsShareFormat()) {
@@ -424,7 +423,7 @@ ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
     if (m_mergeStop.Stopped())
         return ExportResult::Cancelled();  // the claim goes with its working file
     if (!usable)
-        return ExportResult::Failed(FailureMessage(ExportFamily::Merge, MergeCause()));
+        return ExportResult::Failed(FailureMessage(ExportFamily::Merge, MergeFailure()));
     if (!claim.Commit())
         return ExportResult::Failed(FailureMessage(ExportFamily::Merge, claim.Cause()));
     ExportResult done = ExportResult::Succeeded(L"您的视频文件已合并完成，需要现在打开吗？", claim.Path());

@@ -96,7 +96,7 @@ void CMainWnd::ConvertNextMergeInput(MergePoolShares& shares, const MergeForm& f
         {
             std::lock_guard lock(m_csMergeLock);
             // A conversion that met a full drive ends the pool: every other one would meet it too.
-            if (m_mergeStop.Stopped() || m_nMergeNextRow >= m_mergeInputs->RowCount() || m_mergeCause != FailureCause::Unknown)
+            if (m_mergeStop.Stopped() || m_nMergeNextRow >= m_mergeInputs->RowCount() || CauseOfTheDrive(m_mergeFailure.cause))
                 return;
             row = m_nMergeNextRow++;
             run.outputPath = ExportWorkFile(L"merge-row", ++g_nMergeConvertCounter, L"mov");

@@ -463,9 +463,10 @@ public:
     bool MergeInputsShareFormat() const;
     float MergeTotalSeconds() const;  // every run's share is measured against it
     int MergeInputsSizeAgreement() const;
-    // Keeps the cause a failed run of the running merge names; true while none has been kept.
+    // Keeps why a failed run of the running merge failed; true while no cause of the drive has
+    // been kept (the merge may go on).
     bool NoteMergeRun(const EncoderRunEnd& end);
-    FailureCause MergeCause();
+    RunFailure MergeFailure();
     // The canvas every route fits the clips into: the export's size where it names one; else the
     // widest and tallest row as shown, or full HD where neither the widths nor the heights agree.
     void MergeCanvas(std::wstring& width, std::wstring& height) const;
@@ -788,9 +789,9 @@ public:
     MediaFileInfo m_mergeSettings;  // the running merge's settings, for its strategies and pool
     std::vector<StreamEnds> m_mergeRowStreams;  // each row's file, measured once by the running merge
     int m_nMergeNextRow { 0 };  // guarded by m_csMergeLock
-    // The first cause a user can act on that one of the running merge's encoders ended with; no
-    // further strategy or conversion runs once there is one. Guarded by m_csMergeLock.
-    FailureCause m_mergeCause { FailureCause::Unknown };
+    // Why the last failed run of the running merge failed, or the first cause of the drive one met:
+    // no further strategy or conversion runs once there is one. Guarded by m_csMergeLock.
+    RunFailure m_mergeFailure;
     std::mutex m_csMergeLock;
 
     // The account library's client, owned by the window, and the signed-in account.
@@ -817,7 +818,7 @@ private:
     void PublishProgress(const EncoderRunRequest& request, float percent);
     void ShowOutputInFileManager(const std::wstring& path);
     ExportResult CancelCut(const std::wstring& tempPath);
-    ExportResult FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written, FailureCause cause);
+    ExportResult FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written, const RunFailure& failure);
 
     SkinUI::CControlUI* CreatePlayer();
     SkinUI::CControlUI* CreateEditorControl(const wchar_t* tag);
