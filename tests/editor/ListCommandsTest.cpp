@@ -393,10 +393,10 @@ TEST_F(ListCommands, MergeJoinsThreeSizesInTheOrderTheMovesGave)
     Click(L"AllMerge");
     ASSERT_TRUE(Settle());
 
-    ASSERT_NE(window->m_mergeInputs, nullptr);
-    ASSERT_EQ(window->m_mergeInputs->RowCount(), 3);
-    EXPECT_EQ(std::wstring(window->m_mergeInputs->RowPath(1).GetData()), files[2]) << "the job reads the moved order";
-    EXPECT_EQ(std::wstring(window->m_mergeInputs->RowResolution(0).GetData()), L"320x240");
+    ASSERT_NE(window->m_mergePage.m_mergeInputs, nullptr);
+    ASSERT_EQ(window->m_mergePage.m_mergeInputs->RowCount(), 3);
+    EXPECT_EQ(std::wstring(window->m_mergePage.m_mergeInputs->RowPath(1).GetData()), files[2]) << "the job reads the moved order";
+    EXPECT_EQ(std::wstring(window->m_mergePage.m_mergeInputs->RowResolution(0).GetData()), L"320x240");
     const std::vector<std::string> written = FilesIn(out);
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0], "视频合并.mp4");

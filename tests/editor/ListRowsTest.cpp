@@ -198,7 +198,7 @@ TEST_F(ListRows, BadFilesGiveNoticesAndNoRows)
     const int a = std::stoi(WideToUtf8(first).substr(3));
     EXPECT_EQ(second, FormatWide(L"Gif%d", a + 2));  // a number skipped
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], L"抱歉！此文件可能为损坏文件！\nbroken one");
+    EXPECT_EQ(notices[0], L"抱歉！此文件可能为损坏文件！\nbroken one.mp4");  // named as every list names it
 
     notices.clear();
     Queue(CMainWnd::RowPage::Merge, { AnsiToWide(broken), L"/v/x.qsv", clip });

@@ -119,7 +119,7 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
               Choose(L"GIFAddFile", f);
               ASSERT_TRUE(Settle());
           },
-          L"",  // the GIF list names a file without its extension
+          L".mp4",
           [](const P& b, const P& a, const std::wstring&) { return a.gifRows == b.gifRows + 1; } },
         { "cut drop", &CMainWnd::m_ptabVideoCut, &CMainWnd::m_pVideoCutShow, [this](const std::wstring& f) { Drop(f); },
           L".mp4", [](const P&, const P& a, const std::wstring& f) { return a.cut == f && a.cutShown; } },
