@@ -1,0 +1,243 @@
+// What the window keeps of a list row never outlives the row: every list page (and the split page's
+// parts) driven in the orders a user takes, renaming, removing, clearing, pressing Escape, clicking
+// elsewhere, dropping and adding again, with freed memory overwritten at once so that a stale
+// pointer into a removed row fails here and not some time later. And a drop while a page cannot
+// take one leaves that page as it was, saying why.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DialogTestSupport.h"
+#include "PageCommandsFixture.h"
+#include "editor/mainwnd/ControlAccess.h"
+#include "editor/mainwnd/PageCommands.h"
+#include "ui/core/ContainerUI.h"
+
+namespace hl = platform::headless;
+
+namespace {
+
+// Freed memory is filled with a pattern while it lives, as MALLOC_PERTURB_=165 fills it.
+class PerturbedAllocator {
+public:
+    PerturbedAllocator() { mallopt(M_PERTURB, 165); }
+    ~PerturbedAllocator() { mallopt(M_PERTURB, 0); }
+    PerturbedAllocator(const PerturbedAllocator&) = delete;
+    PerturbedAllocator& operator=(const PerturbedAllocator&) = delete;
+};
+
+SkinUI::CControlUI* Named(SkinUI::CControlUI* row, const wchar_t* name)
+{
+    auto* box = row ? static_cast<SkinUI::CContainerUI*>(row->GetInterface(L"Container")) : nullptr;
+    return box ? box->FindSubControl(name) : nullptr;
+}
+
+// One list page as a user reaches it: its tab, its list, how a row is added, removed and renamed.
+struct Page {
+    const char* name;
+    SkinUI::CControlUI* CMainWnd::*tab;
+    SkinUI::CControlUI* CMainWnd::*list;
+    const wchar_t* remove;   // the row's ✕
+    const wchar_t* clear;    // the page's clear button
+    const wchar_t* rename;   // the row's pencil, or null
+    const wchar_t* nameBox;  // the name the pencil edits
+};
+
+const Page kGif { "GIF", &CMainWnd::m_ptabGIF, &CMainWnd::m_pVideoGif, L"CloseGifList", L"clearList", L"transfrom_Text_pic",
+                  L"ptransfrom_name" };
+const Page kMerge { "merge", &CMainWnd::m_ptabmerge, &CMainWnd::m_pVideoMergeL, L"CloseList", L"clearList", nullptr, nullptr };
+const Page kClip { "batch", &CMainWnd::m_ptabAdd, &CMainWnd::m_pVideoAddfileL, L"CloseVideoAdd", L"clearList", nullptr, nullptr };
+const Page kSplit { "split", &CMainWnd::m_ptabFenge, &CMainWnd::m_pListVideo, L"VideoClose", L"ClearVideo", L"TextChange",
+                    nullptr };
+
+class RowLifetime : public pagecmd::PageCommandsFixture {
+protected:
+    void Open(const Page& page)
+    {
+        incoming::Select(window->*page.tab);
+        incoming::ShowPageOf(*window, window->*page.list);
+        hl::PumpMessages();
+    }
+    SkinUI::CControlUI* List(const Page& page) { return window->*page.list; }
+    SkinUI::CControlUI* LastRow(const Page& page)
+    {
+        const int count = Count(List(page));
+        return count > 0 ? Row(List(page), count - 1) : nullptr;
+    }
+    // A row for the clip, as the page's own add button makes it (a part of the loaded file on the
+    // split page).
+    void Add(const Page& page, const std::wstring& clip)
+    {
+        if (&page == &kSplit) {
+            if (window->m_splitPage.File().empty()) {
+                AnswerChooser({ clip });
+                Click(L"SegmenAddFile");
+                ASSERT_TRUE(Settle());
+            }
+            Click(L"AddSengenTime");
+            return;
+        }
+        AnswerChooser({ clip });
+        Click(L"addFile");
+        ASSERT_TRUE(Settle());
+    }
+    void Drop(const std::wstring& clip)
+    {
+        RECT rc {};
+        ::GetWindowRect(window->GetHWND(), &rc);
+        hl::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, { clip });
+        hl::PumpMessages();
+        ASSERT_TRUE(Settle());
+    }
+    void Key(WPARAM key)
+    {
+        MSG msg { ::GetFocus(), WM_KEYDOWN, key, 0, 0, {} };
+        if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
+            hl::PressKey(static_cast<int>(key));
+        hl::PumpMessages();
+    }
+    // Whatever the steps left, the window answers as before, and a rename edits only a row that is
+    // there.
+    void ExpectWholeWindow(const Page& page)
+    {
+        ASSERT_TRUE(::IsWindow(window->GetHWND()));
+        if (SkinUI::CControlUI* button = window->m_pRenameButton.Get()) {
+            SkinUI::CControlUI* row = button;
+            while (row && row->GetParent() != List(page) && row->GetParent() != nullptr)
+                row = row->GetParent();
+            EXPECT_EQ(row ? row->GetParent() : nullptr, List(page)) << "the rename names a row not in the list";
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(RowLifetime, NoStepOrderLeavesTheWindowPointingIntoARemovedRow)
+{
+    const std::wstring c1 = incoming::VideoWithSound("c1.mp4", 1), c2 = incoming::VideoWithSound("c2.mp4", 1);
+    ASSERT_FALSE(c1.empty() || c2.empty());
+    // Each step as a user takes it: "rename" clicks the row's pencil and types; "return" and
+    // "escape" are keys; "click" presses the page's empty area, away from any rename; "remove" is
+    // the row's ✕, "clear" the page's clear button; "add" and "drop" bring another row.
+    struct Case {
+        const Page* page;
+        const char* steps;
+        int rowsLeft;
+    };
+    const Case cases[] = {
+        { &kGif, "rename return remove escape", 0 },  // the crash as it was met
+        { &kGif, "rename return clear escape", 0 },
+        { &kGif, "rename remove escape click", 0 },    // removed while its name is edited
+        { &kGif, "rename clear click escape", 0 },
+        { &kGif, "rename remove add rename escape", 1 },  // the next row's rename is its own
+        { &kGif, "rename return remove drop rename return escape", 1 },
+        { &kMerge, "remove escape click", 0 },
+        { &kMerge, "clear drop escape", 1 },
+        { &kClip, "remove escape click", 0 },
+        { &kClip, "clear drop escape", 1 },
+        { &kSplit, "rename return remove escape", 0 },
+        { &kSplit, "rename clear escape click", 0 },
+        { &kSplit, "rename drop escape", 0 },  // another file replaces the parts
+    };
+    const PerturbedAllocator perturbed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.page->name << ": " << c.steps);
+        const Page& page = *c.page;
+        Open(page);
+        Add(page, c1);
+        ASSERT_EQ(Count(List(page)), 1);
+        std::istringstream steps(c.steps);
+        for (std::string step; steps >> step;) {
+            SCOPED_TRACE(step);
+            SkinUI::CControlUI* row = LastRow(page);
+            if (step == "rename") {
+                ASSERT_NE(page.rename, nullptr);
+                ASSERT_NE(row, nullptr);
+                ::UpdateWindow(window->GetHWND());  // a part added just now is laid out before it is clicked
+                ClickControl(Named(row, page.rename));
+                hl::PumpMessages();
+                ASSERT_NE(OpenRowRenameEditor(*window), nullptr);
+                hl::CommitText(L"typed");
+                hl::PumpMessages();
+            } else if (step == "return" || step == "escape") {
+                Key(step == "return" ? VK_RETURN : VK_ESCAPE);
+            } else if (step == "click") {
+                // The page's own list, away from every row: as a click beside the name ends a rename.
+                const RECT list = List(page)->GetPos();
+                hl::Click((list.left + list.right) / 2, list.bottom - 5);
+                hl::PumpMessages();
+            } else if (step == "remove") {
+                ASSERT_NE(row, nullptr);
+                Click(Named(row, page.remove));
+                hl::PumpMessages();  // the row's control is deleted here
+            } else if (step == "clear") {
+                Click(page.clear);
+                ASSERT_TRUE(Settle());
+            } else if (step == "add") {
+                Add(page, c2);
+            } else if (step == "drop") {
+                Drop(c2);
+            }
+            ExpectWholeWindow(page);
+        }
+        EXPECT_EQ(Count(List(page)), c.rowsLeft);
+        EXPECT_EQ(OpenRowRenameEditor(*window), nullptr) << "a rename is still open";
+        Click(page.clear);
+        ASSERT_TRUE(Settle());
+    }
+}
+
+// The batch page's sub-pages hold one clip's edit over the list: a drop while one is open neither
+// lists the file over it nor loses the edit; it says why and leaves everything as it was. So does a
+// drop on home, where no page shows.
+TEST_F(RowLifetime, ADropWhileAPageCannotTakeItSaysWhyAndChangesNothing)
+{
+    const std::wstring c1 = incoming::VideoWithSound("sub c1.mp4", 1), c2 = incoming::VideoWithSound("sub c2.mp4", 1);
+    ASSERT_FALSE(c1.empty() || c2.empty());
+    Open(kClip);
+    Add(kClip, c1);
+    ASSERT_EQ(Count(List(kClip)), 1);
+    struct SubPage {
+        const wchar_t* button;
+        SkinUI::CControlUI* CMainWnd::*page;
+    };
+    const SubPage subPages[] = {
+        { L"VideoWater", &CMainWnd::m_pWaterMaker },
+        { L"VideoCover", &CMainWnd::m_pSoundTrack },
+        { L"AddMusic", &CMainWnd::m_pMusicTrack },
+        { L"VideoZimu", &CMainWnd::m_psubtitleVer },
+    };
+    for (const SubPage& s : subPages) {
+        SCOPED_TRACE(WideToUtf8(s.button));
+        Click(Named(LastRow(kClip), s.button));
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(window->m_clipEdit.has_value());
+        ASSERT_TRUE(control_access::IsShown(window->*s.page));
+        const unsigned editedRow = window->m_clipEdit->clipRow;
+        const size_t before = Notices().size();
+        Drop(c2);
+        ASSERT_EQ(Notices().size(), before + 1);
+        EXPECT_NE(Notices().back().find(L"保存并返回"), std::wstring::npos) << WideToUtf8(Notices().back());
+        EXPECT_EQ(Count(List(kClip)), 1) << "the dropped file was listed";
+        EXPECT_FALSE(control_access::IsShown(List(kClip))) << "the list came up over the sub-page";
+        EXPECT_TRUE(control_access::IsShown(window->*s.page));
+        ASSERT_TRUE(window->m_clipEdit.has_value()) << "the edit was lost";
+        EXPECT_EQ(window->m_clipEdit->clipRow, editedRow);
+        window->ReturnFromPage();  // the sub-page's way back to the list
+        hl::PumpMessages();
+        EXPECT_TRUE(control_access::IsShown(List(kClip)));
+    }
+
+    // Home shows no page: the batch tab is still the selected one, but nothing goes to it unseen.
+    window->ReturnFromPage();
+    hl::PumpMessages();
+    ASSERT_FALSE(control_access::IsShown(window->m_pctnClient));
+    const size_t before = Notices().size();
+    Drop(c2);
+    EXPECT_EQ(Notices().size(), before + 1);
+    EXPECT_EQ(Count(List(kClip)), 1);
+}
