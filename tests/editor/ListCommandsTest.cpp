@@ -507,6 +507,39 @@ TEST_F(ListCommands, GifRowsExportUnderTheirSafeNamesAndACancelledRowIsNotExport
     EXPECT_NEAR(gif.seconds, 1.0, 0.2);
 }
 
+// A GIF row named after a source whose name holds characters a drive refuses (a recorder's
+// "rec 12:00:00.mp4") exports through the queue's own naming, under the name its row shows; a write
+// that failed first leaves nothing that the next export numbers its file past.
+TEST_F(ListCommands, AGifRowOfARefusedNameIsWrittenUnderItsSafeNameAndNumberedOnlyPastFilesThatExist)
+{
+    const std::wstring clip = ClipOf("rec 12:00:00.mp4", "160x120", 1);
+    ASSERT_FALSE(clip.empty());
+    OpenTab(window->m_ptabGIF, window->m_pVideoGif);
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { clip });
+    SkinUI::CControlUI* row = Row(window->m_pVideoGif, 0);
+    EXPECT_EQ(TextOf(GifName(row)), L"rec 12:00:00") << "the row names its source as it is";
+    const std::string out = FreshFolder("refused name out");
+    AnswerSettings(CVideoPup::kExport, out);
+
+    // An encoder that writes part of a file and fails.
+    const std::string failing = EditorScratchFolder() + "/failing-encoder.sh";
+    WriteFileText(failing, "#!/bin/sh\nfor last; do :; done\nprintf partial > \"$last\"\nexit 1\n");
+    std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+    const SkinUI::CUIString encoder = window->m_strEncoder;
+    window->m_strEncoder = (L"\"" + AnsiToWide(failing) + L"\"").c_str();
+    Click(RowButton(row, 1));
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(RowChild(row, { 2, 6, 5 })->IsVisible()) << "the failed write was not told";
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>()) << "the failed write left something";
+
+    window->m_strEncoder = encoder;
+    Click(RowButton(row, 1));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>({ "rec 12_00_00.gif" }));
+    EXPECT_EQ(std::wstring(RowButton(row, 2)->GetUserData().GetData()), AnsiToWide(out) + L"/rec 12_00_00.gif");
+    EXPECT_EQ(FfProbe(out + "/rec 12_00_00.gif").videoCodec, "gif");
+}
+
 // A list job hands each converted file's history entry to the UI thread: nothing is written while
 // the UI thread is busy elsewhere, and the entry comes once it serves its tasks.
 TEST_F(ListCommands, AGifsHistoryEntryIsWrittenOnTheUiThread)
