@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +64,11 @@ protected:
         hl::PumpMessages();
     }
     SkinUI::CControlUI* List(const Page& page) { return window->*page.list; }
+    std::vector<std::wstring> NoticesSince(size_t before)
+    {
+        const std::vector<std::wstring> all = Notices();
+        return std::vector<std::wstring>(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
+    }
     SkinUI::CControlUI* LastRow(const Page& page)
     {
         const int count = Count(List(page));
@@ -240,4 +246,110 @@ TEST_F(RowLifetime, ADropWhileAPageCannotTakeItSaysWhyAndChangesNothing)
     Drop(c2);
     EXPECT_EQ(Notices().size(), before + 1);
     EXPECT_EQ(Count(List(kClip)), 1);
+}
+
+// A file dropped on a single-file page that holds one takes its place as the page's change button
+// does, on every such page: the split page's parts of the old file go with it.
+TEST_F(RowLifetime, ADropOnAPageThatHoldsAFileReplacesItAsItsChangeButtonDoes)
+{
+    const std::wstring c1 = incoming::VideoWithSound("held c1.mp4", 1), c2 = incoming::VideoWithSound("held c2.mp4", 2);
+    ASSERT_FALSE(c1.empty() || c2.empty());
+    struct Held {
+        const char* name;
+        SkinUI::CControlUI* CMainWnd::*tab;
+        SkinUI::CControlUI* CMainWnd::*onPage;
+        const wchar_t* add;
+        SourcePage page;
+    };
+    const Held pages[] = {
+        { "cut", &CMainWnd::m_ptabVideoCut, &CMainWnd::m_pVideoCutShow, L"TranAddFile", SourcePage::Cut },
+        { "split", &CMainWnd::m_ptabFenge, &CMainWnd::m_pSegmentationHor, L"SegmenAddFile", SourcePage::Split },
+        { "adjust", &CMainWnd::m_ptabAdjust, &CMainWnd::m_pOptimizationSet, L"OptimizationAddFile", SourcePage::Adjust },
+        { "screenshot", &CMainWnd::m_ptabScreen, &CMainWnd::m_pPicVerPlayer, L"PicAddfile", SourcePage::Screenshot },
+    };
+    for (const Held& h : pages) {
+        SCOPED_TRACE(h.name);
+        incoming::Select(window->*h.tab);
+        incoming::ShowPageOf(*window, window->*h.onPage);
+        hl::PumpMessages();
+        AnswerChooser({ c1 });
+        Click(h.add);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(window->Page(h.page).File(), c1);
+        if (h.page == SourcePage::Split)
+            Click(L"AddSengenTime");
+        const size_t notices = Notices().size();
+        Drop(c2);
+        EXPECT_EQ(window->Page(h.page).File(), c2) << "the dropped file was not taken";
+        EXPECT_EQ(window->Page(h.page).Length().count(), 2000);
+        EXPECT_EQ(Notices().size(), notices);
+        if (h.page == SourcePage::Split)
+            EXPECT_EQ(Count(window->m_pListVideo), 0) << "parts of the old file stayed";
+    }
+}
+
+// A file that is gone by the time it is read is named as gone, the same way on every list and page,
+// and not as damaged; a file that cannot be read is named by its whole name everywhere.
+TEST_F(RowLifetime, AFileGoneOrDamagedIsNamedOneWayEverywhere)
+{
+    const std::string folder = FreshFolder("named files");
+    const std::wstring gone = AnsiToWide(folder + "/gone clip.mp4");
+    const std::wstring damaged = AnsiToWide(folder + "/damaged.mp4");
+    WriteFileText(WideToUtf8(damaged), "not a video");
+    const std::wstring goneNotice = L"抱歉！此文件已不存在（可能已被删除、移走或改名）：\ngone clip.mp4";
+    const std::wstring damagedNotice = L"抱歉！此文件可能为损坏文件！\ndamaged.mp4";
+    for (const Page* page : { &kGif, &kMerge, &kClip }) {
+        SCOPED_TRACE(page->name);
+        Open(*page);
+        const CMainWnd::RowPage rows = page == &kGif ? CMainWnd::RowPage::Gif
+            : page == &kMerge                        ? CMainWnd::RowPage::Merge
+                                                     : CMainWnd::RowPage::Clip;
+        const size_t before = Notices().size();
+        window->ShowRowList(rows);
+        window->AddListFiles(rows, { gone, damaged });
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(NoticesSince(before), (std::vector<std::wstring> { goneNotice, damagedNotice }));
+        EXPECT_EQ(Count(List(*page)), 0);
+    }
+    incoming::Select(window->m_ptabVideoCut);
+    incoming::ShowPageOf(*window, window->m_pVideoCutShow);
+    const size_t before = Notices().size();
+    window->GiveCutPageFile(gone);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(NoticesSince(before), std::vector<std::wstring> { goneNotice });
+}
+
+// A clip row waiting for its turn in the list's export says so, not that it has no settings; its
+// run's end gives it back the tip of a clip with saved settings.
+TEST_F(RowLifetime, AQueuedClipRowsTipFitsItsState)
+{
+    const std::wstring clip = incoming::VideoWithSound("tip clip.mp4", 1);
+    ASSERT_FALSE(clip.empty());
+    Open(kClip);
+    Add(kClip, clip);
+    SkinUI::CControlUI* start = Named(LastRow(kClip), L"OptimizeStart");
+    ASSERT_NE(start, nullptr);
+    const std::wstring notSet = L"请先进行添加设置";
+    EXPECT_EQ(std::wstring(start->GetToolTip().GetData()), notSet);
+    ClipRecord record;
+    record.kind = kClipMusic;
+    record.path = clip.c_str();
+    record.durationMsText = L"1000";
+    ASSERT_TRUE(incoming::KeepClipRecord(*window, record));
+
+    window->m_bClipRunning = 1;  // a job of the list runs: the row's press hands it the clip
+    Click(start);
+    ASSERT_EQ(window->m_vecExportQueue.size(), 1u);
+    EXPECT_FALSE(start->IsEnabled());
+    EXPECT_EQ(std::wstring(start->GetToolTip().GetData()), L"已在导出队列中，等待导出…");
+    ClipRowView* view = window->m_vecExportQueue.front().row;
+    ASSERT_NE(view, nullptr);
+    window->m_bClipRunning = 0;
+    window->ClearClipQueue();
+    view->FinishRun(L"", false, L"");
+    hl::PumpMessages();
+    EXPECT_TRUE(start->IsEnabled());
+    const std::wstring tip = start->GetToolTip().GetData();
+    EXPECT_NE(tip, notSet);
+    EXPECT_NE(tip.find(L"导出"), std::wstring::npos) << WideToUtf8(tip);
 }
