@@ -509,7 +509,8 @@ TEST_F(ListCommands, GifRowsExportUnderTheirSafeNamesAndACancelledRowIsNotExport
 
 // A GIF row named after a source whose name holds characters a drive refuses (a recorder's
 // "rec 12:00:00.mp4") exports through the queue's own naming, under the name its row shows; a write
-// that failed first leaves nothing that the next export numbers its file past.
+// that failed first leaves nothing that the next export numbers its file past, and neither does a
+// working file of that name that no claim holds: a name is numbered only past files that exist.
 TEST_F(ListCommands, AGifRowOfARefusedNameIsWrittenUnderItsSafeNameAndNumberedOnlyPastFilesThatExist)
 {
     const std::wstring clip = ClipOf("rec 12:00:00.mp4", "160x120", 1);
@@ -532,6 +533,7 @@ TEST_F(ListCommands, AGifRowOfARefusedNameIsWrittenUnderItsSafeNameAndNumberedOn
     EXPECT_TRUE(RowChild(row, { 2, 6, 5 })->IsVisible()) << "the failed write was not told";
     EXPECT_EQ(FilesIn(out), std::vector<std::string>()) << "the failed write left something";
 
+    WriteFileText(out + "/.rec 12_00_00.part.gif", "nobody's");
     window->m_strEncoder = encoder;
     Click(RowButton(row, 1));
     ASSERT_TRUE(Settle());
