@@ -280,10 +280,7 @@ TEST_F(ListCommands, ARowRenameTakesTheFocusAndEndsOnReturnEscapeOrAClickElsewhe
         if (cases[i].end == End::ClickElsewhere) {
             ClickControl(RowChild(row, { 2, 0, 0, 0 }));  // the row's title
         } else {
-            const WPARAM key = cases[i].end == End::Return ? VK_RETURN : VK_ESCAPE;
-            MSG msg { ::GetFocus(), WM_KEYDOWN, key, 0, 0, {} };
-            if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
-                hl::PressKey(static_cast<int>(key));
+            incoming::PressFocusedKey(cases[i].end == End::Return ? VK_RETURN : VK_ESCAPE);
         }
         hl::PumpMessages();
         EXPECT_FALSE(editor->IsVisible());
@@ -325,9 +322,7 @@ TEST_F(ListCommands, ARowRenamedTooLongIsToldAndKeepsItsName)
         ASSERT_TRUE(editor->IsVisible());
         editor->SetText(c.typed.c_str());
         const size_t notices = Notices().size();
-        MSG msg { ::GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {} };
-        if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
-            hl::PressKey(VK_RETURN);
+        incoming::PressFocusedKey(VK_RETURN);
         hl::PumpMessages();
         EXPECT_FALSE(editor->IsVisible());
         if (c.kept) {
@@ -795,9 +790,7 @@ TEST_F(ListCommands, AnHdvTapeIsListedOnEveryListAndAFileNotTakenIsNamed)
 
         Click(L"clearList");
         before = Notices().size();
-        RECT rc {};
-        ::GetWindowRect(window->GetHWND(), &rc);
-        hl::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, { tape, AnsiToWide(notes) });
+        DropOnWindow({ tape, AnsiToWide(notes) });
         // The drop's notice comes first, from the window's loop; the page takes the tape after it.
         EXPECT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(*window, l.page, tape) != nullptr; }))
             << "the dropped tape was not listed";

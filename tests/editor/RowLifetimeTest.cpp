@@ -93,18 +93,9 @@ protected:
     }
     void Drop(const std::wstring& clip)
     {
-        RECT rc {};
-        ::GetWindowRect(window->GetHWND(), &rc);
-        hl::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, { clip });
+        DropOnWindow({ clip });
         hl::PumpMessages();
         ASSERT_TRUE(Settle());
-    }
-    void Key(WPARAM key)
-    {
-        MSG msg { ::GetFocus(), WM_KEYDOWN, key, 0, 0, {} };
-        if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
-            hl::PressKey(static_cast<int>(key));
-        hl::PumpMessages();
     }
     // Whatever the steps left, the window answers as before, and a rename edits only a row that is
     // there.
@@ -170,7 +161,8 @@ TEST_F(RowLifetime, NoStepOrderLeavesTheWindowPointingIntoARemovedRow)
                 hl::CommitText(L"typed");
                 hl::PumpMessages();
             } else if (step == "return" || step == "escape") {
-                Key(step == "return" ? VK_RETURN : VK_ESCAPE);
+                incoming::PressFocusedKey(step == "return" ? VK_RETURN : VK_ESCAPE);
+                hl::PumpMessages();
             } else if (step == "click") {
                 // The page's own list, away from every row: as a click beside the name ends a rename.
                 const RECT list = List(page)->GetPos();
@@ -283,8 +275,9 @@ TEST_F(RowLifetime, ADropOnAPageThatHoldsAFileReplacesItAsItsChangeButtonDoes)
         EXPECT_EQ(window->Page(h.page).File(), c2) << "the dropped file was not taken";
         EXPECT_EQ(window->Page(h.page).Length().count(), 2000);
         EXPECT_EQ(Notices().size(), notices);
-        if (h.page == SourcePage::Split)
+        if (h.page == SourcePage::Split) {
             EXPECT_EQ(Count(window->m_pListVideo), 0) << "parts of the old file stayed";
+        }
     }
 }
 
