@@ -25,7 +25,7 @@ std::wstring DroppedName(HDROP drop, UINT index)
     return name;
 }
 
-constexpr wchar_t kDropOnClipEdit[] = L"正在编辑片段的设置，不能添加文件。\n请先点“保存并返回”或“返回列表”，再添加文件。";
+constexpr wchar_t kDropOnClipEdit[] = L"正在编辑片段的设置，不能添加文件。\n请先点“保存并返回”或“返回列表”。";
 constexpr wchar_t kDropOnHome[] = L"请先选择一项功能，再把文件拖到它的页面上。";
 
 // Releases the drop on every way out of the handler.
