@@ -140,6 +140,8 @@ SkinUI::CControlUI* CMainWnd::CreatePlayer()
         return nullptr;  // the element is dropped
     auto* player = new CPlayerUI();  // the skin's tree owns it
     player->BindOutputWindow(output);
+    m_pLastPlayer = player;
+    m_hMediaWnd = output;
     return player;
 }
 

@@ -764,6 +764,10 @@ public:
     int m_nPreviewHeight { 0 };  // the normal layout's preview box (360 x 977 scaled by the DPI)
     int m_nPreviewWidth { 0 };
     MediaProbe m_probe;
+    // The player CreateControl made last, and its output window. Players are made only for the
+    // window's own skin, so both live as long as the window, as its bound controls do.
+    CPlayerUI* m_pLastPlayer { nullptr };
+    HWND m_hMediaWnd { nullptr };
     std::wstring m_strAppFolder;   // program folder, ending with a separator; read only
     std::wstring m_strDataFolder;  // per-user folder for the files the editor writes, ending with a separator
     MediaFileInfo m_exportInfo;   // export settings: output name, size, format and folder

@@ -297,6 +297,8 @@ TEST(MainSkinLint, BuiltWindowBindsAndPlacesTheCutPage)
     }
     EXPECT_GT(checked, 100);
     EXPECT_NE(main->m_pVideoCutPlayer, nullptr);
+    EXPECT_NE(main->m_pLastPlayer, nullptr);
+    EXPECT_NE(main->m_hMediaWnd, nullptr);
     EXPECT_EQ(main->m_pConfig, nullptr);
     // A list element that carries "selected" at all is selected, whatever its value: each combo
     // starts at its one default (a stray "false" made the last element the default).
