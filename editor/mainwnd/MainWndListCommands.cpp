@@ -241,8 +241,10 @@ void ShowRowQueued(CMainWnd& main, SkinUI::CControlUI* control)
     const ListRow* row = main.m_gifRows.FindByControl(control);
     if (row == nullptr)
         row = main.m_clipRows.FindByControl(control);
-    if (row && row->controls.exportButton)
+    if (row && row->controls.exportButton) {
         row->controls.exportButton->SetEnabled(false);
+        ShowExportTip(*row, true);
+    }
 }
 
 // The queued copy of a GIF row: its output name is the row's (an in-place rename counts), made

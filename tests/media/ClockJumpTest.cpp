@@ -254,7 +254,7 @@ TEST_F(ClockJumpExport, AMergeAndACoverRowPlayTheRecordingAsThePagesDo)
     } rows;
     rows.path = source;
     rows.duration = lengthMs;
-    m_main.m_pMergeList = &rows;
+    m_main.m_mergePage.m_pMergeList = &rows;
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
     expectTogether(Output(), 1.0 / kJoinedForm.rate, { flash, clip + flash });
 

@@ -163,9 +163,9 @@ const Family kFamilies[] = {
     { ExportFamily::Merge,
       [](Export& e, MessageRecorder& messages, const std::wstring& source) {
           TwoRows rows(source);
-          e.main.m_pMergeList = &rows;
+          e.main.m_mergePage.m_pMergeList = &rows;
           const ExportOutcome outcome = e.main.FinishPageExport(e.main.ExportMerged(e.Input()));
-          e.main.m_pMergeList = nullptr;
+          e.main.m_mergePage.m_pMergeList = nullptr;
           return PageEnded(outcome, messages);
       } },
     { ExportFamily::Adjust,
