@@ -458,6 +458,14 @@ StreamEnds MeasureOnOneClock(const MediaLibraryCalls* av, const std::string& url
     return ends;
 }
 
+// How far a clock steps from `before` to `after`, a whole number of wraps (after `wrap` seconds,
+// where it wraps) being no step.
+double ClockStep(double before, double after, double wrap)
+{
+    const double step = after - before;
+    return wrap > 0 ? step - wrap * std::round(step / wrap) : step;
+}
+
 // A stream's clock jumps between two of its packets that follow each other, where the encoder takes
 // a clock to jump in a file whose clock may (MPEG-TS, MPEG-PS): back by more than a tenth of a
 // second, or on by more than ten seconds. A shorter step on is a gap in the stream (a recorder's
@@ -465,9 +473,7 @@ StreamEnds MeasureOnOneClock(const MediaLibraryCalls* av, const std::string& url
 bool ClockJumpsBetween(double before, double after, double wrap)
 {
     constexpr double kLongestGap = 10, kLongestStepBack = 0.1;
-    double step = after - before;
-    if (wrap > 0)
-        step -= wrap * std::round(step / wrap);
+    const double step = ClockStep(before, after, wrap);
     return step > kLongestGap || step < -kLongestStepBack;
 }
 
@@ -478,7 +484,8 @@ struct WalkedStream {
     int id = 0;
     std::vector<int64_t> starts { 0 };
     std::vector<int64_t> lastOnes;
-    std::deque<int64_t> latest;  // the bytes of its latest packets, while walking
+    // Its latest packets while walking: where each lies, and when it is shown.
+    std::deque<std::pair<int64_t, double>> latest;
     double seconds = std::numeric_limits<double>::quiet_NaN();
 
     // Where its packets of stretch `k` start and end; kFileEnd where it has none there.
@@ -491,6 +498,24 @@ struct WalkedStream {
 // stream alone as far as a recorder holds one back behind another (a second or more).
 constexpr size_t kTailPackets = 64;
 constexpr int kPastJumpPackets = 64;
+
+// Starts the walked stream's next stretch at its latest packet, whose decoding time showed a jump
+// of `jump` seconds; or before it, where a picture that B-frames reorder showed the jump in the time
+// it is shown first (an encoder whose clock jumped while it held frames back to reorder them): at
+// the first of its latest packets from which every one is shown on the new clock.
+void NewStretch(WalkedStream& s, double jump, double wrap)
+{
+    const double shown = s.latest.back().second;
+    const auto onNewClock = [&](const std::pair<int64_t, double>& packet) {
+        return std::fabs(ClockStep(shown, packet.second, wrap)) < jump / 2;
+    };
+    size_t first = s.latest.size() - 1;
+    while (first > 0 && onNewClock(s.latest[first - 1]))
+        --first;
+    s.lastOnes.push_back(first > 0 ? s.latest.front().first : s.starts.back());
+    s.starts.push_back(s.latest[first].first);
+    s.latest.erase(s.latest.begin(), s.latest.begin() + static_cast<long>(first));
+}
 
 // The streams `measured` follows, each with where its clock jumps in the file's bytes, from every
 // packet of theirs in the order the file holds them. The packets are read as they are stored, not
@@ -519,13 +544,11 @@ std::vector<WalkedStream> WalkStreams(const MediaLibraryCalls* av, const std::st
         if (found != walked.end() && time != AV_NOPTS_VALUE && packet->pos >= 0) {
             WalkedStream& s = *found;
             const double now = time * av_q2d(stream->time_base);
-            if (!std::isnan(s.seconds) && ClockJumpsBetween(s.seconds, now, WrapSeconds(*stream))) {
-                s.lastOnes.push_back(s.latest.front());
-                s.starts.push_back(packet->pos);  // packets come out in the order they are stored, one stream at a time
-                s.latest.clear();
-            }
+            const double shown = packet->pts != AV_NOPTS_VALUE ? packet->pts * av_q2d(stream->time_base) : now;
+            s.latest.emplace_back(packet->pos, shown);  // packets come out in the order they are stored, one stream at a time
+            if (!std::isnan(s.seconds) && ClockJumpsBetween(s.seconds, now, WrapSeconds(*stream)))
+                NewStretch(s, std::fabs(ClockStep(s.seconds, now, WrapSeconds(*stream))), WrapSeconds(*stream));
             s.seconds = now;
-            s.latest.push_back(packet->pos);
             if (s.latest.size() > kTailPackets)
                 s.latest.pop_front();
         }
@@ -535,7 +558,7 @@ std::vector<WalkedStream> WalkStreams(const MediaLibraryCalls* av, const std::st
     if (format)
         av->avformat_close_input(&format);
     for (WalkedStream& s : walked)
-        s.lastOnes.push_back(s.latest.empty() ? s.starts.back() : s.latest.front());
+        s.lastOnes.push_back(s.latest.empty() ? s.starts.back() : s.latest.front().first);
     return walked;
 }
 

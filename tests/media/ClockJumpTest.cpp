@@ -119,23 +119,26 @@ TEST(ClockJump, ARecordingIsMeasuredAsItPlaysAcrossAJumpEitherWay)
 // clock each, none starting before the one before it.
 TEST(ClockJump, ARecordingAsARecorderWritesItIsMeasuredAsItPlays)
 {
-    const std::wstring path = RecorderJumps();
-    ASSERT_FALSE(path.empty());
-    const StreamEnds ends = MediaProbe::MeasureStreams(path);
-    ASSERT_EQ(ends.segments.size(), 4u);
-    // Some bytes hold one stream's packets of a stretch among the other's of the stretch before.
-    EXPECT_TRUE(std::any_of(ends.parts.begin(), ends.parts.end(), [](const StretchPart& part) { return part.streamIds.size() == 1; }));
-    const std::vector<double> times = FramePlayTimes(path, ends);
-    ASSERT_EQ(times.size(), static_cast<size_t>(kRecorderFrames));
-    for (size_t i = 1; i < times.size(); ++i)
-        ASSERT_NEAR(times[i] - times[i - 1], kFrame, 0.001) << "frame " << i;
-    EXPECT_NEAR(ends.PictureSeconds(), kRecorderFrames * kFrame, 0.001);
-    // The sound starts a moment before the picture, as the encoder's priming puts it, and keeps that
-    // distance through every stretch.
-    EXPECT_NEAR(ends.pictureStart - ends.soundStart, 0.023, 0.002);
-    EXPECT_NEAR(ends.sound - ends.soundStart, kRecorderFrames * kFrame, 2 * kFrame);
-    for (size_t j = 1; j < ends.parts.size(); ++j)
-        EXPECT_GE(ends.parts[j].playStart, ends.parts[j - 1].playStart) << "part " << j;
+    for (const bool bFrames : { false, true }) {
+        SCOPED_TRACE(bFrames ? "with B-frames" : "without B-frames");
+        const std::wstring path = RecorderJumps(bFrames);
+        ASSERT_FALSE(path.empty());
+        const StreamEnds ends = MediaProbe::MeasureStreams(path);
+        ASSERT_EQ(ends.segments.size(), 4u);
+        // Some bytes hold one stream's packets of a stretch among the other's of the stretch before.
+        EXPECT_TRUE(std::any_of(ends.parts.begin(), ends.parts.end(), [](const StretchPart& part) { return part.streamIds.size() == 1; }));
+        const std::vector<double> times = FramePlayTimes(path, ends);
+        ASSERT_EQ(times.size(), static_cast<size_t>(kRecorderFrames));
+        for (size_t i = 1; i < times.size(); ++i)
+            ASSERT_NEAR(times[i] - times[i - 1], kFrame, 0.001) << "frame " << i;
+        EXPECT_NEAR(ends.PictureSeconds(), kRecorderFrames * kFrame, 0.001);
+        // The sound starts a moment before the picture, as the encoder's priming puts it, and
+        // keeps that distance through every stretch.
+        EXPECT_NEAR(ends.pictureStart - ends.soundStart, 0.023, 0.002);
+        EXPECT_NEAR(ends.sound - ends.soundStart, kRecorderFrames * kFrame, 2 * kFrame);
+        for (size_t j = 1; j < ends.parts.size(); ++j)
+            EXPECT_GE(ends.parts[j].playStart, ends.parts[j - 1].playStart) << "part " << j;
+    }
 }
 
 // The picture a paused preview shows for a time, and the time of a shown picture, are found in the

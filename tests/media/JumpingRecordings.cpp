@@ -40,11 +40,12 @@ const std::string kWrapTicks = "8589934592";
 // One encoder run whose input clock is set by `ticks` (an expression of the input's time T in
 // seconds, in ticks of 90 kHz), as a recorder's: the muxer holds each stream's packets back by its
 // own measure, so the picture's clock and the sound's jump at different bytes, and the clock of
-// the programme (PCR) with the picture's.
-std::string OneMuxerRun(const std::string& picture, const std::string& sound, const std::string& ticks)
+// the programme (PCR) with the picture's. The picture is coded with `coding`'s options.
+std::string OneMuxerRun(const std::string& picture, const std::string& sound, const std::string& ticks,
+                        const std::string& coding = "-preset ultrafast")
 {
     return "-f lavfi -i \"" + picture + ",settb=1/90000,setpts=PTS+" + ticks + "\" -f lavfi -i \"" + sound
-        + ",asettb=1/90000,asetpts=PTS+" + ticks + "\" -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+        + ",asettb=1/90000,asetpts=PTS+" + ticks + "\" -c:v libx264 " + coding + " -g 25 -pix_fmt yuv420p -c:a aac "
           "-fps_mode passthrough -f mpegts ";
 }
 
@@ -153,7 +154,7 @@ std::wstring FlashAfterAJumpBack()
     return Joined("flash after a jump back.ts", { Flashing("9", "100"), Flashing("1", "10") });
 }
 
-std::wstring RecorderJumps()
+std::wstring RecorderJumps(bool bFrames)
 {
     std::string flashes, beeps;
     for (const double at : kRecorderMarks) {
@@ -167,7 +168,11 @@ std::wstring RecorderJumps()
     const std::string sound = "aevalsrc='0.02*sin(2*PI*440*t)" + beeps + "':s=44100:d=6";
     const std::string ticks = "90000*100+gte(T\\,1.5)*90000*3900+gte(T\\,3)*(" + kWrapTicks
         + "-90000*3000)+gte(T\\,4.5)*90000*6000";
-    return Recorded("recorder jumps.ts", OneMuxerRun(picture, sound, ticks));
+    // A camcorder's B-frames: the frames it holds back to reorder are coded after the clock jumped,
+    // their decoding times still on the old clock; a new group of pictures where it jumped.
+    const std::string coding = bFrames ? "-preset veryfast -force_key_frames 'expr:eq(n,38)+eq(n,75)+eq(n,113)'"
+                                       : "-preset ultrafast";
+    return Recorded(bFrames ? "recorder jumps with B-frames.ts" : "recorder jumps.ts", OneMuxerRun(picture, sound, ticks, coding));
 }
 
 std::wstring RecorderOfHundredsOfStretches()

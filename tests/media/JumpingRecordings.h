@@ -41,8 +41,10 @@ std::wstring FlashAfterAJumpBack();
 // stamps 100 s at the start, jumps on to 4000 s at 1.5 s of play, back to 1000 s at 3 s (on past the
 // wrap of the 33-bit clock, which the file holds as a step back) and on to 7000 s at 4.5 s. The
 // muxer holds the sound behind the picture: each stream's clock jumps at its own byte. The whole
-// picture flashes white, with a beep, at each of kRecorderMarks seconds of play.
-std::wstring RecorderJumps();
+// picture flashes white, with a beep, at each of kRecorderMarks seconds of play. With `bFrames`,
+// coded as a camcorder codes it, with B-frames and a key frame where the clock jumps: the frames
+// held back to be reordered are coded after the jump, their decoding times still on the old clock.
+std::wstring RecorderJumps(bool bFrames = false);
 inline constexpr double kRecorderMarks[] = { 1.0, 2.2, 3.6, 5.2 };
 inline constexpr int kRecorderFrames = 150;
 // 500 s of a grey picture under a tone, written by one muxer run whose clock goes from 100 s on to
