@@ -31,11 +31,9 @@ double FirstPlays(const StretchStream& stream)
     return first ? first->plays : kNever;
 }
 
-// The bytes [from, to) where every stream of the stretch runs on its clock, and when the first of
-// their packets there plays.
+// The bytes [from, to) where every stream of the stretch runs on its clock.
 struct Together {
     int64_t from = 0, to = 0;
-    double plays = kNever;
 };
 
 // When the first packet that lies in [from, to) plays, of the streams that have one there, as the
@@ -95,7 +93,7 @@ std::optional<Together> TogetherFrom(const StretchStreams& streams)
             return !HasPackets(stream) || stream.firstByte >= from || FirstPlays(stream) <= *plays;
         });
         if (afterAlone && *plays < kNever)
-            return Together { from, together.to, *plays };
+            return Together { from, together.to };
     }
     return std::nullopt;
 }
