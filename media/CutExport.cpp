@@ -57,14 +57,15 @@ struct CutRange {
     bool seekInput = true;
 };
 
-std::wstring RangedInput(const std::wstring& encoder, const CutRange& range, const std::wstring& source)
+std::wstring RangedInput(const std::wstring& encoder, const CutRange& range, const std::wstring& source,
+                         const std::wstring& format)
 {
     if (range.seekInput)
         return FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" ", encoder.c_str(), static_cast<double>(range.start),
                           static_cast<double>(range.duration), EncoderArgument(source).c_str());
     return FormatWide(L"%s -y -i \"%s\" %s", encoder.c_str(), EncoderArgument(source).c_str(),
                       DecodedRange(FormatWide(L"%f", static_cast<double>(range.start)),
-                                   FormatWide(L"%f", static_cast<double>(range.duration))).c_str());
+                                   FormatWide(L"%f", static_cast<double>(range.duration)), format).c_str());
 }
 
 // The filter chain of the cut: an interlaced source's fields made whole pictures (before a crop
@@ -126,7 +127,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         return CutResult(ExportResult::Failed(FailureMessage(ExportFamily::Cut, FailureCause::Unknown)));
     const std::wstring encoder = input.m_strEncoder.GetData();
     const CutRange range { start, duration, SeekKeepsEveryStream(start, measured) };
-    std::wstring command = ReadingAsItPlays(RangedInput(encoder, range, source), source, measured);
+    std::wstring command = ReadingAsItPlays(RangedInput(encoder, range, source, settings.format.GetData()), source, measured);
 
     CutCropInputs cropInputs;
     cropInputs.left = FieldString(view, L"Xwidth");

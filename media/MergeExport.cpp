@@ -67,12 +67,12 @@ bool AllReadable(const std::vector<std::wstring>& files)
     });
 }
 
-// A row's copy holds its picture, and its sound unless the row has none: a stream the container
+// A row's copy holds its picture, and its sound where its file sounds: a stream the container
 // cannot carry (VP9 in a transport stream) is left out of the copy without an error.
-bool CopyHoldsTheRow(const std::wstring& copy, bool mute)
+bool CopyHoldsTheRow(const std::wstring& copy, bool sounds)
 {
     const StreamEnds held = MediaProbe::MeasureStreams(copy);
-    return held.picture >= 0 && (mute || held.sound >= 0);
+    return held.picture >= 0 && (!sounds || held.sound >= 0);
 }
 
 // An encoder writes over the claimed output with its own file; a strategy that failed before must
@@ -151,6 +151,11 @@ std::wstring SoundOnClipClock(const StreamEnds& measured)
 {
     const double start = std::max(0.0, measured.soundStart) - ClipStartSeconds(measured);
     return FormatWide(L"asetpts=PTS-STARTPTS%+f/TB,%s,", start, SoundOnItsTimestamps(measured).c_str());
+}
+
+bool ClipSounds(const StreamEnds& measured)
+{
+    return measured.sound >= 0;
 }
 
 std::wstring SoundInStereo(const StreamEnds& measured)
@@ -285,10 +290,10 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, const std::ve
         // one's picture ends.
         const double seconds = MergeRowClipSeconds(*m_mergePage.m_mergeInputs, row, measured);
         pictures += seconds;
-        graph += m_mergePage.m_mergeInputs->RowIsMute(row)
-            ? FormatWide(L"anullsrc=r=%d:cl=stereo,atrim=duration=%f[sound%d];", kMergeSampleRate, seconds, row)
-            : FormatWide(L"[%d:a]%s%s,apad,atrim=duration=%f[sound%d];", row, SoundOnClipClock(measured).c_str(),
-                         SoundInStereo(measured).c_str(), seconds, row);
+        graph += ClipSounds(measured)
+            ? FormatWide(L"[%d:a]%s%s,apad,atrim=duration=%f[sound%d];", row, SoundOnClipClock(measured).c_str(),
+                         SoundInStereo(measured).c_str(), seconds, row)
+            : FormatWide(L"anullsrc=r=%d:cl=stereo,atrim=duration=%f[sound%d];", kMergeSampleRate, seconds, row);
         pairs += FormatWide(L"[slice%d][sound%d]", row, row);
     }
     // The joined picture is set to the form's rate by the filter, which shows at each output frame
@@ -330,7 +335,7 @@ bool CMainWnd::MergeThroughTransportStreams(const std::wstring& outputPath)
         run.stop = m_mergePage.m_mergeStop;
         const EncoderRunEnd end = RunEncoder(run);
         // An input that cannot be copied whole ends this route: the join would leave it out.
-        copied = NoteMergeRun(end) && !end.Failed() && CopyHoldsTheRow(ts, m_mergePage.m_mergeInputs->RowIsMute(row));
+        copied = NoteMergeRun(end) && !end.Failed() && CopyHoldsTheRow(ts, ClipSounds(MergeRowStreams(row)));
     }
     const bool joined = copied && !m_mergePage.m_mergeStop.Stopped() && MergeByConcatFilter(outputPath, streams);
     DeleteAll(streams);

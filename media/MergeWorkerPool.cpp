@@ -133,10 +133,9 @@ std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& outpu
         before += MergeRowClipSeconds(*m_mergePage.m_mergeInputs, earlier, MergeRowStreams(earlier));
     const double after = before + MergeRowClipSeconds(*m_mergePage.m_mergeInputs, row, measured);
     const double onGrid = std::max(1.0, std::round(after * form.rate) - std::round(before * form.rate)) / form.rate;
-    const bool mute = m_mergePage.m_mergeInputs->RowIsMute(row);
-    const std::wstring sound = mute ? FormatWide(L"anullsrc=r=%d:cl=stereo[a]", kMergeSampleRate)
-                                    : FormatWide(L"[0:a:0]%s%s,apad[a]", SoundOnClipClock(measured).c_str(),
-                                                 SoundInStereo(measured).c_str());
+    const std::wstring sound = ClipSounds(measured)
+        ? FormatWide(L"[0:a:0]%s%s,apad[a]", SoundOnClipClock(measured).c_str(), SoundInStereo(measured).c_str())
+        : FormatWide(L"anullsrc=r=%d:cl=stereo[a]", kMergeSampleRate);
     const std::wstring graph = FormatWide(L"[0:v]%s%s,%s,fps=%d,tpad=stop_mode=clone:stop_duration=0.1[v];%s",
                                           DeinterlaceFilter(measured).c_str(), PictureOnClipClock(measured).c_str(),
                                           FitInCanvas(width, height).c_str(), form.rate, sound.c_str());

@@ -131,7 +131,7 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
                              source.c_str(), rate.c_str(), size.c_str(), sound.c_str(), sink.c_str())
                 : FormatWide(L"%s -y -i  \"%s\" %s -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p %s %s%s \"%s\" ",
                              input.m_strEncoder.GetData(), source.c_str(),
-                             DecodedRange(pieces[j].start, pieces[j].length).c_str(), rate.c_str(), size.c_str(),
+                             DecodedRange(pieces[j].start, pieces[j].length, settings.format.GetData()).c_str(), rate.c_str(), size.c_str(),
                              sound.c_str(), sink.c_str());
             run.command = ReadingAsItPlays(command, input.m_strSplitFile, sourceEnds).c_str();
             run.outputPath = output.path;
