@@ -614,10 +614,29 @@ std::optional<ShownFrameMatch> CAVPlayer::LooksUpTime(const VideoFrame& shown, i
         std::lock_guard guard(m_lock);
         path = m_path;
     }
-    if (path.empty())
-        return std::nullopt;
-    const StreamEnds streams = MeasuredStreams(path);
-    return MatchShownFrame(path, shown, placedMs, kShownFrameReachMs, &streams);
+    std::optional<ShownFrameMatch> match;
+    if (!path.empty())
+        WithReader(path, [&](FrameReader& reader) { match = MatchShownFrame(reader, shown, placedMs); });
+    return match;
+}
+
+bool CAVPlayer::WithReader(const std::string& path, const std::function<void(FrameReader&)>& use)
+{
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    const MediaLibraryCalls* av = MediaLibraries();
+    if (av == nullptr)
+        return false;
+    std::lock_guard guard(m_readerLock);
+    if (!m_reader || m_readerPath != path) {
+        m_reader.reset();
+        auto reader = std::make_unique<FrameReader>(*av, path, MeasuredStreams(path));
+        if (!reader->Open())
+            return false;
+        m_reader = std::move(reader);
+        m_readerPath = path;
+    }
+    use(*m_reader);
+    return true;
 }
 
 std::optional<int64_t> CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
@@ -832,6 +851,8 @@ void CAVPlayer::ApplyActions(unsigned actions, PlayerEvent event)
             m_source->WatchPause();
     }
     if ((actions & kResumeOutput) && m_player) {
+        if (m_libVlcBehind)
+            SeekToShownPicture();
         Libraries().libvlc_media_player_set_pause(m_player, 0);
         ++m_seekGeneration;  // what was done for a paused seek ends
         m_frames->ReleaseSources();
@@ -862,6 +883,7 @@ bool CAVPlayer::StartMedia()
     const unsigned open = m_mediaOpen;
     const std::string& path = m_media.path;
     const int64_t startAgainMs = std::exchange(m_startAgainMs, -1);
+    m_libVlcBehind = false;
     if (startAgainMs < 0)
         m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
     m_frames->ReleaseSources();  // a pause of the media before holds none of this one's pictures
@@ -1097,6 +1119,12 @@ void CAVPlayer::SendSeek()
     if (m_timesFromMs.load() >= 0)
         m_timesFromMs = m_seekMs >= 0 ? std::max<int64_t>(0, m_seekMs - kSeekLandsWithin.count()) : -1;
     const bool paused = StandsPaused(m_status);
+    // Paused, a preview that shows its own pictures leaves libVLC where it stands: its decoding of
+    // the place would only take the processor from the player's own, and libVLC goes to the
+    // picture on screen when it plays again.
+    m_libVlcBehind = paused && m_status.ownPictures && m_seekMs >= 0;
+    if (m_libVlcBehind)
+        return;
     if (paused && g_pausedSeeksToLose.load() > 0)
         --g_pausedSeeksToLose;  // a test's: libVLC lost this one
     else if (!m_stretches.empty() && m_seekMs >= 0)
@@ -1105,6 +1133,14 @@ void CAVPlayer::SendSeek()
         Libraries().libvlc_media_player_set_time(m_player, std::max<int64_t>(0, m_seek.ms - m_clockStartMs));
     else
         Libraries().libvlc_media_player_set_position(m_player, position);
+}
+
+void CAVPlayer::SeekToShownPicture()
+{
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    const std::optional<int64_t> known = shown ? FoundTimeOf(*shown) : std::nullopt;
+    m_seek = { .ms = static_cast<int>(known.value_or(std::max<int64_t>(0, m_seekMs))) };
+    SendSeek();
 }
 
 void CAVPlayer::HoldSeek()
@@ -1160,7 +1196,10 @@ void CAVPlayer::DecodeOwnPicture()
             return;  // a newer seek came before this one was decoded
         if (const auto hook = HookOf(OwnPictureHookSlot()))
             hook();
-        std::shared_ptr<VideoFrame> picture = DecodePictureAt(path, ms, MeasuredStreams(path), box, aspect);
+        // A decode that a newer seek replaced is given up: the newer one's picture is the one wanted.
+        const auto replaced = [this, seek] { return seek != m_seekGeneration.load() || m_ending.load(); };
+        std::shared_ptr<VideoFrame> picture;
+        WithReader(path, [&](FrameReader& reader) { picture = DecodePictureAt(reader, ms, box, aspect, replaced); });
         m_thread.Post([this, seek, asked, picture = std::move(picture)]() mutable {
             OnOwnPicture(seek, asked, std::move(picture));
         });

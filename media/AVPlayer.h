@@ -55,6 +55,7 @@
 #include "media/AVPlayerState.h"
 #include "media/ByteRangeMedia.h"
 #include "media/AVPlayerThread.h"
+#include "media/FrameReader.h"
 #include "media/PictureClock.h"
 #include "media/PictureFacts.h"
 #include "media/PlayerLog.h"
@@ -250,6 +251,8 @@ private:
     void SendSeek();
     // libVLC's time of the open playing (on libVLC's threads).
     void ReportTime(int64_t ms);
+    // libVLC, left behind by paused seeks, is sent to the picture on screen (it plays again).
+    void SeekToShownPicture();
     void HoldSeek();
     void WatchSeek(PlayerEvent event);
     void DecodeOwnPicture();
@@ -274,6 +277,9 @@ private:
     std::optional<int64_t> FoundTimeOf(const VideoFrame& shown) const;
     // Reads the file `shown` came from to find its time by its looks, placed at `placedMs`.
     std::optional<ShownFrameMatch> LooksUpTime(const VideoFrame& shown, int64_t placedMs);
+    // Runs `use` with the player's reader of `path` (opened, or opened again for another file, as
+    // needed); false when the file cannot be read. Waits while another thread reads with it.
+    bool WithReader(const std::string& path, const std::function<void(FrameReader&)>& use);
     void TryFirstPicture();
     // A picture shown after a paused seek of libVLC's is its picture once its time, found by its
     // looks, is near the place asked: then the seek has shown its picture.
@@ -316,6 +322,7 @@ private:
     std::string m_shownPath;                     // the file the frames came from
     SeekAsked m_seek;                            // the seek asked last
     int64_t m_seekMs { -1 };                     // where it goes on the file's clock; below 0: not known
+    bool m_libVlcBehind { false };               // paused seeks were not given to libVLC
     uint64_t m_framesAtSeek { 0 };               // pictures published when it was made
     unsigned m_holdGeneration { 0 };             // counts pauses and holds: a hold's timer ends with them
     unsigned m_watchMs { 0 };                    // the paused seek watch's wait
@@ -350,6 +357,12 @@ private:
     int64_t m_lastPictureMs { -1 };         // when m_path's last picture starts; below 0: unknown; guarded by m_lock
     std::optional<StreamEnds> m_streams;    // m_path's measure, once taken; guarded by m_lock
     std::mutex m_measureLock;               // held while m_streams is being taken
+    // The reader the player decodes the file with itself (the pictures of paused seeks, the looks of
+    // pictures shown), kept open from one use to the next: a paused seek after another reads on or
+    // seeks from where it stands, with the file's stream tables read once.
+    std::mutex m_readerLock;
+    std::unique_ptr<FrameReader> m_reader;  // guarded by m_readerLock
+    std::string m_readerPath;               // the file it reads; guarded by m_readerLock
     struct FoundTime {
         uint64_t serial { 0 };  // the picture it is of
         int64_t ms { -1 };      // below 0: its looks did not name it
