@@ -71,6 +71,12 @@ constexpr unsigned kLastPausedSeekWaitMs = 8000;
 
 std::atomic<int> g_pausedSeeksToLose { 0 };
 
+// How long a paused player keeps libVLC's paused media before it lets it go.
+constexpr std::chrono::milliseconds kRestAfter { 2000 };
+
+// libVLC's volume where none was set.
+constexpr int kFullVolume = 100;
+
 std::mutex& LivePlayersLock()
 {
     static std::mutex lock;
@@ -819,21 +825,25 @@ void CAVPlayer::TakeSeek(SeekAsked seek, uint64_t serial)
 void CAVPlayer::Apply(PlayerEvent event)
 {
     const PlayerStep step = NextPlayerStep(m_status, event);
+    // Where it stands, as the state it stood in tells it: paused, the picture on screen.
+    if (step.actions & player_action::kKeepPlace)
+        m_startAgainMs = PlaceNow();
     m_status = step.next;
     ApplyActions(step.actions, event);
     PublishState();
     // The last picture may have come before the pause took hold: none comes after it to have its
     // time found.
     SettlePausedPicture();
+    RestWhenSettled();
 }
 
 void CAVPlayer::ApplyActions(unsigned actions, PlayerEvent event)
 {
     using namespace player_action;
-    if (actions & kKeepPlace)
-        m_startAgainMs = PlaceNow();
     if (actions & kReleaseMedia)
         ReleaseMedia();
+    if (actions & kRestMedia)
+        RestMedia();
     if ((actions & kStartMedia) && !StartMedia()) {
         Apply(PlayerEvent::OpenFailed);
         return;
@@ -851,8 +861,6 @@ void CAVPlayer::ApplyActions(unsigned actions, PlayerEvent event)
             m_source->WatchPause();
     }
     if ((actions & kResumeOutput) && m_player) {
-        if (m_libVlcBehind)
-            SeekToShownPicture();
         Libraries().libvlc_media_player_set_pause(m_player, 0);
         ++m_seekGeneration;  // what was done for a paused seek ends
         m_frames->ReleaseSources();
@@ -883,7 +891,6 @@ bool CAVPlayer::StartMedia()
     const unsigned open = m_mediaOpen;
     const std::string& path = m_media.path;
     const int64_t startAgainMs = std::exchange(m_startAgainMs, -1);
-    m_libVlcBehind = false;
     if (startAgainMs < 0)
         m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
     m_frames->ReleaseSources();  // a pause of the media before holds none of this one's pictures
@@ -908,8 +915,14 @@ bool CAVPlayer::StartMedia()
         return false;
     m_clock->EndAt(picture->lastMs);
 
-    libvlc_media_t* media = NewMedia(instance, *picture, startAgainMs >= 0 ? startAgainMs : KeptSeekMs());
-    if (media && startAgainMs >= 0 && (m_stretches.empty() || startAgainMs > Milliseconds(m_stretches[m_stretch].playStart))) {
+    libvlc_media_t* media = NewMedia(instance, *picture, startAgainMs >= 0 ? startAgainMs : KeptSeekMs(), startAgainMs >= 0);
+    if (media && m_startsAtMs >= 0) {
+        // It starts at the key picture before the place: its pictures are counted from there, and
+        // its times from before that picture are of its clock settling.
+        m_clock->Restart(m_startsAtMs);
+        m_clock->EndAt(picture->lastMs);
+        m_timesFromMs = m_startsAtMs;
+    } else if (media && startAgainMs >= 0 && (m_stretches.empty() || startAgainMs > Milliseconds(m_stretches[m_stretch].playStart))) {
         // libVLC's clock reads 0 where the file's reads m_clockStartMs. Its times from before the
         // place are of the start, before the start's seek went.
         Libraries().libvlc_media_add_option(media, StartTimeOption(startAgainMs - m_clockStartMs).c_str());
@@ -927,8 +940,9 @@ bool CAVPlayer::StartMedia()
     // Each new picture tells the page when what it shows beside the picture must change (it
     // reached another second, or it changed while paused), and the player's thread that it came.
     auto shown = [this, open, lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
+        // The first picture of a media started again (at a seek's place) is news too.
         const int64_t second = frame.ms < 0 ? -1 : frame.ms / 1000;
-        const bool newSecond = lastSecond >= 0 && second != lastSecond;
+        const bool newSecond = second != lastSecond;
         lastSecond = second;
         if (newSecond || m_clock->Paused())
             NotifyPosition(open);
@@ -943,6 +957,15 @@ bool CAVPlayer::StartMedia()
     };
     m_source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(m_media.option1) || TurnsAQuarter(m_media.option2),
                                                   m_clock, FrameMs(*picture), std::move(shown), std::move(paused));
+    // Started at a key picture before the place, it goes there unseen and unheard.
+    const bool goesUnseen = m_startsAtMs >= 0 && startAgainMs > m_startsAtMs;
+    if (goesUnseen)
+        m_source->ShowFrom(startAgainMs, [this, source = m_source.get()] {
+            m_thread.Post([this, source] {
+                if (source == m_source.get() && m_player)
+                    Libraries().libvlc_audio_set_volume(m_player, m_settings.volume >= 0 ? m_settings.volume : kFullVolume);
+            });
+        });
     m_liveSource = m_source.get();
     Libraries().libvlc_video_set_callbacks(player, VideoFrameSource::Lock, nullptr, VideoFrameSource::Display, m_source.get());
     Libraries().libvlc_video_set_format_callbacks(player, VideoFrameSource::Setup, VideoFrameSource::Cleanup);
@@ -967,24 +990,66 @@ bool CAVPlayer::StartMedia()
         return false;
     if (!m_media.subtitleFile.empty())
         Libraries().libvlc_media_player_add_slave(player, libvlc_media_slave_type_subtitle, FileUri(m_media.subtitleFile).c_str(), true);
-    if (startAgainMs >= 0 && m_settings.volume >= 0)
+    if (goesUnseen)
+        Libraries().libvlc_audio_set_volume(player, 0);
+    else if (startAgainMs >= 0 && m_settings.volume >= 0)
         Libraries().libvlc_audio_set_volume(player, m_settings.volume);
     return true;
 }
 
-libvlc_media_t* CAVPlayer::NewMedia(libvlc_instance_t* instance, const PictureFacts& picture, int64_t placeMs)
+libvlc_media_t* CAVPlayer::NewMedia(libvlc_instance_t* instance, const PictureFacts& picture, int64_t placeMs, bool atKey)
 {
+    m_fileClockStartMs = picture.clockStartMs;
     m_clockStartMs = picture.clockStartMs;
+    m_startsAtMs = -1;
+    m_startsAtKeys = picture.streams && picture.streams->seeksByClock;
     m_stretches = ClockGoesBack(picture.streams) ? picture.streams->segments : std::vector<ClockSegment> {};
-    if (m_stretches.empty())
+    if (!m_stretches.empty()) {
+        m_stretch = StretchAt(m_stretches, placeMs);
+        m_stretchesMs = Milliseconds(picture.streams->Seconds());
+    }
+    const bool inStretch = !m_stretches.empty();
+    const ClockSegment whole {};
+    const ClockSegment& stretch = inStretch ? m_stretches[m_stretch] : whole;
+    const std::optional<FrameReader::KeyFrame> key = atKey && m_startsAtKeys && placeMs > Milliseconds(stretch.playStart)
+                                                         ? KeyFrameIn(stretch, inStretch, *picture.streams, placeMs)
+                                                         : std::nullopt;
+    if (!inStretch && !key)
         return Libraries().libvlc_media_new_path(instance, m_media.path.c_str());
-    // libVLC reads the stretch's bytes alone, as a file of one clock that starts where it starts.
-    m_stretch = StretchAt(m_stretches, placeMs);
-    const ClockSegment& stretch = m_stretches[m_stretch];
-    m_stretchesMs = Milliseconds(picture.streams->Seconds());
-    m_clockStartMs = Milliseconds(stretch.playStart) + picture.clockStartMs;
-    m_stretchBytes = std::make_unique<ByteRangeMedia>(m_media.path, stretch.firstByte, stretch.endByte);
+    // libVLC reads the stretch's bytes alone (from the key picture on), as a file of one clock that
+    // starts where they start.
+    const int64_t startMs = key ? key->ms : Milliseconds(stretch.playStart);
+    m_clockStartMs = startMs + picture.clockStartMs;
+    m_startsAtMs = key ? key->ms : -1;
+    m_stretchBytes = std::make_unique<ByteRangeMedia>(m_media.path, key ? key->byte : stretch.firstByte,
+                                                      inStretch ? stretch.endByte : -1, stretch.firstByte);
     return m_stretchBytes->NewMedia(instance);
+}
+
+std::optional<FrameReader::KeyFrame> CAVPlayer::KeyFrameIn(const ClockSegment& stretch, bool inStretch,
+                                                           const StreamEnds& measured, int64_t ms)
+{
+    std::optional<FrameReader::KeyFrame> key;
+    if (!inStretch && !measured.ClockJumps()) {
+        WithReader(m_media.path, [&](FrameReader& reader) { key = reader.KeyFrameBefore(ms); });
+    } else if (inStretch && MediaLibraries() != nullptr) {
+        // The stretch's bytes read alone, as libVLC reads them: their times run from the stretch's start.
+        StreamEnds alone;
+        alone.seeksByClock = true;
+        alone.containerStart = stretch.containerStart;
+        const std::string bytes = "subfile,,start," + std::to_string(stretch.firstByte) + ",end,"
+                                + std::to_string(std::max<int64_t>(0, stretch.endByte)) + ",,:file:" + m_media.path;
+        FrameReader reader(*MediaLibraries(), bytes, alone);
+        const int64_t from = Milliseconds(stretch.playStart);
+        if (reader.Open())
+            key = reader.KeyFrameBefore(ms - from);
+        if (key)
+            key = FrameReader::KeyFrame { key->dts, key->ms + from, key->byte + stretch.firstByte };
+    }
+    // A key picture whose bytes are not known, or at the start, is no place to start from.
+    if (key && (key->byte <= stretch.firstByte || key->ms <= Milliseconds(stretch.playStart)))
+        return std::nullopt;
+    return key;
 }
 
 int64_t CAVPlayer::KeptSeekMs() const
@@ -1069,6 +1134,35 @@ void CAVPlayer::ReleaseMedia()
     m_events.reset();
 }
 
+void CAVPlayer::RestMedia()
+{
+    const unsigned open = m_open.load();
+    ReleaseMedia();
+    m_open = open;  // the page's messages of this open still count: it is paused, not gone
+}
+
+bool CAVPlayer::MayRest() const
+{
+    if (m_status.state != PlayerState::Paused || m_status.landing || !m_status.ownPictures || !m_player || m_ownPending
+        || m_ending)
+        return false;
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    return shown && FoundTimeOf(*shown);
+}
+
+void CAVPlayer::RestWhenSettled()
+{
+    if (m_restPending || !MayRest())
+        return;
+    // Not at once: a pause played on again soon goes on from libVLC's paused media at once.
+    m_restPending = true;
+    m_thread.PostAfter(kRestAfter, [this] {
+        m_restPending = false;
+        if (MayRest())
+            Apply(PlayerEvent::Rest);
+    });
+}
+
 libvlc_media_player_t* CAVPlayer::ValidPlayer() const
 {
     return m_valid ? m_player : nullptr;
@@ -1078,6 +1172,8 @@ int64_t CAVPlayer::LengthOnThread() const
 {
     if (!m_stretches.empty())
         return m_player ? m_stretchesMs : 0;  // libVLC knows the length of the stretch it plays only
+    if (m_startsAtMs >= 0)
+        return m_lengthMs.load();  // libVLC knows the length of the bytes from the key picture on only
     return m_player ? std::max<int64_t>(0, Libraries().libvlc_media_player_get_length(m_player)) : 0;
 }
 
@@ -1089,8 +1185,6 @@ void CAVPlayer::NoteLength()
 
 void CAVPlayer::SendSeek()
 {
-    if (!m_player)
-        return;
     // A seek to the very end goes to the last picture's time, where the file's measure knows it.
     int64_t lastPicture = -1;
     {
@@ -1099,16 +1193,25 @@ void CAVPlayer::SendSeek()
     }
     if (m_seek.position >= 1 && lastPicture >= 0)
         m_seek = { .ms = static_cast<int>(lastPicture) };
-    const int64_t length = LengthOnThread();
+    const int64_t length = m_player ? LengthOnThread() : m_lengthMs.load();
     const float position = std::min(m_seek.position, kFurthestSeek);
     // A file played stretch by stretch counts its positions on its own clock.
-    const int64_t positionStart = m_stretches.empty() ? m_clockStartMs.load() : 0;
+    const int64_t positionStart = m_stretches.empty() ? m_fileClockStartMs : 0;
     m_seekMs = m_seek.ms >= 0 ? m_seek.ms
              : length > 0     ? std::max<int64_t>(0, std::llround(position * static_cast<double>(length)) + positionStart)
                               : -1;
     ++m_seekGeneration;
     m_framesAtSeek = m_frames->FramesPublished();
     m_frames->ReleaseSources();  // the picture of the place asked shows
+    const bool paused = StandsPaused(m_status);
+    if (!paused && m_player && m_startsAtKeys && m_seekMs >= 0) {
+        // libVLC's seek by time in a file that seeks by its clock lands a second or more from the
+        // place: the media starts again at the key picture before it, and goes there unseen. Its
+        // pictures until then are of the place left, and keep their time.
+        m_startAgainMs = m_seekMs;
+        Apply(PlayerEvent::OtherStretch);
+        return;
+    }
     // The clock is placed before libVLC hears of the seek, which it may refuse at once (SeekRefused).
     // A paused player reports no new time for a seek (and libVLC takes the seek in its own time):
     // the pictures of the new place are placed there all the same.
@@ -1118,29 +1221,24 @@ void CAVPlayer::SendSeek()
     // start are left out until one near the start asked comes (libVLC lands a second away at worst).
     if (m_timesFromMs.load() >= 0)
         m_timesFromMs = m_seekMs >= 0 ? std::max<int64_t>(0, m_seekMs - kSeekLandsWithin.count()) : -1;
-    const bool paused = StandsPaused(m_status);
-    // Paused, a preview that shows its own pictures leaves libVLC where it stands: its decoding of
-    // the place would only take the processor from the player's own, and libVLC goes to the
-    // picture on screen when it plays again.
-    m_libVlcBehind = paused && m_status.ownPictures && m_seekMs >= 0;
-    if (m_libVlcBehind)
+    // Paused, a preview that shows its own pictures leaves libVLC where it stands (or at rest): its
+    // decoding of the place would only take the processor from the player's own picture. The media
+    // starts again at the picture on screen when it plays.
+    if (paused && m_status.ownPictures && m_seekMs >= 0) {
+        Apply(PlayerEvent::LeftBehind);
         return;
-    if (paused && g_pausedSeeksToLose.load() > 0)
+    }
+    if (!m_player)
+        return;
+    if (paused && g_pausedSeeksToLose.load() > 0) {
         --g_pausedSeeksToLose;  // a test's: libVLC lost this one
-    else if (!m_stretches.empty() && m_seekMs >= 0)
+    } else if (!m_stretches.empty() && m_seekMs >= 0) {
         SeekInStretches();
-    else if (m_seek.ms >= 0)
+    } else if (m_seek.ms >= 0) {
         Libraries().libvlc_media_player_set_time(m_player, std::max<int64_t>(0, m_seek.ms - m_clockStartMs));
-    else
+    } else {
         Libraries().libvlc_media_player_set_position(m_player, position);
-}
-
-void CAVPlayer::SeekToShownPicture()
-{
-    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
-    const std::optional<int64_t> known = shown ? FoundTimeOf(*shown) : std::nullopt;
-    m_seek = { .ms = static_cast<int>(known.value_or(std::max<int64_t>(0, m_seekMs))) };
-    SendSeek();
+    }
 }
 
 void CAVPlayer::HoldSeek()
@@ -1416,6 +1514,7 @@ void CAVPlayer::SettlePausedPicture()
                 m_thread.Post([this] {
                     ConfirmSeekPicture();
                     ShowOwnPausedPicture();
+                    RestWhenSettled();
                 });
             }
             m_settling = false;

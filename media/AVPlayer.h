@@ -251,8 +251,6 @@ private:
     void SendSeek();
     // libVLC's time of the open playing (on libVLC's threads).
     void ReportTime(int64_t ms);
-    // libVLC, left behind by paused seeks, is sent to the picture on screen (it plays again).
-    void SeekToShownPicture();
     void HoldSeek();
     void WatchSeek(PlayerEvent event);
     void DecodeOwnPicture();
@@ -299,7 +297,18 @@ private:
     void ApplySettings();
     // The media of m_media for libVLC, to play from `placeMs` on the file's clock: the file, or the
     // stretch of it that holds the place. Sets the stretch and where libVLC's clock starts.
-    libvlc_media_t* NewMedia(libvlc_instance_t* instance, const PictureFacts& picture, int64_t placeMs);
+    // `atKey`: a file that seeks by its clock starts at the key picture before the place, read from
+    // its bytes (libVLC's own seek by time lands a second or more away in such a file).
+    libvlc_media_t* NewMedia(libvlc_instance_t* instance, const PictureFacts& picture, int64_t placeMs, bool atKey);
+    // The key picture at or before `ms` of the stretch (the whole file where it is not in a
+    // stretch), its byte in the file; nothing where it is not found or lies at the stretch's start.
+    std::optional<FrameReader::KeyFrame> KeyFrameIn(const ClockSegment& stretch, bool inStretch, const StreamEnds& measured,
+                                                    int64_t ms);
+    // Lets libVLC's media player go while paused; the open stays the page's.
+    void RestMedia();
+    // Paused on a picture of its own time, the player rests (PlayerEvent::Rest) a while later.
+    void RestWhenSettled();
+    bool MayRest() const;
     // Where a seek kept for the media started goes on the file's clock (0 for none).
     int64_t KeptSeekMs() const;
     // m_seekMs in the stretch that plays, or in the media of the stretch that holds it.
@@ -322,7 +331,10 @@ private:
     std::string m_shownPath;                     // the file the frames came from
     SeekAsked m_seek;                            // the seek asked last
     int64_t m_seekMs { -1 };                     // where it goes on the file's clock; below 0: not known
-    bool m_libVlcBehind { false };               // paused seeks were not given to libVLC
+    int64_t m_fileClockStartMs { 0 };            // PictureFacts::clockStartMs of the file
+    bool m_startsAtKeys { false };               // the file seeks by its clock: libVLC starts at key pictures
+    int64_t m_startsAtMs { -1 };                 // the key picture libVLC's media starts at; below 0: none
+    bool m_restPending { false };                // the player is to rest a while from now
     uint64_t m_framesAtSeek { 0 };               // pictures published when it was made
     unsigned m_holdGeneration { 0 };             // counts pauses and holds: a hold's timer ends with them
     unsigned m_watchMs { 0 };                    // the paused seek watch's wait

@@ -11,6 +11,8 @@ namespace {
 // Frames that show this near a picture asked are all decoded (the picture itself may be one that no
 // other refers to).
 constexpr int64_t kDecodeAllWithinMs = 200;
+// How long before a key frame a seek to it is asked for.
+constexpr double kKeySeekMarginMs = 1000;
 
 struct InputCloser {
     void operator()(AVFormatContext* format) const { MediaLibraries()->avformat_close_input(&format); }
@@ -104,13 +106,13 @@ bool FrameReader::Rewind()
     return m_fresh || Open();
 }
 
-std::optional<FrameReader::Key> FrameReader::LastKeyUpTo(int64_t ms)
+std::optional<FrameReader::KeyFrame> FrameReader::LastKeyUpTo(int64_t ms)
 {
     AVPacket* packet = m_objects->packet.get();
-    std::optional<Key> key;
+    std::optional<KeyFrame> key;
     while (m_av.av_read_frame(m_objects->format.get(), packet) >= 0) {
         const bool picture = packet->stream_index == m_index && packet->dts != AV_NOPTS_VALUE;
-        const int64_t dts = packet->dts, pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : dts;
+        const int64_t dts = packet->dts, pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : dts, byte = packet->pos;
         const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         m_av.av_packet_unref(packet);
         if (!picture)
@@ -119,35 +121,44 @@ std::optional<FrameReader::Key> FrameReader::LastKeyUpTo(int64_t ms)
         if (OnClock(dts) > ms)
             break;
         if (isKey && OnClock(pts) <= ms)
-            key = Key { dts };
+            key = KeyFrame { dts, OnClock(pts), byte };
     }
     return key;
+}
+
+std::optional<FrameReader::KeyFrame> FrameReader::KeyFrameBefore(int64_t ms)
+{
+    for (int64_t lead = kKeyScanLeadMs;; lead *= 2) {
+        const int64_t from = std::max<int64_t>(0, ms - lead);
+        if (!(from == 0 ? Rewind() : Seek(from)))
+            return std::nullopt;
+        m_fresh = false;
+        m_lastMs = -1;
+        if (const std::optional<KeyFrame> key = LastKeyUpTo(ms))
+            return key;
+        if (from == 0)
+            return std::nullopt;
+    }
 }
 
 bool FrameReader::SeekToKeyBefore(int64_t ms)
 {
     if (!m_measured.seeksByClock)
         return SeekBefore(ms);
-    for (int64_t lead = kKeyScanLeadMs;; lead *= 2) {
-        const int64_t from = std::max<int64_t>(0, ms - lead);
-        if (!(from == 0 ? Rewind() : Seek(from)))
-            return false;
-        m_fresh = false;
-        const std::optional<Key> key = LastKeyUpTo(ms);
-        if (!key && from == 0)
-            return Open();  // no key frame before the time: decoding starts at the file's start
-        if (!key)
-            continue;
-        // The seek lands at or before the key frame; what lies between is passed over undecoded.
-        if (m_av.av_seek_frame(m_objects->format.get(), m_index, key->dts, AVSEEK_FLAG_BACKWARD) < 0)
-            return false;
-        m_av.avcodec_flush_buffers(m_objects->decoder.get());
-        m_ended = m_flushed = m_pending = m_fresh = false;
-        m_skipToKeyDts = key->dts;
-        m_lastMs = -1;
-        m_skipUnreferencedBeforeMs = -1;
-        return true;
-    }
+    const std::optional<KeyFrame> key = KeyFrameBefore(ms);
+    if (!key)
+        return Open();  // no key frame before the time: decoding starts at the file's start
+    // A seek by the packets' clock lands near the time asked, now and then on the packet after it:
+    // it is asked for a while before the key frame, and what lies between is passed over undecoded.
+    const auto margin = static_cast<int64_t>(kKeySeekMarginMs / m_tick);
+    if (m_av.av_seek_frame(m_objects->format.get(), m_index, key->dts - margin, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    m_av.avcodec_flush_buffers(m_objects->decoder.get());
+    m_ended = m_flushed = m_pending = m_fresh = false;
+    m_skipToKeyDts = key->dts;
+    m_lastMs = -1;
+    m_skipUnreferencedBeforeMs = -1;
+    return true;
 }
 
 bool FrameReader::SeekBefore(int64_t ms)

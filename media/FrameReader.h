@@ -31,6 +31,17 @@ public:
     // far apart or across a wrap of the clock, past every frame: the seek is made again further
     // back, in the end from the file's start. False when no frame can be decoded.
     bool SeekBefore(int64_t ms);
+    // A key frame of the stream: its decoding timestamp in the stream's ticks, its picture's time on
+    // the measure's clock, and where its packet starts in what the reader reads (-1: not known).
+    struct KeyFrame {
+        int64_t dts;
+        int64_t ms;
+        int64_t byte;
+    };
+    // The last key frame at or before `ms`, found among the packets before it, read without decoding
+    // them; nothing when there is none or the file cannot be read. The reader is to be placed again
+    // after it. For a file that seeks by its clock (an index would be read by a seek instead).
+    std::optional<KeyFrame> KeyFrameBefore(int64_t ms);
     // Places the reader so that decoding on reaches `ms` from the last key frame at or before it,
     // never from further back: a file that seeks by its clock has that key frame found among the
     // packets before `ms`, read without decoding them, and the seek is made to it; the packets
@@ -59,13 +70,9 @@ public:
 private:
     struct Libraries;
     int64_t OnClock(int64_t pts) const;
-    // A key frame of the stream: its decoding timestamp, in the stream's ticks.
-    struct Key {
-        int64_t dts;
-    };
     // Reads the packets from where the reader stands up to `ms` without decoding them: the last key
     // frame whose picture is at or before `ms`; nothing when none is.
-    std::optional<Key> LastKeyUpTo(int64_t ms);
+    std::optional<struct KeyFrame> LastKeyUpTo(int64_t ms);
     // The reader at its start: opened afresh unless it stands there already.
     bool Rewind();
 

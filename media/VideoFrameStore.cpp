@@ -170,6 +170,9 @@ bool SameLooks(const VideoFrame& a, const VideoFrame& b)
     return a.width == b.width && a.height == b.height && a.aspect == b.aspect && a.pixels == b.pixels;
 }
 
+// How far a picture's counted time can fall short of its own: each is rounded down.
+constexpr int64_t kCountedShortMs = 3;
+
 // libVLC shows its last picture again about 60 ms after it was last shown where no new one came.
 constexpr std::chrono::milliseconds kRedisplayAfter { 50 };
 
@@ -219,6 +222,12 @@ void VideoFrameSource::NotePauseTaken()
     m_pauseTaken = true;
     if (m_paused)
         m_paused();
+}
+
+void VideoFrameSource::ShowFrom(int64_t ms, std::function<void()> reached)
+{
+    m_showFromMs = ms;
+    m_reached = std::move(reached);
 }
 
 void VideoFrameSource::CountFound(const VideoFrame& frame, int64_t foundMs)
@@ -280,6 +289,14 @@ void VideoFrameSource::Display(void* opaque, void*)
     frame->likeTheOneBefore = repeat;
     frame->followsClock = self->m_sequence.FollowsClock();
     ++self->m_come;
+    if (self->m_showFromMs >= 0) {
+        // Counted, a picture's time can fall a millisecond or two short of its own.
+        if (frame->ms >= 0 && frame->ms < self->m_showFromMs - kCountedShortMs)
+            return;
+        self->m_showFromMs = -1;
+        if (self->m_reached)
+            self->m_reached();
+    }
     if (self->m_store->PublishFromSource(frame) == 0)
         return;
     if (self->m_shown)
