@@ -588,6 +588,21 @@ int64_t CAVPlayer::ShownTimeMs()
     return FoundTimeOf(*shown).value_or(std::max<int64_t>(0, shown->ms));
 }
 
+bool CAVPlayer::AwaitSeekShown(std::chrono::milliseconds patience)
+{
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    std::unique_lock lock(m_waitLock);
+    return m_pictureReplaced.WaitFor(lock, patience, [&] { return IsSeekShown() || m_ending.load(); });
+}
+
+void CAVPlayer::SeekShownUpTo(uint64_t seek)
+{
+    uint64_t shown = m_seeksShown.load();
+    while (shown < seek && !m_seeksShown.compare_exchange_weak(shown, seek)) {
+    }
+    TellPictureReplaced();
+}
+
 bool CAVPlayer::IsShownTimeSettled()
 {
     const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
@@ -819,6 +834,7 @@ void CAVPlayer::TakeSeek(SeekAsked seek, uint64_t serial)
     if (serial != m_seeks.load())
         return;  // a newer seek was asked: it replaces this one
     m_seek = seek;
+    m_seekSerial = serial;
     Apply(PlayerEvent::Seek);
 }
 
@@ -939,6 +955,9 @@ bool CAVPlayer::StartMedia()
         return false;
     // Each new picture tells the page when what it shows beside the picture must change (it
     // reached another second, or it changed while paused), and the player's thread that it came.
+    // A media started at a seek's place shows the pictures of every seek taken before it; one playing
+    // shows those of the seeks given to libVLC (a paused one's is confirmed by its looks).
+    m_seekSent = m_seekSerial;
     auto shown = [this, open, lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
         // The first picture of a media started again (at a seek's place) is news too.
         const int64_t second = frame.ms < 0 ? -1 : frame.ms / 1000;
@@ -1230,6 +1249,7 @@ void CAVPlayer::SendSeek()
     }
     if (!m_player)
         return;
+    m_seekSent = m_seekSerial;  // a picture shown from here on is of the place
     if (paused && g_pausedSeeksToLose.load() > 0) {
         --g_pausedSeeksToLose;  // a test's: libVLC lost this one
     } else if (!m_stretches.empty() && m_seekMs >= 0) {
@@ -1326,7 +1346,7 @@ void CAVPlayer::OnOwnPicture(unsigned seek, uint64_t asked, std::shared_ptr<Vide
         std::lock_guard guard(m_lock);
         m_found = { m_ownSerial, ms };
     }
-    TellPictureReplaced();
+    SeekShownUpTo(asked);
     if (seeking)
         Apply(PlayerEvent::SeekShown);
     NotifyPosition(m_mediaOpen);
@@ -1378,6 +1398,8 @@ void CAVPlayer::OnPictureShown(unsigned open)
 {
     if (open != m_mediaOpen)
         return;
+    if (!StandsPaused(m_status))
+        SeekShownUpTo(m_seekSent);
     TryFirstPicture();
     ConfirmSeekPicture();
     SettlePausedPicture();
@@ -1472,8 +1494,10 @@ void CAVPlayer::ConfirmSeekPicture()
     if (m_seekMs >= 0 && !found)
         return;  // its time is being found by its looks: this runs again then
     // One its looks do not name near the place asked is not its picture: the watch makes it again.
-    if (m_seekMs < 0 || (foundMs >= 0 && std::llabs(foundMs - m_seekMs) <= kSeekLandsWithin.count()))
+    if (m_seekMs < 0 || (foundMs >= 0 && std::llabs(foundMs - m_seekMs) <= kSeekLandsWithin.count())) {
+        SeekShownUpTo(m_seekSerial);
         Apply(PlayerEvent::SeekShown);
+    }
 }
 
 void CAVPlayer::TryFirstPicture()

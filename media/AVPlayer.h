@@ -169,6 +169,10 @@ public:
     bool AwaitStandIn(uint64_t serial, std::chrono::milliseconds patience);
     // Whether the picture on screen has its own time already (or could not have it).
     bool IsShownTimeSettled();
+    // Whether the picture of the place asked by the last seek is on screen (or no seek waits for one).
+    bool IsSeekShown() const { return m_seeksShown.load() >= m_seeks.load(); }
+    // Waits up to `patience` for the picture of the last seek asked; true when it shows. A worker's call.
+    bool AwaitSeekShown(std::chrono::milliseconds patience);
     // Paused by PausePlayback, and not resumed nor opened again since.
     bool IsPaused() const { return m_pausedAsked.load(); }
     // What the player's thread last made of the events (tests and diagnostics).
@@ -258,6 +262,8 @@ private:
     void OnOwnPicture(unsigned generation, uint64_t asked, std::shared_ptr<VideoFrame> picture);
     void SetOwnPictures(bool on);
     void TellPictureReplaced();
+    // The pictures of the seeks up to the one numbered `seek` are shown.
+    void SeekShownUpTo(uint64_t seek);
     // Paused, libVLC's picture gives way to the player's own of the same time, once its looks have
     // named that time: what is then shown, taken and captured is one picture, to the frame (neighbour
     // pictures of a slow scene look too alike to be told apart for sure).
@@ -405,6 +411,9 @@ private:
     std::atomic<unsigned> m_asks { 0 };    // numbers the opens and stops asked
     std::atomic<unsigned> m_asked { 0 };   // the open or stop asked last
     std::atomic<uint64_t> m_seeks { 0 };   // numbers the seeks asked
+    std::atomic<uint64_t> m_seeksShown { 0 };  // the last seek whose place's picture was shown
+    uint64_t m_seekSent { 0 };             // the last seek given to libVLC (the player's thread)
+    uint64_t m_seekSerial { 0 };           // the number of the seek in m_seek (the player's thread)
     struct AskedSeek {
         uint64_t framesAtAsk { 0 };  // pictures published when it was asked
         int permille { -1 };         // where it goes; below 0: not known
