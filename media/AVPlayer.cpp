@@ -941,7 +941,10 @@ bool CAVPlayer::StartMedia()
     } else if (media && startAgainMs >= 0 && (m_stretches.empty() || startAgainMs > Milliseconds(m_stretches[m_stretch].playStart))) {
         // libVLC's clock reads 0 where the file's reads m_clockStartMs. Its times from before the
         // place are of the start, before the start's seek went.
-        Libraries().libvlc_media_add_option(media, StartTimeOption(startAgainMs - m_clockStartMs).c_str());
+        // libVLC starts a picture short of the time asked: half a picture on, it starts at the picture
+        // of the place.
+        const auto half = std::llround(FrameMs(*picture) / 2);
+        Libraries().libvlc_media_add_option(media, StartTimeOption(startAgainMs - m_clockStartMs + half).c_str());
         m_timesFromMs = std::max<int64_t>(0, startAgainMs - kSeekLandsWithin.count());
     } else if (media && !m_stretches.empty() && m_timesFromMs.load() < 0) {
         // A stretch's media tells times from before its first picture while its clock settles:
