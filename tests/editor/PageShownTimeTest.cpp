@@ -505,4 +505,46 @@ TEST_F(PageShownTime, ASliderClickLandsWhereItIsOnEveryPage)
     }
 }
 
+// A click on the paused cut page's slider sends the preview to the half, whose picture the player
+// decodes itself (held back here, as on a busy machine): until it shows, the label, the thumb and
+// the bar stay with the picture on screen, and 取当前 clicked meanwhile waits for the half's picture
+// and takes its time, never that of the picture the user moved away from.
+TEST_F(PageShownTime, UntilAPausedSeeksPictureComesThePageTellsThePictureOnScreen)
+{
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    const Recording recording = Recordings()[0];
+    ASSERT_FALSE(recording.path.empty());
+    const Page page = Pages()[0];
+    ASSERT_EQ(page.record, &w.m_cutPage);
+    Load(page, recording.path);
+    CAVPlayer& player = PlayerOf(page);
+    Click(page.pause);
+    const int paused = SettledPicture(page);
+    const long long pausedMs = PictureMs(recording.path, paused);
+    const long long length = page.record->Length().count();
+    const TimeGroup start { w.m_pstartHour, w.m_pstartMinute, w.m_pstartsecound, w.m_pstartmillsecond };
+    const long long before = GroupMilliseconds(start, &kCutMilliseconds);
+    {
+        OwnPicturesHeld held;
+        const uint64_t published = player.Frames()->FramesPublished();
+        ClickSlider(page, 0.5);
+        hl::PumpMessages();
+        ASSERT_EQ(player.Frames()->FramesPublished(), published) << "the half's picture was not held back";
+        EXPECT_EQ(LabelSeconds(page.label), pausedMs / 1000) << "the label left the picture on screen";
+        EXPECT_NEAR(SliderValue(page.slider), pausedMs * 1000 / length, 1) << "the thumb left the picture on screen";
+        Click(L"start_bu");
+        held.Release();
+        EXPECT_TRUE(incoming::PumpUntil([&] {
+            return GroupMilliseconds(start, &kCutMilliseconds) != before && window->RunningWorkers() == 0;
+        }, kWaitMs)) << "no time was taken";
+    }
+    const int half = SettledPicture(page);
+    const long long halfMs = PictureMs(recording.path, half);
+    EXPECT_NEAR(static_cast<double>(halfMs), length / 2.0, 1.5 * kFrameMs) << "picture " << half;
+    EXPECT_NEAR(GroupMilliseconds(start, &kCutMilliseconds), halfMs, 1) << "the take is not the half's picture";
+    EXPECT_TRUE(incoming::PumpUntil([&] { return LabelSeconds(page.label) == halfMs / 1000; }, kWaitMs));
+    player.StopPlayback();
+}
+
 }  // namespace shown_time
