@@ -961,14 +961,15 @@ bool CAVPlayer::StartMedia()
     // A media started at a seek's place shows the pictures of every seek taken before it; one playing
     // shows those of the seeks given to libVLC (a paused one's is confirmed by its looks).
     m_seekSent = m_seekSerial;
-    auto shown = [this, open, lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
+    const unsigned started = ++m_mediaStarts;
+    auto shown = [this, open, started, lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
         // The first picture of a media started again (at a seek's place) is news too.
         const int64_t second = frame.ms < 0 ? -1 : frame.ms / 1000;
         const bool newSecond = second != lastSecond;
         lastSecond = second;
         if (newSecond || m_clock->Paused())
             NotifyPosition(open);
-        m_thread.Post([this, open] { OnPictureShown(open); });
+        m_thread.Post([this, open, started] { OnPictureShown(open, started); });
     };
     auto paused = [this, open] {
         NotifyPosition(open);
@@ -1397,11 +1398,13 @@ void CAVPlayer::OnNotice(int type, unsigned open, int64_t)
     }
 }
 
-void CAVPlayer::OnPictureShown(unsigned open)
+void CAVPlayer::OnPictureShown(unsigned open, unsigned started)
 {
     if (open != m_mediaOpen)
         return;
-    if (!StandsPaused(m_status))
+    // A picture of a media player let go since (the media started again at a seek's place) is of
+    // the place left, not of the seek.
+    if (!StandsPaused(m_status) && started == m_mediaStarts)
         SeekShownUpTo(m_seekSent);
     TryFirstPicture();
     ConfirmSeekPicture();

@@ -269,7 +269,8 @@ private:
     // pictures of a slow scene look too alike to be told apart for sure).
     void ShowOwnPausedPicture();
     void OnNotice(int type, unsigned open, int64_t value);
-    void OnPictureShown(unsigned open);
+    // `started`: the media player's start (m_mediaStarts) the picture came from.
+    void OnPictureShown(unsigned open, unsigned started);
     // Finds the time of a picture shown since the clock was placed anew, once per placing and again
     // where the count strays from the clock, and moves the count of the pictures there.
     void PlaceTheCount();
@@ -414,6 +415,7 @@ private:
     std::atomic<uint64_t> m_seeksShown { 0 };  // the last seek whose place's picture was shown
     uint64_t m_seekSent { 0 };             // the last seek given to libVLC (the player's thread)
     uint64_t m_seekSerial { 0 };           // the number of the seek in m_seek (the player's thread)
+    unsigned m_mediaStarts { 0 };          // counts the media players started (the player's thread)
     struct AskedSeek {
         uint64_t framesAtAsk { 0 };  // pictures published when it was asked
         int permille { -1 };         // where it goes; below 0: not known

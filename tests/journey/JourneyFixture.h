@@ -137,6 +137,7 @@ protected:
         env.push_back("TMPDIR=" + m_folder + "tmp");
         env.push_back("DISPLAY=" + m_server->Name());
         env.push_back("QUILL_CONTROL_RECTS=" + m_rects);
+        env.insert(env.end(), m_programEnvironment.begin(), m_programEnvironment.end());
         const std::string program = std::string(QUILL_BINARY_DIR) + "/bin/Quillmoor";
         std::vector<char*> argv { const_cast<char*>(program.c_str()), nullptr };
         std::vector<char*> envp;
@@ -628,6 +629,7 @@ protected:
     static void EndProcess(pid_t&& pid) { EndProcess(pid); }
 
     std::string m_folder, m_home, m_rects;
+    std::vector<std::string> m_programEnvironment;  // what a journey gives the program besides ("QUILL_DPI=150")
     std::string m_dialogSteps;  // what the file dialogs were answered, for a failed journey's report
     std::unique_ptr<xvfbtest::XvfbSession> m_server;
     std::unique_ptr<xvfbtest::FakeInput> m_input;
