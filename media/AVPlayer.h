@@ -40,8 +40,19 @@
 // seeks by its clock lands a second or more away and, between key pictures far apart, shows
 // nothing or a smear; a file without an index has no way to its very end; now and then it loses
 // such a seek). A preview without a video filter or a subtitle file shows the picture the player
-// decodes itself for the place asked, while libVLC goes there too for when it plays again; one
-// with them shows libVLC's picture, making the seek again when it does not come.
+// decodes itself for the place asked, with one reader kept open from seek to seek (from the key
+// picture before the place; a decode a newer seek replaced is given up; only the picture shown is
+// scaled), and leaves libVLC where it stands: its decoding would only slow the player's own. One
+// with a filter or subtitles shows libVLC's picture, making the seek again when it does not come.
+// Paused a while on a picture of known time, the player lets libVLC's media player go (libVLC,
+// paused, draws its picture again several times a second).
+//
+// Where it plays from: played again after paused seeks (or after resting), the media starts again
+// at the picture on screen. libVLC's own seek by time lands a second or more from the place in a
+// file that seeks by its clock (MPEG-TS, M2TS, a recording whose clock jumps): there the media
+// starts at the key picture before the place, read from its bytes (ByteRangeMedia), its pictures
+// counted from that picture's known time and kept off the screen, its sound silent, until the
+// place; a seek while it plays starts it again the same way. Elsewhere libVLC's start time is exact.
 //
 // Validity: each player has its own flag. It is cleared by construction, by stopping (so also by
 // every open), by an error and by the end of the media, and set once libVLC plays an open. While

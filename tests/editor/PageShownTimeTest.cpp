@@ -8,12 +8,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cwchar>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "PageCommandsFixture.h"
 #include "StartGate.h"
+#include "support/GatedEncoder.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/MediaProbe.h"
 #include "media/PictureClock.h"
@@ -545,6 +548,38 @@ TEST_F(PageShownTime, UntilAPausedSeeksPictureComesThePageTellsThePictureOnScree
     EXPECT_NEAR(GroupMilliseconds(start, &kCutMilliseconds), halfMs, 1) << "the take is not the half's picture";
     EXPECT_TRUE(incoming::PumpUntil([&] { return LabelSeconds(page.label) == halfMs / 1000; }, kWaitMs));
     player.StopPlayback();
+}
+
+// A capture says it is at work while it finds the picture's time and the encoder takes it (held at
+// a gate here, as a large file holds it for minutes), and its button is back once the picture is
+// listed.
+TEST_F(PageShownTime, ACaptureSaysItIsAtWorkUntilItsPictureIsListed)
+{
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    const Recording recording = Recordings()[0];
+    ASSERT_FALSE(recording.path.empty());
+    const Page page = Pages()[2];
+    ASSERT_EQ(page.record, &w.m_shotPage);
+    Load(page, recording.path);
+    Click(page.pause);
+    SettledPicture(page);
+    const std::string folder = FreshFolder("capture-at-work");  // the encoder path goes in unquoted
+    const std::string count = folder + "/runs", gate = folder + "/gate";
+    w.m_strEncoder = SkinUI::CUIString(AnsiToWide(testsupport::WriteGatedEncoder(folder + "/encoder.sh", count, gate, 1)).c_str());
+    const std::wstring idle = w.m_pCutOutPic->GetText().GetData();
+    Click(L"CutOutPic");
+    EXPECT_NE(std::wstring(w.m_pCutOutPic->GetText().GetData()), idle) << "the capture does not say it is at work";
+    EXPECT_FALSE(w.m_pCutOutPic->IsEnabled());
+    ASSERT_TRUE(incoming::PumpUntil([&] { return std::filesystem::exists(count); }, kWaitMs)) << "the encoder never ran";
+    EXPECT_NE(std::wstring(w.m_pCutOutPic->GetText().GetData()), idle);
+    std::ofstream(gate) << "open";
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Count(w.m_pListScreen), 1);
+    EXPECT_EQ(std::wstring(w.m_pCutOutPic->GetText().GetData()), idle);
+    EXPECT_TRUE(w.m_pCutOutPic->IsEnabled());
+    Click(L"ClearScreen");
+    PlayerOf(page).StopPlayback();
 }
 
 }  // namespace shown_time

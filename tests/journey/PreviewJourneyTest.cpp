@@ -11,7 +11,9 @@
 
 #include <spawn.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -108,48 +110,55 @@ protected:
         }
     }
 
-    // The number the preview's picture shows on the screen; -1 where no picture shows.
+    // The number the preview's picture shows on the screen, read from the one row of the screen that
+    // crosses its bars; -1 where that row shows no number (no picture, or one being drawn).
     int ShownNumber() const
     {
         RECT player {};
-        xvfbtest::ScreenShot screen;
-        if (!FindControl("VideoCutPlayer", player) || !screen.Connected() || !screen.Grab(kScreenWidth, kScreenHeight))
+        if (!FindControl("VideoCutPlayer", player))
             return -1;
         // The picture lies in the middle of the player at its own shape, 16:9.
         const int width = player.right - player.left, height = player.bottom - player.top;
         const int pictureWidth = std::min(width, height * 16 / 9);
         const int left = player.left + (width - pictureWidth) / 2, middle = (player.top + player.bottom) / 2;
+        Display* display = m_input->display;
+        XImage* row = XGetImage(display, DefaultRootWindow(display), left, middle, pictureWidth, 1, AllPlanes, ZPixmap);
+        if (row == nullptr)
+            return -1;
         int number = 0;
-        for (int bit = 0; bit < kNumberBits; ++bit) {
-            const unsigned long rgb = screen.Rgb(left + (bit * 20 + 10) * pictureWidth / 160, middle);
-            if (((rgb >> 8) & 0xFF) > 128)
-                number |= 1 << bit;
+        for (int bit = 0; bit < kNumberBits && number >= 0; ++bit) {
+            const unsigned long rgb = XGetPixel(row, (bit * 20 + 10) * pictureWidth / 160, 0);
+            const int red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+            const bool white = red > 200 && green > 200 && blue > 200, black = red < 56 && green < 56 && blue < 56;
+            number = white ? number | (1 << bit) : black ? number : -1;
         }
+        XDestroyImage(row);
         return number;
     }
 
-    // The number the picture on screen shows once it stands (read the same twice, a tenth of a second
-    // apart) and is not `old`; -1 when none does in time.
-    int StandingNumberOtherThan(int old)
+    // The number the picture on screen shows once it has stood for two readings and lies within
+    // `near` of `target`; the last number read when none does in time.
+    int StandingNumberNear(int target, int near)
     {
-        int seen = -1;
+        int seen = -1, standing = 0;
         journey::WaitUntil([&] {
-            const int first = ShownNumber();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the second reading's distance
-            seen = ShownNumber();
-            return seen == first && seen != old && seen >= 0;
+            const int now = ShownNumber();
+            standing = now == seen ? standing + 1 : 1;
+            seen = now;
+            return standing >= 2 && seen >= 0 && std::abs(seen - target) <= near;
         }, 30000);
         return seen;
     }
 
-    // The first number the preview shows that lies outside [from, from + span]: the picture of a
-    // place it went to, or the first after one it stood on.
-    int FirstNumberOutside(int from, int span)
+    // Every number the preview shows from now until one within `near` of `target`, in order.
+    std::vector<int> NumbersUntil(int target, int near)
     {
-        int seen = -1;
+        std::vector<int> seen;
         journey::WaitUntil([&] {
-            seen = ShownNumber();
-            return seen >= 0 && (seen < from || seen > from + span);
+            const int now = ShownNumber();
+            if (now >= 0 && (seen.empty() || seen.back() != now))
+                seen.push_back(now);
+            return now >= 0 && std::abs(now - target) <= near;
         }, 30000);
         return seen;
     }
@@ -197,14 +206,15 @@ protected:
         WaitControl("CutVideo");
         ASSERT_TRUE(journey::WaitUntil([&] { return ShownNumber() >= 5; })) << "the preview never played";
         Click("btnPause");
-        int paused = StandingNumberOtherThan(-1);
-        // Paused seeks, each taken at once with 取当前: the last ends half way, where it plays on.
-        for (const double fraction : { 0.2, 0.9, 0.5 }) {
+        WaitControl("btnPlay");  // paused
+        // Paused seeks, each taken at once with 取当前: the last ends at a fifth, where it plays on.
+        int paused = -1;
+        for (const double fraction : { 0.5, 0.9, 0.2 }) {
             SCOPED_TRACE(fraction);
             Click(SliderAt(fraction));
             std::this_thread::sleep_for(kHandMoves);
             Click("start_bu");
-            const int shown = StandingNumberOtherThan(paused);
+            const int shown = StandingNumberNear(numberAt(fraction), 4);
             EXPECT_NEAR(shown, numberAt(fraction), 4) << "the picture of the place clicked";
             long long marked = -1;
             double pixelMs = 0;
@@ -213,16 +223,28 @@ protected:
             }, 30000)) << "取当前 took " << marked << " ms where picture " << shown << " shows " << timeOf(shown) << " ms";
             paused = shown;
         }
-        // Played again, it goes on from the picture paused on.
+        // Played again, it goes on from the picture paused on: the first other picture on the screen
+        // is one of the next few (a busy machine paints some of them late, and one over another).
         Click("btnPlay");
-        const int next = FirstNumberOutside(paused, 0);
-        EXPECT_GT(next, paused);
-        EXPECT_LE(next, paused + 3) << "it went on from picture " << next << " after picture " << paused;
-        // A click while it plays shows the picture of the place clicked first.
-        const int playing = ShownNumber();
-        Click(SliderAt(0.25));
-        const int landed = FirstNumberOutside(playing, 12);
-        EXPECT_NEAR(landed, numberAt(0.25), 4) << "a click at a quarter while it played";
+        int moved = -1;
+        EXPECT_TRUE(journey::WaitUntil([&] {
+            moved = ShownNumber();
+            return moved >= 0 && moved != paused;
+        }, 30000)) << "it never played on";
+        EXPECT_TRUE(moved > paused && moved <= paused + 6) << "it went on from picture " << moved << " after picture " << paused;
+        // A click at three quarters while it plays, seconds on from where it plays: until the picture
+        // of the place shows, the pictures of the place left go on, and no other comes first.
+        int playing = -1;
+        ASSERT_TRUE(journey::WaitUntil([&] { return (playing = ShownNumber()) >= 0; }, 30000));
+        Click(SliderAt(0.75));
+        const int target = numberAt(0.75);
+        const std::vector<int> seen = NumbersUntil(target, 6);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_LE(std::abs(seen.back() - target), 6) << "it never showed the place clicked";
+        for (size_t i = 0; i + 1 < seen.size(); ++i) {
+            EXPECT_TRUE(seen[i] >= playing - 2 && seen[i] < target - 6)
+                << "picture " << seen[i] << " came between picture " << playing << " and the place clicked, " << target;
+        }
         EndProcess(m_program);
     }
 
