@@ -1052,9 +1052,12 @@ libvlc_media_t* CAVPlayer::NewMedia(libvlc_instance_t* instance, const PictureFa
 std::optional<FrameReader::KeyFrame> CAVPlayer::KeyFrameIn(const ClockSegment& stretch, bool inStretch,
                                                            const StreamEnds& measured, int64_t ms)
 {
+    // A reader of its own: the player's kept reader may be busy with the looks of a picture.
     std::optional<FrameReader::KeyFrame> key;
-    if (!inStretch && !measured.ClockJumps()) {
-        WithReader(m_media.path, [&](FrameReader& reader) { key = reader.KeyFrameBefore(ms); });
+    if (!inStretch && !measured.ClockJumps() && MediaLibraries() != nullptr) {
+        FrameReader reader(*MediaLibraries(), m_media.path, measured);
+        if (reader.Open())
+            key = reader.KeyFrameBefore(ms);
     } else if (inStretch && MediaLibraries() != nullptr) {
         // The stretch's bytes read alone, as libVLC reads them: their times run from the stretch's start.
         StreamEnds alone;
