@@ -474,8 +474,11 @@ bool CAVPlayer::SetSubtitleFile(const std::string& path)
         return false;  // libVLC would take any name and fail later, silently
     bool taken = false;
     RunAndWait([this, &path, &taken] {
-        taken = m_player
-             && Libraries().libvlc_media_player_add_slave(m_player, libvlc_media_slave_type_subtitle, FileUri(path).c_str(), true) == 0;
+        // A resting player (paused, libVLC let go) gives it to the media player it starts when it plays.
+        const bool resting = !m_player && m_valid && m_status.damaged;
+        taken = resting
+             || (m_player
+                 && Libraries().libvlc_media_player_add_slave(m_player, libvlc_media_slave_type_subtitle, FileUri(path).c_str(), true) == 0);
         if (!taken)
             return;
         m_media.subtitleFile = path;  // a media player started again for the media shows it too
@@ -489,23 +492,24 @@ void CAVPlayer::SetVolumeLevel(int volume)
     if (volume < 0)
         return;
     m_thread.Post([this, volume] {
-        libvlc_media_player_t* player = ValidPlayer();
-        if (!player)
+        // Kept for a media player started again (a resting player has none until it plays).
+        if (!m_valid)
             return;
-        Libraries().libvlc_audio_set_volume(player, volume);
         m_settings.volume = volume;
+        if (m_player)
+            Libraries().libvlc_audio_set_volume(m_player, volume);
     });
 }
 
 void CAVPlayer::SetPlaybackRate(float rate)
 {
     m_thread.Post([this, rate] {
-        libvlc_media_player_t* player = ValidPlayer();
-        if (!player)
+        if (!m_valid)
             return;
-        Libraries().libvlc_media_player_set_rate(player, rate);
-        m_clock->SetRate(rate, PictureClock::Clock::now());
         m_settings.rate = rate;
+        m_clock->SetRate(rate, PictureClock::Clock::now());
+        if (m_player)
+            Libraries().libvlc_media_player_set_rate(m_player, rate);
     });
 }
 
@@ -527,12 +531,13 @@ void CAVPlayer::SetSaturationLevel(float value)
 void CAVPlayer::ApplyAdjust(int option, float value)
 {
     m_thread.Post([this, option, value] {
-        libvlc_media_player_t* player = ValidPlayer();
-        if (!player)
+        if (!m_valid)
             return;
-        Libraries().libvlc_video_set_adjust_int(player, libvlc_adjust_Enable, 1);
-        Libraries().libvlc_video_set_adjust_float(player, static_cast<unsigned>(option), value);
         m_settings.adjust[static_cast<unsigned>(option)] = value;
+        if (m_player) {
+            Libraries().libvlc_video_set_adjust_int(m_player, libvlc_adjust_Enable, 1);
+            Libraries().libvlc_video_set_adjust_float(m_player, static_cast<unsigned>(option), value);
+        }
         SetOwnPictures(false);  // the player's own pictures would show the picture unadjusted
     });
 }
@@ -540,10 +545,10 @@ void CAVPlayer::ApplyAdjust(int option, float value)
 void CAVPlayer::SetDisplayAspect(const std::string& aspect)
 {
     m_thread.Post([this, aspect] {
-        libvlc_media_player_t* player = ValidPlayer();
-        if (!player)
+        if (!m_valid)
             return;
-        Libraries().libvlc_video_set_aspect_ratio(player, aspect.c_str());
+        if (m_player)
+            Libraries().libvlc_video_set_aspect_ratio(m_player, aspect.c_str());
         // The frames come through memory, where libVLC's own aspect does not reach: the paint applies it.
         m_frames->SetDisplayAspect(ParseAspect(aspect));
     });
@@ -823,6 +828,10 @@ void CAVPlayer::TakeStop(std::optional<unsigned> open, bool releaseInstance)
     if (open && *open != m_mediaOpen)
         return;  // another media plays since
     Apply(PlayerEvent::Stop);
+    {
+        std::lock_guard guard(m_readerLock);  // its decoder holds pictures of the file: it goes with it
+        m_reader.reset();
+    }
     if (releaseInstance && m_instance) {
         Libraries().libvlc_release(m_instance);
         m_instance = nullptr;
@@ -1187,11 +1196,6 @@ void CAVPlayer::RestWhenSettled()
         if (MayRest())
             Apply(PlayerEvent::Rest);
     });
-}
-
-libvlc_media_player_t* CAVPlayer::ValidPlayer() const
-{
-    return m_valid ? m_player : nullptr;
 }
 
 int64_t CAVPlayer::LengthOnThread() const

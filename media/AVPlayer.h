@@ -331,7 +331,6 @@ private:
     int64_t KeptSeekMs() const;
     // m_seekMs in the stretch that plays, or in the media of the stretch that holds it.
     void SeekInStretches();
-    libvlc_media_player_t* ValidPlayer() const;
     int64_t LengthOnThread() const;
 
     // The media asked last and where it stands (the player's thread).

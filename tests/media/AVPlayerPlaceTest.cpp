@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -199,4 +200,25 @@ TEST_F(PlayerPlaceTest, ASeekWhilePlayingShowsThePictureOfThePlaceFirst)
     }
 }
 
+// What is set while the paused player rests (libVLC let go) holds once it plays again: a brightness
+// below the middle darkens the white bars of the pictures that follow.
+TEST_F(PlayerPlaceTest, ABrightnessSetWhileItRestsHoldsWhenItPlaysAgain)
+{
+    Open(NumberedTransport());
+    Player().PausePlayback();
+    const int paused = PausedAt(1000);
+    std::this_thread::sleep_for(kRested);
+    Player().SetBrightnessLevel(0.75f);
+    Player().ResumePlayback();
+    const auto brightest = [](const VideoFrame& frame) {
+        int most = 0;
+        for (const uint32_t pixel : frame.pixels)
+            most = std::max<int>(most, (pixel >> 8) & 0xFF);
+        return most;
+    };
+    EXPECT_TRUE(PumpUntil([&] {
+        const std::shared_ptr<const VideoFrame> shown = Player().Frames()->Latest();
+        return NumberShown(*shown) > paused + 2 && brightest(*shown) < 215;
+    }, kLibVlcMs)) << "the pictures after it are as bright as before";
+}
 }  // namespace playerplace
