@@ -132,6 +132,20 @@ bool PumpUntil(Done done, double seconds)
     return false;
 }
 
+// The share of a core the process uses while it pumps its messages for three seconds an iteration.
+void CoresUsed(benchmark::State& state)
+{
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double cpuStart = CpuSeconds();
+        const auto start = Clock::now();
+        PumpUntil([&] { return false; }, 3);
+        cpu += CpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["cores"] = cpu / wall;
+}
+
 // A cut page's preview (608 x 342 at 100 %), paused a second into the clip.
 struct PausedPreview {
     PausedPreview(const std::string& path, double scale)
@@ -248,30 +262,14 @@ void BM_PausedCpu(benchmark::State& state)
     CAVPlayer& player = preview.Player();
     player.SetPlaybackTimeMs(static_cast<int>(Places(preview.measured)[1]));
     PumpUntil([&] { return false; }, 2);  // the seek's picture and whatever follows it settle
-    double cpu = 0, wall = 0;
-    for (auto _ : state) {
-        const double cpuStart = CpuSeconds();
-        const auto start = Clock::now();
-        PumpUntil([&] { return false; }, 3);
-        cpu += CpuSeconds() - cpuStart;
-        wall += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    state.counters["cores"] = cpu / wall;
+    CoresUsed(state);
 }
 BENCHMARK(BM_PausedCpu)->Arg(100)->Arg(150)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_IdleCpu(benchmark::State& state)
 {
     HWND host = MakeHost();
-    double cpu = 0, wall = 0;
-    for (auto _ : state) {
-        const double cpuStart = CpuSeconds();
-        const auto start = Clock::now();
-        PumpUntil([&] { return false; }, 3);
-        cpu += CpuSeconds() - cpuStart;
-        wall += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    state.counters["cores"] = cpu / wall;
+    CoresUsed(state);
     DestroyWindow(host);
 }
 BENCHMARK(BM_IdleCpu)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -141,7 +141,8 @@ public:
 
     void ResumePlayback();
     void PausePlayback();
-    bool SetSubtitleFile(const std::string& path);  // true when the file exists and libVLC took it; waits
+    // True when the file exists and libVLC took it (or will, resting, when it plays again); waits.
+    bool SetSubtitleFile(const std::string& path);
 
     void SetVolumeLevel(int volume);  // negative: ignored
     // Of the picture shown; of the place a seek goes to until a picture comes after it.

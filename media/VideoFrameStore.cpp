@@ -282,7 +282,9 @@ void VideoFrameSource::Display(void* opaque, void*)
     }
     // A picture kept off the screen was shown by libVLC all the same: the next one follows it.
     const int64_t clockMs = self->m_clock ? self->m_clock->At(now) : -1;
-    frame->ms = self->m_clock ? self->m_sequence.Next(clockMs, placing) : -1;
+    frame->ms = !self->m_clock              ? -1
+              : self->m_showFromMs >= 0 ? self->m_sequence.NextInRun(clockMs, placing)
+                                        : self->m_sequence.Next(clockMs, placing);
     frame->clockMs = clockMs;
     frame->placing = placing;
     frame->counted = self->m_sequence.Number();

@@ -224,6 +224,17 @@ protected:
         hl::PumpMessages();
         return NumberShown(*player.Frames()->Latest());
     }
+    // The plain MP4 of the numbered frames loaded into `page`, paused once it plays: its path, and
+    // the picture it stands on.
+    std::wstring LoadPlainPaused(const Page& page, int& paused)
+    {
+        const Recording recording = Recordings()[0];
+        EXPECT_FALSE(recording.path.empty());
+        Load(page, recording.path);
+        Click(page.pause);
+        paused = SettledPicture(page);
+        return recording.path;
+    }
     // The window's workers are done and what they left for the window's thread has run.
     void AwaitWorkers()
     {
@@ -516,15 +527,12 @@ TEST_F(PageShownTime, UntilAPausedSeeksPictureComesThePageTellsThePictureOnScree
 {
     ASSERT_TRUE(Settle());
     CMainWnd& w = *window;
-    const Recording recording = Recordings()[0];
-    ASSERT_FALSE(recording.path.empty());
     const Page page = Pages()[0];
     ASSERT_EQ(page.record, &w.m_cutPage);
-    Load(page, recording.path);
+    int paused = -1;
+    const std::wstring path = LoadPlainPaused(page, paused);
     CAVPlayer& player = PlayerOf(page);
-    Click(page.pause);
-    const int paused = SettledPicture(page);
-    const long long pausedMs = PictureMs(recording.path, paused);
+    const long long pausedMs = PictureMs(path, paused);
     const long long length = page.record->Length().count();
     const TimeGroup start { w.m_pstartHour, w.m_pstartMinute, w.m_pstartsecound, w.m_pstartmillsecond };
     const long long before = GroupMilliseconds(start, &kCutMilliseconds);
@@ -543,7 +551,7 @@ TEST_F(PageShownTime, UntilAPausedSeeksPictureComesThePageTellsThePictureOnScree
         }, kWaitMs)) << "no time was taken";
     }
     const int half = SettledPicture(page);
-    const long long halfMs = PictureMs(recording.path, half);
+    const long long halfMs = PictureMs(path, half);
     EXPECT_NEAR(static_cast<double>(halfMs), length / 2.0, 1.5 * kFrameMs) << "picture " << half;
     EXPECT_NEAR(GroupMilliseconds(start, &kCutMilliseconds), halfMs, 1) << "the take is not the half's picture";
     EXPECT_TRUE(incoming::PumpUntil([&] { return LabelSeconds(page.label) == halfMs / 1000; }, kWaitMs));
@@ -557,13 +565,10 @@ TEST_F(PageShownTime, ACaptureSaysItIsAtWorkUntilItsPictureIsListed)
 {
     ASSERT_TRUE(Settle());
     CMainWnd& w = *window;
-    const Recording recording = Recordings()[0];
-    ASSERT_FALSE(recording.path.empty());
     const Page page = Pages()[2];
     ASSERT_EQ(page.record, &w.m_shotPage);
-    Load(page, recording.path);
-    Click(page.pause);
-    SettledPicture(page);
+    int paused = -1;
+    LoadPlainPaused(page, paused);
     const std::string folder = FreshFolder("capture-at-work");  // the encoder path goes in unquoted
     const std::string count = folder + "/runs", gate = folder + "/gate";
     w.m_strEncoder = SkinUI::CUIString(AnsiToWide(testsupport::WriteGatedEncoder(folder + "/encoder.sh", count, gate, 1)).c_str());
