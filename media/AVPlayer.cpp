@@ -992,7 +992,7 @@ bool CAVPlayer::StartMedia()
     // Started at a key picture before the place, it goes there unseen and unheard.
     const bool goesUnseen = m_startsAtMs >= 0 && startAgainMs > m_startsAtMs;
     if (goesUnseen)
-        m_source->ShowFrom(startAgainMs, [this, source = m_source.get()] {
+        m_source->ShowFrom(m_startsAtMs, startAgainMs, [this, source = m_source.get()] {
             m_thread.Post([this, source] {
                 if (source == m_source.get() && m_player)
                     Libraries().libvlc_audio_set_volume(m_player, m_settings.volume >= 0 ? m_settings.volume : kFullVolume);

@@ -171,10 +171,10 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing)
     return static_cast<int64_t>(m_lastMs);
 }
 
-int64_t PictureSequence::NextInRun(int64_t clockMs, uint64_t placing)
+int64_t PictureSequence::NextInRun(int64_t firstMs, uint64_t placing)
 {
-    if (clockMs < 0 || m_lastMs < 0 || placing != m_placing || m_frameMs <= 0)
-        return Next(clockMs, placing);
+    if (m_lastMs < 0 || placing != m_placing || m_frameMs <= 0)
+        return Next(firstMs, placing);
     m_lastMs += m_frameMs;
     ++m_number;
     return static_cast<int64_t>(m_lastMs);

@@ -224,8 +224,9 @@ void VideoFrameSource::NotePauseTaken()
         m_paused();
 }
 
-void VideoFrameSource::ShowFrom(int64_t ms, std::function<void()> reached)
+void VideoFrameSource::ShowFrom(int64_t keyMs, int64_t ms, std::function<void()> reached)
 {
+    m_runFromMs = keyMs;
     m_showFromMs = ms;
     m_reached = std::move(reached);
 }
@@ -272,8 +273,11 @@ void VideoFrameSource::Display(void* opaque, void*)
     // while paused, and while playing on a machine too busy for its decoder. The same picture where
     // the media was not placed anew is no news then, and telling of it would have the page look for
     // its time again and again, or count it as the next picture. One that comes sooner is the
-    // file's own next picture (a still scene).
-    if (repeat && samePlacing && (!soon || (self->m_clock && self->m_clock->Paused())))
+    // file's own next picture (a still scene), except in an unseen run to a place: libVLC shows the
+    // key picture it starts at again at once while its clock starts, and counted, that repeat would
+    // put every picture after it a frame ahead of itself.
+    const bool unseenRun = self->m_showFromMs >= 0;
+    if (repeat && samePlacing && (!soon || unseenRun || (self->m_clock && self->m_clock->Paused())))
         return;
     {
         std::lock_guard guard(self->m_foundLock);
@@ -283,7 +287,7 @@ void VideoFrameSource::Display(void* opaque, void*)
     // A picture kept off the screen was shown by libVLC all the same: the next one follows it.
     const int64_t clockMs = self->m_clock ? self->m_clock->At(now) : -1;
     frame->ms = !self->m_clock              ? -1
-              : self->m_showFromMs >= 0 ? self->m_sequence.NextInRun(clockMs, placing)
+              : self->m_showFromMs >= 0 ? self->m_sequence.NextInRun(self->m_runFromMs, placing)
                                         : self->m_sequence.Next(clockMs, placing);
     frame->clockMs = clockMs;
     frame->placing = placing;
