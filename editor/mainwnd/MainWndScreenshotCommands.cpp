@@ -139,9 +139,15 @@ void TakePlayerTime(CMainWnd& main, SkinUI::CControlUI* sender)
 
 // ---- capturing ----
 
+// The capture button's own text, and what it says while a capture is being made: finding the
+// picture's time and encoding it take a while on a large file, and the page shows it is at work.
+constexpr const wchar_t* kCaptureText = L"截取到列表>>";
+constexpr const wchar_t* kCapturingText = L"正在截取…";
+
 void SetCaptureButtons(CMainWnd& main, bool usable)
 {
     Enable(main.m_pCutOutPic, usable);
+    SetText(main.m_pCutOutPic, usable ? kCaptureText : kCapturingText);
     Enable(main.m_pScreenChange, usable);
     if (usable)
         BoundScreenshotList::UpdateExportButton(main);

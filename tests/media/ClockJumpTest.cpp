@@ -14,6 +14,7 @@
 #include "PageExportSetup.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/CommandText.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
 #include "media/ShownFrameTime.h"

@@ -25,9 +25,9 @@ namespace {
 
 constexpr double kFrame = 0.04;
 
-enum class Family { Cut, Split, Gif, Adjust, Merge, CopyMerge, PoolMerge, Cover, Music, Watermark, Screenshots };
+enum class JumpFamily { Cut, Split, Gif, Adjust, Merge, CopyMerge, PoolMerge, Cover, Music, Watermark, Screenshots };
 
-const char* FamilyName(Family family)
+const char* JumpFamilyName(JumpFamily family)
 {
     static const char* const names[] = { "Cut",   "Split", "Gif",   "Adjust",    "Merge",      "CopyMerge",
                                          "PoolMerge", "Cover", "Music", "Watermark", "Screenshots" };
@@ -55,7 +55,7 @@ const MeasuredRecording& TheRecording()
     return recording;
 }
 
-class RecorderJumpExport : public PageExportTest, public testing::WithParamInterface<Family> {
+class RecorderJumpExport : public PageExportTest, public testing::WithParamInterface<JumpFamily> {
 protected:
     RecorderJumpExport() : PageExportTest(L"app ", L"out ") {}
     void SetUp() override
@@ -151,7 +151,7 @@ TEST_P(RecorderJumpExport, EveryPictureAndItsSoundInPlace)
     const std::wstring& source = TheRecording().path;
     const double pictureStart = TheRecording().ends.pictureStart;
     switch (GetParam()) {
-    case Family::Cut: {  // across all three jumps
+    case JumpFamily::Cut: {  // across all three jumps
         m_main.m_cutPage.m_strCutFile = source;
         LoadCutSource(m_main, L"160", L"120");
         m_main.m_cutPage.m_nCutDurationMs = std::chrono::milliseconds(std::wcstol(TheRecording().lengthMs.c_str(), nullptr, 10));
@@ -162,7 +162,7 @@ TEST_P(RecorderJumpExport, EveryPictureAndItsSoundInPlace)
         ExpectMarks(Output(), MarksWithin(1.0, 5.6), 25);
         break;
     }
-    case Family::Split: {
+    case JumpFamily::Split: {
         const int lengthMs = std::wcstol(TheRecording().lengthMs.c_str(), nullptr, 10);
         m_main.m_splitPage.m_strSplitFile = source;
         m_main.m_splitPage.m_nSplitDuration = std::chrono::milliseconds(lengthMs);
@@ -178,7 +178,7 @@ TEST_P(RecorderJumpExport, EveryPictureAndItsSoundInPlace)
         ExpectMarks(parts.rbegin()->second, MarksWithin(half, 2 * half), 25);
         break;
     }
-    case Family::Gif: {  // from where the picture starts, every frame; no sound
+    case JumpFamily::Gif: {  // from where the picture starts, every frame; no sound
         FakeGifRow row;
         PageExport gif(m_appFolder, m_appFolder, m_outFolder);
         gif.QueueGif(row, source, L"25", TheRecording().lengthMs);
@@ -188,7 +188,7 @@ TEST_P(RecorderJumpExport, EveryPictureAndItsSoundInPlace)
         ExpectMarks(output, MarksWithin(pictureStart, 100), 25, false);
         break;
     }
-    case Family::Adjust: {  // at twice the speed: every other frame
+    case JumpFamily::Adjust: {  // at twice the speed: every other frame
         m_main.m_adjustPage.m_strAdjustSourcePath = source;
         m_main.m_adjustPage.m_strAdjustWidth = L"160";
         m_main.m_adjustPage.m_strAdjustHeight = L"120";
@@ -204,23 +204,23 @@ TEST_P(RecorderJumpExport, EveryPictureAndItsSoundInPlace)
         ExpectMarks(Output(), marks, 25);
         break;
     }
-    case Family::Merge:
-    case Family::CopyMerge:
-    case Family::PoolMerge: {  // two copies, each whole from its picture, at the join's rate
+    case JumpFamily::Merge:
+    case JumpFamily::CopyMerge:
+    case JumpFamily::PoolMerge: {  // two copies, each whole from its picture, at the join's rate
         MergeRows rows({ source, source }, TheRecording().lengthMs);
-        if (GetParam() == Family::CopyMerge) {
+        if (GetParam() == JumpFamily::CopyMerge) {
             m_main.m_mergePage.m_mergeInputs = std::shared_ptr<MergeListView>(std::shared_ptr<MergeListView>(), &rows);  // not owned
             m_main.m_mergePage.m_mergeTotal = std::chrono::milliseconds(2 * std::wcstol(TheRecording().lengthMs.c_str(), nullptr, 10));
             ASSERT_TRUE(m_main.MergeThroughTransportStreams(Output()));
         } else {
-            ASSERT_EQ(Merge(rows, GetParam() == Family::PoolMerge), ExportOutcome::Succeeded);
+            ASSERT_EQ(Merge(rows, GetParam() == JumpFamily::PoolMerge), ExportOutcome::Succeeded);
         }
-        const double rate = GetParam() == Family::PoolMerge ? kConvertedForm.rate : kJoinedForm.rate;
+        const double rate = GetParam() == JumpFamily::PoolMerge ? kConvertedForm.rate : kJoinedForm.rate;
         std::vector<double> marks = MarksWithin(ClipStart(), 100);
         for (const double mark : MarksWithin(ClipStart(), 100, Clip()))
             marks.push_back(mark);
         ExpectMarks(Output(), marks, rate);
-        if (GetParam() == Family::PoolMerge)
+        if (GetParam() == JumpFamily::PoolMerge)
             break;  // 24 pictures a second hold some of the recording's 25, not every one
         std::vector<int> shown = NumbersShown(Output());
         shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
@@ -231,7 +231,7 @@ TEST_P(RecorderJumpExport, EveryPictureAndItsSoundInPlace)
         EXPECT_EQ(shown, wanted);
         break;
     }
-    case Family::Cover: {  // a second of a grey picture, then the clip whole from its picture
+    case JumpFamily::Cover: {  // a second of a grey picture, then the clip whole from its picture
         FakeClipRow row(L"160x120", false);
         ClipExportEntry entry = Entry(kClipCover);
         entry.coverDuration = std::chrono::seconds(1);
@@ -241,7 +241,7 @@ TEST_P(RecorderJumpExport, EveryPictureAndItsSoundInPlace)
         ExpectMarks(row.output, MarksWithin(ClipStart(), 100, 1), 25);
         break;
     }
-    case Family::Music: {  // a quiet tone laid over a second of the clip
+    case JumpFamily::Music: {  // a quiet tone laid over a second of the clip
         FakeClipRow row(L"160x120", false);
         ClipExportEntry entry = Entry(kClipMusic);
         entry.musicPath = Picture("music.wav", "-f lavfi -i \"aevalsrc='0.02*sin(2*PI*6000*t)':s=44100:d=3\"");
@@ -254,7 +254,7 @@ TEST_P(RecorderJumpExport, EveryPictureAndItsSoundInPlace)
         ExpectMarks(row.output, Marks(), 25);
         break;
     }
-    case Family::Watermark: {  // a small mark in a corner, away from the frames' numbers
+    case JumpFamily::Watermark: {  // a small mark in a corner, away from the frames' numbers
         FakeClipRow row(L"160x120", false);
         ClipExportEntry entry = Entry(kClipWatermark);
         entry.watermarkPicture = Picture("mark.png", "-f lavfi -i \"color=c=black@0:size=160x120,format=rgba,"
@@ -264,7 +264,7 @@ TEST_P(RecorderJumpExport, EveryPictureAndItsSoundInPlace)
         ExpectMarks(row.output, Marks(), 25);
         break;
     }
-    case Family::Screenshots: {  // a picture just after each jump, and one before the first
+    case JumpFamily::Screenshots: {  // a picture just after each jump, and one before the first
         const double at[] = { 0.5, 1.6, 3.1, 4.6, 5.9 };
         std::vector<std::wstring> times;
         for (const double seconds : at)
@@ -291,7 +291,7 @@ TEST_P(RecorderJumpExport, EveryPictureAndItsSoundInPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RecorderJumpExport,
-                         testing::Values(Family::Cut, Family::Split, Family::Gif, Family::Adjust, Family::Merge,
-                                         Family::CopyMerge, Family::PoolMerge, Family::Cover, Family::Music,
-                                         Family::Watermark, Family::Screenshots),
-                         [](const testing::TestParamInfo<Family>& info) { return std::string(FamilyName(info.param)); });
+                         testing::Values(JumpFamily::Cut, JumpFamily::Split, JumpFamily::Gif, JumpFamily::Adjust, JumpFamily::Merge,
+                                         JumpFamily::CopyMerge, JumpFamily::PoolMerge, JumpFamily::Cover, JumpFamily::Music,
+                                         JumpFamily::Watermark, JumpFamily::Screenshots),
+                         [](const testing::TestParamInfo<JumpFamily>& info) { return std::string(JumpFamilyName(info.param)); });
