@@ -342,6 +342,12 @@ void DragThePastEdges(bool windowManager)
     const int screenWidth = DisplayWidth(page.display, 0), screenHeight = DisplayHeight(page.display, 0);
     const auto drag = [&](POINT from, POINT wanted) {
         const POINT to { std::clamp<LONG>(wanted.x, 0, screenWidth - 1), std::clamp<LONG>(wanted.y, 0, screenHeight - 1) };
+        // The press goes to the window the server has under it: the frame's last move, sent on the
+        // program's own connection, must have reached the server before the hand's press does.
+        ASSERT_TRUE(PumpUntil([&] {
+            const RECT placed = RectOf(w.m_cutPage.overlays.m_hConceal), served = xvfbtest::ScreenRect(page.display, page.conceal);
+            return ::EqualRect(&placed, &served);
+        })) << "the server never had the frame where the program put it";
         std::atomic<bool> released { false };
         std::thread hand([&] {
             const auto pointerAt = [](POINT p) { POINT at {}; ::GetCursorPos(&at); return at.x == p.x && at.y == p.y; };

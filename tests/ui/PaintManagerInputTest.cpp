@@ -79,6 +79,34 @@ TEST_F(PaintManagerInput, ReleaseOutsideStillReachesThePressedControlWithoutClic
     EXPECT_THAT(m_log, ElementsAre(L"B:leave", L"A:enter", L"B:move", L"B:up"));
 }
 
+// A leave told before a press took the mouse (the pointer flicked away at once) arrives during the
+// drag: it ends the hover, and the pressed control still has only the moves the pointer made.
+TEST_F(PaintManagerInput, ALeaveDuringAPressMovesNothing)
+{
+    MoveTo(80, 20);
+    m_b->logMoves = true;
+    std::vector<POINT> moves;
+    m_b->onEvent = [&](TEventUI& event) {
+        if (event.Type == UiEventMouseMove)
+            moves.push_back(event.ptMouse);
+    };
+    const POINT down = Screen(80, 20), away = Screen(400, 300);
+    hl::PressButton(hl::Left, down.x, down.y);
+    Pump();
+    hl::MoveMouse(away.x, away.y);
+    Pump();
+    m_log.clear();
+    ::SendMessage(m_hwnd, WM_MOUSELEAVE, 0, 0);
+    EXPECT_THAT(m_log, ElementsAre());
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].x, 400);
+    EXPECT_EQ(moves[0].y, 300);
+    EXPECT_TRUE(m_manager->IsCaptured());
+    hl::ReleaseButton(hl::Left, away.x, away.y);
+    Pump();
+    EXPECT_THAT(m_log, ElementsAre(L"B:up"));
+}
+
 TEST_F(PaintManagerInput, PressOnNothingOrOnAnotherWindowsControlIsNotHandled)
 {
     CPaintManagerUI other;

@@ -708,9 +708,22 @@ void CPaintManagerUI::OnMouseLeave()
         ::ScreenToClient(m_hWndPaint, &pt);
         ::SendMessage(m_hWndPaint, WM_MOUSEMOVE, 0, LParamFromPoint(pt));
     } else {
-        ::SendMessage(m_hWndPaint, WM_MOUSEMOVE, 0, static_cast<LPARAM>(-1));
+        PointerLeft();
     }
     m_bMouseTracking = false;
+}
+
+// The hover ends where the pointer went, but no move is made up for it: a leave told before a
+// press took the mouse arrives during the drag it began, and a made-up point would move what is
+// dragged (the window's own drag, or the control that holds the press) to the window's corner.
+void CPaintManagerUI::PointerLeft()
+{
+    m_ptLastMousePos = { -1, -1 };
+    if (m_pEventHover == nullptr)
+        return;
+    CControlUI* old = m_pEventHover;
+    m_pEventHover = nullptr;
+    SendEvent(old, UiEventMouseLeave, m_ptLastMousePos, 0, static_cast<LPARAM>(-1), 0);
 }
 
 // ---- Focus and capture ----

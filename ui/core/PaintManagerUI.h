@@ -324,6 +324,7 @@ private:
     void StartDrag();
     bool OnMouseHover(WPARAM wParam, LPARAM lParam);
     void OnMouseLeave();
+    void PointerLeft();
     void OnButtonPress(UINT uMsg, WPARAM wParam, LPARAM lParam);
     void OnButtonRelease(UINT uMsg, WPARAM wParam, LPARAM lParam);
     void OnMouseWheel(WPARAM wParam, LPARAM lParam);
