@@ -11,8 +11,11 @@ namespace {
 // Frames that show this near a picture asked are all decoded (the picture itself may be one that no
 // other refers to).
 constexpr int64_t kDecodeAllWithinMs = 200;
-// How long before a key frame a seek to it is asked for.
+// How long before a key frame a seek to it is asked for, and how much further back a seek refused
+// is made again.
 constexpr double kKeySeekMarginMs = 1000;
+// Seeks made for one place, the last at the input's start.
+constexpr int kSeekTries = 4;
 
 struct InputCloser {
     void operator()(AVFormatContext* format) const { MediaLibraries()->avformat_close_input(&format); }
@@ -87,11 +90,29 @@ bool FrameReader::Open()
     return objects.packet && objects.frame;
 }
 
+bool FrameReader::SeekInput(double stampedMs)
+{
+    // Asked of the whole input in microseconds, as the encoder asks it, not of the picture stream in
+    // its ticks: the concat reader of a recording whose clock jumps hands a stream's seek on to the
+    // reader of each part with the time rounded to the nearest tick and its bound rounded down, and
+    // a part read by a concat reader of its own refuses a seek whose time then lies past its bound.
+    // A part of a few packets (one stream's, between the bytes where the streams' clocks jump) now
+    // and then refuses a seek to its start: the seek is made again a while before, and in the end
+    // at the input's start.
+    for (int tries = 0; tries < kSeekTries; ++tries) {
+        const double at = tries + 1 < kSeekTries ? stampedMs - tries * kKeySeekMarginMs : m_startMs;
+        if (m_av.av_seek_frame(m_objects->format.get(), -1, std::llround(at * 1000), AVSEEK_FLAG_BACKWARD) >= 0)
+            return true;
+        if (at <= m_startMs)
+            return false;
+    }
+    return false;
+}
+
 bool FrameReader::Seek(int64_t ms)
 {
     const int64_t containerMs = std::llround(m_measured.containerStart * 1000);
-    const auto target = static_cast<int64_t>((std::max<int64_t>(0, ms - containerMs) + m_startMs) / m_tick);
-    if (m_av.av_seek_frame(m_objects->format.get(), m_index, target, AVSEEK_FLAG_BACKWARD) < 0)
+    if (!SeekInput(static_cast<double>(std::max<int64_t>(0, ms - containerMs)) + m_startMs))
         return false;
     m_av.avcodec_flush_buffers(m_objects->decoder.get());
     m_ended = m_flushed = m_pending = m_fresh = false;
@@ -150,8 +171,7 @@ bool FrameReader::SeekToKeyBefore(int64_t ms)
         return Open();  // no key frame before the time: decoding starts at the file's start
     // A seek by the packets' clock lands near the time asked, now and then on the packet after it:
     // it is asked for a while before the key frame, and what lies between is passed over undecoded.
-    const auto margin = static_cast<int64_t>(kKeySeekMarginMs / m_tick);
-    if (m_av.av_seek_frame(m_objects->format.get(), m_index, key->dts - margin, AVSEEK_FLAG_BACKWARD) < 0)
+    if (!SeekInput(static_cast<double>(key->dts) * m_tick - kKeySeekMarginMs))
         return false;
     m_av.avcodec_flush_buffers(m_objects->decoder.get());
     m_ended = m_flushed = m_pending = m_fresh = false;

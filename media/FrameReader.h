@@ -73,6 +73,9 @@ public:
 private:
     struct Libraries;
     int64_t OnClock(int64_t pts) const;
+    // Seeks the input to the last key frame at or before the timestamp `stampedMs` (milliseconds, as
+    // the container's packets carry it).
+    bool SeekInput(double stampedMs);
     // Reads the packets from where the reader stands up to `ms` without decoding them: the last key
     // frame whose picture is at or before `ms`; nothing when none is.
     std::optional<struct KeyFrame> LastKeyUpTo(int64_t ms);
