@@ -166,6 +166,15 @@ void CMessageWnd::InitWindow()
     if (m_pMessageBox)
         RestyleButtons();
     m_pm.SetDPI(SkinUI::CDPI::GetMainMonitorDPI());
+    m_pm.SetDefaultFocus(DefaultButton());
+}
+
+SkinUI::CControlUI* CMessageWnd::DefaultButton() const
+{
+    for (SkinUI::CControlUI* button : { m_pCancelButton, m_pOkButton })
+        if (button && button->IsVisible())
+            return button;
+    return nullptr;
 }
 
 void CMessageWnd::SetButtonText(SkinUI::CControlUI* control, const std::wstring& text)

@@ -13,6 +13,9 @@
 // gone, so callers keep no pointer. A job never shows it itself: Ask sends the question to the
 // owner's thread (kMsgAsk, which the owner's window procedure hands to AnswerAskMessage) and
 // waits for the answer. Tests install an answerer, which answers every box in place of the user.
+//
+// The box opens with the focus shown on the button Return presses: "btn_cancel" (the answer for
+// every notice and done box, and "keep" for the confirmations), else "btn_ok"; never "closebtn".
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +51,8 @@ public:
 
     // The result of a click by the sender's name on a box with this message; -1: not a closing click.
     static int ResultOf(const std::wstring& message, const std::wstring& sender);
+    // The button Return presses when the box opens; null when it shows none.
+    SkinUI::CControlUI* DefaultButton() const;
 
     const std::wstring& GetMessageText() const { return m_message; }
     const std::wstring& GetFourthText() const { return m_okText; }

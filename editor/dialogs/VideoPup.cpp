@@ -166,6 +166,7 @@ void CVideoPup::InitWindow()
     ApplyMode();
     m_pm.SetDPI(SkinUI::CDPI::GetMainMonitorDPI());
     CenterWindow();
+    m_pm.SetDefaultFocus(m_pExportButton);
 }
 
 void CVideoPup::ApplyMode()
