@@ -299,7 +299,7 @@ void CMainWnd::SaveCoverPage()
                 KeepSubPageSave(*this, work, kClipCover, m_pSoundTrack);
                 return;
             }
-            CMessageWnd::Ask(m_hWnd, kCoverFailed, L"", L"", L"确定");
+            ShowNotice(kCoverFailed);
         });
     });
 }
@@ -325,7 +325,7 @@ void CMainWnd::ChangeClipVideo(std::function<void(const std::wstring& path, cons
     // same file would be the same clip twice.
     const ListRow* listed = m_clipRows.FindByPath(path);
     if (listed && listed->id != m_clipEdit->clipRow) {
-        CMessageWnd::Ask(m_hWnd, kAlreadyListed, L"", L"", L"确定");
+        ShowNotice(kAlreadyListed);
         return;
     }
     const TicketSlot::Ticket ticket = m_clipEdit->videoRead.Ask();

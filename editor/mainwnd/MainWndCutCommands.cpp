@@ -44,7 +44,7 @@ bool CMainWnd::RefuseVideoFormat(const std::wstring& path)
 {
     if (!IsVideoFileName(path.c_str()) || !IsRefusedVideoFormat(path))
         return false;
-    CMessageWnd::Ask(m_hWnd, kUnsupportedNotice, L"", L"", L"确定");
+    ShowNotice(kUnsupportedNotice);
     return true;
 }
 

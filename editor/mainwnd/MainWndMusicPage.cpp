@@ -254,7 +254,7 @@ void CMainWnd::SaveMusicPage()
     times.placeEnd = time(PlaceEnd(*this));
     times.clipLength = edit.clipDuration;
     if (const std::wstring problem = MusicTimesProblem(times); !problem.empty()) {
-        CMessageWnd::Ask(m_hWnd, problem.c_str(), L"", L"", L"确定");
+        ShowNotice(problem);
         return;
     }
     work.kind = kClipMusic;
