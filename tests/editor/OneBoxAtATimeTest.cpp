@@ -10,8 +10,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "IncomingFilesFixture.h"
 #include "MainWndFixture.h"
 #include "editor/dialogs/MessageWnd.h"
 #include "platform/CommDlg.h"
@@ -113,6 +115,16 @@ protected:
         m_seen.push_back(box.name.empty() ? ClassOf(box.window) : box.name);
         if (!defaultShown)
             m_focusWrong.push_back(m_seen.back() + L": " + (focus ? focus->GetName().GetData() : L"(none)"));
+        if (std::exchange(m_closeWhileUp, false))
+            ::SendMessage(m_main, WM_SYSCOMMAND, SC_CLOSE, 0);  // the desktop's close of the window
+        if (std::exchange(m_destroyWhileUp, false)) {
+            Main().StartWorker([this] { m_jobAnswer = Main().AskUser(kQuestion, L"", L"确定"); });
+            Main().PostUiTask(20, [this] {
+                ::DestroyWindow(m_main);  // waits for the window's workers, the asking job among them
+                m_workersLeftAtDestroy = Main().RunningWorkers();
+            });
+            return;  // the notice stays up until the window goes
+        }
         if (m_seen.size() == 1)  // as late results come: tasks that run in the box's loop
             Main().PostUiTask([this] { RaiseLateBoxes(); });
         // The first box and the done box are left with Escape; the notice and the question with
@@ -147,6 +159,8 @@ protected:
     HWND m_main = nullptr;
     HWND m_lastSeen = nullptr;
     size_t m_mostUpAtOnce = 0;
+    bool m_closeWhileUp = false, m_destroyWhileUp = false;
+    int m_workersLeftAtDestroy = -1;
     std::vector<std::wstring> m_seen, m_focusWrong;
     std::atomic<int> m_jobAnswer { -1 };
     int m_doneAnswer = -1;
@@ -234,4 +248,40 @@ TEST_F(OneBoxAtATime, WhatIsRaisedWhileADesktopDialogIsUpComesUpAfterIt)
     EXPECT_EQ(m_mostUpAtOnce, 1u);
     EXPECT_EQ(m_seen, (std::vector<std::wstring> { L"file chooser", kNotice, kDoneBox, kQuestion }));
     EXPECT_EQ(m_jobAnswer.load(), 1);
+}
+
+// The desktop's close of the window while a box is up asks nothing: the quit question would come
+// up over the box. The box is the one to answer, and the editor stays.
+TEST_F(OneBoxAtATime, ACloseAskedForWhileABoxIsUpAsksNothing)
+{
+    CMainWnd& w = Open();
+    m_main = w.GetHWND();
+    Watch(m_main);
+    m_seen.push_back(L"");  // nothing of the late boxes: the tick only answers
+    m_closeWhileUp = true;
+    w.ShowNotice(kNotice);
+    ASSERT_TRUE(incoming::PumpUntil([&] { return BoxesUp(m_main).empty(); }, 60000));
+    DispatchAsTheLoopDoes();
+    ::KillTimer(m_main, kUserTimer);
+    EXPECT_EQ(m_mostUpAtOnce, 1u) << "the quit question came up over the notice";
+    EXPECT_EQ(m_seen, (std::vector<std::wstring> { L"", kNotice }));
+    EXPECT_TRUE(::IsWindow(m_main));
+}
+
+// A job that asks while a box is up waits for its turn; when the window goes first, the job is
+// answered as by a box closed unanswered as the window goes, so the window's end finds it ended
+// rather than waiting for it, and no box of it comes.
+TEST_F(OneBoxAtATime, AJobsQuestionWaitingWhenTheWindowGoesIsAnsweredAsClosed)
+{
+    CMainWnd& w = Open();
+    m_main = w.GetHWND();
+    Watch(m_main);
+    m_seen.push_back(L"");
+    m_destroyWhileUp = true;
+    w.ShowNotice(kNotice);  // the window goes while it is up, with the job's question waiting
+    ASSERT_TRUE(incoming::PumpUntil([&] { return m_jobAnswer >= 0; }, 60000)) << "the job still waits";
+    EXPECT_EQ(m_jobAnswer.load(), CMessageWnd::kNotAnswered);
+    EXPECT_EQ(m_workersLeftAtDestroy, 0) << "the window's end waited for a job that waited for its box";
+    EXPECT_FALSE(::IsWindow(m_main));
+    EXPECT_EQ(m_seen, (std::vector<std::wstring> { L"", kNotice }));
 }
