@@ -84,12 +84,12 @@ void RunPool(benchmark::State& state, int workers)
     CMainWnd main;
     main.m_strEncoder = L"ffmpeg.exe";
     main.m_strAppFolder = Wide(Folder());
-    main.m_mergeInputs = std::shared_ptr<MergeListView>(std::shared_ptr<MergeListView>(), &list);  // not owned
-    main.m_mergeTotal = std::chrono::seconds(kInputs * ClipSeconds());
-    main.m_nMergeSizeAgreement = 2;
+    main.m_mergePage.m_mergeInputs = std::shared_ptr<MergeListView>(std::shared_ptr<MergeListView>(), &list);  // not owned
+    main.m_mergePage.m_mergeTotal = std::chrono::seconds(kInputs * ClipSeconds());
+    main.m_mergePage.m_nMergeSizeAgreement = 2;
     if (workers > 0)
-        main.m_nMergeWorkerCount = workers;
-    state.counters["workers"] = std::min(kInputs, main.m_nMergeWorkerCount);
+        main.m_mergePage.m_nMergeWorkerCount = workers;
+    state.counters["workers"] = std::min(kInputs, main.m_mergePage.m_nMergeWorkerCount);
     for (int i = 0; i < kInputs; ++i)
         Input(i);  // made before the clock starts
     for (auto _ : state) {

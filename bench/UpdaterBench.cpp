@@ -2,14 +2,25 @@
 //   - downloading a 200 MB file over HTTPS on loopback: UpdateWorker against the curl program
 //     (goal: worker throughput / curl throughput >= 0.95);
 //   - applying a 2,000-file archive over an installation: ApplyZipUpdate (staging, replacing by
-//     rename, old files kept aside until the end) against extracting the same items directly.
+//     rename, old files kept aside until the end) against extracting the same items directly;
+//   - the check of what the programs of an update load, on files made to cost it all it has (a run
+//     path named in 1,024 entries, a library needed by two million, a hash chain that loops, a
+//     program needing 1,100 libraries) against the check of this build's own updater and library:
+//     each reports its time over the baseline's ("over_baseline"; goal: at most the ratio of the
+//     bytes each needs the loader to read, a few dozen) and the peak of its memory over what the
+//     process held before ("peak_MiB", measured once in a child process; goal: under 16).
 // The server is the tests' Python HTTPS server with a CA made by openssl for this run.
 
 #include "updater/ApplyZipUpdate.h"
 #include "updater/FileUtil.h"
+#include "updater/ProgramLibraries.h"
 #include "updater/UpdateWorker.h"
 #include "updater/UpdaterLog.h"
 #include "ui/core/ZipArchiveReader.h"
+
+#include "tests/updater/ElfFixture.h"
+#include "tests/updater/InChild.h"
+#include "tests/updater/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -175,8 +186,91 @@ void BM_ApplyZipUpdate(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kArchiveFiles);
 }
 
+// An installation and the files an update brings into it, made once for a case of the check.
+struct CheckCase {
+    std::string install;
+    std::vector<BroughtFile> brought;
+};
+
+void Bring(CheckCase& check, const std::string& name, const std::string& bytes)
+{
+    const std::string staged = check.install + "-stage/" + name;
+    fs::create_directories(fs::path(staged).parent_path());
+    std::ofstream(staged, std::ios::binary) << bytes;
+    check.brought.push_back({ name, staged, false });
+}
+
+std::string Library(const std::string& defines)
+{
+    return MakeElf({ {}, "", "", "", "", { defines }, {} });
+}
+
+// The cases, by number: the build's own updater and library (the baseline), then the costly ones.
+CheckCase MakeCheckCase(int which)
+{
+    BenchWorld& world = BenchWorld::Get();
+    CheckCase check { world.Path("check-" + std::to_string(which)), {} };
+    fs::create_directories(check.install);
+    const std::string interpreter = ThisMachinesInterpreter();
+    if (which == 0) {
+        // This benchmark program's folder holds the build's programs and library.
+        const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
+        for (const auto& entry : fs::directory_iterator(programs)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "vkupdate" || name.rfind("libSkinUI.so.", 0) == 0)
+                Bring(check, name, ReadText(entry.path().string()));
+        }
+    } else if (which == 1) {
+        std::string folders;
+        for (int i = 0; i < 4000; ++i)
+            folders += "/nowhere/" + std::to_string(i) + ":";
+        ElfShape shape { { "libq.so" }, "", folders + "$ORIGIN", "", interpreter, {}, { "q_entry" } };
+        shape.runPathEntries = 1024;
+        Bring(check, "app", MakeElf(shape));
+        Bring(check, "libq.so", Library("q_entry"));
+    } else if (which == 2) {
+        ElfShape shape { { "libquill-needed-again-and-again.so" }, "", "$ORIGIN", "", interpreter, {}, { "q_entry" } };
+        shape.neededEntries = 2000000;
+        Bring(check, "app", MakeElf(shape));
+        Bring(check, "libquill-needed-again-and-again.so", Library("q_entry"));
+    } else if (which == 3) {
+        ElfShape looping { {}, "libq.so", "", "", "", { "q_alpha", "q_beta", "q_entry" }, {} };
+        looping.chainLoops = true;
+        Bring(check, "app", MakeElf({ { "libq.so" }, "", "$ORIGIN", "", interpreter, {}, { "q_missing" } }));
+        Bring(check, "libq.so", MakeElf(looping));
+    } else {
+        std::vector<std::string> needed;
+        for (int i = 0; i < 1100; ++i) {
+            needed.push_back("libpart" + std::to_string(i) + ".so");
+            Bring(check, needed.back(), Library("part" + std::to_string(i)));
+        }
+        Bring(check, "app", MakeElf({ needed, "", "$ORIGIN", "", interpreter, {}, { "part1099" } }));
+    }
+    return check;
+}
+
+double g_baselineSeconds = 0;
+
+void BM_CheckProgramLibraries(benchmark::State& state)
+{
+    const CheckCase check = MakeCheckCase(static_cast<int>(state.range(0)));
+    const auto run = [&] { return CheckProgramLibraries(check.install, check.brought, ThisMachinesLoader(), [] { return false; }); };
+    const ChildReport once = ReportFromChild([&] { return run().failure; });
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    if (state.range(0) == 0)
+        g_baselineSeconds = seconds;
+    state.counters["peak_MiB"] = double(once.peakGrowthKb) / 1024;
+    if (g_baselineSeconds > 0)
+        state.counters["over_baseline"] = seconds / g_baselineSeconds;
+    state.SetLabel(once.text.empty() ? "applies" : once.text.substr(0, 60));
+}
+
 }  // namespace
 
+BENCHMARK(BM_CheckProgramLibraries)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DownloadCurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_DownloadUpdateWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ExtractArchiveDirectly)->Unit(benchmark::kMillisecond)->UseRealTime();

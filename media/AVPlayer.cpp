@@ -71,6 +71,12 @@ constexpr unsigned kLastPausedSeekWaitMs = 8000;
 
 std::atomic<int> g_pausedSeeksToLose { 0 };
 
+// How long a paused player keeps libVLC's paused media before it lets it go.
+constexpr std::chrono::milliseconds kRestAfter { 2000 };
+
+// libVLC's volume where none was set.
+constexpr int kFullVolume = 100;
+
 std::mutex& LivePlayersLock()
 {
     static std::mutex lock;
@@ -468,8 +474,11 @@ bool CAVPlayer::SetSubtitleFile(const std::string& path)
         return false;  // libVLC would take any name and fail later, silently
     bool taken = false;
     RunAndWait([this, &path, &taken] {
-        taken = m_player
-             && Libraries().libvlc_media_player_add_slave(m_player, libvlc_media_slave_type_subtitle, FileUri(path).c_str(), true) == 0;
+        // A resting player (paused, libVLC let go) gives it to the media player it starts when it plays.
+        const bool resting = !m_player && m_valid && m_status.damaged;
+        taken = resting
+             || (m_player
+                 && Libraries().libvlc_media_player_add_slave(m_player, libvlc_media_slave_type_subtitle, FileUri(path).c_str(), true) == 0);
         if (!taken)
             return;
         m_media.subtitleFile = path;  // a media player started again for the media shows it too
@@ -483,23 +492,24 @@ void CAVPlayer::SetVolumeLevel(int volume)
     if (volume < 0)
         return;
     m_thread.Post([this, volume] {
-        libvlc_media_player_t* player = ValidPlayer();
-        if (!player)
+        // Kept for a media player started again (a resting player has none until it plays).
+        if (!m_valid)
             return;
-        Libraries().libvlc_audio_set_volume(player, volume);
         m_settings.volume = volume;
+        if (m_player)
+            Libraries().libvlc_audio_set_volume(m_player, volume);
     });
 }
 
 void CAVPlayer::SetPlaybackRate(float rate)
 {
     m_thread.Post([this, rate] {
-        libvlc_media_player_t* player = ValidPlayer();
-        if (!player)
+        if (!m_valid)
             return;
-        Libraries().libvlc_media_player_set_rate(player, rate);
-        m_clock->SetRate(rate, PictureClock::Clock::now());
         m_settings.rate = rate;
+        m_clock->SetRate(rate, PictureClock::Clock::now());
+        if (m_player)
+            Libraries().libvlc_media_player_set_rate(m_player, rate);
     });
 }
 
@@ -521,12 +531,13 @@ void CAVPlayer::SetSaturationLevel(float value)
 void CAVPlayer::ApplyAdjust(int option, float value)
 {
     m_thread.Post([this, option, value] {
-        libvlc_media_player_t* player = ValidPlayer();
-        if (!player)
+        if (!m_valid)
             return;
-        Libraries().libvlc_video_set_adjust_int(player, libvlc_adjust_Enable, 1);
-        Libraries().libvlc_video_set_adjust_float(player, static_cast<unsigned>(option), value);
         m_settings.adjust[static_cast<unsigned>(option)] = value;
+        if (m_player) {
+            Libraries().libvlc_video_set_adjust_int(m_player, libvlc_adjust_Enable, 1);
+            Libraries().libvlc_video_set_adjust_float(m_player, static_cast<unsigned>(option), value);
+        }
         SetOwnPictures(false);  // the player's own pictures would show the picture unadjusted
     });
 }
@@ -534,10 +545,10 @@ void CAVPlayer::ApplyAdjust(int option, float value)
 void CAVPlayer::SetDisplayAspect(const std::string& aspect)
 {
     m_thread.Post([this, aspect] {
-        libvlc_media_player_t* player = ValidPlayer();
-        if (!player)
+        if (!m_valid)
             return;
-        Libraries().libvlc_video_set_aspect_ratio(player, aspect.c_str());
+        if (m_player)
+            Libraries().libvlc_video_set_aspect_ratio(m_player, aspect.c_str());
         // The frames come through memory, where libVLC's own aspect does not reach: the paint applies it.
         m_frames->SetDisplayAspect(ParseAspect(aspect));
     });
@@ -582,6 +593,21 @@ int64_t CAVPlayer::ShownTimeMs()
     return FoundTimeOf(*shown).value_or(std::max<int64_t>(0, shown->ms));
 }
 
+bool CAVPlayer::AwaitSeekShown(std::chrono::milliseconds patience)
+{
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    std::unique_lock lock(m_waitLock);
+    return m_pictureReplaced.WaitFor(lock, patience, [&] { return IsSeekShown() || m_ending.load(); });
+}
+
+void CAVPlayer::SeekShownUpTo(uint64_t seek)
+{
+    uint64_t shown = m_seeksShown.load();
+    while (shown < seek && !m_seeksShown.compare_exchange_weak(shown, seek)) {
+    }
+    TellPictureReplaced();
+}
+
 bool CAVPlayer::IsShownTimeSettled()
 {
     const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
@@ -614,10 +640,29 @@ std::optional<ShownFrameMatch> CAVPlayer::LooksUpTime(const VideoFrame& shown, i
         std::lock_guard guard(m_lock);
         path = m_path;
     }
-    if (path.empty())
-        return std::nullopt;
-    const StreamEnds streams = MeasuredStreams(path);
-    return MatchShownFrame(path, shown, placedMs, kShownFrameReachMs, &streams);
+    std::optional<ShownFrameMatch> match;
+    if (!path.empty())
+        WithReader(path, [&](FrameReader& reader) { match = MatchShownFrame(reader, shown, placedMs); });
+    return match;
+}
+
+bool CAVPlayer::WithReader(const std::string& path, const std::function<void(FrameReader&)>& use)
+{
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    const MediaLibraryCalls* av = MediaLibraries();
+    if (av == nullptr)
+        return false;
+    std::lock_guard guard(m_readerLock);
+    if (!m_reader || m_readerPath != path) {
+        m_reader.reset();
+        auto reader = std::make_unique<FrameReader>(*av, path, MeasuredStreams(path));
+        if (!reader->Open())
+            return false;
+        m_reader = std::move(reader);
+        m_readerPath = path;
+    }
+    use(*m_reader);
+    return true;
 }
 
 std::optional<int64_t> CAVPlayer::PictureTimeMs(const std::shared_ptr<const VideoFrame>& shown)
@@ -783,6 +828,10 @@ void CAVPlayer::TakeStop(std::optional<unsigned> open, bool releaseInstance)
     if (open && *open != m_mediaOpen)
         return;  // another media plays since
     Apply(PlayerEvent::Stop);
+    {
+        std::lock_guard guard(m_readerLock);  // its decoder holds pictures of the file: it goes with it
+        m_reader.reset();
+    }
     if (releaseInstance && m_instance) {
         Libraries().libvlc_release(m_instance);
         m_instance = nullptr;
@@ -794,27 +843,32 @@ void CAVPlayer::TakeSeek(SeekAsked seek, uint64_t serial)
     if (serial != m_seeks.load())
         return;  // a newer seek was asked: it replaces this one
     m_seek = seek;
+    m_seekSerial = serial;
     Apply(PlayerEvent::Seek);
 }
 
 void CAVPlayer::Apply(PlayerEvent event)
 {
     const PlayerStep step = NextPlayerStep(m_status, event);
+    // Where it stands, as the state it stood in tells it: paused, the picture on screen.
+    if (step.actions & player_action::kKeepPlace)
+        m_startAgainMs = PlaceNow();
     m_status = step.next;
     ApplyActions(step.actions, event);
     PublishState();
     // The last picture may have come before the pause took hold: none comes after it to have its
     // time found.
     SettlePausedPicture();
+    RestWhenSettled();
 }
 
 void CAVPlayer::ApplyActions(unsigned actions, PlayerEvent event)
 {
     using namespace player_action;
-    if (actions & kKeepPlace)
-        m_startAgainMs = PlaceNow();
     if (actions & kReleaseMedia)
         ReleaseMedia();
+    if (actions & kRestMedia)
+        RestMedia();
     if ((actions & kStartMedia) && !StartMedia()) {
         Apply(PlayerEvent::OpenFailed);
         return;
@@ -886,11 +940,20 @@ bool CAVPlayer::StartMedia()
         return false;
     m_clock->EndAt(picture->lastMs);
 
-    libvlc_media_t* media = NewMedia(instance, *picture, startAgainMs >= 0 ? startAgainMs : KeptSeekMs());
-    if (media && startAgainMs >= 0 && (m_stretches.empty() || startAgainMs > Milliseconds(m_stretches[m_stretch].playStart))) {
+    libvlc_media_t* media = NewMedia(instance, *picture, startAgainMs >= 0 ? startAgainMs : KeptSeekMs(), startAgainMs >= 0);
+    if (media && m_startsAtMs >= 0) {
+        // It starts at the key picture before the place: its pictures are counted from there, and
+        // its times from before that picture are of its clock settling.
+        m_clock->Restart(m_startsAtMs);
+        m_clock->EndAt(picture->lastMs);
+        m_timesFromMs = m_startsAtMs;
+    } else if (media && startAgainMs >= 0 && (m_stretches.empty() || startAgainMs > Milliseconds(m_stretches[m_stretch].playStart))) {
         // libVLC's clock reads 0 where the file's reads m_clockStartMs. Its times from before the
         // place are of the start, before the start's seek went.
-        Libraries().libvlc_media_add_option(media, StartTimeOption(startAgainMs - m_clockStartMs).c_str());
+        // libVLC starts a picture short of the time asked: half a picture on, it starts at the picture
+        // of the place.
+        const auto half = std::llround(FrameMs(*picture) / 2);
+        Libraries().libvlc_media_add_option(media, StartTimeOption(startAgainMs - m_clockStartMs + half).c_str());
         m_timesFromMs = std::max<int64_t>(0, startAgainMs - kSeekLandsWithin.count());
     } else if (media && !m_stretches.empty() && m_timesFromMs.load() < 0) {
         // A stretch's media tells times from before its first picture while its clock settles:
@@ -904,13 +967,18 @@ bool CAVPlayer::StartMedia()
         return false;
     // Each new picture tells the page when what it shows beside the picture must change (it
     // reached another second, or it changed while paused), and the player's thread that it came.
-    auto shown = [this, open, lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
+    // A media started at a seek's place shows the pictures of every seek taken before it; one playing
+    // shows those of the seeks given to libVLC (a paused one's is confirmed by its looks).
+    m_seekSent = m_seekSerial;
+    const unsigned started = ++m_mediaStarts;
+    auto shown = [this, open, started, lastSecond = int64_t { -1 }](const VideoFrame& frame) mutable {
+        // The first picture of a media started again (at a seek's place) is news too.
         const int64_t second = frame.ms < 0 ? -1 : frame.ms / 1000;
-        const bool newSecond = lastSecond >= 0 && second != lastSecond;
+        const bool newSecond = second != lastSecond;
         lastSecond = second;
         if (newSecond || m_clock->Paused())
             NotifyPosition(open);
-        m_thread.Post([this, open] { OnPictureShown(open); });
+        m_thread.Post([this, open, started] { OnPictureShown(open, started); });
     };
     auto paused = [this, open] {
         NotifyPosition(open);
@@ -921,6 +989,15 @@ bool CAVPlayer::StartMedia()
     };
     m_source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(m_media.option1) || TurnsAQuarter(m_media.option2),
                                                   m_clock, FrameMs(*picture), std::move(shown), std::move(paused));
+    // Started at a key picture before the place, it goes there unseen and unheard.
+    const bool goesUnseen = m_startsAtMs >= 0 && startAgainMs > m_startsAtMs;
+    if (goesUnseen)
+        m_source->ShowFrom(m_startsAtMs, startAgainMs, [this, source = m_source.get()] {
+            m_thread.Post([this, source] {
+                if (source == m_source.get() && m_player)
+                    Libraries().libvlc_audio_set_volume(m_player, m_settings.volume >= 0 ? m_settings.volume : kFullVolume);
+            });
+        });
     m_liveSource = m_source.get();
     Libraries().libvlc_video_set_callbacks(player, VideoFrameSource::Lock, nullptr, VideoFrameSource::Display, m_source.get());
     Libraries().libvlc_video_set_format_callbacks(player, VideoFrameSource::Setup, VideoFrameSource::Cleanup);
@@ -945,24 +1022,74 @@ bool CAVPlayer::StartMedia()
         return false;
     if (!m_media.subtitleFile.empty())
         Libraries().libvlc_media_player_add_slave(player, libvlc_media_slave_type_subtitle, FileUri(m_media.subtitleFile).c_str(), true);
-    if (startAgainMs >= 0 && m_settings.volume >= 0)
+    if (goesUnseen)
+        Libraries().libvlc_audio_set_volume(player, 0);
+    else if (startAgainMs >= 0 && m_settings.volume >= 0)
         Libraries().libvlc_audio_set_volume(player, m_settings.volume);
     return true;
 }
 
-libvlc_media_t* CAVPlayer::NewMedia(libvlc_instance_t* instance, const PictureFacts& picture, int64_t placeMs)
+libvlc_media_t* CAVPlayer::NewMedia(libvlc_instance_t* instance, const PictureFacts& picture, int64_t placeMs, bool atKey)
 {
+    m_fileClockStartMs = picture.clockStartMs;
     m_clockStartMs = picture.clockStartMs;
+    m_startsAtMs = -1;
+    m_startsAtKeys = picture.streams && picture.streams->seeksByClock;
     m_stretches = ClockGoesBack(picture.streams) ? picture.streams->segments : std::vector<ClockSegment> {};
-    if (m_stretches.empty())
+    if (!m_stretches.empty()) {
+        m_stretch = StretchAt(m_stretches, placeMs);
+        m_stretchesMs = Milliseconds(picture.streams->Seconds());
+    }
+    const bool inStretch = !m_stretches.empty();
+    const ClockSegment whole {};
+    const ClockSegment& stretch = inStretch ? m_stretches[m_stretch] : whole;
+    const std::optional<FrameReader::KeyFrame> key = atKey && m_startsAtKeys && placeMs > Milliseconds(stretch.playStart)
+                                                         ? KeyFrameIn(stretch, inStretch, *picture.streams, placeMs)
+                                                         : std::nullopt;
+    if (!inStretch && !key)
         return Libraries().libvlc_media_new_path(instance, m_media.path.c_str());
-    // libVLC reads the stretch's bytes alone, as a file of one clock that starts where it starts.
-    m_stretch = StretchAt(m_stretches, placeMs);
-    const ClockSegment& stretch = m_stretches[m_stretch];
-    m_stretchesMs = Milliseconds(picture.streams->Seconds());
-    m_clockStartMs = Milliseconds(stretch.playStart) + picture.clockStartMs;
-    m_stretchBytes = std::make_unique<ByteRangeMedia>(m_media.path, stretch.firstByte, stretch.endByte);
+    // libVLC reads the stretch's bytes alone (from the key picture on), as a file of one clock that
+    // starts where they start.
+    const int64_t startMs = key ? key->ms : Milliseconds(stretch.playStart);
+    m_clockStartMs = startMs + picture.clockStartMs;
+    m_startsAtMs = key ? key->ms : -1;
+    m_stretchBytes = std::make_unique<ByteRangeMedia>(m_media.path, key ? key->byte : stretch.firstByte,
+                                                      inStretch ? stretch.endByte : -1, stretch.firstByte);
     return m_stretchBytes->NewMedia(instance);
+}
+
+std::optional<FrameReader::KeyFrame> CAVPlayer::KeyFrameIn(const ClockSegment& stretch, bool inStretch,
+                                                           const StreamEnds& measured, int64_t ms)
+{
+    // A reader of its own: the player's kept reader may be busy with the looks of a picture.
+    std::optional<FrameReader::KeyFrame> key;
+    if (!inStretch && !measured.ClockJumps() && MediaLibraries() != nullptr) {
+        FrameReader reader(*MediaLibraries(), m_media.path, measured);
+        if (reader.Open())
+            key = reader.KeyFrameBefore(ms);
+    } else if (inStretch && MediaLibraries() != nullptr) {
+        // The stretch's bytes read alone, as libVLC reads them: their times run from the stretch's start.
+        StreamEnds alone;
+        alone.seeksByClock = true;
+        const std::string bytes = "subfile,,start," + std::to_string(stretch.firstByte) + ",end,"
+                                + std::to_string(std::max<int64_t>(0, stretch.endByte)) + ",,:file:" + m_media.path;
+        FrameReader reader(*MediaLibraries(), bytes, alone);
+        if (reader.Open()) {
+            // The bytes count from their container's start; the stretch's own timestamp at its start
+            // is where it plays on the measure's clock.
+            double offsetMs = reader.ContainerStartMs() - stretch.fileStart * 1000;
+            if (measured.clockWrap > 0)
+                offsetMs -= measured.clockWrap * 1000 * std::round(offsetMs / (measured.clockWrap * 1000));
+            const int64_t from = Milliseconds(stretch.playStart) + std::llround(offsetMs);
+            key = reader.KeyFrameBefore(ms - from);
+            if (key)
+                key = FrameReader::KeyFrame { key->dts, key->ms + from, key->byte + stretch.firstByte };
+        }
+    }
+    // A key picture whose bytes are not known, or at the start, is no place to start from.
+    if (key && (key->byte <= stretch.firstByte || key->ms <= Milliseconds(stretch.playStart)))
+        return std::nullopt;
+    return key;
 }
 
 int64_t CAVPlayer::KeptSeekMs() const
@@ -1047,15 +1174,41 @@ void CAVPlayer::ReleaseMedia()
     m_events.reset();
 }
 
-libvlc_media_player_t* CAVPlayer::ValidPlayer() const
+void CAVPlayer::RestMedia()
 {
-    return m_valid ? m_player : nullptr;
+    const unsigned open = m_open.load();
+    ReleaseMedia();
+    m_open = open;  // the page's messages of this open still count: it is paused, not gone
+}
+
+bool CAVPlayer::MayRest() const
+{
+    if (m_status.state != PlayerState::Paused || m_status.landing || !m_status.ownPictures || !m_player || m_ownPending
+        || m_ending)
+        return false;
+    const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
+    return shown && FoundTimeOf(*shown);
+}
+
+void CAVPlayer::RestWhenSettled()
+{
+    if (m_restPending || !MayRest())
+        return;
+    // Not at once: a pause played on again soon goes on from libVLC's paused media at once.
+    m_restPending = true;
+    m_thread.PostAfter(kRestAfter, [this] {
+        m_restPending = false;
+        if (MayRest())
+            Apply(PlayerEvent::Rest);
+    });
 }
 
 int64_t CAVPlayer::LengthOnThread() const
 {
     if (!m_stretches.empty())
         return m_player ? m_stretchesMs : 0;  // libVLC knows the length of the stretch it plays only
+    if (m_startsAtMs >= 0)
+        return m_lengthMs.load();  // libVLC knows the length of the bytes from the key picture on only
     return m_player ? std::max<int64_t>(0, Libraries().libvlc_media_player_get_length(m_player)) : 0;
 }
 
@@ -1067,8 +1220,6 @@ void CAVPlayer::NoteLength()
 
 void CAVPlayer::SendSeek()
 {
-    if (!m_player)
-        return;
     // A seek to the very end goes to the last picture's time, where the file's measure knows it.
     int64_t lastPicture = -1;
     {
@@ -1077,16 +1228,25 @@ void CAVPlayer::SendSeek()
     }
     if (m_seek.position >= 1 && lastPicture >= 0)
         m_seek = { .ms = static_cast<int>(lastPicture) };
-    const int64_t length = LengthOnThread();
+    const int64_t length = m_player ? LengthOnThread() : m_lengthMs.load();
     const float position = std::min(m_seek.position, kFurthestSeek);
     // A file played stretch by stretch counts its positions on its own clock.
-    const int64_t positionStart = m_stretches.empty() ? m_clockStartMs.load() : 0;
+    const int64_t positionStart = m_stretches.empty() ? m_fileClockStartMs : 0;
     m_seekMs = m_seek.ms >= 0 ? m_seek.ms
              : length > 0     ? std::max<int64_t>(0, std::llround(position * static_cast<double>(length)) + positionStart)
                               : -1;
     ++m_seekGeneration;
     m_framesAtSeek = m_frames->FramesPublished();
     m_frames->ReleaseSources();  // the picture of the place asked shows
+    const bool paused = StandsPaused(m_status);
+    if (!paused && m_player && m_startsAtKeys && m_seekMs >= 0) {
+        // libVLC's seek by time in a file that seeks by its clock lands a second or more from the
+        // place: the media starts again at the key picture before it, and goes there unseen. Its
+        // pictures until then are of the place left, and keep their time.
+        m_startAgainMs = m_seekMs;
+        Apply(PlayerEvent::OtherStretch);
+        return;
+    }
     // The clock is placed before libVLC hears of the seek, which it may refuse at once (SeekRefused).
     // A paused player reports no new time for a seek (and libVLC takes the seek in its own time):
     // the pictures of the new place are placed there all the same.
@@ -1096,15 +1256,25 @@ void CAVPlayer::SendSeek()
     // start are left out until one near the start asked comes (libVLC lands a second away at worst).
     if (m_timesFromMs.load() >= 0)
         m_timesFromMs = m_seekMs >= 0 ? std::max<int64_t>(0, m_seekMs - kSeekLandsWithin.count()) : -1;
-    const bool paused = StandsPaused(m_status);
-    if (paused && g_pausedSeeksToLose.load() > 0)
+    // Paused, a preview that shows its own pictures leaves libVLC where it stands (or at rest): its
+    // decoding of the place would only take the processor from the player's own picture. The media
+    // starts again at the picture on screen when it plays.
+    if (paused && m_status.ownPictures && m_seekMs >= 0) {
+        Apply(PlayerEvent::LeftBehind);
+        return;
+    }
+    if (!m_player)
+        return;
+    m_seekSent = m_seekSerial;  // a picture shown from here on is of the place
+    if (paused && g_pausedSeeksToLose.load() > 0) {
         --g_pausedSeeksToLose;  // a test's: libVLC lost this one
-    else if (!m_stretches.empty() && m_seekMs >= 0)
+    } else if (!m_stretches.empty() && m_seekMs >= 0) {
         SeekInStretches();
-    else if (m_seek.ms >= 0)
+    } else if (m_seek.ms >= 0) {
         Libraries().libvlc_media_player_set_time(m_player, std::max<int64_t>(0, m_seek.ms - m_clockStartMs));
-    else
+    } else {
         Libraries().libvlc_media_player_set_position(m_player, position);
+    }
 }
 
 void CAVPlayer::HoldSeek()
@@ -1160,7 +1330,10 @@ void CAVPlayer::DecodeOwnPicture()
             return;  // a newer seek came before this one was decoded
         if (const auto hook = HookOf(OwnPictureHookSlot()))
             hook();
-        std::shared_ptr<VideoFrame> picture = DecodePictureAt(path, ms, MeasuredStreams(path), box, aspect);
+        // A decode that a newer seek replaced is given up: the newer one's picture is the one wanted.
+        const auto replaced = [this, seek] { return seek != m_seekGeneration.load() || m_ending.load(); };
+        std::shared_ptr<VideoFrame> picture;
+        WithReader(path, [&](FrameReader& reader) { picture = DecodePictureAt(reader, ms, box, aspect, replaced); });
         m_thread.Post([this, seek, asked, picture = std::move(picture)]() mutable {
             OnOwnPicture(seek, asked, std::move(picture));
         });
@@ -1189,7 +1362,7 @@ void CAVPlayer::OnOwnPicture(unsigned seek, uint64_t asked, std::shared_ptr<Vide
         std::lock_guard guard(m_lock);
         m_found = { m_ownSerial, ms };
     }
-    TellPictureReplaced();
+    SeekShownUpTo(asked);
     if (seeking)
         Apply(PlayerEvent::SeekShown);
     NotifyPosition(m_mediaOpen);
@@ -1237,10 +1410,14 @@ void CAVPlayer::OnNotice(int type, unsigned open, int64_t)
     }
 }
 
-void CAVPlayer::OnPictureShown(unsigned open)
+void CAVPlayer::OnPictureShown(unsigned open, unsigned started)
 {
     if (open != m_mediaOpen)
         return;
+    // A picture of a media player let go since (the media started again at a seek's place) is of
+    // the place left, not of the seek.
+    if (!StandsPaused(m_status) && started == m_mediaStarts)
+        SeekShownUpTo(m_seekSent);
     TryFirstPicture();
     ConfirmSeekPicture();
     SettlePausedPicture();
@@ -1335,8 +1512,10 @@ void CAVPlayer::ConfirmSeekPicture()
     if (m_seekMs >= 0 && !found)
         return;  // its time is being found by its looks: this runs again then
     // One its looks do not name near the place asked is not its picture: the watch makes it again.
-    if (m_seekMs < 0 || (foundMs >= 0 && std::llabs(foundMs - m_seekMs) <= kSeekLandsWithin.count()))
+    if (m_seekMs < 0 || (foundMs >= 0 && std::llabs(foundMs - m_seekMs) <= kSeekLandsWithin.count())) {
+        SeekShownUpTo(m_seekSerial);
         Apply(PlayerEvent::SeekShown);
+    }
 }
 
 void CAVPlayer::TryFirstPicture()
@@ -1377,6 +1556,7 @@ void CAVPlayer::SettlePausedPicture()
                 m_thread.Post([this] {
                     ConfirmSeekPicture();
                     ShowOwnPausedPicture();
+                    RestWhenSettled();
                 });
             }
             m_settling = false;

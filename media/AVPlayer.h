@@ -40,8 +40,19 @@
 // seeks by its clock lands a second or more away and, between key pictures far apart, shows
 // nothing or a smear; a file without an index has no way to its very end; now and then it loses
 // such a seek). A preview without a video filter or a subtitle file shows the picture the player
-// decodes itself for the place asked, while libVLC goes there too for when it plays again; one
-// with them shows libVLC's picture, making the seek again when it does not come.
+// decodes itself for the place asked, with one reader kept open from seek to seek (from the key
+// picture before the place; a decode a newer seek replaced is given up; only the picture shown is
+// scaled), and leaves libVLC where it stands: its decoding would only slow the player's own. One
+// with a filter or subtitles shows libVLC's picture, making the seek again when it does not come.
+// Paused a while on a picture of known time, the player lets libVLC's media player go (libVLC,
+// paused, draws its picture again several times a second).
+//
+// Where it plays from: played again after paused seeks (or after resting), the media starts again
+// at the picture on screen. libVLC's own seek by time lands a second or more from the place in a
+// file that seeks by its clock (MPEG-TS, M2TS, a recording whose clock jumps): there the media
+// starts at the key picture before the place, read from its bytes (ByteRangeMedia), its pictures
+// counted from that picture's known time and kept off the screen, its sound silent, until the
+// place; a seek while it plays starts it again the same way. Elsewhere libVLC's start time is exact.
 //
 // Validity: each player has its own flag. It is cleared by construction, by stopping (so also by
 // every open), by an error and by the end of the media, and set once libVLC plays an open. While
@@ -55,6 +66,7 @@
 #include "media/AVPlayerState.h"
 #include "media/ByteRangeMedia.h"
 #include "media/AVPlayerThread.h"
+#include "media/FrameReader.h"
 #include "media/PictureClock.h"
 #include "media/PictureFacts.h"
 #include "media/PlayerLog.h"
@@ -129,7 +141,8 @@ public:
 
     void ResumePlayback();
     void PausePlayback();
-    bool SetSubtitleFile(const std::string& path);  // true when the file exists and libVLC took it; waits
+    // True when the file exists and libVLC took it (or will, resting, when it plays again); waits.
+    bool SetSubtitleFile(const std::string& path);
 
     void SetVolumeLevel(int volume);  // negative: ignored
     // Of the picture shown; of the place a seek goes to until a picture comes after it.
@@ -168,6 +181,10 @@ public:
     bool AwaitStandIn(uint64_t serial, std::chrono::milliseconds patience);
     // Whether the picture on screen has its own time already (or could not have it).
     bool IsShownTimeSettled();
+    // Whether the picture of the place asked by the last seek is on screen (or no seek waits for one).
+    bool IsSeekShown() const { return m_seeksShown.load() >= m_seeks.load(); }
+    // Waits up to `patience` for the picture of the last seek asked; true when it shows. A worker's call.
+    bool AwaitSeekShown(std::chrono::milliseconds patience);
     // Paused by PausePlayback, and not resumed nor opened again since.
     bool IsPaused() const { return m_pausedAsked.load(); }
     // What the player's thread last made of the events (tests and diagnostics).
@@ -257,12 +274,15 @@ private:
     void OnOwnPicture(unsigned generation, uint64_t asked, std::shared_ptr<VideoFrame> picture);
     void SetOwnPictures(bool on);
     void TellPictureReplaced();
+    // The pictures of the seeks up to the one numbered `seek` are shown.
+    void SeekShownUpTo(uint64_t seek);
     // Paused, libVLC's picture gives way to the player's own of the same time, once its looks have
     // named that time: what is then shown, taken and captured is one picture, to the frame (neighbour
     // pictures of a slow scene look too alike to be told apart for sure).
     void ShowOwnPausedPicture();
     void OnNotice(int type, unsigned open, int64_t value);
-    void OnPictureShown(unsigned open);
+    // `started`: the media player's start (m_mediaStarts) the picture came from.
+    void OnPictureShown(unsigned open, unsigned started);
     // Finds the time of a picture shown since the clock was placed anew, once per placing and again
     // where the count strays from the clock, and moves the count of the pictures there.
     void PlaceTheCount();
@@ -274,6 +294,9 @@ private:
     std::optional<int64_t> FoundTimeOf(const VideoFrame& shown) const;
     // Reads the file `shown` came from to find its time by its looks, placed at `placedMs`.
     std::optional<ShownFrameMatch> LooksUpTime(const VideoFrame& shown, int64_t placedMs);
+    // Runs `use` with the player's reader of `path` (opened, or opened again for another file, as
+    // needed); false when the file cannot be read. Waits while another thread reads with it.
+    bool WithReader(const std::string& path, const std::function<void(FrameReader&)>& use);
     void TryFirstPicture();
     // A picture shown after a paused seek of libVLC's is its picture once its time, found by its
     // looks, is near the place asked: then the seek has shown its picture.
@@ -293,12 +316,22 @@ private:
     void ApplySettings();
     // The media of m_media for libVLC, to play from `placeMs` on the file's clock: the file, or the
     // stretch of it that holds the place. Sets the stretch and where libVLC's clock starts.
-    libvlc_media_t* NewMedia(libvlc_instance_t* instance, const PictureFacts& picture, int64_t placeMs);
+    // `atKey`: a file that seeks by its clock starts at the key picture before the place, read from
+    // its bytes (libVLC's own seek by time lands a second or more away in such a file).
+    libvlc_media_t* NewMedia(libvlc_instance_t* instance, const PictureFacts& picture, int64_t placeMs, bool atKey);
+    // The key picture at or before `ms` of the stretch (the whole file where it is not in a
+    // stretch), its byte in the file; nothing where it is not found or lies at the stretch's start.
+    std::optional<FrameReader::KeyFrame> KeyFrameIn(const ClockSegment& stretch, bool inStretch, const StreamEnds& measured,
+                                                    int64_t ms);
+    // Lets libVLC's media player go while paused; the open stays the page's.
+    void RestMedia();
+    // Paused on a picture of its own time, the player rests (PlayerEvent::Rest) a while later.
+    void RestWhenSettled();
+    bool MayRest() const;
     // Where a seek kept for the media started goes on the file's clock (0 for none).
     int64_t KeptSeekMs() const;
     // m_seekMs in the stretch that plays, or in the media of the stretch that holds it.
     void SeekInStretches();
-    libvlc_media_player_t* ValidPlayer() const;
     int64_t LengthOnThread() const;
 
     // The media asked last and where it stands (the player's thread).
@@ -316,6 +349,10 @@ private:
     std::string m_shownPath;                     // the file the frames came from
     SeekAsked m_seek;                            // the seek asked last
     int64_t m_seekMs { -1 };                     // where it goes on the file's clock; below 0: not known
+    int64_t m_fileClockStartMs { 0 };            // PictureFacts::clockStartMs of the file
+    bool m_startsAtKeys { false };               // the file seeks by its clock: libVLC starts at key pictures
+    int64_t m_startsAtMs { -1 };                 // the key picture libVLC's media starts at; below 0: none
+    bool m_restPending { false };                // the player is to rest a while from now
     uint64_t m_framesAtSeek { 0 };               // pictures published when it was made
     unsigned m_holdGeneration { 0 };             // counts pauses and holds: a hold's timer ends with them
     unsigned m_watchMs { 0 };                    // the paused seek watch's wait
@@ -350,6 +387,12 @@ private:
     int64_t m_lastPictureMs { -1 };         // when m_path's last picture starts; below 0: unknown; guarded by m_lock
     std::optional<StreamEnds> m_streams;    // m_path's measure, once taken; guarded by m_lock
     std::mutex m_measureLock;               // held while m_streams is being taken
+    // The reader the player decodes the file with itself (the pictures of paused seeks, the looks of
+    // pictures shown), kept open from one use to the next: a paused seek after another reads on or
+    // seeks from where it stands, with the file's stream tables read once.
+    std::mutex m_readerLock;
+    std::unique_ptr<FrameReader> m_reader;  // guarded by m_readerLock
+    std::string m_readerPath;               // the file it reads; guarded by m_readerLock
     struct FoundTime {
         uint64_t serial { 0 };  // the picture it is of
         int64_t ms { -1 };      // below 0: its looks did not name it
@@ -380,6 +423,10 @@ private:
     std::atomic<unsigned> m_asks { 0 };    // numbers the opens and stops asked
     std::atomic<unsigned> m_asked { 0 };   // the open or stop asked last
     std::atomic<uint64_t> m_seeks { 0 };   // numbers the seeks asked
+    std::atomic<uint64_t> m_seeksShown { 0 };  // the last seek whose place's picture was shown
+    uint64_t m_seekSent { 0 };             // the last seek given to libVLC (the player's thread)
+    uint64_t m_seekSerial { 0 };           // the number of the seek in m_seek (the player's thread)
+    unsigned m_mediaStarts { 0 };          // counts the media players started (the player's thread)
     struct AskedSeek {
         uint64_t framesAtAsk { 0 };  // pictures published when it was asked
         int permille { -1 };         // where it goes; below 0: not known

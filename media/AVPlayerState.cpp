@@ -113,7 +113,8 @@ PlayerStep FromPaused(const PlayerStatus& status, PlayerEvent event)
             return PlayAgainWhereItStands(status);
         return { Is(PlayerState::Playing), kResumeOutput | (status.seekKept ? kSeek : 0u) };
     case PlayerEvent::PicturesDamaged:
-    case PlayerEvent::OtherStretch: return Damaged(status);
+    case PlayerEvent::OtherStretch:
+    case PlayerEvent::LeftBehind: return Damaged(status);
     case PlayerEvent::Seek: return PausedSeek(status);
     case PlayerEvent::PauseTaken:
         if (!status.landing)
@@ -123,6 +124,10 @@ PlayerStep FromPaused(const PlayerStatus& status, PlayerEvent event)
         return { Is(PlayerState::Paused), 0 };
     case PlayerEvent::EndReached: return { EndedWhilePaused(), 0 };
     case PlayerEvent::Error: return { Is(PlayerState::Failed), kReleaseMedia | kInvalidate };
+    case PlayerEvent::Rest:
+        if (status.landing || !status.ownPictures)
+            return Stay(status);
+        return { Damaged(status).next, kRestMedia };
     default: return Stay(status);
     }
 }
@@ -140,7 +145,8 @@ PlayerStep FromSeeking(const PlayerStatus& status, PlayerEvent event)
     case PlayerEvent::EndReached: return { EndedWhilePaused(), 0 };
     case PlayerEvent::Error: return { Is(PlayerState::Failed), kReleaseMedia | kInvalidate };
     case PlayerEvent::PicturesDamaged:
-    case PlayerEvent::OtherStretch: return Damaged(status);
+    case PlayerEvent::OtherStretch:
+    case PlayerEvent::LeftBehind: return Damaged(status);
     default: return Stay(status);
     }
 }
@@ -223,6 +229,8 @@ const char* PlayerEventName(PlayerEvent event)
     case PlayerEvent::Stop: return "stop";
     case PlayerEvent::PicturesDamaged: return "pictures damaged";
     case PlayerEvent::OtherStretch: return "other stretch";
+    case PlayerEvent::Rest: return "rest";
+    case PlayerEvent::LeftBehind: return "left behind";
     }
     return "?";
 }

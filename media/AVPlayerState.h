@@ -27,6 +27,11 @@
 // media started again pauses at its first picture, which stays off the screen, and starts again
 // where the picture on screen stands when it plays.
 //
+// Resting: paused on a picture whose time is known, where the player shows its own pictures for
+// paused seeks, libVLC's media player is let go (libVLC, paused, goes on drawing its picture again
+// several times a second), and the media starts again at the picture on screen when it plays, as
+// it does where libVLC was left behind by paused seeks the player showed itself.
+//
 // Another stretch: a file whose clock goes back is given to libVLC one stretch of one clock at a
 // time. When the place to play lies in another stretch than libVLC's media (its stretch played to
 // its end, or a seek went past it), the media of that stretch starts at the place: at once while it
@@ -50,13 +55,16 @@ enum class PlayerEvent {
     Stop,
     PicturesDamaged,  // libVLC's decoder dropped a picture undecoded
     OtherStretch,     // the place to play lies in another stretch of the file than libVLC's media
+    Rest,             // paused on a picture whose time is known: libVLC is not needed until it plays
+    LeftBehind,       // a paused seek's picture is the player's own: libVLC's media was not sent there
 };
 
 inline constexpr PlayerEvent kEveryPlayerEvent[] = {
     PlayerEvent::Open,  PlayerEvent::OpenFailed, PlayerEvent::FirstPicture, PlayerEvent::Play,
     PlayerEvent::Pause, PlayerEvent::Seek,       PlayerEvent::PauseTaken,   PlayerEvent::SeekShown,
     PlayerEvent::SeekLost, PlayerEvent::EndReached, PlayerEvent::Error,     PlayerEvent::Stop,
-    PlayerEvent::PicturesDamaged, PlayerEvent::OtherStretch,
+    PlayerEvent::PicturesDamaged, PlayerEvent::OtherStretch, PlayerEvent::Rest,
+    PlayerEvent::LeftBehind,
 };
 inline constexpr PlayerState kEveryPlayerState[] = { PlayerState::Stopped, PlayerState::Opening, PlayerState::Playing,
                                                      PlayerState::Paused,  PlayerState::Seeking, PlayerState::Ended,
@@ -75,6 +83,7 @@ enum : unsigned {
     kWatchSeek = 1u << 7,  // see that the paused seek's picture is shown
     kTellEnd = 1u << 8,    // the page hears of the end
     kKeepPlace = 1u << 9,  // the media started starts where the one released stood, with what was set for it
+    kRestMedia = 1u << 10,  // let libVLC's media player go, the open, its picture and its time kept
 };
 }
 
@@ -85,8 +94,8 @@ struct PlayerStatus {
     bool landing = false;      // Paused: the output has not taken the pause yet
     bool endHeld = false;      // Ended: it came while paused, and the page has not heard of it
     bool ownPictures = false;  // the player shows paused seeks' pictures itself; kept across every step
-    // Paused, Seeking: libVLC's pictures are damaged, or its media is of another stretch than the
-    // place; kept until the media starts again.
+    // Paused, Seeking: libVLC's pictures are damaged, its media is of another stretch than the
+    // place, it was left behind by paused seeks, or it rests; kept until the media starts again.
     bool damaged = false;
     // Opening: the media starts again where it stood (its pictures were damaged); the picture on
     // screen is its last whole one.

@@ -299,7 +299,9 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     CreateFolderWithParents(mergeFolder);
     const std::vector<AdjustRun> runs = PlanAdjustRuns(settings, input.m_strEncoder.GetData(), source, output, intermediates);
     // A run that ended with an error ends the chain: the runs after it would read what it left.
+    // The last run writes the output, and says how far it got.
     std::optional<EncoderRunEnd> failedRun;
+    EncoderRunEnd last;
     for (size_t j = 0; j < runs.size() && !stop.Stopped() && !failedRun; ++j) {
         EncoderRunRequest request;
         request.command = runs[j].command.c_str();
@@ -309,9 +311,9 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
         request.basePercent = runs[j].basePercent;
         request.closeProgressAtEnd = j + 1 == runs.size();
         request.stop = stop;
-        const EncoderRunEnd end = RunEncoder(request);
-        if (end.Failed())
-            failedRun = end;
+        last = RunEncoder(request);
+        if (last.Failed())
+            failedRun = last;
     }
     for (const std::wstring& intermediate : intermediates)
         ::DeleteFile(intermediate.c_str());
@@ -326,8 +328,8 @@ ExportResult CMainWnd::ExportAdjusted(const ExportJobInput& input)
     expected.source = settings.source;
     expected.frameRate = WholeRateOf(settings.source);
     expected.minimumBytes = kSmallestAdjustedBytes;
-    if (failedRun || !OutputPlaysAsExpected(output, expected))
-        return ExportResult::Failed(FailureMessage(ExportFamily::Adjust, failedRun ? failedRun->Cause() : FailureCause::Unknown));
+    if (failedRun || !OutputPlaysAsExpected(output, expected, last.account))
+        return ExportResult::Failed(FailureMessage(ExportFamily::Adjust, failedRun ? failedRun->Why() : RunFailure {}));
     if (!claim.Commit())
         return ExportResult::Failed(FailureMessage(ExportFamily::Adjust, claim.Cause()));
     ExportResult done = ExportResult::Succeeded(L"您的视频文件已调整完成，需要现在打开吗？", claim.Path(), source);

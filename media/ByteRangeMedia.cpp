@@ -10,11 +10,13 @@
 
 namespace {
 
-// One open of the stretch: the file and where the next read starts, from the stretch's first byte.
+// One open of the stretch: the file, the tables read before its bytes, and where the next read
+// starts, from the first byte of the tables.
 struct Reader {
     int fd;
+    std::string tables;
     int64_t first;
-    int64_t size;
+    int64_t size;  // the tables and the bytes
     int64_t place = 0;
 };
 
@@ -43,26 +45,52 @@ bool StartsATable(int fd, int64_t at, int64_t size, int64_t sync)
 // A stretch of a transport stream begins with its first picture's or sound's packet; the tables
 // that name its streams were written just before it. Without them libVLC finds the streams only at
 // their next repetition, past the stretch's first key picture. The first byte moved back over them.
-int64_t WithTablesBefore(int fd, int64_t first)
+// Where the sync byte lies in the packet at `at` (0 for a plain packet, 4 for one with a time
+// prefix) and the packet's size; false where no packet starts there.
+bool PacketAt(int fd, int64_t at, int64_t& sync, int64_t& size)
 {
     unsigned char head[5] {};
-    if (first <= 0 || ::pread(fd, head, sizeof(head), first) != static_cast<ssize_t>(sizeof(head)))
+    if (at < 0 || ::pread(fd, head, sizeof(head), at) != static_cast<ssize_t>(sizeof(head)))
+        return false;
+    sync = head[0] == kSync ? 0 : head[4] == kSync ? 4 : -1;
+    size = sync == 0 ? 188 : 192;
+    return sync >= 0;
+}
+
+int64_t WithTablesBefore(int fd, int64_t first)
+{
+    int64_t sync = 0, size = 0;
+    if (first <= 0 || !PacketAt(fd, first, sync, size))
         return first;
-    const int64_t sync = head[0] == kSync ? 0 : head[4] == kSync ? 4 : -1;  // a plain packet, or one with a time prefix
-    if (sync < 0)
-        return first;
-    const int64_t size = sync == 0 ? 188 : 192;
     for (int64_t back = 0; back < kTablesBackAtMost && StartsATable(fd, first - size, size, sync); ++back)
         first -= size;
     return first;
 }
 
+// The table packets that open the stretch starting at `stretch`: those written just before it and
+// its own first ones.
+std::string TablesOfStretch(int fd, int64_t stretch)
+{
+    int64_t sync = 0, size = 0;
+    if (!PacketAt(fd, stretch, sync, size))
+        return {};
+    std::string tables;
+    for (int64_t at = WithTablesBefore(fd, stretch); StartsATable(fd, at, size, sync) && tables.size() < 64 * 192; at += size) {
+        std::string packet(static_cast<size_t>(size), '\0');
+        if (::pread(fd, packet.data(), packet.size(), at) != size)
+            break;
+        tables += packet;
+    }
+    return tables;
+}
+
 }  // namespace
 
-ByteRangeMedia::ByteRangeMedia(std::string path, int64_t first, int64_t end)
+ByteRangeMedia::ByteRangeMedia(std::string path, int64_t first, int64_t end, int64_t tablesAt)
     : m_path(std::move(path))
     , m_first(std::max<int64_t>(0, first))
     , m_end(end)
+    , m_tablesAt(tablesAt)
 {
 }
 
@@ -84,6 +112,13 @@ bool ByteRangeMedia::BytesRead(int fd, int64_t& first, int64_t& size) const
     return true;
 }
 
+std::string ByteRangeMedia::TablesBefore(int fd, int64_t first) const
+{
+    if (m_tablesAt < 0 || m_tablesAt >= m_first || first != m_first)
+        return {};
+    return TablesOfStretch(fd, m_tablesAt);
+}
+
 int ByteRangeMedia::Open(void* opaque, void** reader, uint64_t* size)
 {
     const auto* self = static_cast<const ByteRangeMedia*>(opaque);
@@ -97,8 +132,10 @@ int ByteRangeMedia::Open(void* opaque, void** reader, uint64_t* size)
         ::close(fd);
         return -1;
     }
-    *reader = new Reader { fd, first, length };
-    *size = static_cast<uint64_t>(length);
+    std::string tables = self->TablesBefore(fd, first);
+    const auto whole = static_cast<int64_t>(tables.size()) + length;
+    *reader = new Reader { fd, std::move(tables), first, whole };
+    *size = static_cast<uint64_t>(whole);
     return 0;
 }
 
@@ -108,7 +145,14 @@ ssize_t ByteRangeMedia::Read(void* opaque, unsigned char* buffer, size_t length)
     const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(length), reader->size - reader->place);
     if (wanted <= 0)
         return 0;  // the stretch's end is the media's end
-    const ssize_t read = ::pread(reader->fd, buffer, static_cast<size_t>(wanted), reader->first + reader->place);
+    const auto tables = static_cast<int64_t>(reader->tables.size());
+    if (reader->place < tables) {
+        const int64_t part = std::min(wanted, tables - reader->place);
+        std::copy_n(reader->tables.data() + reader->place, part, buffer);
+        reader->place += part;
+        return static_cast<ssize_t>(part);
+    }
+    const ssize_t read = ::pread(reader->fd, buffer, static_cast<size_t>(wanted), reader->first + reader->place - tables);
     if (read < 0)
         return -1;
     reader->place += read;

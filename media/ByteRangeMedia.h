@@ -4,6 +4,10 @@
 // back between stretches (two recordings joined byte by byte), which its own reading of the whole
 // file cannot follow.
 //
+// A range may also start inside a stretch, at a key picture's packet (the preview started again at a
+// place that libVLC's own seek by time would miss): libVLC is then given the stream tables of the
+// stretch's start before it, where the tables were not written again just before the key picture.
+//
 // The object must outlive every media made from it and the media players playing them: libVLC
 // reads through it on its own threads until the player is stopped. Each time libVLC opens the
 // media it gets its own descriptor and place, so reads of two opens never mix.
@@ -17,8 +21,9 @@ struct libvlc_media_t;
 
 class ByteRangeMedia {
 public:
-    // `end` below 0: to the file's end.
-    ByteRangeMedia(std::string path, int64_t first, int64_t end);
+    // `end` below 0: to the file's end. `tablesAt`: the first byte of the stretch `first` lies in,
+    // whose stream tables are read before it when none were written just before `first`.
+    ByteRangeMedia(std::string path, int64_t first, int64_t end, int64_t tablesAt = -1);
 
     // A new media of `instance` reading the stretch; null when libVLC refused it. The caller
     // releases it.
@@ -28,6 +33,9 @@ public:
     // the stream tables written just before it, its end within the file. False when `fd` cannot
     // be read.
     bool BytesRead(int fd, int64_t& first, int64_t& size) const;
+    // The stream tables libVLC reads before those bytes: empty where they start with tables of their
+    // own (or the range starts its stretch).
+    std::string TablesBefore(int fd, int64_t first) const;
 
 private:
     static int Open(void* opaque, void** reader, uint64_t* size);
@@ -38,4 +46,5 @@ private:
     const std::string m_path;
     const int64_t m_first;
     const int64_t m_end;
+    const int64_t m_tablesAt;
 };

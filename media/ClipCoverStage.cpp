@@ -129,9 +129,9 @@ EncoderRunEnd CMainWnd::ExportClipCover(const ClipExportEntry& entry, const Stre
     // The cover half is silent for exactly its length (the silent file's own length is not the
     // cover's); so is the clip half of a clip without sound, for as long as its picture.
     graph += FormatWide(L"[2:a]apad,atrim=duration=%f[sound0];", coverSeconds);
-    graph += entry.row->IsMute()
-        ? FormatWide(L"[3:a]apad,atrim=duration=%f[sound1];", std::max(0.0, clip.picture - ClipStartSeconds(clip)))
-        : FormatWide(L"[1:a]%s%s[sound1];", SoundOnClipClock(clip).c_str(), SoundInStereo(clip).c_str());
+    graph += ClipSounds(clip)
+        ? FormatWide(L"[1:a]%s%s[sound1];", SoundOnClipClock(clip).c_str(), SoundInStereo(clip).c_str())
+        : FormatWide(L"[3:a]apad,atrim=duration=%f[sound1];", std::max(0.0, clip.picture - ClipStartSeconds(clip)));
     graph += L"[slice0][sound0][slice1][sound1]";
     const std::wstring exactRate = MediaProbe::EncoderFrameRate(clip, entry.frameRate);
     // The joined picture is set to the clip's rate by the filter, which shows at each output frame

@@ -101,18 +101,21 @@ void CMainWnd::ExportClipList(int, const ExportJobInput& input)
         if (!m_bClipRunning)
             continue;  // the next turn finishes; the claim goes with its working file
         // An encoder that ended with an error failed the row at once: its file is not read back.
-        FailureCause cause = !claimed ? claim.Cause() : end.Cause();
-        bool exported = claimed && !end.Failed() && OutputPlaysAsExpected(output, ExpectedClip(entry, clip));
+        RunFailure failure = !claimed ? RunFailure { claim.Cause(), {} } : end.Why();
+        const bool judged = claimed && !end.Failed();
+        if (judged && entry.row)
+            entry.row->ShowProgress(100.0f, kRowJudging);
+        bool exported = judged && OutputPlaysAsExpected(output, ExpectedClip(entry, clip), end.account);
         if (exported && !claim.Commit()) {
             exported = false;
-            cause = claim.Cause();
+            failure = { claim.Cause(), {} };
         }
         if (exported)
             PostHistoryEntry(entry.clipPath, claim.Path());
         else
             claim.Release();
         if (entry.row)
-            entry.row->FinishRun(exported ? claim.Path() : output, exported, FailureMessage(ExportFamily::ClipList, cause));
+            entry.row->FinishRun(exported ? claim.Path() : output, exported, FailureMessage(ExportFamily::ClipList, failure));
     }
     LeaveClipJob();
 }

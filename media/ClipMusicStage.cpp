@@ -66,7 +66,7 @@ EncoderRunEnd CMainWnd::ExportClipMusic(const ClipExportEntry& entry, const Stre
     music += FormatWide(L",atrim=duration=%f,%s,adelay=%lld:all=1,apad[music]", static_cast<double>(span),
                         OrNull(ClipVolumeFilter(entry.musicVolume)).c_str(),
                         std::llround(static_cast<double>(entry.placeStart) * 1000));
-    const bool replace = (entry.row && entry.row->IsMute()) || entry.soundVolume == 0;
+    const bool replace = !ClipSounds(clip) || entry.soundVolume == 0;
     std::wstring graph = music;
     if (replace) {
         graph += L";[music]anull[track]";

@@ -159,9 +159,12 @@ bool SeekKeepsEveryStream(double start, const StreamEnds& source)
     return !source.seeksByClock && start + kLateSlack >= source.pictureStart;
 }
 
-std::wstring DecodedRange(const std::wstring& start, const std::wstring& length)
+std::wstring DecodedRange(const std::wstring& start, const std::wstring& length, const std::wstring& format)
 {
-    return FormatWide(L" -ss %s -t %s -fps_mode:v vfr ", start.c_str(), length.c_str());
+    // The encoder counts the pictures in the input's own time base rather than in the rate's steps.
+    const bool framesKeepTimes = ::wcscasecmp(format.c_str(), L"avi") != 0;
+    return FormatWide(L" -ss %s -t %s -fps_mode:v vfr %s", start.c_str(), length.c_str(),
+                      framesKeepTimes ? L"-enc_time_base:v -1 " : L"");
 }
 
 SeekOptions SeekTo(double seconds, const StreamEnds& source)

@@ -84,8 +84,12 @@ double FramesPerSecond(const std::wstring& rate);
 // range is never taken by a seek.
 bool SeekKeepsEveryStream(double start, const StreamEnds& source);
 // The output options that take such a range from the decoded streams instead, with the picture's
-// late start kept rather than its first frame repeated back to the range's start.
-std::wstring DecodedRange(const std::wstring& start, const std::wstring& length);
+// late start kept rather than its first frame repeated back to the range's start. Into a container
+// of the extension `format` that keeps each frame's own time, every picture keeps its time, so a
+// picture that falls half a frame or more after the range's frame steps is neither moved past the
+// range's end nor lost there; AVI, whose frames follow one another at one rate, takes them at
+// those steps.
+std::wstring DecodedRange(const std::wstring& start, const std::wstring& length, const std::wstring& format);
 
 // The options that start reading a source at `seconds` on its measure's clock (counted from its
 // first packet, whatever its timestamps), so that the first picture taken is the first one at or

@@ -8,7 +8,6 @@
 // was asked for.
 
 #include <algorithm>
-#include <chrono>
 #include <cwchar>
 
 #include "base/StringHelpers.h"
@@ -58,14 +57,15 @@ struct CutRange {
     bool seekInput = true;
 };
 
-std::wstring RangedInput(const std::wstring& encoder, const CutRange& range, const std::wstring& source)
+std::wstring RangedInput(const std::wstring& encoder, const CutRange& range, const std::wstring& source,
+                         const std::wstring& format)
 {
     if (range.seekInput)
         return FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" ", encoder.c_str(), static_cast<double>(range.start),
                           static_cast<double>(range.duration), EncoderArgument(source).c_str());
     return FormatWide(L"%s -y -i \"%s\" %s", encoder.c_str(), EncoderArgument(source).c_str(),
                       DecodedRange(FormatWide(L"%f", static_cast<double>(range.start)),
-                                   FormatWide(L"%f", static_cast<double>(range.duration))).c_str());
+                                   FormatWide(L"%f", static_cast<double>(range.duration)), format).c_str());
 }
 
 // The filter chain of the cut: an interlaced source's fields made whole pictures (before a crop
@@ -95,31 +95,6 @@ ExpectedOutput ExpectedCut(const StreamEnds& source, const CutRange& range, cons
     expected.source = source;
     expected.frameRate = std::wcstol(wholeRate.c_str(), nullptr, 10);
     return expected;
-}
-
-constexpr std::chrono::seconds kCopyReadLimit { 30 };
-
-// Whether the stream copy at `path` holds the range with each stream a re-encode of it would have
-// had: the picture, and the sound where the source sounds in the range, each for as long as the
-// source has it there (the copy may start at the key frame before the range). A range that starts
-// in a recorder's pause has neither stream there to copy, and a source that seeks by its clock may
-// land after the range's start: such a copy is another file than the one asked for. Read for as
-// long as a judge reads; a copy not seen whole in that time does not stand in for the re-encode
-// that failed.
-bool CopyHoldsTheRange(const std::wstring& path, const StreamEnds& source, const CutRange& range, double frameRate)
-{
-    constexpr double kSoundFrameSlack = 0.05;
-    const double tolerance = 2.0 / (frameRate > 0 ? frameRate : 24) + kSoundFrameSlack;
-    const double start = range.start, end = range.start + range.duration;
-    const auto held = [&](double from, double to) {
-        return from < 0 || to < 0 ? 0.0 : std::min(end, to) - std::max(start, from);
-    };
-    const auto deadline = std::chrono::steady_clock::now() + kCopyReadLimit;
-    const StreamEnds copy = MediaProbe::MeasureStreams(path, [deadline] { return std::chrono::steady_clock::now() < deadline; });
-    const double picture = held(source.pictureStart, source.picture), sound = held(source.soundStart, source.sound);
-    if (picture > tolerance && copy.PictureSeconds() < picture - tolerance)
-        return false;
-    return sound <= tolerance || (copy.sound >= 0 && copy.sound - copy.soundStart >= sound - tolerance);
 }
 
 // The cut hides the crop pair for its dialog; however it ends, the pair comes back.
@@ -152,7 +127,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         return CutResult(ExportResult::Failed(FailureMessage(ExportFamily::Cut, FailureCause::Unknown)));
     const std::wstring encoder = input.m_strEncoder.GetData();
     const CutRange range { start, duration, SeekKeepsEveryStream(start, measured) };
-    std::wstring command = ReadingAsItPlays(RangedInput(encoder, range, source), source, measured);
+    std::wstring command = ReadingAsItPlays(RangedInput(encoder, range, source, settings.format.GetData()), source, measured);
 
     CutCropInputs cropInputs;
     cropInputs.left = FieldString(view, L"Xwidth");
@@ -205,7 +180,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
     std::wstring sourceName = source, sourceExt, tempPath;
     SplitFileNameW(sourceName, sourceExt);
     bool written = false;
-    FailureCause cause = FailureCause::Unknown;
+    RunFailure failure;
     if (sourceExt == L"webm") {
         // A name of this job's own: another job or editor cutting a WebM at the same time has its own.
         tempPath = NewExportWorkFile(L"vkEditTemp", L"ts");
@@ -226,7 +201,7 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
             return CancelCut(tempPath);
         if (first.Failed() || !MediaInfoLibrary::OutputLooksValid(tempPath)) {
             ::DeleteFile(tempPath.c_str());
-            return FinishCut(source, claim, false, first.Cause());
+            return FinishCut(source, claim, false, first.Why());
         }
         EncoderRunRequest pass2;
         pass2.command = FormatWide(L"%s -y -i \"%s\" -c copy  \"%s\" ", encoder.c_str(), EncoderArgument(tempPath).c_str(),
@@ -238,8 +213,8 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         pass2.closeProgressAtEnd = true;
         pass2.stop = stop;
         const EncoderRunEnd second = RunEncoder(pass2);
-        cause = second.Cause();
-        written = !second.Failed() && OutputPlaysAsExpected(output, expected);
+        failure = second.Why();
+        written = !second.Failed() && OutputPlaysAsExpected(output, expected, second.account);
         ::DeleteFile(tempPath.c_str());
     } else if (!stop.Stopped()) {
         const wchar_t* tail = mute ? L"%s -sn -vcodec h264  %s -preset superfast -pix_fmt yuv420p -an \"%s\""
@@ -250,15 +225,15 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
         run.durationSeconds = duration;
         run.stop = stop;
         const EncoderRunEnd reencoded = RunEncoder(run);
-        cause = reencoded.Cause();
-        written = !reencoded.Failed() && OutputPlaysAsExpected(output, expected);
+        failure = reencoded.Why();
+        written = !reencoded.Failed() && OutputPlaysAsExpected(output, expected, reencoded.account);
         // A copy of the range stands in for a re-encode that never got going only where it makes
         // the file that was asked for: nothing cropped, scaled, burnt in, made whole from fields or
         // muted, and a failure that a copy can mend (never a full drive, a file past the drive's
         // largest, or a name or folder the drive refuses).
         const bool copyIsWhatWasAsked = chain.empty() && !namedSize && !mute;
         if (!written && !stop.Stopped() && reencoded.result == kEncoderRunNoProgress && copyIsWhatWasAsked
-            && cause == FailureCause::Unknown) {
+            && !CauseOfTheDrive(failure.cause)) {
             EncoderRunRequest copy;
             copy.command = ReadingAsItPlays(
                 FormatWide(L"%s -ss %f -t %f  -y -i \"%s\" -c copy -map 0:v -map 0:a?  -max_muxing_queue_size 34500 \"%s\" ",
@@ -270,14 +245,18 @@ ExportResult CMainWnd::ExportCut(const ExportJobInput& input)
             copy.closeProgressAtEnd = true;
             copy.stop = stop;
             const EncoderRunEnd copied = RunEncoder(copy);
-            cause = copied.Cause();
-            written = !copied.Failed() && OutputPlaysAsExpected(output, copiedExpected)
-                && CopyHoldsTheRange(output, measured, range, copiedExpected.frameRate);
+            if (copied.Failed())
+                failure = copied.Why();  // else the re-encode's failure is the one to tell
+            // A copy stands in for the re-encode that failed only where it was seen whole, in the
+            // judge's time, with each stream the re-encode would have had.
+            const Judgement judged = copied.Failed() ? Judgement {} : JudgeOutput(output, copiedExpected, copied.account);
+            written = judged.whole && judged.readWhole
+                && CopyHoldsTheRange(judged.seen, measured, start, duration, copiedExpected.frameRate);
         }
     }
     if (stop.Stopped())
         return CancelCut(tempPath);
-    ExportResult result = FinishCut(source, claim, written, cause);
+    ExportResult result = FinishCut(source, claim, written, failure);
     result.askedName = settings.name + L"." + settings.format.GetData();
     return result;
 }
@@ -290,11 +269,11 @@ ExportResult CMainWnd::CancelCut(const std::wstring& tempPath)
     return CutResult(ExportResult::Cancelled());
 }
 
-ExportResult CMainWnd::FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written, FailureCause cause)
+ExportResult CMainWnd::FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written, const RunFailure& failure)
 {
     if (!written) {
         claim.Release();  // a broken output is not left behind
-        return CutResult(ExportResult::Failed(FailureMessage(ExportFamily::Cut, cause)));
+        return CutResult(ExportResult::Failed(FailureMessage(ExportFamily::Cut, failure)));
     }
     if (!claim.Commit())
         return CutResult(ExportResult::Failed(FailureMessage(ExportFamily::Cut, claim.Cause())));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "media/EncoderStatusParser.h"
 #include "media/FailureCause.h"
 #include "media/JobStop.h"
 #include "ui/core/UIString.h"
@@ -40,7 +41,8 @@ struct EncoderRunRequest {
 };
 
 // How a run ended, as the runner saw it: its result, whether its job stopped it, the encoder's exit
-// status and the last lines it printed that were no status lines (its error messages).
+// status, the last lines it printed that were no status lines (its error messages) and its own
+// account of the file it wrote.
 struct EncoderRunEnd {
     int result = kEncoderRunNotStarted;
     bool stopped = false;  // its job stopped it (cancel, its list cleared, shut-down)
@@ -48,6 +50,7 @@ struct EncoderRunEnd {
     std::vector<std::string> lastLines;
     std::wstring outputPath;  // the file the run wrote
     WriteEvidence written;    // what its drive showed of it when the encoder ended
+    EncoderAccount account;   // how far it said it got, and how many bytes it said it wrote
 
     // The encoder could not be started, or ended by itself with an error: an exit status other
     // than 0, a signal (a crash, an out-of-memory kill), or a line naming a cause while it exits
@@ -57,7 +60,23 @@ struct EncoderRunEnd {
     {
         return !stopped && (result == kEncoderRunNotStarted || exitCode != 0 || NamedCause() != FailureCause::Unknown);
     }
-    // What a failed run's lines name; Unknown for a run that did not fail.
-    FailureCause Cause() const { return stopped ? FailureCause::Unknown : NamedCause(); }
+    // Why a failed run failed: what its lines name, else, for an encoder a signal ended (killed,
+    // crashed), that it ended without finishing. Unknown for a run that did not fail, for one that
+    // could not start and for an encoder that refused its command (an error status of its own).
+    FailureCause Cause() const
+    {
+        if (stopped)
+            return FailureCause::Unknown;
+        const FailureCause named = NamedCause();
+        return named == FailureCause::Unknown && result != kEncoderRunNotStarted && EndedBySignal(exitCode)
+            ? FailureCause::EncoderEnded
+            : named;
+    }
     FailureCause NamedCause() const { return CauseOfEncoderLines(lastLines, outputPath, written); }
+    // The cause with how the encoder ended, where that is the cause.
+    RunFailure Why() const
+    {
+        const FailureCause cause = Cause();
+        return { cause, cause == FailureCause::EncoderEnded ? EncoderEndDetails(exitCode) : std::wstring() };
+    }
 };

@@ -1,7 +1,8 @@
 // The encoder runner: starts one encoder command hidden, reads its status output from one pipe for
 // standard output and error, turns positions into the job's percentage and reports how it ended:
-// its result, the encoder's exit status and its last message lines, from which a job names the
-// cause of a failure at once instead of reading back what the encoder left.
+// its result, the encoder's exit status, its last message lines, from which a job names the cause
+// of a failure at once instead of reading back what the encoder left, and the encoder's own account
+// of what it wrote, against which a job judges the file.
 // Runs on the job thread. A run stopped early (cancel, or its list cleared) kills and reaps its own
 // encoder before returning, so no encoder outlives the run that started it. Each kind of job has
 // its own stop: a page export (and its merge pool) stops on the stop its launch gave it, with which
@@ -167,6 +168,7 @@ EncoderRunEnd CMainWnd::RunEncoder(EncoderRunRequest request)
     if (::GetExitCodeProcess(processHandle.Get(), &exitCode))
         end.exitCode = static_cast<int>(exitCode);
     end.lastLines = parser.LastLines();
+    end.account = parser.Account();
     end.written = DriveEvidence(WideToUtf8(EncoderPath(request.outputPath)));
     end.stopped = stoppedEarly || RunStopRequested(request);
     end.result = positions > 0 ? kEncoderRunProgressed : kEncoderRunNoProgress;

@@ -8,6 +8,8 @@ namespace {
 // The encoder's progress lines end in a carriage return; a line longer than this is not a status
 // line and is parsed as it stands rather than kept growing.
 constexpr size_t kMaxPendingBytes = 4096;
+// More digits than any file's size in kilobytes has.
+constexpr size_t kLongestSizeDigits = 15;
 
 // The digits at the front of `piece` (bounded, so no overflow), and where they end.
 long ReadDigits(std::string_view piece, size_t& i)
@@ -48,7 +50,43 @@ std::string_view StatusClock(std::string_view line)
     return bitrate == std::string_view::npos ? std::string_view() : line.substr(value, bitrate - value);
 }
 
+// The units a status line gives its size in, as bytes.
+struct SizeUnit {
+    const char* name;
+    long long bytes;
+};
+const SizeUnit kSizeUnits[] = { { "KiB", 1LL << 10 }, { "kB", 1LL << 10 }, { "MiB", 1LL << 20 }, { "MB", 1LL << 20 }, { "B", 1 } };
+
 }  // namespace
+
+long long EncoderStatusParser::ParseSize(std::string_view line)
+{
+    const size_t size = line.find("size=");
+    const size_t time = line.find("time=");
+    if (size == std::string_view::npos || (time != std::string_view::npos && size > time))
+        return -1;
+    std::string_view text = line.substr(size + 5);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front())))
+        return -1;  // "N/A"
+    const size_t unit = text.find_first_not_of("0123456789.");
+    if (unit == std::string_view::npos || unit > kLongestSizeDigits)
+        return -1;
+    double amount = 0, place = 0;  // read by hand: the C library's reading follows the locale's decimal mark
+    for (const char c : text.substr(0, unit)) {
+        if (c == '.')
+            place = 1;
+        else if (place > 0)
+            amount += (c - '0') * (place /= 10);
+        else
+            amount = amount * 10 + (c - '0');
+    }
+    for (const SizeUnit& known : kSizeUnits)
+        if (text.substr(unit).starts_with(known.name))
+            return static_cast<long long>(amount * static_cast<double>(known.bytes));
+    return -1;
+}
 
 float EncoderStatusParser::ParseClock(std::string_view text)
 {
@@ -87,6 +125,10 @@ bool EncoderStatusParser::TakeLines(std::string_view text, const PositionSink& s
             continue;
         }
         const float seconds = ParseClock(clock);
+        if (seconds >= 0)
+            m_account.seconds = seconds;
+        if (const long long bytes = ParseSize(line); bytes >= 0)
+            m_account.bytes = bytes;
         more = more && (seconds <= 0 || sink(seconds));
     }
     return more;

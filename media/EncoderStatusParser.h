@@ -6,13 +6,23 @@
 // Output arrives in pipe-sized chunks that may cut a line anywhere, so the unfinished last line
 // is kept and parsed together with the next chunk. The parser also keeps the last few lines that
 // are no status lines: what the encoder said when it ended with an error ("No space left on
-// device"). One parser per run; not thread-safe.
+// device"), and its account of the file it wrote: how far it got and how many bytes it had
+// written, as its last status line says ("size=    1234kB time=00:01:48.00"; the closing one says
+// "Lsize="). One parser per run; not thread-safe.
 
 #include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// What the encoder said of the file it wrote, by its last status line that said it: the position it
+// reached and the bytes it had written. Below 0 where it said nothing of it ("N/A", or no status
+// line at all).
+struct EncoderAccount {
+    double seconds = -1;
+    long long bytes = -1;
+};
 
 class EncoderStatusParser {
 public:
@@ -28,6 +38,10 @@ public:
     // seconds with their fraction), negative for a clock with a leading "-", or -1 when the text is
     // not exactly three pieces.
     static float ParseClock(std::string_view text);
+    // The bytes of a status line's "size=" ("    1234kB", "12KiB"), or -1 where it gives none.
+    static long long ParseSize(std::string_view line);
+
+    const EncoderAccount& Account() const { return m_account; }
 
     // The last lines (at most kKeptLines, each cut to kKeptLineBytes) that were no status lines,
     // oldest first.
@@ -42,4 +56,5 @@ private:
 
     std::string m_pending;
     std::deque<std::string> m_lastLines;
+    EncoderAccount m_account;
 };

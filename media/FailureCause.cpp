@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cwchar>
 #include <iterator>
 #include <sys/stat.h>
@@ -26,7 +28,13 @@ const CauseWords kCauseWords[] = {
     { FailureCause::NameRefused, L"导出目录所在的磁盘不接受这个文件名",
       L"请去掉名称中的特殊字符（如 : * ? \" < > |）或改用英文名称后再导出。", L"文件名无效" },
     { FailureCause::FolderNotWritable, L"无法写入导出目录", L"请换一个可以写入的目录。", L"目录不可写" },
+    { FailureCause::EncoderEnded, L"编码器没有完成就结束了", L"请重新导出；如果仍然失败，请联系客服处理。", L"编码器中断" },
 };
+
+// Signals above this number are none: a status past 128 + it is an exit status of its own.
+constexpr int kHighestSignal = 64;
+// The encoder's status once a signal it catches (a termination, an interrupt) has stopped it.
+constexpr int kStoppedBySignalStatus = 255;
 
 struct FamilyWords {
     ExportFamily family;
@@ -221,6 +229,32 @@ FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const st
         return cause;
     }
     return FailureCause::Unknown;
+}
+
+bool CauseOfTheDrive(FailureCause cause)
+{
+    return cause != FailureCause::Unknown && cause != FailureCause::EncoderEnded;
+}
+
+bool EndedBySignal(int exitCode)
+{
+    return (exitCode > 128 && exitCode <= 128 + kHighestSignal) || exitCode == kStoppedBySignalStatus;
+}
+
+std::wstring EncoderEndDetails(int exitCode)
+{
+    const int signal = exitCode - 128;
+    if (signal <= 0 || signal > kHighestSignal)
+        return FormatWide(L"详细信息：编码器以退出状态 %d 结束", exitCode);
+    const char* name = sigabbrev_np(signal);
+    return name ? FormatWide(L"详细信息：编码器被信号 %d (SIG%S) 结束", signal, name)
+                : FormatWide(L"详细信息：编码器被信号 %d 结束", signal);
+}
+
+std::wstring FailureMessage(ExportFamily family, const RunFailure& failure)
+{
+    const std::wstring message = FailureMessage(family, failure.cause);
+    return failure.details.empty() ? message : message + L"\n" + failure.details;
 }
 
 std::wstring FailureMessage(ExportFamily family, FailureCause cause)

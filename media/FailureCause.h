@@ -7,13 +7,25 @@
 // The causes: the drive is full; the file grew past the largest file the drive takes (FAT32's
 // 4 GiB, some FUSE drivers' 2 GiB); the drive refuses the file's name (FAT and exFAT take no
 // ": * ? \" < > |", and some drivers no name outside ASCII); the folder cannot be written (no
-// right to, a read-only drive, a folder that is gone).
+// right to, a read-only drive, a folder that is gone). The first four are the drive's: every run
+// after one would meet it too. Besides them, the encoder may end without finishing and name no
+// cause (killed, crashed, or stopped by a signal it caught): the user is told so, with how it ended.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class FailureCause { Unknown, NoRoom, FileTooLarge, NameRefused, FolderNotWritable };
+enum class FailureCause { Unknown, NoRoom, FileTooLarge, NameRefused, FolderNotWritable, EncoderEnded };
+
+// A cause of the drive the output goes to, which every later run onto it would meet.
+bool CauseOfTheDrive(FailureCause cause);
+
+// A failure's cause with what a report of it needs besides: how an encoder that ended without
+// finishing ended ("编码器被信号 9 (SIGKILL) 结束"); empty for other causes.
+struct RunFailure {
+    FailureCause cause = FailureCause::Unknown;
+    std::wstring details;
+};
 
 // The export families, each with its own words for a failure.
 enum class ExportFamily { Cut, Split, Merge, Gif, Pictures, Adjust, ClipList };
@@ -55,6 +67,14 @@ FailureCause CauseOfEncoderLines(const std::vector<std::string>& lines, const st
 // the head and the problem in brief ("转换失败：磁盘已满"), the second the problem and the advice in
 // full, which the row shows when the pointer rests on its note.
 std::wstring FailureMessage(ExportFamily family, FailureCause cause);
+// The same, with the failure's details on a line of their own at the end.
+std::wstring FailureMessage(ExportFamily family, const RunFailure& failure);
+// Whether an encoder that ended with the status `exitCode` was ended by a signal: killed (an
+// out-of-memory kill, a kill from outside), crashed, or stopped by a signal it caught, after which it
+// exits with 255. 128 + the signal for one a signal ended.
+bool EndedBySignal(int exitCode);
+// The details of an encoder that ended with the status `exitCode` without finishing.
+std::wstring EncoderEndDetails(int exitCode);
 
 // The two halves of a cause in words: what is wrong ("导出目录所在的磁盘已满") and what to do
 // ("请清理磁盘或选择其他导出目录。"). Empty for Unknown.

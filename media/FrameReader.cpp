@@ -8,6 +8,12 @@
 
 namespace {
 
+// Frames that show this near a picture asked are all decoded (the picture itself may be one that no
+// other refers to).
+constexpr int64_t kDecodeAllWithinMs = 200;
+// How long before a key frame a seek to it is asked for.
+constexpr double kKeySeekMarginMs = 1000;
+
 struct InputCloser {
     void operator()(AVFormatContext* format) const { MediaLibraries()->avformat_close_input(&format); }
 };
@@ -75,6 +81,9 @@ bool FrameReader::Open()
     m_wrapMs = m_stream->pts_wrap_bits > 0 && m_stream->pts_wrap_bits < 63 ? std::ldexp(1.0, m_stream->pts_wrap_bits) * m_tick : 0;
     m_ended = m_flushed = m_pending = false;
     m_fresh = true;
+    m_skipToKeyDts = -1;
+    m_lastMs = -1;
+    m_skipUnreferencedBeforeMs = -1;
     return objects.packet && objects.frame;
 }
 
@@ -86,6 +95,69 @@ bool FrameReader::Seek(int64_t ms)
         return false;
     m_av.avcodec_flush_buffers(m_objects->decoder.get());
     m_ended = m_flushed = m_pending = m_fresh = false;
+    m_skipToKeyDts = -1;
+    m_lastMs = -1;
+    m_skipUnreferencedBeforeMs = -1;
+    return true;
+}
+
+bool FrameReader::Rewind()
+{
+    return m_fresh || Open();
+}
+
+std::optional<FrameReader::KeyFrame> FrameReader::LastKeyUpTo(int64_t ms)
+{
+    AVPacket* packet = m_objects->packet.get();
+    std::optional<KeyFrame> key;
+    while (m_av.av_read_frame(m_objects->format.get(), packet) >= 0) {
+        const bool picture = packet->stream_index == m_index && packet->dts != AV_NOPTS_VALUE;
+        const int64_t dts = packet->dts, pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : dts, byte = packet->pos;
+        const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        m_av.av_packet_unref(packet);
+        if (!picture)
+            continue;
+        // Packets come in decoding order, and a frame is shown no earlier than it is decoded.
+        if (OnClock(dts) > ms)
+            break;
+        if (isKey && OnClock(pts) <= ms)
+            key = KeyFrame { dts, OnClock(pts), byte };
+    }
+    return key;
+}
+
+std::optional<FrameReader::KeyFrame> FrameReader::KeyFrameBefore(int64_t ms)
+{
+    for (int64_t lead = kKeyScanLeadMs;; lead *= 2) {
+        const int64_t from = std::max<int64_t>(0, ms - lead);
+        if (!(from == 0 ? Rewind() : Seek(from)))
+            return std::nullopt;
+        m_fresh = false;
+        m_lastMs = -1;
+        if (const std::optional<KeyFrame> key = LastKeyUpTo(ms))
+            return key;
+        if (from == 0)
+            return std::nullopt;
+    }
+}
+
+bool FrameReader::SeekToKeyBefore(int64_t ms)
+{
+    if (!m_measured.seeksByClock)
+        return SeekBefore(ms);
+    const std::optional<KeyFrame> key = KeyFrameBefore(ms);
+    if (!key)
+        return Open();  // no key frame before the time: decoding starts at the file's start
+    // A seek by the packets' clock lands near the time asked, now and then on the packet after it:
+    // it is asked for a while before the key frame, and what lies between is passed over undecoded.
+    const auto margin = static_cast<int64_t>(kKeySeekMarginMs / m_tick);
+    if (m_av.av_seek_frame(m_objects->format.get(), m_index, key->dts - margin, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    m_av.avcodec_flush_buffers(m_objects->decoder.get());
+    m_ended = m_flushed = m_pending = m_fresh = false;
+    m_skipToKeyDts = key->dts;
+    m_lastMs = -1;
+    m_skipUnreferencedBeforeMs = -1;
     return true;
 }
 
@@ -104,6 +176,7 @@ bool FrameReader::SeekBefore(int64_t ms)
         if (frame != nullptr && (first <= ms || from == 0)) {
             m_pending = true;
             m_pendingMs = first;
+            m_lastMs = -1;
             return true;
         }
         lead = lead == 0 ? kClockSeekLeadMs : lead * 2;
@@ -116,7 +189,7 @@ const AVFrame* FrameReader::Next(int64_t& ms)
     Libraries& objects = *m_objects;
     if (m_pending) {
         m_pending = false;
-        ms = m_pendingMs;
+        ms = m_lastMs = m_pendingMs;
         return objects.frame.get();
     }
     for (;;) {
@@ -124,14 +197,22 @@ const AVFrame* FrameReader::Next(int64_t& ms)
             const int64_t pts = objects.frame->best_effort_timestamp;
             if (pts == AV_NOPTS_VALUE)
                 continue;
-            ms = OnClock(pts);
+            ms = m_lastMs = OnClock(pts);
             return objects.frame.get();
         }
         if (m_flushed)
             return nullptr;
         if (!m_ended && m_av.av_read_frame(objects.format.get(), objects.packet.get()) >= 0) {
-            if (objects.packet->stream_index == m_index)
+            const AVPacket& packet = *objects.packet;
+            if (packet.stream_index == m_index && m_skipToKeyDts >= 0 && (packet.flags & AV_PKT_FLAG_KEY) != 0
+                && packet.dts != AV_NOPTS_VALUE && packet.dts >= m_skipToKeyDts)
+                m_skipToKeyDts = -1;
+            if (packet.stream_index == m_index && m_skipToKeyDts < 0) {
+                const int64_t shows = packet.pts != AV_NOPTS_VALUE ? OnClock(packet.pts) : -1;
+                const bool farBefore = shows >= 0 && shows < m_skipUnreferencedBeforeMs - kDecodeAllWithinMs;
+                objects.decoder->skip_frame = farBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 m_av.avcodec_send_packet(objects.decoder.get(), objects.packet.get());
+            }
             m_av.av_packet_unref(objects.packet.get());
             continue;
         }

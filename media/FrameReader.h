@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class FrameReader {
@@ -30,19 +31,53 @@ public:
     // far apart or across a wrap of the clock, past every frame: the seek is made again further
     // back, in the end from the file's start. False when no frame can be decoded.
     bool SeekBefore(int64_t ms);
+    // A key frame of the stream: its decoding timestamp in the stream's ticks, its picture's time on
+    // the measure's clock, and where its packet starts in what the reader reads (-1: not known).
+    struct KeyFrame {
+        int64_t dts;
+        int64_t ms;
+        int64_t byte;
+    };
+    // The last key frame at or before `ms`, found among the packets before it, read without decoding
+    // them; nothing when there is none or the file cannot be read. The reader is to be placed again
+    // after it. For a file that seeks by its clock (an index would be read by a seek instead).
+    std::optional<KeyFrame> KeyFrameBefore(int64_t ms);
+    // Places the reader so that decoding on reaches `ms` from the last key frame at or before it,
+    // never from further back: a file that seeks by its clock has that key frame found among the
+    // packets before `ms`, read without decoding them, and the seek is made to it; the packets
+    // before it that the seek lands on are passed over undecoded. A file with an index lands there
+    // by its seek. False when no frame can be decoded.
+    bool SeekToKeyBefore(int64_t ms);
     // The next frame and its time (`ms`); null at the end of the stream. The frame is the reader's
     // and stays as it is until the next call.
     const AVFrame* Next(int64_t& ms);
+    // Until the reader is placed again, frames no other frame refers to are not decoded where they
+    // show well before `ms`: the way to a picture far from a key frame decodes only what leads there.
+    void SkipUnreferencedBefore(int64_t ms) { m_skipUnreferencedBeforeMs = ms; }
+    // Where the container's clock starts, in the file's own timestamps (milliseconds): the time a
+    // frame is counted from before `containerStart` is added. Known once the reader is open.
+    double ContainerStartMs() const { return m_startMs; }
+    // The time of the frame Next gave last; below 0 when none was given since the reader was
+    // opened or placed.
+    int64_t LastMs() const { return m_lastMs; }
     // How far the stream's pictures are turned to be shown upright.
     int Turn() const;
 
     // Beyond an MPEG-TS clock's lead on the pictures it carries (a second or so) and a key frame's
     // reach in most recordings.
     static constexpr int64_t kClockSeekLeadMs = 5000;
+    // How far before a time its key frame is looked for first among the packets of a file that
+    // seeks by its clock: the clock's lead on the pictures and a camcorder's group of pictures.
+    static constexpr int64_t kKeyScanLeadMs = 1500;
 
 private:
     struct Libraries;
     int64_t OnClock(int64_t pts) const;
+    // Reads the packets from where the reader stands up to `ms` without decoding them: the last key
+    // frame whose picture is at or before `ms`; nothing when none is.
+    std::optional<struct KeyFrame> LastKeyUpTo(int64_t ms);
+    // The reader at its start: opened afresh unless it stands there already.
+    bool Rewind();
 
     const MediaLibraryCalls& m_av;
     std::string m_path;
@@ -58,4 +93,9 @@ private:
     bool m_pending { false };  // the frame the last seek found is given by the next call
     int64_t m_pendingMs { 0 };
     bool m_fresh { false };    // opened, nothing read yet: it stands at the file's start
+    // Packets of the stream are passed over undecoded until the key frame of this decoding
+    // timestamp (or a later one) comes; below 0: none are.
+    int64_t m_skipToKeyDts { -1 };
+    int64_t m_lastMs { -1 };
+    int64_t m_skipUnreferencedBeforeMs { -1 };
 };

@@ -17,7 +17,6 @@
 #include "media/CommandText.h"
 #include "media/ExportPageView.h"
 #include "media/FailureCause.h"
-#include "media/MediaInfoLibrary.h"
 #include "media/OutputCheck.h"
 #include "media/OutputClaim.h"
 #include "media/SourceInput.h"
@@ -34,9 +33,21 @@ const wchar_t kNothingWritten[] = L"转换失败：没有写出GIF，请联系�
 const wchar_t kNotWhole[] = L"转换失败：GIF没有写完整，请联系客服！";
 
 // The row's note for a known cause, else the given one.
-std::wstring RowFailure(FailureCause cause, const wchar_t* otherwise)
+std::wstring RowFailure(const RunFailure& failure, const wchar_t* otherwise)
 {
-    return cause == FailureCause::Unknown ? otherwise : FailureMessage(ExportFamily::Gif, cause);
+    return failure.cause == FailureCause::Unknown ? otherwise : FailureMessage(ExportFamily::Gif, failure);
+}
+
+// What a GIF is judged against: the source's picture from where it starts, with the encoder's
+// account of it. Its packets are not read (see ExpectedOutput::readThrough).
+ExpectedOutput ExpectedGif(const StreamEnds& source, double seconds)
+{
+    ExpectedOutput expected;
+    expected.seconds = seconds;
+    expected.source = source;
+    expected.minimumBytes = kSmallestGifBytes;
+    expected.readThrough = false;
+    return expected;
 }
 
 // A name the folder did not let the row claim: for a cause of no other kind, the folder's.
@@ -129,15 +140,16 @@ ExportOutcome CMainWnd::ExportGif(const ExportJobInput& input)
             outcome = ExportOutcome::Cancelled;
             continue;  // the next turn finishes
         }
-        // An encoder that ended with an error failed the row at once; a GIF is judged by its own
-        // end and its first pictures, never by reading it whole (see GifLooksWhole).
-        const std::wstring failure = !asLoaded                                ? kSourceChanged
-            : !claimed                                                        ? RefusedClaim(claim)
-            : end.Failed()                                                    ? RowFailure(end.Cause(), kNothingWritten)
-            : !MediaInfoLibrary::OutputLooksValid(output, kSmallestGifBytes) ? kNothingWritten
-            : !GifLooksWhole(output)                                          ? kNotWhole
-            : !claim.Commit()                                                 ? RowFailure(claim.Cause(), kNotWhole)
-                                                                              : L"";
+        // An encoder that ended with an error failed the row at once; a GIF is judged by its head,
+        // its end and its encoder's account, never by reading it whole.
+        if (row && claimed && !end.Failed())
+            row->ShowProgress(100.0f, kRowJudging);
+        const std::wstring failure = !asLoaded  ? kSourceChanged
+            : !claimed                          ? RefusedClaim(claim)
+            : end.Failed()                      ? RowFailure(end.Why(), kNothingWritten)
+            : !OutputPlaysAsExpected(output, ExpectedGif(measured, run.durationSeconds), end.account) ? kNotWhole
+            : !claim.Commit()                   ? RowFailure({ claim.Cause(), {} }, kNotWhole)
+                                                : L"";
         const bool converted = failure.empty();
         if (converted) {
             PostHistoryEntry(item.filePath.GetData(), claim.Path());

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <deque>
 #include <limits>
 #include <vector>
 
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
 #include "media/MediaLibraries.h"
+#include "media/StretchParts.h"
 #include "media/TestHook.h"
 #include "ui/core/BlockingCheck.h"
 
@@ -193,11 +195,12 @@ private:
 // A packet's time: AVI and ASF carry no presentation time on pictures that B-frames reorder, only
 // the decoding time, which orders the same frames from the same start. A packet the file marks to
 // be dropped (the encoder's priming samples before an MP4's edit list starts) is never played.
-void Note(PacketSpan& span, const AVPacket& packet, const AVStream& stream, Unwrapped& unwrapped)
+// Where the packet starts on the unwrapped clock; NaN for one that is not played.
+double Note(PacketSpan& span, const AVPacket& packet, const AVStream& stream, Unwrapped& unwrapped)
 {
     const int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
     if (time == AV_NOPTS_VALUE || (packet.flags & AV_PKT_FLAG_DISCARD))
-        return;
+        return std::numeric_limits<double>::quiet_NaN();
     const double asRead = time * av_q2d(stream.time_base);
     const double start = unwrapped(asRead, stream);
     double length = packet.duration * av_q2d(stream.time_base);
@@ -211,6 +214,7 @@ void Note(PacketSpan& span, const AVPacket& packet, const AVStream& stream, Unwr
     span.end = std::max(span.end, start + std::max(0.0, length));
     span.gaps.Add(start);
     ++span.packets;
+    return start;
 }
 
 // The streams a measure follows: the first picture stream (attached cover pictures are not one)
@@ -227,6 +231,14 @@ struct Followed {
             if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
                 sounds.push_back(i);
         }
+    }
+    // Follows only the streams that `keep` takes.
+    template <typename Keep>
+    void KeepOnly(Keep keep)
+    {
+        if (picture >= 0 && !keep(static_cast<unsigned>(picture)))
+            picture = -1;
+        std::erase_if(sounds, [&](unsigned i) { return !keep(i); });
     }
     bool Has(unsigned index) const
     {
@@ -381,7 +393,7 @@ StreamEnds EndsOf(const MediaLibraryCalls* av, AVFormatContext* format, const Fo
     if (anchor >= 0)
         ends.clockWrap = WrapSeconds(*format->streams[anchor]);
     if (std::isfinite(origin))
-        ends.segments.push_back({ 0, ends.Seconds(), originAsRead, ends.containerStart, 0, -1 });
+        ends.segments.push_back({ 0, ends.Seconds(), originAsRead, 0, -1 });
     return ends;
 }
 
@@ -446,6 +458,14 @@ StreamEnds MeasureOnOneClock(const MediaLibraryCalls* av, const std::string& url
     return ends;
 }
 
+// How far a clock steps from `before` to `after`, a whole number of wraps (after `wrap` seconds,
+// where it wraps) being no step.
+double ClockStep(double before, double after, double wrap)
+{
+    const double step = after - before;
+    return wrap > 0 ? step - wrap * std::round(step / wrap) : step;
+}
+
 // A stream's clock jumps between two of its packets that follow each other, where the encoder takes
 // a clock to jump in a file whose clock may (MPEG-TS, MPEG-PS): back by more than a tenth of a
 // second, or on by more than ten seconds. A shorter step on is a gap in the stream (a recorder's
@@ -453,98 +473,231 @@ StreamEnds MeasureOnOneClock(const MediaLibraryCalls* av, const std::string& url
 bool ClockJumpsBetween(double before, double after, double wrap)
 {
     constexpr double kLongestGap = 10, kLongestStepBack = 0.1;
-    double step = after - before;
-    if (wrap > 0)
-        step -= wrap * std::round(step / wrap);
+    const double step = ClockStep(before, after, wrap);
     return step > kLongestGap || step < -kLongestStepBack;
 }
 
-// Where a stretch of one clock starts in the file's bytes, and which stream's packet first shows
-// its clock's jump: the encoder places the stretch by that stream.
-struct StretchStart {
-    int64_t firstByte = 0;
-    bool pictureLeads = false;
+// One stream the measure follows, as the walk over the file's packets finds it: where its packets
+// of each stretch start in the file's bytes (the first stretch's at the file's start), and where
+// its last few packets of each stretch start.
+struct WalkedStream {
+    int id = 0;
+    std::vector<int64_t> starts { 0 };
+    std::vector<int64_t> lastOnes;
+    // Its latest packets while walking: where each lies, and when it is shown.
+    std::deque<std::pair<int64_t, double>> latest;
+    double seconds = std::numeric_limits<double>::quiet_NaN();
+
+    // Where its packets of stretch `k` start and end; kFileEnd where it has none there.
+    int64_t Start(size_t k) const { return k < starts.size() ? starts[k] : kFileEnd; }
+    int64_t End(size_t k) const { return k + 1 < starts.size() ? starts[k + 1] : kFileEnd; }
 };
 
-// Where each stretch of one clock starts in the file's bytes (the first at 0), from every packet of
-// the streams `measured` follows, in the order the file holds them. The packets are read as they
-// are stored, not parsed into frames: a recording of gigabytes is walked in about the time it
-// takes to read it. One stretch where the walk cannot be made.
-std::vector<StretchStart> StretchStarts(const MediaLibraryCalls* av, const std::string& url, const AVFormatContext& measured,
-                                        const StillWanted& wanted)
+// How many of each stream's packets a stretch's read takes past the byte where the last of its
+// streams' clocks jumped, and before the byte where the first jumps again: enough to read each
+// stream alone as far as a recorder holds one back behind another (a second or more).
+constexpr size_t kTailPackets = 64;
+constexpr int kPastJumpPackets = 64;
+
+// Starts the walked stream's next stretch at its latest packet, whose decoding time showed a jump
+// of `jump` seconds; or before it, where a picture that B-frames reorder showed the jump in the time
+// it is shown first (an encoder whose clock jumped while it held frames back to reorder them): at
+// the first of its latest packets from which every one is shown on the new clock.
+void NewStretch(WalkedStream& s, double jump, double wrap)
+{
+    const double shown = s.latest.back().second;
+    const auto onNewClock = [&](const std::pair<int64_t, double>& packet) {
+        return std::fabs(ClockStep(shown, packet.second, wrap)) < jump / 2;
+    };
+    size_t first = s.latest.size() - 1;
+    while (first > 0 && onNewClock(s.latest[first - 1]))
+        --first;
+    s.lastOnes.push_back(first > 0 ? s.latest.front().first : s.starts.back());
+    s.starts.push_back(s.latest[first].first);
+    s.latest.erase(s.latest.begin(), s.latest.begin() + static_cast<long>(first));
+}
+
+// The streams `measured` follows, each with where its clock jumps in the file's bytes, from every
+// packet of theirs in the order the file holds them. The packets are read as they are stored, not
+// parsed into frames: a recording of gigabytes is walked in about the time it takes to read it. A
+// recorder writes each stream's jump at its own byte. Empty where the walk cannot be made, or where
+// the streams cannot be told apart by their ids.
+std::vector<WalkedStream> WalkStreams(const MediaLibraryCalls* av, const std::string& url, const AVFormatContext& measured,
+                                      const StillWanted& wanted)
 {
     const Followed followed(&measured);
-    std::vector<int> ids;  // the followed streams, known in another reading of the file by their ids
+    std::vector<WalkedStream> walked;
     for (unsigned i = 0; i < measured.nb_streams; ++i)
         if (followed.Has(i))
-            ids.push_back(measured.streams[i]->id);
-    const int pictureId = followed.picture >= 0 ? measured.streams[followed.picture]->id : -1;
-    constexpr int64_t kNoByte = std::numeric_limits<int64_t>::max();
-    std::vector<StretchStart> starts { { 0, false } };
+            walked.emplace_back().id = measured.streams[i]->id;
+    for (size_t i = 1; i < walked.size(); ++i)
+        if (std::any_of(walked.begin(), walked.begin() + static_cast<long>(i), [&](const WalkedStream& s) { return s.id == walked[i].id; }))
+            return {};
     AVFormatContext* format = OpenInput(av, url, wanted, "+noparse+nofillin");
     AVPacket* packet = format ? av->av_packet_alloc() : nullptr;
-    // Per stream of this reading: its last timestamp in seconds, and the stretch it is in.
-    std::vector<std::pair<double, size_t>> last;
     while (packet && Wanted(wanted) && ReadPacket(av, format, packet) >= 0) {
         const unsigned index = static_cast<unsigned>(packet->stream_index);
         const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         const AVStream* stream = index < format->nb_streams ? format->streams[index] : nullptr;
-        if (stream && time != AV_NOPTS_VALUE && std::find(ids.begin(), ids.end(), stream->id) != ids.end()) {
-            last.resize(std::max<size_t>(last.size(), index + 1), { std::numeric_limits<double>::quiet_NaN(), 0 });
-            auto& [seconds, stretch] = last[index];
+        const auto found = stream ? std::find_if(walked.begin(), walked.end(), [&](const WalkedStream& s) { return s.id == stream->id; })
+                                  : walked.end();
+        if (found != walked.end() && time != AV_NOPTS_VALUE && packet->pos >= 0) {
+            WalkedStream& s = *found;
             const double now = time * av_q2d(stream->time_base);
-            if (!std::isnan(seconds) && ClockJumpsBetween(seconds, now, WrapSeconds(*stream))) {
-                if (++stretch == starts.size())
-                    starts.push_back({ kNoByte, stream->id == pictureId });
-                if (packet->pos >= 0)  // packets come out as they end, not quite in the order they start
-                    starts[stretch].firstByte = std::min(starts[stretch].firstByte, packet->pos);
-            }
-            seconds = now;
+            const double shown = packet->pts != AV_NOPTS_VALUE ? packet->pts * av_q2d(stream->time_base) : now;
+            s.latest.emplace_back(packet->pos, shown);  // packets come out in the order they are stored, one stream at a time
+            if (!std::isnan(s.seconds) && ClockJumpsBetween(s.seconds, now, WrapSeconds(*stream)))
+                NewStretch(s, std::fabs(ClockStep(s.seconds, now, WrapSeconds(*stream))), WrapSeconds(*stream));
+            s.seconds = now;
+            if (s.latest.size() > kTailPackets)
+                s.latest.pop_front();
         }
         av->av_packet_unref(packet);
     }
     av->av_packet_free(&packet);
     if (format)
         av->avformat_close_input(&format);
-    std::erase_if(starts, [](const StretchStart& start) { return start.firstByte == kNoByte; });
-    return starts;
+    for (WalkedStream& s : walked)
+        s.lastOnes.push_back(s.latest.empty() ? s.starts.back() : s.latest.front().first);
+    return walked;
 }
 
-// The bytes [from, to) of the file at `path` as an input of their own (to 0: the file's end).
+size_t StretchCount(const std::vector<WalkedStream>& walked)
+{
+    size_t count = 0;
+    for (const WalkedStream& s : walked)
+        count = std::max(count, s.starts.size());
+    return count;
+}
+
+// The bytes [from, to) of the file at `path` as an input of their own (to kFileEnd: the file's end).
 std::string PartOfFile(const std::string& path, int64_t from, int64_t to)
 {
-    return "subfile,,start," + std::to_string(from) + ",end," + std::to_string(std::max<int64_t>(0, to)) + ",,:file:" + path;
+    return "subfile,,start," + std::to_string(from) + ",end," + std::to_string(to == kFileEnd ? 0 : to) + ",,:file:" + path;
+}
+
+// One stretch as its own read measured it: its streams from its first packet, and each stream's
+// packets near its start and its end (their times from the stretch's first packet).
+struct StretchRead {
+    StreamEnds ends;
+    StretchStreams streams;
+};
+
+// Reads stretch `k` of the walked file: the bytes from where its first stream's clock jumps to
+// where its last stream's clock jumps again, every stream's packets counted only where they are of
+// the stretch. Its first packets of each stream, then its last ones from a seek to the bytes where
+// they lie; read whole where that is as near. Empty ends where it cannot be read.
+StretchRead ReadStretch(const MediaLibraryCalls* av, const std::string& path, const std::vector<WalkedStream>& walked,
+                        size_t k, const StillWanted& wanted)
+{
+    int64_t from = kFileEnd, together = 0, to = 0, tailFrom = kFileEnd;
+    for (const WalkedStream& s : walked) {
+        if (s.Start(k) >= s.End(k))
+            continue;
+        from = std::min(from, s.Start(k));
+        together = std::max(together, s.Start(k));
+        to = std::max(to, s.End(k));
+        tailFrom = std::min(tailFrom, s.lastOnes[k]);
+    }
+    StretchRead read;
+    const std::string part = PartOfFile(path, from, to);
+    AVFormatContext* format = from < to ? OpenWithStreams(av, part, wanted) : nullptr;
+    if (!format)
+        return read;
+    // The stream of this reading that each walked stream is, by its id; counted where it is of the stretch.
+    std::vector<const WalkedStream*> of(format->nb_streams, nullptr);
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        for (const WalkedStream& s : walked)
+            if (s.id == format->streams[i]->id)
+                of[i] = &s;
+    Followed followed(format);
+    followed.KeepOnly([&](unsigned i) { return of[i] != nullptr; });
+    std::vector<PacketSpan> heads(format->nb_streams), tails(format->nb_streams);
+    std::vector<std::vector<std::pair<int64_t, double>>> headMarks(format->nb_streams), tailMarks(format->nb_streams);
+    std::vector<int> pastJumps(format->nb_streams, 0);
+    // Where each stream's latest packet lies: a packet its parser took out of the one before it
+    // (the sound's frames after the first of a packet the file stores) lies there too.
+    std::vector<int64_t> latest(format->nb_streams, -1);
+    Unwrapped unwrapped;
+    const auto headsRead = [&] {
+        return followed.Every([&](unsigned i) { return pastJumps[i] >= kPastJumpPackets; });
+    };
+    AVPacket* packet = av->av_packet_alloc();
+    bool sought = false;
+    while (packet && Wanted(wanted) && ReadPacket(av, format, packet) >= 0) {
+        const unsigned i = static_cast<unsigned>(packet->stream_index);
+        const bool known = i < format->nb_streams;
+        const int64_t byte = packet->pos >= 0 ? from + packet->pos : known ? latest[i] : -1;
+        if (known)
+            latest[i] = byte;
+        if (known && followed.Has(i) && byte >= of[i]->Start(k) && byte < of[i]->End(k)) {
+            const bool head = !sought && !headsRead();
+            const double start = Note(head ? heads[i] : tails[i], *packet, *format->streams[i], unwrapped);
+            if (head && byte >= tailFrom)
+                Note(tails[i], *packet, *format->streams[i], unwrapped);
+            if (!std::isnan(start)) {
+                if (head)
+                    headMarks[i].push_back({ byte, start });
+                if (byte >= tailFrom)
+                    tailMarks[i].push_back({ byte, start });
+                pastJumps[i] += byte >= together ? 1 : 0;
+            }
+        }
+        av->av_packet_unref(packet);
+        // The last packets lie far on: the bytes between are not read.
+        if (!sought && headsRead() && byte >= 0 && byte < tailFrom) {
+            sought = av->av_seek_frame(format, -1, tailFrom - from, AVSEEK_FLAG_BYTE) >= 0;
+            std::fill(latest.begin(), latest.end(), -1);
+            if (!sought)
+                break;
+        }
+    }
+    av->av_packet_free(&packet);
+    const bool headIsAll = !sought && !headsRead();
+    if (Wanted(wanted))
+        read.ends = EndsOf(av, format, followed, heads, tails);
+    av->avformat_close_input(&format);
+    if (read.ends.segments.empty())
+        return read;
+    // The marks count from the stretch's first packet, on the clock the read ran on.
+    double origin = std::numeric_limits<double>::infinity();
+    followed.Every([&](unsigned i) {
+        if (heads[i].Seen())
+            origin = std::min(origin, heads[i].first);
+        return true;
+    });
+    for (const WalkedStream& s : walked) {
+        StretchStream stream { s.id, s.Start(k), s.End(k), {}, {}, headIsAll };
+        for (unsigned i = 0; i < of.size(); ++i) {
+            if (of[i] != &s || !followed.Has(i))
+                continue;
+            for (const auto& [byte, start] : headMarks[i])
+                stream.head.push_back({ byte, start - origin });
+            for (const auto& [byte, start] : tailMarks[i])
+                stream.tail.push_back({ byte, start - origin });
+        }
+        read.streams.push_back(std::move(stream));
+    }
+    return read;
 }
 
 // Where a stretch measured on its own (its times from its own first packet) starts on the measure's
-// clock, after the stretch `before` measured as `previous`, as the encoder places it: the stream
-// whose packet first shows the jump runs on from where its last packet ended, and the others
-// keep their distance from it, so where the stretch before ends its picture and its sound a frame
-// apart, one of them overlaps or leaves a gap there. Should that take the other stream back by
-// more than the encoder lets a stream step back, the encoder takes it for a jump of its own and
-// places the stretch by that stream. A stream that only one of the two stretches has places
-// nothing; with none in both, the stretch starts where the longest stream of the one before ends.
-double PlayStartAfter(const ClockSegment& before, const StreamEnds& previous, const StreamEnds& stretch,
-                      bool pictureLeads)
+// clock, after the stretch `before` measured as `previous`: its first picture one frame after the
+// last picture of the one before, its sound with it, as far from its picture as the stretch's
+// clock puts it (a sound that ran on past the last picture overlaps the next stretch's by that
+// much). Without a picture in both, the sound runs on from where it ended; with neither in both,
+// the stretch starts where the longest stream of the one before ends.
+double PlayStartAfter(const ClockSegment& before, const StreamEnds& previous, const StreamEnds& stretch)
 {
-    const bool picture = previous.picture >= 0 && stretch.picture >= 0;
-    const bool sound = previous.sound >= 0 && stretch.sound >= 0;
-    const double byPicture = before.playStart + previous.picture - stretch.pictureStart;
-    const double bySound = before.playStart + previous.sound - stretch.soundStart;
-    if (!picture && !sound)
-        return before.playStart + previous.Seconds();
-    if (!picture || !sound)
-        return picture ? byPicture : bySound;
-    const double led = pictureLeads ? byPicture : bySound, other = pictureLeads ? bySound : byPicture;
-    // Where the other stream's last packet started (the sound's is not kept: its end stands in).
-    const double otherLast = before.playStart + (pictureLeads ? previous.sound : previous.lastPicture);
-    const double otherFirst = led + (pictureLeads ? stretch.soundStart : stretch.pictureStart);
-    return ClockJumpsBetween(otherLast, otherFirst, 0) ? other : led;
+    if (previous.picture >= 0 && stretch.picture >= 0)
+        return before.playStart + previous.picture - stretch.pictureStart;
+    if (previous.sound >= 0 && stretch.sound >= 0)
+        return before.playStart + previous.sound - stretch.soundStart;
+    return before.playStart + previous.Seconds();
 }
 
 // Puts a stretch measured on its own (its times from its own first packet) at `at` on the
-// measure's clock, after the stretches before it; the first gives the picture's shape and the
-// encoder's clock.
+// measure's clock, after the stretches before it; the first gives the picture's shape.
 void Append(StreamEnds& joined, const StreamEnds& stretch, double at, int64_t firstByte, int64_t endByte)
 {
     const bool first = joined.segments.empty();
@@ -579,28 +732,40 @@ void Append(StreamEnds& joined, const StreamEnds& stretch, double at, int64_t fi
     }
 }
 
-// The stretches of a file whose clock jumps, each measured on its own (its bytes read alone are on
-// one clock) and placed after the one before it as the encoder places it (PlayStartAfter).
-StreamEnds MeasureStretches(const MediaLibraryCalls* av, const std::string& path, const std::vector<StretchStart>& starts,
+// The stretches of a file whose clock jumps, each read on its own and placed after the one before
+// it (PlayStartAfter), and the parts the encoder reads them by. Empty where a stretch cannot be read.
+StreamEnds MeasureStretches(const MediaLibraryCalls* av, const std::string& path, const std::vector<WalkedStream>& walked,
                             const StillWanted& wanted)
 {
     StreamEnds joined, previous;
-    for (size_t j = 0; j < starts.size() && Wanted(wanted); ++j) {
-        const int64_t end = j + 1 < starts.size() ? starts[j + 1].firstByte : -1;
-        const std::string part = PartOfFile(path, starts[j].firstByte, end);
-        AVFormatContext* format = OpenWithStreams(av, part, wanted);
-        const StreamEnds stretch = format ? MeasureOnOneClock(av, part, format, wanted) : StreamEnds {};
-        if (stretch.segments.empty()) {  // nothing to play there: its bytes go with the stretch before
-            if (!joined.segments.empty())
-                joined.segments.back().endByte = end;
-            continue;
+    std::vector<StretchStreams> stretches;
+    const size_t count = StretchCount(walked);
+    for (size_t k = 0; k < count && Wanted(wanted); ++k) {
+        StretchRead read = ReadStretch(av, path, walked, k, wanted);
+        if (read.ends.segments.empty())
+            return {};
+        const double at = joined.segments.empty() ? 0 : PlayStartAfter(joined.segments.back(), previous, read.ends);
+        int64_t first = kFileEnd, next = kFileEnd;
+        for (const WalkedStream& s : walked) {
+            first = std::min(first, s.Start(k));
+            next = std::min(next, s.Start(k + 1));
         }
-        const double at = joined.segments.empty()
-            ? 0 : PlayStartAfter(joined.segments.back(), previous, stretch, starts[j].pictureLeads);
-        Append(joined, stretch, at, starts[j].firstByte, end);
-        previous = stretch;
+        Append(joined, read.ends, at, first, next == kFileEnd ? -1 : next);
+        previous = read.ends;
+        for (StretchStream& stream : read.streams)
+            for (std::vector<PacketMark>* marks : { &stream.head, &stream.tail })
+                for (PacketMark& mark : *marks)
+                    mark.plays += at;
+        stretches.push_back(std::move(read.streams));
     }
-    return Wanted(wanted) ? joined : StreamEnds {};
+    if (!Wanted(wanted))
+        return {};
+    joined.parts = PlanStretchParts(stretches);
+    for (const WalkedStream& s : walked)
+        joined.partStreams.push_back(s.id);
+    // The encoder's clock starts where the first part it reads does.
+    joined.containerStart = joined.parts.empty() ? 0 : joined.parts.front().playStart;
+    return joined;
 }
 
 StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path, const StillWanted& wanted = {})
@@ -610,11 +775,16 @@ StreamEnds Measure(const MediaLibraryCalls* av, const std::string& path, const S
         return {};
     if ((format->iformat->flags & AVFMT_TS_DISCONT) == 0)
         return MeasureOnOneClock(av, path, format, wanted);
-    const std::vector<StretchStart> starts = StretchStarts(av, path, *format, wanted);
-    if (starts.size() < 2)
+    const std::vector<WalkedStream> walked = WalkStreams(av, path, *format, wanted);
+    if (StretchCount(walked) < 2)
         return MeasureOnOneClock(av, path, format, wanted);
-    av->avformat_close_input(&format);
-    return MeasureStretches(av, path, starts, wanted);
+    const StreamEnds stretches = MeasureStretches(av, path, walked, wanted);
+    if (!stretches.segments.empty() || !Wanted(wanted)) {
+        av->avformat_close_input(&format);
+        return stretches;
+    }
+    // A stretch its bytes alone do not read: the file as the encoder reads it whole.
+    return MeasureOnOneClock(av, path, format, wanted);
 }
 
 }  // namespace
@@ -655,6 +825,16 @@ double StreamEnds::PlayTimeAt(const SegmentTime& at) const
     if (clockWrap > 0)
         since -= clockWrap * std::round(since / clockWrap);
     return segment.playStart + since;
+}
+
+size_t StreamEnds::SegmentOfPacket(int64_t bytePosition, int streamId) const
+{
+    for (const StretchPart& part : parts) {
+        const bool holds = std::find(part.streamIds.begin(), part.streamIds.end(), streamId) != part.streamIds.end();
+        if (holds && bytePosition >= part.firstByte && (part.endByte < 0 || bytePosition < part.endByte))
+            return part.segment;
+    }
+    return SegmentAtByte(bytePosition);
 }
 
 size_t StreamEnds::SegmentAtByte(int64_t bytePosition) const

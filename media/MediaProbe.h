@@ -21,22 +21,34 @@ struct AVStream;
 int UprightTurnDegrees(const AVStream& stream);
 
 // One stretch of a recording that runs on one clock. Most files are one stretch. A recording whose
-// clock jumps (two recordings joined byte by byte, the second written with another clock; a recorder
-// that set its clock back) plays its stretches one after another in the order its packets come, as
-// the encoder reads it: the stream whose packet first shows a jump runs on from where its own last
-// packet ended, and the stretch's other streams keep their distance from it (a sound that ran a
-// frame past its picture overlaps the next stretch's by that much). The measure's clock runs on
-// across the jump, whichever way the file's own timestamps went, and every reader of the file
-// (pages, players, exports) places the stretches where the measure does.
+// clock jumps (a recorder that set its clock back or on, two recordings joined byte by byte) plays
+// its stretches one after another in the order its packets come: each stretch's first picture one
+// frame after the last picture of the one before, and its sound with it, as far from its picture as
+// its clock puts it (a sound that ran a frame past its picture overlaps the next stretch's by that
+// much). The measure's clock runs on across the jump, whichever way the file's own timestamps went,
+// and every reader of the file (pages, players, exports) places the stretches where the measure does.
 struct ClockSegment {
     double playStart = 0;       // where the stretch starts on the measure's clock (seconds from the first packet)
     double seconds = 0;         // how long its longest stream plays (the next stretch may start before that)
     double fileStart = 0;       // the file's own timestamp at playStart, in seconds, as its packets carry it
-    // Where the encoder's clock for the stretch's bytes read alone starts, from playStart (0 for
-    // most; see StreamEnds::containerStart).
-    double containerStart = 0;
-    int64_t firstByte = 0;      // the stretch's packets lie in the file's bytes [firstByte, endByte)
-    int64_t endByte = -1;       // -1: to the file's end
+    // The stretch's packets start at firstByte, where the first of its streams' clocks has jumped,
+    // and end at endByte (-1: the file's end), where the first of them jumps again. A recorder
+    // writes each stream's jump at its own byte: a stream whose clock jumps later has its last
+    // packets of the stretch past endByte, and its first ones after firstByte.
+    int64_t firstByte = 0;
+    int64_t endByte = -1;
+};
+
+// Bytes of a recording whose clock jumps that the encoder reads as an input of their own, all on one
+// clock: from `firstByte` to `endByte` (-1: the file's end), the packets of the streams `streamIds`
+// (the file's ids of them) that lie there, of the stretch `segment`. Its first packet plays at
+// `playStart` on the measure's clock.
+struct StretchPart {
+    int64_t firstByte = 0;
+    int64_t endByte = -1;
+    std::vector<int> streamIds;
+    double playStart = 0;
+    size_t segment = 0;
 };
 
 // A time on the file's own clock: the stretch it lies in and the timestamp the file's packets carry
@@ -95,6 +107,11 @@ struct StreamEnds {
     // Seconds after which the file's own timestamps wrap around (MPEG-TS counts 2^33 ticks of 90 kHz,
     // 26.5 hours); 0 for timestamps that do not wrap.
     double clockWrap = 0;
+    // How the encoder reads a file whose clock jumps as it plays (StretchParts.h): its parts in the
+    // order it reads them, none before the one before it; and the ids of the streams they read, in
+    // the file's order. Empty for a file on one clock.
+    std::vector<StretchPart> parts;
+    std::vector<int> partStreams;
 
     // How long the picture plays, from where it starts; below 0 without a picture.
     double PictureSeconds() const { return picture < 0 ? -1 : picture - pictureStart; }
@@ -113,6 +130,9 @@ struct StreamEnds {
     // The stretch whose bytes hold a packet at `bytePosition` in the file: where a packet lies
     // tells its stretch where timestamps alone cannot (stretches whose timestamps overlap).
     size_t SegmentAtByte(int64_t bytePosition) const;
+    // The stretch of a packet of the stream `streamId` (its id in the file) at `bytePosition`:
+    // where the file's streams jump at different bytes, each stream's own.
+    size_t SegmentOfPacket(int64_t bytePosition, int streamId) const;
 };
 
 // Asked between reads by a measure that may be given up: false once nobody waits for its answer

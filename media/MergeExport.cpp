@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cwchar>
 #include <vector>
 
@@ -23,7 +22,6 @@
 #include "editor/mainwnd/OutputName.h"
 #include "media/CommandText.h"
 #include "media/FailureCause.h"
-#include "media/MediaInfoLibrary.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
 #include "media/OutputCheck.h"
@@ -48,16 +46,17 @@ constexpr double kJoinSlackPerInput = 0.15;
 // Numbers the pool's converted files and the list files for the life of the process.
 std::atomic<int> g_mergeWorkCounter { 0 };
 
-// The joined file is there, big enough, and as long as its inputs together: an input that was
-// left out, or something that was never an input, shows in the length. `inputs` is their
-// pictures where each clip's sound was cut or padded to its picture (the re-encoding joins), their
-// whole lengths where the streams were copied.
-bool OutputUsable(const std::wstring& path, double inputs, int rows)
+// The joined file, judged as every output is, by what its encoder said of it and in bounded time:
+// big enough and as long as its inputs' pictures together, each clip's sound cut or padded to its
+// picture. An input that was left out, or something that was never an input, shows in the length.
+bool OutputUsable(const std::wstring& path, double pictures, int rows, const EncoderAccount& account)
 {
-    if (!MediaInfoLibrary::OutputLooksValid(path, kSmallestMergeBytes))
-        return false;
-    const double joined = MediaProbe::DurationSeconds(path);
-    return joined > 0 && std::fabs(joined - inputs) <= kJoinSlackSeconds + kJoinSlackPerInput * rows;
+    ExpectedOutput joined;
+    joined.seconds = pictures;
+    joined.frameRate = kJoinedForm.rate;
+    joined.slack = kJoinSlackSeconds + kJoinSlackPerInput * rows;
+    joined.minimumBytes = kSmallestMergeBytes;
+    return OutputPlaysAsExpected(path, joined, account);
 }
 
 // Every file was written and reads as media with some length.
@@ -68,12 +67,12 @@ bool AllReadable(const std::vector<std::wstring>& files)
     });
 }
 
-// A row's copy holds its picture, and its sound unless the row has none: a stream the container
+// A row's copy holds its picture, and its sound where its file sounds: a stream the container
 // cannot carry (VP9 in a transport stream) is left out of the copy without an error.
-bool CopyHoldsTheRow(const std::wstring& copy, bool mute)
+bool CopyHoldsTheRow(const std::wstring& copy, bool sounds)
 {
     const StreamEnds held = MediaProbe::MeasureStreams(copy);
-    return held.picture >= 0 && (mute || held.sound >= 0);
+    return held.picture >= 0 && (!sounds || held.sound >= 0);
 }
 
 // An encoder writes over the claimed output with its own file; a strategy that failed before must
@@ -154,6 +153,11 @@ std::wstring SoundOnClipClock(const StreamEnds& measured)
     return FormatWide(L"asetpts=PTS-STARTPTS%+f/TB,%s,", start, SoundOnItsTimestamps(measured).c_str());
 }
 
+bool ClipSounds(const StreamEnds& measured)
+{
+    return measured.sound >= 0;
+}
+
 std::wstring SoundInStereo(const StreamEnds& measured)
 {
     return measured.soundChannels == 1 ? L"pan=stereo|c0=c0|c1=c0" : L"aformat=channel_layouts=stereo";
@@ -179,21 +183,21 @@ std::wstring MergeRowShownSize(const MergeListView& list, int row, const StreamE
 
 StreamEnds CMainWnd::MergeRowStreams(int row) const
 {
-    if (m_mergeRowStreams.size() == static_cast<size_t>(m_mergeInputs->RowCount()))
-        return m_mergeRowStreams[row];
-    return MediaProbe::MeasureStreams(m_mergeInputs->RowPath(row).GetData());
+    if (m_mergePage.m_mergeRowStreams.size() == static_cast<size_t>(m_mergePage.m_mergeInputs->RowCount()))
+        return m_mergePage.m_mergeRowStreams[row];
+    return MediaProbe::MeasureStreams(m_mergePage.m_mergeInputs->RowPath(row).GetData());
 }
 
 float CMainWnd::MergeTotalSeconds() const
 {
-    return std::chrono::duration<float>(m_mergeTotal).count();
+    return std::chrono::duration<float>(m_mergePage.m_mergeTotal).count();
 }
 
 bool CMainWnd::MergeInputsShareFormat() const
 {
     std::wstring first;
-    for (int row = 0; m_mergeInputs && row < m_mergeInputs->RowCount(); ++row) {
-        std::wstring name = m_mergeInputs->RowPath(row).GetData(), extension;
+    for (int row = 0; m_mergePage.m_mergeInputs && row < m_mergePage.m_mergeInputs->RowCount(); ++row) {
+        std::wstring name = m_mergePage.m_mergeInputs->RowPath(row).GetData(), extension;
         SplitFileNameW(name, extension);
         if (row == 0)
             first = extension;
@@ -207,9 +211,9 @@ int CMainWnd::MergeInputsSizeAgreement() const
 {
     bool widthsAgree = true, heightsAgree = true;
     std::wstring firstWidth, firstHeight;
-    for (int row = 0; m_mergeInputs && row < m_mergeInputs->RowCount(); ++row) {
+    for (int row = 0; m_mergePage.m_mergeInputs && row < m_mergePage.m_mergeInputs->RowCount(); ++row) {
         std::wstring width, height;
-        if (!SplitSize(MergeRowShownSize(*m_mergeInputs, row, MergeRowStreams(row)), width, height))
+        if (!SplitSize(MergeRowShownSize(*m_mergePage.m_mergeInputs, row, MergeRowStreams(row)), width, height))
             break;
         if (row == 0) {
             firstWidth = width;
@@ -226,31 +230,31 @@ int CMainWnd::MergeInputsSizeAgreement() const
 
 bool CMainWnd::NoteMergeRun(const EncoderRunEnd& end)
 {
-    const FailureCause cause = end.Cause();
-    std::lock_guard lock(m_csMergeLock);
-    if (m_mergeCause == FailureCause::Unknown)
-        m_mergeCause = cause;
-    return m_mergeCause == FailureCause::Unknown;
+    const RunFailure why = end.Why();
+    std::lock_guard lock(m_mergePage.m_csMergeLock);
+    if (!CauseOfTheDrive(m_mergePage.m_mergeFailure.cause) && why.cause != FailureCause::Unknown)
+        m_mergePage.m_mergeFailure = why;
+    return !CauseOfTheDrive(m_mergePage.m_mergeFailure.cause);
 }
 
-FailureCause CMainWnd::MergeCause()
+RunFailure CMainWnd::MergeFailure()
 {
-    std::lock_guard lock(m_csMergeLock);
-    return m_mergeCause;
+    std::lock_guard lock(m_mergePage.m_csMergeLock);
+    return m_mergePage.m_mergeFailure;
 }
 
 void CMainWnd::MergeCanvas(std::wstring& width, std::wstring& height) const
 {
     width = L"1920";
     height = L"1080";
-    if (!m_mergeSettings.width.IsEmpty() && !m_mergeSettings.height.IsEmpty()) {
-        width = m_mergeSettings.width.GetData();
-        height = m_mergeSettings.height.GetData();
-    } else if (m_nMergeSizeAgreement != 3) {
+    if (!m_mergePage.m_mergeSettings.width.IsEmpty() && !m_mergePage.m_mergeSettings.height.IsEmpty()) {
+        width = m_mergePage.m_mergeSettings.width.GetData();
+        height = m_mergePage.m_mergeSettings.height.GetData();
+    } else if (m_mergePage.m_nMergeSizeAgreement != 3) {
         long widest = 0, tallest = 0;
-        for (int row = 0; row < m_mergeInputs->RowCount(); ++row) {
+        for (int row = 0; row < m_mergePage.m_mergeInputs->RowCount(); ++row) {
             std::wstring w, h;
-            if (!SplitSize(MergeRowShownSize(*m_mergeInputs, row, MergeRowStreams(row)), w, h))
+            if (!SplitSize(MergeRowShownSize(*m_mergePage.m_mergeInputs, row, MergeRowStreams(row)), w, h))
                 continue;
             widest = std::max(widest, std::wcstol(w.c_str(), nullptr, 10));
             tallest = std::max(tallest, std::wcstol(h.c_str(), nullptr, 10));
@@ -265,7 +269,7 @@ void CMainWnd::MergeCanvas(std::wstring& width, std::wstring& height) const
 
 bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, const std::vector<std::wstring>& copies)
 {
-    const int rows = m_mergeInputs->RowCount();
+    const int rows = m_mergePage.m_mergeInputs->RowCount();
     std::wstring command = FormatWide(L"%s -y", m_strEncoder.GetData());
     std::wstring width, height;
     MergeCanvas(width, height);
@@ -275,7 +279,7 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, const std::ve
     for (int row = 0; row < rows; ++row) {
         const StreamEnds measured = MergeRowStreams(row);
         // A copy is read as it is, and shown as its source is; a source as it plays.
-        command += copies.empty() ? EncoderInputOption(m_mergeInputs->RowPath(row).GetData(), measured)
+        command += copies.empty() ? EncoderInputOption(m_mergePage.m_mergeInputs->RowPath(row).GetData(), measured)
                                   : FormatWide(L" -i \"%s\" ", EncoderArgument(copies[row]).c_str());
         // Each clip is joined whole, from its first sound or picture.
         graph += FormatWide(L"[%d:v]%s%s%s,%s[slice%d];", row, copies.empty() ? L"" : UprightPictureFilter(measured).c_str(),
@@ -284,12 +288,12 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, const std::ve
         // for a clip without sound, and a sound track that starts late, pauses, is shorter or
         // longer is padded or cut, so the next clip's picture and sound start together where this
         // one's picture ends.
-        const double seconds = MergeRowClipSeconds(*m_mergeInputs, row, measured);
+        const double seconds = MergeRowClipSeconds(*m_mergePage.m_mergeInputs, row, measured);
         pictures += seconds;
-        graph += m_mergeInputs->RowIsMute(row)
-            ? FormatWide(L"anullsrc=r=%d:cl=stereo,atrim=duration=%f[sound%d];", kMergeSampleRate, seconds, row)
-            : FormatWide(L"[%d:a]%s%s,apad,atrim=duration=%f[sound%d];", row, SoundOnClipClock(measured).c_str(),
-                         SoundInStereo(measured).c_str(), seconds, row);
+        graph += ClipSounds(measured)
+            ? FormatWide(L"[%d:a]%s%s,apad,atrim=duration=%f[sound%d];", row, SoundOnClipClock(measured).c_str(),
+                         SoundInStereo(measured).c_str(), seconds, row)
+            : FormatWide(L"anullsrc=r=%d:cl=stereo,atrim=duration=%f[sound%d];", kMergeSampleRate, seconds, row);
         pairs += FormatWide(L"[slice%d][sound%d]", row, row);
     }
     // The joined picture is set to the form's rate by the filter, which shows at each output frame
@@ -306,34 +310,34 @@ bool CMainWnd::MergeByConcatFilter(const std::wstring& outputPath, const std::ve
     run.durationSeconds = MergeTotalSeconds();
     run.partCount = copies.empty() ? 1 : 2;
     run.basePercent = copies.empty() ? 0 : 50;
-    run.stop = m_mergeStop;
+    run.stop = m_mergePage.m_mergeStop;
     const EncoderRunEnd end = RunEncoder(run);
     NoteMergeRun(end);
-    return !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, rows);
+    return !m_mergePage.m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, rows, end.account);
 }
 
 bool CMainWnd::MergeThroughTransportStreams(const std::wstring& outputPath)
 {
     std::vector<std::wstring> streams;
     bool copied = true;
-    for (int row = 0; row < m_mergeInputs->RowCount() && copied && !m_mergeStop.Stopped(); ++row) {
+    for (int row = 0; row < m_mergePage.m_mergeInputs->RowCount() && copied && !m_mergePage.m_mergeStop.Stopped(); ++row) {
         const std::wstring ts = ExportWorkFile(L"Videots", ++g_nMergeTsCounter, L"ts");
         streams.push_back(ts);
         ::DeleteFile(ts.c_str());  // only a file this run wrote is ever joined
         // The picture and the sound the join reads, as the row's file plays.
         EncoderRunRequest run;
         run.command = FormatWide(L"%s -y%s-map 0:v:0 -map 0:a:0? -c copy \"%s\" ", m_strEncoder.GetData(),
-                                 EncoderInputOption(m_mergeInputs->RowPath(row).GetData(), MergeRowStreams(row)).c_str(),
+                                 EncoderInputOption(m_mergePage.m_mergeInputs->RowPath(row).GetData(), MergeRowStreams(row)).c_str(),
                                  EncoderArgument(ts).c_str()).c_str();
         run.outputPath = ts;
         run.durationSeconds = MergeTotalSeconds();
         run.partCount = 2;
-        run.stop = m_mergeStop;
+        run.stop = m_mergePage.m_mergeStop;
         const EncoderRunEnd end = RunEncoder(run);
         // An input that cannot be copied whole ends this route: the join would leave it out.
-        copied = NoteMergeRun(end) && !end.Failed() && CopyHoldsTheRow(ts, m_mergeInputs->RowIsMute(row));
+        copied = NoteMergeRun(end) && !end.Failed() && CopyHoldsTheRow(ts, ClipSounds(MergeRowStreams(row)));
     }
-    const bool joined = copied && !m_mergeStop.Stopped() && MergeByConcatFilter(outputPath, streams);
+    const bool joined = copied && !m_mergePage.m_mergeStop.Stopped() && MergeByConcatFilter(outputPath, streams);
     DeleteAll(streams);
     return joined;
 }
@@ -341,11 +345,11 @@ bool CMainWnd::MergeThroughTransportStreams(const std::wstring& outputPath)
 bool CMainWnd::MergeConvertedFiles(const std::wstring& outputPath)
 {
     std::vector<std::wstring> converted;
-    for (int row = 0; row < m_mergeInputs->RowCount(); ++row)
-        converted.emplace_back(m_mergeInputs->ConvertedPath(row).GetData());
+    for (int row = 0; row < m_mergePage.m_mergeInputs->RowCount(); ++row)
+        converted.emplace_back(m_mergePage.m_mergeInputs->ConvertedPath(row).GetData());
     const std::wstring list = ExportWorkFile(L"convertedlist", ++g_mergeWorkCounter, L"txt");
     // A row the pool could not convert would be skipped by the join, not reported.
-    if (m_mergeStop.Stopped() || !AllReadable(converted) || !WriteConcatList(list, converted)) {
+    if (m_mergePage.m_mergeStop.Stopped() || !AllReadable(converted) || !WriteConcatList(list, converted)) {
         ::DeleteFile(list.c_str());
         return false;
     }
@@ -359,72 +363,72 @@ bool CMainWnd::MergeConvertedFiles(const std::wstring& outputPath)
     join.durationSeconds = MergeTotalSeconds();
     join.partCount = 2;
     join.basePercent = 50;
-    join.stop = m_mergeStop;
+    join.stop = m_mergePage.m_mergeStop;
     EmptyClaimedOutput(outputPath);
     const EncoderRunEnd end = RunEncoder(join);
     NoteMergeRun(end);
     ::DeleteFile(list.c_str());
     double pictures = 0;
-    for (int row = 0; row < m_mergeInputs->RowCount(); ++row)
-        pictures += MergeRowClipSeconds(*m_mergeInputs, row, MergeRowStreams(row));
-    return !m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, m_mergeInputs->RowCount());
+    for (int row = 0; row < m_mergePage.m_mergeInputs->RowCount(); ++row)
+        pictures += MergeRowClipSeconds(*m_mergePage.m_mergeInputs, row, MergeRowStreams(row));
+    return !m_mergePage.m_mergeStop.Stopped() && !end.Failed() && OutputUsable(outputPath, pictures, m_mergePage.m_mergeInputs->RowCount(), end.account);
 }
 
 ExportResult CMainWnd::ExportMerged(const ExportJobInput& input)
 {
     const MediaFileInfo& settings = input.settings;
-    m_mergeSettings = settings;
-    m_mergeInputs = input.mergeList;
-    m_mergeStop = input.stop;
+    m_mergePage.m_mergeSettings = settings;
+    m_mergePage.m_mergeInputs = input.mergeList;
+    m_mergePage.m_mergeStop = input.stop;
     m_fJobPercent = 0;
-    m_mergeTotal = std::chrono::milliseconds(0);
-    const int rows = m_mergeInputs ? m_mergeInputs->RowCount() : 0;
+    m_mergePage.m_mergeTotal = std::chrono::milliseconds(0);
+    const int rows = m_mergePage.m_mergeInputs ? m_mergePage.m_mergeInputs->RowCount() : 0;
     for (int row = 0; row < rows; ++row)
-        m_mergeTotal += MergeRowDuration(*m_mergeInputs, row);
-    if (rows == 0 || m_mergeTotal.count() <= 0)
+        m_mergePage.m_mergeTotal += MergeRowDuration(*m_mergePage.m_mergeInputs, row);
+    if (rows == 0 || m_mergePage.m_mergeTotal.count() <= 0)
         return ExportResult::Refused(L"没有可合并的视频（列表为空或总时长为0），请先添加视频！", L"取消");
     // Each row's file is measured once, by its row unless it changed since; one that is no longer the file its row was made from
     // (replaced, cut short) fails the job before anything runs.
-    m_mergeRowStreams.clear();
+    m_mergePage.m_mergeRowStreams.clear();
     for (int row = 0; row < rows; ++row)
-        m_mergeRowStreams.push_back(StreamsOf(m_mergeInputs->RowSource(row), m_mergeInputs->RowPath(row).GetData()));
+        m_mergePage.m_mergeRowStreams.push_back(StreamsOf(m_mergePage.m_mergeInputs->RowSource(row), m_mergePage.m_mergeInputs->RowPath(row).GetData()));
     for (int row = 0; row < rows; ++row)
-        if (!SourceIsAsLoaded(m_mergeRowStreams[row], std::chrono::duration<double>(MergeRowDuration(*m_mergeInputs, row)).count()))
+        if (!SourceIsAsLoaded(m_mergePage.m_mergeRowStreams[row], std::chrono::duration<double>(MergeRowDuration(*m_mergePage.m_mergeInputs, row)).count()))
             return ExportResult::Failed(FailureMessage(ExportFamily::Merge, FailureCause::Unknown));
     OutputClaim claim;
     if (!claim.Claim(settings.folder.GetData(), OutputFileName(settings.name, settings.format.GetData())))
         return ExportResult::Refused(claim.Failure(), L"");
     const std::wstring output = claim.WorkingPath();
-    m_nMergeSizeAgreement = MergeInputsSizeAgreement();
+    m_mergePage.m_nMergeSizeAgreement = MergeInputsSizeAgreement();
     {
-        std::lock_guard lock(m_csMergeLock);
-        m_mergeCause = FailureCause::Unknown;
+        std::lock_guard lock(m_mergePage.m_csMergeLock);
+        m_mergePage.m_mergeFailure = {};
     }
     // A strategy that failed for a cause the next one would meet too (a full drive) ends the job.
-    const auto mayGoOn = [this] { return !m_mergeStop.Stopped() && MergeCause() == FailureCause::Unknown; };
+    const auto mayGoOn = [this] { return !m_mergePage.m_mergeStop.Stopped() && !CauseOfTheDrive(MergeFailure().cause); };
 
     bool usable = false;
     if (MergeInputsShareFormat()) {
-        m_bMergeSameFormat = 1;
+        m_mergePage.m_bMergeSameFormat = 1;
         usable = MergeByConcatFilter(output) || (mayGoOn() && MergeThroughTransportStreams(output));
         if (!usable && mayGoOn()) {
-            m_bMergeSameFormat = 0;
+            m_mergePage.m_bMergeSameFormat = 0;
             RunMergePool(kJoinedForm);
             usable = mayGoOn() && MergeConvertedFiles(output);
         }
     } else {
-        m_bMergeSameFormat = 0;
+        m_mergePage.m_bMergeSameFormat = 0;
         RunMergePool(kConvertedForm);
-        m_bMergeSameFormat = 1;
+        m_mergePage.m_bMergeSameFormat = 1;
         usable = mayGoOn() && MergeConvertedFiles(output);
     }
     for (int row = 0; row < rows; ++row)
-        if (!m_mergeInputs->ConvertedPath(row).IsEmpty())
-            ::DeleteFile(m_mergeInputs->ConvertedPath(row).GetData());
-    if (m_mergeStop.Stopped())
+        if (!m_mergePage.m_mergeInputs->ConvertedPath(row).IsEmpty())
+            ::DeleteFile(m_mergePage.m_mergeInputs->ConvertedPath(row).GetData());
+    if (m_mergePage.m_mergeStop.Stopped())
         return ExportResult::Cancelled();  // the claim goes with its working file
     if (!usable)
-        return ExportResult::Failed(FailureMessage(ExportFamily::Merge, MergeCause()));
+        return ExportResult::Failed(FailureMessage(ExportFamily::Merge, MergeFailure()));
     if (!claim.Commit())
         return ExportResult::Failed(FailureMessage(ExportFamily::Merge, claim.Cause()));
     ExportResult done = ExportResult::Succeeded(L"您的视频文件已合并完成，需要现在打开吗？", claim.Path());

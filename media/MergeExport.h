@@ -59,6 +59,10 @@ std::wstring FitInCanvas(const std::wstring& width, const std::wstring& height);
 // measured (1440x1080 shown 16:9 is 1920x1080), its height as stored. The listed text as it is when
 // it holds no size. The joins' canvas is decided by these sizes, so an anamorphic clip fills it.
 std::wstring MergeRowShownSize(const MergeListView& list, int row, const StreamEnds& measured);
+// Whether a clip is joined with its own sound: where its file, as the job measured it, has sound.
+// A row's mark of a file without sound is older than the file may be: one replaced by a silent
+// copy since joins as a silent row, and one given sound since joins with it.
+bool ClipSounds(const StreamEnds& measured);
 // The filter that makes a clip's sound two channels: a mono sound goes to both sides whole (the
 // encoder's own conversion would lower each side by 3 dB); others as the encoder mixes them.
 std::wstring SoundInStereo(const StreamEnds& measured);

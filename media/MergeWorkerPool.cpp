@@ -1,6 +1,6 @@
-// The merge pre-conversion pool: up to m_nMergeWorkerCount workers re-encode the merge rows into
+// The merge pre-conversion pool: up to m_mergePage.m_nMergeWorkerCount workers re-encode the merge rows into
 // the form of the join they feed (its rate and encoder settings, 16-bit samples at 44100 Hz stereo,
-// the merge's canvas), each taking the next row from the cursor under m_csMergeLock. The lock
+// the merge's canvas), each taking the next row from the cursor under m_mergePage.m_csMergeLock. The lock
 // covers only taking the row and naming its file; the command is built and the encoder started
 // outside it, so the workers' encoders run side by side. Every worker thread is joined before the
 // pool run returns.
@@ -68,24 +68,24 @@ int CMainWnd::ComputeWorkerCount()
 
 void CMainWnd::RunMergePool(const MergeForm& form)
 {
-    const int rows = m_mergeInputs ? m_mergeInputs->RowCount() : 0;
-    if (m_mergeRowStreams.size() != static_cast<size_t>(rows)) {  // a pool run on its own measures its rows
-        m_mergeRowStreams.clear();
+    const int rows = m_mergePage.m_mergeInputs ? m_mergePage.m_mergeInputs->RowCount() : 0;
+    if (m_mergePage.m_mergeRowStreams.size() != static_cast<size_t>(rows)) {  // a pool run on its own measures its rows
+        m_mergePage.m_mergeRowStreams.clear();
         for (int row = 0; row < rows; ++row)
-            m_mergeRowStreams.push_back(MediaProbe::MeasureStreams(m_mergeInputs->RowPath(row).GetData()));
+            m_mergePage.m_mergeRowStreams.push_back(MediaProbe::MeasureStreams(m_mergePage.m_mergeInputs->RowPath(row).GetData()));
     }
     MergePoolShares shares(rows);
     {
-        std::lock_guard lock(m_csMergeLock);
-        m_nMergeNextRow = 0;
+        std::lock_guard lock(m_mergePage.m_csMergeLock);
+        m_mergePage.m_nMergeNextRow = 0;
     }
     std::vector<std::thread> workers;
-    for (int i = 0; i < std::min(rows, m_nMergeWorkerCount); ++i)
+    for (int i = 0; i < std::min(rows, m_mergePage.m_nMergeWorkerCount); ++i)
         workers.emplace_back([this, &shares, &form] { ConvertNextMergeInput(shares, form); });
     for (std::thread& worker : workers)
         platform::JoinThread(worker);
-    std::lock_guard lock(m_csMergeLock);
-    m_nMergeNextRow = 0;
+    std::lock_guard lock(m_mergePage.m_csMergeLock);
+    m_mergePage.m_nMergeNextRow = 0;
 }
 
 void CMainWnd::ConvertNextMergeInput(MergePoolShares& shares, const MergeForm& form)
@@ -94,24 +94,24 @@ void CMainWnd::ConvertNextMergeInput(MergePoolShares& shares, const MergeForm& f
         EncoderRunRequest run;
         int row = 0;
         {
-            std::lock_guard lock(m_csMergeLock);
+            std::lock_guard lock(m_mergePage.m_csMergeLock);
             // A conversion that met a full drive ends the pool: every other one would meet it too.
-            if (m_mergeStop.Stopped() || m_nMergeNextRow >= m_mergeInputs->RowCount() || m_mergeCause != FailureCause::Unknown)
+            if (m_mergePage.m_mergeStop.Stopped() || m_mergePage.m_nMergeNextRow >= m_mergePage.m_mergeInputs->RowCount() || CauseOfTheDrive(m_mergePage.m_mergeFailure.cause))
                 return;
-            row = m_nMergeNextRow++;
+            row = m_mergePage.m_nMergeNextRow++;
             run.outputPath = ExportWorkFile(L"merge-row", ++g_nMergeConvertCounter, L"mov");
             ::DeleteFile(run.outputPath.c_str());  // only a file this run wrote is ever joined
-            m_mergeInputs->SetConvertedPath(row, run.outputPath.c_str());
+            m_mergePage.m_mergeInputs->SetConvertedPath(row, run.outputPath.c_str());
         }
         run.command = MergeConversionCommand(row, run.outputPath, form).c_str();
-        const float rowSeconds = std::chrono::duration<float>(MergeRowDuration(*m_mergeInputs, row)).count();
+        const float rowSeconds = std::chrono::duration<float>(MergeRowDuration(*m_mergePage.m_mergeInputs, row)).count();
         const float total = MergeTotalSeconds();
         MergeRowProgress progress(shares, row, total > 0 ? rowSeconds / total : 0.0f, m_fJobPercent);
         run.durationSeconds = rowSeconds;
         run.partCount = 2;
         run.job = EncoderJobKind::MergeRow;
         run.row = &progress;
-        run.stop = m_mergeStop;
+        run.stop = m_mergePage.m_mergeStop;
         NoteMergeRun(RunEncoder(run));
     }
 }
@@ -130,19 +130,18 @@ std::wstring CMainWnd::MergeConversionCommand(int row, const std::wstring& outpu
     // without a gap and without drifting apart.
     double before = 0;
     for (int earlier = 0; earlier < row; ++earlier)
-        before += MergeRowClipSeconds(*m_mergeInputs, earlier, MergeRowStreams(earlier));
-    const double after = before + MergeRowClipSeconds(*m_mergeInputs, row, measured);
+        before += MergeRowClipSeconds(*m_mergePage.m_mergeInputs, earlier, MergeRowStreams(earlier));
+    const double after = before + MergeRowClipSeconds(*m_mergePage.m_mergeInputs, row, measured);
     const double onGrid = std::max(1.0, std::round(after * form.rate) - std::round(before * form.rate)) / form.rate;
-    const bool mute = m_mergeInputs->RowIsMute(row);
-    const std::wstring sound = mute ? FormatWide(L"anullsrc=r=%d:cl=stereo[a]", kMergeSampleRate)
-                                    : FormatWide(L"[0:a:0]%s%s,apad[a]", SoundOnClipClock(measured).c_str(),
-                                                 SoundInStereo(measured).c_str());
+    const std::wstring sound = ClipSounds(measured)
+        ? FormatWide(L"[0:a:0]%s%s,apad[a]", SoundOnClipClock(measured).c_str(), SoundInStereo(measured).c_str())
+        : FormatWide(L"anullsrc=r=%d:cl=stereo[a]", kMergeSampleRate);
     const std::wstring graph = FormatWide(L"[0:v]%s%s,%s,fps=%d,tpad=stop_mode=clone:stop_duration=0.1[v];%s",
                                           DeinterlaceFilter(measured).c_str(), PictureOnClipClock(measured).c_str(),
                                           FitInCanvas(width, height).c_str(), form.rate, sound.c_str());
     return FormatWide(
         L"%s -y%s-vcodec h264 -acodec pcm_s16le -ar %d -r %d -ac 2 -preset superfast %s -pix_fmt yuv420p "
         L"-filter_complex \"%s\" -map [v] -map [a] -t %f \"%s\" ",
-        m_strEncoder.GetData(), EncoderInputOption(m_mergeInputs->RowPath(row).GetData(), measured).c_str(), kMergeSampleRate,
+        m_strEncoder.GetData(), EncoderInputOption(m_mergePage.m_mergeInputs->RowPath(row).GetData(), measured).c_str(), kMergeSampleRate,
         form.rate, form.quality, graph.c_str(), onGrid, EncoderArgument(output).c_str());
 }

@@ -454,7 +454,12 @@ bool OutputClaim::ClaimName(const std::string& path)
     }
     // Another job may have just moved its whole file here and let its claim go.
     const int occupied = Occupied(path);
-    const int fd = occupied != 0 ? -1 : open(beside.working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = occupied != 0 ? -1 : open(beside.working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The working name is the claim's alone: one standing without its claim is nobody's leftover,
+    // never a file under a name the user chose, and must not make the output pass its name. Made
+    // afresh, so a writer that may still hold the old one writes nothing into this output.
+    if (occupied == 0 && fd < 0 && errno == EEXIST && unlink(beside.working.c_str()) == 0)
+        fd = open(beside.working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         const bool taken = occupied == 1 || errno == EEXIST;
         if (!taken)

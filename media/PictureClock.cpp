@@ -171,6 +171,15 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing)
     return static_cast<int64_t>(m_lastMs);
 }
 
+int64_t PictureSequence::NextInRun(int64_t firstMs, uint64_t placing)
+{
+    if (m_lastMs < 0 || placing != m_placing || m_frameMs <= 0)
+        return Next(firstMs, placing);
+    m_lastMs += m_frameMs;
+    ++m_number;
+    return static_cast<int64_t>(m_lastMs);
+}
+
 void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs, int64_t clockMs, uint64_t placing)
 {
     if (placing != m_placing || m_lastMs < 0 || number > m_number || m_frameMs <= 0)

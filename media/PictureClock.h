@@ -111,6 +111,10 @@ public:
     // The time of the next picture shown, the clock reading `clockMs` (below 0: not known) in its
     // `placing` (PictureClock::Placings).
     int64_t Next(int64_t clockMs, uint64_t placing);
+    // The same for a run libVLC shows from a key picture of known time, `firstMs`, to a place, none
+    // of it on screen: the first at that time, each after it a frame on, whatever the clock says
+    // (libVLC's reports of a media started again come before its first picture, or lag its pictures).
+    int64_t NextInRun(int64_t firstMs, uint64_t placing);
     // The number of the picture Next placed last, among those of its placing (0 for the first).
     uint64_t Number() const { return m_number; }
     // Whether the pictures are placed by the clock, as far behind it as the last one found (pictures

@@ -5,6 +5,10 @@
 
 #include <string>
 
+// What a row's label says once its encoder has ended and its job judges the file, until the row
+// shows its result: the full bar alone would say "done" while the file may yet fail.
+inline constexpr wchar_t kRowJudging[] = L"检查中…";
+
 class RowProgressView {
 public:
     virtual ~RowProgressView() = default;

@@ -17,7 +17,7 @@
 #include "media/ExportPageView.h"
 #include "media/FailureCause.h"
 #include "media/MeasuredSource.h"
-#include "media/MediaInfoLibrary.h"
+#include "media/OutputCheck.h"
 #include "media/MediaProbe.h"
 #include "media/PictureSeek.h"
 #include "media/SourceInput.h"
@@ -86,6 +86,15 @@ bool CommitAll(std::vector<OutputClaim>& pictures, FailureCause& cause)
         return false;
     }
     return true;
+}
+
+// What a picture is judged against: a picture of at least `minimumBytes` that ends in its end mark.
+ExpectedOutput ExpectedPicture(long long minimumBytes)
+{
+    ExpectedOutput expected;
+    expected.minimumBytes = minimumBytes;
+    expected.readThrough = false;
+    return expected;
 }
 
 struct FramesRemover {
@@ -159,20 +168,18 @@ ExportResult CMainWnd::ExportScreenshots(const ExportJobInput& input)
         written.push_back(path);
         m_fJobPercent = k + 1 == rows ? 100.0f : static_cast<float>((k + 1) * (100.0 / rows));
         if (end.Failed())  // the frames after it would meet the same full drive
-            return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, end.Cause()));
+            return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, end.Why()));
+        if (!end.stopped && !OutputPlaysAsExpected(path, ExpectedPicture(1), end.account))
+            return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, FailureCause::Unknown));
     }
     if (stop.Stopped())
         return ExportResult::Cancelled();  // the claims go with their working files
-    const bool taken = std::all_of(written.begin(), written.end(),
-                                   [](const std::wstring& file) { return MediaInfoLibrary::OutputLooksValid(file); });
-    if (!taken)
-        return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, FailureCause::Unknown));
     FailureCause cause = FailureCause::Unknown;
     if (longPicture) {  // every frame must have been taken; the tall picture is the output
         if (written.empty() || !SaveStitched(written, width, height, tall.WorkingPath(), jpeg))
             return ExportResult::Failed(
                 FailureMessage(ExportFamily::Pictures, CauseOfError(errno, FormatWide(L"视频截图.%s", extension))));
-        if (!MediaInfoLibrary::OutputLooksValid(tall.WorkingPath(), kSmallestTallPictureBytes))
+        if (!OutputPlaysAsExpected(tall.WorkingPath(), ExpectedPicture(kSmallestTallPictureBytes)))
             return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, FailureCause::Unknown));
         if (!tall.Commit())
             return ExportResult::Failed(FailureMessage(ExportFamily::Pictures, tall.Cause()));

@@ -98,13 +98,12 @@ std::optional<LuminanceGrid> GridOfDecoded(const MediaLibraryCalls& av, const AV
     });
 }
 
-// The decoded frames of `path` from `fromMs` to `toMs` as candidates; nothing when the file's
-// pictures cannot be decoded.
-std::optional<std::vector<FrameCandidate>> DecodeCandidates(const MediaLibraryCalls& av, const std::string& path,
-                                                            const StreamEnds& measured, int64_t fromMs, int64_t toMs)
+// The decoded frames from `fromMs` to `toMs` as candidates, read by `reader`; nothing when the file's
+// pictures cannot be decoded there.
+std::optional<std::vector<FrameCandidate>> DecodeCandidates(const MediaLibraryCalls& av, FrameReader& reader,
+                                                            int64_t fromMs, int64_t toMs)
 {
-    FrameReader reader(av, path, measured);
-    if (!reader.Open() || !reader.SeekBefore(fromMs))
+    if (!reader.SeekToKeyBefore(fromMs))
         return std::nullopt;
     // The preview shows a picture stored on its side turned upright: so are the candidates.
     const int turn = reader.Turn();
@@ -225,16 +224,14 @@ bool IsSamePicture(const LuminanceGrid& shown, const FrameCandidate& candidate)
 
 }  // namespace
 
-std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const VideoFrame& shown, int64_t clockMs,
-                                               int64_t reachMs, const StreamEnds* measured)
+std::optional<ShownFrameMatch> MatchShownFrame(FrameReader& reader, const VideoFrame& shown, int64_t clockMs, int64_t reachMs)
 {
     const MediaLibraryCalls* av = MediaLibraries();
     if (av == nullptr)
         return std::nullopt;
-    const StreamEnds streams = measured ? *measured : MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
     const LuminanceGrid grid = GridOfShownFrame(shown);
     const auto decode = [&](int64_t fromMs, int64_t toMs) {
-        return DecodeCandidates(*av, path, streams, fromMs, toMs).value_or(std::vector<FrameCandidate> {});
+        return DecodeCandidates(*av, reader, fromMs, toMs).value_or(std::vector<FrameCandidate> {});
     };
     std::vector<FrameCandidate> candidates = decode(clockMs - reachMs, clockMs + reachMs);
     int chosen = ClosestCandidate(grid, candidates, clockMs);
@@ -256,6 +253,74 @@ std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const Vi
     return ShownFrameMatch { candidates[chosen].ms, IsSamePicture(grid, candidates[chosen]) };
 }
 
+std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const VideoFrame& shown, int64_t clockMs,
+                                               int64_t reachMs, const StreamEnds* measured)
+{
+    const MediaLibraryCalls* av = MediaLibraries();
+    if (av == nullptr)
+        return std::nullopt;
+    const StreamEnds streams = measured ? *measured : MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
+    FrameReader reader(*av, path, streams);
+    if (!reader.Open())
+        return std::nullopt;
+    return MatchShownFrame(reader, shown, clockMs, reachMs);
+}
+
+std::shared_ptr<VideoFrame> PictureOfFrame(const AVFrame& frame, int turn, SIZE box, double aspect)
+{
+    const MediaLibraryCalls* av = MediaLibraries();
+    if (av == nullptr || box.cx <= 0 || box.cy <= 0)
+        return nullptr;
+    const bool upright = turn % 180 == 0;
+    const double stored = frame.height > 0 ? static_cast<double>(frame.width) / frame.height : 1;
+    const double shape = aspect > 0 ? aspect : upright ? stored : 1 / stored;
+    const SIZE fitted = VideoFrameSource::FitIntoWindow(static_cast<unsigned>(std::lround(1000 * shape)), 1000,
+                                                        { 0, 0, box.cx, box.cy });
+    const int width = upright ? fitted.cx : fitted.cy, height = upright ? fitted.cy : fitted.cx;
+    const std::optional<std::vector<uint32_t>> pixels = Pixels(*av, frame, width, height);
+    if (!pixels)
+        return nullptr;
+    auto picture = std::make_shared<VideoFrame>();
+    picture->pixels = TurnedPixels(*pixels, width, height, turn);
+    picture->width = fitted.cx;
+    picture->height = fitted.cy;
+    picture->aspect = shape;
+    return picture;
+}
+
+std::shared_ptr<VideoFrame> DecodePictureAt(FrameReader& reader, int64_t ms, SIZE box, double aspect,
+                                            const std::function<bool()>& abandoned)
+{
+    SKINUI_CHECK_BLOCKING_ALLOWED();
+    // A place just ahead of the picture read last is read on to; any other is sought.
+    const int64_t read = reader.LastMs();
+    const bool readOn = read >= 0 && read < ms && ms - read <= kReadOnMs;
+    if (!readOn && !reader.SeekToKeyBefore(ms))
+        return nullptr;
+    reader.SkipUnreferencedBefore(ms);
+    // The first frame at or after the time asked; past the last frame, the last one.
+    const AVFrame* chosen = nullptr;
+    int64_t at = 0, last = -1;
+    while (chosen == nullptr) {
+        if (abandoned && abandoned())
+            return nullptr;
+        const AVFrame* frame = reader.Next(at);
+        if (frame == nullptr)
+            break;
+        last = at;
+        if (at >= ms)
+            chosen = frame;
+    }
+    if (chosen == nullptr && readOn && last < 0)
+        return DecodePictureAt(reader, std::max<int64_t>(0, read), box, aspect, abandoned);  // it had read the last one
+    if (chosen == nullptr)
+        return last >= 0 && last < ms ? DecodePictureAt(reader, last, box, aspect, abandoned) : nullptr;
+    std::shared_ptr<VideoFrame> picture = PictureOfFrame(*chosen, reader.Turn(), box, aspect);
+    if (picture)
+        picture->ms = last;
+    return picture;
+}
+
 std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms, const StreamEnds& measured, SIZE box,
                                             double aspect)
 {
@@ -264,36 +329,7 @@ std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms,
     if (av == nullptr || box.cx <= 0 || box.cy <= 0)
         return nullptr;
     FrameReader reader(*av, path, measured);
-    if (!reader.Open() || !reader.SeekBefore(ms))
+    if (!reader.Open())
         return nullptr;
-    // The first frame at or after the time asked; past the last frame, the last one.
-    const AVFrame* chosen = nullptr;
-    int64_t at = 0, last = -1;
-    while (chosen == nullptr) {
-        const AVFrame* frame = reader.Next(at);
-        if (frame == nullptr)
-            break;
-        last = at;
-        if (at >= ms)
-            chosen = frame;
-    }
-    if (chosen == nullptr)
-        return last >= 0 && last < ms ? DecodePictureAt(path, last, measured, box, aspect) : nullptr;
-    const int turn = reader.Turn();
-    const bool upright = turn % 180 == 0;
-    const double stored = chosen->height > 0 ? static_cast<double>(chosen->width) / chosen->height : 1;
-    const double shape = aspect > 0 ? aspect : upright ? stored : 1 / stored;
-    const SIZE fitted = VideoFrameSource::FitIntoWindow(static_cast<unsigned>(std::lround(1000 * shape)), 1000,
-                                                        { 0, 0, box.cx, box.cy });
-    const int width = upright ? fitted.cx : fitted.cy, height = upright ? fitted.cy : fitted.cx;
-    const std::optional<std::vector<uint32_t>> pixels = Pixels(*av, *chosen, width, height);
-    if (!pixels)
-        return nullptr;
-    auto picture = std::make_shared<VideoFrame>();
-    picture->pixels = TurnedPixels(*pixels, width, height, turn);
-    picture->width = fitted.cx;
-    picture->height = fitted.cy;
-    picture->aspect = shape;
-    picture->ms = last;
-    return picture;
+    return DecodePictureAt(reader, ms, box, aspect);
 }

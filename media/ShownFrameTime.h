@@ -12,6 +12,8 @@
 #include "media/MediaProbe.h"
 #include "media/VideoFrameStore.h"
 
+#include <functional>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -40,6 +42,9 @@ inline constexpr int64_t kShownFrameReachMs = 1500;
 // How far behind the clock a shown picture can be: on a busy machine libVLC shows its pictures late.
 inline constexpr int64_t kShownFrameLateMs = PictureSequence::kFurthestBehindMs;
 
+class FrameReader;
+struct AVFrame;
+
 // The picture a paused preview shows for a seek to `ms` on the measure's clock, decoded from the file
 // `path` (UTF-8) itself: the first frame at or after `ms` (the last frame when `ms` is past it),
 // fitted into `box` at the shape it is shown in (`aspect`, width over height, 0 for the stored
@@ -47,6 +52,16 @@ inline constexpr int64_t kShownFrameLateMs = PictureSequence::kFurthestBehindMs;
 // Reads the file: a worker's call.
 std::shared_ptr<VideoFrame> DecodePictureAt(const std::string& path, int64_t ms, const StreamEnds& measured, SIZE box,
                                             double aspect);
+// The same read by `reader`, kept open from one picture to the next: a place up to kReadOnMs past
+// the frame it read last is read on to, without a seek. Null as soon as `abandoned` answers true
+// (a newer place was asked meanwhile); only the picture taken is converted and scaled.
+inline constexpr int64_t kReadOnMs = 1000;
+std::shared_ptr<VideoFrame> DecodePictureAt(FrameReader& reader, int64_t ms, SIZE box, double aspect,
+                                            const std::function<bool()>& abandoned = {});
+// A decoded frame as the preview shows it: fitted into `box` at `aspect` (0: its stored shape),
+// turned upright by `turn` degrees clockwise, an interlaced frame shown by its first field; its time
+// is left to the caller. Null when it cannot be converted.
+std::shared_ptr<VideoFrame> PictureOfFrame(const AVFrame& frame, int turn, SIZE box, double aspect);
 
 // A frame of a file found to be a shown picture: its time in milliseconds, and whether it is the
 // shown picture itself (as libVLC scaled and deinterlaced it) or only the one most like it.
@@ -64,6 +79,9 @@ struct ShownFrameMatch {
 // all of a file that states no length.
 std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                                int64_t reachMs = kShownFrameReachMs, const StreamEnds* measured = nullptr);
+// The same read by `reader`, the caller's, wherever it stands.
+std::optional<ShownFrameMatch> MatchShownFrame(FrameReader& reader, const VideoFrame& shown, int64_t clockMs,
+                                               int64_t reachMs = kShownFrameReachMs);
 // The time of a match; nothing for none.
 inline std::optional<int64_t> TimeOf(const std::optional<ShownFrameMatch>& match)
 {

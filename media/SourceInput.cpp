@@ -47,23 +47,38 @@ std::string Seconds(double seconds)
     return text;
 }
 
-// The concat reader's list: every stretch's bytes as an input of their own, each starting where
-// the one before it ends on the encoder's clock. The reader counts a part from its own start (its
-// container's start), which lies `containerStart` after the stretch's first packet; the first
-// part's sets the whole's.
+// The head of a concat reader's list that reads only the streams of these ids, in this order,
+// known by their ids in every file it reads.
+std::string ListOfStreams(const std::vector<int>& ids)
+{
+    std::string list = "ffconcat version 1.0\n";
+    for (const int id : ids)
+        list += "stream\nexact_stream_id " + std::to_string(id) + "\n";
+    return list;
+}
+
+// One part of the file as an input of its own: the libraries' concat reader over the part's bytes,
+// which reads only the part's streams, counted from its first packet. `seconds` how long it plays
+// before the next part starts, for a seek into it.
+std::string PartList(const std::string& path, const StretchPart& part, double seconds)
+{
+    std::string list = ListOfStreams(part.streamIds);
+    list += "file " + ListQuoted("subfile,,start," + std::to_string(part.firstByte) + ",end,"
+                                 + std::to_string(std::max<int64_t>(0, part.endByte)) + ",,:file:" + path) + "\n";
+    return list + "duration " + Seconds(seconds) + "\n";
+}
+
+// The concat reader's list: the parts one after another, each starting on the encoder's clock where
+// its first packet plays, the encoder's clock starting where the first part does.
 std::string StretchList(const std::string& path, const StreamEnds& measured)
 {
-    const std::vector<ClockSegment>& stretches = measured.segments;
-    const auto offset = [&](size_t j) {
-        return stretches[j].playStart + stretches[j].containerStart - stretches[0].containerStart;
-    };
-    std::string list = "ffconcat version 1.0\n";
-    for (size_t j = 0; j < stretches.size(); ++j) {
-        const ClockSegment& stretch = stretches[j];
-        list += "file " + ListQuoted("subfile,,start," + std::to_string(stretch.firstByte) + ",end,"
-                                     + std::to_string(std::max<int64_t>(0, stretch.endByte)) + ",,:file:" + path) + "\n";
-        const double lasts = j + 1 < stretches.size() ? offset(j + 1) - offset(j) : stretch.seconds;
-        list += "duration " + Seconds(lasts) + "\n";
+    std::string list = ListOfStreams(measured.partStreams);
+    const std::vector<StretchPart>& parts = measured.parts;
+    for (size_t j = 0; j < parts.size(); ++j) {
+        const double next = j + 1 < parts.size() ? parts[j + 1].playStart : measured.Seconds();
+        const double seconds = std::max(0.0, next - parts[j].playStart);
+        list += "file " + ListQuoted("data:text/plain;base64," + Base64(PartList(path, parts[j], seconds))) + "\n";
+        list += "option safe 0\nduration " + Seconds(seconds) + "\n";
     }
     return list;
 }
@@ -97,7 +112,7 @@ std::wstring StretchListFile(const std::string& list)
 
 SourceInput SourceInputOf(const std::string& utf8Path, const StreamEnds& measured)
 {
-    if (!measured.ClockJumps())
+    if (measured.parts.empty())
         return { utf8Path, "", {} };
     return { "data:text/plain;base64," + Base64(StretchList(utf8Path, measured)),
              "concat",
@@ -106,17 +121,17 @@ SourceInput SourceInputOf(const std::string& utf8Path, const StreamEnds& measure
 
 std::wstring EncoderInputOption(const std::wstring& path, const StreamEnds& measured)
 {
-    if (!measured.ClockJumps())
+    if (measured.parts.empty())
         return L" -i \"" + EncoderArgument(path) + L"\" ";
     // The list of a recording of hundreds of stretches would be longer than the one argument the
     // system passes a program (128 KiB): the encoder reads it from a file.
     const std::wstring list = StretchListFile(StretchList(WideToUtf8(EncoderPath(path)), measured));
-    return FormatWide(L" -safe 0 -protocol_whitelist file,subfile -f concat -i \"%s\" ", EncoderArgument(list).c_str());
+    return FormatWide(L" -safe 0 -protocol_whitelist file,subfile,data -f concat -i \"%s\" ", EncoderArgument(list).c_str());
 }
 
 std::wstring ReadingAsItPlays(const std::wstring& command, const std::wstring& path, const StreamEnds& measured)
 {
-    if (!measured.ClockJumps())
+    if (measured.parts.empty())
         return command;
     const std::wstring argument = L"\"" + EncoderArgument(path) + L"\"";
     for (size_t at = command.find(argument); at != std::wstring::npos; at = command.find(argument, at + 1)) {

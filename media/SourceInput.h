@@ -1,10 +1,11 @@
 #pragma once
 // How the encoder and our own frame reader are given a source to read. A file on one clock is read
 // as it is. A recording whose clock jumps is read as its stretches of one clock joined end to end:
-// the libraries' concat reader over the parts of the file (each part's bytes read alone run on one
-// clock), each part placed where the measure places it. Its clock then runs on as the measure's
-// does, across every jump, so that a seek, a range or a frame's time means to the encoder what it
-// means on the page; and each part's sound stays under its own picture.
+// the libraries' concat reader over the parts of the file its measure names (each part's streams
+// in its bytes run on one clock, StretchParts.h), each part placed where the measure plays it. Its
+// clock then runs on as the measure's does, across every jump, so that a seek, a range or a frame's
+// time means to the encoder what it means on the page; and each stretch's sound stays under its own
+// picture.
 
 #include <string>
 #include <utility>

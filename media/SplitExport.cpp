@@ -131,7 +131,7 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
                              source.c_str(), rate.c_str(), size.c_str(), sound.c_str(), sink.c_str())
                 : FormatWide(L"%s -y -i  \"%s\" %s -vcodec h264 -acodec aac -preset superfast -pix_fmt yuv420p %s %s%s \"%s\" ",
                              input.m_strEncoder.GetData(), source.c_str(),
-                             DecodedRange(pieces[j].start, pieces[j].length).c_str(), rate.c_str(), size.c_str(),
+                             DecodedRange(pieces[j].start, pieces[j].length, settings.format.GetData()).c_str(), rate.c_str(), size.c_str(),
                              sound.c_str(), sink.c_str());
             run.command = ReadingAsItPlays(command, input.m_strSplitFile, sourceEnds).c_str();
             run.outputPath = output.path;
@@ -156,15 +156,15 @@ ExportResult CMainWnd::ExportSplit(const ExportJobInput& input)
     // A piece shorter than a second never reports a position, so the file decides. One broken
     // piece fails the job, and a failed job leaves none of its pieces: a user would otherwise
     // take the good ones for the whole.
-    FailureCause cause = FailureCause::Unknown;
+    RunFailure failure;
     const bool broken = failed() || std::any_of(outputs.begin(), outputs.end(), [](const SplitOutput& output) {
-        return !OutputPlaysAsExpected(output.path, output.expected);
+        return !OutputPlaysAsExpected(output.path, output.expected, output.end.account);
     });
     if (broken && !outputs.empty())
-        cause = outputs.back().end.Cause();
-    if (broken || !CommitAll(outputs, cause)) {
+        failure = outputs.back().end.Why();
+    if (broken || !CommitAll(outputs, failure.cause)) {
         ReleaseAll(outputs);
-        return ExportResult::Failed(FailureMessage(ExportFamily::Split, cause));
+        return ExportResult::Failed(FailureMessage(ExportFamily::Split, failure));
     }
     return ExportResult::Succeeded(kSplitDone, settings.folder.GetData());
 }

@@ -170,6 +170,9 @@ bool SameLooks(const VideoFrame& a, const VideoFrame& b)
     return a.width == b.width && a.height == b.height && a.aspect == b.aspect && a.pixels == b.pixels;
 }
 
+// How far a picture's counted time can fall short of its own: each is rounded down.
+constexpr int64_t kCountedShortMs = 3;
+
 // libVLC shows its last picture again about 60 ms after it was last shown where no new one came.
 constexpr std::chrono::milliseconds kRedisplayAfter { 50 };
 
@@ -221,6 +224,13 @@ void VideoFrameSource::NotePauseTaken()
         m_paused();
 }
 
+void VideoFrameSource::ShowFrom(int64_t keyMs, int64_t ms, std::function<void()> reached)
+{
+    m_runFromMs = keyMs;
+    m_showFromMs = ms;
+    m_reached = std::move(reached);
+}
+
 void VideoFrameSource::CountFound(const VideoFrame& frame, int64_t foundMs)
 {
     std::lock_guard guard(m_foundLock);
@@ -263,8 +273,11 @@ void VideoFrameSource::Display(void* opaque, void*)
     // while paused, and while playing on a machine too busy for its decoder. The same picture where
     // the media was not placed anew is no news then, and telling of it would have the page look for
     // its time again and again, or count it as the next picture. One that comes sooner is the
-    // file's own next picture (a still scene).
-    if (repeat && samePlacing && (!soon || (self->m_clock && self->m_clock->Paused())))
+    // file's own next picture (a still scene), except in an unseen run to a place: libVLC shows the
+    // key picture it starts at again at once while its clock starts, and counted, that repeat would
+    // put every picture after it a frame ahead of itself.
+    const bool unseenRun = self->m_showFromMs >= 0;
+    if (repeat && samePlacing && (!soon || unseenRun || (self->m_clock && self->m_clock->Paused())))
         return;
     {
         std::lock_guard guard(self->m_foundLock);
@@ -273,13 +286,23 @@ void VideoFrameSource::Display(void* opaque, void*)
     }
     // A picture kept off the screen was shown by libVLC all the same: the next one follows it.
     const int64_t clockMs = self->m_clock ? self->m_clock->At(now) : -1;
-    frame->ms = self->m_clock ? self->m_sequence.Next(clockMs, placing) : -1;
+    frame->ms = !self->m_clock              ? -1
+              : self->m_showFromMs >= 0 ? self->m_sequence.NextInRun(self->m_runFromMs, placing)
+                                        : self->m_sequence.Next(clockMs, placing);
     frame->clockMs = clockMs;
     frame->placing = placing;
     frame->counted = self->m_sequence.Number();
     frame->likeTheOneBefore = repeat;
     frame->followsClock = self->m_sequence.FollowsClock();
     ++self->m_come;
+    if (self->m_showFromMs >= 0) {
+        // Counted, a picture's time can fall a millisecond or two short of its own.
+        if (frame->ms >= 0 && frame->ms < self->m_showFromMs - kCountedShortMs)
+            return;
+        self->m_showFromMs = -1;
+        if (self->m_reached)
+            self->m_reached();
+    }
     if (self->m_store->PublishFromSource(frame) == 0)
         return;
     if (self->m_shown)

@@ -116,6 +116,11 @@ public:
     bool PauseTaken() const { return m_pauseTaken.load(); }
     // While held, the frames libVLC decodes are not shown (the player shows its own meanwhile).
     void SetHeld(bool held) { m_held = held; }
+    // The media starts at a key picture of the time `keyMs`, before the place `ms` it is to play
+    // from: its pictures are counted from that picture on, and those before `ms` are not shown (it
+    // goes there unseen). `reached` is called on libVLC's video thread with the first picture shown.
+    // Called before libVLC starts.
+    void ShowFrom(int64_t keyMs, int64_t ms, std::function<void()> reached);
     // `frame`, a picture of this source, was found at `foundMs` by its looks: the next ones are
     // counted on from there (PictureSequence::Found).
     void CountFound(const VideoFrame& frame, int64_t foundMs);
@@ -167,6 +172,9 @@ private:
     std::optional<Found> m_found;  // a picture found, told to the count with the next; guarded by m_foundLock
     ShownHandler m_shown;
     PausedHandler m_paused;
+    int64_t m_showFromMs { -1 };       // video thread only once libVLC starts
+    int64_t m_runFromMs { -1 };        // the key picture's time the pictures are counted from
+    std::function<void()> m_reached;  // called when the pictures reach it
     std::atomic<bool> m_watchingPause { false };
     std::atomic<bool> m_pauseTaken { false };
     std::atomic<bool> m_picturesRepeat { false };  // a picture was shown twice in a row while playing

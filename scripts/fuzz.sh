@@ -20,7 +20,7 @@ scale=${FUZZ_SCALE:-1}
 build=build-fuzz
 options=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=0)
 # About half a minute each on two loaded cores.
-declare -A runs=([Markup]=500000 [Skin]=50000 [UpdateInfo]=100000 [Zip]=75000)
+declare -A runs=([Container]=100000 [Markup]=500000 [Skin]=50000 [UpdateInfo]=100000 [Zip]=75000)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUILL_FUZZ=ON -DQUILL_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz

@@ -13,6 +13,7 @@ set(quill_test_costs
   "^(SplitExportTest|PlayerEvents|CutExportTest|JumpPlayerTest|CommandsTest|TipWndTest|ApplyZipUpdateTest)( |$)" 20
   "^MergeExportTest\\." 20
   "^ExportDrives\\." 20
+  "^ClockJumpExport\\.A(Cut|Merge)OfARecordingOfHundredsOfStretches" 20
   "^Journey\\." 15
   "^PlayerEvents\\.AfterALoopThePageShowsTheTimeOfThePictureOnThePreview$" 7
   "^UpdaterEndToEnd\\." 4

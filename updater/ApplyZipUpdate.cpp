@@ -678,7 +678,7 @@ Outcome ApplyLocked(ZipHandle* archive, const std::wstring& stageFolder, const s
     std::vector<PlannedFile> plans;
     if (!PlanCommit(install, stage, items, record, plans))
         return Outcome::kFailed;
-    const LibraryCheck check = CheckProgramLibraries(install, BroughtFiles(record, plans), SystemLibraryFolders(), EndRequested);
+    const LibraryCheck check = CheckProgramLibraries(install, BroughtFiles(record, plans), ThisMachinesLoader(), EndRequested);
     if (check.stopped || !check.failure.empty()) {
         if (!check.stopped)
             LOG(ERROR) << "update not applied: " << check.failure;

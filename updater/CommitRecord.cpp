@@ -30,6 +30,8 @@ constexpr const char* kFreshSuffix = ".vknew";
 constexpr const char* kOwnLinePrefix = ".vkupdate-commit/";
 constexpr const char* kRecordEndMark = "D\t.vkupdate-commit/end/";
 constexpr const char* kDigestPart = "digest/";
+// No archive lists more files (the zip reader has no zip64): a record that does is none of an update.
+constexpr size_t kMostFiles = 65535;
 std::string FolderPart(const std::string& relative)
 {
     const size_t slash = relative.rfind('/');
@@ -99,6 +101,8 @@ public:
 
     // A link, or something that is not a folder, stands on the way: nothing there is touched.
     bool Outside() const { return m_fd < 0 && m_error != ENOENT; }
+    // The folder is there, reached without a link.
+    bool Present() const { return m_fd >= 0; }
 
     bool Stat(const std::string& leaf, struct stat& info) const
     {
@@ -287,18 +291,35 @@ struct Standing {
     bool secondName { false };     // the new file, known by its inode, under its new name
     bool oldUnderFresh { false };  // the old file under the new one's name, right after the exchange
     bool judged { false };         // a file the update placed, which the user may have changed since
+    bool writersTarget { false };  // the file at the target is the record's writer's
 };
 
-Standing StandingOf(const InstalledFolder& folder, const CommitRecord::File& file, CommitRecord::State state)
+// What a file the update placed is now (Judge): one that is not the record writer's own new file nor
+// any of the writer's is someone else's, changed since whatever it holds, and is never replaced.
+Judgement JudgePlaced(const InstalledFolder& folder, const std::string& leaf, const CommitRecord::File& file, const Standing& standing)
+{
+    return standing.placed || standing.writersTarget ? Judge(folder, leaf, file) : Judgement::kChanged;
+}
+
+// Whether the file is the update's new file, as the record knows it: of the inode the record gives it,
+// and of the user who wrote the record, who wrote it. Another user with write access to the
+// installation can give a file of someone else's a second name and list it so, but not make it theirs.
+bool IsWrittenFile(const struct stat& info, const CommitRecord::File& file, uid_t writer)
+{
+    return file.freshId != 0 && info.st_ino == file.freshId && info.st_uid == writer;
+}
+
+Standing StandingOf(const InstalledFolder& folder, const CommitRecord::File& file, CommitRecord::State state, uid_t writer)
 {
     Standing standing;
     standing.hasTarget = folder.Stat(LeafPart(file.target), standing.installed);
     standing.hasFresh = folder.Stat(file.fresh, standing.written);
     standing.hasAside = !file.aside.empty() && folder.Stat(file.aside, standing.old);
-    // Known by its inode, the new file is placed once it is at the target.
-    standing.placed = state == CommitRecord::State::kCommit && file.freshId != 0 && standing.hasTarget && standing.installed.st_ino == file.freshId;
+    // Known by its inode and its owner, the new file is placed once it is at the target.
+    standing.placed = state == CommitRecord::State::kCommit && standing.hasTarget && IsWrittenFile(standing.installed, file, writer);
+    standing.writersTarget = standing.hasTarget && standing.installed.st_uid == writer;
     // A file new to the installation is a second name of its new file until the record is done.
-    standing.secondName = standing.hasFresh && standing.written.st_ino == file.freshId;
+    standing.secondName = standing.hasFresh && IsWrittenFile(standing.written, file, writer);
     // Right after the exchange the old file is still under the fresh name.
     standing.oldUnderFresh = !file.aside.empty() && file.freshId && standing.hasFresh && standing.written.st_ino != file.freshId;
     // Old and new files stand apart only once the new one was placed: a target that no longer holds
@@ -378,7 +399,7 @@ bool ReadOwnLine(const std::string& name, CommitRecord& record)
 // the digest two more fields of the line; the previous release wrote none).
 bool ReadFileLine(const std::vector<std::string>& fields, CommitRecord& record)
 {
-    if ((fields.size() != 5 && fields.size() != 7) || !SafeRelative(fields[1]))
+    if ((fields.size() != 5 && fields.size() != 7) || !SafeRelative(fields[1]) || record.files.size() == kMostFiles)
         return false;
     const std::string leaf = LeafPart(fields[1]);
     if ((!fields[2].empty() && !IsWorkingNameOf(fields[2], leaf, kAsideSuffix)) || !IsWorkingNameOf(fields[3], leaf, kFreshSuffix))
@@ -401,19 +422,28 @@ bool ReadFileLine(const std::vector<std::string>& fields, CommitRecord& record)
 }
 
 // A file listed for removal is removed only when the updater could have set it aside: anything
-// else is no business of the record, and goes from it.
-void ReadRemoveLaterLine(const std::string& installFolder, const std::string& name, CommitRecord& record)
+// else is no business of the record, and goes from it. One that is not there (or listed again) is
+// nothing to remove.
+void ReadRemoveLaterLine(const std::string& installFolder, const std::string& name, CommitRecord& record, std::set<std::string>& listed)
 {
     if (CommitRecord::IsAsideName(name)) {
-        record.removeLater.push_back(name);
+        if (InstalledFolder(installFolder, FolderPart(name)).Exists(LeafPart(name)) && listed.insert(name).second)
+            record.removeLater.push_back(name);
         return;
     }
     LOG(WARNING) << installFolder << "/" << name
                  << " is listed for removal but is not a file the updater set aside: left alone and dropped from the record";
 }
 
-bool ReadLine(const std::string& installFolder, const std::vector<std::string>& fields, CommitRecord& record)
+// A line of the record's body; false for one that is none of a record's.
+bool ReadLine(const std::string& installFolder, const std::string& line, CommitRecord& record, std::set<std::string>& listed)
 {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');)
+        fields.push_back(field);
+    if (!line.empty() && line.back() == '\t')
+        fields.push_back(std::string());
     if (fields.empty())
         return false;
     if (fields[0] == "F")
@@ -422,13 +452,31 @@ bool ReadLine(const std::string& installFolder, const std::vector<std::string>& 
         return false;
     if (fields[0] == "D" && fields[1].rfind(kOwnLinePrefix, 0) == 0)
         return ReadOwnLine(fields[1], record);
-    if (fields[0] == "D")
+    // A folder the apply made that is not there (any more, or yet) is nothing to take back.
+    if (fields[0] == "D" && InstalledFolder(installFolder, fields[1]).Present())
         record.createdFolders.push_back(fields[1]);
     else if (fields[0] == "R")
-        ReadRemoveLaterLine(installFolder, fields[1], record);
-    else
+        ReadRemoveLaterLine(installFolder, fields[1], record, listed);
+    else if (fields[0] != "D")
         return false;
     return true;
+}
+
+// The record's first line: its state.
+bool ReadState(const std::string& line, CommitRecord& record)
+{
+    for (int state = 0; state < 3; ++state) {
+        if (line == kStateNames[state]) {
+            record.state = static_cast<CommitRecord::State>(state);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsEndLine(const std::string& line)
+{
+    return line.rfind(kRecordEndMark, 0) == 0 || line.rfind(kEndMark, 0) == 0;
 }
 
 }  // namespace
@@ -461,48 +509,42 @@ bool CommitRecord::Write(const std::string& installFolder) const
 
 bool CommitRecord::Read(const std::string& installFolder, CommitRecord& record, std::string& why)
 {
-    std::string content;
-    if (!ReadOwnFile(installFolder, kFileName, content, why))
-        return false;
     const std::string path = installFolder + "/" + kFileName;
-    std::string body;
+    record = CommitRecord {};
+    bool stated = false, known = true, endLine = false;
+    std::set<std::string> listed;
+    // Read to its end whatever it holds, to know whether it is whole; parsed up to a line that is no
+    // line of a record.
+    const auto take = [&](const std::string& line) {
+        endLine = endLine || IsEndLine(line);
+        if (!stated)
+            known = ReadState(line, record);
+        else if (known)
+            known = ReadLine(installFolder, line, record, listed);
+        stated = true;
+        return true;
+    };
+    OwnLines lines;
+    if (!ReadOwnLines(installFolder, kFileName, kLongestLine, take, lines, why))
+        return false;
     // This updater's end line, or the one the updater before it wrote.
-    const bool sealed = Unseal(content, body, kRecordEndMark) || Unseal(content, body);
-    if (!sealed && (HasEndLine(content, kRecordEndMark) || HasEndLine(content))) {
+    const bool sealed = SealsWith(lines.last, lines.checksum, kRecordEndMark) || SealsWith(lines.last, lines.checksum);
+    if (!sealed && (endLine || IsEndLine(lines.last))) {
         why = path + " is not whole: its checksum does not match its end line (damaged)";
         return false;
     }
     // The previous release's record: every line it wrote ends in a newline.
-    if (!sealed && (content.empty() || content.back() != '\n')) {
+    if (!sealed && !lines.lastEnded) {
         why = path + " is not whole: it has no end line, and its last line is cut short";
         return false;
     }
     if (!sealed)
-        body = content;
-    std::istringstream lines(body);
-    std::string line;
-    std::getline(lines, line);
-    record = CommitRecord {};
+        take(lines.last);  // no end line: the last line is one of the body
     record.sealed = sealed;
-    bool known = false;
-    for (int state = 0; state < 3; ++state) {
-        if (line == kStateNames[state]) {
-            record.state = static_cast<State>(state);
-            known = true;
-        }
-    }
-    while (known && std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::istringstream parts(line);
-        for (std::string field; std::getline(parts, field, '\t');)
-            fields.push_back(field);
-        if (line.size() && line.back() == '\t')
-            fields.push_back(std::string());
-        known = ReadLine(installFolder, fields, record);
-    }
-    if (!known)
+    record.writer = lines.owner;
+    if (!stated || !known)
         why = path + (sealed ? " is not a record of an update" : " is not whole: it has no end line, and it is not a record of the previous release either");
-    return known;
+    return stated && known;
 }
 
 bool CommitRecord::Remove(const std::string& installFolder)
@@ -555,7 +597,7 @@ std::vector<std::string> CommitRecord::SecondNamesLeft(const std::string& instal
     for (const File& file : files) {
         struct stat written {};
         if (file.aside.empty() && InstalledFolder(installFolder, FolderPart(file.target)).Stat(file.fresh, written)
-            && written.st_ino == file.freshId)
+            && IsWrittenFile(written, file, writer))
             left.push_back(FolderPart(file.target) + file.fresh);
     }
     return left;
@@ -599,8 +641,8 @@ bool CommitRecord::ShowsAStepOf(const std::string& installFolder, const File& fi
     struct stat target {}, fresh {}, aside {};
     const bool hasTarget = folder.Stat(LeafPart(file.target), target), hasFresh = folder.Stat(file.fresh, fresh);
     const bool hasAside = !file.aside.empty() && folder.Stat(file.aside, aside);
-    const bool placed = hasTarget && target.st_ino == file.freshId;
-    const bool freshIsNew = hasFresh && fresh.st_ino == file.freshId;
+    const bool placed = hasTarget && IsWrittenFile(target, file, writer);
+    const bool freshIsNew = hasFresh && IsWrittenFile(fresh, file, writer);
     switch (state) {
     case State::kPrepare:
         return !hasAside;
@@ -633,7 +675,10 @@ std::string CommitRecord::LeftToAReader(const std::string& installFolder) const
         return std::string();  // finishing removes old files only, which needs no judging
     for (const File& file : files) {
         const InstalledFolder folder(installFolder, FolderPart(file.target));
-        if (!folder.Outside() && StandingOf(folder, file, state).judged && Judge(folder, LeafPart(file.target), file) == Judgement::kUnreadable)
+        if (folder.Outside())
+            continue;
+        const Standing standing = StandingOf(folder, file, state, writer);
+        if (standing.judged && JudgePlaced(folder, LeafPart(file.target), file, standing) == Judgement::kUnreadable)
             return UnreadableReason(folder, LeafPart(file.target), installFolder + "/" + file.target);
     }
     return std::string();
@@ -664,12 +709,12 @@ bool CommitRecord::UndoFile(const std::string& installFolder, const File& file) 
     }
     const std::string prefix = installFolder + "/" + FolderPart(file.target);
     const std::string target = LeafPart(file.target), shownTarget = installFolder + "/" + file.target;
-    const Standing standing = StandingOf(folder, file, state);
+    const Standing standing = StandingOf(folder, file, state, writer);
     if (standing.placed && file.aside.empty())
         return UndoNewFile(folder, file, standing, installFolder);
     if (standing.judged) {
         const std::string& oldName = standing.oldUnderFresh ? file.fresh : file.aside;
-        switch (Judge(folder, target, file)) {
+        switch (JudgePlaced(folder, target, file, standing)) {
         case Judgement::kChanged:
             return KeepChangedFile(folder, file, oldName, installFolder);
         case Judgement::kUnreadable:
@@ -688,7 +733,7 @@ bool CommitRecord::UndoFile(const std::string& installFolder, const File& file) 
         return false;
     }
     bool complete = true;
-    if (standing.hasFresh && (file.freshId == 0 || standing.written.st_ino == file.freshId))
+    if (standing.hasFresh && standing.written.st_uid == writer && (file.freshId == 0 || standing.written.st_ino == file.freshId))
         complete = folder.Remove(file.fresh, prefix + file.fresh);
     if (!standing.hasAside)
         return complete;

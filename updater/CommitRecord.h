@@ -1,9 +1,12 @@
 #pragma once
 #include "updater/FileDigest.h"
 #include "updater/SealedFile.h"
+#include "updater/UpdaterSettings.h"
 
+#include <climits>
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -31,8 +34,11 @@
 // renamed): such a record is read too, but settled only when the files on disk prove it whole
 // (ProvenByFiles), since nothing in it tells a record cut at a line from a whole one. The updater
 // between the two ended its records with "end" and the checksum, and gave the digest two more fields
-// of a file's line: such a record is read as well. A record is never larger than kLargestSize: a
-// larger file is refused before anything of it is read.
+// of a file's line: such a record is read as well. A record is never written larger than
+// kLargestSize, but one of any size is read, a line at a time (an earlier updater wrote larger ones,
+// and a user may have added to one): what it holds is kept only where there is something to do
+// about it (a file listed for removal, or a folder the apply made, that is not there is nothing to
+// do), and no record lists more files than an archive can hold.
 //
 // A record is only ever trusted for what the apply itself writes: the aside and new names of a
 // file are its target's working names, a file listed for later removal has the form of an aside
@@ -41,8 +47,11 @@
 // Settling removes or replaces an installed file only where the record proves the apply put it
 // there: a file new to the installation is placed as a second name of its new file, and is
 // removed only while that new file is present beside it as the record says; a replaced file is
-// put back only from its old copy, present under a working name. Anything else is logged and
-// left.
+// put back only from its old copy, present under a working name. A new file is known by its inode
+// and by its owner, the user who wrote the record: another user with write access to the
+// installation can list someone else's files in a record and give them second names, but cannot
+// make them theirs, and a file that is not the writer's is never removed or replaced. Anything
+// else is logged and left.
 //
 // From the commit on, each new file is known by its digest too (its size and CRC-32, taken from
 // the file as written). Undoing, a placed file that no longer holds what the update wrote was
@@ -65,6 +74,8 @@ public:
     };
 
     static constexpr const char* kFileName = ".vkupdate-commit";
+    // Longer than any line an apply writes (a file's line: a path and two names beside it).
+    static constexpr size_t kLongestLine = 4 * PATH_MAX;
     // More than any apply writes: an archive whose record would be larger is refused.
     static constexpr size_t kLargestSize = kLargestSealedFile;
 
@@ -73,6 +84,7 @@ public:
     std::vector<std::string> createdFolders;  // relative, parents before children
     std::vector<std::string> removeLater;     // relative: files moved aside that still have to go
     bool sealed { true };  // false: the previous release's record, without an end line
+    uid_t writer { UpdaterUserId() };  // who wrote it, and so the new files it proves the update's
 
     // The record's text for body (its state and lines): body, then the end line with its checksum.
     static std::string Sealed(const std::string& body);

@@ -62,27 +62,35 @@ struct NamedByRecord {
     std::map<std::string, ino_t> freshIds;   // relative new name: the inode of the update's new file
 };
 
-NamedByRecord NamesIn(const std::string& recordText)
+// Read a line at a time, whatever the record's size, and only what names one of the working files
+// there is kept. A record that is not this user's (or the group's) names nothing.
+NamedByRecord NamesIn(const std::string& install, const std::vector<WorkingFile>& working)
 {
+    std::set<std::string> present;
+    for (const WorkingFile& file : working)
+        present.insert(file.name);
     NamedByRecord named;
-    std::istringstream lines(recordText);
-    for (std::string line; std::getline(lines, line);) {
+    const auto take = [&](const std::string& line) {
         std::vector<std::string> fields;
         std::istringstream parts(line);
         for (std::string field; std::getline(parts, field, '\t');)
             fields.push_back(field);
+        const auto name = [&](const std::string& relative) { return present.count(relative) && named.names.insert(relative).first != named.names.end(); };
         if (fields.size() == 2 && fields[0] == "R" && CommitRecord::IsAsideName(fields[1]))
-            named.names.insert(fields[1]);
+            name(fields[1]);
         if ((fields.size() != 5 && fields.size() != 7) || fields[0] != "F")  // with a digest or without
-            continue;
+            return true;
         const std::string folder = FolderPart(fields[1]), leaf = LeafPart(fields[1]);
         if (!fields[2].empty() && StemOfWorkingName(fields[2]) == leaf)
-            named.names.insert(folder + fields[2]);
-        if (StemOfWorkingName(fields[3]) == leaf) {
-            named.names.insert(folder + fields[3]);
+            name(folder + fields[2]);
+        if (StemOfWorkingName(fields[3]) == leaf && name(folder + fields[3]))
             named.freshIds[folder + fields[3]] = static_cast<ino_t>(std::strtoull(fields[4].c_str(), nullptr, 10));
-        }
-    }
+        return true;
+    };
+    OwnLines lines;
+    std::string unread;
+    if (ReadOwnLines(install, CommitRecord::kFileName, CommitRecord::kLongestLine, take, lines, unread))
+        take(lines.last);
     return named;
 }
 
@@ -174,12 +182,12 @@ bool RemoveLeft(const std::string& install, const std::vector<WorkingFile>& left
 // every working file beside an installed file may be the update's, and keeps the record while it
 // holds something of its own; only those the record names are ever removed. Another user's record
 // is none of this run's. Otherwise it stays, reported.
-bool RemoveUnlessNeeded(const std::string& install, const std::string& why, bool trusted, const std::string& recordText,
-                        bool namesWhole)
+bool RemoveUnlessNeeded(const std::string& install, const std::string& why, bool trusted, bool namesWhole)
 {
-    const NamedByRecord named = NamesIn(recordText);
+    std::vector<WorkingFile> working = WorkingFilesIn(install);
+    const NamedByRecord named = NamesIn(install, working);
     std::vector<WorkingFile> left;
-    for (WorkingFile& file : WorkingFilesIn(install)) {
+    for (WorkingFile& file : working) {
         const bool ours = named.names.count(file.name) > 0;
         if (!ours && (namesWhole || !file.beside))
             continue;
@@ -241,16 +249,14 @@ bool SettleLeftovers(const std::string& install, std::vector<std::string>& carri
         leftover_note::RemoveBesideInstalled(install);
         return CommitRecord::Remove(install);  // at most a record cut short while it was written
     }
-    std::string text, unread;
-    ReadOwnFile(install, CommitRecord::kFileName, text, unread);  // to know what it names, where it can be read at all
     const bool trusted = SharedFolder(install).Trusts(recordInfo);
     CommitRecord record;
     std::string why;
     if (!CommitRecord::Read(install, record, why))
-        return RemoveUnlessNeeded(install, why, trusted, text, false);
+        return RemoveUnlessNeeded(install, why, trusted, false);
     if (!record.sealed && !record.ProvenByFiles(install, why))
         return Refuse(install, why + " (a record of the previous release, which has no end line, is settled only where the files show it whole)",
-                      LeftByTheUpdate(install, NamesIn(text)));
+                      LeftByTheUpdate(install, NamesIn(install, WorkingFilesIn(install))));
     // A user who cannot read a file that the update placed cannot tell whether it was changed since:
     // nothing is touched, and the record waits for one who can.
     if (const std::string reason = record.LeftToAReader(install); !reason.empty()) {
@@ -259,7 +265,7 @@ bool SettleLeftovers(const std::string& install, std::vector<std::string>& carri
     }
     if (SettleRecord(install, record, carried, why))
         return true;
-    return RemoveUnlessNeeded(install, why, trusted, text, true);
+    return RemoveUnlessNeeded(install, why, trusted, true);
 }
 
 std::string UnsettledUpdateAdvice(const std::string& install)

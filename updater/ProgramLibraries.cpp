@@ -1,32 +1,42 @@
 #include "updater/ProgramLibraries.h"
 
 #include "updater/ElfFile.h"
+#include "updater/InstallationWalk.h"
+#include "updater/UpdaterSettings.h"
 #include "updater/WorkingFiles.h"
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <glob.h>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLoaderConfiguration = "/etc/ld.so.conf";
-constexpr const char* kLoaderDefaults[] = { "/lib", "/usr/lib", "/lib64", "/usr/lib64" };
-// Files include others; a loop of includes ends here.
-constexpr int kDeepestInclude = 8;
 // The links the system follows in one path before it gives up.
 constexpr int kMostLinks = 40;
-// More than any program loads: a chain of needs longer than this is a hostile one.
-constexpr size_t kMostLibraries = 1024;
-// A program's symbols are many: a stop is looked for every so many.
-constexpr uint64_t kSymbolsBetweenStopChecks = 4096;
+// Files kept open at once, each with its window (ElfFile.h): more than most programs load.
+constexpr size_t kOpenFiles = 128;
+// What the check keeps of the files one program loads: their records, paths and the names they are
+// known by. No program comes near it; a file that names a library by endless names does.
+constexpr size_t kMostKeptBytes = 64 << 20;
+// What one loaded file's record costs, besides its paths and names.
+constexpr size_t kFileCost = sizeof(ElfFile) + 256;
+// The folders one search has tried, kept to try each once, up to so many bytes of them.
+constexpr size_t kMostTriedBytes = 1 << 20;
+// The mappings a process may hold where the system does not say (vm.max_map_count's default).
+constexpr size_t kDefaultMostMappings = 65530;
 
 std::string Normal(const std::string& path)
 {
@@ -42,16 +52,68 @@ std::string FolderPart(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A folder of a run path with "$ORIGIN" (or "${ORIGIN}") standing for origin; empty for a folder
-// naming another of the loader's words, which this machine's loader does not use for our files.
-std::string Expanded(const std::string& folder, const std::string& origin)
+std::string Joined(const std::string& folder, const std::string& name)
 {
-    std::string expanded = folder;
-    for (const char* word : { "${ORIGIN}", "$ORIGIN" }) {
-        for (size_t at = expanded.find(word); at != std::string::npos; at = expanded.find(word, at + origin.size()))
-            expanded.replace(at, std::char_traits<char>::length(word), origin);
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The loader maps every file it loads, each at least once: a program that loads more files than a
+// process may hold mappings does not start.
+size_t MostFilesLoaded()
+{
+    size_t most = 0;
+    std::ifstream("/proc/sys/vm/max_map_count") >> most;
+    return most > 0 ? most : kDefaultMostMappings;
+}
+
+std::string UserName()
+{
+    return "user " + std::to_string(UpdaterUserId());
+}
+
+// The length of the token word at text[at] (just after its "$"), braces included, or 0 where
+// another word or a longer name stands there.
+size_t TokenLength(const std::string& text, size_t at, const std::string& word)
+{
+    const bool braced = at < text.size() && text[at] == '{';
+    const size_t start = at + (braced ? 1 : 0), end = start + word.size();
+    if (text.compare(start, word.size(), word) != 0)
+        return 0;
+    if (braced)
+        return end < text.size() && text[end] == '}' ? word.size() + 2 : 0;
+    const bool longer = end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_');
+    return longer ? 0 : word.size();
+}
+
+enum class Expansion { kDone, kDropped, kTooLong };
+
+// A folder or name of a dynamic section with its tokens replaced, as the loader replaces them: one
+// whose token the loader has nothing for is dropped; another "$" stands for itself.
+Expansion Expand(const std::string& text, const std::string& origin, const LoaderSearch& loader, std::string& out)
+{
+    const std::pair<const char*, const std::string*> tokens[] = { { "ORIGIN", &origin }, { "PLATFORM", &loader.platform }, { "LIB", &loader.lib } };
+    out.clear();
+    for (size_t at = 0; at < text.size();) {
+        if (out.size() >= PATH_MAX)
+            return Expansion::kTooLong;
+        if (text[at] != '$') {
+            out += text[at++];
+            continue;
+        }
+        size_t length = 0;
+        for (const auto& [word, value] : tokens) {
+            if ((length = TokenLength(text, at + 1, word)) == 0)
+                continue;
+            if (value->empty())
+                return Expansion::kDropped;
+            out += *value;
+            break;
+        }
+        if (length == 0)
+            out += '$';
+        at += 1 + length;
     }
-    return expanded.find('$') == std::string::npos ? expanded : std::string();
+    return out.size() >= PATH_MAX ? Expansion::kTooLong : Expansion::kDone;
 }
 
 // The installation as the loader will find it: with the update's files in place, or as it is.
@@ -59,8 +121,11 @@ class Layout {
 public:
     Layout(const std::string& install, const std::vector<BroughtFile>& brought) : m_install(Normal(install))
     {
-        for (const BroughtFile& file : brought)
+        for (const BroughtFile& file : brought) {
             m_brought[file.name] = file.staged;
+            for (size_t slash = file.name.find('/'); slash != std::string::npos; slash = file.name.find('/', slash + 1))
+                m_broughtFolders.insert(file.name.substr(0, slash));
+        }
     }
 
     bool Inside(const std::string& path) const { return path == m_install || path.rfind(m_install + "/", 0) == 0; }
@@ -93,28 +158,36 @@ public:
         return std::string();
     }
 
+    // Whether a folder (absolute, normal) will be there: one of the update's or one that is.
+    bool FolderExists(const std::string& folder) const
+    {
+        struct stat info {};
+        return (Inside(folder) && (folder == m_install || m_broughtFolders.count(Relative(folder))))
+            || (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    }
+
 private:
     std::string m_install;
     std::map<std::string, std::string> m_brought;  // relative name: staged file
+    std::set<std::string> m_broughtFolders;        // relative
 };
 
 // One file a program loads.
 struct Loaded {
     std::string path;   // where the loader finds it once in place
     std::string shown;  // how the log names it
-    std::set<std::string> names;  // the names it was asked for by, and its own
     std::unique_ptr<ElfFile> file;
     int neededBy { -1 };  // the file it was loaded for; -1: the program itself
     bool ours { false };  // a file of the installation
-    dev_t device { 0 };
-    ino_t inode { 0 };
+    std::list<size_t>::iterator recent;  // among the files kept open, where it is one
+    bool open { false };
 };
 
 // Everything one program loads, looked for the way the loader does.
 class LoadSet {
 public:
-    LoadSet(const Layout& layout, const std::vector<std::string>& systemFolders, const std::function<bool()>& stopped)
-        : m_layout(layout), m_system(systemFolders), m_stopped(stopped)
+    LoadSet(const Layout& layout, const LoaderSearch& loader, const std::function<bool()>& stopped)
+        : m_layout(layout), m_loader(loader), m_stopped(stopped), m_mostFiles(MostFilesLoaded())
     {
     }
 
@@ -126,57 +199,81 @@ public:
         const std::string located = m_layout.Locate(path);
         if (located.empty())
             return relative + " cannot be read as a program";
-        Add(path, located, std::make_unique<ElfFile>(located, m_stopped), relative, -1);
-        const ElfFile& root = *m_loaded.front().file;
-        if (root.GetKind() != ElfFile::Kind::kLoadable)
-            return relative + " cannot be read as a program (" + root.Why() + ")";
-        if (root.IsProgram()) {
-            const std::string interpreter = root.Interpreter(), found = m_layout.Locate(interpreter);
+        auto root = std::make_unique<ElfFile>(located, m_stopped);
+        if (root->Stopped())
+            return std::string();
+        if (root->GetKind() != ElfFile::Kind::kLoadable)
+            return relative + " cannot be read as a program (" + root->Why() + ")";
+        const std::string interpreter = root->IsProgram() ? root->Interpreter() : std::string();
+        if (const std::string why = Add(path, located, std::move(root), relative, -1); !why.empty())
+            return relative + why;
+        if (!interpreter.empty()) {
+            const std::string found = m_layout.Locate(interpreter);
             auto file = std::make_unique<ElfFile>(found, m_stopped);
             if (found.empty() || file->GetKind() != ElfFile::Kind::kLoadable)
                 return relative + " names the interpreter " + interpreter + ", which cannot start it: it would not start";
-            Add(interpreter, found, std::move(file), interpreter, 0);
+            if (const std::string why = Add(interpreter, found, std::move(file), interpreter, 0); !why.empty())
+                return relative + why;
         }
         for (size_t i = 0; i < m_loaded.size(); ++i) {
-            const ElfFile& needing = *m_loaded[i].file;  // stays where it is while more are added
-            for (const std::string& name : needing.Needed()) {
-                if (Stopped())
-                    return std::string();
-                if (const std::string why = Need(name, static_cast<int>(i)); !why.empty())
-                    return NeededBy(static_cast<int>(i)) + " needs " + name + why;
-            }
+            std::string needed, why;
+            const bool read = Use(i).VisitNeeded([&](const std::string& name) {
+                needed = name;
+                why = Need(name, i);
+                return why.empty() && !Stopped();
+            });
+            if (Stopped())
+                return std::string();
+            if (!why.empty())
+                return NeededBy(i) + " needs " + needed + why;
+            if (!read)
+                return Unreadable(i);
         }
         return std::string();
     }
 
-    // Why a symbol that a file of the installation needs would be defined by none of the files
-    // loaded, or empty.
-    std::string UndefinedSymbol()
+    // Why a version that a file of the installation needs of a library would not be defined by the
+    // library loaded under that name, or empty.
+    std::string MissingVersion()
     {
-        for (Loaded& needing : m_loaded) {
-            if (!needing.ours)
-                continue;
-            std::string missing;
-            uint64_t visited = 0;
-            const bool read = needing.file->VisitNeededSymbols([&](const std::string& symbol) {
-                if (++visited % kSymbolsBetweenStopChecks == 0 && Stopped())
+        return FirstOfOurs([&](size_t i, std::string& why) {
+            return Use(i).VisitNeededVersions([&](const std::string& library, const ElfFile::Version& version) {
+                const auto found = m_byName.find(library);
+                if (found == m_byName.end()) {
+                    why = NeededBy(i) + " needs version " + version.name + " of " + library + ", a library it does not load: it would not start";
                     return false;
-                for (Loaded& defining : m_loaded) {
-                    if (defining.file->Defines(symbol))
-                        return true;
                 }
-                missing = symbol;
+                ElfFile& definer = Use(found->second);
+                if (version.weak || !definer.DefinesVersions() || definer.DefinesVersion(version))
+                    return !Stopped();
+                why = definer.GetKind() != ElfFile::Kind::kLoadable ? Unreadable(found->second)
+                    : NeededBy(i) + " needs version " + version.name + " of " + library + ", which " + m_loaded[found->second].shown
+                        + " does not define (a release made for a newer system, or a library of another build?): it would not start";
                 return false;
             });
-            if (Stopped())
-                return std::string();
-            if (!read)
-                return needing.shown + " cannot be read as a program (" + needing.file->Why() + ")";
-            if (!missing.empty())
-                return NeededBy(static_cast<int>(&needing - m_loaded.data())) + " needs the symbol " + missing + ", which none of the "
+        });
+    }
+
+    // Why a symbol that a file of the installation needs would be defined by none of the files
+    // loaded, at the version it needs, or empty.
+    std::string UndefinedSymbol()
+    {
+        return FirstOfOurs([&](size_t i, std::string& why) {
+            return Use(i).VisitNeededSymbols([&](const std::string& symbol, const ElfFile::Version* version) {
+                for (size_t j = 0; j < m_loaded.size(); ++j) {
+                    ElfFile& definer = Use(j);
+                    if (definer.Defines(symbol, version))
+                        return !Stopped();
+                    if (definer.GetKind() != ElfFile::Kind::kLoadable) {
+                        why = Unreadable(j);
+                        return false;
+                    }
+                }
+                why = NeededBy(i) + " needs the symbol " + symbol + (version ? " at version " + version->name : std::string()) + ", which none of the "
                     + std::to_string(m_loaded.size() - 1) + " files it loads defines (a library of another build?): it would not start";
-        }
-        return std::string();
+                return false;
+            });
+        });
     }
 
     bool Stopped() const { return m_stopped && m_stopped(); }
@@ -192,178 +289,285 @@ public:
 
     uint64_t BytesRead() const
     {
-        uint64_t total = 0;
+        uint64_t total = m_passedByBytes;
         for (const Loaded& loaded : m_loaded)
             total += loaded.file->BytesRead();
-        return total + m_passedByBytes;
+        return total;
     }
 
 private:
-    // "vkupdate", or "libx.so (loaded for vkupdate)".
-    std::string NeededBy(int index) const
+    enum class Found { kNo, kYes, kRefused };
+
+    // The file at index, kept among those open; the one used longest ago is closed past their number.
+    ElfFile& Use(size_t index)
     {
-        const Loaded& needing = m_loaded[static_cast<size_t>(index)];
+        Loaded& loaded = m_loaded[index];
+        if (loaded.open)
+            m_recent.erase(loaded.recent);
+        m_recent.push_front(index);
+        loaded.recent = m_recent.begin();
+        loaded.open = true;
+        if (m_recent.size() > kOpenFiles) {
+            Loaded& oldest = m_loaded[m_recent.back()];
+            oldest.file->Release();
+            oldest.open = false;
+            m_recent.pop_back();
+        }
+        return *loaded.file;
+    }
+
+    // The first reason check gives for a file of the installation loaded (check tells whether it
+    // could read the file), or empty.
+    std::string FirstOfOurs(const std::function<bool(size_t index, std::string& why)>& check)
+    {
+        for (size_t i = 0; i < m_loaded.size(); ++i) {
+            std::string why;
+            if (!m_loaded[i].ours)
+                continue;
+            const bool read = check(i, why);
+            if (Stopped())
+                return std::string();
+            if (!why.empty())
+                return why;
+            if (!read)
+                return Unreadable(i);
+        }
+        return std::string();
+    }
+
+    // "vkupdate", or "libx.so (loaded for vkupdate)".
+    std::string NeededBy(size_t index) const
+    {
+        const Loaded& needing = m_loaded[index];
         if (needing.neededBy < 0)
             return needing.shown;
         return needing.shown + " (loaded for " + m_loaded.front().shown + ")";
     }
 
-    // Adds file, read from located, as the loader finds it at path.
-    void Add(const std::string& path, const std::string& located, std::unique_ptr<ElfFile> file, const std::string& shown, int neededBy)
+    std::string Unreadable(size_t index)
     {
-        struct stat info {};
-        stat(located.c_str(), &info);
-        Loaded loaded { path, shown, { path }, std::move(file), neededBy, m_layout.Inside(path), info.st_dev, info.st_ino };
-        if (!loaded.file->Soname().empty())
-            loaded.names.insert(loaded.file->Soname());
-        m_loaded.push_back(std::move(loaded));
+        return NeededBy(index) + " cannot be read as the loader reads it (" + m_loaded[index].file->Why() + "): it would not start";
     }
 
-    bool Known(const std::string& name, const std::string& located)
+    std::string LimitReached() const
     {
-        struct stat info {};
-        const bool exists = !located.empty() && stat(located.c_str(), &info) == 0;
-        for (Loaded& loaded : m_loaded) {
-            if (loaded.names.count(name) || (exists && loaded.device == info.st_dev && loaded.inode == info.st_ino)) {
-                loaded.names.insert(name);
-                return true;
-            }
-        }
-        return false;
+        return ", and the check has come to its limit of " + std::to_string(kMostKeptBytes >> 20)
+            + " MiB for the files and names one program loads, which no program needs (a damaged or hostile file?): the update is not applied";
     }
 
-    // The folders to look in for what the file at index needs, in the loader's order.
-    std::vector<std::string> SearchFolders(int index) const
+    // Notes that the file at index answers to name; false past the limit of what is kept.
+    bool Name(const std::string& name, size_t index)
     {
-        std::vector<std::string> folders;
-        const auto add = [&](const Loaded& from, const std::vector<std::string>& list) {
-            for (const std::string& folder : list) {
-                if (const std::string expanded = Expanded(folder, FolderPart(from.path)); !expanded.empty())
-                    folders.push_back(Normal(expanded));
-            }
+        if (m_byName.emplace(name, index).second)
+            m_keptBytes += name.size() + sizeof(std::pair<std::string, size_t>) + 32;
+        return m_keptBytes <= kMostKeptBytes;
+    }
+
+    // Adds file, read from located, as the loader finds it at path; why it cannot, or empty.
+    std::string Add(const std::string& path, const std::string& located, std::unique_ptr<ElfFile> file, const std::string& shown, int neededBy)
+    {
+        if (m_loaded.size() >= m_mostFiles)
+            return ", one file more than this system lets a program map (vm.max_map_count " + std::to_string(m_mostFiles) + "): it would not start";
+        m_keptBytes += kFileCost + path.size() + shown.size() + located.size();
+        const size_t index = m_loaded.size();
+        const std::string soname = file->Soname();
+        m_byFile[{ file->Device(), file->Inode() }] = index;
+        m_loaded.push_back({ path, shown, std::move(file), neededBy, m_layout.Inside(path), {}, false });
+        Use(index);
+        if (!Name(path, index) || (!soname.empty() && !Name(soname, index)))
+            return LimitReached();
+        return std::string();
+    }
+
+    // The folders to look in for what the file at index needs, in the loader's order, each given
+    // to visit as the loader has it (tokens replaced) until visit returns false; why a folder of the
+    // file cannot be read, or empty.
+    std::string ForEachFolder(size_t index, const std::function<bool(const std::string& folder, Expansion how)>& visit)
+    {
+        bool going = true;
+        const auto expanded = [&](size_t from) {
+            return [&, from](const std::string& folder) {
+                std::string out;
+                const Expansion how = Expand(folder, FolderPart(m_loaded[from].path), m_loader, out);
+                going = visit(out, how);
+                return going;
+            };
         };
-        const Loaded& needing = m_loaded[static_cast<size_t>(index)];
         // The older path of the one that needs it and of each one it was loaded for, up to the
         // program, unless the one that needs it has a run path.
-        if (!needing.file->HasRunPath()) {
-            for (int at = index; at >= 0; at = m_loaded[static_cast<size_t>(at)].neededBy)
-                add(m_loaded[static_cast<size_t>(at)], m_loaded[static_cast<size_t>(at)].file->OlderPath());
+        const bool runPath = Use(index).HasRunPath();
+        for (int at = static_cast<int>(index); at >= 0 && going && !runPath; at = m_loaded[static_cast<size_t>(at)].neededBy) {
+            if (!Use(static_cast<size_t>(at)).VisitOlderPath(expanded(static_cast<size_t>(at))))
+                return Unreadable(static_cast<size_t>(at));
         }
-        add(needing, needing.file->RunPath());
-        folders.insert(folders.end(), m_system.begin(), m_system.end());
-        return folders;
+        if (going && !Use(index).VisitRunPath(expanded(index)))
+            return Unreadable(index);
+        for (size_t i = 0; going && !Use(index).NoDefaultFolders() && i < m_loader.systemFolders.size(); ++i)
+            going = visit(m_loader.systemFolders[i], Expansion::kDone);
+        return std::string();
     }
 
     // Finds and loads name for the file at index; why it cannot, or empty.
-    std::string Need(const std::string& name, int index)
+    std::string Need(const std::string& name, size_t index)
     {
-        if (Known(name, std::string()))
+        std::string expanded;
+        const Expansion how = Expand(name, FolderPart(m_loaded[index].path), m_loader, expanded);
+        if (m_byName.count(name) || m_byName.count(expanded))
             return std::string();
-        std::vector<std::string> candidates;
-        if (name.find('/') == std::string::npos) {
-            for (const std::string& folder : SearchFolders(index))
-                candidates.push_back(folder + "/" + name);
-        } else if (name[0] == '/') {
-            candidates.push_back(name);
-        } else {
-            return ", a path relative to the folder the program is started from: it would not start";
-        }
-        for (const std::string& path : candidates) {
-            const std::string located = m_layout.Locate(path);
-            if (located.empty())
-                continue;
-            if (Known(name, located))
-                return std::string();
-            const std::string shown = m_layout.Inside(path) ? m_layout.Relative(path) : path;
-            auto found = std::make_unique<ElfFile>(located, m_stopped);
-            switch (found->GetKind()) {
-            case ElfFile::Kind::kUnopened:
-            case ElfFile::Kind::kOther:
-                m_passedByBytes += found->BytesRead();
-                continue;  // passed by: the loader looks on
-            case ElfFile::Kind::kNone:
-            case ElfFile::Kind::kDamaged:
-                return ", and the file it would load, " + shown + ", is no library it can load (" + found->Why()
-                    + "): it would not start";
-            case ElfFile::Kind::kLoadable:
-                break;
+        if (how != Expansion::kDone)
+            return how == Expansion::kDropped ? ", whose name holds a token the loader has nothing for here: it would not start"
+                                              : ", a name longer than any path the system opens: it would not start";
+        if (expanded.find('/') != std::string::npos)
+            return NeedPath(expanded, name, index);
+        std::string why = ", which neither the update, nor the installation (" + m_layout.Folder() + "), nor the system's library folders have: it would not start";
+        std::unordered_set<std::string> tried;
+        size_t triedBytes = 0;
+        const std::string unread = ForEachFolder(index, [&](const std::string& folder, Expansion how) {
+            if (how == Expansion::kDropped)
+                return true;  // the loader drops the folder
+            if (how == Expansion::kTooLong || folder.empty() || folder[0] != '/') {
+                why = how == Expansion::kTooLong ? ", which the loader would look for in a folder longer than any path the system opens: it would not start"
+                                                 : ", which the loader would look for in \"" + folder + "\", a folder relative to the one the program is "
+                                                   "started from, where no check can follow it: the update is not applied";
+                return false;
             }
-            if (m_loaded.size() == kMostLibraries)
-                return ", one library more than any program loads: it would not start";
-            Add(path, located, std::move(found), shown, index);
-            m_loaded.back().names.insert(name);
+            const std::string normal = Normal(folder);
+            if (triedBytes < kMostTriedBytes && !tried.insert(normal).second)
+                return true;
+            triedBytes += normal.size();
+            if (!m_layout.FolderExists(normal))
+                return !Stopped();
+            for (const std::string& sub : m_loader.subfolders) {
+                std::string refusal;
+                switch (Try(Joined(sub.empty() ? normal : Joined(normal, sub), expanded), name, index, refusal)) {
+                case Found::kNo:
+                    continue;
+                case Found::kYes:
+                    why.clear();
+                    return false;
+                case Found::kRefused:
+                    why = refusal;
+                    return false;
+                }
+            }
+            return !Stopped();
+        });
+        return unread.empty() ? why : unread;
+    }
+
+    // A name that is a path: the loader opens it as it stands, relative to where the program is
+    // started if it is relative.
+    std::string NeedPath(const std::string& path, const std::string& name, size_t index)
+    {
+        if (path[0] != '/')
+            return ", a path relative to the folder the program is started from, where no check can follow it: the update is not applied";
+        std::string refusal;
+        switch (Try(Normal(path), name, index, refusal)) {
+        case Found::kYes:
             return std::string();
+        case Found::kRefused:
+            return refusal;
+        case Found::kNo:
+            break;
         }
-        return ", which neither the update, nor the installation (" + m_layout.Folder()
-            + "), nor the system's library folders have: it would not start";
+        return ", which is nowhere at " + path + ": it would not start";
+    }
+
+    // What the loader does with what it finds at path when it looks for name.
+    Found Try(const std::string& path, const std::string& name, size_t index, std::string& refusal)
+    {
+        if (path.size() >= PATH_MAX) {
+            refusal = ", and the loader would open " + path.substr(0, 80) + "..., longer than any path the system opens: it would not start";
+            return Found::kRefused;
+        }
+        const std::string located = m_layout.Locate(path);
+        struct stat info {};
+        if (located.empty() || stat(located.c_str(), &info) != 0)
+            return Found::kNo;
+        if (const auto known = m_byFile.find({ info.st_dev, info.st_ino }); known != m_byFile.end()) {
+            if (Name(name, known->second))
+                return Found::kYes;
+            refusal = LimitReached();
+            return Found::kRefused;
+        }
+        const std::string shown = m_layout.Inside(path) ? m_layout.Relative(path) : path;
+        auto found = std::make_unique<ElfFile>(located, m_stopped);
+        m_passedByBytes += found->BytesRead();
+        if (found->Stopped())
+            return Found::kRefused;
+        switch (found->GetKind()) {
+        case ElfFile::Kind::kUnopened:
+            if (found->OpenError() == ENOENT || found->OpenError() == ENOTDIR || found->OpenError() == EACCES)
+                return Found::kNo;  // passed by: the loader looks on
+            refusal = ", and the file it would load, " + shown + ", " + found->Why() + ": it would not start";
+            return Found::kRefused;
+        case ElfFile::Kind::kOther:
+            return Found::kNo;
+        case ElfFile::Kind::kNotAFile:
+        case ElfFile::Kind::kNone:
+        case ElfFile::Kind::kDamaged:
+            refusal = ", and the file it would load, " + shown + ", is no library it can load (" + found->Why() + "): it would not start";
+            return Found::kRefused;
+        case ElfFile::Kind::kLoadable:
+            break;
+        }
+        if (!found->IsLibrary()) {
+            refusal = ", and the file it would load, " + shown + ", is a program, which the loader does not load for another: it would not start";
+            return Found::kRefused;
+        }
+        m_passedByBytes -= found->BytesRead();  // counted with the file loaded from now on
+        refusal = Add(path, located, std::move(found), shown, static_cast<int>(index));
+        if (refusal.empty() && !Name(name, m_loaded.size() - 1))
+            refusal = LimitReached();
+        return refusal.empty() ? Found::kYes : Found::kRefused;
     }
 
     const Layout& m_layout;
-    const std::vector<std::string>& m_system;
+    const LoaderSearch& m_loader;
     const std::function<bool()>& m_stopped;
+    const size_t m_mostFiles;
     std::vector<Loaded> m_loaded;
+    std::unordered_map<std::string, size_t> m_byName;   // every name a file was asked for by, and its own
+    std::map<std::pair<dev_t, ino_t>, size_t> m_byFile;
+    std::list<size_t> m_recent;  // the files open, the one used last first
+    size_t m_keptBytes { 0 };
     uint64_t m_passedByBytes { 0 };
 };
 
-void ReadLoaderConfiguration(const std::string& path, int depth, std::vector<std::string>& folders)
-{
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-        line = line.substr(0, line.find('#'));
-        const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos)
-            continue;
-        line = line.substr(start, line.find_last_not_of(" \t\r") + 1 - start);
-        if (line.rfind("include", 0) == 0 && line.size() > 7 && (line[7] == ' ' || line[7] == '\t')) {
-            std::string pattern = line.substr(line.find_first_not_of(" \t", 7));
-            if (pattern[0] != '/')
-                pattern = fs::path(path).parent_path().string() + "/" + pattern;
-            glob_t found {};
-            if (depth < kDeepestInclude && glob(pattern.c_str(), 0, nullptr, &found) == 0) {
-                for (size_t i = 0; i < found.gl_pathc; ++i)
-                    ReadLoaderConfiguration(found.gl_pathv[i], depth + 1, folders);
-            }
-            globfree(&found);
-            continue;
-        }
-        // A line may name several folders, apart by blanks, colons or commas.
-        for (size_t at = 0; at < line.size();) {
-            const size_t end = std::min(line.find_first_of(" \t:,", at), line.size());
-            if (end > at && line[at] == '/')
-                folders.push_back(line.substr(at, end - at));
-            at = end + 1;
-        }
-    }
-}
-
 // The installation's own programs that the update does not replace: executable files that are
-// programs of this machine, working files of an update aside.
-std::vector<std::string> InstalledPrograms(const std::string& install, const std::vector<BroughtFile>& brought)
+// programs of this machine, working files of an update aside. Why one of them, or a folder, cannot
+// be judged by this user, or empty.
+std::string InstalledPrograms(const std::string& install, const std::vector<BroughtFile>& brought, const std::function<bool()>& stopped,
+                              std::vector<std::string>& programs)
 {
     std::set<std::string> replaced;
     for (const BroughtFile& file : brought)
         replaced.insert(file.name);
-    std::vector<std::string> programs;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(install, error), end; !error && it != end; it.increment(error)) {
-        const std::string relative = it->path().lexically_relative(install).string();
-        struct stat info {};
-        if (lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & 0111) || replaced.count(relative)
-            || !StemOfWorkingName(it->path().filename().string()).empty())
-            continue;
-        ElfFile file(it->path().string());
+    std::string unjudged;
+    const auto cannotJudge = [&](const std::string& what, int error) {
+        if (unjudged.empty())
+            unjudged = install + "/" + what + " cannot be read by " + UserName() + " (" + std::strerror(error)
+                + "): whether the programs there start once the update is in place cannot be told, so the update is left to a user who can read it";
+    };
+    WalkFolder(install, [&](const std::string& relative, const struct stat& info) {
+        if (!S_ISREG(info.st_mode) || !(info.st_mode & 0111) || replaced.count(relative)
+            || !StemOfWorkingName(fs::path(relative).filename().string()).empty())
+            return !stopped();
+        ElfFile file(install + "/" + relative, stopped);
         if (file.GetKind() == ElfFile::Kind::kLoadable && file.IsProgram())
             programs.push_back(relative);
-    }
-    return programs;
+        else if (file.GetKind() == ElfFile::Kind::kUnopened && file.OpenError() != ENOENT)
+            cannotJudge(relative, file.OpenError());
+        return !stopped();
+    }, cannotJudge);
+    return unjudged;
 }
 
 // The check of one program or library after another, keeping what the programs load.
 class Checker {
 public:
-    Checker(const std::string& install, const std::vector<BroughtFile>& brought, const std::vector<std::string>& systemFolders,
-            const std::function<bool()>& stopped)
-        : m_after(install, brought), m_now(install, {}), m_system(systemFolders), m_stopped(stopped)
+    Checker(const std::string& install, const std::vector<BroughtFile>& brought, const LoaderSearch& loader, const std::function<bool()>& stopped)
+        : m_after(install, brought), m_now(install, {}), m_loader(loader), m_stopped(stopped)
     {
     }
 
@@ -371,8 +575,10 @@ public:
     // the update is in place (or as the installation is now), or empty.
     std::string WouldNotStart(const std::string& relative, bool symbols, bool now = false)
     {
-        LoadSet set(now ? m_now : m_after, m_system, m_stopped);
+        LoadSet set(now ? m_now : m_after, m_loader, m_stopped);
         std::string why = set.Load(relative);
+        if (why.empty() && !set.Stopped())
+            why = set.MissingVersion();
         if (why.empty() && symbols && !set.Stopped())
             why = set.UndefinedSymbol();
         m_check.bytesRead += set.BytesRead();
@@ -395,26 +601,32 @@ public:
 
 private:
     const Layout m_after, m_now;
-    const std::vector<std::string>& m_system;
+    const LoaderSearch& m_loader;
     const std::function<bool()>& m_stopped;
     std::set<std::string> m_loaded;
     LibraryCheck m_check;
 };
 
-// Why a file the update brings, marked to be run, is none a loader here could start, or empty.
+// Why a file the update brings, marked to be run, is none a loader here could start, or empty: a
+// library is data here whatever its mode.
 std::string Unstartable(const BroughtFile& file, const ElfFile& read)
 {
-    const bool unloadable = read.GetKind() == ElfFile::Kind::kDamaged || read.GetKind() == ElfFile::Kind::kOther;
+    const bool unloadable = read.GetKind() == ElfFile::Kind::kDamaged || (read.GetKind() == ElfFile::Kind::kOther && read.IsProgram());
     return file.executable && unloadable ? file.name + " cannot be read as a program (" + read.Why() + "): it would not start" : "";
 }
 
 }  // namespace
 
-LibraryCheck CheckProgramLibraries(const std::string& installFolder, const std::vector<BroughtFile>& brought,
-                                   const std::vector<std::string>& systemFolders, const std::function<bool()>& stopped)
+LibraryCheck CheckProgramLibraries(const std::string& installFolder, const std::vector<BroughtFile>& brought, const LoaderSearch& loader,
+                                   const std::function<bool()>& asked)
 {
-    Checker checker(installFolder, brought, systemFolders, stopped);
+    const std::function<bool()> stopped = [&] { return asked && asked(); };
+    Checker checker(installFolder, brought, loader, stopped);
     LibraryCheck& check = checker.Result();
+    if (!loader.failure.empty()) {
+        check.failure = "the system's loader " + loader.failure + ", so whether the programs would start cannot be told";
+        return check;
+    }
     std::vector<std::string> libraries;
     for (const BroughtFile& file : brought) {
         if (checker.Stopped())
@@ -426,31 +638,23 @@ LibraryCheck CheckProgramLibraries(const std::string& installFolder, const std::
             check.failure = checker.WouldNotStart(file.name, true);
         else if (read.GetKind() == ElfFile::Kind::kLoadable)
             libraries.push_back(file.name);
-        if (!check.failure.empty() || check.stopped)
+        if (!check.failure.empty() || checker.Stopped())
             return check;
     }
     // An installed program that the update leaves in place must start as it does now.
-    for (const std::string& program : InstalledPrograms(installFolder, brought)) {
-        const std::string why = checker.WouldNotStart(program, true);
-        if (!why.empty() && checker.WouldNotStart(program, true, true).empty())
+    std::vector<std::string> programs;
+    check.failure = InstalledPrograms(installFolder, brought, stopped, programs);
+    for (size_t i = 0; i < programs.size() && check.failure.empty() && !checker.Stopped(); ++i) {
+        const std::string why = checker.WouldNotStart(programs[i], true);
+        if (!why.empty() && checker.WouldNotStart(programs[i], true, true).empty())
             check.failure = why;
-        if (!check.failure.empty() || check.stopped)
-            return check;
     }
     // A library no program loads at its start is loaded later (a module): what it needs must be there.
-    for (const std::string& library : libraries) {
-        if (!checker.Loaded(library))
-            check.failure = checker.WouldNotStart(library, false);
-        if (!check.failure.empty() || check.stopped)
-            return check;
+    for (size_t i = 0; i < libraries.size() && check.failure.empty() && !checker.Stopped(); ++i) {
+        if (!checker.Loaded(libraries[i]))
+            check.failure = checker.WouldNotStart(libraries[i], false);
     }
+    if (check.stopped)
+        check.failure.clear();
     return check;
-}
-
-std::vector<std::string> SystemLibraryFolders()
-{
-    std::vector<std::string> folders;
-    ReadLoaderConfiguration(kLoaderConfiguration, 0, folders);
-    folders.insert(folders.end(), std::begin(kLoaderDefaults), std::end(kLoaderDefaults));
-    return folders;
 }

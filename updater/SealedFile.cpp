@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,15 +16,26 @@ namespace {
 
 constexpr size_t kChecksumDigits = 16;
 
-// FNV-1a over the text: enough to tell a file cut short or damaged from a whole one.
-std::string Checksum(const std::string& text)
+constexpr uint64_t kChecksumStart = 1469598103934665603ull;
+
+// FNV-1a over the text, taken on from hash: enough to tell a file cut short or damaged from a whole one.
+uint64_t ChecksumOn(uint64_t hash, const char* text, size_t size)
 {
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char byte : text)
-        hash = (hash ^ byte) * 1099511628211ull;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+    return hash;
+}
+
+std::string Digits(uint64_t hash)
+{
     char digits[kChecksumDigits + 1];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
     return digits;
+}
+
+std::string Checksum(const std::string& text)
+{
+    return Digits(ChecksumOn(kChecksumStart, text.data(), text.size()));
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -57,17 +70,38 @@ bool ReadAll(int fd, std::string& text, size_t size)
     return true;
 }
 
-// Why a file under an own name is not read as one, or nothing.
-std::string RefusalOf(const std::string& installFolder, const struct stat& info)
+// Why a file under an own name is not read as one (of a limited size, where it is read whole), or
+// nothing.
+std::string RefusalOf(const std::string& installFolder, const struct stat& info, bool whole = true)
 {
     if (!S_ISREG(info.st_mode))
         return " is not a file";
     if (!SharedFolder(installFolder).Trusts(info))
         return " belongs to another user";
-    if (info.st_size > static_cast<off_t>(kLargestSealedFile))
+    if (whole && info.st_size > static_cast<off_t>(kLargestSealedFile))
         return " is larger than any file the updater writes (" + std::to_string(info.st_size) + " bytes, at most "
             + std::to_string(kLargestSealedFile) + "): not read";
     return std::string();
+}
+
+// The file under an own name, opened never through a link nor waiting on a pipe planted there, when
+// it is one of the updater's own; -1 with the reason in why otherwise.
+int OpenOwnFile(const std::string& installFolder, const char* name, bool whole, struct stat& info, std::string& why)
+{
+    const std::string path = installFolder + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        why = path + (errno == ELOOP ? " is not a file" : " cannot be read: " + std::string(std::strerror(errno)));
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    if (const std::string refusal = RefusalOf(installFolder, info, whole); !refusal.empty()) {
+        why = path + refusal;
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -124,24 +158,84 @@ bool WriteSealedFile(const std::string& installFolder, const char* name, const s
     return true;
 }
 
+
 bool ReadOwnFile(const std::string& installFolder, const char* name, std::string& text, std::string& why)
 {
     const std::string path = installFolder + "/" + name;
-    // Never through a link, nor waiting on a pipe planted under the name.
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0) {
-        why = path + (errno == ELOOP ? " is not a file" : " cannot be read: " + std::string(std::strerror(errno)));
-        if (fd >= 0)
+    const int fd = OpenOwnFile(installFolder, name, true, info, why);
+    if (fd < 0)
+        return false;
+    const bool read = ReadAll(fd, text, static_cast<size_t>(info.st_size));
+    if (!read)
+        why = path + " cannot be read: " + std::strerror(errno);
+    close(fd);
+    return read;
+}
+
+bool ReadOwnLines(const std::string& installFolder, const char* name, size_t longest, const std::function<bool(const std::string&)>& visit,
+                  OwnLines& lines, std::string& why)
+{
+    struct stat info {};
+    const int fd = OpenOwnFile(installFolder, name, false, info, why);
+    if (fd < 0)
+        return false;
+    lines = OwnLines {};
+    lines.owner = info.st_uid;
+    uint64_t hash = kChecksumStart;
+    std::string line;
+    bool held = false;  // a whole line is kept back in lines.last until the next one shows it is not the last
+    const auto next = [&](std::string& whole) {
+        if (held) {
+            hash = ChecksumOn(ChecksumOn(hash, lines.last.data(), lines.last.size()), "\n", 1);
+            lines.whole = visit(lines.last);
+        }
+        lines.last.swap(whole);
+        whole.clear();
+        held = true;
+        return lines.whole;
+    };
+    bool readToEnd = true;
+    for (std::vector<char> chunk(1 << 16); lines.whole;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            readToEnd = got == 0;
+            break;
+        }
+        for (size_t at = 0; at < static_cast<size_t>(got) && lines.whole;) {
+            const char* start = chunk.data() + at;
+            const void* end = std::memchr(start, '\n', static_cast<size_t>(got) - at);
+            const size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - start) : static_cast<size_t>(got) - at;
+            line.append(start, length);
+            at += length + (end ? 1 : 0);
+            if (end)
+                next(line);
+        }
+        if (line.size() > longest) {
+            why = installFolder + "/" + name + " holds a line longer than any the updater writes";
             close(fd);
+            return false;
+        }
+    }
+    const int error = errno;
+    close(fd);
+    if (!readToEnd) {
+        why = installFolder + "/" + name + " cannot be read: " + std::strerror(error);
         return false;
     }
-    why = RefusalOf(installFolder, info);
-    const bool read = why.empty() && ReadAll(fd, text, static_cast<size_t>(info.st_size));
-    if (why.empty() && !read)
-        why = std::string(" cannot be read: ") + std::strerror(errno);
-    close(fd);
-    if (!read)
-        why = path + why;
-    return read;
+    // What follows the last line break is the last line, cut short; without any, the last whole one is.
+    lines.lastEnded = held && line.empty();
+    if (!line.empty() && lines.whole)
+        next(line);
+    lines.checksum = Digits(hash);
+    return true;
+}
+
+bool SealsWith(const std::string& line, const std::string& checksum, const char* endMark)
+{
+    const size_t markLength = std::strlen(endMark);
+    return line.size() == markLength + kChecksumDigits && line.compare(0, markLength, endMark) == 0
+        && line.compare(markLength, kChecksumDigits, checksum) == 0;
 }

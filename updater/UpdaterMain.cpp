@@ -4,6 +4,7 @@
 #include "updater/EndSignals.h"
 #include "updater/FileUtil.h"
 #include "updater/InterruptedUpdate.h"
+#include "updater/LoaderSearch.h"
 #include "updater/SilentUpdateWindow.h"
 #include "updater/StateFolder.h"
 #include "updater/TipWnd.h"
@@ -164,6 +165,8 @@ int RunUpdate(const CommandLineOptions& options, const std::wstring& programFold
     run.updateType = Lower(FileExtensionOf(run.fileName));
     run.installFolder = FolderOf(editorPath);
     bool ran = true;
+    // The apply asks how the loader searches; asked here, it waits on no window's thread.
+    ThisMachinesLoader();
     if (!decision.notify)
         RunSilentUpdate(decision.url, run);
     else

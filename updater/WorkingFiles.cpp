@@ -1,5 +1,7 @@
 #include "updater/WorkingFiles.h"
 
+#include "updater/InstallationWalk.h"
+
 #include <cstring>
 #include <filesystem>
 
@@ -40,17 +42,16 @@ bool WorkingFile::Fresh() const
 std::vector<WorkingFile> WorkingFilesIn(const std::string& installFolder)
 {
     std::vector<WorkingFile> found;
-    std::error_code error;
-    // Links to folders are not followed, and a link itself is never one of the apply's files.
-    for (fs::recursive_directory_iterator it(installFolder, error), end; !error && it != end; it.increment(error)) {
-        const std::string leaf = it->path().filename().string();
-        const std::string stem = StemOfWorkingName(leaf);
-        WorkingFile file;
-        if (stem.empty() || lstat(it->path().c_str(), &file.self) != 0 || !(S_ISREG(file.self.st_mode) || S_ISLNK(file.self.st_mode)))
-            continue;
-        file.name = it->path().lexically_relative(installFolder).string();
-        file.beside = lstat((it->path().parent_path() / stem).c_str(), &file.stem) == 0;
+    // Links to folders are not followed, and a link itself is never one of the apply's files. A
+    // folder that cannot be listed holds none that can be seen: the walk goes on past it.
+    WalkFolder(installFolder, [&](const std::string& relative, const struct stat& info) {
+        const std::string leaf = fs::path(relative).filename().string(), stem = StemOfWorkingName(leaf);
+        if (stem.empty() || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+            return true;
+        WorkingFile file { relative, info };
+        file.beside = lstat((fs::path(installFolder) / relative).parent_path().append(stem).c_str(), &file.stem) == 0;
         found.push_back(std::move(file));
-    }
+        return true;
+    });
     return found;
 }

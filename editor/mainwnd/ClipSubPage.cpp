@@ -94,6 +94,7 @@ void KeepSubPageSave(CMainWnd& main, ClipRecord work, int kind, SkinUI::CControl
         ForgetWorkPictures(main, PicturesLeftBehind(row->ClipRecordOrNew(), work));
         row->clip = work;
         row->clipSaved = ++main.m_nClipSaves;
+        ShowExportTip(*row, false);
     } else {
         ForgetWorkPictures(main, RecordWorkPictures(work));  // the row went while the save ran
     }

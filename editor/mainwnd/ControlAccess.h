@@ -38,6 +38,11 @@ inline void Show(SkinUI::CControlUI* control, bool show)
         control->SetVisible(show);
 }
 
+inline bool IsShown(const SkinUI::CControlUI* control)
+{
+    return control && control->IsVisible();
+}
+
 inline void Enable(SkinUI::CControlUI* control, bool enable)
 {
     if (control)

@@ -69,6 +69,9 @@ ListRow* ClipRowOf(CMainWnd& main, const RowId& id)
 }
 
 constexpr wchar_t kRowPercentAtStart[] = L"00.00%";
+constexpr wchar_t kQueuedTip[] = L"已在导出队列中，等待导出…";
+constexpr wchar_t kClipSavedTip[] = L"按保存的添加设置导出此视频";
+constexpr wchar_t kClipNotSetTip[] = L"请先进行添加设置";
 constexpr wchar_t kSourceGone[] = L"源文件不存在或无法读取：";
 
 // The start of a row's run: export, open and failure note make way for the progress box, which
@@ -126,6 +129,7 @@ void ShowRowResult(const ListRow& row, const std::wstring& outputPath, bool succ
         c.percent->SetText(kRowPercentAtStart);
     if (c.exportButton)
         c.exportButton->SetEnabled(true);  // taken while the row waited for its turn
+    ShowExportTip(row, false);
     if (succeeded) {
         if (c.open) {
             c.open->SetUserData(outputPath.c_str());
@@ -152,6 +156,19 @@ SkinUI::CControlUI* RowChild(SkinUI::CControlUI* control, std::initializer_list<
         control = children ? children->GetItemAt(index) : nullptr;
     }
     return control;
+}
+
+void ShowExportTip(const ListRow& row, bool queued)
+{
+    SkinUI::CControlUI* button = row.controls.exportButton;
+    if (button == nullptr)
+        return;
+    if (queued)
+        button->SetToolTip(kQueuedTip);
+    else if (row.page == RowPage::Clip)
+        button->SetToolTip(row.clip ? kClipSavedTip : kClipNotSetTip);
+    else
+        button->SetToolTip(L"");
 }
 
 void EnableRowDelete(const RowControls& row, bool enabled)

@@ -31,6 +31,9 @@ SkinUI::CControlUI* RowChild(SkinUI::CControlUI* control, std::initializer_list<
 SkinUI::IContainerUI* RowsOf(SkinUI::CControlUI* list);
 // The delete button of a GIF or clip row, enabled or disabled (and drawn so).
 void EnableRowDelete(const RowControls& row, bool enabled);
+// The export button's tooltip says what a press does now: nothing while the row waits for its turn
+// in its list's export; on a clip row, export the saved settings, or ask for them first.
+void ShowExportTip(const ListRow& row, bool queued);
 // The small cross that removes a row built in code (split parts, screenshots); the caller adds it.
 SkinUI::CButtonUI* MakeRemoveRowButton(const wchar_t* name, RECT padding);
 

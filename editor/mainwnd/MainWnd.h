@@ -36,6 +36,7 @@
 #include "editor/mainwnd/EditingRecords.h"
 #include "editor/mainwnd/ExportJobInput.h"
 #include "editor/mainwnd/ListRow.h"
+#include "editor/mainwnd/MergePage.h"
 #include "editor/mainwnd/PageMedia.h"
 #include "editor/mainwnd/PageRecord.h"
 #include "editor/mainwnd/SourceMeasure.h"
@@ -48,6 +49,7 @@
 #include "platform/WinTypes.h"
 #include "platform/base/CheckedWaits.h"
 #include "ui/core/ContainerUI.h"
+#include "ui/core/ControlHandle.h"
 #include "ui/core/ControlUI.h"
 #include "ui/core/DialogBuilder.h"
 #include "ui/core/UIString.h"
@@ -212,9 +214,10 @@ public:
     // Page buttons (MainWndCutCommands.cpp, MainWndAdjustCommands.cpp, MainWndClipCommands.cpp).
     // A chosen video of a refused format ("qlv", "qsv", "kux") is answered with a notice: true.
     bool RefuseVideoFormat(const std::wstring& path);
-    // The damaged-file notice naming the file, for a file the libraries cannot read as a video (a
-    // renamed text file, an empty file, sound only). Given before a page lets go of what it shows,
-    // so a refused file leaves the page as it was.
+    // The damaged-file notice naming the file (its name with its extension, on every page and
+    // list), for a file the libraries cannot read as a video (a renamed text file, an empty file,
+    // sound only); a file no longer there is named as gone instead. Given before a page lets go
+    // of what it shows, so a refused file leaves the page as it was.
     void ShowUnloadableNotice(const std::wstring& path);
     // The one video a single-file page or sub-page loads: chosen, and not of a refused format
     // (answered with its notice); empty otherwise. Whether it reads as a video is up to the caller:
@@ -236,7 +239,9 @@ public:
     // instead, once, and no file is blamed.
     void ShowDamagedNotice(const std::wstring& shownName);
     // The add and the change buttons alike: the chosen file replaces the page's once measured.
+    // The Give forms take a file given otherwise (a drop) the same way.
     void AddCutPageFile();
+    void GiveCutPageFile(const std::wstring& path);
     // Takes the cut preview's time, read once, into the start or end fields; with milliseconds
     // written the range is taken over.
     void TakeCutTime(bool start);
@@ -245,7 +250,8 @@ public:
     void StepCutVolume(SkinUI::CControlUI* sender, int step);
     // The preview volume popup "MenuMusic2.xml" above the sender (split and screenshot pages).
     void ShowVolumeMenu(SkinUI::CControlUI* sender);
-    void AddAdjustPageFile(bool change);
+    void AddAdjustPageFile();
+    void GiveAdjustPageFile(const std::wstring& path);
     // A picture row's reset button: its slider, bar and value back to 100.
     void ResetPictureRow(SkinUI::CControlUI* resetButton);
     void ResetLevelRow(SkinUI::CControlUI* row);
@@ -475,9 +481,10 @@ public:
     bool MergeInputsShareFormat() const;
     float MergeTotalSeconds() const;  // every run's share is measured against it
     int MergeInputsSizeAgreement() const;
-    // Keeps the cause a failed run of the running merge names; true while none has been kept.
+    // Keeps why a failed run of the running merge failed; true while no cause of the drive has
+    // been kept (the merge may go on).
     bool NoteMergeRun(const EncoderRunEnd& end);
-    FailureCause MergeCause();
+    RunFailure MergeFailure();
     // The canvas every route fits the clips into: the export's size where it names one; else the
     // widest and tallest row as shown, or full HD where neither the widths nor the heights agree.
     void MergeCanvas(std::wstring& width, std::wstring& height) const;
@@ -719,7 +726,9 @@ public:
     // Overlay windows of the sub-pages.
     CChildWnd* m_pWatermarkWnd { nullptr };  // the watermark overlay while it exists; it clears this when it goes
     SkinUI::CWindowWnd* m_pTextLayerWnd { nullptr };  // the text-item layer while it exists
-    SkinUI::CControlUI* m_pRenameButton { nullptr };  // the list row whose name is being edited
+    // The rename button of the row (a GIF row, a split part) whose name is being edited: a handle,
+    // so a row removed or cleared meanwhile ends what it names.
+    SkinUI::CControlHandle m_pRenameButton;
 
     // Jobs, libraries and counters.
     testdll::SDKInstance m_httpLibrary;  // the HTTP helper library; never unloaded
@@ -769,8 +778,10 @@ public:
     int m_nPreviewHeight { 0 };  // the normal layout's preview box (360 x 977 scaled by the DPI)
     int m_nPreviewWidth { 0 };
     MediaProbe m_probe;
-    CPlayerUI* m_pLastPlayer { nullptr };  // the player CreateControl made last
-    HWND m_hMediaWnd { nullptr };          // its output window
+    // The player CreateControl made last, and its output window. Players are made only for the
+    // window's own skin, so both live as long as the window, as its bound controls do.
+    CPlayerUI* m_pLastPlayer { nullptr };
+    HWND m_hMediaWnd { nullptr };
     std::wstring m_strAppFolder;   // program folder, ending with a separator; read only
     std::wstring m_strDataFolder;  // per-user folder for the files the editor writes, ending with a separator
     MediaFileInfo m_exportInfo;   // export settings: output name, size, format and folder
@@ -786,25 +797,11 @@ public:
     // the window's own controls, taken anew at each launch; tests put their own views in place.
     ExportPageView* m_pPageView { nullptr };
     std::unique_ptr<BoundPageView> m_boundView;  // the pages over the controls, made at the first export
-    MergeListView* m_pMergeList { nullptr };  // null: the merge page's list "VideoMergeL"
     ScreenshotListView* m_pScreenshotList { nullptr };  // the screenshot page's list "ListScreen"
 
 
-    // Merge state: written by the merge job from its input before its pool starts, read by the
-    // workers. Only one page job runs at a time.
-    std::shared_ptr<MergeListView> m_mergeInputs;  // the running merge's rows, from its launch
-    JobStop m_mergeStop;                            // the running merge's stop
-    int m_nMergeWorkerCount { ComputeWorkerCount() };
-    std::chrono::milliseconds m_mergeTotal { 0 };  // all rows together: clips under a second count
-    int m_nMergeSizeAgreement { 2 };
-    uint8_t m_bMergeSameFormat { 0 };
-    MediaFileInfo m_mergeSettings;  // the running merge's settings, for its strategies and pool
-    std::vector<StreamEnds> m_mergeRowStreams;  // each row's file, measured once by the running merge
-    int m_nMergeNextRow { 0 };  // guarded by m_csMergeLock
-    // The first cause a user can act on that one of the running merge's encoders ended with; no
-    // further strategy or conversion runs once there is one. Guarded by m_csMergeLock.
-    FailureCause m_mergeCause { FailureCause::Unknown };
-    std::mutex m_csMergeLock;
+    // The merge page: its list and the running merge's state.
+    MergePage m_mergePage { ComputeWorkerCount() };
 
     // The account library's client, owned by the window, and the signed-in account.
     AccountClient* m_pAccount { nullptr };
@@ -815,22 +812,23 @@ public:
     // move the markers back (each single-file page keeps its own in its record).
     uint8_t m_bMusicSync { 1 };
     uint8_t m_bSubtitleSeekOff { 0 };   // the subtitle page resets its times without seeking
-    // The last focused edit of each stepped group, for the spin buttons.
-    SkinUI::CControlUI* m_pSplitFocus { nullptr };
-    SkinUI::CControlUI* m_pCoverFocus { nullptr };
-    SkinUI::CControlUI* m_pMusicFocus { nullptr };
-    SkinUI::CControlUI* m_pMusicPlaceFocus { nullptr };
-    SkinUI::CControlUI* m_pMusicPlaceEndFocus { nullptr };
-    SkinUI::CControlUI* m_pSubtitleStartFocus { nullptr };
-    SkinUI::CControlUI* m_pSubtitleEndFocus { nullptr };
-    SkinUI::CControlUI* m_pColorTarget { nullptr };    // the swatch that opened the colour window
+    // The last focused edit of each stepped group, for the spin buttons, and the swatch that opened
+    // the colour window: handles, as every control the window names outside its bound ones.
+    SkinUI::CControlHandle m_pSplitFocus;
+    SkinUI::CControlHandle m_pCoverFocus;
+    SkinUI::CControlHandle m_pMusicFocus;
+    SkinUI::CControlHandle m_pMusicPlaceFocus;
+    SkinUI::CControlHandle m_pMusicPlaceEndFocus;
+    SkinUI::CControlHandle m_pSubtitleStartFocus;
+    SkinUI::CControlHandle m_pSubtitleEndFocus;
+    SkinUI::CControlHandle m_pColorTarget;
 
 private:
     bool RunStopRequested(const EncoderRunRequest& request) const;
     void PublishProgress(const EncoderRunRequest& request, float percent);
     void ShowOutputInFileManager(const std::wstring& path);
     ExportResult CancelCut(const std::wstring& tempPath);
-    ExportResult FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written, FailureCause cause);
+    ExportResult FinishCut(const std::wstring& sourcePath, OutputClaim& claim, bool written, const RunFailure& failure);
 
     SkinUI::CControlUI* CreatePlayer();
     SkinUI::CControlUI* CreateEditorControl(const wchar_t* tag);
@@ -907,6 +905,9 @@ private:
     void TakePageMeasures(ExportJobInput& input) const;
     void ApplyAdjustAfterReopen();
     void DropOnPage(const std::vector<std::wstring>& videos);
+    // Why a drop is taken by no page now (home shows, a clip's sub-page is open); empty when the
+    // selected page takes it.
+    std::wstring DropRefusal() const;
     void OpenRelatedProduct(int product);
 
     PendingRows m_mergePending;

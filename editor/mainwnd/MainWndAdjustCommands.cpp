@@ -56,13 +56,17 @@ void CMainWnd::ApplyAdjustPreviewAspect()
         player->SetDisplayAspect(AdjustPreviewAspect());
 }
 
-void CMainWnd::AddAdjustPageFile(bool change)
+void CMainWnd::AddAdjustPageFile()
 {
     const std::wstring path = ChooseLoadableVideo();
-    if (path.empty())
-        return;
-    MeasurePageFile(SourcePage::Adjust, path, true, [this, change](const std::wstring& file, const SourceMeasure& measure) {
-        if (change) {
+    if (!path.empty())
+        GiveAdjustPageFile(path);
+}
+
+void CMainWnd::GiveAdjustPageFile(const std::wstring& path)
+{
+    MeasurePageFile(SourcePage::Adjust, path, true, [this](const std::wstring& file, const SourceMeasure& measure) {
+        if (!IsShown(m_pOptimization)) {  // a file of the page's is replaced
             Show(m_pOptimizationbtnPlay, false);
             Show(m_pOptimizationbtnPause, true);
         }

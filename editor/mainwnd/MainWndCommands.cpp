@@ -21,11 +21,6 @@ namespace {
 
 using Command = void (*)(CMainWnd& main, SkinUI::TNotifyUI& msg);
 
-bool IsShown(SkinUI::CControlUI* control)
-{
-    return control && control->IsVisible();
-}
-
 void ResumeWhenPaused(SkinUI::CControlUI* pauseButton, SkinUI::CControlUI* player)
 {
     // The pause button shows while the preview was playing when the user left the page.
@@ -200,8 +195,8 @@ const std::unordered_map<std::wstring, Command>& Commands()
         { L"increase", [](CMainWnd& m, SkinUI::TNotifyUI& msg) { m.StepCutVolume(msg.pSender, 1); } },
         { L"MusicMenu", [](CMainWnd& m, SkinUI::TNotifyUI& msg) { m.ShowVolumeMenu(msg.pSender); } },
         // Adjust page.
-        { L"OptimizationAddFile", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.AddAdjustPageFile(false); } },
-        { L"ChangeAdjustVideo", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.AddAdjustPageFile(true); } },
+        { L"OptimizationAddFile", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.AddAdjustPageFile(); } },
+        { L"ChangeAdjustVideo", [](CMainWnd& m, SkinUI::TNotifyUI&) { m.AddAdjustPageFile(); } },
         { L"OptimizationbtnPlay", [](CMainWnd& m, SkinUI::TNotifyUI&) { PlayPreview(m.m_pOptimizationbtnPlay, m.m_pOptimizationbtnPause, m.m_pOptimizationPlayer, true); } },
         { L"OptimizationbtnPause", [](CMainWnd& m, SkinUI::TNotifyUI&) { PlayPreview(m.m_pOptimizationbtnPlay, m.m_pOptimizationbtnPause, m.m_pOptimizationPlayer, false); } },
         { L"brightReset", [](CMainWnd& m, SkinUI::TNotifyUI& msg) { m.ResetPictureRow(msg.pSender); } },

@@ -234,8 +234,8 @@ void CMainWnd::StepCoverTime(bool frameGroup, bool up)
     const TimeGroup g = frameGroup
         ? TimeGroup { m_pCorverHour, m_pCorverminute, m_pCorversecond, m_pCorverMillsecond }
         : TimeGroup { m_pCorverTimerHour, m_pCorverTimerminute, m_pCorverTimersecond, m_pCorverTimerMillsecond };
-    if (g.Holds(m_pCoverFocus))
-        StepTimeField(g, m_pCoverFocus, up, kCoverMilliseconds);
+    if (g.Holds(m_pCoverFocus.Get()))
+        StepTimeField(g, m_pCoverFocus.Get(), up, kCoverMilliseconds);
 }
 
 void CMainWnd::SaveCoverPage()

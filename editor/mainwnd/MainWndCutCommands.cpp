@@ -48,11 +48,18 @@ bool CMainWnd::RefuseVideoFormat(const std::wstring& path)
     return true;
 }
 
+constexpr wchar_t kGoneNotice[] = L"抱歉！此文件已不存在（可能已被删除、移走或改名）：\n%s";
+
 void CMainWnd::ShowUnloadableNotice(const std::wstring& path)
 {
     std::wstring folder, name;
     if (!SplitFolderAndFileName(path, folder, name))
         name = path;
+    // A file that went while it was read is gone, not damaged: the user looks for it, not at it.
+    if (!FileExists(path)) {
+        ShowNotice(FormatWide(kGoneNotice, name.c_str()));
+        return;
+    }
     ShowDamagedNotice(name);
 }
 
@@ -67,8 +74,12 @@ std::wstring CMainWnd::ChooseLoadableVideo()
 void CMainWnd::AddCutPageFile()
 {
     const std::wstring path = ChooseLoadableVideo();
-    if (path.empty())
-        return;  // the preview plays on
+    if (!path.empty())  // else the preview plays on
+        GiveCutPageFile(path);
+}
+
+void CMainWnd::GiveCutPageFile(const std::wstring& path)
+{
     // The preview plays on while the file is measured; the new file's open stops it.
     MeasurePageFile(SourcePage::Cut, path, true, [this](const std::wstring& file, const SourceMeasure& measure) {
         CloseOverlayWindows();

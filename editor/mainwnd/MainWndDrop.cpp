@@ -2,11 +2,13 @@
 // pages list every suitable file, and one notice names the files no page takes. Names are read at
 // their full length.
 // A single-file page measures the file on a worker and refuses one that is no readable video
-// before it lets go of its own.
+// before it lets go of its own. Where no page can take a file now (home shows, a clip's sub-page
+// holds its edit) a notice says why and nothing changes; while a box is up nothing is taken.
 
 #include "base/FileHelpers.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "editor/mainwnd/PageCommands.h"
 #include "editor/mainwnd/PageMedia.h"
 #include "platform/Windows.h"
 
@@ -23,6 +25,9 @@ std::wstring DroppedName(HDROP drop, UINT index)
     return name;
 }
 
+constexpr wchar_t kDropOnClipEdit[] = L"正在编辑片段的设置，不能添加文件。\n请先点“保存并返回”或“返回列表”。";
+constexpr wchar_t kDropOnHome[] = L"请先选择一项功能，再把文件拖到它的页面上。";
+
 // Releases the drop on every way out of the handler.
 struct DropReleaser {
     HDROP drop;
@@ -34,6 +39,15 @@ struct DropReleaser {
 LRESULT CMainWnd::OnDropFiles(HDROP drop)
 {
     DropReleaser releaser { drop };
+    // While a box of the window's is up, the window takes nothing, as a disabled window never does:
+    // the page stays as the box found it, and no second box comes up over the first.
+    if (!::IsWindowEnabled(m_hWnd))
+        return 0;
+    // A page that cannot take a file now says why; what it shows stays as it was.
+    if (const std::wstring refusal = DropRefusal(); !refusal.empty()) {
+        PostUiTask([this, refusal] { ShowNotice(refusal); });
+        return 0;
+    }
     // Every file the selected page can take is taken, whatever else comes in the drop, and one
     // notice names the files of a format no page takes. A folder holds no file a drop gives a page.
     std::vector<std::wstring> videos, refused;
@@ -46,11 +60,6 @@ LRESULT CMainWnd::OnDropFiles(HDROP drop)
         const bool video = IsVideoFileName(name.c_str()) && !IsRefusedVideoFormat(name);
         (video ? videos : refused).push_back(std::move(name));
     }
-    const bool listPage = IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd);
-    const bool singleFilePage = IsChecked(m_ptabVideoCut) || IsChecked(m_ptabFenge) || IsChecked(m_ptabAdjust)
-        || IsChecked(m_ptabScreen);
-    if (!listPage && !singleFilePage)
-        return 0;
     if (refused.empty()) {
         if (!videos.empty())
             DropOnPage(videos);
@@ -69,7 +78,22 @@ LRESULT CMainWnd::OnDropFiles(HDROP drop)
     return 0;
 }
 
-// The selected page takes the videos: a list page lists them all, a single-file page loads the first.
+std::wstring CMainWnd::DropRefusal() const
+{
+    const bool listPage = IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd);
+    const bool singleFilePage = IsChecked(m_ptabVideoCut) || IsChecked(m_ptabFenge) || IsChecked(m_ptabAdjust)
+        || IsChecked(m_ptabScreen);
+    // Home shows no page: a file dropped there would go to a page the user does not see.
+    if ((!listPage && !singleFilePage) || !IsShown(m_pctnClient))
+        return kDropOnHome;
+    // A clip's sub-page holds the clip's edit over the list: the list must not come up over it.
+    if (IsChecked(m_ptabAdd) && m_clipEdit)
+        return kDropOnClipEdit;
+    return {};
+}
+
+// The selected page takes the videos: a list page lists them all, a single-file page takes the
+// first as its add and change buttons take a chosen file.
 void CMainWnd::DropOnPage(const std::vector<std::wstring>& videos)
 {
     if (IsChecked(m_ptabmerge) || IsChecked(m_ptabGIF) || IsChecked(m_ptabAdd)) {
@@ -79,38 +103,12 @@ void CMainWnd::DropOnPage(const std::vector<std::wstring>& videos)
         return;
     }
     const std::wstring& name = videos.front();
-    if (IsChecked(m_ptabVideoCut)) {
-        MeasurePageFile(SourcePage::Cut, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
-            CloseOverlayWindows();
-            m_cutPage.m_strCutFile = file;
-            LoadCutPageFile(file, measure);
-        });
-    } else if (IsChecked(m_ptabFenge)) {
-        MeasurePageFile(SourcePage::Split, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
-            m_splitPage.m_strSplitFile = file;
-            LoadSplitPageFile(file, measure);
-        });
-    } else if (IsChecked(m_ptabAdjust)) {
-        if (m_pOptimization && m_pOptimization->IsVisible())
-            MeasurePageFile(SourcePage::Adjust, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
-                if (!m_pOptimization || !m_pOptimization->IsVisible())
-                    return;  // a file was added meanwhile
-                m_pOptimization->SetVisible(false);
-                if (m_pOptimizationSet)
-                    m_pOptimizationSet->SetVisible(true);
-                m_adjustPage.m_strAdjustSourcePath = file;
-                LoadAdjustPageFile(file, measure);
-                ResetAdjustPage();
-            });
-    } else if (m_pPicVerPlayer && !m_pPicVerPlayer->IsVisible()) {
-        MeasurePageFile(SourcePage::Screenshot, name, true, [this](const std::wstring& file, const SourceMeasure& measure) {
-            if (!m_pPicVerPlayer || m_pPicVerPlayer->IsVisible())
-                return;  // a file was added meanwhile
-            if (m_pPicVer)
-                m_pPicVer->SetVisible(false);
-            m_pPicVerPlayer->SetVisible(true);
-            m_shotPage.m_strScreenshotSource = file;
-            LoadScreenshotPageFile(file, measure);
-        });
-    }
+    if (IsChecked(m_ptabVideoCut))
+        GiveCutPageFile(name);
+    else if (IsChecked(m_ptabFenge))
+        GiveSplitPageFile(*this, name);
+    else if (IsChecked(m_ptabAdjust))
+        GiveAdjustPageFile(name);
+    else if (IsChecked(m_ptabScreen))
+        GiveScreenshotPageFile(*this, name);
 }

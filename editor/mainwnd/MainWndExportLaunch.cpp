@@ -218,12 +218,12 @@ void CMainWnd::TakeJobViews(ExportJobInput& input)
     } else {
         input.view = Borrowed(m_pPageView);
     }
-    if (m_pMergeList == nullptr) {
+    if (m_mergePage.m_pMergeList == nullptr) {
         auto rows = std::make_shared<BoundMergeList>();
         rows->Capture(*this);
         input.mergeList = std::move(rows);
     } else {
-        input.mergeList = Borrowed(m_pMergeList);
+        input.mergeList = Borrowed(m_mergePage.m_pMergeList);
     }
     if (m_pScreenshotList == &RowViews().Screenshots())
         RowViews().Screenshots().Capture();

@@ -477,7 +477,7 @@ void CMainWnd::OnTextChanged(SkinUI::TNotifyUI& msg)
 void CMainWnd::OnFieldFocus(SkinUI::TNotifyUI& msg)
 {
     SkinUI::CControlUI* sender = msg.pSender;
-    struct Remembered { SkinUI::CControlUI* CMainWnd::*member; std::vector<SkinUI::CControlUI*> edits; };
+    struct Remembered { SkinUI::CControlHandle CMainWnd::*member; std::vector<SkinUI::CControlUI*> edits; };
     const Remembered groups[] = {
         { &CMainWnd::m_pSplitFocus, { m_pstartSegmenHour, m_pstartSegmenminute, m_pstartSegmensecond, m_pstartSegmenMillsecond,
                                       m_pstartAverageHour, m_pstartAverageminute, m_pstartAveragesecond, m_pstartAverageMillsecond } },
@@ -657,8 +657,8 @@ void CMainWnd::ApplyChosenColor(DWORD colour, bool textColour)
         } else {
             WatermarkSettings.textColor = static_cast<int>(colour);
         }
-        if (m_pColorTarget)
-            m_pColorTarget->SetBkColor(colour);
+        if (SkinUI::CControlUI* target = m_pColorTarget.Get())
+            target->SetBkColor(colour);
         RerenderSelected(selected);
         return;
     }

@@ -260,8 +260,10 @@ void ShowRowQueued(CMainWnd& main, RowId id)
     const ListRow* row = main.m_gifRows.Find(id);
     if (row == nullptr)
         row = main.m_clipRows.Find(id);
-    if (row && row->controls.exportButton)
+    if (row && row->controls.exportButton) {
         row->controls.exportButton->SetEnabled(false);
+        ShowExportTip(*row, true);
+    }
 }
 
 // The queued copy of a GIF row: its output name is the row's (an in-place rename counts), made

@@ -207,12 +207,12 @@ void CMainWnd::StepMusicTime(const std::wstring& spin)
             (this->*step)(g.hours, g.minutes, g.seconds, g.fraction, focus);
         };
         if (name.rfind(L"Music", 0) == 0) {
-            if (m_pMusicFocus)
-                stepGroup(musicStart.Holds(m_pMusicFocus) ? musicStart : musicEnd, m_pMusicFocus);
+            if (SkinUI::CControlUI* focus = m_pMusicFocus.Get())
+                stepGroup(musicStart.Holds(focus) ? musicStart : musicEnd, focus);
         } else if (name.rfind(L"VideoTimer", 0) == 0) {
-            stepGroup(placeStart, m_pMusicPlaceFocus);
+            stepGroup(placeStart, m_pMusicPlaceFocus.Get());
         } else {
-            stepGroup(placeEnd, m_pMusicPlaceEndFocus);
+            stepGroup(placeEnd, m_pMusicPlaceEndFocus.Get());
         }
     }
 }

@@ -48,6 +48,15 @@ void AwaitStandIn(CAVPlayer& player, uint64_t serial, const std::atomic<bool>& c
     }
 }
 
+// A take asked while the picture of a seek has not come yet (取当前 right after a slider click) is of
+// that picture: the one on screen is of the place the user left.
+void AwaitSeekPicture(CAVPlayer& player, const std::atomic<bool>& closing)
+{
+    const auto until = std::chrono::steady_clock::now() + kStandInWithin;
+    while (!closing && std::chrono::steady_clock::now() < until && !player.AwaitSeekShown(kStandInSpell)) {
+    }
+}
+
 struct PreviewPage {
     PreviewKind kind = PreviewKind::Cut;
     SkinUI::CControlUI* player = nullptr;
@@ -296,11 +305,16 @@ void CMainWnd::TakeShownPictureTime(SkinUI::CControlUI* control, ShownTimeTaker 
     if (player == nullptr || slot == nullptr)
         return take(std::nullopt);
     std::shared_ptr<const VideoFrame> shown = player->Player().Frames()->Latest();
-    StartWorker([this, control, preview = player->WeakPlayer(), slot, file = slot->files, shown, retakes,
-                 take = std::move(take)] {
+    const bool seekPending = !player->Player().IsSeekShown();
+    StartWorker([this, control, preview = player->WeakPlayer(), slot, file = slot->files, shown, seekPending, retakes,
+                 take = std::move(take)]() mutable {
         const std::shared_ptr<CAVPlayer> held = preview.lock();
         if (m_bClosing || !held)
             return;
+        if (seekPending) {
+            AwaitSeekPicture(*held, m_bClosing);
+            shown = held->Frames()->Latest();
+        }
         // A picture whose own time is not known gives no time: the time the clock placed it at
         // would be written as its own. Before any picture shows, the preview stands at its clock.
         const std::optional<int64_t> found = shown ? held->PictureTimeMs(shown) : held->PlaybackTimeMs();

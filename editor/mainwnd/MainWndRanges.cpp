@@ -42,6 +42,19 @@ std::wstring TimeLabel(long long current, long long length)
     return FormatWide(L"%s/%s", ClockText(current).c_str(), ClockText(length).c_str());
 }
 
+// A page's label tells the time of the picture on its preview: where the preview shows one, the
+// player's message of that picture writes it (a seek's picture comes a moment after the seek, and
+// until then the label, the thumb and the bar stay with the picture on screen); with none, the
+// label says where `askedMs` stands.
+void TellPreviewTime(SkinUI::CControlUI* label, CAVPlayer* player, long long askedMs, long long lengthMs)
+{
+    if (player && player->IsValid() && player->Frames()->Latest()) {
+        player->NotifyPosition();
+        return;
+    }
+    SetText(label, TimeLabel(askedMs / 1000, lengthMs / 1000));
+}
+
 // One range timeline: its controls and its numbers at 100 %.
 struct Timeline {
     SkinUI::CControlUI* start;
@@ -150,14 +163,14 @@ struct Ranges {
             const int v = static_cast<int>(f * 1000);
             SetBarValue(t.slider, v);
             SetBarValue(t.progress, BarValue(t.slider));
-            // The preview goes to the time the marker stands for, which the fields take: the
-            // player's clock reaches it only some time after the seek, and until then still shows
-            // where it was. From the threshold on the marker stands for the end.
+            // The preview goes to the time the marker stands for, which the fields take (not the
+            // time of the picture on screen until the seek's picture comes). From the threshold on
+            // the marker stands for the end.
             const double place = v <= 0 ? 0.0 : v >= t.threshold ? 1000.0 : std::min(f, 1.0) * 1000;
             Scale(t).Seek(place);
             nowMs = Scale(t).TimeAt(place);
         }
-        SetText(t.label, TimeLabel(nowMs / 1000, LengthSeconds(t)));
+        TellPreviewTime(t.label, player, nowMs, LengthMs(t));
         const TimeGroup& g = isStart ? t.startEdits : t.endEdits;
         const std::vector<std::wstring> parts = SplitAt(ClockText(nowMs / 1000), L':');
         if (parts.size() == 3) {
@@ -192,7 +205,7 @@ struct Ranges {
             SetText(g.minutes, parts[1]);
             SetText(g.seconds, parts[2]);
         }
-        SetText(t.label, TimeLabel(now, LengthSeconds(t)));
+        TellPreviewTime(t.label, PlayerOf(t.player), Scale(t).TimeAt(pos), LengthMs(t));
         if (withBar && t.start && t.end)
             SetRangeBar(t, SB(t.start->GetPos().right - S(kOrigin)), SB(t.end->GetPos().left - S(kOrigin)), true);
     }
@@ -260,7 +273,7 @@ struct Ranges {
                 t.bar->SetVisible(!touching);
             t.bar->SetAttribute(L"pos", FormatWide(L"%d,8,%d,12", a, b).c_str());
         }
-        SetText(t.label, TimeLabel(static_cast<long long>(time) / 1000, LengthSeconds(t)));
+        TellPreviewTime(t.label, player, static_cast<long long>(time), LengthMs(t));
         return moved;
     }
 };
@@ -439,9 +452,8 @@ const SeekSlider kSeekSliders[] = {
       ClipLength, false },
 };
 
-// The preview goes where the thumb stands on the page's scale, and the label says the time of that
-// place: the picture there comes a moment later, and its position message then moves the thumb
-// and the label to the picture's own time.
+// The preview goes where the thumb stands on the page's scale; the picture there comes a moment
+// later, and its position message then moves the thumb, the bar and the label to its own time.
 void SeekSliderChanged(CMainWnd& w, const SeekSlider& row, int v)
 {
     const PreviewScale scale(row.length(w), PlayerOf(w.*row.player));
@@ -451,7 +463,7 @@ void SeekSliderChanged(CMainWnd& w, const SeekSlider& row, int v)
     scale.Seek(v);
     if (!row.progressFirst)
         SetBarValue(progress, v);
-    SetText(w.*row.label, TimeLabel(scale.TimeAt(v) / 1000, scale.LengthMs() / 1000));
+    TellPreviewTime(w.*row.label, PlayerOf(w.*row.player), scale.TimeAt(v), scale.LengthMs());
 }
 
 bool VolumeSliderChanged(CMainWnd& w, SkinUI::CControlUI* slider, int v)

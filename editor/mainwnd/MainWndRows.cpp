@@ -121,12 +121,6 @@ const ListPage& PageOf(RowPage page)
     return kPages[static_cast<int>(page)];
 }
 
-// The name a notice gives the file: the merge list names it with its extension.
-std::wstring ShownName(const ListRow& row)
-{
-    return row.page == RowPage::Merge && !row.extension.empty() ? row.name + L"." + row.extension : row.name;
-}
-
 }  // namespace
 
 CMainWnd::PendingRows& CMainWnd::PendingFor(RowPage page)
@@ -351,6 +345,7 @@ void CMainWnd::ShowRowListed(ListRow& row)
     const bool listed = row.Listed();
     if (SkinUI::CControlUI* button = row.controls.exportButton)
         button->SetEnabled(listed);
+    ShowExportTip(row, false);
     for (SkinUI::CControlUI* subPage : row.controls.subPages)
         Enable(subPage, listed);
 }
@@ -361,9 +356,9 @@ void CMainWnd::TakeRowMeasure(RowPage page, RowId id, const SourceMeasure& measu
     if (row == nullptr)
         return;  // removed while it was read
     if (!measure.loadable) {
-        const std::wstring shown = ShownName(*row);
+        const std::wstring path = row->path;
         RemoveListRow(page, id);  // first: the notice's own loop must find the row gone
-        ShowDamagedNotice(shown);
+        ShowUnloadableNotice(path);
         GoOnWithWaitingExport(page);  // the others, after the notice
         return;
     }
@@ -384,9 +379,9 @@ void CMainWnd::TakeRowThumbnail(RowPage page, RowId id, TicketSlot::Ticket ticke
         // A file whose first picture cannot be made is damaged, and goes; a row that took another
         // file keeps the picture it had.
         if (asked && !row->pictured) {
-            const std::wstring shown = ShownName(*row);
+            const std::wstring path = row->path;
             RemoveListRow(page, id);
-            ShowDamagedNotice(shown);
+            ShowUnloadableNotice(path);
             GoOnWithWaitingExport(page);
         }
         return;

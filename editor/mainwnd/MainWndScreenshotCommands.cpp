@@ -77,8 +77,9 @@ void PrepareJobViews(CMainWnd& main)
 // ---- the file and the player ----
 
 // The measured file replaces the page's own: its captures, its strip and its preview.
-void LoadMeasuredFile(CMainWnd& main, bool added, const std::wstring& path, const SourceMeasure& measure)
+void LoadMeasuredFile(CMainWnd& main, const std::wstring& path, const SourceMeasure& measure)
 {
+    const bool added = !IsShown(main.m_pPicVerPlayer);  // the page shows its empty state
     // A strip still at work on the old file stops at its next frame and adds nothing more; the
     // capture button it would have given back is given back now.
     main.m_shotPage.m_screenshotFile.request_stop();
@@ -101,16 +102,11 @@ void LoadMeasuredFile(CMainWnd& main, bool added, const std::wstring& path, cons
     main.LoadScreenshotPageFile(path, measure);
 }
 
-void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
+void LoadFile(CMainWnd& main, SkinUI::CControlUI*)
 {
     const std::wstring path = main.ChooseLoadableVideo();
-    if (path.empty())
-        return;
-    main.MeasurePageFile(CMainWnd::SourcePage::Screenshot, path, true,
-                         [&main, added = sender->GetName() == L"PicAddfile"](const std::wstring& file,
-                                                                              const SourceMeasure& measure) {
-                             LoadMeasuredFile(main, added, file, measure);
-                         });
+    if (!path.empty())
+        GiveScreenshotPageFile(main, path);
 }
 
 void Pause(CMainWnd& main, SkinUI::CControlUI*)
@@ -143,9 +139,15 @@ void TakePlayerTime(CMainWnd& main, SkinUI::CControlUI* sender)
 
 // ---- capturing ----
 
+// The capture button's own text, and what it says while a capture is being made: finding the
+// picture's time and encoding it take a while on a large file, and the page shows it is at work.
+constexpr const wchar_t* kCaptureText = L"截取到列表>>";
+constexpr const wchar_t* kCapturingText = L"正在截取…";
+
 void SetCaptureButtons(CMainWnd& main, bool usable)
 {
     Enable(main.m_pCutOutPic, usable);
+    SetText(main.m_pCutOutPic, usable ? kCaptureText : kCapturingText);
     Enable(main.m_pScreenChange, usable);
     if (usable)
         BoundScreenshotList::UpdateExportButton(main);
@@ -333,4 +335,10 @@ const PageCommandTable& Commands()
 void RunScreenshotPageCommand(CMainWnd& main, SkinUI::TNotifyUI& msg)
 {
     RunPageCommand(Commands(), main, msg);
+}
+
+void GiveScreenshotPageFile(CMainWnd& main, const std::wstring& path)
+{
+    main.MeasurePageFile(CMainWnd::SourcePage::Screenshot, path, true,
+                         [&main](const std::wstring& file, const SourceMeasure& measure) { LoadMeasuredFile(main, file, measure); });
 }

@@ -89,8 +89,9 @@ void FollowRows(CMainWnd& main)
 // ---- the file and the player ----
 
 // The measured file replaces the page's own: its rows, its thumbnail and its preview.
-void LoadMeasuredFile(CMainWnd& main, bool added, const std::wstring& path, const SourceMeasure& measure)
+void LoadMeasuredFile(CMainWnd& main, const std::wstring& path, const SourceMeasure& measure)
 {
+    const bool added = IsShown(main.m_pSegmentationAddfile);  // the page shows its empty state
     if (added) {
         Show(main.m_pSegmentationAddfile, false);
         Show(main.m_pSegmentationHor, true);
@@ -99,7 +100,6 @@ void LoadMeasuredFile(CMainWnd& main, bool added, const std::wstring& path, cons
         Show(main.m_pSegembtnPause, true);
         if (SkinUI::IContainerUI* rows = RowsOf(main.m_pListVideo))
             rows->RemoveAll();
-        main.m_pRenameButton = nullptr;
         FollowRows(main);
     }
     // No row shows the old source's picture any more; the new source gets a picture of its own.
@@ -111,16 +111,11 @@ void LoadMeasuredFile(CMainWnd& main, bool added, const std::wstring& path, cons
     main.LoadSplitPageFile(path, measure);
 }
 
-void LoadFile(CMainWnd& main, SkinUI::CControlUI* sender)
+void LoadFile(CMainWnd& main, SkinUI::CControlUI*)
 {
     const std::wstring path = main.ChooseLoadableVideo();
-    if (path.empty())
-        return;
-    main.MeasurePageFile(CMainWnd::SourcePage::Split, path, true,
-                         [&main, added = sender->GetName() == L"SegmenAddFile"](const std::wstring& file,
-                                                                                 const SourceMeasure& measure) {
-                             LoadMeasuredFile(main, added, file, measure);
-                         });
+    if (!path.empty())
+        GiveSplitPageFile(main, path);
 }
 
 // The preview stops, and the time of the picture it stops on goes into the split point. Under
@@ -146,11 +141,11 @@ void TakePlayerTime(CMainWnd& main, SkinUI::CControlUI*)
 void StepPoint(CMainWnd& main, bool up)
 {
     const TimeGroup point = PointGroup(main);
-    if (main.m_pSplitFocus == nullptr)
+    if (!main.m_pSplitFocus)
         main.m_pSplitFocus = point.fraction;
     if (point.hours == nullptr || !point.hours->IsMouseEnabled())
         return;
-    StepTimeField(point, main.m_pSplitFocus, up, kHundredths);
+    StepTimeField(point, main.m_pSplitFocus.Get(), up, kHundredths);
 }
 
 // A part longer than the file is cut back to the file's whole seconds.
@@ -173,9 +168,9 @@ void KeepIntervalWithinFile(CMainWnd& main)
 
 void StepInterval(CMainWnd& main, bool up)
 {
-    if (main.m_pSplitFocus == nullptr)
+    if (!main.m_pSplitFocus)
         return;
-    StepTimeField(IntervalGroup(main), main.m_pSplitFocus, up, kHundredths);
+    StepTimeField(IntervalGroup(main), main.m_pSplitFocus.Get(), up, kHundredths);
     if (up)
         KeepIntervalWithinFile(main);
 }
@@ -350,7 +345,6 @@ void RemoveRow(CMainWnd& main, SkinUI::CControlUI* sender)
     SkinUI::IContainerUI* rows = RowsOf(main.m_pListVideo);
     if (rows == nullptr || !rows->Remove(RowOfButton(sender)))
         return;
-    main.m_pRenameButton = nullptr;
     FollowRows(main);
 }
 
@@ -358,7 +352,6 @@ void ClearRows(CMainWnd& main, SkinUI::CControlUI*)
 {
     if (SkinUI::IContainerUI* rows = RowsOf(main.m_pListVideo))
         rows->RemoveAll();
-    main.m_pRenameButton = nullptr;
     FollowRows(main);
 }
 
@@ -410,4 +403,10 @@ bool StepSplitField(CMainWnd& main, SkinUI::CControlUI* field, bool up)
 void RunSplitPageCommand(CMainWnd& main, SkinUI::TNotifyUI& msg)
 {
     RunPageCommand(Commands(), main, msg);
+}
+
+void GiveSplitPageFile(CMainWnd& main, const std::wstring& path)
+{
+    main.MeasurePageFile(CMainWnd::SourcePage::Split, path, true,
+                         [&main](const std::wstring& file, const SourceMeasure& measure) { LoadMeasuredFile(main, file, measure); });
 }

@@ -302,13 +302,13 @@ void CMainWnd::OpenSubtitlePalette(SkinUI::CControlUI* button)
 void CMainWnd::StepSubtitleTime(bool start, bool up)
 {
     const TimeGroup g = start ? StartTimes(*this) : EndTimes(*this);
-    SkinUI::CControlUI*& focus = start ? m_pSubtitleStartFocus : m_pSubtitleEndFocus;
-    if (!g.Holds(focus))
+    SkinUI::CControlHandle& focus = start ? m_pSubtitleStartFocus : m_pSubtitleEndFocus;
+    if (!g.Holds(focus.Get()))
         focus = g.fraction;
     if (up)
-        StepTimeEditsUp(g.hours, g.minutes, g.seconds, g.fraction, focus);
+        StepTimeEditsUp(g.hours, g.minutes, g.seconds, g.fraction, focus.Get());
     else
-        StepTimeEditsDown(g.hours, g.minutes, g.seconds, g.fraction, focus);
+        StepTimeEditsDown(g.hours, g.minutes, g.seconds, g.fraction, focus.Get());
     SettleSubtitleOrder(start);
 }
 

@@ -67,7 +67,7 @@ void EndRowRename(CMainWnd& main, SkinUI::CControlUI* editor, bool keep)
 
 SkinUI::CControlUI* OpenRowRenameEditor(CMainWnd& main)
 {
-    SkinUI::CControlUI* button = main.m_pRenameButton;
+    SkinUI::CControlUI* button = main.m_pRenameButton.Get();
     SkinUI::CControlUI* editor = button ? RowChild(button->GetParent(), { 1 }) : nullptr;
     return IsRowRenameEditor(editor) && editor->IsVisible() ? editor : nullptr;
 }

@@ -19,6 +19,11 @@ void RunScreenshotPageCommand(CMainWnd& main, SkinUI::TNotifyUI& msg);
 // do; false when the field is not one of them.
 bool StepSplitField(CMainWnd& main, SkinUI::CControlUI* field, bool up);
 
+// A file given to the split or screenshot page by a drop, taken as the page's add and change
+// buttons take a chosen one: measured, then in place of the page's own file and everything made of it.
+void GiveSplitPageFile(CMainWnd& main, const std::wstring& path);
+void GiveScreenshotPageFile(CMainWnd& main, const std::wstring& path);
+
 // What each page's files share: its table of commands by button name, and the rows' buttons.
 using PageCommand = void (*)(CMainWnd& main, SkinUI::CControlUI* sender);
 using PageCommandTable = std::unordered_map<std::wstring, PageCommand>;

@@ -225,8 +225,25 @@ protected:
             && (platform::headless::PumpMessages(), true);
     }
 
+    // The files let go of at the middle of the window, as a drag from a file manager ends there.
+    void DropOnWindow(const std::vector<std::wstring>& files)
+    {
+        RECT rc {};
+        ::GetWindowRect(window->GetHWND(), &rc);
+        platform::headless::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, files);
+    }
+
     CMainWnd* window { nullptr };
     std::vector<std::wstring> notices;
 };
+
+// A key pressed where the keyboard focus is, as the window's loop hands it on: to the focused
+// window's paint manager first (a row's name box), else to the window.
+inline void PressFocusedKey(WPARAM key)
+{
+    MSG msg { ::GetFocus(), WM_KEYDOWN, key, 0, 0, {} };
+    if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
+        platform::headless::PressKey(static_cast<int>(key));
+}
 
 }  // namespace incoming

@@ -280,10 +280,7 @@ TEST_F(ListCommands, ARowRenameTakesTheFocusAndEndsOnReturnEscapeOrAClickElsewhe
         if (cases[i].end == End::ClickElsewhere) {
             ClickControl(RowChild(row, { 2, 0, 0, 0 }));  // the row's title
         } else {
-            const WPARAM key = cases[i].end == End::Return ? VK_RETURN : VK_ESCAPE;
-            MSG msg { ::GetFocus(), WM_KEYDOWN, key, 0, 0, {} };
-            if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
-                hl::PressKey(static_cast<int>(key));
+            incoming::PressFocusedKey(cases[i].end == End::Return ? VK_RETURN : VK_ESCAPE);
         }
         hl::PumpMessages();
         EXPECT_FALSE(editor->IsVisible());
@@ -325,9 +322,7 @@ TEST_F(ListCommands, ARowRenamedTooLongIsToldAndKeepsItsName)
         ASSERT_TRUE(editor->IsVisible());
         editor->SetText(c.typed.c_str());
         const size_t notices = Notices().size();
-        MSG msg { ::GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {} };
-        if (!SkinUI::CPaintManagerUI::TranslateMessage(&msg))
-            hl::PressKey(VK_RETURN);
+        incoming::PressFocusedKey(VK_RETURN);
         hl::PumpMessages();
         EXPECT_FALSE(editor->IsVisible());
         if (c.kept) {
@@ -393,10 +388,10 @@ TEST_F(ListCommands, MergeJoinsThreeSizesInTheOrderTheMovesGave)
     Click(L"AllMerge");
     ASSERT_TRUE(Settle());
 
-    ASSERT_NE(window->m_mergeInputs, nullptr);
-    ASSERT_EQ(window->m_mergeInputs->RowCount(), 3);
-    EXPECT_EQ(std::wstring(window->m_mergeInputs->RowPath(1).GetData()), files[2]) << "the job reads the moved order";
-    EXPECT_EQ(std::wstring(window->m_mergeInputs->RowResolution(0).GetData()), L"320x240");
+    ASSERT_NE(window->m_mergePage.m_mergeInputs, nullptr);
+    ASSERT_EQ(window->m_mergePage.m_mergeInputs->RowCount(), 3);
+    EXPECT_EQ(std::wstring(window->m_mergePage.m_mergeInputs->RowPath(1).GetData()), files[2]) << "the job reads the moved order";
+    EXPECT_EQ(std::wstring(window->m_mergePage.m_mergeInputs->RowResolution(0).GetData()), L"320x240");
     const std::vector<std::string> written = FilesIn(out);
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0], "视频合并.mp4");
@@ -505,6 +500,41 @@ TEST_F(ListCommands, GifRowsExportUnderTheirSafeNamesAndACancelledRowIsNotExport
     EXPECT_EQ(gif.videoCodec, "gif");
     EXPECT_EQ(gif.width, 160);
     EXPECT_NEAR(gif.seconds, 1.0, 0.2);
+}
+
+// A GIF row named after a source whose name holds characters a drive refuses (a recorder's
+// "rec 12:00:00.mp4") exports through the queue's own naming, under the name its row shows; a write
+// that failed first leaves nothing that the next export numbers its file past, and neither does a
+// working file of that name that no claim holds: a name is numbered only past files that exist.
+TEST_F(ListCommands, AGifRowOfARefusedNameIsWrittenUnderItsSafeNameAndNumberedOnlyPastFilesThatExist)
+{
+    const std::wstring clip = ClipOf("rec 12:00:00.mp4", "160x120", 1);
+    ASSERT_FALSE(clip.empty());
+    OpenTab(window->m_ptabGIF, window->m_pVideoGif);
+    AddRows(CMainWnd::RowPage::Gif, window->m_pVideoGif, { clip });
+    SkinUI::CControlUI* row = Row(window->m_pVideoGif, 0);
+    EXPECT_EQ(TextOf(GifName(row)), L"rec 12:00:00") << "the row names its source as it is";
+    const std::string out = FreshFolder("refused name out");
+    AnswerSettings(CVideoPup::kExport, out);
+
+    // An encoder that writes part of a file and fails.
+    const std::string failing = EditorScratchFolder() + "/failing-encoder.sh";
+    WriteFileText(failing, "#!/bin/sh\nfor last; do :; done\nprintf partial > \"$last\"\nexit 1\n");
+    std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+    const SkinUI::CUIString encoder = window->m_strEncoder;
+    window->m_strEncoder = (L"\"" + AnsiToWide(failing) + L"\"").c_str();
+    Click(RowButton(row, 1));
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(RowChild(row, { 2, 6, 5 })->IsVisible()) << "the failed write was not told";
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>()) << "the failed write left something";
+
+    WriteFileText(out + "/.rec 12_00_00.part.gif", "nobody's");
+    window->m_strEncoder = encoder;
+    Click(RowButton(row, 1));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>({ "rec 12_00_00.gif" }));
+    EXPECT_EQ(std::wstring(RowButton(row, 2)->GetUserData().GetData()), AnsiToWide(out) + L"/rec 12_00_00.gif");
+    EXPECT_EQ(FfProbe(out + "/rec 12_00_00.gif").videoCodec, "gif");
 }
 
 // A list job hands each converted file's history entry to the UI thread: nothing is written while
@@ -760,9 +790,7 @@ TEST_F(ListCommands, AnHdvTapeIsListedOnEveryListAndAFileNotTakenIsNamed)
 
         Click(L"clearList");
         before = Notices().size();
-        RECT rc {};
-        ::GetWindowRect(window->GetHWND(), &rc);
-        hl::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, { tape, AnsiToWide(notes) });
+        DropOnWindow({ tape, AnsiToWide(notes) });
         // The drop's notice comes first, from the window's loop; the page takes the tape after it.
         EXPECT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(*window, l.page, tape) != nullptr; }))
             << "the dropped tape was not listed";

@@ -12,8 +12,6 @@
 #include "media/FailureCause.h"
 #include "media/MediaLibraries.h"
 
-namespace hl = platform::headless;
-
 namespace {
 
 SkinUI::IContainerUI* Rows(SkinUI::CControlUI* list)
@@ -39,12 +37,6 @@ protected:
     {
         window->ShowRowList(page);
         window->AddListFiles(page, paths);
-    }
-    void Drop(const std::vector<std::wstring>& files)
-    {
-        RECT rc {};
-        ::GetWindowRect(window->GetHWND(), &rc);
-        hl::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, files);
     }
 };
 
@@ -198,7 +190,7 @@ TEST_F(ListRows, BadFilesGiveNoticesAndNoRows)
     const int a = std::stoi(WideToUtf8(first).substr(3));
     EXPECT_EQ(second, FormatWide(L"Gif%d", a + 2));  // a number skipped
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], L"抱歉！此文件可能为损坏文件！\nbroken one");
+    EXPECT_EQ(notices[0], L"抱歉！此文件可能为损坏文件！\nbroken one.mp4");  // named as every list names it
 
     notices.clear();
     Queue(CMainWnd::RowPage::Merge, { AnsiToWide(broken), L"/v/x.qsv", clip });
@@ -253,14 +245,14 @@ TEST_F(ListRows, DropsReachTheShowingPage)
     CMainWnd& w = *window;
 
     incoming::Select(w.m_ptabGIF);
-    Drop({ clip, clip, clip });
+    DropOnWindow({ clip, clip, clip });
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Rows(w.m_pVideoGif)->GetCount(), 3);
     EXPECT_FALSE(w.m_pVideoVerGif->IsVisible());
     EXPECT_TRUE(notices.empty());
 
     incoming::Select(w.m_ptabmerge);
-    Drop({ upper, AnsiToWide(text), AnsiToWide(folder), other, AnsiToWide(refused) });
+    DropOnWindow({ upper, AnsiToWide(text), AnsiToWide(folder), other, AnsiToWide(refused) });
     ASSERT_TRUE(Settle());
     ASSERT_EQ(Rows(w.m_pVideoMergeL)->GetCount(), 2) << "a file after the text file was left out";
     EXPECT_NE(w.m_mergeRows.FindByPath(upper), nullptr);
@@ -269,7 +261,7 @@ TEST_F(ListRows, DropsReachTheShowingPage)
     notices.clear();
 
     incoming::Select(w.m_ptabVideoCut);
-    Drop({ AnsiToWide(folder), AnsiToWide(refused), AnsiToWide(text), clip, other });
+    DropOnWindow({ AnsiToWide(folder), AnsiToWide(refused), AnsiToWide(text), clip, other });
     ASSERT_TRUE(Settle());  // a page measures what it loads on a worker
     EXPECT_EQ(w.m_cutPage.m_strCutFile, clip) << "the page takes the first video";
     EXPECT_EQ(notices, std::vector<std::wstring> { L"抱歉！此视频文件格式暂不支持。\na.qsv\nnotes.txt" });
@@ -280,7 +272,7 @@ TEST_F(ListRows, DropsReachTheShowingPage)
     std::filesystem::create_directories(deep);
     const std::string longName = deep + "/clip.mp4";
     std::filesystem::copy_file(WideToUtf8(clip), longName);
-    Drop({ AnsiToWide(longName), clip });
+    DropOnWindow({ AnsiToWide(longName), clip });
     ASSERT_TRUE(Settle());
     EXPECT_EQ(w.m_cutPage.m_strCutFile, AnsiToWide(longName));  // only the first is loaded
     EXPECT_EQ(w.m_cutPage.m_bCutLoaded, 1);

@@ -510,7 +510,7 @@ TEST_F(CommandsTest, AnExportWhoseSourceIsGoneSaysWhichFile)
     struct Case { const wchar_t* button; std::function<void()> choose; };
     const Case cases[] = {
         { L"CutVideo", [&] { Main().m_cutPage.m_strCutFile = gone; } },
-        { L"AllMerge", [&] { Main().m_pMergeList = &rows; } },
+        { L"AllMerge", [&] { Main().m_mergePage.m_pMergeList = &rows; } },
         { L"CutAdjustVideo", [&] { Main().m_adjustPage.m_strAdjustSourcePath = gone; } },
     };
     for (const Case& c : cases) {
@@ -531,7 +531,7 @@ TEST_F(CommandsTest, AnExportWhoseSourceIsGoneSaysWhichFile)
         EXPECT_EQ(messages.back().rfind(L"源文件不存在或无法读取", 0), 0u) << Narrow(messages.back());
         EXPECT_NE(messages.back().find(gone), std::wstring::npos) << Narrow(messages.back());
     }
-    Main().m_pMergeList = nullptr;
+    Main().m_mergePage.m_pMergeList = nullptr;
     EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 

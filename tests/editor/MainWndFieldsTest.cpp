@@ -488,14 +488,14 @@ TEST_F(MainWndFieldsTest, FocusIsRememberedPerGroupAndColoursSwap)
     msg.sType = L"setfocus";
     msg.pSender = w.m_pOVertHour;
     w.OnFieldFocus(msg);
-    EXPECT_EQ(w.m_pSplitFocus, nullptr);
-    EXPECT_EQ(w.m_pMusicFocus, nullptr);
+    EXPECT_EQ(w.m_pSplitFocus.Get(), nullptr);
+    EXPECT_EQ(w.m_pMusicFocus.Get(), nullptr);
     msg.pSender = w.m_pOverMusicSecond;
     w.OnFieldFocus(msg);
-    EXPECT_EQ(w.m_pMusicFocus, w.m_pOverMusicSecond);
+    EXPECT_EQ(w.m_pMusicFocus.Get(), w.m_pOverMusicSecond);
     msg.pSender = w.m_psubtitleTimerMillsecond;
     w.OnFieldFocus(msg);
-    EXPECT_EQ(w.m_pSubtitleStartFocus, w.m_psubtitleTimerMillsecond);
+    EXPECT_EQ(w.m_pSubtitleStartFocus.Get(), w.m_psubtitleTimerMillsecond);
     int colour = 0x00112233;
     EXPECT_EQ(CMainWnd::SwapRedBlue(colour), 0x00332211);
     colour = static_cast<int>(0xFF112233);

@@ -758,9 +758,13 @@ TEST_F(PageCommands, AFileDroppedOnAWindowOverAPreviewGoesWhereADropOnThePageGoe
             EXPECT_EQ(w.m_cutPage.m_strCutFile, dropped);
             EXPECT_GT(w.m_cutPage.m_nCutDurationMs.count(), 0);
         } else {
-            EXPECT_TRUE(incoming::PumpUntil([&] { return incoming::ListedRowOf(w, CMainWnd::RowPage::Clip, dropped) != nullptr; }))
-                << "no row for the dropped file";
+            // A clip's sub-page holds its edit over the list: the drop is refused there, saying why,
+            // as a drop on the sub-page itself is.
+            const size_t before = notices.size();
+            ASSERT_TRUE(incoming::PumpUntil([&] { return notices.size() > before; })) << "the drop was not answered";
+            EXPECT_NE(notices.back().find(L"保存并返回"), std::wstring::npos) << WideToUtf8(notices.back());
             ASSERT_TRUE(Settle());
+            EXPECT_EQ(incoming::RowOf(w, CMainWnd::RowPage::Clip, dropped), nullptr) << "the file was listed over the sub-page";
         }
     }
 }

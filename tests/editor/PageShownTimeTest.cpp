@@ -8,12 +8,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cwchar>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "PageCommandsFixture.h"
 #include "StartGate.h"
+#include "support/GatedEncoder.h"
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/MediaProbe.h"
 #include "media/PictureClock.h"
@@ -220,6 +223,17 @@ protected:
         }, kWaitMs));
         hl::PumpMessages();
         return NumberShown(*player.Frames()->Latest());
+    }
+    // The plain MP4 of the numbered frames loaded into `page`, paused once it plays: its path, and
+    // the picture it stands on.
+    std::wstring LoadPlainPaused(const Page& page, int& paused)
+    {
+        const Recording recording = Recordings()[0];
+        EXPECT_FALSE(recording.path.empty());
+        Load(page, recording.path);
+        Click(page.pause);
+        paused = SettledPicture(page);
+        return recording.path;
     }
     // The window's workers are done and what they left for the window's thread has run.
     void AwaitWorkers()
@@ -503,6 +517,74 @@ TEST_F(PageShownTime, ASliderClickLandsWhereItIsOnEveryPage)
             PlayerOf(page).StopPlayback();
         }
     }
+}
+
+// A click on the paused cut page's slider sends the preview to the half, whose picture the player
+// decodes itself (held back here, as on a busy machine): until it shows, the label, the thumb and
+// the bar stay with the picture on screen, and 取当前 clicked meanwhile waits for the half's picture
+// and takes its time, never that of the picture the user moved away from.
+TEST_F(PageShownTime, UntilAPausedSeeksPictureComesThePageTellsThePictureOnScreen)
+{
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    const Page page = Pages()[0];
+    ASSERT_EQ(page.record, &w.m_cutPage);
+    int paused = -1;
+    const std::wstring path = LoadPlainPaused(page, paused);
+    CAVPlayer& player = PlayerOf(page);
+    const long long pausedMs = PictureMs(path, paused);
+    const long long length = page.record->Length().count();
+    const TimeGroup start { w.m_pstartHour, w.m_pstartMinute, w.m_pstartsecound, w.m_pstartmillsecond };
+    const long long before = GroupMilliseconds(start, &kCutMilliseconds);
+    {
+        OwnPicturesHeld held;
+        const uint64_t published = player.Frames()->FramesPublished();
+        ClickSlider(page, 0.5);
+        hl::PumpMessages();
+        ASSERT_EQ(player.Frames()->FramesPublished(), published) << "the half's picture was not held back";
+        EXPECT_EQ(LabelSeconds(page.label), pausedMs / 1000) << "the label left the picture on screen";
+        EXPECT_NEAR(SliderValue(page.slider), pausedMs * 1000 / length, 1) << "the thumb left the picture on screen";
+        Click(L"start_bu");
+        held.Release();
+        EXPECT_TRUE(incoming::PumpUntil([&] {
+            return GroupMilliseconds(start, &kCutMilliseconds) != before && window->RunningWorkers() == 0;
+        }, kWaitMs)) << "no time was taken";
+    }
+    const int half = SettledPicture(page);
+    const long long halfMs = PictureMs(path, half);
+    EXPECT_NEAR(static_cast<double>(halfMs), length / 2.0, 1.5 * kFrameMs) << "picture " << half;
+    EXPECT_NEAR(GroupMilliseconds(start, &kCutMilliseconds), halfMs, 1) << "the take is not the half's picture";
+    EXPECT_TRUE(incoming::PumpUntil([&] { return LabelSeconds(page.label) == halfMs / 1000; }, kWaitMs));
+    player.StopPlayback();
+}
+
+// A capture says it is at work while it finds the picture's time and the encoder takes it (held at
+// a gate here, as a large file holds it for minutes), and its button is back once the picture is
+// listed.
+TEST_F(PageShownTime, ACaptureSaysItIsAtWorkUntilItsPictureIsListed)
+{
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    const Page page = Pages()[2];
+    ASSERT_EQ(page.record, &w.m_shotPage);
+    int paused = -1;
+    LoadPlainPaused(page, paused);
+    const std::string folder = FreshFolder("capture-at-work");  // the encoder path goes in unquoted
+    const std::string count = folder + "/runs", gate = folder + "/gate";
+    w.m_strEncoder = SkinUI::CUIString(AnsiToWide(testsupport::WriteGatedEncoder(folder + "/encoder.sh", count, gate, 1)).c_str());
+    const std::wstring idle = w.m_pCutOutPic->GetText().GetData();
+    Click(L"CutOutPic");
+    EXPECT_NE(std::wstring(w.m_pCutOutPic->GetText().GetData()), idle) << "the capture does not say it is at work";
+    EXPECT_FALSE(w.m_pCutOutPic->IsEnabled());
+    ASSERT_TRUE(incoming::PumpUntil([&] { return std::filesystem::exists(count); }, kWaitMs)) << "the encoder never ran";
+    EXPECT_NE(std::wstring(w.m_pCutOutPic->GetText().GetData()), idle);
+    std::ofstream(gate) << "open";
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Count(w.m_pListScreen), 1);
+    EXPECT_EQ(std::wstring(w.m_pCutOutPic->GetText().GetData()), idle);
+    EXPECT_TRUE(w.m_pCutOutPic->IsEnabled());
+    Click(L"ClearScreen");
+    PlayerOf(page).StopPlayback();
 }
 
 }  // namespace shown_time

@@ -50,12 +50,6 @@ protected:
         std::lock_guard lock(m_lock);
         notices.clear();
     }
-    void Drop(const std::wstring& file)
-    {
-        RECT rc {};
-        ::GetWindowRect(window->GetHWND(), &rc);
-        hl::DropFiles((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, { file });
-    }
     // Selects the feature tab and shows its page, which holds `onPage`.
     void Open(SkinUI::CControlUI* tab, SkinUI::CControlUI* onPage)
     {
@@ -101,7 +95,7 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
 
     const auto choose = [this](const wchar_t* button) { return [this, button](const std::wstring& f) { Choose(button, f); }; };
     const auto dropAndSettle = [this](const std::wstring& f) {
-        Drop(f);
+        DropOnWindow({ f });
         ASSERT_TRUE(Settle());
     };
     using P = PagesState;
@@ -119,11 +113,11 @@ TEST_F(UnreadableFiles, AreRefusedByEveryLoaderAndLeaveThePagesAsTheyWere)
               Choose(L"GIFAddFile", f);
               ASSERT_TRUE(Settle());
           },
-          L"",  // the GIF list names a file without its extension
+          L".mp4",
           [](const P& b, const P& a, const std::wstring&) { return a.gifRows == b.gifRows + 1; } },
-        { "cut drop", &CMainWnd::m_ptabVideoCut, &CMainWnd::m_pVideoCutShow, [this](const std::wstring& f) { Drop(f); },
+        { "cut drop", &CMainWnd::m_ptabVideoCut, &CMainWnd::m_pVideoCutShow, [this](const std::wstring& f) { DropOnWindow({ f }); },
           L".mp4", [](const P&, const P& a, const std::wstring& f) { return a.cut == f && a.cutShown; } },
-        { "split drop", &CMainWnd::m_ptabFenge, &CMainWnd::m_pSegmentationHor, [this](const std::wstring& f) { Drop(f); },
+        { "split drop", &CMainWnd::m_ptabFenge, &CMainWnd::m_pSegmentationHor, [this](const std::wstring& f) { DropOnWindow({ f }); },
           L".mp4", [](const P&, const P& a, const std::wstring& f) { return a.split == f; } },
         { "merge drop", &CMainWnd::m_ptabmerge, &CMainWnd::m_pVideoMergeL, dropAndSettle, L".mp4",
           [](const P& b, const P& a, const std::wstring&) { return a.mergeRows == b.mergeRows + 1; } },

@@ -112,8 +112,9 @@ protected:
     }
 
     // Starts the program as a user would, in the fresh home; `encoderFolder`, when given, comes
-    // first on PATH (an "ffmpeg" of the test's own there, or the desktop's commands).
-    void StartProgram(const std::string& encoderFolder = {})
+    // first on PATH (an "ffmpeg" of the test's own there, or the desktop's commands), and `extra`
+    // entries ("NAME=value") join its environment.
+    void StartProgram(const std::string& encoderFolder = {}, const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -137,6 +138,7 @@ protected:
         env.push_back("TMPDIR=" + m_folder + "tmp");
         env.push_back("DISPLAY=" + m_server->Name());
         env.push_back("QUILL_CONTROL_RECTS=" + m_rects);
+        env.insert(env.end(), extra.begin(), extra.end());
         const std::string program = std::string(QUILL_BINARY_DIR) + "/bin/Quillmoor";
         std::vector<char*> argv { const_cast<char*>(program.c_str()), nullptr };
         std::vector<char*> envp;

@@ -195,6 +195,44 @@ TEST_F(Journey, GifOfOneRow)
     ExpectOnScreenAndRemembered("short.gif");
 }
 
+// A GIF row renamed and then removed, by its ✕ or by 清空列表, leaves the window nothing that a key
+// or a click still reads: the program runs with freed memory overwritten, so that a pointer into the
+// removed row fails at once. Escape then asks to quit, as on any page, and the window answers
+// clicks.
+TEST_F(Journey, ARowRenamedThenRemovedLeavesTheEditorLive)
+{
+    StartProgram({}, { "MALLOC_PERTURB_=165" });
+    // Reaped once, and then never named again: its process id may be another's by then.
+    const auto ended = [&] {
+        if (m_program <= 0 || waitpid(m_program, nullptr, WNOHANG) != m_program)
+            return m_program <= 0;
+        m_program = -1;
+        return true;
+    };
+    OpenPage("Videogif", "GIFAddFile", Fixture("short.mp4"));
+    for (const std::string removal : { "CloseGifList", "clearList" }) {
+        SCOPED_TRACE(removal);
+        if (removal == "clearList") {
+            ClickFor("Videogif", "GIFAddFile");
+            Click("GIFAddFile");
+            ChooseFile(Fixture("short.mp4"));
+        }
+        ClickFor("transfrom_Text_pic", "str_input_name");
+        Type("renamed");
+        Key(XK_Return);
+        RECT found {};
+        ASSERT_TRUE(journey::WaitUntil([&] { return !FindControl("str_input_name", found); })) << "Return did not end the rename";
+        ClickUntil(removal, [&] { return CountNamed("transfrom_Text_pic") == 0; }, "the row's removal");
+        Key(XK_Escape);
+        ASSERT_TRUE(journey::WaitUntil([&] { return FindControl("question", found) || ended(); })) << "Escape asked nothing";
+        ASSERT_FALSE(ended()) << "the editor ended";
+        ClickAway("btn_cancel");  // "取消": the editor stays
+        ClickFor("returnMainWnd", "Videogif");
+        ASSERT_FALSE(ended()) << "the editor ended";
+    }
+    ExpectOnScreenAndRemembered();
+}
+
 TEST_F(Journey, ScreenshotStrip)
 {
     StartProgram();

@@ -169,6 +169,25 @@ TEST(PlayerStates, EachEventMovesThePlayerAsTheTableSays)
         { landing, PlayerEvent::OtherStretch, With(landing, &PlayerStatus::damaged), 0 },
         { seeking, PlayerEvent::OtherStretch, With(seeking, &PlayerStatus::damaged), 0 },
         { endHeld, PlayerEvent::OtherStretch, endHeld, 0 },
+        // A paused seek whose picture is the player's own leaves libVLC behind: it starts again at
+        // the picture on screen when it plays.
+        { With(seeking, &PlayerStatus::ownPictures), PlayerEvent::LeftBehind,
+          With(With(seeking, &PlayerStatus::ownPictures), &PlayerStatus::damaged), 0 },
+        { With(paused, &PlayerStatus::ownPictures), PlayerEvent::LeftBehind,
+          With(With(paused, &PlayerStatus::ownPictures), &PlayerStatus::damaged), 0 },
+        { playing, PlayerEvent::LeftBehind, playing, 0 },
+        // Paused where it shows its own pictures, libVLC is let go until it plays again; not before
+        // the pause has landed, nor where libVLC's pictures are the ones shown paused.
+        { With(paused, &PlayerStatus::ownPictures), PlayerEvent::Rest,
+          With(With(paused, &PlayerStatus::ownPictures), &PlayerStatus::damaged), kRestMedia },
+        { With(With(paused, &PlayerStatus::ownPictures), &PlayerStatus::damaged), PlayerEvent::Rest,
+          With(With(paused, &PlayerStatus::ownPictures), &PlayerStatus::damaged), kRestMedia },
+        { With(landing, &PlayerStatus::ownPictures), PlayerEvent::Rest, With(landing, &PlayerStatus::ownPictures), 0 },
+        { paused, PlayerEvent::Rest, paused, 0 },
+        { With(seeking, &PlayerStatus::ownPictures), PlayerEvent::Rest, With(seeking, &PlayerStatus::ownPictures), 0 },
+        { playing, PlayerEvent::Rest, playing, 0 },
+        { With(With(paused, &PlayerStatus::ownPictures), &PlayerStatus::damaged), PlayerEvent::Play,
+          With(restarting, &PlayerStatus::ownPictures), kReleaseMedia | kStartMedia | kKeepPlace },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Named(c.from, c.event));

@@ -61,3 +61,35 @@ TEST(ByteRangeMedia, AStretchIsReadFromTheStreamTablesWrittenBeforeIt)
     }
     ::close(fd);
 }
+
+// A range that starts inside a stretch, at a packet with no tables written just before it (the
+// preview started again at a key picture there), is read after the tables that open its stretch:
+// without them libVLC would not know the packets' streams until the tables come again.
+TEST(ByteRangeMedia, ARangeInsideAStretchIsReadAfterTheTablesThatOpenIt)
+{
+    const std::wstring path = JumpsBack();
+    ASSERT_FALSE(path.empty());
+    const StreamEnds ends = MediaProbe::MeasureStreams(path);
+    ASSERT_EQ(ends.segments.size(), 2u);
+    const int fd = ::open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const ClockSegment& stretch : ends.segments) {
+        SCOPED_TRACE(stretch.firstByte);
+        // A packet well inside the stretch that no table packet comes just before.
+        int64_t inside = stretch.firstByte + 40 * kPacket;
+        while (PidAt(fd, inside - kPacket) == 0 || PidAt(fd, inside - kPacket) == 0x1000 || PidAt(fd, inside - kPacket) == 0x11)
+            inside += kPacket;
+        const ByteRangeMedia media(Narrow(path), inside, stretch.endByte, stretch.firstByte);
+        int64_t first = -1, size = -1;
+        ASSERT_TRUE(media.BytesRead(fd, first, size));
+        EXPECT_EQ(first, inside);
+        const std::string tables = media.TablesBefore(fd, first);
+        std::vector<int> pids;
+        for (size_t at = 0; at + kPacket <= tables.size(); at += kPacket)
+            pids.push_back(((tables[at + 1] & 0x1f) << 8) | static_cast<unsigned char>(tables[at + 2]));
+        EXPECT_EQ(pids, kTablePids);
+        // The stretch's own start reads its tables where they lie.
+        EXPECT_TRUE(ByteRangeMedia(Narrow(path), stretch.firstByte, stretch.endByte, stretch.firstByte).TablesBefore(fd, stretch.firstByte).empty());
+    }
+    ::close(fd);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -13,6 +14,7 @@
 #include "PageExportSetup.h"
 #include "base/StringHelpers.h"
 #include "editor/mainwnd/MainWnd.h"
+#include "media/CommandText.h"
 #include "media/MediaProbe.h"
 #include "media/MergeExport.h"
 #include "media/ShownFrameTime.h"
@@ -109,6 +111,34 @@ TEST(ClockJump, ARecordingIsMeasuredAsItPlaysAcrossAJumpEitherWay)
         EXPECT_EQ(ends.segments[0].endByte, second.firstByte);
         EXPECT_NEAR(std::fmod(second.fileStart, ends.clockWrap), c.stamped + 1.4, 0.1);  // the muxer's 1.4 s delay
         EXPECT_EQ(FramePlayTimes(path, ends).size(), 2u * kRecordingFrames);
+    }
+}
+
+// A recording as a recorder writes it, in one muxer run whose clock jumps on, back and on, the
+// picture's clock and the sound's jumping at their own bytes: every picture plays one frame after
+// the one before, across each jump, and the sound with it; the encoder reads it by parts of one
+// clock each, none starting before the one before it.
+TEST(ClockJump, ARecordingAsARecorderWritesItIsMeasuredAsItPlays)
+{
+    for (const bool bFrames : { false, true }) {
+        SCOPED_TRACE(bFrames ? "with B-frames" : "without B-frames");
+        const std::wstring path = RecorderJumps(bFrames);
+        ASSERT_FALSE(path.empty());
+        const StreamEnds ends = MediaProbe::MeasureStreams(path);
+        ASSERT_EQ(ends.segments.size(), 4u);
+        // Some bytes hold one stream's packets of a stretch among the other's of the stretch before.
+        EXPECT_TRUE(std::any_of(ends.parts.begin(), ends.parts.end(), [](const StretchPart& part) { return part.streamIds.size() == 1; }));
+        const std::vector<double> times = FramePlayTimes(path, ends);
+        ASSERT_EQ(times.size(), static_cast<size_t>(kRecorderFrames));
+        for (size_t i = 1; i < times.size(); ++i)
+            ASSERT_NEAR(times[i] - times[i - 1], kFrame, 0.001) << "frame " << i;
+        EXPECT_NEAR(ends.PictureSeconds(), kRecorderFrames * kFrame, 0.001);
+        // The sound starts a moment before the picture, as the encoder's priming puts it, and
+        // keeps that distance through every stretch.
+        EXPECT_NEAR(ends.pictureStart - ends.soundStart, 0.023, 0.002);
+        EXPECT_NEAR(ends.sound - ends.soundStart, kRecorderFrames * kFrame, 2 * kFrame);
+        for (size_t j = 1; j < ends.parts.size(); ++j)
+            EXPECT_GE(ends.parts[j].playStart, ends.parts[j - 1].playStart) << "part " << j;
     }
 }
 
@@ -217,6 +247,22 @@ TEST_F(ClockJumpExport, ACutOfARecordingOfHundredsOfStretches)
         ExpectBothLast(Output(), 10);
 }
 
+// A recording of 500 stretches as a recorder writes it, each stream's clock jumping at its own
+// byte: the merge joins it whole, every second of its picture with its sound.
+TEST_F(ClockJumpExport, AMergeOfARecordingOfHundredsOfStretchesAsARecorderWritesIt)
+{
+    const std::wstring source = RecorderOfHundredsOfStretches();
+    ASSERT_FALSE(source.empty());
+    const StreamEnds ends = MediaProbe::MeasureStreams(source);
+    EXPECT_EQ(ends.segments.size(), 500u);
+    EXPECT_NEAR(ends.PictureSeconds(), 500, kFrame);
+    MergeRows row({ source }, std::to_wstring(std::lround(ends.Seconds() * 1000)), L"64x48");
+    m_main.m_mergePage.m_pMergeList = &row;
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded)
+        << (m_messages.Messages().empty() ? "" : Narrow(m_messages.Messages().back()));
+    ExpectBothLast(Output(), ends.picture - ClipStartSeconds(ends));
+}
+
 // A merge of two copies of the recording whose clock goes back, and a cover row of it after a 1 s
 // cover, play it as the pages do: its flash and beep one second after the jump, in each copy and
 // past the cover, together.
@@ -242,19 +288,8 @@ TEST_F(ClockJumpExport, AMergeAndACoverRowPlayTheRecordingAsThePagesDo)
             EXPECT_NEAR(moments.beeps[i], moments.flashes[i], frame / 2 + 0.01) << i;
         }
     };
-    struct Rows : MergeListView {
-        int RowCount() const override { return 2; }
-        SkinUI::CUIString RowPath(int) const override { return path.c_str(); }
-        SkinUI::CUIString RowDuration(int) const override { return duration.c_str(); }
-        SkinUI::CUIString RowResolution(int) const override { return L"160x120"; }
-        bool RowIsMute(int) const override { return false; }
-        SkinUI::CUIString ConvertedPath(int row) const override { return converted[row].c_str(); }
-        void SetConvertedPath(int row, const SkinUI::CUIString& made) override { converted[row] = made.GetData(); }
-        std::wstring path, duration, converted[2];
-    } rows;
-    rows.path = source;
-    rows.duration = lengthMs;
-    m_main.m_pMergeList = &rows;
+    MergeRows rows({ source, source }, lengthMs);
+    m_main.m_mergePage.m_pMergeList = &rows;
     ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_exportInfo))), ExportOutcome::Succeeded);
     expectTogether(Output(), 1.0 / kJoinedForm.rate, { flash, clip + flash });
 

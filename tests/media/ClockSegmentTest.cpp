@@ -22,9 +22,9 @@ StreamEnds Joined()
     StreamEnds ends;
     ends.clockWrap = kTsWrap;
     ends.segments = {
-        { 0, 4.0, 100.0, 0, 0, 70000 },
-        { 4.0, 4.0, 10.0, 0, 70000, 140000 },
-        { 8.0, 2.0, kTsWrap - 1.0, 0.5, 140000, -1 },
+        { 0, 4.0, 100.0, 0, 70000 },
+        { 4.0, 4.0, 10.0, 70000, 140000 },
+        { 8.0, 2.0, kTsWrap - 1.0, 140000, -1 },
     };
     ends.picture = ends.sound = 10;
     ends.pictureStart = ends.soundStart = 0;

@@ -35,7 +35,9 @@ past) printf 'frame=1 time=00:00:02.00 bitrate=1k\rframe=2 time=00:00:06.00 bitr
   sleep 0.1; printf 'frame=3 time=00:00:09.00 bitrate=1k\r' ;;
 na) printf 'frame=0 size=N/A time=N/A bitrate=N/A\rframe=0 time=00:00:00.00 bitrate=N/A\r' ;;
 slow) printf 'frame=1 time=00:00:00.20 bitrate=1k\r'; sleep 0.1; printf 'frame=2 time=00:00:00.50 bitrate=1k\r' ;;
+sized) printf 'frame=1 size=      12kB time=00:00:01.00 bitrate=1k\rframe=2 Lsize=      20kB time=00:00:02.50 bitrate=1k\n' ;;
 fail) echo 'in.mp4: No such file or directory' >&2; exit 1 ;;
+term) printf 'frame=1 time=00:00:01.00 bitrate=1k\r'; echo 'Exiting normally, received signal 15.' >&2; exit 255 ;;
 full) printf 'frame=1 time=00:00:01.00 bitrate=1k\r'; echo 'av_interleaved_write_frame(): No space left on device' >&2
   echo 'Conversion failed!' >&2; exit 1 ;;
 trailer) printf 'frame=9 time=00:00:03.00 bitrate=1k\r'; echo "Error writing trailer of $2: File too large" >&2
@@ -96,17 +98,23 @@ TEST(EncoderRunner, ResultsOfFakeEncoder)
 }
 
 // How the encoder ended, as a job names a failure from it: its exit status (a signal counts) and the
-// last lines it printed, among them an error met writing the file's end, after which it exits 0.
+// last lines it printed, among them an error met writing the file's end, after which it exits 0; an
+// encoder a signal ended (killed, crashed, or stopped by one it caught) without naming a cause ended
+// without finishing, and says how. And what it said of its file: how far it got, and how many bytes
+// it wrote.
 TEST(EncoderRunner, RecordsHowTheEncoderEnded)
 {
     CMainWnd main;
-    struct Case { std::wstring mode; int exitCode; bool failed; FailureCause cause; };
+    struct Case { std::wstring mode; int exitCode; bool failed; RunFailure why; EncoderAccount account; };
     const Case cases[] = {
-        { L"split", 0, false, FailureCause::Unknown },
-        { L"fail", 1, true, FailureCause::Unknown },
-        { L"full", 1, true, FailureCause::NoRoom },
-        { L"trailer /stick/out.gif", 0, true, FailureCause::FileTooLarge },
-        { L"crash", 128 + SIGKILL, true, FailureCause::Unknown },
+        { L"split", 0, false, {}, { 3, -1 } },
+        { L"sized", 0, false, {}, { 2.5, 20 * 1024 } },
+        { L"na", 0, false, {}, { 0, -1 } },
+        { L"fail", 1, true, {}, {} },  // it refused its command
+        { L"term", 255, true, { FailureCause::EncoderEnded, L"详细信息：编码器以退出状态 255 结束" }, { 1, -1 } },
+        { L"full", 1, true, { FailureCause::NoRoom, L"" }, { 1, -1 } },
+        { L"trailer /stick/out.gif", 0, true, { FailureCause::FileTooLarge, L"" }, { 3, -1 } },
+        { L"crash", 128 + SIGKILL, true, { FailureCause::EncoderEnded, L"详细信息：编码器被信号 9 (SIGKILL) 结束" }, { 1, -1 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.mode));
@@ -115,7 +123,10 @@ TEST(EncoderRunner, RecordsHowTheEncoderEnded)
         const EncoderRunEnd end = main.RunEncoder(request);
         EXPECT_EQ(end.exitCode, c.exitCode);
         EXPECT_EQ(end.Failed(), c.failed);
-        EXPECT_EQ(end.Cause(), c.cause);
+        EXPECT_EQ(end.Why().cause, c.why.cause);
+        EXPECT_EQ(end.Why().details, c.why.details);
+        EXPECT_FLOAT_EQ(static_cast<float>(end.account.seconds), static_cast<float>(c.account.seconds));
+        EXPECT_EQ(end.account.bytes, c.account.bytes);
         EXPECT_FALSE(end.stopped);
     }
     // A run its job stopped has not failed, whatever its encoder's end.
@@ -128,6 +139,7 @@ TEST(EncoderRunner, RecordsHowTheEncoderEnded)
     EncoderRunRequest missing;
     missing.command = (WideFolder() + L"no-such-encoder -version").c_str();
     EXPECT_TRUE(main.RunEncoder(missing).Failed());
+    EXPECT_EQ(main.RunEncoder(missing).Why().cause, FailureCause::Unknown);  // it never ran: it did not end
     EXPECT_EQ(ChildProcessCount(), 0);
 }
 

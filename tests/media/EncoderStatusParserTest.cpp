@@ -116,3 +116,30 @@ TEST(EncoderStatusParser, KeepsTheLastMessageLines)
     EXPECT_EQ(lines.front(), "Error writing trailer of out.mp4: File too large");  // "Input #0" fell off
     EXPECT_EQ(lines.back(), "Error closing file out.mp4: File too large");
 }
+
+// The encoder's account of its file: the last position and the last size its status lines gave,
+// in the units each version of the encoder writes them in; "N/A" says nothing and keeps what was said.
+TEST(EncoderStatusParser, AccountOfTheFileFromTheLastStatusLine)
+{
+    struct Case { const char* name; std::vector<std::string> chunks; double seconds; long long bytes; };
+    const Case cases[] = {
+        { "nothing said", { "Input #0, mov, from 'a.mp4':\n" }, -1, -1 },
+        { "the closing line", { "frame=9 size=   12kB time=00:00:01.00 bitrate=1k\rframe=50 Lsize=  2048kB time=00:00:04.20 bitrate=9k\n" },
+          4.2, 2048LL * 1024 },
+        { "in KiB", { "size=     512KiB time=00:01:48.00 bitrate=1k\r" }, 108, 512LL * 1024 },
+        { "in MiB with a fraction", { "size=1.5MiB time=00:00:02.00 bitrate=1k\r" }, 2, 1536LL * 1024 },
+        { "N/A keeps what was said", { "size= 3kB time=00:00:02.00 bitrate=1k\rsize=N/A time=N/A bitrate=N/A\r" }, 2, 3LL * 1024 },
+        { "a picture's size N/A", { "frame=1 Lsize=N/A time=00:00:00.04 bitrate=N/A\n" }, 0.04, -1 },
+        { "a size named in a message is none", { "Output #0, to 'size=9kB.mp4':\nframe=1 time=00:00:01.00 bitrate=1k\r" }, 1, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncoderStatusParser parser;
+        const auto sink = [](float) { return true; };
+        for (const std::string& chunk : c.chunks)
+            parser.Feed(chunk, sink);
+        parser.Finish(sink);
+        EXPECT_NEAR(parser.Account().seconds, c.seconds, 0.001);
+        EXPECT_EQ(parser.Account().bytes, c.bytes);
+    }
+}

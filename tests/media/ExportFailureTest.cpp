@@ -120,6 +120,7 @@ struct Export : PageExport {
 struct Ended {
     bool succeeded = false;
     std::wstring told;
+    std::wstring rowText;  // what a list row's label said when its result came; empty for a page
 };
 
 std::wstring LastMessage(MessageRecorder& messages)
@@ -130,7 +131,7 @@ std::wstring LastMessage(MessageRecorder& messages)
 
 Ended PageEnded(ExportOutcome outcome, MessageRecorder& messages)
 {
-    return { outcome == ExportOutcome::Succeeded, LastMessage(messages) };
+    return { outcome == ExportOutcome::Succeeded, LastMessage(messages), {} };
 }
 
 // Each family's export of a copy of "in put.mp4" (4 s, 320x240 at 25 fps, with sound) at `source`.
@@ -162,9 +163,9 @@ const Family kFamilies[] = {
     { ExportFamily::Merge,
       [](Export& e, MessageRecorder& messages, const std::wstring& source) {
           TwoRows rows(source);
-          e.main.m_pMergeList = &rows;
+          e.main.m_mergePage.m_pMergeList = &rows;
           const ExportOutcome outcome = e.main.FinishPageExport(e.main.ExportMerged(e.Input()));
-          e.main.m_pMergeList = nullptr;
+          e.main.m_mergePage.m_pMergeList = nullptr;
           return PageEnded(outcome, messages);
       } },
     { ExportFamily::Adjust,
@@ -192,7 +193,7 @@ const Family kFamilies[] = {
           e.QueueGif(row, source, L"10", L"4000");
           const ExportOutcome outcome = e.main.ExportGif(e.Input());
           EXPECT_EQ(outcome == ExportOutcome::Succeeded, row.succeeded);
-          return Ended { row.succeeded, row.failure };
+          return Ended { row.succeeded, row.failure, row.textAtFinish };
       } },
     { ExportFamily::ClipList,
       [](Export& e, MessageRecorder&, const std::wstring& source) {
@@ -210,9 +211,12 @@ const Family kFamilies[] = {
           e.main.m_bClipRunning = 1;
           e.main.ExportClipList(0, e.Input());
           EXPECT_EQ(row.finished, 1);
-          return Ended { row.succeeded, row.failure };
+          return Ended { row.succeeded, row.failure, row.textAtFinish };
       } },
 };
+
+// What an encoder a signal killed (an out-of-memory kill, a crash) tells the user.
+const RunFailure kKilled { FailureCause::EncoderEnded, L"详细信息：编码器被信号 9 (SIGKILL) 结束" };
 
 const char* FamilyName(ExportFamily family)
 {
@@ -308,7 +312,7 @@ TEST(FailureCause, EveryFamilyNamesTheCauseInItsOwnWordsAndKeepsItsOwnTextOtherw
     for (const auto& [family, text] : unknown) {
         std::set<std::wstring> seen { text };
         for (FailureCause cause : { FailureCause::NoRoom, FailureCause::FileTooLarge, FailureCause::NameRefused,
-                                    FailureCause::FolderNotWritable })
+                                    FailureCause::FolderNotWritable, FailureCause::EncoderEnded })
             EXPECT_TRUE(seen.insert(FailureMessage(family, cause)).second) << FamilyName(family);
     }
 }
@@ -437,7 +441,7 @@ TEST(ExportFailure, ACutIsCopiedInsteadOnlyWhereACopyIsWhatWasAsked)
             continue;
         }
         EXPECT_EQ(outcome, ExportOutcome::Failed);
-        EXPECT_EQ(messages.Messages(), std::vector<std::wstring>({ FailureMessage(ExportFamily::Cut, FailureCause::Unknown) }));
+        EXPECT_EQ(messages.Messages(), std::vector<std::wstring>({ FailureMessage(ExportFamily::Cut, kKilled) }));
         EXPECT_EQ(FileNamesIn(out), std::vector<std::string>());
         EXPECT_TRUE(e.main.HistorySnapshot().empty());
     }
@@ -475,7 +479,7 @@ TEST(ExportFailure, ACopyOfARangeThatStartsInAPauseIsNoCut)
             continue;
         }
         EXPECT_EQ(outcome, ExportOutcome::Failed);
-        EXPECT_EQ(messages.Messages(), std::vector<std::wstring>({ FailureMessage(ExportFamily::Cut, FailureCause::Unknown) }));
+        EXPECT_EQ(messages.Messages(), std::vector<std::wstring>({ FailureMessage(ExportFamily::Cut, kKilled) }));
         EXPECT_EQ(FileNamesIn(out), std::vector<std::string>());
     }
 }
@@ -511,7 +515,9 @@ private:
 };
 
 // A judge reads for as long as a whole file on such a drive needs (its limit) and fails a file it
-// saw cut short; one that runs out of time has no evidence, and keeps the file.
+// saw cut short. One that runs out of time keeps the file only on what it could see in time: the
+// encoder's account of the file (how far it got against the length asked, the bytes it wrote
+// against the file's size) and the container's head and index.
 TEST(ExportFailure, AJudgeFailsOnlyWhatItSawAndKeepsAFileItCouldNotReadInTime)
 {
     ExpectedOutput whole;
@@ -520,35 +526,208 @@ TEST(ExportFailure, AJudgeFailsOnlyWhatItSawAndKeepsAFileItCouldNotReadInTime)
     ExpectedOutput longer = whole;
     longer.seconds = 8;  // held against 8 s, the file is cut short
     const std::wstring file = Fixture("in put.mp4");
+    const long long bytes = static_cast<long long>(std::filesystem::file_size(Narrow(file)));
+    const EncoderAccount saidWhole { 4.0, bytes };
+    const EncoderAccount saidMore { 4.0, bytes + 4096 };  // the drive lost the end it wrote
     SlowDrive drive;
     ASSERT_TRUE(OutputPlaysAsExpected(file, whole));
     const long long readsPerJudge = drive.Slow(std::chrono::microseconds(0));
     ASSERT_GT(readsPerJudge, 0);
-    struct Case { const char* name; std::chrono::seconds reading; const ExpectedOutput& expected; bool kept; };
+    struct Case { const char* name; std::chrono::seconds reading; const ExpectedOutput& expected; EncoderAccount account; bool kept; };
     const Case cases[] = {
-        { "whole, read back in 10 s", std::chrono::seconds(10), whole, true },
-        { "cut short, read back in 10 s", std::chrono::seconds(10), longer, false },  // seen
-        { "whole, read back in 10 min", std::chrono::seconds(600), whole, true },
-        { "cut short, read back in 10 min", std::chrono::seconds(600), longer, true },  // never seen
+        { "whole, read back in 10 s", std::chrono::seconds(10), whole, saidWhole, true },
+        { "cut short, read back in 10 s", std::chrono::seconds(10), longer, {}, false },  // seen
+        { "whole, read back in 10 min", std::chrono::seconds(600), whole, saidWhole, true },
+        { "cut short, read back in 10 min, nothing said", std::chrono::seconds(600), longer, {}, true },  // never seen
+        { "cut short, read back in 10 min, its encoder got to 4 s of 8", std::chrono::seconds(600), longer, saidWhole, false },
+        { "whole, its encoder wrote more than it holds", std::chrono::seconds(600), whole, saidMore, false },
+        { "whole, its encoder wrote more than it holds, read in time", std::chrono::seconds(10), whole, saidMore, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         drive.Slow(std::chrono::duration_cast<std::chrono::microseconds>(c.reading) / readsPerJudge);
-        EXPECT_EQ(OutputPlaysAsExpected(file, c.expected), c.kept);
+        EXPECT_EQ(OutputPlaysAsExpected(file, c.expected, c.account), c.kept);
     }
 }
 
-// A GIF is whole where it ends in its trailer; the judge reads its end and its first pictures only.
-TEST(ExportFailure, AGifIsJudgedByItsEndWithoutReadingItThrough)
+// A cut's stream copy stands in for its re-encode only with each stream the re-encode would have had,
+// for as long as the source has it in the range (here 2 to 8 s): a picture whole with its sound short
+// or missing is another file, also where the source's sound starts late in the range.
+TEST(CopyHoldsTheRange, EachStreamForAsLongAsTheSourceHasItInTheRange)
 {
-    const std::string gif = Folder() + "whole.gif";
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 2 " + ShellQuoted(gif)));
-    EXPECT_TRUE(GifLooksWhole(Wide(gif)));
-    const std::string cut = Folder() + "cut short.gif";
-    std::filesystem::copy_file(gif, cut);
-    std::filesystem::resize_file(cut, std::filesystem::file_size(gif) - 1);
-    EXPECT_FALSE(GifLooksWhole(Wide(cut)));
-    EXPECT_FALSE(GifLooksWhole(WideFolder() + L"no such.gif"));
+    const auto ends = [](double pictureStart, double picture, double soundStart, double sound) {
+        StreamEnds e;
+        e.pictureStart = pictureStart;
+        e.picture = picture;
+        e.soundStart = soundStart;
+        e.sound = sound;
+        return e;
+    };
+    const StreamEnds both = ends(0, 10, 0, 10), lateSound = ends(0, 10, 4, 10), silent = ends(0, 10, -1, -1);
+    struct Case { const char* name; StreamEnds source, copy; bool holds; };
+    const Case cases[] = {
+        { "both whole, from the key frame before", both, ends(0, 6.4, 0, 6.4), true },
+        { "the picture short", both, ends(0, 5, 0, 6), false },
+        { "the sound short", both, ends(0, 6, 0, 3), false },
+        { "the sound missing", both, ends(0, 6, -1, -1), false },
+        { "late sound, held from where it starts", lateSound, ends(0, 6, 2, 6), true },
+        { "late sound, short", lateSound, ends(0, 6, 2, 4), false },
+        { "late sound, missing", lateSound, ends(0, 6, -1, -1), false },
+        { "a silent source", silent, ends(0, 6, -1, -1), true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CopyHoldsTheRange(c.copy, c.source, 2, 6, 25), c.holds) << c.name;
+}
+
+// The copy is read on the judge's clock: a copy its judge could not read whole in time does not
+// stand in for the re-encode that died, and the cut says how that ended.
+TEST(ExportFailure, ACopyNotSeenWholeInTheJudgesTimeIsNoCut)
+{
+    SlowDrive drive;
+    drive.Slow(std::chrono::seconds(31));
+    const std::wstring out = WideFolder() + L"slow copy out";
+    std::filesystem::create_directories(Narrow(out));
+    const std::string copies = Folder() + "slow copies";
+    Export e(out);
+    AskDyingCut(e, copies, Fixture("in put.mp4"), L"320", L"240", 0.0, 2.0);
+    MessageRecorder messages;
+    EXPECT_EQ(e.main.FinishPageExport(e.main.ExportCut(e.Input())), ExportOutcome::Failed);
+    EXPECT_EQ(LineCount(copies), 1);
+    EXPECT_EQ(messages.Messages(), std::vector<std::wstring>({ FailureMessage(ExportFamily::Cut, kKilled) }));
+    EXPECT_EQ(FileNamesIn(out), std::vector<std::string>());
+}
+
+// A GIF and a picture are judged by their head and their end, never by reading their frames
+// through; one without its end mark is no whole file.
+TEST(ExportFailure, AGifOrAPictureIsJudgedByItsHeadAndItsEndWithoutReadingItThrough)
+{
+    ExpectedOutput picture;
+    picture.readThrough = false;
+    for (const char* name : { "whole.gif", "whole.png" }) {
+        SCOPED_TRACE(name);
+        const std::string whole = Folder() + name;
+        ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 2 -update 1 " + ShellQuoted(whole)));
+        SlowDrive drive;
+        EXPECT_TRUE(OutputPlaysAsExpected(Wide(whole), picture));
+        EXPECT_EQ(drive.Slow(std::chrono::microseconds(0)), 0) << "its frames were read";
+        const std::string cut = Folder() + "cut short " + name;
+        std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(cut, std::filesystem::file_size(whole) - 1);
+        EXPECT_FALSE(OutputPlaysAsExpected(Wide(cut), picture));
+    }
+    EXPECT_FALSE(OutputPlaysAsExpected(WideFolder() + L"no such.gif", picture));
+}
+
+// What an encoder that exits 0 leaves: its file as the real encoder wrote it; that file cut to 40 %
+// of its bytes afterwards, as a drive that lost its end (the encoder's account is of the whole);
+// without its index (an MP4's moov, a Matroska file's Cues renamed; a GIF's or a PNG's end mark
+// dropped), or the file of an encoder that stopped after 0.3 s and said so.
+enum class Left { Whole, CutShort, NoIndex, StoppedEarly };
+
+const char* LeftName(Left left)
+{
+    const char* names[] = { "whole", "cut short", "without its index", "stopped early" };
+    return names[static_cast<int>(left)];
+}
+
+std::wstring LeavingEncoder(Left left)
+{
+    const std::string path = Folder() + "leaving-encoder-" + std::to_string(static_cast<int>(left)) + ".sh";
+    std::ofstream script(path);
+    script << "#!/bin/sh\nfor last; do :; done\n";
+    if (left == Left::StoppedEarly)  // -t 0.3 before the output
+        script << "i=0; n=$#\nfor a; do\n  i=$((i+1)); [ $i -eq 1 ] && set --\n  [ $i -eq $n ] && set -- \"$@\" -t 0.3\n"
+                  "  set -- \"$@\" \"$a\"\ndone\n";
+    script << "ffmpeg \"$@\" || exit $?\n";
+    if (left == Left::CutShort)
+        script << "truncate -s $(($(stat -c %s \"$last\") * 2 / 5)) \"$last\"\n";
+    if (left == Left::NoIndex)
+        script << "case \"$last\" in\n"
+                  "  *.gif) truncate -s -1 \"$last\" ;;\n"
+                  "  *.png) truncate -s -12 \"$last\" ;;\n"
+                  "  *.mkv) perl -0777 -pi -e 's/\\x1C\\x53\\xBB\\x6B(?!.*\\x1C\\x53\\xBB\\x6B)/\\x1C\\x53\\xBB\\x6C/s' \"$last\" ;;\n"
+                  "  *.ts) ;;\n"
+                  "  *) perl -0777 -pi -e 's/moov(?!.*moov)/free/s' \"$last\" ;;\n"
+                  "esac\n";
+    script.close();
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return Wide(path);
+}
+
+// Every family, the cut into MP4, MKV and FLV, over each file such an encoder leaves, with the judge
+// reading at a normal pace and slowed past its limit (31 s a packet): done only over a whole file, and
+// nothing left otherwise. A picture has no length: one its encoder stopped early is whole. A list row
+// says it is judging while it is.
+TEST(ExportFailure, EveryFamilyIsDoneOnlyOverAWholeFileWhateverTheReader)
+{
+    Gdiplus::GdiplusStartupInput gdiplus;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &gdiplus, nullptr);
+    std::vector<std::pair<const Family*, const wchar_t*>> runs;
+    for (const Family& family : kFamilies)
+        runs.emplace_back(&family, L"mp4");
+    runs.emplace_back(&kFamilies[0], L"mkv");
+    runs.emplace_back(&kFamilies[0], L"flv");
+    SlowDrive drive;
+    int n = 0;
+    for (const bool slowed : { false, true }) {
+        drive.Slow(slowed ? std::chrono::microseconds(std::chrono::seconds(31)) : std::chrono::microseconds(0));
+        for (const Left left : { Left::Whole, Left::CutShort, Left::NoIndex, Left::StoppedEarly }) {
+            for (const auto& [family, format] : runs) {
+                if (left == Left::NoIndex && std::wstring(format) == L"flv")
+                    continue;  // an FLV keeps none
+                SCOPED_TRACE(testing::Message() << FamilyName(family->family) << " into " << Narrow(format) << ", " << LeftName(left)
+                                                << (slowed ? ", read slowly" : ""));
+                const std::wstring out = WideFolder() + L"left out " + std::to_wstring(++n);
+                std::filesystem::create_directories(Narrow(out));
+                Export e(out);
+                e.main.m_strEncoder = LeavingEncoder(left).c_str();
+                e.main.m_exportInfo.format = format;
+                MessageRecorder messages;
+                const Ended ended = family->run(e, messages, Fixture("in put.mp4"));
+                const bool whole = left == Left::Whole || (left == Left::StoppedEarly && family->family == ExportFamily::Pictures);
+                EXPECT_EQ(ended.succeeded, whole) << Narrow(ended.told);
+                EXPECT_EQ(FileNamesIn(out).empty(), !whole);
+                if (family->family == ExportFamily::Gif || family->family == ExportFamily::ClipList) {
+                    EXPECT_EQ(ended.rowText, kRowJudging);
+                }
+            }
+        }
+    }
+    Gdiplus::GdiplusShutdown(token);
+}
+
+// An encoder that ends without finishing and names no cause (killed, crashed, or stopped by a
+// signal it caught) is told as such in every family, with how it ended.
+TEST(ExportFailure, AnEncoderThatEndedWithoutFinishingIsToldWithHowItEnded)
+{
+    Gdiplus::GdiplusStartupInput gdiplus;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &gdiplus, nullptr);
+    struct Ending { const char* name; const char* script; RunFailure told; };
+    const Ending endings[] = {
+        { "killed", "kill -9 $$", kKilled },
+        { "stopped by a signal it caught", "exit 255", { FailureCause::EncoderEnded, L"详细信息：编码器以退出状态 255 结束" } },
+    };
+    int n = 0;
+    for (const Ending& ending : endings) {
+        const std::string encoder = Folder() + "ending-encoder-" + std::to_string(&ending - endings) + ".sh";
+        std::ofstream(encoder) << "#!/bin/sh\nfor last; do :; done\nprintf 'partial' > \"$last\"\n" << ending.script << "\n";
+        std::filesystem::permissions(encoder, std::filesystem::perms::owner_all);
+        for (const Family& family : kFamilies) {
+            SCOPED_TRACE(testing::Message() << FamilyName(family.family) << ", " << ending.name);
+            const std::wstring out = WideFolder() + L"ended out " + std::to_wstring(++n);
+            std::filesystem::create_directories(Narrow(out));
+            Export e(out);
+            e.main.m_strEncoder = Wide(encoder).c_str();
+            MessageRecorder messages;
+            const Ended ended = family.run(e, messages, Fixture("in put.mp4"));
+            EXPECT_FALSE(ended.succeeded);
+            EXPECT_EQ(ended.told, FailureMessage(family.family, ending.told));
+            EXPECT_EQ(FileNamesIn(out), std::vector<std::string>());
+        }
+    }
+    Gdiplus::GdiplusShutdown(token);
 }
 
 }  // namespace exportfailure

@@ -152,11 +152,11 @@ const std::vector<Family>& Families()
              FakePageView view;
              OneRowMergeList list(s.clip);
              Prepare(main, view, s, folder);
-             main.m_pMergeList = &list;
-             main.m_mergeSettings.folder = folder.c_str();
-             main.m_mergeSettings.name = L"merged";
-             main.m_mergeSettings.format = L"mp4";
-             return main.ExportMerged(main.TakeJobInput(main.m_mergeSettings)).outcome == ExportOutcome::Succeeded;
+             main.m_mergePage.m_pMergeList = &list;
+             main.m_mergePage.m_mergeSettings.folder = folder.c_str();
+             main.m_mergePage.m_mergeSettings.name = L"merged";
+             main.m_mergePage.m_mergeSettings.format = L"mp4";
+             return main.ExportMerged(main.TakeJobInput(main.m_mergePage.m_mergeSettings)).outcome == ExportOutcome::Succeeded;
          } },
         { "clip list", [](CMainWnd& main, const JobSources& s, const std::wstring& folder) {
              FakePageView view;

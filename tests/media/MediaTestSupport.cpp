@@ -588,11 +588,13 @@ void FakeGifRow::FinishRun(const std::wstring& outputPath, bool ok, const std::w
     succeeded = ok;
     output = outputPath;
     failure = failed;
+    textAtFinish = lastText;
 }
 
-void FakeClipRow::ShowProgress(float percent, const std::wstring&)
+void FakeClipRow::ShowProgress(float percent, const std::wstring& text)
 {
     lastPercent = percent;
+    lastText = text;
     if (percent > 0 && onProgress)
         onProgress();
 }
@@ -602,6 +604,7 @@ void FakeClipRow::FinishRun(const std::wstring& path, bool ok, const std::wstrin
     output = path;
     succeeded = ok;
     failure = failed;
+    textAtFinish = lastText;
     ++finished;
 }
 

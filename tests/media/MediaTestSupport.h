@@ -159,6 +159,7 @@ public:
     std::mutex lock;
     std::vector<float> percents;
     std::wstring lastText;
+    std::wstring textAtFinish;  // what the row's label said when its result came
     int begun = 0, finished = 0;
     bool succeeded = false;
     std::wstring output;
@@ -169,7 +170,7 @@ public:
 class FakeClipRow : public ClipRowView {
 public:
     FakeClipRow(std::wstring size, bool silent) : resolution(std::move(size)), mute(silent) {}
-    void ShowProgress(float percent, const std::wstring&) override;
+    void ShowProgress(float percent, const std::wstring& text) override;
     bool IsMute() const override { return mute; }
     std::wstring Resolution() const override { return resolution; }
     void BeginRun() override { ++begun; }
@@ -178,6 +179,8 @@ public:
     std::wstring resolution;
     bool mute;
     float lastPercent = 0;
+    std::wstring lastText;
+    std::wstring textAtFinish;  // what the row's label said when its result came
     std::function<void()> onProgress;  // runs when the row shows progress
     std::wstring output;
     bool succeeded = false;

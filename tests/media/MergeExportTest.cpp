@@ -195,11 +195,11 @@ protected:
         m_main.m_strEncoder = L"ffmpeg.exe";
         m_main.m_strAppFolder = m_appFolder;
         m_main.m_strDataFolder = m_appFolder;
-        m_main.m_pMergeList = &m_list;  // what a launch takes
-        m_main.m_mergeInputs = AsMergeInputs(m_list);
-        m_main.m_mergeSettings.folder = m_outFolder.c_str();
-        m_main.m_mergeSettings.name = L"视频合并";
-        m_main.m_mergeSettings.format = L"mp4";
+        m_main.m_mergePage.m_pMergeList = &m_list;  // what a launch takes
+        m_main.m_mergePage.m_mergeInputs = AsMergeInputs(m_list);
+        m_main.m_mergePage.m_mergeSettings.folder = m_outFolder.c_str();
+        m_main.m_mergePage.m_mergeSettings.name = L"视频合并";
+        m_main.m_mergePage.m_mergeSettings.format = L"mp4";
         m_earlierWorkFiles = MergeWorkFiles();
     }
 
@@ -275,12 +275,12 @@ TEST(MergeChecks, SizeAgreementAndSharedFormat)
         for (const std::wstring& resolution : c.resolutions)
             list.rows.push_back({ L"a.mp4", L"1000", resolution });
         CMainWnd main;
-        main.m_mergeInputs = AsMergeInputs(list);
+        main.m_mergePage.m_mergeInputs = AsMergeInputs(list);
         EXPECT_EQ(main.MergeInputsSizeAgreement(), c.agreement) << c.resolutions.size();
     }
     FakeMergeList list;
     CMainWnd main;
-    main.m_mergeInputs = AsMergeInputs(list);
+    main.m_mergePage.m_mergeInputs = AsMergeInputs(list);
     list.rows = { { L"/x/a.MP4" }, { L"/y/b.mp4" } };
     EXPECT_TRUE(main.MergeInputsShareFormat());
     list.rows = { { L"/x/a.mp4" }, { L"/y/b.mkv" } };
@@ -291,10 +291,10 @@ TEST(MergeChecks, SizeAgreementAndSharedFormat)
 TEST_F(MergeExportTest, SameExtensionJoinsInOneRunWithSilenceForTheMuteClip)
 {
     AddThreeClips("m red.mp4", "m green.MP4", "m blue.mp4");
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Succeeded);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))), ExportOutcome::Succeeded);
     ExpectJoinedInOrder(Output(), 1920, 1080);  // widths and heights both differ
     EXPECT_NEAR(Probe(Output()).frameRate, 30.0, 0.01);  // the one run sets the common rate
-    EXPECT_EQ(m_main.m_bMergeSameFormat, 1);
+    EXPECT_EQ(m_main.m_mergePage.m_bMergeSameFormat, 1);
     EXPECT_FLOAT_EQ(m_main.m_fJobPercent.load(), 100.0f);
     ASSERT_EQ(m_messages.Messages().size(), 1u);
     EXPECT_EQ(m_messages.Messages()[0], L"您的视频文件已合并完成，需要现在打开吗？");
@@ -304,10 +304,10 @@ TEST_F(MergeExportTest, SameExtensionJoinsInOneRunWithSilenceForTheMuteClip)
 TEST_F(MergeExportTest, ExportSizeIsMadeEvenAndWins)
 {
     AddThreeClips("m red.mp4", "m green.MP4", "m blue.mp4");
-    m_main.m_mergeSettings.width = L"321";
-    m_main.m_mergeSettings.height = L"240";
-    m_main.m_mergeTotal = std::chrono::seconds(3);
-    m_main.m_nMergeSizeAgreement = m_main.MergeInputsSizeAgreement();
+    m_main.m_mergePage.m_mergeSettings.width = L"321";
+    m_main.m_mergePage.m_mergeSettings.height = L"240";
+    m_main.m_mergePage.m_mergeTotal = std::chrono::seconds(3);
+    m_main.m_mergePage.m_nMergeSizeAgreement = m_main.MergeInputsSizeAgreement();
     ASSERT_TRUE(m_main.MergeByConcatFilter(Output()));
     ExpectJoinedInOrder(Output(), 320, 240);
 }
@@ -319,7 +319,7 @@ TEST_F(MergeExportTest, TransportStreamCopiesOfAwkwardNamesAreJoined)
         { Clip("b, c; d.mp4", "320x240", "lime", "660"), L"1000", L"320x240" },
         { Clip("\"e\".mp4", "320x240", "blue", "1000"), L"1000", L"320x240" },
     };
-    m_main.m_mergeTotal = std::chrono::seconds(3);
+    m_main.m_mergePage.m_mergeTotal = std::chrono::seconds(3);
     const int before = g_nMergeTsCounter;
     ASSERT_TRUE(m_main.MergeThroughTransportStreams(Output()));
     ExpectJoinedInOrder(Output(), 320, 240);
@@ -328,8 +328,8 @@ TEST_F(MergeExportTest, TransportStreamCopiesOfAwkwardNamesAreJoined)
 
     // Sizes that differ and a clip without sound: joined on the one run's canvas.
     AddThreeClips("m red.mp4", "m green.MP4", "m blue.mp4");
-    m_main.m_mergeSettings.width = L"480";
-    m_main.m_mergeSettings.height = L"270";
+    m_main.m_mergePage.m_mergeSettings.width = L"480";
+    m_main.m_mergePage.m_mergeSettings.height = L"270";
     ASSERT_TRUE(m_main.MergeThroughTransportStreams(Output()));
     ExpectJoinedInOrder(Output(), 480, 270);
 }
@@ -338,11 +338,11 @@ TEST_F(MergeExportTest, PoolConvertsEveryRowWithSoundAndTheJoinKeepsOrder)
 {
     AddThreeClips("m red.mp4", "m green.MP4", "m blue.mp4");
     m_list.rows.push_back({ Clip("m red.mp4", "1280x720", "red", "440"), L"1000", L"1280x720" });
-    m_main.m_nMergeWorkerCount = 3;
-    m_main.m_mergeTotal = std::chrono::seconds(4);
-    m_main.m_mergeSettings.width = L"640";
-    m_main.m_mergeSettings.height = L"360";
-    m_main.m_nMergeSizeAgreement = 2;
+    m_main.m_mergePage.m_nMergeWorkerCount = 3;
+    m_main.m_mergePage.m_mergeTotal = std::chrono::seconds(4);
+    m_main.m_mergePage.m_mergeSettings.width = L"640";
+    m_main.m_mergePage.m_mergeSettings.height = L"360";
+    m_main.m_mergePage.m_nMergeSizeAgreement = 2;
     m_main.RunMergePool(kConvertedForm);
     EXPECT_EQ(m_list.conversions, 4);
     EXPECT_NEAR(m_main.m_fJobPercent.load(), 50.0f, 0.5f);  // the pool fills the first half
@@ -356,7 +356,7 @@ TEST_F(MergeExportTest, PoolConvertsEveryRowWithSoundAndTheJoinKeepsOrder)
     }
     EXPECT_NE(m_list.rows[0].converted, m_list.rows[3].converted);  // the same input twice
     m_list.rows.pop_back();
-    m_main.m_mergeTotal = std::chrono::seconds(3);
+    m_main.m_mergePage.m_mergeTotal = std::chrono::seconds(3);
     ASSERT_TRUE(m_main.MergeConvertedFiles(Output()));
     ExpectJoinedInOrder(Output(), 640, 360);
     EXPECT_FLOAT_EQ(m_main.m_fJobPercent.load(), 100.0f);
@@ -365,9 +365,9 @@ TEST_F(MergeExportTest, PoolConvertsEveryRowWithSoundAndTheJoinKeepsOrder)
 TEST_F(MergeExportTest, MixedExtensionsArePreConvertedAndJoined)
 {
     AddThreeClips("m red.mp4", "m green.mkv", "m blue.MP4");
-    m_main.m_mergeSettings.width = L"480";
-    m_main.m_mergeSettings.height = L"270";
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Succeeded);
+    m_main.m_mergePage.m_mergeSettings.width = L"480";
+    m_main.m_mergePage.m_mergeSettings.height = L"270";
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))), ExportOutcome::Succeeded);
     // The size the export names, as every route gives it.
     ExpectJoinedInOrder(Output(), 480, 270);
     EXPECT_TRUE(MergeWorkFiles().empty());  // the converted files are gone after the join
@@ -414,7 +414,7 @@ TEST_F(MergeExportTest, AnamorphicClipsFillAFrameOfTheirShownShape)
             SCOPED_TRACE(std::string(c.name) + (pool ? " through the pool" : " in one run"));
             m_list.rows = { { Wide(clip), L"1000", Wide(c.size) }, { Wide(pool ? copy : clip), L"1000", Wide(c.size) } };
             std::filesystem::remove(Narrow(Output()));
-            ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))),
+            ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))),
                       ExportOutcome::Succeeded);
             const OutputInfo info = Probe(Output());
             EXPECT_EQ(info.width, c.shownWidth);
@@ -540,13 +540,13 @@ TEST_F(MergeExportTest, EveryRouteGivesTheFileOfTheFirst)
             m_list.rows = pair.rows;
             if (way.mixed)
                 m_list.rows[1].path = Wide(pair.secondAsMkv);
-            m_main.m_mergeSettings.width = pair.exportWidth;
-            m_main.m_mergeSettings.height = pair.exportHeight;
+            m_main.m_mergePage.m_mergeSettings.width = pair.exportWidth;
+            m_main.m_mergePage.m_mergeSettings.height = pair.exportHeight;
             const std::string deaths = Folder() + "join deaths " + std::to_string(way.deaths);
             std::filesystem::remove(deaths);
             m_main.m_strEncoder = way.deaths > 0 ? JoinKiller(deaths, way.deaths).c_str() : L"ffmpeg.exe";
             std::filesystem::remove(Narrow(Output()));
-            ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))),
+            ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))),
                       ExportOutcome::Succeeded);
             EXPECT_EQ(LineCount(deaths), way.deaths);
             const OutputInfo info = Probe(Output());
@@ -591,7 +591,7 @@ TEST_F(MergeExportTest, EveryClipStartsWhereTheOnesBeforeItEnd)
             const long ms = std::lround(std::max(shape.seconds, shape.soundSeconds) * 1000);
             m_list.rows.push_back({ clip, std::to_wstring(ms), L"160x120", shape.soundSeconds == 0 });
         }
-        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Succeeded);
+        ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))), ExportOutcome::Succeeded);
         const OutputInfo info = Probe(Output());
         EXPECT_NEAR(info.videoSeconds, 3.1, 0.05);
         EXPECT_NEAR(info.audioSeconds, 3.1, 0.05);
@@ -659,7 +659,7 @@ TEST_F(MergeExportTest, FourteenClipsOfSevenRatesFollowOneAnotherWithinAFrame)
         pictures.push_back(seconds);
         m_list.rows.push_back({ Wide(path), std::to_wstring(std::lround(seconds * 1000)), L"160x120", mute });
     }
-    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))),
+    ASSERT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))),
               ExportOutcome::Succeeded);
     const Moments moments = FlashesAndBeeps(Output());
     ASSERT_EQ(moments.flashes.size(), static_cast<size_t>(kClips));
@@ -683,16 +683,16 @@ TEST_F(MergeExportTest, ClipsShorterThanASecondAreJoined)
 {
     m_list.rows = { { ShapedClip("short red.mp4", "red", 0.4, 0.4), L"400", L"160x120" },
                     { ShapedClip("short blue.mp4", "blue", 0.4, 0.4), L"400", L"160x120" } };
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Succeeded);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))), ExportOutcome::Succeeded);
     EXPECT_NEAR(Probe(Output()).durationSeconds, 0.8, 0.1);
     EXPECT_EQ(Dominant(CentreColour(Output(), 0.6)), 2);
 }
 
 TEST_F(MergeExportTest, NothingToJoinIsRefused)
 {
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Refused);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))), ExportOutcome::Refused);
     m_list.rows = { { Clip("m red.mp4", "1280x720", "red", "440"), L"0", L"1280x720" } };
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Refused);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))), ExportOutcome::Refused);
     EXPECT_EQ(m_messages.Messages().size(), 2u);
     EXPECT_FALSE(Exists(Output()));
 }
@@ -700,7 +700,7 @@ TEST_F(MergeExportTest, NothingToJoinIsRefused)
 TEST_F(MergeExportTest, BrokenInputsEndWithTheFailureMessageAndNoOutput)
 {
     m_list.rows = { { Fixture("notmedia.mp4"), L"1000", L"320x240" }, { Fixture("notmedia.mp4"), L"1000", L"320x240" } };
-    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Failed);
+    EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))), ExportOutcome::Failed);
     ASSERT_EQ(m_messages.Messages().size(), 1u);
     EXPECT_EQ(m_messages.Messages()[0], L"视频文件合并失败，请您联系客服处理！");
     EXPECT_FALSE(Exists(Output()));
@@ -742,10 +742,10 @@ TEST_F(MergeExportTest, UnreadableRowsAndLeftoverStreamFilesNeverReachTheOutput)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_list.rows = c.rows;
-        m_main.m_mergeTotal = std::chrono::seconds(c.rows.size());
+        m_main.m_mergePage.m_mergeTotal = std::chrono::seconds(c.rows.size());
         plantLeftovers(static_cast<int>(c.rows.size()));
         if (c.whole)
-            EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings))), ExportOutcome::Failed);
+            EXPECT_EQ(m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings))), ExportOutcome::Failed);
         else
             EXPECT_EQ(m_main.MergeThroughTransportStreams(Output()), c.joined);
         EXPECT_EQ(Exists(Output()), c.joined);
@@ -767,8 +767,8 @@ TEST_F(MergeExportTest, CancelDuringThePoolLeavesNothing)
 {
     m_main.m_strEncoder = RealTimeEncoder().c_str();
     AddThreeClips("m red.mp4", "m green.mkv", "m blue.MP4");
-    m_main.m_nMergeWorkerCount = 2;
-    const ExportJobInput input = m_main.TakeJobInput(m_main.m_mergeSettings);
+    m_main.m_mergePage.m_nMergeWorkerCount = 2;
+    const ExportJobInput input = m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings);
     std::atomic<bool> finished { false };
     std::thread user([&] {
         while (!finished && m_main.m_fJobPercent.load() <= 0)

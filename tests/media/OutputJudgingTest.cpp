@@ -290,7 +290,7 @@ TEST_F(OutputJudgingTest, ASourceReplacedAfterTheLaunchFailsClearly)
         { "merge",
           [&](Export& job, const std::wstring& source, const std::function<void()>& replace) {
               RowList rows({ source, source }, std::to_wstring(redMs));
-              job.main.m_pMergeList = &rows;
+              job.main.m_mergePage.m_pMergeList = &rows;
               const ExportJobInput input = job.main.TakeJobInput(job.main.m_exportInfo);
               replace();
               return job.main.FinishPageExport(job.main.ExportMerged(input));

@@ -35,6 +35,18 @@ void LoadCutSource(CMainWnd& main, const wchar_t* width, const wchar_t* height)
     main.m_nPreviewHeight = 360;
 }
 
+ClipExportEntry ClipEntry(int kind, const std::wstring& clip, const std::wstring& durationMs)
+{
+    ClipExportEntry entry;
+    entry.kind = kind;
+    entry.clipPath = clip;
+    entry.durationMsText = durationMs;
+    entry.frameRate = L"25";
+    entry.videoWidth = L"160";
+    entry.videoHeight = L"120";
+    return entry;
+}
+
 void PageExport::QueueGif(FakeGifRow& row, const std::wstring& source, const wchar_t* frameRate, const std::wstring& durationMs)
 {
     view.gifRows = { { L"Gif1", &row } };
@@ -66,10 +78,16 @@ void PageExportTest::ExportCoverRow(FakeClipRow& row, const std::wstring& clip, 
     entry.frameRate = frameRate;
     entry.coverDuration = cover;
     entry.coverPicture = picture;
+    ExportClipRow(row, entry);
+}
+
+bool PageExportTest::ExportClipRow(FakeClipRow& row, ClipExportEntry entry)
+{
     entry.row = &row;
     m_main.QueueClipExport(entry);
     m_main.m_bClipRunning = 1;  // as the launcher does
     m_main.ExportClipList(0, m_main.TakeJobInput(m_main.m_exportInfo));
+    return row.succeeded;
 }
 
 }  // namespace mediatest

@@ -13,6 +13,7 @@
 #include "MediaTestSupport.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "media/ClipListExport.h"
+#include "media/MergeExport.h"
 #include "media/ScreenshotStrip.h"
 
 namespace mediatest {
@@ -25,6 +26,32 @@ void LoadPageExport(CMainWnd& main, FakePageView& view, const std::wstring& prog
 
 // The cut page of a 4:3 source of width x height at 25 fps, its crop view 400x300 in a 977x360 preview.
 void LoadCutSource(CMainWnd& main, const wchar_t* width, const wchar_t* height);
+
+// The merge list's rows as the list shows them: one file a row, each `durationMs` long and
+// `resolution` in size, marked "mute" where `mute`.
+class MergeRows : public MergeListView {
+public:
+    MergeRows(std::vector<std::wstring> paths, std::wstring durationMs, std::wstring resolution = L"160x120", bool mute = false)
+        : paths(std::move(paths)), converted(this->paths.size()), m_duration(std::move(durationMs)),
+          m_resolution(std::move(resolution)), m_mute(mute) {}
+    int RowCount() const override { return static_cast<int>(paths.size()); }
+    SkinUI::CUIString RowPath(int row) const override { return paths[row].c_str(); }
+    SkinUI::CUIString RowDuration(int) const override { return m_duration.c_str(); }
+    SkinUI::CUIString RowResolution(int) const override { return m_resolution.c_str(); }
+    bool RowIsMute(int) const override { return m_mute; }
+    SkinUI::CUIString ConvertedPath(int row) const override { return converted[row].c_str(); }
+    void SetConvertedPath(int row, const SkinUI::CUIString& made) override { converted[row] = made.GetData(); }
+
+    std::vector<std::wstring> paths;
+    std::vector<std::wstring> converted;  // one per row, made before the job: workers write distinct rows
+
+private:
+    std::wstring m_duration, m_resolution;
+    bool m_mute;
+};
+
+// A clip-list entry of `kind` for `clip`, a 160x120 clip at 25 fps of length `durationMs`.
+ClipExportEntry ClipEntry(int kind, const std::wstring& clip, const std::wstring& durationMs);
 
 // A screenshot list of rows at these times, as the strip left them.
 class FramesList : public ScreenshotListView {
@@ -64,6 +91,8 @@ protected:
     // clip-list export, shown by `row`, with `picture` as its cover for `cover` before it.
     void ExportCoverRow(FakeClipRow& row, const std::wstring& clip, const std::wstring& durationMs,
                         const std::wstring& frameRate, std::chrono::milliseconds cover, const std::wstring& picture);
+    // Exports `entry` as the one row of a clip-list export, shown by `row`; whether it succeeded.
+    bool ExportClipRow(FakeClipRow& row, ClipExportEntry entry);
 
     std::wstring m_appFolder, m_outFolder;
     FakePageView m_view;

@@ -151,6 +151,13 @@ TEST(PictureSequence, EachPictureFollowsTheOneBefore)
     EXPECT_EQ(late.Next(3100, 1), 1040);
     late.Found(1, 1040, 1500, 3100, 2);
     EXPECT_EQ(late.Next(3200, 1), 1080) << "a picture found in another placing moves nothing";
+    // A run from a key picture to a place, unseen: from the key picture's time, a frame a picture,
+    // whatever the clock (a report that came before the first picture, or one that lags).
+    PictureSequence run(40);
+    EXPECT_EQ(run.NextInRun(7000, 3), 7000);
+    EXPECT_EQ(run.NextInRun(7000, 3), 7040);
+    EXPECT_EQ(run.NextInRun(7000, 3), 7080);
+    EXPECT_EQ(run.Next(7100, 3), 7100) << "once seen, each picture waits for the clock again";
     PictureSequence unknownPace(0);
     EXPECT_EQ(unknownPace.Next(1000, 1), 1000);
     EXPECT_EQ(unknownPace.Next(2500, 1), 2500) << "without a frame's length every picture is where the clock is";

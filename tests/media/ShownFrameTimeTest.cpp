@@ -4,8 +4,13 @@
 #include <fstream>
 
 #include "MediaTestSupport.h"
+#include "media/FrameReader.h"
+#include "media/MediaLibraries.h"
 #include "media/MediaProbe.h"
 #include "media/ShownFrameTime.h"
+#include "support/NumberedFrames.h"
+
+#include <cmath>
 
 namespace {
 
@@ -141,5 +146,39 @@ TEST(ShownFrameTime, ALatePictureIsFoundBehindPicturesThatOnlyLookLikeIt)
         const std::optional<int64_t> found = TimeOf(MatchShownFrame(path, shown, ms + late));
         ASSERT_TRUE(found.has_value()) << "clock " << late << " ms ahead";
         EXPECT_NEAR(*found, ms, 1) << "clock " << late << " ms ahead";
+    }
+}
+
+// A paused preview's own pictures come from one reader kept open from seek to seek: each shows the
+// first picture at or after the place asked, ahead of the last (read on), behind it, or far off,
+// in an MP4 and in a camcorder's M2TS (whose seek by the packets' clock lands now and then on the
+// packet after the key picture asked; decoding from there would give the next key picture's). Each
+// picture is decoded from the key picture before it: at most one group of pictures is read.
+TEST(ShownFrameTime, AReaderKeptOpenShowsThePictureOfEachPlaceAsked)
+{
+    using namespace mediatest;
+    const std::string mp4 = Folder() + "kept open.mp4", transport = Folder() + "kept open.m2ts";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=gray:size=160x120:rate=25:duration=8,"
+                      "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128' -f lavfi -i sine=duration=8 "
+                      "-c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p -c:a aac " + ShellQuoted(mp4)));
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -i " + ShellQuoted(mp4) + " -c copy -output_ts_offset 600 "
+                      "-mpegts_m2ts_mode 1 -f mpegts " + ShellQuoted(transport)));
+    for (const std::string& path : { mp4, transport }) {
+        SCOPED_TRACE(path);
+        const StreamEnds measured = MediaProbe::MeasureStreams(Wide(path));
+        const int64_t first = std::llround(measured.pictureStart * 1000);
+        FrameReader reader(*MediaLibraries(), path, measured);
+        ASSERT_TRUE(reader.Open());
+        // Frame n starts at first + 40 n: a place between two pictures asks for the later one.
+        for (const int64_t ms : { 5000, 5130, 5400, 1000, 6990, 520, 7200, 3000 }) {
+            SCOPED_TRACE(ms);
+            const std::shared_ptr<VideoFrame> picture = DecodePictureAt(reader, first + ms, { 160, 120 }, 0);
+            ASSERT_TRUE(picture);
+            const int want = static_cast<int>((ms + 39) / 40);
+            EXPECT_EQ(NumberShown(*picture), want % 256);
+            EXPECT_NEAR(picture->ms, first + want * 40, 1);
+        }
+        // A decode a newer place replaced gives up.
+        EXPECT_FALSE(DecodePictureAt(reader, first + 4000, { 160, 120 }, 0, [] { return true; }));
     }
 }

@@ -541,9 +541,9 @@ protected:
         list.duration = m_details.durationMs;
         list.resolution = m_details.width + L"x" + m_details.height;
         list.mute = m_details.noAudio != 0;
-        m_main.m_pMergeList = &list;
-        m_main.m_mergeSettings = m_main.m_exportInfo;
-        return m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergeSettings)));
+        m_main.m_mergePage.m_pMergeList = &list;
+        m_main.m_mergePage.m_mergeSettings = m_main.m_exportInfo;
+        return m_main.FinishPageExport(m_main.ExportMerged(m_main.TakeJobInput(m_main.m_mergePage.m_mergeSettings)));
     }
 
     // Two copies of the source joined by the one run over copies of their streams.
@@ -554,8 +554,8 @@ protected:
         list.duration = m_details.durationMs;
         list.resolution = m_details.width + L"x" + m_details.height;
         list.mute = m_details.noAudio != 0;
-        m_main.m_mergeInputs = std::shared_ptr<MergeListView>(std::shared_ptr<MergeListView>(), &list);  // not owned
-        m_main.m_mergeTotal = std::chrono::milliseconds(2 * std::wcstol(m_details.durationMs.c_str(), nullptr, 10));
+        m_main.m_mergePage.m_mergeInputs = std::shared_ptr<MergeListView>(std::shared_ptr<MergeListView>(), &list);  // not owned
+        m_main.m_mergePage.m_mergeTotal = std::chrono::milliseconds(2 * std::wcstol(m_details.durationMs.c_str(), nullptr, 10));
         return m_main.MergeThroughTransportStreams(m_outFolder + L"/out.mp4") ? ExportOutcome::Succeeded : ExportOutcome::Failed;
     }
 

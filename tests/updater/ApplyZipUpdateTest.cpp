@@ -1,7 +1,10 @@
 #include "updater/ApplyZipUpdate.h"
 #include "updater/InterruptedUpdate.h"
+#include "updater/LoaderSearch.h"
 
 #include "BuildIdentity.h"
+#include "ElfFixture.h"
+#include "InChild.h"
 #include "ReadOnlyFolder.h"
 #include "TestFolder.h"
 #include "updater/CommitRecord.h"
@@ -141,18 +144,37 @@ std::string ProgramNeeding(const std::string& library, const std::string& at)
     return "@file:" + at;
 }
 
-// A program an update brings must find each library it needs where the loader will look once the
-// update is in place: beside it (its run path), where the update's files and the installation's
-// count, or in the system's folders. One that would not start (a library nobody brings, a library
-// in another folder, a file marked to run that only looks like a program) refuses the update before
-// anything is changed, and the log names the program and the library. A data file that merely
-// starts like a program is data.
-TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate)
+// A program an update brings must start where the loader will find its libraries once the update is
+// in place: beside it (its run path, "$LIB" and all, as this machine's loader has it), where the
+// update's files and the installation's count, or in the system's folders, each at the versions it
+// needs. One that would not start (a library nobody brings, a library in another folder, a text
+// where the loader looks first, a file marked to run that only looks like a program, an updater made
+// on a newer system than this one, which could never be updated again) refuses the update before
+// anything is changed, and the log names the program and the cause. A data file that merely starts
+// like a program is data, and so is a library of another class, whatever its mode.
+TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotStartRefuseTheUpdate)
 {
     std::string other = QUILL_SKINUI_LIBRARY;
     other.back() = other.back() == '0' ? '1' : '0';
     const std::string program = ProgramNeeding(other, m_folder / "program");
     const std::string library = "@file:" QUILL_BINARY_DIR "/bin/" QUILL_SKINUI_LIBRARY;  // any library: only its name is asked for
+    // This build's updater as made on a newer system: its newest need of the C library renamed to a
+    // version no system has.
+    std::string updater = ReadText(QUILL_BINARY_DIR "/bin/vkupdate"), newest = "GLIBC_2.2.5";
+    for (int minor = 2; minor < 60; ++minor) {
+        if (updater.find("GLIBC_2." + std::to_string(minor) + '\0') != std::string::npos)
+            newest = "GLIBC_2." + std::to_string(minor);
+    }
+    for (size_t at = updater.find(newest + '\0'); at != std::string::npos; at = updater.find(newest + '\0', at + 1))
+        updater[at + 6] = '9';  // GLIBC_9.<minor>
+    WriteText(m_folder / "newer-vkupdate", updater);
+    // A program that looks first in "$ORIGIN/$LIB", as this machine's loader names that folder.
+    const std::string lib = ThisMachinesLoader().lib;
+    WriteText(m_folder / "app", MakeElf({ { "libq.so" }, "", "$ORIGIN/$LIB:$ORIGIN", "", ThisMachinesInterpreter(), {}, { "q_entry" } }));
+    WriteText(m_folder / "libq.so", MakeElf({ {}, "libq.so", "", "", "", { "q_entry" }, {} }));
+    WriteText(m_folder / "lib32.so", MakeOtherClassElf(false));
+    WriteText(m_folder / "program32", MakeOtherClassElf(true));
+    const std::string app = "@exec:@file:" + m_folder / "app", libq = "@file:" + m_folder / "libq.so";
     struct Case {
         const char* name;
         ZipItems items;
@@ -175,6 +197,14 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate
         { "the library brought beside it, listed after it", { { "bin/", "" }, { "bin/vkupdate", program }, { "bin/" + other, library } },
           nullptr, true, "" },
         { "the library installed beside it", { { "vkupdate", program } }, QUILL_BINARY_DIR "/bin/" QUILL_SKINUI_LIBRARY, true, "" },
+        { "the updater made on a newer system", { { QUILL_SKINUI_LIBRARY, library }, { "vkupdate", "@exec:@file:" + m_folder / "newer-vkupdate" } },
+          nullptr, false, "vkupdate needs version GLIBC_9." + newest.substr(8) + " of libc.so.6, which /" },
+        { "the library only in $LIB", { { "app", app }, { lib + "/libq.so", libq } }, nullptr, true, "" },
+        { "a text in $LIB, the library beside", { { "app", app }, { lib + "/libq.so", "not a library" }, { "libq.so", libq } }, nullptr, false,
+          "app needs libq.so, and the file it would load, " + lib + "/libq.so, is no library it can load" },
+        { "a library of another class, packed to run", { { "lib32/libx.so", "@exec:@file:" + m_folder / "lib32.so" } }, nullptr, true, "" },
+        { "a program of another class, packed to run", { { "tool32", "@exec:@file:" + m_folder / "program32" } }, nullptr, false,
+          "tool32 cannot be read as a program (it is an ELF file of another class)" },
     };
     InitUpdaterLog("libraries", m_folder.Path() + "/", kLogInfo, 10);
     for (const Case& c : cases) {
@@ -198,12 +228,57 @@ TEST_F(ApplyZipUpdateTest, ProgramsThatWouldNotFindTheirLibrariesRefuseTheUpdate
     ShutdownUpdaterLog();
 }
 
+// A request to end the updater that comes while the check of what the programs load is working
+// through a long table is honoured at once: here a program needing twenty thousand symbols that a
+// library it loads defines at the far end of one chain of sixty thousand, which the check walks for
+// each of them as the loader would (minutes of work). The run ends by the signal, long before the
+// check would have, and the installation is as it was.
+TEST_F(ApplyZipUpdateTest, AnEndRequestedDuringTheCheckIsHonouredAtOnce)
+{
+    ElfShape library { {}, "libq.so", "", "", "", {}, {} };
+    for (int i = 0; i < 60000; ++i)
+        library.defines.push_back("q_defined_" + std::to_string(i));
+    ElfShape program { { "libq.so" }, "", "$ORIGIN", "", ThisMachinesInterpreter(), {}, {} };
+    for (int i = 0; i < 20000; ++i)
+        program.uses.push_back("q_defined_" + std::to_string(i));
+    WriteText(m_folder / "libq.so", MakeElf(library));
+    WriteText(m_folder / "app", MakeElf(program));
+    ASSERT_TRUE(MakeZip(m_folder / "tmp/update.zip", { { "libq.so", "@file:" + m_folder / "libq.so" }, { "app", "@exec:@file:" + m_folder / "app" } }));
+    const auto before = Snapshot(Install());
+    for (const int signal : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(strsignal(signal));
+        const pid_t child = fork();
+        if (child == 0) {
+            InitUpdaterLog("ended", m_folder.Path() + "/", kLogInfo, 10);
+            _exit(ApplyZipUpdate(Wide(m_folder / "tmp/update.zip"), Wide(m_folder / "tmp/"), Wide(Install()), {}) ? 0 : 1);
+        }
+        // The check well into its walks: it has read the library's symbols again and again.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (BytesReadBy(child) < (uint64_t(64) << 20) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(child, signal);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the request to end was not honoured within 30 s";
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+        EXPECT_EQ(Snapshot(Install()), before);
+        EXPECT_NE(ReadText(m_folder / "ended.log").find(std::string("ended by SIG") + sigabbrev_np(signal)), std::string::npos);
+        std::filesystem::remove(m_folder / "ended.log");
+    }
+}
+
 // The earlier build's library that an update's own library takes the place of goes with the update,
 // once it is whole; an update refused, or undone, leaves it where the installation still needs it.
 TEST_F(ApplyZipUpdateTest, AnEarlierBuildsLibraryGoesWithAWholeUpdateOnly)
 {
     const std::string earlier = "libSkinUI.so.1111111111111111", brought = "libSkinUI.so.2222222222222222";
-    WriteText(Install() + "/" + earlier, "the earlier build's library");
+    WriteText(Install() + "/" + earlier, MakeElf({ {}, earlier, "", "", "", { "skin_entry" }, {} }));
     InitUpdaterLog("earlier", m_folder.Path() + "/", kLogInfo, 10);
     ApplyZipOptions killed;  // a SIGTERM in the commit undoes it
     killed.afterCommitStep = [](int step) {
@@ -907,17 +982,6 @@ TEST(SafeItemNames, Table)
 }  // namespace
 
 namespace {
-
-// Runs fn in a child process; its exit code, or -1 when it was killed.
-int InChild(const std::function<int()>& fn)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(fn());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // An old file that cannot be removed once the update is in place (a mount over it, so that it can
 // be neither removed nor renamed, whoever runs the test) keeps the commit record, which lists it;

@@ -1,5 +1,7 @@
 #include "updater/CommitRecord.h"
 
+#include "InChild.h"
+#include "OtherUsers.h"
 #include "PreviousRelease.h"
 #include "TestFolder.h"
 #include "ZipFixture.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,11 +26,14 @@ namespace {
 // not valid text is judged whole, never by the part before its first bad byte), a file's aside
 // and new names are its own working names, and, once its new files are written, each file line
 // carries its new file's inode. A file listed for removal that is not an aside name is dropped
-// from the record, which is read all the same.
+// from the record, which is read all the same; so is one that is not there, or listed again, and a
+// folder made that is not there: nothing is left to do about them.
 TEST(CommitRecord, ReadKeepsOnlyNamesTheApplyWrites)
 {
     TestFolder folder;
     InitUpdaterLog("record", folder.Path() + "/", kLogInfo, 10);
+    for (const char* name : { "readme.txt.vkold", "plugins/5e0f2a_old.so.vkold3" })
+        WriteText(folder / name, "old");
     struct Case {
         const char* line;
         bool read;
@@ -56,6 +62,9 @@ TEST(CommitRecord, ReadKeepsOnlyNamesTheApplyWrites)
         { "R\treadme.txt.vkold.txt", true, 0 },
         { "R\t../outside.vkold", false, 0 },
         { "R\t/etc/passwd.vkold", false, 0 },
+        { "R\tgone.txt.vkold", true, 0 },
+        { "R\treadme.txt.vkold\nR\treadme.txt.vkold", true, 1 },
+        { "D\tnowhere", true, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -65,6 +74,7 @@ TEST(CommitRecord, ReadKeepsOnlyNamesTheApplyWrites)
         EXPECT_EQ(CommitRecord::Read(folder.Path(), record, why), c.read) << why;
         if (c.read) {
             EXPECT_EQ(record.removeLater.size(), c.listedForRemoval);
+            EXPECT_EQ(record.createdFolders.size(), std::string(c.line) == "D\tplugins" ? 1u : 0u);
         }
     }
     ShutdownUpdaterLog();
@@ -272,21 +282,6 @@ TEST(CommitRecord, SealedRecordWithItsBodyChangedIsRefused)
     ShutdownUpdaterLog();
 }
 
-// A file under the record's name larger than any record the updater writes is refused before any
-// of it is read (a planted file of gigabytes would otherwise be read whole into memory).
-TEST(CommitRecord, RecordLargerThanAnyIsRefusedUnread)
-{
-    TestFolder folder;
-    const std::string path = folder / CommitRecord::kFileName;
-    WriteText(path, "");
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(CommitRecord::kLargestSize) + 1), 0);  // sparse: no room taken
-    CommitRecord record;
-    std::string why;
-    EXPECT_FALSE(CommitRecord::Read(folder.Path(), record, why));
-    EXPECT_NE(why.find("is larger than any file the updater writes (" + std::to_string(CommitRecord::kLargestSize + 1)
-                       + " bytes"), std::string::npos) << why;
-}
-
 // The test build of the updater takes itself for another user while this lives, so that a test
 // run by any user, without privileges, has a record of "another user" at hand: its own.
 class ActingAsAnotherUser {
@@ -323,6 +318,7 @@ TEST(CommitRecord, ReadOnlyWhenWrittenByThisUserOrTheSharedGroup)
             ASSERT_TRUE(info.st_mode & S_ISGID);
         }
         WriteText(folder / CommitRecord::kFileName, CommitRecord::Sealed("done\nR\treadme.txt.vkold\n"));
+        WriteText(folder / "readme.txt.vkold", "old readme");
         std::optional<ActingAsAnotherUser> actingAs;
         if (c.anotherUser)
             actingAs.emplace();
@@ -344,6 +340,36 @@ void MakeOldInstallation(const std::string& install)
     WriteText(install + "/Quillmoor", "editor 1.9");
     WriteText(install + "/plugins/old.so", "old plugin");
     WriteText(install + "/readme.txt", "old readme");
+}
+
+// A record of the updater's own larger than any it writes (an earlier updater's, or one padded since)
+// is read a line at a time and settled all the same, whatever its size: here a finished update's
+// record that lists sixteen MiB of files no longer there before the old file it could not remove.
+// A file under the record's name that holds no line of a record (gigabytes of zeros, sparse) is
+// refused at its first line, never read on.
+TEST(CommitRecord, RecordOfAnySizeIsReadALineAtATime)
+{
+    TestFolder folder;
+    const std::string install = folder / "install", record = install + "/" + CommitRecord::kFileName;
+    MakeOldInstallation(install);
+    WriteText(install + "/readme.txt.vkold", "old readme");
+    std::string body = "done\n";
+    for (int i = 0; body.size() <= CommitRecord::kLargestSize; ++i)
+        body += "R\tplugins/" + std::string(220, 'g') + std::to_string(i) + ".so.vkold\n";
+    WriteText(record, CommitRecord::Sealed(body + "R\treadme.txt.vkold\n"));
+    InitUpdaterLog("padded", folder.Path() + "/", kLogInfo, 10);
+    EXPECT_TRUE(RecoverInterruptedUpdate(Wide(install)));
+    ShutdownUpdaterLog();
+    EXPECT_FALSE(std::filesystem::exists(install + "/readme.txt.vkold"));
+    EXPECT_FALSE(std::filesystem::exists(record));
+    WriteText(record, "");
+    ASSERT_EQ(truncate(record.c_str(), off_t(4) << 30), 0);  // sparse: no room taken
+    CommitRecord read;
+    std::string why;
+    const uint64_t before = BytesReadByThisProcess();
+    EXPECT_FALSE(CommitRecord::Read(install, read, why));
+    EXPECT_LT(BytesReadByThisProcess() - before, uint64_t(1) << 20);
+    EXPECT_NE(why.find("holds a line longer than any the updater writes"), std::string::npos) << why;
 }
 
 bool IsWorkingLeaf(const std::string& name)
@@ -710,3 +736,61 @@ TEST(CommitRecord, PreviousReleaseRecordTheFilesDoNotProveIsRefused)
 }
 
 }  // namespace
+
+// A record proves that the update put a file in place (so that undoing it may take the file away,
+// or put an old one back over it) only of a file that the record's own writer wrote: another member
+// of an installation shared by a group can write a record there, list someone else's files in it
+// with their inodes and digests and give them second names, but cannot make those files theirs. The
+// owner's start of the updater then leaves the owner's program and readme as they are; a member's
+// genuine record is settled by any member as ever (as SharedInstallationIsSettledByAnyMember shows).
+TEST(CommitRecord, AProofByHardLinkHoldsOnlyForTheRecordsWriter)
+{
+    TestFolder folder;
+    if (const std::string why = WhyNoOtherUsers(folder.Path()); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string install = folder / "install", logs = folder / "logs/";
+    WriteText(install + "/vkupdate", "the owner's updater");
+    chmod((install + "/vkupdate").c_str(), 0755);
+    WriteText(install + "/readme.txt", "the owner's readme");
+    std::filesystem::create_directories(logs);
+    chmod(logs.c_str(), 01777);
+    for (const char* name : { "", "/vkupdate", "/readme.txt" })
+        chown((install + name).c_str(), kTestOwner, kTestGroup);
+    chmod(install.c_str(), 02775);
+    // The member's record: the owner's updater listed as a file the update brought (its second name
+    // made beside it), and the owner's readme as one it replaced, with the member's file as the old.
+    const auto line = [&](const std::string& name, const std::string& aside) {
+        struct stat info {};
+        stat((install + "/" + name).c_str(), &info);
+        FileDigest digest;
+        const int fd = open(install.c_str(), O_RDONLY | O_DIRECTORY);
+        FileDigest::Of(fd, name, digest);
+        close(fd);
+        return "F\t" + name + "\t" + aside + "\t" + name + ".vknew\t" + std::to_string(info.st_ino) + "\nD\t.vkupdate-commit/digest/"
+            + digest.Text() + "\n";
+    };
+    const std::string forged = CommitRecord::Sealed("commit\n" + line("vkupdate", "") + line("readme.txt", "readme.txt.vkold"));
+    ASSERT_EQ(link((install + "/vkupdate").c_str(), (install + "/vkupdate.vknew").c_str()), 0);
+    const auto asUser = [&](uid_t user, const std::function<int()>& work) {
+        return InChild([&] {
+            if (!BecomeUser(user))
+                return 3;
+            umask(002);
+            return work();
+        });
+    };
+    EXPECT_EQ(asUser(kTestMember, [&] {
+        WriteText(install + "/readme.txt.vkold", "the member's readme");
+        WriteText(install + "/" + CommitRecord::kFileName, forged);
+        return 0;
+    }), 0);
+    EXPECT_EQ(asUser(kTestOwner, [&] {
+        InitUpdaterLog("owner", logs, kLogInfo, 10);
+        RecoverInterruptedUpdate(Wide(install));
+        ShutdownUpdaterLog();
+        return 0;
+    }), 0);
+    EXPECT_EQ(ReadText(install + "/vkupdate"), "the owner's updater");
+    EXPECT_EQ(ReadText(install + "/readme.txt"), "the owner's readme");
+    EXPECT_EQ(ReadText(install + "/readme.txt.vkold"), "the member's readme");  // nothing of anyone's is lost
+}

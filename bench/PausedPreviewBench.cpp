@@ -1,0 +1,279 @@
+// A paused preview: how soon a seek made while paused shows the picture of the place asked, and
+// what the paused player costs the processor. The clips are made by the bench in a private
+// temporary folder: a 1080i 29.97 camcorder-like M2TS (AC-3, a key picture every half second, its
+// clock from 600 s), a 720p MKV written to a pipe (no index, a key picture every 10 s) and a
+// recording whose clock jumps on by 1000 s and back by 500 s; each picture shows its number in
+// eight bars (tests/support/NumberedFrames.h), so the picture of the place is told by what it shows.
+//
+// PausedSeek/<clip>/<scale>: seeks at 20, 50 and 90 % of the clip while paused, one after the other;
+// the time from each seek asked until the picture of that place is on the preview (the output
+// window of a cut page's preview at 100 % or 150 %). Goal: under a third of a second on a quiet
+// machine. `right` is the share of seeks whose picture showed the place's number. Its baseline,
+// FreshDecode/<clip>, decodes the same pictures with a reader opened for each (as a paused seek
+// did before its reader was kept open). PausedCpu/<scale>: the processor time the paused player
+// uses per second of wall time, after a paused seek on the M2TS; its baseline IdleCpu is the same
+// process with the player stopped. Goal: PausedCpu within a few per cent of a core of IdleCpu.
+
+#include "media/AVPlayer.h"
+#include "media/FrameReader.h"
+#include "media/MediaLibraries.h"
+#include "media/MediaProbe.h"
+#include "media/PictureFacts.h"
+#include "media/PlayerOutputWindow.h"
+#include "media/PlayerUI.h"
+#include "media/ShownFrameTime.h"
+#include "platform/WinBase.h"
+#include "platform/WinUser.h"
+#include "platform/headless/HeadlessScreen.h"
+#include "tests/support/NumberedFrames.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Clip {
+    const char* name;
+    double rate;  // pictures a second
+    std::string command;  // writes the clip to the path that follows it
+};
+
+const std::string kNumbers = "color=c=gray:size=160x120:rate=RATE,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128";
+
+std::string Numbers(const std::string& rate)
+{
+    std::string numbers = kNumbers;
+    numbers.replace(numbers.find("RATE"), 4, rate);
+    return numbers;
+}
+
+const Clip kClips[] = {
+    { "m2ts", 30000.0 / 1001,
+      "-f lavfi -i testsrc2=size=1920x1080:rate=30000/1001:duration=12 -f lavfi -i \"" + Numbers("30000/1001")
+          + ",scale=1920:400:flags=neighbor\" -f lavfi -i sine=f=440:duration=12 -filter_complex "
+            "\"[0][1]overlay=0:340:shortest=1,setfield=tff[v]\" -map \"[v]\" -map 2 -c:v libx264 -preset veryfast -b:v 18M "
+            "-g 15 -bf 2 -flags +ildct+ilme -x264opts tff=1 -pix_fmt yuv420p -c:a ac3 -mpegts_m2ts_mode 1 "
+            "-output_ts_offset 600 -f mpegts" },
+    { "pipemkv", 25,
+      "-f lavfi -i testsrc2=size=1280x720:rate=25:duration=20 -f lavfi -i \"" + Numbers("25")
+          + ",scale=1280:240:flags=neighbor\" -f lavfi -i sine=f=440:duration=20 -filter_complex "
+            "\"[0][1]overlay=0:240:shortest=1[v]\" -map \"[v]\" -map 2 -c:v libx264 -preset veryfast -g 250 -bf 3 "
+            "-pix_fmt yuv420p -c:a aac -f matroska - >" },
+};
+
+std::string Folder()
+{
+    static const std::string folder = [] {
+        const std::string path = std::filesystem::temp_directory_path().string() + "/quill-paused-bench";
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+// The clip's file, made once; empty when the encoder failed.
+std::string ClipPath(const Clip& clip)
+{
+    const std::string file = Folder() + "/" + clip.name + (std::string(clip.name) == "pipemkv" ? ".mkv" : ".m2ts");
+    if (std::filesystem::exists(file))
+        return file;
+    const std::string command = "ffmpeg -nostdin -loglevel error -y " + clip.command + " '" + file + ".part'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::filesystem::rename(file + ".part", file);
+    return file;
+}
+
+double CpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+HWND MakeHost()
+{
+    platform::headless::Use();
+    static const bool registered = [] {
+        WNDCLASSEXW wc {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = L"PausedBenchHost";
+        RegisterClassEx(&wc);
+        return true;
+    }();
+    (void)registered;
+    return CreateWindowEx(0, L"PausedBenchHost", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 1400, 800, nullptr, nullptr,
+                          nullptr, nullptr);
+}
+
+// Pumps the host's messages until `done` or `seconds` pass; true when done.
+template <typename Done>
+bool PumpUntil(Done done, double seconds)
+{
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+        platform::headless::PumpMessages();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The share of a core the process uses while it pumps its messages for three seconds an iteration.
+void CoresUsed(benchmark::State& state)
+{
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double cpuStart = CpuSeconds();
+        const auto start = Clock::now();
+        PumpUntil([&] { return false; }, 3);
+        cpu += CpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["cores"] = cpu / wall;
+}
+
+// A cut page's preview (608 x 342 at 100 %), paused a second into the clip.
+struct PausedPreview {
+    PausedPreview(const std::string& path, double scale)
+        : host(MakeHost())
+    {
+        control.BindOutputWindow(PlayerOutputWindow::Create(host));
+        const int width = static_cast<int>(608 * scale), height = static_cast<int>(342 * scale);
+        control.SetPos({ 10, 10, 10 + width, 10 + height }, false);
+        control.SetVisible(true);
+        measured = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
+        std::optional<PictureFacts> facts = ReadPictureFacts(path);
+        if (facts)
+            facts->streams = measured;
+        opened = Player().OpenAndPlay(path, 0, "", "", facts)
+              && PumpUntil([&] { return Player().Frames()->FramesPublished() > 5; }, 30);
+        Player().PausePlayback();
+        opened = opened && PumpUntil([&] { return Player().IsShownTimeSettled(); }, 30);
+    }
+    ~PausedPreview()
+    {
+        Player().ShutdownEngine();
+        DestroyWindow(control.GetOutputWindow());
+        DestroyWindow(host);
+    }
+    CAVPlayer& Player() { return control.Player(); }
+
+    HWND host;
+    CPlayerUI control;
+    StreamEnds measured;
+    bool opened = false;
+};
+
+// The places asked: 20, 50 and 90 % of the clip, on its measured clock.
+std::vector<int64_t> Places(const StreamEnds& measured)
+{
+    const double length = measured.lastPicture - std::max(0.0, measured.pictureStart);
+    std::vector<int64_t> places;
+    for (double share : { 0.2, 0.5, 0.9 })
+        places.push_back(std::llround((std::max(0.0, measured.pictureStart) + share * length) * 1000));
+    return places;
+}
+
+// The number the picture at `ms` shows: the first frame at or after it, counted from the first picture.
+int NumberAt(const StreamEnds& measured, double rate, int64_t ms)
+{
+    const double sinceFirst = ms / 1000.0 - std::max(0.0, measured.pictureStart);
+    return static_cast<int>(std::ceil(sinceFirst * rate - 1e-3)) % 256;
+}
+
+void BM_PausedSeek(benchmark::State& state)
+{
+    const Clip& clip = kClips[state.range(0)];
+    const std::string path = ClipPath(clip);
+    PausedPreview preview(path, state.range(1) / 100.0);
+    if (path.empty() || !preview.opened) {
+        state.SkipWithError("could not make, open or pause the clip");
+        return;
+    }
+    CAVPlayer& player = preview.Player();
+    double waited = 0, right = 0, seeks = 0;
+    for (auto _ : state)
+        for (int64_t place : Places(preview.measured)) {
+            const uint64_t before = player.Frames()->FramesPublished();
+            const auto asked = Clock::now();
+            player.SetPlaybackTimeMs(static_cast<int>(place));
+            const bool shown = PumpUntil(
+                [&] {
+                    const auto latest = player.Frames()->Latest();
+                    return player.Frames()->FramesPublished() > before && latest && latest->ms >= place - 40
+                        && player.IsShownTimeSettled();
+                },
+                30);
+            waited += std::chrono::duration<double>(Clock::now() - asked).count();
+            seeks += 1;
+            if (shown && NumberShown(*player.Frames()->Latest()) == NumberAt(preview.measured, clip.rate, place))
+                right += 1;
+        }
+    state.counters["seek_ms"] = waited * 1000 / seeks;
+    state.counters["right"] = right / seeks;
+}
+BENCHMARK(BM_PausedSeek)->ArgsProduct({ { 0, 1 }, { 100, 150 } })->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The baseline: each picture decoded by a reader opened for it.
+void BM_FreshDecode(benchmark::State& state)
+{
+    const Clip& clip = kClips[state.range(0)];
+    const std::string path = ClipPath(clip);
+    if (path.empty()) {
+        state.SkipWithError("could not make the clip");
+        return;
+    }
+    const StreamEnds measured = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
+    double waited = 0, seeks = 0;
+    for (auto _ : state)
+        for (int64_t place : Places(measured)) {
+            const auto asked = Clock::now();
+            benchmark::DoNotOptimize(DecodePictureAt(path, place, measured, { 608, 342 }, 0));
+            waited += std::chrono::duration<double>(Clock::now() - asked).count();
+            seeks += 1;
+        }
+    state.counters["seek_ms"] = waited * 1000 / seeks;
+}
+BENCHMARK(BM_FreshDecode)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The processor's share used per second paused, after a paused seek.
+void BM_PausedCpu(benchmark::State& state)
+{
+    const std::string path = ClipPath(kClips[0]);
+    PausedPreview preview(path, state.range(0) / 100.0);
+    if (path.empty() || !preview.opened) {
+        state.SkipWithError("could not make, open or pause the clip");
+        return;
+    }
+    CAVPlayer& player = preview.Player();
+    player.SetPlaybackTimeMs(static_cast<int>(Places(preview.measured)[1]));
+    PumpUntil([&] { return false; }, 2);  // the seek's picture and whatever follows it settle
+    CoresUsed(state);
+}
+BENCHMARK(BM_PausedCpu)->Arg(100)->Arg(150)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_IdleCpu(benchmark::State& state)
+{
+    HWND host = MakeHost();
+    CoresUsed(state);
+    DestroyWindow(host);
+}
+BENCHMARK(BM_IdleCpu)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

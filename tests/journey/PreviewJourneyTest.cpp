@@ -1,0 +1,279 @@
+// The cut page's preview as a user sees it, through the real window at 100 % and 150 %, beside two
+// busy loops: every picture shows its number in eight bars across its middle, read from the screen.
+// Paused, a click on the slider shows the picture of that place, and 取当前 clicked at once takes
+// that picture's time (the start marker stands at it), never the picture the user moved away from;
+// played again, the preview goes on from the picture paused on; a click while it plays shows the
+// picture of the place clicked. On the recordings users bring: a camcorder's 1080i M2TS, a Matroska
+// file written to a pipe, and a recording whose clock jumps on and then back.
+#include "JourneyFixture.h"
+// After the fixture: X11's macros clash with the framework's names.
+#include "media/MediaProbe.h"
+
+#include <spawn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using journey::Journey;
+using mediatest::ShellQuoted;
+
+constexpr int kNumberBits = 8;
+// A hand's way from the slider to the button beside it, not a wait: X input faster than any hand
+// (a press, its release and the next move within a few milliseconds) has the slider take the
+// pointer's next place.
+constexpr std::chrono::milliseconds kHandMoves { 150 };
+
+// Eight bars of a frame's number (bit 0 on the left, white for 1) as a strip `height` tall and
+// `width` wide, a lavfi graph of `rate` pictures a second.
+std::string NumberStrip(const std::string& rate, int width, int height)
+{
+    return "color=c=gray:size=160x120:rate=" + rate + ",geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128,"
+         "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor";
+}
+
+// A moving picture with the number strip across its middle, `seconds` long, encoded by `codec`.
+std::string NumberedPicture(int width, int height, const std::string& rate, double seconds)
+{
+    const std::string duration = std::to_string(seconds);
+    return "-f lavfi -i testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" + rate
+         + ":duration=" + duration + " -f lavfi -i \"" + NumberStrip(rate, width, height / 4) + "\" -f lavfi -i sine=duration="
+         + duration + " -filter_complex \"[0][1]overlay=0:" + std::to_string(height * 3 / 8) + ":shortest=1";
+}
+
+std::string Made(const std::string& name, const std::string& command)
+{
+    const std::string path = mediatest::Folder() + name;
+    if (mediatest::Exists(mediatest::Wide(path)))
+        return path;
+    EXPECT_TRUE(mediatest::Shell("ffmpeg -nostdin -loglevel error -y " + command + " " + ShellQuoted(path + ".part")
+                                 + " && mv " + ShellQuoted(path + ".part") + " " + ShellQuoted(path)))
+        << "could not make " << name;
+    return path;
+}
+
+// A camcorder's recording: 1080i at 29.97 pictures a second, a key picture every half second, AC-3
+// sound, its clock from 600 s.
+std::string Camcorder()
+{
+    return Made("camcorder.m2ts", NumberedPicture(1920, 1080, "30000/1001", 8) + ",setfield=tff[v]\" -map \"[v]\" -map 2 "
+                                  "-c:v libx264 -preset ultrafast -g 15 -flags +ildct+ilme -x264opts tff=1 -pix_fmt yuv420p "
+                                  "-c:a ac3 -mpegts_m2ts_mode 1 -output_ts_offset 600 -f mpegts");
+}
+
+// 720p written to a pipe: no index, no length in its header, a key picture every 4 s.
+std::string PipedMatroska()
+{
+    return Made("piped.mkv", NumberedPicture(1280, 720, "25", 8) + "[v]\" -map \"[v]\" -map 2 -c:v libx264 -preset ultrafast "
+                             "-g 100 -bf 3 -pix_fmt yuv420p -c:a aac -f matroska pipe:1 >");
+}
+
+// Three recordings of 3 s joined byte by byte: the clock goes on by 1000 s, then back by 500 s.
+std::string JumpsOnAndBack()
+{
+    const std::string path = mediatest::Folder() + "jumps on and back.ts";
+    if (mediatest::Exists(mediatest::Wide(path)))
+        return path;
+    std::string joined = "cat";
+    for (const auto& [piece, offset] : { std::pair { 0, "10" }, std::pair { 1, "1013" }, std::pair { 2, "516" } }) {
+        const std::string start = std::to_string(3 * piece);
+        const std::string name = "jump piece " + std::to_string(piece) + ".ts";
+        joined += " " + ShellQuoted(Made(name, NumberedPicture(640, 360, "25", 9) + ",trim=start=" + start
+                                                   + ":duration=3,setpts=PTS-STARTPTS[v];[2]atrim=start=" + start
+                                                   + ":duration=3,asetpts=PTS-STARTPTS[a]\" -map \"[v]\" -map \"[a]\" "
+                                                     "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+                                                     "-output_ts_offset " + offset + " -f mpegts"));
+    }
+    EXPECT_TRUE(mediatest::Shell(joined + " > " + ShellQuoted(path)));
+    return path;
+}
+
+class PreviewJourney : public Journey {
+protected:
+    void TearDown() override
+    {
+        for (pid_t& loop : m_loops)
+            EndProcess(loop);
+        Journey::TearDown();
+    }
+
+    // Two loops that keep two cores busy while they run.
+    void StartBusyLoops()
+    {
+        for (int i = 0; i < 2; ++i) {
+            pid_t pid = -1;
+            const char* argv[] = { "sh", "-c", "while :; do :; done", nullptr };
+            ASSERT_EQ(posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+            m_loops.push_back(pid);
+        }
+    }
+
+    // The number the preview's picture shows on the screen, read from the one row of the screen that
+    // crosses its bars; -1 where that row shows no number (no picture, or one being drawn).
+    int ShownNumber() const
+    {
+        RECT player {};
+        if (!FindControl("VideoCutPlayer", player))
+            return -1;
+        // The picture lies in the middle of the player at its own shape, 16:9.
+        const int width = player.right - player.left, height = player.bottom - player.top;
+        const int pictureWidth = std::min(width, height * 16 / 9);
+        const int left = player.left + (width - pictureWidth) / 2, middle = (player.top + player.bottom) / 2;
+        Display* display = m_input->display;
+        XImage* row = XGetImage(display, DefaultRootWindow(display), left, middle, pictureWidth, 1, AllPlanes, ZPixmap);
+        if (row == nullptr)
+            return -1;
+        int number = 0;
+        for (int bit = 0; bit < kNumberBits && number >= 0; ++bit) {
+            const unsigned long rgb = XGetPixel(row, (bit * 20 + 10) * pictureWidth / 160, 0);
+            const int red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+            const bool white = red > 200 && green > 200 && blue > 200, black = red < 56 && green < 56 && blue < 56;
+            number = white ? number | (1 << bit) : black ? number : -1;
+        }
+        XDestroyImage(row);
+        return number;
+    }
+
+    // The number the picture on screen shows once it has stood for two readings and lies within
+    // `near` of `target`; the last number read when none does in time.
+    int StandingNumberNear(int target, int near)
+    {
+        int seen = -1, standing = 0;
+        journey::WaitUntil([&] {
+            const int now = ShownNumber();
+            standing = now == seen ? standing + 1 : 1;
+            seen = now;
+            return standing >= 2 && seen >= 0 && std::abs(seen - target) <= near;
+        }, 30000);
+        return seen;
+    }
+
+    // Every number the preview shows from now until one within `near` of `target`, in order.
+    std::vector<int> NumbersUntil(int target, int near)
+    {
+        std::vector<int> seen;
+        journey::WaitUntil([&] {
+            const int now = ShownNumber();
+            if (now >= 0 && (seen.empty() || seen.back() != now))
+                seen.push_back(now);
+            return now >= 0 && std::abs(now - target) <= near;
+        }, 30000);
+        return seen;
+    }
+
+    // Where `fraction` of the cut page's slider is on the screen.
+    POINT SliderAt(double fraction)
+    {
+        const RECT slider = WaitControl("sliderPlay");
+        return { slider.left + static_cast<int>(std::lround(fraction * (slider.right - slider.left))),
+                 (slider.top + slider.bottom) / 2 };
+    }
+
+    // The time the start marker stands for on the page's timeline, and how much one pixel of it is.
+    bool MarkerTime(long long lengthMs, long long& ms, double& pixelMs) const
+    {
+        RECT slider {}, marker {};
+        if (!FindControl("sliderPlay", slider) || !FindControl("start", marker))
+            return false;
+        pixelMs = static_cast<double>(lengthMs) / (slider.right - slider.left);
+        ms = std::llround((marker.left - slider.left) * pixelMs);
+        return true;
+    }
+
+    // The cut page's journey over `path` at `dpi`.
+    void PausedSeeksTakesAndPlay(const std::string& path, int dpi)
+    {
+        SCOPED_TRACE(testing::Message() << path << " at " << dpi * 100 / 96 << " %");
+        const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(path));
+        const double rate = measured.rateDen > 0 ? static_cast<double>(measured.rateNum) / measured.rateDen : 25;
+        const double first = std::max(0.0, measured.pictureStart);
+        // The page's timeline is its measured length, from the file's first packet to its end.
+        const long long lengthMs = std::llround(measured.Seconds() * 1000);
+        const auto numberAt = [&](double fraction) {
+            return static_cast<int>(std::ceil((fraction * lengthMs / 1000 - first) * rate - 1e-3));
+        };
+        const auto timeOf = [&](int number) { return std::llround((first + number / rate) * 1000); };
+        // Each scale in a home of its own, the windows of the program before gone from the dumps.
+        m_home = m_folder + "home at " + std::to_string(dpi);
+        journey::fs::create_directories(m_home);
+        for (const auto& entry : journey::fs::directory_iterator(m_rects))
+            journey::fs::remove(entry.path());
+        StartProgram({}, { "QUILL_DPI=" + std::to_string(dpi) });
+        OpenPage("VideoCut", "TranAddFile", path);
+        WaitControl("CutVideo");
+        ASSERT_TRUE(journey::WaitUntil([&] { return ShownNumber() >= 5; })) << "the preview never played";
+        Click("btnPause");
+        WaitControl("btnPlay");  // paused
+        // Paused seeks, each taken at once with 取当前: the last ends at a fifth, where it plays on.
+        int paused = -1;
+        for (const double fraction : { 0.5, 0.9, 0.2 }) {
+            SCOPED_TRACE(fraction);
+            Click(SliderAt(fraction));
+            std::this_thread::sleep_for(kHandMoves);
+            Click("start_bu");
+            const int shown = StandingNumberNear(numberAt(fraction), 4);
+            EXPECT_NEAR(shown, numberAt(fraction), 4) << "the picture of the place clicked";
+            long long marked = -1;
+            double pixelMs = 0;
+            EXPECT_TRUE(journey::WaitUntil([&] {
+                return MarkerTime(lengthMs, marked, pixelMs) && std::llabs(marked - timeOf(shown)) <= pixelMs + 20;
+            }, 30000)) << "取当前 took " << marked << " ms where picture " << shown << " shows " << timeOf(shown) << " ms";
+            paused = shown;
+        }
+        // Played again, it goes on from the picture paused on: the first other picture on the screen
+        // is one of the next few (a busy machine paints some of them late, and one over another).
+        Click("btnPlay");
+        int moved = -1;
+        EXPECT_TRUE(journey::WaitUntil([&] {
+            moved = ShownNumber();
+            return moved >= 0 && moved != paused;
+        }, 30000)) << "it never played on";
+        // (Beside the busy loops the first picture shown is now and then the one before the picture
+        // paused on, a frame back; a second back, as libVLC's own seek landed, is what this catches.)
+        EXPECT_TRUE(moved >= paused - 1 && moved <= paused + 6) << "it went on from picture " << moved << " after picture " << paused;
+        // A click at three quarters while it plays, seconds on from where it plays: until the picture
+        // of the place shows, the pictures of the place left go on, and no other comes first.
+        int playing = -1;
+        ASSERT_TRUE(journey::WaitUntil([&] { return (playing = ShownNumber()) >= 0; }, 30000));
+        Click(SliderAt(0.75));
+        const int target = numberAt(0.75);
+        const std::vector<int> seen = NumbersUntil(target, 6);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_LE(std::abs(seen.back() - target), 6) << "it never showed the place clicked";
+        for (size_t i = 0; i + 1 < seen.size(); ++i) {
+            EXPECT_TRUE(seen[i] >= playing - 2 && seen[i] < target - 6)
+                << "picture " << seen[i] << " came between picture " << playing << " and the place clicked, " << target;
+        }
+        EndProcess(m_program);
+    }
+
+    std::vector<pid_t> m_loops;
+};
+
+TEST_F(PreviewJourney, ACamcordersInterlacedM2ts)
+{
+    const std::string clip = Camcorder();
+    StartBusyLoops();
+    for (const int dpi : { 96, 144 })
+        PausedSeeksTakesAndPlay(clip, dpi);
+}
+
+TEST_F(PreviewJourney, AMatroskaFileWrittenToAPipe)
+{
+    const std::string clip = PipedMatroska();
+    StartBusyLoops();
+    for (const int dpi : { 96, 144 })
+        PausedSeeksTakesAndPlay(clip, dpi);
+}
+
+TEST_F(PreviewJourney, ARecordingWhoseClockJumpsOnAndBack)
+{
+    const std::string clip = JumpsOnAndBack();
+    StartBusyLoops();
+    for (const int dpi : { 96, 144 })
+        PausedSeeksTakesAndPlay(clip, dpi);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Where the preview plays from: played again after a paused seek it goes on from the picture paused
+// on, and a seek made while it plays shows the picture of the place asked first, in files that
+// libVLC's own seek by time misses (an MPEG-TS, a recording whose clock jumps on and back). Every
+// picture shows its number (tests/support/NumberedFrames.h), so each picture shown names its place.
+
+#include "JumpingRecordings.h"
+#include "MediaTestSupport.h"
+#include "media/AVPlayer.h"
+#include "media/MediaProbe.h"
+#include "media/PictureFacts.h"
+#include "media/PlayerOutputWindow.h"
+#include "media/PlayerUI.h"
+#include "platform/WinUser.h"
+#include "platform/headless/HeadlessScreen.h"
+#include "support/NumberedFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hl = platform::headless;
+
+namespace playerplace {
+
+// Bound of every wait for libVLC: generous for a loaded machine; waits end once the answer is there.
+constexpr int kLibVlcMs = 60000;
+// Longer than a paused player keeps libVLC's paused media before it lets it go.
+constexpr std::chrono::milliseconds kRested { 3000 };
+
+using mediatest::PumpUntil;
+
+// A recorder's MPEG-TS of the numbered picture under a tone: 6 s at 25 frames a second, a key picture
+// every 12, its clock from 600 s. The muxer sends its clock 0.7 s ahead of the pictures it stamps,
+// and libVLC's seek by that clock lands a second after the place asked.
+std::wstring NumberedTransport()
+{
+    const std::string path = mediatest::Folder() + "numbered.ts";
+    if (!mediatest::Exists(mediatest::Wide(path))) {
+        EXPECT_TRUE(mediatest::Shell(
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=gray:size=160x120:rate=25:duration=6,"
+            "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128\" -f lavfi -i sine=duration=6 "
+            "-c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p -c:a aac -output_ts_offset 600 -f mpegts "
+            + mediatest::ShellQuoted(path)));
+    }
+    return mediatest::Wide(path);
+}
+
+// A picture as the preview showed it: the number it carries and the time the player gave it.
+struct Seen {
+    int number;
+    int64_t ms;
+};
+
+class PlayerPlaceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(hl::Use());
+        mediatest::Folder();  // HOME and TMPDIR point into the test's folder from here on
+        WNDCLASSEXW wc {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = L"PlayerPlaceTestHost";
+        RegisterClassEx(&wc);
+        m_host = CreateWindowEx(0, L"PlayerPlaceTestHost", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                nullptr, nullptr, nullptr);
+        ASSERT_NE(m_host, nullptr);
+        m_control = std::make_unique<CPlayerUI>();
+        ASSERT_EQ(m_control->BindOutputWindow(PlayerOutputWindow::Create(m_host)), 1);
+        m_control->SetPos({ 0, 0, 160, 120 }, false);
+        m_control->SetVisible(true);
+    }
+    void TearDown() override
+    {
+        m_control.reset();  // the player first: its threads post to the host
+        DestroyWindow(m_host);
+        hl::PumpMessages();
+    }
+
+    CAVPlayer& Player() { return m_control->Player(); }
+
+    // Opens `path` with its measure, as a page does, and waits for its first pictures.
+    void Open(const std::wstring& path)
+    {
+        ASSERT_FALSE(path.empty());
+        m_path = mediatest::Narrow(path);
+        m_ends = MediaProbe::MeasureStreams(path);
+        m_times = mediatest::FramePlayTimes(path, m_ends);
+        ASSERT_FALSE(m_times.empty());
+        std::optional<PictureFacts> facts = ReadPictureFacts(m_path);
+        ASSERT_TRUE(facts);
+        facts->streams = m_ends;
+        ASSERT_TRUE(Player().OpenAndPlay(m_path, 0, "", "", facts));
+        ASSERT_TRUE(PumpUntil([&] { return Player().Frames()->FramesPublished() >= 5; }, kLibVlcMs));
+    }
+
+    int64_t TimeOf(int number) const { return static_cast<int64_t>(std::floor(m_times[number] * 1000 + 1e-6)); }
+
+    // The first picture shown from now on whose number is not `old`'s, with the time the player
+    // gives it; -1 when none comes.
+    Seen NextPictureAfter(int old)
+    {
+        Seen seen { -1, -1 };
+        PumpUntil([&] {
+            const std::shared_ptr<const VideoFrame> shown = Player().Frames()->Latest();
+            if (!shown || NumberShown(*shown) == old)
+                return false;
+            seen = { NumberShown(*shown), Player().ShownTimeMs() };
+            return true;
+        }, kLibVlcMs);
+        return seen;
+    }
+
+    // Paused, sent to `ms` and shown its picture there: the picture's number.
+    int PausedAt(int64_t ms)
+    {
+        Player().SetPlaybackTimeMs(static_cast<int>(ms));
+        const int want = mediatest::FrameAt(m_times, ms / 1000.0);
+        EXPECT_TRUE(PumpUntil([&] {
+            const std::shared_ptr<const VideoFrame> shown = Player().Frames()->Latest();
+            return Player().IsSeekShown() && NumberShown(*shown) == want && Player().IsShownTimeSettled();
+        }, kLibVlcMs)) << "the paused seek to " << ms << " ms shows " << NumberShown(*Player().Frames()->Latest());
+        return want;
+    }
+
+    HWND m_host { nullptr };
+    std::unique_ptr<CPlayerUI> m_control;
+    std::string m_path;
+    StreamEnds m_ends;
+    std::vector<double> m_times;
+};
+
+// Played again after a paused seek, at once or once the paused player has let libVLC go, the
+// preview goes on with the picture after the one paused on, and names its time; libVLC's own seek
+// to the paused picture's time lands a second further on in an MPEG-TS, and in a recording whose
+// clock jumps, seconds before it.
+TEST_F(PlayerPlaceTest, PlayAfterAPausedSeekGoesOnFromThePicturePausedOn)
+{
+    const struct {
+        const char* name;
+        std::wstring path;
+        int64_t placeMs;
+        bool rested;
+    } cases[] = {
+        { "MPEG-TS", NumberedTransport(), 3500, false },
+        { "MPEG-TS, rested", NumberedTransport(), 2000, true },
+        { "clock jumps on and back, last stretch", mediatest::JumpsForwardThenBack(), 9500, false },
+        { "clock jumps on and back, first stretch, rested", mediatest::JumpsForwardThenBack(), 2700, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.path);
+        Player().PausePlayback();
+        const int paused = PausedAt(c.placeMs);
+        if (c.rested)
+            std::this_thread::sleep_for(kRested);
+        Player().ResumePlayback();
+        const Seen next = NextPictureAfter(paused);
+        EXPECT_EQ(next.number, paused + 1) << "paused on " << paused;
+        if (next.number >= 0 && next.number < static_cast<int>(m_times.size())) {
+            EXPECT_NEAR(next.ms, TimeOf(next.number), 40) << "picture " << next.number;
+        }
+        Player().StopPlayback();
+    }
+}
+
+// A seek while it plays shows the picture of the place asked first (or the one after it), in each stretch of a recording
+// whose clock jumps on and back, and names its time (libVLC's own seek there lands seconds early,
+// or at the stretch's start).
+TEST_F(PlayerPlaceTest, ASeekWhilePlayingShowsThePictureOfThePlaceFirst)
+{
+    Open(mediatest::JumpsForwardThenBack());
+    // Places whose pictures number below 256, which the eight bars can tell apart.
+    for (const int64_t ms : { 7200, 9600, 2200, 6000 }) {
+        SCOPED_TRACE(ms);
+        const int want = mediatest::FrameAt(m_times, ms / 1000.0);
+        const int before = NumberShown(*Player().Frames()->Latest());
+        Player().SetPlaybackTimeMs(static_cast<int>(ms));
+        // The pictures of the place left may still come for a moment; the first of another place
+        // is the one asked.
+        Seen first { -1, -1 };
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::shared_ptr<const VideoFrame> shown = Player().Frames()->Latest();
+            const int number = NumberShown(*shown);
+            if (number >= before && number <= before + 12)
+                return false;
+            first = { number, Player().ShownTimeMs() };
+            return true;
+        }, kLibVlcMs));
+        // The place's picture, or on a loaded machine now and then the one after it (libVLC's first
+        // picture of a media started again is then one on from the key picture it was given).
+        EXPECT_TRUE(first.number == want || first.number == want + 1) << "picture " << first.number << " for " << want;
+        if (first.number >= 0 && first.number < static_cast<int>(m_times.size())) {
+            EXPECT_NEAR(first.ms, TimeOf(first.number), 40) << "picture " << first.number;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return NumberShown(*Player().Frames()->Latest()) >= want + 3; }, kLibVlcMs));
+    }
+}
+
+// What is set while the paused player rests (libVLC let go) holds once it plays again: a brightness
+// below the middle darkens the white bars of the pictures that follow.
+TEST_F(PlayerPlaceTest, ABrightnessSetWhileItRestsHoldsWhenItPlaysAgain)
+{
+    Open(NumberedTransport());
+    Player().PausePlayback();
+    const int paused = PausedAt(1000);
+    std::this_thread::sleep_for(kRested);
+    Player().SetBrightnessLevel(0.75f);
+    Player().ResumePlayback();
+    const auto brightest = [](const VideoFrame& frame) {
+        int most = 0;
+        for (const uint32_t pixel : frame.pixels)
+            most = std::max<int>(most, (pixel >> 8) & 0xFF);
+        return most;
+    };
+    EXPECT_TRUE(PumpUntil([&] {
+        const std::shared_ptr<const VideoFrame> shown = Player().Frames()->Latest();
+        return NumberShown(*shown) > paused + 2 && brightest(*shown) < 215;
+    }, kLibVlcMs)) << "the pictures after it are as bright as before";
+}
+}  // namespace playerplace
