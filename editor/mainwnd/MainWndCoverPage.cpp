@@ -12,7 +12,6 @@
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/LoadingSign.h"

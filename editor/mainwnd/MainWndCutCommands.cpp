@@ -7,7 +7,6 @@
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"

@@ -8,7 +8,6 @@
 #include <cwchar>
 
 #include "base/StringHelpers.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"

@@ -11,7 +11,6 @@
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/dialogs/ColorWnd.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/OverlayShared.h"
 #include "editor/dialogs/SubtitleWnd.h"
 #include "editor/dialogs/WaterFloatWnd.h"

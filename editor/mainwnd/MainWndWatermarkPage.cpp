@@ -8,7 +8,6 @@
 
 #include "base/StringHelpers.h"
 #include "editor/dialogs/ChildWnd.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/OverlayShared.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
