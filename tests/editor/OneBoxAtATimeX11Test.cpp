@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -106,10 +107,22 @@ void NoticeThenExportDialog(int dpi)
         xvfbtest::ScreenShot screen;
         const auto fail = [&](const std::string& what) { problem += what + "; "; };
         const int line = dpi == 144 ? 2 : 1;  // the focus mark's line, scaled as the window draws it
+        std::string seen;  // what the last look found where the mark goes, for a failure's message
         const auto marked = [&](HWND window, const std::string& button) {
             waysout::Dump dump;
-            return waysout::ReadDump(dumps, window, dump) && dump.controls.count(button)
-                && PixelOf(screen, dump.controls[button], line) == 0xF5F7FAu;
+            if (!waysout::ReadDump(dumps, window, dump) || !dump.controls.count(button)) {
+                seen = " (no place of it written)";
+                return false;
+            }
+            const RECT& place = dump.controls[button];
+            const unsigned long colour = PixelOf(screen, place, line);
+            char found[96];
+            std::snprintf(found, sizeof found, " (#%06lx at %d,%d of %d,%d-%d,%d)", colour,
+                          static_cast<int>(place.left + line), static_cast<int>((place.top + place.bottom) / 2),
+                          static_cast<int>(place.left), static_cast<int>(place.top), static_cast<int>(place.right),
+                          static_cast<int>(place.bottom));
+            seen = found;
+            return colour == 0xF5F7FAu;
         };
         const HWND notice = user.AwaitWindow(L"message_wnd", "btn_cancel");
         if (notice == nullptr) {
@@ -121,7 +134,7 @@ void NoticeThenExportDialog(int dpi)
             if (::FindWindow(L"about_wnd", nullptr))
                 fail("the export dialog came up while the notice was up");
             if (!xvfbtest::Await([&] { return marked(notice, "btn_cancel"); }, std::chrono::seconds(30)))
-                fail("the notice's 确定 was not marked");
+                fail("the notice's 确定 was not marked" + seen);
             user.Take(notice, Way::Return, "");
             if (!xvfbtest::Await([&] { return !::IsWindow(notice); }))
                 fail("Return left the notice up");
@@ -133,7 +146,7 @@ void NoticeThenExportDialog(int dpi)
             if (::FindWindow(L"message_wnd", nullptr))
                 fail("a message box is up beside the export dialog");
             if (!xvfbtest::Await([&] { return marked(dialog, "Open"); }, std::chrono::seconds(30)))
-                fail("the dialog's 立即导出 was not marked");
+                fail("the dialog's 立即导出 was not marked" + seen);
             user.Take(dialog, Way::Escape, "");
             if (!xvfbtest::Await([&] { return !::IsWindow(dialog); }))
                 fail("Escape left the export dialog up");
