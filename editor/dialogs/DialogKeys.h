@@ -1,6 +1,7 @@
 #pragma once
-// The editor dialogs' default keys: Return is taken and does nothing (a stray Return never picks
-// for the user), Escape closes the dialog with the dialog's cancel result. UI thread only.
+// The editor dialogs' default keys: Return is left to the focused button, which it presses (a box
+// opens with its focus shown on the button that answers it), and Escape closes the dialog with the
+// dialog's cancel result. UI thread only.
 
 #include "platform/WinTypes.h"
 

@@ -59,6 +59,7 @@ void CHisToryWnd::InitWindow()
             AddRow(record);
     m_pm.SetDPI(SkinUI::CDPI::GetMainMonitorDPI());
     CenterWindow();
+    m_pm.SetDefaultFocus(list);  // no button of its is one Return should press unseen
 }
 
 void CHisToryWnd::AddRow(const HistoryRecord& record)
@@ -70,13 +71,16 @@ void CHisToryWnd::AddRow(const HistoryRecord& record)
     row->SetAttribute(L"bordercolor", L"#FFD7D7D7");
     row->SetPadding(RECT { 1, 0, 10, 0 });
     auto* date = new SkinUI::CButtonUI();
+    date->SetKeyboardEnabled(false);  // Tab passes the cells that do nothing: each stop it makes shows
     date->SetAttribute(L"font", L"5");
     date->SetAttribute(L"textcolor", L"#FF4F4F4F");
     date->SetText(record.date.c_str());
     row->Add(date);  // the row owns its cells
     // The records keep whole file paths, so the file manager can show the file itself selected.
     row->Add(FileCell(record.sourceName, record.sourcePath));
-    row->Add(new SkinUI::CButtonUI());
+    auto* gap = new SkinUI::CButtonUI();
+    gap->SetKeyboardEnabled(false);
+    row->Add(gap);
     row->Add(FileCell(record.outputName, record.outputPath));
     m_pList->Add(row);  // the list owns the row
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The history window: the editor's finished exports, one row per record (date, source file,
 // output file), newest first. A click on a file name shows that file selected in the file
-// manager; "Clear" empties the window and the main window's history.
+// manager; "Clear" empties the window and the main window's history. It opens with its focus shown
+// on the list, and Tab stops only where the focus shows (the list, the file names, the buttons).
 //
 // Threads and ownership: UI thread only. The history command owns the object (usually on its
 // stack), creates it owned by the main window and runs ShowModal (1 "closebtn", 2 Escape); the

@@ -1,14 +1,18 @@
 #include "editor/dialogs/MessageWnd.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/StringHelpers.h"
 #include "editor/dialogs/DialogDpi.h"
 #include "editor/dialogs/DialogKeys.h"
 #include "editor/dialogs/TimelineHandleUI.h"
 #include "platform/Windows.h"
+#include "platform/base/CheckedWaits.h"
 #include "ui/core/DPI.h"
 
 namespace {
@@ -45,13 +49,82 @@ bool IsConfirmation(const std::wstring& message)
     return Contains(message, L"清空列表") || Contains(message, L"确定删除吗?") || message == CMessageWnd::kExitQuestion;
 }
 
-// A job's question on its way to the owner's thread.
-struct AskRequest {
-    const std::wstring& message;
-    const std::wstring& editText;
-    const std::wstring& okText;
-    const std::wstring& cancelText;
+// Where a question's answer goes: the first one given stands, and whoever asked waits for it.
+class AskedAnswer {
+public:
+    void Give(int answer)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_answer)
+                return;
+            m_answer = answer;
+        }
+        m_given.NotifyAll();
+    }
+    std::optional<int> Given() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_answer;
+    }
+    int Wait()
+    {
+        std::unique_lock lock(m_lock);
+        m_given.Wait(lock, [this] { return m_answer.has_value(); });
+        return *m_answer;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    platform::ConditionVariable m_given;
+    std::optional<int> m_answer;  // guarded by m_lock
 };
+
+// A question on its way to the owner's thread, and whether the owner took it.
+struct AskRequest {
+    CMessageWnd::Question question;
+    std::shared_ptr<AskedAnswer> answer;
+    bool taken = false;
+};
+
+// Goes with a question's turn: a turn dropped unrun (its window went) answers as a box closed
+// unanswered, so the asker never waits for a box that will not come.
+class AnswerWhenGone {
+public:
+    explicit AnswerWhenGone(std::shared_ptr<AskedAnswer> answer) : m_answer(std::move(answer)) { }
+    AnswerWhenGone(const AnswerWhenGone&) = delete;
+    AnswerWhenGone& operator=(const AnswerWhenGone&) = delete;
+    ~AnswerWhenGone() { m_answer->Give(CMessageWnd::kNotAnswered); }
+    void Give(int answer) { m_answer->Give(answer); }
+
+private:
+    std::shared_ptr<AskedAnswer> m_answer;
+};
+
+// The questions owners took and have not answered yet, by owner.
+struct OpenQuestion {
+    HWND owner;
+    std::weak_ptr<AskedAnswer> answer;
+};
+
+std::mutex& OpenQuestionsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<OpenQuestion>& OpenQuestions()
+{
+    static std::vector<OpenQuestion> questions;
+    return questions;
+}
+
+void RememberOpenQuestion(HWND owner, const std::shared_ptr<AskedAnswer>& answer)
+{
+    std::lock_guard lock(OpenQuestionsLock());
+    std::erase_if(OpenQuestions(), [](const OpenQuestion& q) { return q.answer.expired(); });
+    OpenQuestions().push_back({ owner, answer });
+}
 
 CDialogDpiDebounce g_messageDpiDebounce;
 
@@ -71,29 +144,59 @@ CMessageWnd::CMessageWnd(std::wstring message, std::wstring secondText, std::wst
 int CMessageWnd::Ask(HWND owner, const std::wstring& message, const std::wstring& editText, const std::wstring& okText,
                      const std::wstring& cancelText)
 {
-    if (Answerer answerer = AnswererCopy()) {
-        const CMessageWnd question(message, L"", editText, okText, cancelText, 1);
-        return answerer(question);
-    }
-    if (!owner || !::IsWindow(owner)) {
-        std::printf("message: %s\n", WideToUtf8(message).c_str());
-        return kNotAnswered;
-    }
-    AskRequest request { message, editText, okText, cancelText };
-    if (::GetWindowThreadProcessId(owner, nullptr) == ::GetCurrentThreadId())
-        return static_cast<int>(AnswerAskMessage(owner, reinterpret_cast<LPARAM>(&request)));
-    // The owner's thread shows the box; this thread waits, serving nothing of the UI.
-    return static_cast<int>(::SendMessage(owner, kMsgAsk, 0, reinterpret_cast<LPARAM>(&request)));
+    const Question question { message, editText, okText, cancelText };
+    if (AnswererCopy() || !owner || !::IsWindow(owner))
+        return Show(owner, question);
+    AskRequest request { question, std::make_shared<AskedAnswer>() };
+    ::SendMessage(owner, kMsgAsk, 0, reinterpret_cast<LPARAM>(&request));
+    const bool ownersThread = ::GetWindowThreadProcessId(owner, nullptr) == ::GetCurrentThreadId();
+    if (!request.taken)
+        return ownersThread ? Show(owner, question) : kNotAnswered;
+    if (ownersThread)
+        return request.answer->Given().value_or(kNotAnswered);  // waits its turn, or was answered
+    // The owner's thread shows the box in its turn; this thread waits, serving nothing of the UI.
+    return request.answer->Wait();
 }
 
-LRESULT CMessageWnd::AnswerAskMessage(HWND owner, LPARAM lParam)
+int CMessageWnd::Show(HWND owner, const Question& question)
 {
-    const AskRequest& request = *reinterpret_cast<const AskRequest*>(lParam);
-    auto* box = new CMessageWnd(request.message, L"", request.editText, request.okText, request.cancelText, 1);
+    if (Answerer answerer = AnswererCopy()) {
+        const CMessageWnd box(question.message, L"", question.editText, question.okText, question.cancelText, 1);
+        return answerer(box);
+    }
+    if (!owner || !::IsWindow(owner)) {
+        std::printf("message: %s\n", WideToUtf8(question.message).c_str());
+        return kNotAnswered;
+    }
+    auto* box = new CMessageWnd(question.message, L"", question.editText, question.okText, question.cancelText, 1);
     if (!box->CreateOwned(owner))
         return kNotAnswered;  // a window that got as far as its final message deleted the box
     box->CenterWindow();
-    return static_cast<LRESULT>(box->ShowModal());
+    return static_cast<int>(box->ShowModal());
+}
+
+std::function<void()> CMessageWnd::TakeAsked(HWND owner, LPARAM lParam)
+{
+    AskRequest& request = *reinterpret_cast<AskRequest*>(lParam);
+    request.taken = true;
+    RememberOpenQuestion(owner, request.answer);
+    auto gone = std::make_shared<AnswerWhenGone>(request.answer);
+    return [owner, question = request.question, gone] { gone->Give(Show(owner, question)); };
+}
+
+void CMessageWnd::EndQuestionsOf(HWND owner)
+{
+    std::vector<std::shared_ptr<AskedAnswer>> ended;
+    {
+        std::lock_guard lock(OpenQuestionsLock());
+        for (const OpenQuestion& question : OpenQuestions())
+            if (question.owner == owner)
+                if (std::shared_ptr<AskedAnswer> answer = question.answer.lock())
+                    ended.push_back(std::move(answer));
+        std::erase_if(OpenQuestions(), [owner](const OpenQuestion& q) { return q.owner == owner || q.answer.expired(); });
+    }
+    for (const std::shared_ptr<AskedAnswer>& answer : ended)
+        answer->Give(kNotAnswered);
 }
 
 HWND CMessageWnd::CreateOwned(HWND owner)
@@ -166,6 +269,15 @@ void CMessageWnd::InitWindow()
     if (m_pMessageBox)
         RestyleButtons();
     m_pm.SetDPI(SkinUI::CDPI::GetMainMonitorDPI());
+    m_pm.SetDefaultFocus(DefaultButton());
+}
+
+SkinUI::CControlUI* CMessageWnd::DefaultButton() const
+{
+    for (SkinUI::CControlUI* button : { m_pCancelButton, m_pOkButton })
+        if (button && button->IsVisible())
+            return button;
+    return nullptr;
 }
 
 void CMessageWnd::SetButtonText(SkinUI::CControlUI* control, const std::wstring& text)

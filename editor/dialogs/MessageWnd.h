@@ -8,11 +8,16 @@
 // the other way round, so a job's question (message, "", "", fourth, fifth) answers 1 for the
 // button with the fifth text.
 //
-// Threads: the window lives on the thread of its owner, the UI thread. A caller made with `new`
-// creates it, centres it and runs ShowModal there; the object deletes itself when its window is
-// gone, so callers keep no pointer. A job never shows it itself: Ask sends the question to the
-// owner's thread (kMsgAsk, which the owner's window procedure hands to AnswerAskMessage) and
-// waits for the answer. Tests install an answerer, which answers every box in place of the user.
+// Threads: the window lives on the thread of its owner, the UI thread, and comes up in its turn
+// among the owner's boxes: one box at a time (editor/dialogs/BoxQueue.h). Ask, from any thread,
+// sends the question to its owner (kMsgAsk); an owner that keeps a queue of boxes takes it there
+// with TakeAsked, and a job's thread waits for the answer meanwhile. Show runs the box at once,
+// for the code whose turn it is, and for a box over a box of its own (the export dialog's notices).
+// The object deletes itself when its window is gone, so callers keep no pointer. Tests install an
+// answerer, which answers every box in place of the user.
+//
+// The box opens with the focus shown on the button Return presses: "btn_cancel" (the answer for
+// every notice and done box, and "keep" for the confirmations), else "btn_ok"; never "closebtn".
 
 #include <cstdint>
 #include <functional>
@@ -24,22 +29,36 @@
 class CMessageWnd : public SkinUI::WindowImplBase {
 public:
     using Answerer = std::function<int(const CMessageWnd&)>;
-    // Sent to the owner by a job's Ask; lParam points to the question.
+    // Sent to the owner by Ask; lParam points to the question (TakeAsked reads it).
     static constexpr UINT kMsgAsk = WM_USER + 520;
     static constexpr int kNotAnswered = 2;  // the box was closed, or could not be shown
     static constexpr const wchar_t* kExitQuestion = L"您确定";  // the program's exit question: 1 quits
 
+    // What a box says: (message, "", edit text, OK text, cancel text, 1) as every caller builds it.
+    struct Question {
+        std::wstring message, editText, okText, cancelText;
+    };
+
     CMessageWnd(std::wstring message, std::wstring secondText, std::wstring editText, std::wstring okText,
                 std::wstring cancelText, uint8_t flag);
 
-    // The whole dialog for a caller on any thread: (message, "", edit text, OK text, cancel
-    // text, 1), owned by `owner` and shown on the owner's thread. Without an owner window, and
-    // without an answerer, nothing can be shown: the message goes to standard output and the
-    // answer is 2, the one that acts on nothing.
+    // The whole dialog for a caller on any thread, owned by `owner` and shown on the owner's thread
+    // in its turn. A job's thread waits for the answer. On the owner's own thread the answer comes
+    // back when the box could come up at once; while another box of the owner's is up the question
+    // waits its turn and kNotAnswered comes back at once (code there that acts on an answer raises
+    // its question as a turn of its own, with Show inside). An owner that keeps no queue shows it at
+    // once. Without an owner window, and without an answerer, nothing can be shown: the message goes
+    // to standard output and the answer is 2, the one that acts on nothing.
     static int Ask(HWND owner, const std::wstring& message, const std::wstring& editText, const std::wstring& okText,
                    const std::wstring& cancelText);
-    // The owner's side of kMsgAsk: shows the question modally and returns its result.
-    static LRESULT AnswerAskMessage(HWND owner, LPARAM lParam);
+    // Shows the box now, modally over `owner` (or lets the answerer answer), and returns its result.
+    static int Show(HWND owner, const Question& question);
+    // The owner's side of kMsgAsk: the turn that shows the question and answers whoever asked. A turn
+    // dropped unrun answers kNotAnswered.
+    static std::function<void()> TakeAsked(HWND owner, LPARAM lParam);
+    // The owner goes: every question it took and has not answered yet is answered kNotAnswered, so
+    // no job waits on a box that will never be answered (its box may still be on the screen).
+    static void EndQuestionsOf(HWND owner);
 
     // Creates the window as every caller does: owned by `owner`, no title, popup tool window.
     HWND CreateOwned(HWND owner);
@@ -48,6 +67,8 @@ public:
 
     // The result of a click by the sender's name on a box with this message; -1: not a closing click.
     static int ResultOf(const std::wstring& message, const std::wstring& sender);
+    // The button Return presses when the box opens; null when it shows none.
+    SkinUI::CControlUI* DefaultButton() const;
 
     const std::wstring& GetMessageText() const { return m_message; }
     const std::wstring& GetFourthText() const { return m_okText; }

@@ -50,6 +50,7 @@ void CShowProgress::InitWindow()
     CenterWindow();
     m_pProgressBar = m_pm.FindControl(L"progressbar");
     m_pPercentLabel = m_pm.FindControl(L"progress");
+    m_pm.SetDefaultFocus(m_pm.FindControl(L"cancel"));  // Return cancels, as the window shows
     ::SetTimer(m_hWnd, kRefreshTimer, kRefreshMs, nullptr);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The progress window of a running page export: every 200 ms it shows the main window's job
-// percentage as a bar and as "%.2f%", and it offers cancel.
+// percentage as a bar and as "%.2f%", and it offers cancel, on which it opens with its focus shown:
+// Return cancels, as the window shows before anything is pressed.
 //
 // Threads and ownership: the launcher owns the object (on its stack or in a unique_ptr around
 // ShowModal) and runs it modally on the UI thread; the window does not delete itself. The job

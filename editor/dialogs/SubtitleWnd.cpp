@@ -114,6 +114,7 @@ void CSubtitleWnd::InitWindow()
             if (!AddRow(record))
                 break;
     CenterWindow();
+    m_pm.SetDefaultFocus(list);  // the rows' buttons delete and rename: none is for an unseen Return
 }
 
 int CSubtitleWnd::MeasuredLabelWidth(SkinUI::CControlUI* label, const wchar_t* text)

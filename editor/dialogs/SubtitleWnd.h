@@ -1,7 +1,7 @@
 #pragma once
 // The subtitle list: one row per timed text item of the main window (text, start, end), where the
 // user selects an item (selected on the text layer too, its times shown in the page's edits),
-// renames it in place and deletes it.
+// renames it in place and deletes it. It opens with its focus shown on the list.
 //
 // Threads and ownership: UI thread only, modal over the main window. The subtitle command owns the
 // object (usually on its stack) and runs ShowModal; the window does not delete the object. Rows

@@ -166,6 +166,7 @@ void CVideoPup::InitWindow()
     ApplyMode();
     m_pm.SetDPI(SkinUI::CDPI::GetMainMonitorDPI());
     CenterWindow();
+    m_pm.SetDefaultFocus(m_pExportButton);
 }
 
 void CVideoPup::ApplyMode()
@@ -216,7 +217,7 @@ void CVideoPup::OnExport()
         : OutputFolderUsable(folder)     ? OutputPlace::kUsable
                                          : OutputPlace::kFolderNotWritable;
     if (place != OutputPlace::kUsable) {
-        CMessageWnd::Ask(m_hWnd, OutputPlaceNotice(place, folder, name), L"", L"", L"确定");
+        CMessageWnd::Show(m_hWnd, { OutputPlaceNotice(place, folder, name), L"", L"", L"确定" });  // over the dialog
         return;
     }
     info.name = name;
@@ -255,12 +256,12 @@ void CVideoPup::OnChangeFolder()
     // The program's paths take "\\" for a separator: a folder whose name holds one would be written
     // as another folder, which the export would make. Refused, like any folder an export cannot use.
     if (HoldsNameBackslash(chosen)) {
-        CMessageWnd::Ask(m_hWnd, OutputPlaceNotice(OutputPlace::kBackslashInFolder, chosen, L""), L"", L"", L"确定");
+        CMessageWnd::Show(m_hWnd, { OutputPlaceNotice(OutputPlace::kBackslashInFolder, chosen, L""), L"", L"", L"确定" });
         return;
     }
     // Only a folder an export can write into is kept, and remembered.
     if (!OutputFolderUsable(chosen)) {
-        CMessageWnd::Ask(m_hWnd, OutputPlaceNotice(OutputPlace::kFolderNotWritable, chosen, L""), L"", L"", L"确定");
+        CMessageWnd::Show(m_hWnd, { OutputPlaceNotice(OutputPlace::kFolderNotWritable, chosen, L""), L"", L"", L"确定" });
         return;
     }
     m_strFolder = chosen;

@@ -14,8 +14,8 @@
 // Every way out but "Open" cancels: "closebtn" gives 1, Escape 2, and a close the dialog did not
 // make itself (Alt+F4, the window manager's close) the 0 that ShowModal gives for any close it
 // was not told a result for. Return presses the focused button, as Space does; the dialog opens
-// with the focus on "closebtn", like every box of the editor, so a Return that opened the dialog
-// from the page's export button, held or pressed twice, never starts an export.
+// with its focus shown on "Open", the one Return presses. A Return held on the page's export
+// button that opened the dialog presses nothing in it until it has been let go.
 //
 // What it stores is always usable: a size is even decimal text or "" (keep the source's), a name is
 // a plain file name without folder separators or characters file systems refuse that fits the

@@ -54,8 +54,9 @@ int AccountClient::MessageWndUI(int kind, bool)
 {
     if (kind != kExitConfirmation)
         return 0;
-    // The program's own exit box (its skin holds the question and the two buttons).
-    const int answer = CMessageWnd::Ask(m_owner, CMessageWnd::kExitQuestion, L"", L"确定", L"取消");
+    // The program's own exit box (its skin holds the question and the two buttons), shown in the
+    // window's turn for it.
+    const int answer = CMessageWnd::Show(m_owner, { CMessageWnd::kExitQuestion, L"", L"确定", L"取消" });
     return answer == 1 ? kAnswerClose : 0;
 }
 

@@ -300,9 +300,10 @@ bool CMainWnd::OverlayWindowsStand() const
     // The crop pair belongs to the cut page's file: it shows only while that page does, and not
     // while the page reads another file. It stands over the page the user works on, never over a
     // box of the window's (a question, a notice, a dialog), which it would cover and take the
-    // clicks of: while one is up the window is disabled. Once the window is going, nothing of it shows.
+    // clicks of: while one is up the window is disabled, and while one waits its turn it is about to
+    // come. Once the window is going, nothing of it shows.
     return m_cutPage.overlays.m_bAsked && IsPageShown(SourcePage::Cut) && !m_cutPage.measureAsked.Waiting()
-        && ::IsWindowEnabled(m_hWnd) && !m_bShutDown;
+        && ::IsWindowEnabled(m_hWnd) && !m_boxes.Waiting() && !m_bShutDown;
 }
 
 void CMainWnd::FollowOverlayWindows()

@@ -28,6 +28,7 @@
 
 #include "base/SDKInstance.h"
 #include "base/WeakCallback.h"
+#include "editor/dialogs/BoxQueue.h"
 #include "editor/dialogs/ChildWnd.h"
 #include "editor/mainwnd/AccountClient.h"
 #include "editor/mainwnd/BoundControls.h"
@@ -187,8 +188,11 @@ public:
     void ShowClipList(bool shown);
     void RestoreFromMaximised();
     void ShowAccountPopup(SkinUI::CControlUI* sender, int kind);
-    // Runs one export button's launch; true when its job was started.
+    // Runs one export button's launch in its turn among the window's boxes; true when its job was
+    // started now (false too when it waits for a box that is up: it runs once that has gone).
     bool LaunchExport(const wchar_t* button);
+    // The same launch for code whose turn it is (a turn of RaiseBox): its dialog comes up at once.
+    bool RunExportLaunch(const wchar_t* button);
     // What a job launched now reads, taken here on the UI thread: the settings, the page's fields,
     // sources and lists as they stand, and a new stop of its own.
     ExportJobInput TakeJobInput(const MediaFileInfo& settings);
@@ -203,8 +207,8 @@ public:
     // own stop and closes the window at once; the job may then still be ending on its worker.
     void RunWithProgressWindow(const wchar_t* title, const JobStop& stop, std::function<ExportResult()> job);
     // The end of every page export, on the UI thread: closes the progress window, writes the
-    // history entry, asks the job's question (showing the output when accepted) and shows the
-    // crop overlays again, in that order. Returns the job's outcome.
+    // history entry, asks the job's question in its turn (showing the output when accepted) and
+    // then shows the crop overlays again, in that order. Returns the job's outcome.
     ExportOutcome FinishPageExport(const ExportResult& result);
 
     // Page buttons (MainWndCutCommands.cpp, MainWndAdjustCommands.cpp, MainWndClipCommands.cpp).
@@ -220,8 +224,16 @@ public:
     // a page learns it from the file's measure (MeasurePageFile), a sub-page from its read
     // (ChangeClipVideo).
     std::wstring ChooseLoadableVideo();
-    // A message box over the window with one "确定" button.
-    void ShowNotice(const std::wstring& text);
+    // One modal box at a time over the window (editor/dialogs/BoxQueue.h): every box the window
+    // raises is raised as a turn, which shows its boxes with CMessageWnd::Show and the like, at
+    // once when nothing is up, else once what is up has gone. True when it ran now.
+    bool RaiseBox(std::function<void()> turn);
+    // A message box over the window with one "确定" button, in its turn; `then` runs once it is
+    // answered (never when the window goes first).
+    void ShowNotice(const std::wstring& text, std::function<void()> then = {});
+    // A question in its turn; `answered` gets its answer (1 = fifth text) once the user gave it.
+    void AskUserThen(const std::wstring& message, const std::wstring& fourthText, const std::wstring& fifthText,
+                     std::function<void(int answer)> answered);
     // The notice for a file that cannot be decoded, naming it as `shownName`. While the program's
     // own media module is missing or another build's, no file can be opened: that is told
     // instead, once, and no file is blamed.
@@ -666,7 +678,8 @@ public:
     void SetProgressWindow(HWND handle);
     void CloseProgressWindow();
     // A job's question or message in the message dialog, owned by this window and shown by the UI
-    // thread while the asking thread waits; 1 = fifth text.
+    // thread in its turn while the asking thread waits; 1 = fifth text. On the UI thread the answer
+    // comes back only when no other box was up (CMessageWnd::Ask); code there uses AskUserThen.
     int AskUser(const std::wstring& message, const std::wstring& fourthText, const std::wstring& fifthText);
     void AddGifToQueue(const GifListItem& item);
     // A row's export pressed while its list's job may run: true when the running job took the
@@ -920,6 +933,13 @@ private:
     // thread makes and destroys the window (m_hWnd itself is the UI thread's).
     HWND m_hUiTaskWindow { nullptr };
     void SetUiTaskWindow(HWND window);
+    // Whether a box of the window's is up: it is disabled then, whoever shows the box.
+    bool BoxUp() const;
+    // The window goes: no box comes up any more, and every job waiting for an answer has one.
+    void EndBoxes();
+    BoxQueue m_boxes { [this] { return BoxUp(); }, [this] { PostUiTask([this] { RunWaitingBoxes(); }); } };
+    // Runs the turns that wait while no box is up; the crop pair then follows what is left up.
+    void RunWaitingBoxes();
     mutable std::mutex m_historyLock;
     std::mutex m_historyWriteLock;  // held by the one load or save at a time, across the file's lock
     std::mutex m_gifQueueLock;

@@ -323,11 +323,13 @@ void CMainWnd::RestoreFromMaximised()
 
 void CMainWnd::ShowHistoryWindow()
 {
-    CHisToryWnd history(this);
-    if (!history.CreateOwned(m_hWnd))
-        return;
-    history.CenterWindow();
-    history.ShowModal();
+    RaiseBox([this] {
+        CHisToryWnd history(this);
+        if (!history.CreateOwned(m_hWnd))
+            return;
+        history.CenterWindow();
+        history.ShowModal();
+    });
 }
 
 void CMainWnd::ShowAccountPopup(SkinUI::CControlUI* sender, int kind)

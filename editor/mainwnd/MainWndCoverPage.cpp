@@ -12,7 +12,6 @@
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/LoadingSign.h"
@@ -299,7 +298,7 @@ void CMainWnd::SaveCoverPage()
                 KeepSubPageSave(*this, work, kClipCover, m_pSoundTrack);
                 return;
             }
-            CMessageWnd::Ask(m_hWnd, kCoverFailed, L"", L"", L"确定");
+            ShowNotice(kCoverFailed);
         });
     });
 }
@@ -325,7 +324,7 @@ void CMainWnd::ChangeClipVideo(std::function<void(const std::wstring& path, cons
     // same file would be the same clip twice.
     const ListRow* listed = m_clipRows.FindByPath(path);
     if (listed && listed->id != m_clipEdit->clipRow) {
-        CMessageWnd::Ask(m_hWnd, kAlreadyListed, L"", L"", L"确定");
+        ShowNotice(kAlreadyListed);
         return;
     }
     const TicketSlot::Ticket ticket = m_clipEdit->videoRead.Ask();

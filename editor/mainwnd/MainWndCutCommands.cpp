@@ -7,7 +7,6 @@
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
 #include "editor/mainwnd/PageMedia.h"
@@ -44,7 +43,7 @@ bool CMainWnd::RefuseVideoFormat(const std::wstring& path)
 {
     if (!IsVideoFileName(path.c_str()) || !IsRefusedVideoFormat(path))
         return false;
-    CMessageWnd::Ask(m_hWnd, kUnsupportedNotice, L"", L"", L"确定");
+    ShowNotice(kUnsupportedNotice);
     return true;
 }
 

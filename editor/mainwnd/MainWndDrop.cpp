@@ -70,9 +70,10 @@ LRESULT CMainWnd::OnDropFiles(HDROP drop)
     // first: what the page then shows of its files (rows, a preview's crop frame) comes up beside
     // no box.
     PostUiTask([this, videos = std::move(videos), refused = std::move(refused)] {
-        ShowNotice(UnlistedFormatNotice(refused));
-        if (!videos.empty() && !m_bShutDown)  // a quit may have come while it was up
-            DropOnPage(videos);
+        ShowNotice(UnlistedFormatNotice(refused), [this, videos] {
+            if (!videos.empty() && !m_bShutDown)  // a quit may have come while it was up
+                DropOnPage(videos);
+        });
     });
     return 0;
 }

@@ -9,12 +9,19 @@
 // its job has ended. So a page export's launch first waits for a page job that is still ending,
 // serving messages meanwhile: nothing of the cancelled job reaches the next export's window or
 // percentage. A press during that wait is ignored.
+//
+// The dialog and the progress window after it are boxes of the window: a launch runs in its turn
+// among the window's boxes (RaiseBox), so its dialog never comes up over another box, and a box
+// raised meanwhile (a late notice, the job's own done box) comes up once the launch's boxes have
+// gone.
 
+#include <memory>
 #include <mutex>
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 
+#include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/ShowProgress.h"
 #include "editor/dialogs/VideoPup.h"
 #include "editor/mainwnd/BoundPageView.h"
@@ -153,6 +160,15 @@ int CMainWnd::RunExportSettingsDialog(const wchar_t* mode, const wchar_t* title)
 
 bool CMainWnd::LaunchExport(const wchar_t* button)
 {
+    if (FindExportLaunch(button) == nullptr || m_bAwaitingPageJob)
+        return false;
+    auto started = std::make_shared<bool>(false);
+    RaiseBox([this, button, started] { *started = RunExportLaunch(button); });
+    return *started;
+}
+
+bool CMainWnd::RunExportLaunch(const wchar_t* button)
+{
     const ExportLaunch* launch = FindExportLaunch(button);
     if (launch == nullptr || m_bAwaitingPageJob)
         return false;
@@ -282,10 +298,17 @@ ExportOutcome CMainWnd::FinishPageExport(const ExportResult& result)
     const bool succeeded = result.outcome == ExportOutcome::Succeeded;
     if (succeeded && !result.historySource.empty())
         RecordHistoryEntry(result.historySource, result.output);
-    if (!result.question.empty() && AskUser(result.QuestionShown(), result.declineText, result.acceptText) == 1 && succeeded)
-        ShowOutputInFileManager(result.output);
-    if (result.restoreOverlays)
-        ShowOverlayWindows(true);
+    const auto afterQuestion = [this, output = result.output, succeeded, restore = result.restoreOverlays](int answer) {
+        if (answer == 1 && succeeded)
+            ShowOutputInFileManager(output);
+        if (restore)
+            ShowOverlayWindows(true);
+    };
+    // The done box waits for the progress window it follows, and for any other box up then.
+    if (result.question.empty())
+        afterQuestion(CMessageWnd::kNotAnswered);
+    else
+        AskUserThen(result.QuestionShown(), result.declineText, result.acceptText, afterQuestion);
     return result.outcome;
 }
 

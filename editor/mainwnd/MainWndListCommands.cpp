@@ -16,6 +16,7 @@
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
+#include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/WaterTextUI.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/ListRowViews.h"
@@ -205,42 +206,60 @@ struct RowExport {
     bool (CMainWnd::*offerToRunningJob)(const std::vector<Item>&);
     void (CMainWnd::*clearQueue)();
     void (CMainWnd::*queue)(const Item&);
-    void (*showWaiting)(CMainWnd& main, SkinUI::CControlUI* row);
+    void (*showWaiting)(CMainWnd& main, RowId row);
+};
+
+// What an export of rows takes: each row's items, and the rows that show they wait for them; with
+// nothing to take, the notice that says why (none: nothing is said).
+template <typename Item>
+struct RowBatch {
+    std::vector<Item> items;
+    std::vector<RowId> rows;
+    const wchar_t* notice = nullptr;
 };
 
 // The rows' items go to their list's running job, or start the export `launch` with a queue of
 // just these. The rows show that they wait only once an export has them: the settings dialog and
 // its cancel leave every row as it was, and a cancel takes back what it queued, so a later export
 // does not convert these rows. Each row shows its run when the job starts it (the row views).
+// It all happens in the export's turn among the window's boxes, so its dialog never comes up over
+// another box; the rows are gathered then, as they stand, so a row removed meanwhile is not taken.
 template <typename Item>
-void ExportRows(CMainWnd& main, const RowExport<Item>& list, const std::vector<Item>& items,
-                const std::vector<SkinUI::CControlUI*>& rows, const wchar_t* launch)
+void ExportRows(CMainWnd& main, const RowExport<Item>& list, std::function<RowBatch<Item>()> gather, const wchar_t* launch)
 {
-    const auto showWaiting = [&] {
-        for (SkinUI::CControlUI* row : rows)
-            list.showWaiting(main, row);
-    };
-    if ((main.*list.offerToRunningJob)(items)) {
-        showWaiting();
-        return;
-    }
-    (main.*list.clearQueue)();
-    for (const Item& item : items)
-        (main.*list.queue)(item);
-    if (main.LaunchExport(launch)) {
-        showWaiting();
-        return;
-    }
-    (main.*list.clearQueue)();
+    main.RaiseBox([&main, list, gather = std::move(gather), launch] {
+        const RowBatch<Item> batch = gather();
+        if (batch.items.empty()) {
+            if (batch.notice)
+                CMessageWnd::Show(main.GetHWND(), { batch.notice, L"", L"", L"确定" });  // this turn's own box
+            return;
+        }
+        const auto showWaiting = [&] {
+            for (RowId row : batch.rows)
+                list.showWaiting(main, row);
+        };
+        if ((main.*list.offerToRunningJob)(batch.items)) {
+            showWaiting();
+            return;
+        }
+        (main.*list.clearQueue)();
+        for (const Item& item : batch.items)
+            (main.*list.queue)(item);
+        if (main.RunExportLaunch(launch)) {
+            showWaiting();
+            return;
+        }
+        (main.*list.clearQueue)();
+    });
 }
 
 // A row waiting for its turn keeps what it shows (an earlier run's result included); only its
 // export button stops taking presses, so it is not queued twice.
-void ShowRowQueued(CMainWnd& main, SkinUI::CControlUI* control)
+void ShowRowQueued(CMainWnd& main, RowId id)
 {
-    const ListRow* row = main.m_gifRows.FindByControl(control);
+    const ListRow* row = main.m_gifRows.Find(id);
     if (row == nullptr)
-        row = main.m_clipRows.FindByControl(control);
+        row = main.m_clipRows.Find(id);
     if (row && row->controls.exportButton) {
         row->controls.exportButton->SetEnabled(false);
         ShowExportTip(*row, true);
@@ -269,24 +288,28 @@ constexpr RowExport<GifListItem> kGifExport { &CMainWnd::OfferGifToRunningJob, &
 
 void ExportGifRow(CMainWnd& main, SkinUI::CControlUI* sender)
 {
-    const ListRow* row = main.m_gifRows.FindByControl(sender);
-    if (row && row->Listed())
-        ExportRows(main, kGifExport, { GifQueueItem(*row) }, { row->controls.row }, L"VideoGIF");
+    const ListRow* pressed = main.m_gifRows.FindByControl(sender);
+    if (pressed == nullptr)
+        return;
+    ExportRows<GifListItem>(main, kGifExport, [&main, id = pressed->id] {
+        const ListRow* row = main.m_gifRows.Find(id);
+        return row && row->Listed() ? RowBatch<GifListItem> { { GifQueueItem(*row) }, { id } } : RowBatch<GifListItem> {};
+    }, L"VideoGIF");
 }
 
 // Every row of the list: a press while rows are read waits for them.
 void ExportAllGifs(CMainWnd& main, SkinUI::CControlUI*)
 {
-    if (main.ExportWhenListed(RowPage::Gif, L"AllGif"))
-        return;
-    std::vector<GifListItem> items;
-    std::vector<SkinUI::CControlUI*> queuedRows;
-    for (const auto& row : main.m_gifRows) {
-        items.push_back(GifQueueItem(*row));
-        queuedRows.push_back(row->controls.row);
-    }
-    if (!items.empty())
-        ExportRows(main, kGifExport, items, queuedRows, L"AllGif");
+    ExportRows<GifListItem>(main, kGifExport, [&main] {
+        RowBatch<GifListItem> batch;
+        if (main.ExportWhenListed(RowPage::Gif, L"AllGif"))
+            return batch;
+        for (const auto& row : main.m_gifRows) {
+            batch.items.push_back(GifQueueItem(*row));
+            batch.rows.push_back(row->id);
+        }
+        return batch;
+    }, L"AllGif");
 }
 
 // ---- clip-list exports ----
@@ -313,10 +336,10 @@ std::vector<ClipExportEntry> ClipEntries(CMainWnd& main, const ListRow& row)
 }
 
 // A clip waiting for its export is not edited meanwhile: the export has its settings already.
-void ShowClipRowWaiting(CMainWnd& main, SkinUI::CControlUI* control)
+void ShowClipRowWaiting(CMainWnd& main, RowId id)
 {
-    ShowRowQueued(main, control);
-    if (const ListRow* row = main.m_clipRows.FindByControl(control))
+    ShowRowQueued(main, id);
+    if (const ListRow* row = main.m_clipRows.Find(id))
         SetSubPageButtonsUsable(*row, false);
 }
 
@@ -328,37 +351,42 @@ void ExportClipRow(CMainWnd& main, SkinUI::CControlUI* sender)
     const ListRow* row = main.m_clipRows.FindByControl(sender);
     if (row == nullptr)
         return;
-    const std::vector<ClipExportEntry> entries = ClipEntries(main, *row);
-    if (entries.empty()) {
-        main.ShowNotice(kRowNotSetNotice);
-        return;
+    ExportRows<ClipExportEntry>(main, kClipExport, [&main, id = row->id] {
+        const ListRow* now = main.m_clipRows.Find(id);
+        if (now == nullptr)
+            return RowBatch<ClipExportEntry> {};  // removed while the export waited its turn
+        return RowBatch<ClipExportEntry> { ClipEntries(main, *now), { id }, kRowNotSetNotice };
+    }, L"OptimizeStart");
+}
+
+// The clips with saved settings, in the order they were saved.
+RowBatch<ClipExportEntry> SavedClips(CMainWnd& main)
+{
+    std::vector<const ListRow*> saved;
+    for (const auto& row : main.m_clipRows)
+        if (row->clip)
+            saved.push_back(row.get());
+    std::sort(saved.begin(), saved.end(), [](const ListRow* a, const ListRow* b) { return a->clipSaved < b->clipSaved; });
+    RowBatch<ClipExportEntry> batch;
+    for (const ListRow* row : saved) {
+        for (ClipExportEntry& entry : ClipEntries(main, *row))
+            batch.items.push_back(std::move(entry));
+        batch.rows.push_back(row->id);
     }
-    ExportRows(main, kClipExport, entries, { row->controls.row }, L"OptimizeStart");
+    return batch;
 }
 
 // The clips with saved settings, in the order they were saved: a press while rows are read waits
 // for them, as the merge and GIF lists do, so that none of them is left out.
 void ExportAllClips(CMainWnd& main, SkinUI::CControlUI*)
 {
-    if (main.ExportWhenListed(RowPage::Clip, L"AllVideoAddExport"))
-        return;
-    std::vector<const ListRow*> saved;
-    for (const auto& row : main.m_clipRows)
-        if (row->clip)
-            saved.push_back(row.get());
-    std::sort(saved.begin(), saved.end(), [](const ListRow* a, const ListRow* b) { return a->clipSaved < b->clipSaved; });
-    std::vector<ClipExportEntry> entries;
-    std::vector<SkinUI::CControlUI*> queuedRows;
-    for (const ListRow* row : saved) {
-        for (ClipExportEntry& entry : ClipEntries(main, *row))
-            entries.push_back(std::move(entry));
-        queuedRows.push_back(row->controls.row);
-    }
-    if (entries.empty()) {
-        main.ShowNotice(kNoneSetNotice);
-        return;
-    }
-    ExportRows(main, kClipExport, entries, queuedRows, L"AllVideoAddExport");
+    ExportRows<ClipExportEntry>(main, kClipExport, [&main] {
+        if (main.ExportWhenListed(RowPage::Clip, L"AllVideoAddExport"))
+            return RowBatch<ClipExportEntry> {};
+        RowBatch<ClipExportEntry> batch = SavedClips(main);
+        batch.notice = kNoneSetNotice;
+        return batch;
+    }, L"AllVideoAddExport");
 }
 
 // ---- merge export ----

@@ -68,6 +68,7 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (uMsg == WM_DESTROY) {
         const SkinUI::ScopedBlockingAllowed closing;  // the window's end waits for its workers
         m_bShutDown = true;
+        EndBoxes();
         if (!WaitForWorkers(kWorkerWaitMs))
             printf("Main window: destroyed with %d worker(s) still running\n", RunningWorkers());
         SetUiTaskWindow(nullptr);  // the window's tasks go with it
@@ -78,10 +79,15 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         return PaintThenWarmUp(wParam, lParam);
     switch (uMsg) {
     case WM_CLOSE:
-        if (m_bShutDown || !ConfirmClose())
-            return 0;
-        ShutDown();
-        return 0;  // the window is gone: nothing may handle the message further
+        // The quit question is a box too, asked in its turn. A close asked for while a box of the
+        // window's is up (the window is disabled then, as on a desktop whose owner windows take no
+        // close meanwhile) asks nothing: that box is the one to answer first.
+        if (!m_bShutDown && !BoxUp())
+            RaiseBox([this] {
+                if (!m_bShutDown && ConfirmClose())
+                    ShutDown();
+            });
+        return 0;  // the window may be gone: nothing may handle the message further
     case kMsgQuitSignal:
         if (!m_bShutDown)
             ShutDown();
@@ -102,6 +108,8 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_ENABLE:
         FollowOverlayWindows();  // a box of the window's came up, or went
+        if (wParam && m_boxes.Waiting())
+            PostUiTask([this] { RunWaitingBoxes(); });  // from the loop, once the box's window is gone
         break;
     case kMsgRefreshAccount:
         ShowSignedInAccount();
@@ -148,6 +156,7 @@ void CMainWnd::ShutDown()
 {
     const SkinUI::ScopedBlockingAllowed closing;  // the window's end waits for its workers and players
     m_bShutDown = true;
+    EndBoxes();
     // The quit is answered at once: the window goes before anything it waits for (a read of a
     // large file, a worker, a player, the history, the work files) is even asked to stop.
     TakeWindowsAway();
@@ -363,11 +372,16 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
 {
     bHandled = false;
     switch (uMsg) {
-    case CMessageWnd::kMsgAsk:
+    case CMessageWnd::kMsgAsk: {
         bHandled = true;
-        // Once the user has chosen to quit, a job's question gets no box: it is answered as a
-        // box closed unanswered, so the job ends instead of waiting for a click.
-        return m_bShutDown ? CMessageWnd::kNotAnswered : CMessageWnd::AnswerAskMessage(m_hWnd, lParam);
+        // A question comes up in its turn among the window's boxes. Once the user has chosen to
+        // quit, it gets no box: its turn is dropped unrun, which answers it as a box closed
+        // unanswered, so the job ends instead of waiting for a click.
+        std::function<void()> question = CMessageWnd::TakeAsked(m_hWnd, lParam);
+        if (!m_bShutDown)
+            RaiseBox(std::move(question));
+        return 0;
+    }
     case WM_TIMER:
         bHandled = OnTimer(wParam) == 0;
         return 0;

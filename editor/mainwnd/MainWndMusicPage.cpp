@@ -8,7 +8,6 @@
 #include <cwchar>
 
 #include "base/StringHelpers.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -254,7 +253,7 @@ void CMainWnd::SaveMusicPage()
     times.placeEnd = time(PlaceEnd(*this));
     times.clipLength = edit.clipDuration;
     if (const std::wstring problem = MusicTimesProblem(times); !problem.empty()) {
-        CMessageWnd::Ask(m_hWnd, problem.c_str(), L"", L"", L"确定");
+        ShowNotice(problem);
         return;
     }
     work.kind = kClipMusic;

@@ -16,7 +16,6 @@
 
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/mainwnd/ControlAccess.h"
 #include "editor/mainwnd/ListRowViews.h"
 #include "editor/mainwnd/MainWnd.h"
@@ -229,11 +228,6 @@ void CMainWnd::BuildRows(RowPage page)
             TakeRowThumbnail(page, id, ticket, made, picture, fitted);
         });
     }
-}
-
-void CMainWnd::ShowNotice(const std::wstring& text)
-{
-    CMessageWnd::Ask(m_hWnd, text, L"", L"", L"确定");
 }
 
 void CMainWnd::ShowDamagedNotice(const std::wstring& shownName)

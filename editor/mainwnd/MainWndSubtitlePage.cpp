@@ -11,7 +11,6 @@
 #include "base/FileHelpers.h"
 #include "base/StringHelpers.h"
 #include "editor/dialogs/ColorWnd.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/OverlayShared.h"
 #include "editor/dialogs/SubtitleWnd.h"
 #include "editor/dialogs/WaterFloatWnd.h"
@@ -198,10 +197,12 @@ void CMainWnd::PlaceSubtitleMarkersFromFields()
 
 void CMainWnd::ShowSubtitleList()
 {
-    CSubtitleWnd list(this);
-    list.Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
-    list.CenterWindow();
-    list.ShowModal();
+    RaiseBox([this] {
+        CSubtitleWnd list(this);
+        list.Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
+        list.CenterWindow();
+        list.ShowModal();
+    });
 }
 
 void CMainWnd::InsertSubtitleItem()
@@ -209,7 +210,7 @@ void CMainWnd::InsertSubtitleItem()
     if (!m_clipEdit)
         return;
     if (TextOf(m_psubtitleText).empty()) {
-        CMessageWnd::Ask(m_hWnd, kEmptyText, L"", L"", L"确定");
+        ShowNotice(kEmptyText);
         return;
     }
     ClipEditSession& edit = *m_clipEdit;
@@ -425,7 +426,7 @@ void CMainWnd::SaveSubtitlePage()
     if (!m_clipEdit || SaveAfterVideoRead([this] { SaveSubtitlePage(); }))
         return;
     if (!RenderTextItems()) {
-        CMessageWnd::Ask(m_hWnd, kRenderFailed, L"", L"", L"确定");
+        ShowNotice(kRenderFailed);
         return;
     }
     Enable(m_pSubtitleExport, false);

@@ -8,7 +8,6 @@
 
 #include "base/StringHelpers.h"
 #include "editor/dialogs/ChildWnd.h"
-#include "editor/dialogs/MessageWnd.h"
 #include "editor/dialogs/OverlayShared.h"
 #include "editor/mainwnd/ClipSubPage.h"
 #include "editor/mainwnd/ControlAccess.h"
@@ -401,7 +400,7 @@ void CMainWnd::ChooseWatermarkPicture()
     long width = 0, height = 0;
     PictureSize(EncoderPath(path), width, height);
     if (width <= 0 || height <= 0) {
-        CMessageWnd::Ask(m_hWnd, kDamagedPicture, L"", L"", L"确定");
+        ShowNotice(kDamagedPicture);
         return;
     }
     // The path first: the choices reset below judge the page by it.
@@ -451,7 +450,7 @@ void CMainWnd::SaveWatermarkPage()
     const std::wstring png = NewWorkPicturePath(L"watermark", L".png");
     const bool rendered = text ? overlay->RenderTextWatermark(png.c_str()) : overlay->RenderPictureWatermark(png.c_str());
     if (!rendered) {
-        CMessageWnd::Ask(m_hWnd, kRenderFailed, L"", L"", L"确定");
+        ShowNotice(kRenderFailed);
         return;
     }
     StopPagePlayer(m_pWaterMakerPlayer);

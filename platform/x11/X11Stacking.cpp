@@ -27,8 +27,14 @@ void X11Backend::UpdatePopupGrab()
     if (popupShown) {
         m_popupGrab = XGrabPointer(m_display, m_root, True, ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
                                    GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        // The keys too, while the popup has them: a window manager's own keys would otherwise act
+        // on a window the popup does not belong to as the manager sees it (its Alt+F4 closes the
+        // window it holds active, or nothing), and the popup, the one the user is in, hears nothing.
+        if (m_popupGrab)
+            XGrabKeyboard(m_display, m_root, True, GrabModeAsync, GrabModeAsync, CurrentTime);
     } else {
         XUngrabPointer(m_display, CurrentTime);
+        XUngrabKeyboard(m_display, CurrentTime);
         m_popupGrab = false;
     }
     XFlush(m_display);

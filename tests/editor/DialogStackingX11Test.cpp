@@ -291,17 +291,20 @@ void KeepBoxesWithTheirEditor(bool windowManager)
         ASSERT_TRUE(xvfbtest::ManagerCaughtUp(display));  // a click meanwhile would go unheard
     }
 
-    std::atomic<bool> jobMayEnd { false }, returned { false };
+    std::atomic<bool> jobMayEnd { false }, watched { false }, returned { false };
     BoxesSeen seen;
     std::thread watcher([&] {
         WatchTheBoxes(scene, jobMayEnd, seen);
         jobMayEnd = true;
+        watched = true;
         CloseBoxesUntil(returned);
     });
     w.RunWithProgressWindow(L"加载进度", JobStop(), [&] {
         Await([&] { return jobMayEnd.load(); }, std::chrono::seconds(180));
         return ExportResult::Succeeded(L"您的视频文件已剪切完成，需要现在打开吗？", L"/nonexistent/out.mp4");
     });
+    // The done box comes up in its turn, from the window's loop, once the progress box has gone.
+    PumpUntil([&] { return watched.load(); }, 300000);
     returned = true;
     watcher.join();
     EXPECT_EQ(seen.progress, "") << "after the user turned to another program while the progress box was up";

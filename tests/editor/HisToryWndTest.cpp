@@ -136,3 +136,28 @@ TEST_F(HisToryWndTest, ClearEmptiesListAndHistoryWhileAJobAppends)
     });
     EXPECT_EQ(again, 1u);
 }
+
+// Every stop of Tab shows where it is: the window opens on its list, marked, and Tab passes the
+// cells that do nothing (the date, the empty cell under the narrow column), whose focus showed
+// nowhere a user could see it.
+TEST_F(HisToryWndTest, ItOpensOnItsListMarkedAndTabStopsOnlyWhereItsMarkShows)
+{
+    m_main.RecordHistoryEntry(MakeFile("s.mp4"), MakeFile("o.mp4"));
+    std::vector<std::wstring> stops;
+    Run([&](SkinUI::CPaintManagerUI& pm, SkinUI::CListUI* list) {
+        EXPECT_EQ(pm.GetFocus(), list);
+        EXPECT_TRUE(pm.IsFocusFromKeyboard()) << "the list's mark does not show";
+        pm.SetFocus(list);  // round from the list back to it
+        for (int i = 0; i < 8; ++i) {
+            hl::PressKey(VK_TAB);
+            DispatchAsTheLoopDoes();
+            SkinUI::CControlUI* focus = pm.GetFocus();
+            const std::wstring name = focus ? std::wstring(focus->GetName().GetData()) : L"(none)";
+            if (name == L"FileList")
+                break;
+            stops.push_back(name.empty() ? L"(a cell without a name)" : name);
+        }
+        hl::PressKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(stops, (std::vector<std::wstring> { L"Path", L"Path", L"Clear", L"closebtn" }));
+}

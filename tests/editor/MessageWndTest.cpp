@@ -109,7 +109,7 @@ TEST_F(MessageWndTest, RealWindowShowsWhatHasTextAndEndsWithTheClickedButtonsAns
             ClickControl(Find(box, c.click));
         else
             hl::PressKey(VK_ESCAPE);
-        hl::PressKey(VK_RETURN);  // swallowed: it must not end the box or change its answer
+        hl::PressKey(VK_RETURN);  // after the answer: it must not change it
         EXPECT_EQ(box->ShowModal(), c.result);  // the box is gone afterwards
     }
 }
@@ -131,6 +131,24 @@ TEST_F(MessageWndTest, SkinsAndTheFileNoticeStyle)
     EXPECT_EQ(cancel->GetParent()->GetPadding().top, 17);
     ClickControl(cancel);
     EXPECT_EQ(notice->ShowModal(), 1u);
+}
+
+// A notice opens with its one button marked from its first paint, the one Return presses: the
+// mark's light line lies just inside the button's edge, over the button's own blue.
+TEST_F(MessageWndTest, ANoticeOpensWithItsButtonMarkedAndReturnPressesIt)
+{
+    CMessageWnd* box = Open(kUnsupported, L"", L"", L"确定");
+    SkinUI::CControlUI* button = Find(box, L"btn_cancel");
+    ASSERT_TRUE(button->IsVisible());
+    EXPECT_EQ(box->GetPaintManager().GetFocus(), button);
+    RECT window {};
+    ::GetWindowRect(box->GetHWND(), &window);
+    const RECT pos = button->GetPos();
+    const int x = window.left + pos.left + 1, y = window.top + (pos.top + pos.bottom) / 2;
+    EXPECT_EQ(hl::PixelAt(x, y) & 0xFFFFFF, 0xF5F7FAu) << std::hex << hl::PixelAt(x, y);
+    EXPECT_NE(hl::PixelAt(x + 8, y) & 0xFFFFFF, 0xF5F7FAu) << "the button's own colour inside the mark";
+    hl::PressKey(VK_RETURN);
+    EXPECT_EQ(box->ShowModal(), 1u) << "Return did not press 确定";
 }
 
 // A failure that asks to contact support answers its "btn_cancel" after a short pause, during

@@ -1,6 +1,7 @@
 // Every way out of every modal window of the editor means what the window's × means, on a private
-// Xvfb server under openbox, taken as a user takes it: ×, 取消, Escape, Return, Alt+F4 and the window
-// manager's close. The export settings dialog's ways start no export and write nothing; the done
+// Xvfb server under openbox, taken as a user takes it: ×, 取消, Escape, Alt+F4, the window manager's
+// close, and Return where the button it presses (the one the window opens with its focus on) means
+// the × too. The export settings dialog's ways start no export and write nothing; the done
 // box's open nothing; a notice's close it; the quit question's quit nothing; the progress box's all
 // stop its export.
 // One program (this one again, in a child that chooses the X11 display from its start) opens each
@@ -35,9 +36,10 @@ namespace fs = std::filesystem;
 constexpr UINT kLeftOpen = 99;
 
 // One modal window: its class, what its × means, the names of its × and its 取消 (empty: it has
-// none), whether Return is one of its ways (it presses the focused button: × as the window opens),
-// and how the editor opens it; `open` returns, once the window is gone, what the editor made of the
-// way out.
+// none), whether Return is one of its ways (it presses the button the window opens with its focus
+// on: a way out only where that button means the ×, as a notice's 确定 or the progress box's 取消
+// do; the export dialog's 立即导出 and a done box's 打开 do not), and how the editor opens it; `open`
+// returns, once the window is gone, what the editor made of the way out.
 struct ModalWindow {
     const char* what;
     const wchar_t* windowClass;
@@ -108,9 +110,9 @@ void LeaveEveryModalWindowEveryWay()
 
     JobStop progressStop;
     const ModalWindow windows[] = {
-        { "the export settings", L"about_wnd", "no export", "closebtn", "", true,
+        { "the export settings", L"about_wnd", "no export", "closebtn", "", false,
           [&] { return w.LaunchExport(L"CutVideo") ? "an export started" : "no export"; } },
-        { "a done box", L"message_wnd", "nothing opened", "closebtn", "btn_ok", true,
+        { "a done box", L"message_wnd", "nothing opened", "closebtn", "btn_ok", false,
           [&] {
               const int answer = w.AskUser(L"您的视频文件已剪切完成，需要现在打开吗？", L"取消", L"打开");
               return answer == 1 ? "the output opened" : "nothing opened";
@@ -135,7 +137,7 @@ void LeaveEveryModalWindowEveryWay()
               w.ShowSubtitleList();
               return "closed";
           } },
-        { "the progress box", L"ShowProgress", "the export stopped", "closebtn", "cancel", false,
+        { "the progress box", L"ShowProgress", "the export stopped", "closebtn", "cancel", true,
           [&] {
               progressStop = JobStop();
               const JobStop stop = progressStop;

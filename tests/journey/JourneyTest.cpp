@@ -554,15 +554,16 @@ TEST_F(Journey, OpenInEachDoneBoxLeavesTheEditorLive)
     EXPECT_EQ(journey::ReadFile(m_folder + "program.log").find("waits on thread"), std::string::npos);
 }
 
-// Every way out of the export settings dialog but "立即导出" starts nothing: ×, Escape, Return (the
-// dialog opens with its keys on ×), Alt+F4 and the window manager's close. Then the first export
-// of the session goes into the folder the dialog showed, never into the program's working folder.
+// Every way out of the export settings dialog but "立即导出" starts nothing: ×, Escape, Alt+F4 and the
+// window manager's close. Then Return, which presses "立即导出" (the dialog opens with its focus
+// there), makes the first export of the session, into the folder the dialog showed, never into the
+// program's working folder.
 TEST_F(Journey, EveryWayOutOfTheExportDialogButItsExportStartsNothing)
 {
     using waysout::Way;
     StartProgram();
     OpenPage("VideoCut", "TranAddFile", Fixture("short.mp4"));
-    for (Way way : { Way::CloseButton, Way::Escape, Way::Return, Way::AltF4, Way::WindowManagerClose }) {
+    for (Way way : { Way::CloseButton, Way::Escape, Way::AltF4, Way::WindowManagerClose }) {
         SCOPED_TRACE(waysout::NameOf(way));
         ClickFor("CutVideo", "Open");
         ASSERT_TRUE(journey::WaitUntil([&] { return FocusedTitle() == "加载进度"; })) << "the dialog never had the keys";
@@ -575,7 +576,9 @@ TEST_F(Journey, EveryWayOutOfTheExportDialogButItsExportStartsNothing)
     // A job started by any of them would hold the page behind its progress box, and then write
     // an output and a history entry of its own.
     ClickFor("CutVideo", "Open");
-    ConfirmExport();
+    ASSERT_TRUE(journey::WaitUntil([&] { return FocusedTitle() == "加载进度"; })) << "the dialog never had the keys";
+    Key(XK_Return);
+    Click("btn_ok");  // the done box: no file manager
     const std::string output = OutputFolder() + "short.mp4";
     ASSERT_TRUE(WaitOutput(output));
     EXPECT_EQ(OutputFiles(".mp4"), std::vector<std::string> { output });

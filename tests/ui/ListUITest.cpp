@@ -611,3 +611,42 @@ TEST(ListPaint, AlternateRowsLoseTheirColourButNotTheirStates)
     EXPECT_EQ(colour(3), 0x0000FFu) << "selected wins on an odd row";
     EXPECT_EQ(colour(5), 0x808080u) << "disabled wins on an odd row";
 }
+
+// A list the keyboard reaches shows its focus mark over its rows, which fill it to its edges (a
+// sheet of white rows, whose selection shows nothing), and keeps it while the arrows move the
+// focus onto the row they select. A click takes the mark away, as from any control.
+TEST(ListPaint, TheKeyboardsFocusShowsOnTheListOverItsRowsAndStaysWhileARowHasIt)
+{
+    SkinWindow window(L"<Window><VerticalLayout bkcolor=\"#FFFFFFFF\">"
+                      L"<Button name=\"before\" float=\"true\" pos=\"0,220,60,250\"/>"
+                      L"<List name=\"list\" float=\"true\" pos=\"0,0,300,200\" header=\"hidden\" "
+                      L"itembkcolor=\"#FFFFFFFF\" itemselectedbkcolor=\"#FFFFFFFF\" />"
+                      L"</VerticalLayout></Window>");
+    auto* list = window.Find<CListUI>(L"list");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        auto* row = new CListContainerElementUI();
+        row->SetFixedHeight(40);
+        list->Add(row);  // the list owns it
+    }
+    window.pm.SetFocus(window.Find<CControlUI>(L"before"));
+    window.Refresh();
+    // The mark: a light line one pixel inside the list's edge, a dark one inside that.
+    const auto marked = [] {
+        return (hl::PixelAt(1, 60) & 0xFFFFFF) == 0xF5F7FAu && (hl::PixelAt(2, 60) & 0xFFFFFF) == 0x101114u;
+    };
+    EXPECT_FALSE(marked());
+    hl::PressKey(VK_TAB);
+    window.Refresh();
+    ASSERT_EQ(window.pm.GetFocus(), list);
+    EXPECT_TRUE(marked()) << std::hex << hl::PixelAt(1, 60) << " " << hl::PixelAt(2, 60);
+    list->SelectItem(0);
+    hl::PressKey(VK_DOWN);
+    window.Refresh();
+    ASSERT_EQ(list->GetCurSel(), 1);
+    EXPECT_NE(window.pm.GetFocus(), list) << "the row took the focus";
+    EXPECT_TRUE(marked()) << "the focus is in the list, and nothing shows it";
+    ClickAt({ 30, 235 });
+    window.Refresh();
+    EXPECT_FALSE(marked());
+}

@@ -501,6 +501,12 @@ void CListUI::StepSelection(int iIndex, bool bForward)
     SelectItem(target, true);
 }
 
+void CListUI::DoPaint(HDC hDC, const RECT& rcPaint)
+{
+    CVerticalLayoutUI::DoPaint(hDC, rcPaint);
+    PaintFocusMark(hDC);
+}
+
 void CListUI::DoEvent(TEventUI& event)
 {
     if (!IsMouseEnabled() && IsMouseEvent(event)) {
@@ -510,12 +516,9 @@ void CListUI::DoEvent(TEventUI& event)
             CVerticalLayoutUI::DoEvent(event);
         return;
     }
-    if (event.Type == UiEventSetFocus) {
-        m_bFocused = true;
-        return;
-    }
-    if (event.Type == UiEventKillFocus) {
-        m_bFocused = false;
+    if (event.Type == UiEventSetFocus || event.Type == UiEventKillFocus) {
+        m_bFocused = event.Type == UiEventSetFocus;
+        Invalidate();  // its focus mark comes or goes
         return;
     }
     if (event.Type == UiEventKeyDown) {

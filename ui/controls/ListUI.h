@@ -52,6 +52,8 @@ public:
     bool UnSelectItem(int iIndex, bool bOthers = false) override;
     bool SelectRange(int iIndex, bool bTakeFocus = false) override;
     void DoEvent(TEventUI& event) override;
+    // The focus mark goes over the rows, which fill the list to its edges.
+    void DoPaint(HDC hDC, const RECT& rcPaint) override;
 
     // IListUI
     CListHeaderUI* GetHeader() const override { return m_pHeader; }

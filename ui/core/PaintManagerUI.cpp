@@ -400,12 +400,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         lRes = ::SendMessage(reinterpret_cast<HWND>(lParam), OCM__BASE + uMsg, wParam, lParam);
         return lRes != 0;
     case WM_KEYDOWN:
-        if (m_pFocus) {
+        if (m_pFocus && !HeldSinceOpen(wParam)) {
             SendKeyEvent(m_pFocus, UiEventKeyDown, wParam, lParam);
             m_pEventKey = m_pFocus;
         }
         return false;
     case WM_KEYUP:
+        if (wParam == VK_RETURN)
+            m_bReturnHeldAtOpen = false;
+        else if (wParam == VK_SPACE)
+            m_bSpaceHeldAtOpen = false;
         if (m_pEventKey) {
             CControlUI* control = m_pEventKey;
             m_pEventKey = nullptr;
@@ -413,7 +417,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         }
         return false;
     case WM_CHAR:
-        if (m_pFocus)
+        if (m_pFocus && !HeldSinceOpen(wParam == L'\r' ? VK_RETURN : wParam == L' ' ? VK_SPACE : 0))
             SendKeyEvent(m_pFocus, UiEventChar, wParam, lParam);
         return false;
     default:
@@ -748,11 +752,31 @@ void CPaintManagerUI::TakeKeyboard()
         ::SetFocus(m_hWndPaint);
 }
 
+bool CPaintManagerUI::HeldSinceOpen(WPARAM key) const
+{
+    return (key == VK_RETURN && m_bReturnHeldAtOpen) || (key == VK_SPACE && m_bSpaceHeldAtOpen);
+}
+
 void CPaintManagerUI::SetFocus(CControlUI* pControl)
 {
     SKINUI_CHECK_THREAD(this);
     if (::GetFocus() != m_hWndPaint && pControl != m_pFocus)
         TakeKeyboard();
+    MoveFocus(pControl);
+}
+
+void CPaintManagerUI::SetDefaultFocus(CControlUI* pControl)
+{
+    SKINUI_CHECK_THREAD(this);
+    MoveFocus(pControl);
+    if (pControl == nullptr || m_pFocus != pControl)
+        return;
+    m_bFocusNeeded = false;  // the first paint keeps it, rather than looking for the first tab stop
+    m_bFocusFromKeyboard = true;
+}
+
+void CPaintManagerUI::MoveFocus(CControlUI* pControl)
+{
     if (pControl == m_pFocus)
         return;
     if (m_pFocus) {

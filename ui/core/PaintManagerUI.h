@@ -103,6 +103,12 @@ public:
     bool IsFocusFromKeyboard() const { return m_bFocusFromKeyboard; }
     void SetFocus(CControlUI* pControl);
     void SetFocusNeeded(CControlUI* pControl);
+    // The control a window opens with the focus on: what Return and Space press there. Given while
+    // the window starts (InitWindow), it keeps the focus through the first paint, and its mark
+    // shows from that paint on, as after Tab, so what those keys will do can be seen before
+    // anything is pressed. A control that cannot take the focus leaves the window's first tab stop
+    // to take it, unmarked.
+    void SetDefaultFocus(CControlUI* pControl);
     bool SetNextTabControl(bool bForward = true);
     void SetCapture();
     void ReleaseCapture();
@@ -339,6 +345,12 @@ private:
     // Gives the window the keyboard, unless it never takes the activation (an overlay over
     // another window of the program, which keeps the keys).
     void TakeKeyboard();
+    // Moves the focus within the window, with its events and notifications; the keyboard stays
+    // where it is.
+    void MoveFocus(CControlUI* pControl);
+    // Whether a key down now was already down when the window came: Return or Space held on the
+    // button that opened it presses nothing here until it has been let go.
+    bool HeldSinceOpen(WPARAM key) const;
 
     // Deferred work and notifications
     void DoDeferredWork();
@@ -423,6 +435,8 @@ private:
     bool m_bUpdateNeeded { false };
     bool m_bFocusNeeded { false };
     bool m_bFocusFromKeyboard { false };
+    bool m_bReturnHeldAtOpen { false };
+    bool m_bSpaceHeldAtOpen { false };
     BYTE m_nOpacity { 255 };
     bool m_bLayered { false };
     RECT m_rcLayeredInset {};

@@ -50,6 +50,8 @@ void CPaintManagerUI::Init(HWND hWnd, const wchar_t* pstrName)
         ::ReleaseDC(m_hWndPaint, m_hDcPaint);
     m_hWndPaint = hWnd;
     m_dwOwnerThread = ::GetWindowThreadProcessId(hWnd, nullptr);
+    m_bReturnHeldAtOpen = ::GetKeyState(VK_RETURN) < 0;
+    m_bSpaceHeldAtOpen = ::GetKeyState(VK_SPACE) < 0;
     m_hDcPaint = ::GetDC(hWnd);
     if (m_aPreMessages.Find(this) < 0)
         m_aPreMessages.Add(this);
