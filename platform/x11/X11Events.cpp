@@ -89,6 +89,8 @@ void X11Backend::Handle(XEvent& event, Reports& reports)
         break;
     case ReparentNotify:
         native->framed = event.xreparent.parent != m_root;
+        if (native->framed)
+            reports.push_back([this, hwnd] { RestackFramed(hwnd); });
         break;
     case MapNotify:
     case UnmapNotify: {

@@ -112,6 +112,7 @@ private:
     void HandleKey(XKeyEvent& event, NativeWindow* native, Reports& reports);
     void AnswerSelection(const XSelectionRequestEvent& request);
     void Restack(const Window& changed, bool raise);
+    void RestackFramed(HWND hwnd);
     void RestackUnmanaged(const std::vector<NativeWindow*>& order, bool bringUp);
     void RestackUnderManager(const std::vector<NativeWindow*>& order, bool bringUp);
     ::Window RootChildOf(::Window xid);
