@@ -77,18 +77,20 @@ void X11Backend::Restack(const Window& changed, bool raise)
     KeepBelowForeignDialog();
 }
 
-// The window manager framed a window of ours. Popups placed next to it before (its shadow, the
-// shadow of a dialog over it) stood next to the window itself, which has now left the root for its
-// frame, while the manager stacks the frame where it likes: a dialog framed after its shadow was
-// placed came up under that shadow, which shows what lies below the dialog, so the dialog looked
-// hidden behind its owner. They are placed again, next to the frames.
+// The window manager framed a window of ours: late, after the program had shown it and placed
+// its popups, or anew, a manager restarted while it is up. Popups placed next to it before (its
+// shadow, the shadow of a dialog over it) stood next to the window itself, which has now left the
+// root for its frame, while the manager stacks the frame where it likes: a dialog framed after its
+// shadow was placed came up under that shadow, which shows what lies below the dialog, so the
+// dialog looked hidden behind its owner. They are placed again, next to the frames. The window may
+// be unmapped for the moment (a mapped window is unmapped to be framed): our mapped ones are placed.
 void X11Backend::RestackFramed(HWND hwnd)
 {
     WindowManager& wm = WindowManager::Get();
     std::lock_guard windows(wm.lock);
     const Window* window = wm.Find(hwnd);
     std::lock_guard guard(m_x);
-    if (!window || !window->native || !static_cast<const NativeWindow*>(window->native)->mapped)
+    if (!window || !window->native)
         return;
     Restack(*window, false);
     XFlush(m_display);

@@ -1,9 +1,11 @@
 // Our popups next to windows a window manager frames late, on a private Xvfb server. The manager
-// here is the test's own, kept small so that it frames exactly when the test wants: it holds every
-// map request until the dialog's has come, then frames the windows the way openbox does, each
-// frame right below the manager's own window that stays on top of what it manages, and it grants
-// no stacking request. A loaded machine gives openbox the same order now and then: the program
-// shows a dialog (and its shadow) before the manager has framed the owner.
+// here is the test's own, kept small so that it frames exactly when the test wants, the way
+// openbox does: each frame right below the manager's own window that stays on top of what it
+// manages, and no stacking request granted. It comes late in two ways. It holds every map request
+// until the dialog's has come: a loaded machine gives openbox that order now and then, the program
+// showing a dialog (and its shadow) before the manager has framed the owner. Or it starts while
+// the windows are up, as a window manager restarted or replaced does, and frames them as it finds
+// them.
 #include "platform/WinUser.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +18,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Frames every window mapped, once `hold` map requests have come, in the order they came.
+// Frames the windows shown when it starts, bottom first, then every window mapped, once `hold`
+// map requests have come, in the order they came.
 class LateFramingManager {
 public:
     LateFramingManager(const std::string& display, size_t hold)
@@ -36,6 +40,7 @@ public:
         m_onTop = XCreateSimpleWindow(m_display, root, -100, -100, 1, 1, 0, 0, 0);
         XMapWindow(m_display, m_onTop);
         XSync(m_display, False);
+        FrameShown();
         m_thread = std::thread([this] { Run(); });
     }
     ~LateFramingManager()
@@ -69,6 +74,23 @@ private:
                     Frame(client);
                 held.clear();
             }
+        }
+    }
+
+    void FrameShown()
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return;
+        const std::vector<::Window> found(children, children + count);
+        if (children)
+            XFree(children);
+        for (::Window window : found) {
+            XWindowAttributes attributes {};
+            if (window != m_onTop && XGetWindowAttributes(m_display, window, &attributes)
+                && attributes.map_state == IsViewable && !attributes.override_redirect)
+                Frame(window);
         }
     }
 
@@ -152,7 +174,11 @@ void CheckShadowBelowLateFramedDialog()
     DestroyWindow(owner);
 }
 
-TEST(X11LateFraming, ADialogsShadowStaysBelowTheDialogFramedAfterIt)
+// The window side waits for the windows to be framed; the manager comes at their map, or once
+// they are up.
+class X11LateFraming : public testing::TestWithParam<bool> {};
+
+TEST_P(X11LateFraming, ADialogsShadowStaysBelowTheDialogFramedAfterIt)
 {
     if (std::getenv("QUILL_X11_CHILD")) {
         CheckShadowBelowLateFramedDialog();
@@ -162,14 +188,35 @@ TEST(X11LateFraming, ADialogsShadowStaysBelowTheDialogFramedAfterIt)
         GTEST_SKIP() << "Xvfb is not installed";
     xvfbtest::XvfbSession server(90, 450);
     ASSERT_GE(server.Number(), 0) << "Xvfb did not start";
-    LateFramingManager manager(server.Name(), 2);
-    ASSERT_TRUE(manager.Running());
+    const bool startsWhileUp = GetParam();
+    std::unique_ptr<LateFramingManager> manager;
+    if (!startsWhileUp)
+        manager = std::make_unique<LateFramingManager>(server.Name(), 2);
     const xvfbtest::TempHome home("quill-x11-late");
     ASSERT_TRUE(home.Made());
+    std::thread startLate;
+    if (startsWhileUp) {
+        startLate = std::thread([&] {
+            Display* display = XOpenDisplay(server.Name().c_str());
+            const bool up = display && xvfbtest::Await([&] { return xvfbtest::FindShown(display, "LateDialog") != 0; },
+                                                       std::chrono::seconds(60));
+            if (display)
+                XCloseDisplay(display);
+            if (up)
+                manager = std::make_unique<LateFramingManager>(server.Name(), 1);
+        });
+    }
     int status = -1;
-    ASSERT_TRUE(server.RunSelf(xvfbtest::CurrentTestFilter(), { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() },
-                               status));
+    const bool ran = server.RunSelf(xvfbtest::CurrentTestFilter(),
+                                    { "QUILL_X11_CHILD=1", "HOME=" + home.Path(), "TMPDIR=" + home.Path() }, status);
+    if (startLate.joinable())
+        startLate.join();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(manager && manager->Running()) << "the window manager did not start";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window side failed; status " << status;
 }
+
+INSTANTIATE_TEST_SUITE_P(Manager, X11LateFraming, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "StartsWhileTheyAreUp" : "FramesLate"; });
 
 }  // namespace
