@@ -266,6 +266,31 @@ int64_t Milliseconds(double seconds)
     return std::llround(seconds * 1000);
 }
 
+// Whether the recording measured `measured` at `path`, whose clock jumps, is given to libVLC whole
+// as if on one clock (ByteRangeMedia): an MPEG-TS whose measure names the parts of its stretches.
+bool PlaysOnOneClock(const StreamEnds& measured, const std::string& path)
+{
+    return measured.ClockJumps() && !measured.parts.empty() && ByteRangeMedia::ReadsAsPackets(path);
+}
+
+// The key picture `key` that a reader of the measure's parts joined found (its byte counted from the
+// start of its part) with its byte in the file: the part is the last that reads the picture stream
+// `id` and plays from at or before the picture. Nothing where the part's bytes do not hold it.
+std::optional<FrameReader::KeyFrame> InFile(const FrameReader::KeyFrame& key, int id, const StreamEnds& measured)
+{
+    const StretchPart* in = nullptr;
+    for (const StretchPart& part : measured.parts)
+        if (Milliseconds(part.playStart) <= key.ms + 1
+            && std::find(part.streamIds.begin(), part.streamIds.end(), id) != part.streamIds.end())
+            in = &part;
+    if (in == nullptr || key.byte < 0)
+        return std::nullopt;
+    const int64_t byte = in->firstByte + key.byte;
+    if (in->endByte >= 0 && byte >= in->endByte)
+        return std::nullopt;
+    return FrameReader::KeyFrame { key.dts, key.ms, byte };
+}
+
 // The stretch that plays at `ms` on the file's clock: the last one that starts at or before it.
 size_t StretchAt(const std::vector<ClockSegment>& stretches, int64_t ms)
 {
@@ -1035,7 +1060,8 @@ libvlc_media_t* CAVPlayer::NewMedia(libvlc_instance_t* instance, const PictureFa
     m_clockStartMs = picture.clockStartMs;
     m_startsAtMs = -1;
     m_startsAtKeys = picture.streams && picture.streams->seeksByClock;
-    m_stretches = ClockGoesBack(picture.streams) ? picture.streams->segments : std::vector<ClockSegment> {};
+    const bool joined = picture.streams && PlaysOnOneClock(*picture.streams, m_media.path);
+    m_stretches = !joined && ClockGoesBack(picture.streams) ? picture.streams->segments : std::vector<ClockSegment> {};
     if (!m_stretches.empty()) {
         m_stretch = StretchAt(m_stretches, placeMs);
         m_stretchesMs = Milliseconds(picture.streams->Seconds());
@@ -1046,15 +1072,18 @@ libvlc_media_t* CAVPlayer::NewMedia(libvlc_instance_t* instance, const PictureFa
     const std::optional<FrameReader::KeyFrame> key = atKey && m_startsAtKeys && placeMs > Milliseconds(stretch.playStart)
                                                          ? KeyFrameIn(stretch, inStretch, *picture.streams, placeMs)
                                                          : std::nullopt;
-    if (!inStretch && !key)
+    if (!inStretch && !key && !joined)
         return Libraries().libvlc_media_new_path(instance, m_media.path.c_str());
     // libVLC reads the stretch's bytes alone (from the key picture on), as a file of one clock that
-    // starts where they start.
+    // starts where they start; or the whole recording (from the key picture on), its clock joined.
     const int64_t startMs = key ? key->ms : Milliseconds(stretch.playStart);
     m_clockStartMs = startMs + picture.clockStartMs;
     m_startsAtMs = key ? key->ms : -1;
-    m_stretchBytes = std::make_unique<ByteRangeMedia>(m_media.path, key ? key->byte : stretch.firstByte,
-                                                      inStretch ? stretch.endByte : -1, stretch.firstByte);
+    if (joined)
+        m_stretchBytes = std::make_unique<ByteRangeMedia>(m_media.path, key ? key->byte : 0, *picture.streams);
+    else
+        m_stretchBytes = std::make_unique<ByteRangeMedia>(m_media.path, key ? key->byte : stretch.firstByte,
+                                                          inStretch ? stretch.endByte : -1, stretch.firstByte);
     return m_stretchBytes->NewMedia(instance);
 }
 
@@ -1063,10 +1092,14 @@ std::optional<FrameReader::KeyFrame> CAVPlayer::KeyFrameIn(const ClockSegment& s
 {
     // A reader of its own: the player's kept reader may be busy with the looks of a picture.
     std::optional<FrameReader::KeyFrame> key;
-    if (!inStretch && !measured.ClockJumps() && MediaLibraries() != nullptr) {
+    if (!inStretch && (!measured.ClockJumps() || PlaysOnOneClock(measured, m_media.path)) && MediaLibraries() != nullptr) {
+        // A recording whose clock jumps is read as its parts joined: the key picture's byte counts
+        // from the start of the part it lies in.
         FrameReader reader(*MediaLibraries(), m_media.path, measured);
         if (reader.Open())
             key = reader.KeyFrameBefore(ms);
+        if (key && !measured.parts.empty())
+            key = InFile(*key, reader.StreamId(), measured);
     } else if (inStretch && MediaLibraries() != nullptr) {
         // The stretch's bytes read alone, as libVLC reads them: their times run from the stretch's start.
         StreamEnds alone;

@@ -32,9 +32,12 @@
 //
 // A file whose clock goes back (two recordings joined byte by byte, the second stamped earlier)
 // cannot be played by libVLC as one media: it takes the earlier times for ones it has played and
-// loops. Given the file's measure, the player hands libVLC one stretch of one clock at a time, its
-// bytes read as a media of their own, moves libVLC's clock by where the stretch plays in the file,
-// starts the next stretch at the end of one, and sends a seek to the stretch that holds its place.
+// loops. An MPEG-TS whose clock jumps either way is given to libVLC whole, as if on one clock: each
+// stretch's timestamps moved to where it plays (ByteRangeMedia), so libVLC's decoder goes on across
+// the jumps (a recorder codes the pictures after a jump from those before it). Another such file is
+// handed to libVLC one stretch of one clock at a time, its bytes read as a media of their own, with
+// libVLC's clock moved by where the stretch plays in the file, the next stretch started at the end
+// of one, and a seek sent to the stretch that holds its place.
 //
 // Paused seeks: libVLC cannot always show the picture of a seek made while paused (a file that
 // seeks by its clock lands a second or more away and, between key pictures far apart, shows

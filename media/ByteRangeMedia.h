@@ -8,6 +8,13 @@
 // place that libVLC's own seek by time would miss): libVLC is then given the stream tables of the
 // stretch's start before it, where the tables were not written again just before the key picture.
 //
+// A recording whose clock jumps, an MPEG-TS, may be given whole instead, as if on one clock: each
+// packet of the streams the measure's parts read has its timestamps (and the clock reference it
+// carries) moved to where its stretch plays, and one that no part reads (a stream's packets still on
+// the clock before, among the next stretch's) reads as a null packet, which a reader passes over.
+// libVLC then plays it as one media and its decoder goes on across each jump: a recorder's picture
+// after a jump is coded from the ones before it, which a stretch read alone lacks.
+//
 // The object must outlive every media made from it and the media players playing them: libVLC
 // reads through it on its own threads until the player is stopped. Each time libVLC opens the
 // media it gets its own descriptor and place, so reads of two opens never mix.
@@ -15,6 +22,9 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
+
+#include "media/MediaProbe.h"
 
 struct libvlc_instance_t;
 struct libvlc_media_t;
@@ -24,6 +34,12 @@ public:
     // `end` below 0: to the file's end. `tablesAt`: the first byte of the stretch `first` lies in,
     // whose stream tables are read before it when none were written just before `first`.
     ByteRangeMedia(std::string path, int64_t first, int64_t end, int64_t tablesAt = -1);
+    // The file from `first` to its end, as if on one clock: the recording whose clock jumps that
+    // `measured` measured (its parts).
+    ByteRangeMedia(std::string path, int64_t first, const StreamEnds& measured);
+
+    // Whether the file at `path` is read as transport packets from `at` on (MPEG-TS, M2TS).
+    static bool ReadsAsPackets(const std::string& path, int64_t at = 0);
 
     // A new media of `instance` reading the stretch; null when libVLC refused it. The caller
     // releases it.
@@ -36,6 +52,10 @@ public:
     // The stream tables libVLC reads before those bytes: empty where they start with tables of their
     // own (or the range starts its stretch).
     std::string TablesBefore(int fd, int64_t first) const;
+    // For a file given as if on one clock: the whole packets `packets` (`count` of them, the first
+    // at the file's byte `at`), their timestamps moved and the packets of no part nulled. `pcr`:
+    // the clock reference given last (below 0: none yet), kept across calls.
+    void JoinClock(unsigned char* packets, int64_t count, int64_t at, int64_t& pcr) const;
 
 private:
     static int Open(void* opaque, void** reader, uint64_t* size);
@@ -47,4 +67,12 @@ private:
     const int64_t m_first;
     const int64_t m_end;
     const int64_t m_tablesAt;
+    // Given as if on one clock: the parts, the streams they read, and the ticks (90 kHz, modulo the
+    // clock's 33 bits) added to each stretch's timestamps; no parts otherwise.
+    std::vector<StretchPart> m_parts;
+    std::vector<int> m_partStreams;
+    std::vector<int64_t> m_moves;
+    std::vector<int64_t> m_stretchBytes;  // where each stretch starts
+    int64_t m_sync { 0 };         // where the sync byte is in a packet
+    int64_t m_packetSize { 188 };
 };

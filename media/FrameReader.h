@@ -60,6 +60,8 @@ public:
     // The time of the frame Next gave last; below 0 when none was given since the reader was
     // opened or placed.
     int64_t LastMs() const { return m_lastMs; }
+    // The file's id of the picture stream read (an MPEG-TS stream's packet id); -1 before it is open.
+    int StreamId() const { return m_stream ? m_stream->id : -1; }
     // How far the stream's pictures are turned to be shown upright.
     int Turn() const;
 

@@ -10,11 +10,13 @@ set(quill_test_costs
   "^(ClipSubPages|ListCommands|ScreenshotCommands|ClipListExportTest|ScreenshotTest|PageFiles|PreviewShape|SplitCommands|PageCommands)( |$)" 60
   "^(MergeExportTest|PlayerTest|ListRows)( |$)" 40
   "SourceZooTest\\.ExportsWhatTheSourceHolds/[A-Za-z0-9]+$" 40
+  "^PlayerPlaceTest$" 35
+  "^PreviewJourney\\.(ACamcordersInterlacedM2ts|ARecordingWhoseClockJumpsOnAndBack)$" 25
   "^(SplitExportTest|PlayerEvents|CutExportTest|JumpPlayerTest|CommandsTest|TipWndTest|ApplyZipUpdateTest)( |$)" 20
   "^MergeExportTest\\." 20
   "^ExportDrives\\." 20
   "^ClockJumpExport\\.A(Cut|Merge)OfARecordingOfHundredsOfStretches" 20
-  "^Journey\\." 15
+  "^(Journey|PreviewJourney)\\." 15
   "^PlayerEvents\\.AfterALoopThePageShowsTheTimeOfThePictureOnThePreview$" 7
   "^UpdaterEndToEnd\\." 4
   "SourceZooTest\\." 2

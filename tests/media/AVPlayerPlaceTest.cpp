@@ -138,7 +138,7 @@ protected:
 // Played again after a paused seek, at once or once the paused player has let libVLC go, the
 // preview goes on with the picture after the one paused on, and names its time; libVLC's own seek
 // to the paused picture's time lands a second further on in an MPEG-TS, and in a recording whose
-// clock jumps, seconds before it.
+// clock jumps, seconds before it (or, in a recorder's, at the start of the place's stretch).
 TEST_F(PlayerPlaceTest, PlayAfterAPausedSeekGoesOnFromThePicturePausedOn)
 {
     const struct {
@@ -146,11 +146,17 @@ TEST_F(PlayerPlaceTest, PlayAfterAPausedSeekGoesOnFromThePicturePausedOn)
         std::wstring path;
         int64_t placeMs;
         bool rested;
+        // The place is far from its key picture (35 pictures): on a loaded machine libVLC's decoder,
+        // catching up, now and then paints the picture after it over the first one after the place.
+        bool farFromKey = false;
     } cases[] = {
         { "MPEG-TS", NumberedTransport(), 3500, false },
         { "MPEG-TS, rested", NumberedTransport(), 2000, true },
         { "clock jumps on and back, last stretch", mediatest::JumpsForwardThenBack(), 9500, false },
         { "clock jumps on and back, first stretch, rested", mediatest::JumpsForwardThenBack(), 2700, true },
+        // Written by one muxer run: a stretch's pictures before its first key picture are coded from
+        // the pictures of the stretch before, where the key picture before the place lies.
+        { "a recorder's clock jumps on, back and on", mediatest::RecorderJumps(), 3300, false, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,12 +167,32 @@ TEST_F(PlayerPlaceTest, PlayAfterAPausedSeekGoesOnFromThePicturePausedOn)
             std::this_thread::sleep_for(kRested);
         Player().ResumePlayback();
         const Seen next = NextPictureAfter(paused);
-        EXPECT_EQ(next.number, paused + 1) << "paused on " << paused;
+        EXPECT_TRUE(next.number == paused + 1 || (c.farFromKey && next.number == paused + 2))
+            << "picture " << next.number << " after picture " << paused;
         if (next.number >= 0 && next.number < static_cast<int>(m_times.size())) {
             EXPECT_NEAR(next.ms, TimeOf(next.number), 40) << "picture " << next.number;
         }
         Player().StopPlayback();
     }
+}
+
+// A recorder's recording whose clock jumps on, back and on plays through each jump as it plays
+// anywhere else: every picture (a busy machine may paint a few over one another), each with its own
+// time. Each stretch's pictures before its first key picture are coded from those of the stretch
+// before: read a stretch at a time, they were never shown, and the picture before the jump stood.
+TEST_F(PlayerPlaceTest, ARecordersRecordingPlaysOnAcrossEachJump)
+{
+    Open(mediatest::RecorderJumps());
+    int shown = NumberShown(*Player().Frames()->Latest());
+    ASSERT_TRUE(PumpUntil([&] {
+        const int number = NumberShown(*Player().Frames()->Latest());
+        if (number != shown && number >= 0 && number < static_cast<int>(m_times.size())) {
+            EXPECT_TRUE(number > shown && number <= shown + 6) << "picture " << number << " after " << shown;
+            EXPECT_NEAR(Player().ShownTimeMs(), TimeOf(number), 45) << "picture " << number;
+            shown = number;
+        }
+        return shown >= 125;  // past the last jump, at picture 113
+    }, kLibVlcMs)) << "it stood on picture " << shown;
 }
 
 // A seek while it plays shows the picture of the place asked first (or the one after it), in each stretch of a recording

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 #include <vector>
 
@@ -92,4 +97,44 @@ TEST(ByteRangeMedia, ARangeInsideAStretchIsReadAfterTheTablesThatOpenIt)
         EXPECT_TRUE(ByteRangeMedia(Narrow(path), stretch.firstByte, stretch.endByte, stretch.firstByte).TablesBefore(fd, stretch.firstByte).empty());
     }
     ::close(fd);
+}
+
+// Given whole as if on one clock, a recording whose clock jumps (two recordings joined, or one
+// recorder's with each stream jumping at its own byte, its pictures with B-frames or without) reads
+// as a file of one clock: each picture's timestamp, and the sound's, where it plays on the measure's
+// clock from the file's own start, and no picture or sound dropped.
+TEST(ByteRangeMedia, ARecordingWhoseClockJumpsReadsWholeAsOnOneClock)
+{
+    for (const std::wstring& path : { JumpsForwardThenBack(), RecorderJumps(false), RecorderJumps(true) }) {
+        SCOPED_TRACE(Narrow(path));
+        ASSERT_FALSE(path.empty());
+        const StreamEnds ends = MediaProbe::MeasureStreams(path);
+        ASSERT_GE(ends.segments.size(), 3u);
+        const std::vector<double> plays = FramePlayTimes(path, ends);
+        std::ifstream in(Narrow(path), std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const ByteRangeMedia media(Narrow(path), 0, ends);
+        int64_t pcr = -1;
+        media.JoinClock(bytes.data(), static_cast<int64_t>(bytes.size()) / kPacket, 0, pcr);
+        const std::string joined = Narrow(path) + ".joined.ts";
+        std::ofstream(joined, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        // The times as a reader of the joined file tells them, from its first picture's.
+        const auto times = [&](const char* stream) {
+            std::vector<double> read;
+            for (const std::string& line : ShellLines("ffprobe -v error -select_streams " + std::string(stream)
+                                                      + " -show_entries packet=pts_time -of csv=p=0 " + ShellQuoted(joined)))
+                if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+                    read.push_back(std::atof(line.c_str()));
+            std::sort(read.begin(), read.end());
+            return read;
+        };
+        const std::vector<double> pictures = times("v:0"), sound = times("a:0");
+        ASSERT_EQ(pictures.size(), plays.size());
+        for (size_t i = 0; i < plays.size(); ++i)
+            ASSERT_NEAR(pictures[i] - pictures[0], plays[i] - plays[0], 0.001) << "picture " << i;
+        ASSERT_FALSE(sound.empty());
+        for (size_t i = 1; i < sound.size(); ++i)
+            ASSERT_LT(sound[i] - sound[i - 1], 0.5) << "sound packet " << i;
+        EXPECT_NEAR(sound.back() - pictures.back(), ends.sound - ends.picture, 0.1);
+    }
 }
