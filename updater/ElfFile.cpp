@@ -38,19 +38,6 @@ uint32_t GnuHash(const std::string& name)
     return hash;
 }
 
-// The older hash of DT_HASH tables.
-uint32_t SysvHash(const std::string& name)
-{
-    uint32_t hash = 0;
-    for (unsigned char ch : name) {
-        hash = (hash << 4) + ch;
-        const uint32_t high = hash & 0xf0000000;
-        if (high)
-            hash ^= high >> 24;
-        hash &= ~high;
-    }
-    return hash;
-}
 
 // A symbol's binding and type: the same bits in both classes.
 unsigned BindingOf(const ElfW(Sym)& symbol)
@@ -97,6 +84,19 @@ const ElfW(Ehdr)& ThisMachine()
 }
 
 }  // namespace
+
+uint32_t SysvHash(const std::string& name)
+{
+    uint32_t hash = 0;
+    for (unsigned char ch : name) {
+        hash = (hash << 4) + ch;
+        const uint32_t high = hash & 0xf0000000;
+        if (high)
+            hash ^= high >> 24;
+        hash &= ~high;
+    }
+    return hash;
+}
 
 ElfFile::ElfFile(const std::string& path, std::function<bool()> stopped) : m_path(path), m_stopped(std::move(stopped))
 {

@@ -8,6 +8,9 @@
 #include <sys/types.h>
 #include <vector>
 
+// The older hash of symbol and version names (DT_HASH tables, the version tables' hashes).
+uint32_t SysvHash(const std::string& name);
+
 // A program or shared library as this machine's dynamic loader reads it: what it is (an ELF file
 // of this machine's class and machine, of another one, or no ELF file at all), what it asks the
 // loader for (the interpreter, the libraries it needs, the folders it names to look in first,

@@ -68,7 +68,7 @@ std::vector<std::string> NeededVersions(ElfFile& file)
 {
     std::vector<std::string> versions;
     EXPECT_TRUE(file.VisitNeededVersions([&](const std::string& library, const ElfFile::Version& version) {
-        EXPECT_EQ(version.hash, ElfHash(version.name));
+        EXPECT_EQ(version.hash, SysvHash(version.name));
         versions.push_back(library + ":" + version.name + (version.weak ? ":weak" : ""));
         return true;
     })) << file.Why();
@@ -77,7 +77,7 @@ std::vector<std::string> NeededVersions(ElfFile& file)
 
 ElfFile::Version At(const std::string& name)
 {
-    return { name, ElfHash(name), false };
+    return { name, SysvHash(name), false };
 }
 
 template <typename T>
@@ -295,7 +295,7 @@ TEST(ElfFile, SymbolsAndTheirVersions)
         EXPECT_TRUE(defining.DefinesVersion(At("VER_1")));
         EXPECT_TRUE(defining.DefinesVersion(At("libfoo.so")));  // its own name is its first version
         EXPECT_FALSE(defining.DefinesVersion(At("VER_3")));
-        EXPECT_FALSE(defining.DefinesVersion({ "VER_1", ElfHash("VER_1") + 1, false }));  // the loader compares the hash first
+        EXPECT_FALSE(defining.DefinesVersion({ "VER_1", SysvHash("VER_1") + 1, false }));  // the loader compares the hash first
         ElfFile needing(folder / "app");
         ASSERT_EQ(needing.GetKind(), ElfFile::Kind::kLoadable) << needing.Why();
         EXPECT_EQ(NeededSymbols(needing), (std::vector<std::string> { "vfoo@VER_2", "plain", "vbar@VER_1" }));

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "updater/ElfFile.h"
+
 struct ElfShape {
     std::vector<std::string> needed {};
     std::string soname {};
@@ -42,20 +44,6 @@ inline ElfW(Ehdr) ThisMachinesHeader()
     ElfW(Ehdr) header {};
     std::ifstream("/proc/self/exe", std::ios::binary).read(reinterpret_cast<char*>(&header), sizeof header);
     return header;
-}
-
-// The hash the version tables carry: the older symbol hash.
-inline uint32_t ElfHash(const std::string& name)
-{
-    uint32_t hash = 0;
-    for (unsigned char ch : name) {
-        hash = (hash << 4) + ch;
-        const uint32_t high = hash & 0xf0000000;
-        if (high)
-            hash ^= high >> 24;
-        hash &= ~high;
-    }
-    return hash;
 }
 
 inline uint32_t GnuHashOf(const std::string& name)
@@ -137,7 +125,7 @@ inline std::string MakeElf(const ElfShape& shape)
             definition.vd_flags = i == 0 ? VER_FLG_BASE : 0;
             definition.vd_ndx = static_cast<uint16_t>(i + 1);
             definition.vd_cnt = 1;
-            definition.vd_hash = ElfHash(all[i]);
+            definition.vd_hash = SysvHash(all[i]);
             definition.vd_aux = sizeof definition;
             definition.vd_next = i + 1 < all.size() ? sizeof definition + sizeof(ElfW(Verdaux)) : 0;
             ElfW(Verdaux) aux {};
@@ -156,7 +144,7 @@ inline std::string MakeElf(const ElfShape& shape)
         verneed.append(reinterpret_cast<const char*>(&need), sizeof need);
         for (size_t j = 0; j < needs[i].second.size(); ++j) {
             ElfW(Vernaux) aux {};
-            aux.vna_hash = ElfHash(needs[i].second[j].first);
+            aux.vna_hash = SysvHash(needs[i].second[j].first);
             aux.vna_flags = needs[i].second[j].second ? VER_FLG_WEAK : 0;
             aux.vna_other = versionIndex.at(needs[i].second[j].first);
             aux.vna_name = name(needs[i].second[j].first);
