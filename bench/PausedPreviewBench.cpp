@@ -11,8 +11,10 @@
 // machine. `right` is the share of seeks whose picture showed the place's number. Its baseline,
 // FreshDecode/<clip>, decodes the same pictures with a reader opened for each (as a paused seek
 // did before its reader was kept open). PausedCpu/<scale>: the processor time the paused player
-// uses per second of wall time, after a paused seek on the M2TS; its baseline IdleCpu is the same
-// process with the player stopped. Goal: PausedCpu within a few per cent of a core of IdleCpu.
+// uses per second of wall time, after a paused seek on the M2TS, for a plain preview and for those
+// libVLC filters (the adjust page's brightness and contrast, its rotation) or gives subtitles (the
+// subtitle page's); its baseline IdleCpu is the same process with the player stopped. Goal: each
+// PausedCpu within a few per cent of a core of IdleCpu.
 
 #include "media/AVPlayer.h"
 #include "media/FrameReader.h"
@@ -32,6 +34,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -146,9 +149,26 @@ void CoresUsed(benchmark::State& state)
     state.counters["cores"] = cpu / wall;
 }
 
+// What a page sets on its preview.
+enum class Look { Plain, Adjusted, Turned, Subtitled };
+
+// A subtitle file whose one line shows for the whole clip.
+std::string SubtitleFile()
+{
+    const std::string file = Folder() + "/lines.srt";
+    if (!std::filesystem::exists(file)) {
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        if (out == nullptr)
+            return {};
+        std::fputs("1\n00:00:00,000 --> 00:01:00,000\nA line of the subtitles\n", out);
+        std::fclose(out);
+    }
+    return file;
+}
+
 // A cut page's preview (608 x 342 at 100 %), paused a second into the clip.
 struct PausedPreview {
-    PausedPreview(const std::string& path, double scale)
+    PausedPreview(const std::string& path, double scale, Look look = Look::Plain)
         : host(MakeHost())
     {
         control.BindOutputWindow(PlayerOutputWindow::Create(host));
@@ -159,8 +179,15 @@ struct PausedPreview {
         std::optional<PictureFacts> facts = ReadPictureFacts(path);
         if (facts)
             facts->streams = measured;
-        opened = Player().OpenAndPlay(path, 0, "", "", facts)
+        const bool turned = look == Look::Turned;
+        opened = Player().OpenAndPlay(path, 0, turned ? "--video-filter" : "", turned ? "transform{type=90}" : "", facts)
               && PumpUntil([&] { return Player().Frames()->FramesPublished() > 5; }, 30);
+        if (look == Look::Adjusted) {
+            Player().SetBrightnessLevel(1.2f);
+            Player().SetContrastLevel(1.3f);
+        }
+        if (look == Look::Subtitled)
+            opened = opened && Player().SetSubtitleFile(SubtitleFile());
         Player().PausePlayback();
         opened = opened && PumpUntil([&] { return Player().IsShownTimeSettled(); }, 30);
     }
@@ -254,17 +281,24 @@ BENCHMARK(BM_FreshDecode)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(be
 void BM_PausedCpu(benchmark::State& state)
 {
     const std::string path = ClipPath(kClips[0]);
-    PausedPreview preview(path, state.range(0) / 100.0);
+    PausedPreview preview(path, state.range(0) / 100.0, static_cast<Look>(state.range(1)));
     if (path.empty() || !preview.opened) {
         state.SkipWithError("could not make, open or pause the clip");
         return;
     }
     CAVPlayer& player = preview.Player();
     player.SetPlaybackTimeMs(static_cast<int>(Places(preview.measured)[1]));
-    PumpUntil([&] { return false; }, 2);  // the seek's picture and whatever follows it settle
+    // The seek's picture settles, and the player lets libVLC go a while later.
+    PumpUntil([&] { return player.IsResting(); }, 8);
     CoresUsed(state);
 }
-BENCHMARK(BM_PausedCpu)->Arg(100)->Arg(150)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PausedCpu)
+    ->ArgNames({ "scale", "look" })
+    ->ArgsProduct({ { 100, 150 }, { static_cast<int>(Look::Plain), static_cast<int>(Look::Adjusted),
+                                    static_cast<int>(Look::Turned), static_cast<int>(Look::Subtitled) } })
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_IdleCpu(benchmark::State& state)
 {

@@ -179,10 +179,15 @@ double FrameMs(const PictureFacts& picture)
     return picture.streams->longestFrame * 1000;
 }
 
-bool TurnsAQuarter(const std::string& option)
+// How far clockwise a transform filter turns the picture: 0, 90, 180 or 270.
+int FilterTurn(const std::string& option)
 {
-    return option.find("transform") != std::string::npos
-        && (option.find("type=90") != std::string::npos || option.find("type=270") != std::string::npos);
+    if (option.find("transform") == std::string::npos)
+        return 0;
+    for (const int turn : { 90, 180, 270 })
+        if (option.find("type=" + std::to_string(turn)) != std::string::npos)
+            return turn;
+    return 0;
 }
 
 // Whether an option has libVLC filter the picture (its own pictures of paused seeks would not be).
@@ -667,7 +672,9 @@ std::optional<ShownFrameMatch> CAVPlayer::LooksUpTime(const VideoFrame& shown, i
     }
     std::optional<ShownFrameMatch> match;
     if (!path.empty())
-        WithReader(path, [&](FrameReader& reader) { match = MatchShownFrame(reader, shown, placedMs); });
+        WithReader(path, [&](FrameReader& reader) {
+            match = MatchShownFrame(reader, shown, placedMs, kShownFrameReachMs, m_filterTurn.load());
+        });
     return match;
 }
 
@@ -825,9 +832,11 @@ void CAVPlayer::TakeOpen(Media media, unsigned open)
     const int start = media.startPermille;
     m_media = std::move(media);
     m_mediaOpen = open;
-    m_settings = {};  // a media asked anew starts as libVLC starts it
+    m_settings = {};  // a media asked anew starts as libVLC starts it, in the picture's own shape
+    m_frames->SetDisplayAspect(0);
     m_startAgainMs = -1;
     SetOwnPictures(!FiltersPicture(m_media.option1) && !FiltersPicture(m_media.option2) && m_media.subtitleFile.empty());
+    m_filterTurn = FilterTurn(m_media.option1) + FilterTurn(m_media.option2);
     m_timesFromMs = start > 0 && start <= 1000 ? std::numeric_limits<int64_t>::max() : -1;
     Apply(PlayerEvent::Open);
     if (m_status.state == PlayerState::Opening && start > 0 && start <= 1000) {
@@ -941,8 +950,6 @@ bool CAVPlayer::StartMedia()
     const unsigned open = m_mediaOpen;
     const std::string& path = m_media.path;
     const int64_t startAgainMs = std::exchange(m_startAgainMs, -1);
-    if (startAgainMs < 0)
-        m_frames->SetDisplayAspect(0);  // a new media player shows the picture in its own shape
     m_frames->ReleaseSources();  // a pause of the media before holds none of this one's pictures
     if (path != m_shownPath) {
         m_frames->Clear();  // never another file's picture beside this file's time
@@ -1012,7 +1019,7 @@ bool CAVPlayer::StartMedia()
                 Apply(PlayerEvent::PauseTaken);
         });
     };
-    m_source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, TurnsAQuarter(m_media.option1) || TurnsAQuarter(m_media.option2),
+    m_source = std::make_unique<VideoFrameSource>(m_frames, picture->aspect, m_filterTurn % 180 != 0,
                                                   m_clock, FrameMs(*picture), std::move(shown), std::move(paused));
     // Started at a key picture before the place, it goes there unseen and unheard.
     const bool goesUnseen = m_startsAtMs >= 0 && startAgainMs > m_startsAtMs;
@@ -1041,15 +1048,16 @@ bool CAVPlayer::StartMedia()
     m_open = open;
     if (const std::function<void()> hook = StartHook())
         hook();
-    if (startAgainMs >= 0)
-        ApplySettings();
+    // What was set holds for the media started again, wherever it starts (a paused seek of a resting
+    // or damaged player starts it at the seek).
+    ApplySettings();
     if (Libraries().libvlc_media_player_play(player) != 0)
         return false;
     if (!m_media.subtitleFile.empty())
         Libraries().libvlc_media_player_add_slave(player, libvlc_media_slave_type_subtitle, FileUri(m_media.subtitleFile).c_str(), true);
     if (goesUnseen)
         Libraries().libvlc_audio_set_volume(player, 0);
-    else if (startAgainMs >= 0 && m_settings.volume >= 0)
+    else if (m_settings.volume >= 0)
         Libraries().libvlc_audio_set_volume(player, m_settings.volume);
     return true;
 }
@@ -1191,6 +1199,7 @@ void CAVPlayer::SeekRefused(void* target)
 
 void CAVPlayer::ReleaseMedia()
 {
+    m_resting = false;
     m_open = 0;
     ++m_seekGeneration;
     ++m_holdGeneration;
@@ -1212,15 +1221,22 @@ void CAVPlayer::RestMedia()
     const unsigned open = m_open.load();
     ReleaseMedia();
     m_open = open;  // the page's messages of this open still count: it is paused, not gone
+    m_resting = true;
 }
 
 bool CAVPlayer::MayRest() const
 {
-    if (m_status.state != PlayerState::Paused || m_status.landing || !m_status.ownPictures || !m_player || m_ownPending
-        || m_ending)
+    if (m_status.state != PlayerState::Paused || m_status.landing || !m_player || m_ownPending || m_ending)
         return false;
     const std::shared_ptr<const VideoFrame> shown = m_frames->Latest();
-    return shown && FoundTimeOf(*shown);
+    if (!shown)
+        return false;
+    if (FoundTimeOf(*shown))
+        return true;
+    // libVLC's filtered picture (turned, its contrast changed) seldom looks like any of the file's:
+    // looked for in vain, it plays again from the paused clock, which it shows.
+    std::lock_guard guard(m_lock);
+    return !m_status.ownPictures && m_found.serial == shown->serial;
 }
 
 void CAVPlayer::RestWhenSettled()

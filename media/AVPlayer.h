@@ -48,7 +48,8 @@
 // scaled), and leaves libVLC where it stands: its decoding would only slow the player's own. One
 // with a filter or subtitles shows libVLC's picture, making the seek again when it does not come.
 // Paused a while on a picture of known time, the player lets libVLC's media player go (libVLC,
-// paused, draws its picture again several times a second).
+// paused, draws its picture again several times a second), also one with a filter or subtitles,
+// whose next paused seek starts the media again, paused at the place, with what was set for it.
 //
 // Where it plays from: played again after paused seeks (or after resting), the media starts again
 // at the picture on screen. libVLC's own seek by time lands a second or more from the place in a
@@ -192,6 +193,8 @@ public:
     bool IsPaused() const { return m_pausedAsked.load(); }
     // What the player's thread last made of the events (tests and diagnostics).
     PlayerState State() const { return m_state.load(); }
+    // Paused, it has let libVLC's media player go until it plays or seeks (tests and diagnostics).
+    bool IsResting() const { return m_resting.load(); }
     // How many seeks were asked of the player so far (tests and diagnostics).
     uint64_t SeeksAsked() const { return m_seeks.load(); }
 
@@ -420,6 +423,8 @@ private:
     std::atomic<bool> m_active { false };
     std::atomic<bool> m_pausedAsked { false };
     std::atomic<PlayerState> m_state { PlayerState::Stopped };
+    std::atomic<bool> m_resting { false };     // paused, libVLC's media player let go
+    std::atomic<int> m_filterTurn { 0 };       // how far clockwise the media's filter turns its pictures
     std::atomic<bool> m_restarting { false };  // Opening, starting again where its pictures were damaged
     std::atomic<int64_t> m_lengthMs { 0 };
     std::atomic<unsigned> m_open { 0 };    // the open now playing or starting; 0 for none

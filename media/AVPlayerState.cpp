@@ -125,7 +125,7 @@ PlayerStep FromPaused(const PlayerStatus& status, PlayerEvent event)
     case PlayerEvent::EndReached: return { EndedWhilePaused(), 0 };
     case PlayerEvent::Error: return { Is(PlayerState::Failed), kReleaseMedia | kInvalidate };
     case PlayerEvent::Rest:
-        if (status.landing || !status.ownPictures)
+        if (status.landing)
             return Stay(status);
         return { Damaged(status).next, kRestMedia };
     default: return Stay(status);

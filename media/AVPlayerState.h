@@ -27,10 +27,11 @@
 // media started again pauses at its first picture, which stays off the screen, and starts again
 // where the picture on screen stands when it plays.
 //
-// Resting: paused on a picture whose time is known, where the player shows its own pictures for
-// paused seeks, libVLC's media player is let go (libVLC, paused, goes on drawing its picture again
-// several times a second), and the media starts again at the picture on screen when it plays, as
-// it does where libVLC was left behind by paused seeks the player showed itself.
+// Resting: paused on a picture whose time is known, libVLC's media player is let go (libVLC,
+// paused, goes on drawing its picture again several times a second), and the media starts again at
+// the picture on screen when it plays, as it does where libVLC was left behind by paused seeks the
+// player showed itself. A paused seek of a resting player that shows libVLC's pictures (a filter,
+// subtitles) starts the media again paused at the seek.
 //
 // Another stretch: a file whose clock goes back is given to libVLC one stretch of one clock at a
 // time. When the place to play lies in another stretch than libVLC's media (its stretch played to

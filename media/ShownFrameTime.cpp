@@ -101,12 +101,13 @@ std::optional<LuminanceGrid> GridOfDecoded(const MediaLibraryCalls& av, const AV
 // The decoded frames from `fromMs` to `toMs` as candidates, read by `reader`; nothing when the file's
 // pictures cannot be decoded there.
 std::optional<std::vector<FrameCandidate>> DecodeCandidates(const MediaLibraryCalls& av, FrameReader& reader,
-                                                            int64_t fromMs, int64_t toMs)
+                                                            int64_t fromMs, int64_t toMs, int turned)
 {
     if (!reader.SeekToKeyBefore(fromMs))
         return std::nullopt;
-    // The preview shows a picture stored on its side turned upright: so are the candidates.
-    const int turn = reader.Turn();
+    // The preview shows a picture stored on its side turned upright, and further as its filter
+    // turns it: so are the candidates.
+    const int turn = (reader.Turn() + turned) % 360;
     std::vector<FrameCandidate> candidates;
     int64_t ms = 0;
     for (const AVFrame* frame = reader.Next(ms); frame != nullptr && ms <= toMs; frame = reader.Next(ms)) {
@@ -224,14 +225,15 @@ bool IsSamePicture(const LuminanceGrid& shown, const FrameCandidate& candidate)
 
 }  // namespace
 
-std::optional<ShownFrameMatch> MatchShownFrame(FrameReader& reader, const VideoFrame& shown, int64_t clockMs, int64_t reachMs)
+std::optional<ShownFrameMatch> MatchShownFrame(FrameReader& reader, const VideoFrame& shown, int64_t clockMs, int64_t reachMs,
+                                               int turned)
 {
     const MediaLibraryCalls* av = MediaLibraries();
     if (av == nullptr)
         return std::nullopt;
     const LuminanceGrid grid = GridOfShownFrame(shown);
     const auto decode = [&](int64_t fromMs, int64_t toMs) {
-        return DecodeCandidates(*av, reader, fromMs, toMs).value_or(std::vector<FrameCandidate> {});
+        return DecodeCandidates(*av, reader, fromMs, toMs, turned).value_or(std::vector<FrameCandidate> {});
     };
     std::vector<FrameCandidate> candidates = decode(clockMs - reachMs, clockMs + reachMs);
     int chosen = ClosestCandidate(grid, candidates, clockMs);

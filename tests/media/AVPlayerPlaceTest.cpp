@@ -56,6 +56,15 @@ struct Seen {
     int64_t ms;
 };
 
+// The brightest green of a picture: the white bars of the number, unless an adjustment darkens them.
+int Brightest(const VideoFrame& frame)
+{
+    int most = 0;
+    for (const uint32_t pixel : frame.pixels)
+        most = std::max<int>(most, (pixel >> 8) & 0xFF);
+    return most;
+}
+
 class PlayerPlaceTest : public testing::Test {
 protected:
     void SetUp() override
@@ -85,7 +94,7 @@ protected:
     CAVPlayer& Player() { return m_control->Player(); }
 
     // Opens `path` with its measure, as a page does, and waits for its first pictures.
-    void Open(const std::wstring& path)
+    void Open(const std::wstring& path, const std::string& filter = "")
     {
         ASSERT_FALSE(path.empty());
         m_path = mediatest::Narrow(path);
@@ -95,7 +104,7 @@ protected:
         std::optional<PictureFacts> facts = ReadPictureFacts(m_path);
         ASSERT_TRUE(facts);
         facts->streams = m_ends;
-        ASSERT_TRUE(Player().OpenAndPlay(m_path, 0, "", "", facts));
+        ASSERT_TRUE(Player().OpenAndPlay(m_path, 0, filter.empty() ? "" : "--video-filter", filter, facts));
         ASSERT_TRUE(PumpUntil([&] { return Player().Frames()->FramesPublished() >= 5; }, kLibVlcMs));
     }
 
@@ -238,15 +247,59 @@ TEST_F(PlayerPlaceTest, ABrightnessSetWhileItRestsHoldsWhenItPlaysAgain)
     std::this_thread::sleep_for(kRested);
     Player().SetBrightnessLevel(0.75f);
     Player().ResumePlayback();
-    const auto brightest = [](const VideoFrame& frame) {
-        int most = 0;
-        for (const uint32_t pixel : frame.pixels)
-            most = std::max<int>(most, (pixel >> 8) & 0xFF);
-        return most;
-    };
     EXPECT_TRUE(PumpUntil([&] {
         const std::shared_ptr<const VideoFrame> shown = Player().Frames()->Latest();
-        return NumberShown(*shown) > paused + 2 && brightest(*shown) < 215;
+        return NumberShown(*shown) > paused + 2 && Brightest(*shown) < 215;
     }, kLibVlcMs)) << "the pictures after it are as bright as before";
+}
+
+// A paused preview whose pictures libVLC filters shows the picture of a paused seek, names its time
+// and lets libVLC go, as a plain one does: a turned picture is told by its looks too (it was not:
+// the seek was made again and again, the player never rested).
+TEST_F(PlayerPlaceTest, APausedPreviewLibVlcFiltersRestsOnThePictureOfItsSeek)
+{
+    const struct {
+        const char* name;
+        std::string filter;
+        bool adjusted = false;
+    } cases[] = {
+        { "turned a quarter", "transform{type=90}" },
+        { "turned half", "transform{type=180}" },
+        { "adjusted", "", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(NumberedTransport(), c.filter);
+        if (c.adjusted)
+            Player().SetContrastLevel(1.2f);
+        Player().PausePlayback();
+        Player().SetPlaybackTimeMs(3000);
+        EXPECT_TRUE(PumpUntil([&] { return Player().IsSeekShown() && Player().IsShownTimeSettled(); }, kLibVlcMs))
+            << "the paused seek's picture is never taken for it";
+        // libVLC's own seek in an MPEG-TS lands up to a second on.
+        EXPECT_NEAR(Player().ShownTimeMs(), 3000, 1100);
+        EXPECT_TRUE(PumpUntil([&] { return Player().IsResting(); }, kLibVlcMs)) << "the paused player keeps libVLC";
+        Player().StopPlayback();
+    }
+}
+
+// A paused preview whose pictures libVLC adjusts (the adjust page's) lets libVLC go too, and its
+// next paused seek shows the place with what was set before it rested: the brightness, the shape.
+TEST_F(PlayerPlaceTest, AnAdjustedPreviewRestsAndKeepsWhatWasSetAtTheNextPausedSeek)
+{
+    Open(NumberedTransport());
+    Player().SetBrightnessLevel(0.75f);
+    Player().SetDisplayAspect("16:9");
+    Player().PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return Player().IsResting(); }, kLibVlcMs)) << "the paused player keeps libVLC";
+    const int want = mediatest::FrameAt(m_times, 4.0);
+    Player().SetPlaybackTimeMs(4000);
+    std::shared_ptr<const VideoFrame> shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        shown = Player().Frames()->Latest();
+        return std::abs(NumberShown(*shown) - want) <= 25;
+    }, kLibVlcMs)) << "the paused seek shows picture " << NumberShown(*Player().Frames()->Latest());
+    EXPECT_LT(Brightest(*shown), 215) << "picture " << NumberShown(*shown) << " is as bright as before";
+    EXPECT_NEAR(Player().Frames()->DisplayAspect(), 16.0 / 9, 1e-3);
 }
 }  // namespace playerplace

@@ -176,14 +176,15 @@ TEST(PlayerStates, EachEventMovesThePlayerAsTheTableSays)
         { With(paused, &PlayerStatus::ownPictures), PlayerEvent::LeftBehind,
           With(With(paused, &PlayerStatus::ownPictures), &PlayerStatus::damaged), 0 },
         { playing, PlayerEvent::LeftBehind, playing, 0 },
-        // Paused where it shows its own pictures, libVLC is let go until it plays again; not before
-        // the pause has landed, nor where libVLC's pictures are the ones shown paused.
+        // Paused, libVLC is let go until it plays again, also where its pictures are the ones shown
+        // paused (a filter, subtitles); not before the pause has landed.
         { With(paused, &PlayerStatus::ownPictures), PlayerEvent::Rest,
           With(With(paused, &PlayerStatus::ownPictures), &PlayerStatus::damaged), kRestMedia },
         { With(With(paused, &PlayerStatus::ownPictures), &PlayerStatus::damaged), PlayerEvent::Rest,
           With(With(paused, &PlayerStatus::ownPictures), &PlayerStatus::damaged), kRestMedia },
         { With(landing, &PlayerStatus::ownPictures), PlayerEvent::Rest, With(landing, &PlayerStatus::ownPictures), 0 },
-        { paused, PlayerEvent::Rest, paused, 0 },
+        { paused, PlayerEvent::Rest, With(paused, &PlayerStatus::damaged), kRestMedia },
+        { landing, PlayerEvent::Rest, landing, 0 },
         { With(seeking, &PlayerStatus::ownPictures), PlayerEvent::Rest, With(seeking, &PlayerStatus::ownPictures), 0 },
         { playing, PlayerEvent::Rest, playing, 0 },
         { With(With(paused, &PlayerStatus::ownPictures), &PlayerStatus::damaged), PlayerEvent::Play,
