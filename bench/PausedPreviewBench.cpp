@@ -27,10 +27,10 @@
 #include "platform/WinBase.h"
 #include "platform/WinUser.h"
 #include "platform/headless/HeadlessScreen.h"
+#include "bench/PreviewBenchHost.h"
 #include "tests/support/NumberedFrames.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -98,29 +98,6 @@ std::string ClipPath(const Clip& clip)
     return file;
 }
 
-double CpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-HWND MakeHost()
-{
-    platform::headless::Use();
-    static const bool registered = [] {
-        WNDCLASSEXW wc {};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = L"PausedBenchHost";
-        RegisterClassEx(&wc);
-        return true;
-    }();
-    (void)registered;
-    return CreateWindowEx(0, L"PausedBenchHost", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 1400, 800, nullptr, nullptr,
-                          nullptr, nullptr);
-}
-
 // Pumps the host's messages until `done` or `seconds` pass; true when done.
 template <typename Done>
 bool PumpUntil(Done done, double seconds)
@@ -169,7 +146,7 @@ std::string SubtitleFile()
 // A cut page's preview (608 x 342 at 100 %), paused a second into the clip.
 struct PausedPreview {
     PausedPreview(const std::string& path, double scale, Look look = Look::Plain)
-        : host(MakeHost())
+        : host(MakePreviewHost(1400, 800))
     {
         control.BindOutputWindow(PlayerOutputWindow::Create(host));
         const int width = static_cast<int>(608 * scale), height = static_cast<int>(342 * scale);
@@ -302,7 +279,7 @@ BENCHMARK(BM_PausedCpu)
 
 void BM_IdleCpu(benchmark::State& state)
 {
-    HWND host = MakeHost();
+    HWND host = MakePreviewHost(1400, 800);
     CoresUsed(state);
     DestroyWindow(host);
 }

@@ -15,9 +15,9 @@
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 #include "platform/headless/HeadlessScreen.h"
+#include "bench/PreviewBenchHost.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,25 +50,6 @@ const std::string& Clip()
     return path;
 }
 
-double CpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-HWND MakeHost()
-{
-    platform::headless::Use();
-    WNDCLASSEXW wc {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = L"PlayerBenchHost";
-    RegisterClassEx(&wc);
-    return CreateWindowEx(0, L"PlayerBenchHost", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, kControlWidth + 20,
-                          kControlHeight + 20, nullptr, nullptr, nullptr, nullptr);
-}
-
 // range(0) 1: into the 977x360 control, painted; 0: the baseline, a hidden window of no size, so
 // frames come at the clip's own size (colour conversion only) and nothing is painted.
 void BM_Playback1080p(benchmark::State& state)
@@ -78,7 +59,7 @@ void BM_Playback1080p(benchmark::State& state)
         return;
     }
     const bool shown = state.range(0) != 0;
-    HWND host = MakeHost();
+    HWND host = MakePreviewHost(kControlWidth + 20, kControlHeight + 20);
     double frames = 0, seconds = 0, cpu = 0;
     for (auto _ : state) {
         CPlayerUI control;
