@@ -47,18 +47,10 @@ protected:
     {
         ASSERT_TRUE(hl::Use());
         mediatest::Folder();  // HOME and TMPDIR point into the test's folder from here on
-        WNDCLASSEXW wc {};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = L"JumpPlayerTestHost";
-        RegisterClassEx(&wc);
-        m_host = CreateWindowEx(0, L"JumpPlayerTestHost", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
-                                nullptr, nullptr);
+        m_host = mediatest::PreviewHostWindow(L"JumpPlayerTestHost", 400, 300);
         ASSERT_NE(m_host, nullptr);
-        m_control = std::make_unique<CPlayerUI>();
-        ASSERT_EQ(m_control->BindOutputWindow(PlayerOutputWindow::Create(m_host)), 1);
-        m_control->SetPos({ 0, 0, 160, 120 }, false);
-        m_control->SetVisible(true);
+        m_control = mediatest::PreviewIn(m_host, { 0, 0, 160, 120 });
+        ASSERT_NE(m_control, nullptr);
 
         m_path = mediatest::Narrow(mediatest::JumpsBack());
         ASSERT_FALSE(m_path.empty());

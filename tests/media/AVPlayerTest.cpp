@@ -121,13 +121,7 @@ protected:
         ASSERT_TRUE(hl::Use());
         mediatest::Folder();  // HOME and TMPDIR point into the test's folder from here on
         g_messages.clear();
-        WNDCLASSEXW wc {};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = HostProc;
-        wc.lpszClassName = L"PlayerTestHost";
-        RegisterClassEx(&wc);
-        m_host = CreateWindowEx(0, L"PlayerTestHost", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 700, 300, nullptr, nullptr,
-                                nullptr, nullptr);
+        m_host = mediatest::PreviewHostWindow(L"PlayerTestHost", 700, 300, HostProc);
         ASSERT_NE(m_host, nullptr);
     }
     void TearDown() override
@@ -140,13 +134,9 @@ protected:
     // A player control bound to a new output window at `area` of the host.
     CPlayerUI& AddPlayer(RECT area = { 0, 0, 320, 240 })
     {
-        HWND output = PlayerOutputWindow::Create(m_host);
-        EXPECT_NE(output, nullptr);
-        auto control = std::make_unique<CPlayerUI>();
-        EXPECT_EQ(control->BindOutputWindow(output), 1);
-        control->SetPos(area, false);
-        control->SetVisible(true);
-        m_players.push_back(std::move(control));
+        auto control = mediatest::PreviewIn(m_host, area);
+        EXPECT_NE(control, nullptr) << "no output window was bound";
+        m_players.push_back(control ? std::move(control) : std::make_unique<CPlayerUI>());
         return *m_players.back();
     }
 

@@ -1,5 +1,6 @@
 #include "MediaTestSupport.h"
 
+#include "media/PlayerOutputWindow.h"
 #include "platform/WinBase.h"
 #include "platform/WinUser.h"
 #include "tests/support/GatedEncoder.h"
@@ -680,6 +681,26 @@ HWND StandInProgressWindow()
     windowClass.lpszClassName = L"ShowProgress";
     RegisterClassEx(&windowClass);
     return CreateWindowEx(0, L"ShowProgress", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
+HWND PreviewHostWindow(const wchar_t* className, int width, int height, WNDPROC proc)
+{
+    WNDCLASSEXW windowClass {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = proc;
+    windowClass.lpszClassName = className;
+    RegisterClassEx(&windowClass);
+    return CreateWindowEx(0, className, L"host", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::unique_ptr<CPlayerUI> PreviewIn(HWND host, RECT area)
+{
+    auto control = std::make_unique<CPlayerUI>();
+    if (control->BindOutputWindow(PlayerOutputWindow::Create(host)) != 1)
+        return nullptr;
+    control->SetPos(area, false);
+    control->SetVisible(true);
+    return control;
 }
 
 }  // namespace mediatest

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/headless/HeadlessScreen.h"
 #include "media/ClipListExport.h"
 #include "media/ExportPageView.h"
+#include "media/PlayerUI.h"
 
 struct AVFrame;
 
@@ -216,6 +218,11 @@ public:
 
 // A hidden window (headless) standing for a job's progress window: what closes it posts it WM_CLOSE.
 HWND StandInProgressWindow();
+
+// A shown headless window of the class `className` (registered here, with `proc`) to host previews in.
+HWND PreviewHostWindow(const wchar_t* className, int width, int height, WNDPROC proc = DefWindowProc);
+// A preview control bound to a new output window at `area` of `host`; null when it cannot bind.
+std::unique_ptr<CPlayerUI> PreviewIn(HWND host, RECT area);
 
 // Answers every message dialog of the test with a fixed answer and keeps the messages asked.
 class MessageRecorder {
