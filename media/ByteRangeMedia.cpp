@@ -180,13 +180,11 @@ ByteRangeMedia::ByteRangeMedia(std::string path, int64_t first, const StreamEnds
     ::close(fd);
     if (!packets || measured.segments.empty())
         return;
-    m_parts = measured.parts;
-    m_partStreams = measured.partStreams;
+    m_measured = measured;
     // A stretch's timestamps moved by where it plays on from its own start; the first stays as it is.
     const double first0 = measured.segments.front().fileStart;
     for (const ClockSegment& stretch : measured.segments) {
         m_moves.push_back(OnClock(std::llround((stretch.playStart - stretch.fileStart + first0) * 90000)));
-        m_stretchBytes.push_back(stretch.firstByte);
     }
 }
 
@@ -203,16 +201,12 @@ bool ByteRangeMedia::ReadsAsPackets(const std::string& path, int64_t at)
 
 void ByteRangeMedia::JoinClock(unsigned char* packets, int64_t count, int64_t at, int64_t& pcr) const
 {
+    const auto& partStreams = m_measured.partStreams;
     const auto stretchOf = [&](int64_t byte, int pid) -> int {
-        if (std::find(m_partStreams.begin(), m_partStreams.end(), pid) == m_partStreams.end()) {
-            const auto after = std::upper_bound(m_stretchBytes.begin(), m_stretchBytes.end(), byte);
-            return static_cast<int>(std::max<std::ptrdiff_t>(0, after - m_stretchBytes.begin() - 1));
-        }
-        for (const StretchPart& part : m_parts)
-            if (byte >= part.firstByte && (part.endByte < 0 || byte < part.endByte)
-                && std::find(part.streamIds.begin(), part.streamIds.end(), pid) != part.streamIds.end())
-                return static_cast<int>(part.segment);
-        return -1;  // a stream's packet of no stretch's part
+        if (std::find(partStreams.begin(), partStreams.end(), pid) == partStreams.end())
+            return static_cast<int>(m_measured.SegmentAtByte(byte));
+        const std::optional<size_t> stretch = m_measured.PartOfPacket(byte, pid);
+        return stretch ? static_cast<int>(*stretch) : -1;  // -1: a stream's packet of no stretch's part
     };
     // Of the moves of the stretch `stretch` and the ones beside it, the one that puts `ticks` nearest
     // `near`: a stream's times still on the clock before the jump (a picture's decoding time coded
@@ -233,7 +227,7 @@ void ByteRangeMedia::JoinClock(unsigned char* packets, int64_t count, int64_t at
         if (header[0] != kSync)
             continue;
         const int pid = ((header[1] & 0x1F) << 8) | header[2];
-        const bool streamOfParts = std::find(m_partStreams.begin(), m_partStreams.end(), pid) != m_partStreams.end();
+        const bool streamOfParts = std::find(partStreams.begin(), partStreams.end(), pid) != partStreams.end();
         const int adaptation = (header[3] >> 4) & 0x3;
         const bool reference = (adaptation & 0x2) && header[4] >= 7 && (header[5] & 0x10);
         if (!streamOfParts && !reference)

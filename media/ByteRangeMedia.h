@@ -67,12 +67,10 @@ private:
     const int64_t m_first;
     const int64_t m_end;
     const int64_t m_tablesAt;
-    // Given as if on one clock: the parts, the streams they read, and the ticks (90 kHz, modulo the
+    // Given as if on one clock: the measure (its stretches, parts and the streams they read) and the ticks (90 kHz, modulo the
     // clock's 33 bits) added to each stretch's timestamps; no parts otherwise.
-    std::vector<StretchPart> m_parts;
-    std::vector<int> m_partStreams;
+    StreamEnds m_measured;
     std::vector<int64_t> m_moves;
-    std::vector<int64_t> m_stretchBytes;  // where each stretch starts
     int64_t m_sync { 0 };         // where the sync byte is in a packet
     int64_t m_packetSize { 188 };
 };

@@ -829,20 +829,25 @@ double StreamEnds::PlayTimeAt(const SegmentTime& at) const
 
 size_t StreamEnds::SegmentOfPacket(int64_t bytePosition, int streamId) const
 {
+    return PartOfPacket(bytePosition, streamId).value_or(SegmentAtByte(bytePosition));
+}
+
+std::optional<size_t> StreamEnds::PartOfPacket(int64_t bytePosition, int streamId) const
+{
     for (const StretchPart& part : parts) {
         const bool holds = std::find(part.streamIds.begin(), part.streamIds.end(), streamId) != part.streamIds.end();
         if (holds && bytePosition >= part.firstByte && (part.endByte < 0 || bytePosition < part.endByte))
             return part.segment;
     }
-    return SegmentAtByte(bytePosition);
+    return std::nullopt;
 }
 
+// The stretches lie in the file in order: the last one that starts at or before the byte.
 size_t StreamEnds::SegmentAtByte(int64_t bytePosition) const
 {
-    size_t at = 0;
-    while (at + 1 < segments.size() && segments[at + 1].firstByte <= bytePosition)
-        ++at;
-    return at;
+    const auto after = std::partition_point(segments.begin() + std::min<size_t>(1, segments.size()), segments.end(),
+                                            [&](const ClockSegment& s) { return s.firstByte <= bytePosition; });
+    return after == segments.begin() ? 0 : static_cast<size_t>(after - segments.begin()) - 1;
 }
 
 std::wstring MediaProbe::EncoderFrameRate(const std::wstring& sourcePath, const std::wstring& wholeRate)

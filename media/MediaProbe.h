@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <vector>
@@ -133,6 +134,9 @@ struct StreamEnds {
     // The stretch of a packet of the stream `streamId` (its id in the file) at `bytePosition`:
     // where the file's streams jump at different bytes, each stream's own.
     size_t SegmentOfPacket(int64_t bytePosition, int streamId) const;
+    // The stretch whose part of the stream `streamId` holds its packet at `bytePosition`; none when
+    // no part of that stream holds it (a packet the measure leaves out).
+    std::optional<size_t> PartOfPacket(int64_t bytePosition, int streamId) const;
 };
 
 // Asked between reads by a measure that may be given up: false once nobody waits for its answer
