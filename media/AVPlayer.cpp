@@ -1288,10 +1288,16 @@ void CAVPlayer::SendSeek()
     m_framesAtSeek = m_frames->FramesPublished();
     m_frames->ReleaseSources();  // the picture of the place asked shows
     const bool paused = StandsPaused(m_status);
-    if (!paused && m_player && m_startsAtKeys && m_seekMs >= 0) {
-        // libVLC's seek by time in a file that seeks by its clock lands a second or more from the
-        // place: the media starts again at the key picture before it, and goes there unseen. Its
-        // pictures until then are of the place left, and keep their time.
+    const bool measured = m_startsAtKeys || (m_media.picture && m_media.picture->streams);
+    if (!paused && m_player && m_seekMs >= 0 && measured) {
+        // A seek while playing a file whose measure the page took starts the media again at the
+        // place, as play after a paused seek does. libVLC's own seek by time lands a second or more
+        // from the place in a file that seeks by its clock (such a file starts at the key picture
+        // before the place, and goes there unseen), and in any file its output then shows the
+        // pictures now on time, now a frame late, while its clock runs ahead of them: which picture
+        // is on screen could not be told from the beat of the pictures. Until the place's first
+        // picture the pictures of the place left go on, with their time. (Without a measure, the
+        // place may lie past a last picture no header tells of: libVLC's own seek ends there.)
         m_startAgainMs = m_seekMs;
         Apply(PlayerEvent::OtherStretch);
         return;
@@ -1503,15 +1509,20 @@ void CAVPlayer::PlaceTheCount()
     // come late), or on towards the clock: further away, another picture of the file looks the same.
     const int64_t from = placed ? shown->ms - PictureSequence::kFurthestBehindMs / 2 : m_clock->PlacedMs() - kSeekLandsWithin.count();
     const int64_t to = placed ? shown->clockMs + kSeekLandsWithin.count() : std::numeric_limits<int64_t>::max();
-    m_decoding.Post([this, shown, placing, from, to, open = m_mediaOpen] {
+    m_decoding.Post([this, shown, placing, placed, from, to, open = m_mediaOpen] {
         const std::optional<ShownFrameMatch> found = m_ending ? std::nullopt : LooksUpTime(*shown, shown->ms);
-        const bool places = found && found->same && found->ms >= from && found->ms <= to;
+        const bool places = found && found->ms >= from && found->ms <= to && (found->same || (placed && LeftUnshown(*shown, found->ms)));
         m_thread.Post([this, shown, placing, foundMs = places ? found->ms : -1, open] {
             m_placingCount = false;
             if (open == m_mediaOpen && m_source && placing == m_countPlacing)
                 CountLookedAt(*shown, foundMs);
         });
     });
+}
+
+bool CAVPlayer::LeftUnshown(const VideoFrame& shown, int64_t foundMs)
+{
+    return foundMs >= shown.ms + PictureSequence::kUnshownMs && foundMs <= shown.clockMs + PictureSequence::kUnshownMs;
 }
 
 bool CAVPlayer::LooksAgainAt(const VideoFrame& shown) const

@@ -292,6 +292,12 @@ private:
     // Finds the time of a picture shown since the clock was placed anew, once per placing and again
     // where the count strays from the clock, and moves the count of the pictures there.
     void PlaceTheCount();
+    // Whether `shown`, a picture of the placed count, looked most like the frame at `foundMs`, tells
+    // of pictures left unshown: that frame lies past its count, towards the clock where libVLC's
+    // output shows the picture due. Its looks need not be the picture's very own then (libVLC scales
+    // sharp edges otherwise than the player does): a late picture is its count's frame itself, which
+    // looks most like it of all.
+    static bool LeftUnshown(const VideoFrame& shown, int64_t foundMs);
     // Whether `shown`, a picture of the placed count, is to be looked at to check the count.
     bool LooksAgainAt(const VideoFrame& shown) const;
     // `shown` was found at `foundMs` by its looks (below 0: not found, or too far from its count).

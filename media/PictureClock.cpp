@@ -1,6 +1,8 @@
 #include "media/PictureClock.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -102,6 +104,12 @@ void PictureClock::SetRate(float rate, Clock::time_point at)
     m_rate = rate;
 }
 
+float PictureClock::Rate() const
+{
+    std::lock_guard guard(m_lock);
+    return m_rate;
+}
+
 bool PictureClock::Paused() const
 {
     std::lock_guard guard(m_lock);
@@ -150,7 +158,7 @@ int64_t PictureClock::PlayedSince(Clock::time_point at) const
     return std::min<int64_t>(kLongestLeadMs, static_cast<int64_t>(static_cast<double>(played) * m_rate));
 }
 
-int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing)
+int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::Clock::time_point at, float rate)
 {
     if (clockMs < 0) {
         m_lastMs = -1;
@@ -159,16 +167,37 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing)
     const bool anew = m_lastMs < 0 || placing != m_placing || m_frameMs <= 0;
     m_placing = placing;
     const auto clock = static_cast<double>(clockMs);
+    const bool onTheBeat = !anew && OnTheBeat(at, rate);
+    const bool keptUp = std::fabs(m_lastMs - static_cast<double>(m_lastClockMs)) <= 2 * m_frameMs;
+    m_lastClockMs = clockMs;
+    m_lastAt = at;
     if (anew) {
         m_lastMs = clock;
         m_number = 0;
         m_followMs.reset();
         return clockMs;
     }
+    ++m_number;
+    if (!m_followMs && onTheBeat && keptUp) {
+        // The clock lags the picture it shows by a few milliseconds: the frame nearest it is the one.
+        const double frames = std::max(1.0, std::round((clock - m_lastMs) / m_frameMs));
+        m_lastMs = std::min(m_lastMs + frames * m_frameMs, clock + m_frameMs / 2);
+        return static_cast<int64_t>(m_lastMs);
+    }
     const double next = m_followMs ? std::max(m_lastMs + m_frameMs, clock - *m_followMs) : m_lastMs + m_frameMs;
     m_lastMs = std::clamp(next, clock - kFurthestBehindMs, clock);
-    ++m_number;
     return static_cast<int64_t>(m_lastMs);
+}
+
+bool PictureSequence::OnTheBeat(PictureClock::Clock::time_point at, float rate) const
+{
+    // libVLC's output wakes within a millisecond or two of a picture's time on a quiet machine.
+    constexpr double kBeatMs = 6.0;
+    if (at == PictureClock::Clock::time_point {} || m_lastAt == PictureClock::Clock::time_point {} || !(rate > 0))
+        return false;
+    const double gap = std::chrono::duration<double, std::milli>(at - m_lastAt).count() * rate;
+    const double frames = std::round(gap / m_frameMs);
+    return frames >= 1 && std::fabs(gap - frames * m_frameMs) <= std::min(kBeatMs, m_frameMs / 4);
 }
 
 int64_t PictureSequence::NextInRun(int64_t firstMs, uint64_t placing)

@@ -52,6 +52,7 @@ public:
     void SeekRefused();
     void SetPaused(bool paused, Clock::time_point at);
     void SetRate(float rate, Clock::time_point at);
+    float Rate() const;
     bool Paused() const;
     // The media time at `at`, for the picture shown then; below 0 while it is not known. The
     // first call of a media starts the count.
@@ -91,10 +92,14 @@ private:
 // so the clock places a picture where the sound is, not where the picture is. Each picture is the
 // one after the picture before it: it is placed a frame after that one, never past the clock nor
 // further behind it than libVLC shows a picture, and where the media was placed anew, at the clock.
-// libVLC's output also leaves pictures unshown, telling of none (after a seek, in some files about
-// one in three): it shows the latest picture due, the others due with it stay unshown. Where a
-// picture found by its looks shows that, the pictures keep up with the clock, as far behind it as
-// the one found was.
+// libVLC's output also leaves pictures unshown, telling of none (after a seek or a start at a
+// place, in most files about one in three, for as long as it plays): it shows the latest picture
+// due, the others due with it stay unshown. It shows each picture at its time, so a picture that
+// comes on the beat of the pictures, a whole number of frames after the one before, while the count
+// keeps up with the clock, is the picture due at the clock: it is placed at the frame nearest the
+// clock, those between went unshown. Late pictures come when decoded, off the beat, and are counted
+// on. Where a picture found by its looks shows pictures left unshown otherwise, the pictures keep up
+// with the clock, as far behind it as the one found was.
 class PictureSequence {
 public:
     // libVLC shows a picture this late at worst: a count further behind the clock has missed
@@ -108,9 +113,9 @@ public:
     // at the clock.
     explicit PictureSequence(double frameMs) : m_frameMs(frameMs) {}
 
-    // The time of the next picture shown, the clock reading `clockMs` (below 0: not known) in its
-    // `placing` (PictureClock::Placings).
-    int64_t Next(int64_t clockMs, uint64_t placing);
+    // The time of the next picture shown at `at`, the clock reading `clockMs` (below 0: not known)
+    // in its `placing` (PictureClock::Placings) and playing at `rate`.
+    int64_t Next(int64_t clockMs, uint64_t placing, PictureClock::Clock::time_point at = {}, float rate = 1.0f);
     // The same for a run libVLC shows from a key picture of known time, `firstMs`, to a place, none
     // of it on screen: the first at that time, each after it a frame on, whatever the clock says
     // (libVLC's reports of a media started again come before its first picture, or lag its pictures).
@@ -126,8 +131,13 @@ public:
     void Found(uint64_t number, int64_t countedMs, int64_t foundMs, int64_t clockMs, uint64_t placing);
 
 private:
+    // Whether a picture shown at `at` comes a whole number of frames after the one before, at `rate`.
+    bool OnTheBeat(PictureClock::Clock::time_point at, float rate) const;
+
     double m_frameMs;
     double m_lastMs { -1 };
+    int64_t m_lastClockMs { -1 };  // the clock when the last picture was shown
+    PictureClock::Clock::time_point m_lastAt {};  // when it was shown; the epoch where not told
     uint64_t m_placing { 0 };
     uint64_t m_number { 0 };
     std::optional<double> m_followMs;  // how far behind the clock the pictures are, while they follow it

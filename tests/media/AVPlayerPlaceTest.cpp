@@ -50,6 +50,22 @@ std::wstring NumberedTransport()
     return mediatest::Wide(path);
 }
 
+// The numbered picture under a tone, 1280x720 at 25 frames a second for 8 s, encoded by `encode`
+// into `name`: libVLC scales it down to the preview, and after a start at a place leaves about one
+// of its pictures in three unshown.
+std::wstring NumberedLarge(const std::string& name, const std::string& encode)
+{
+    const std::string path = mediatest::Folder() + name;
+    if (!mediatest::Exists(mediatest::Wide(path))) {
+        EXPECT_TRUE(mediatest::Shell(
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=gray:size=160x120:rate=25:duration=8,"
+            "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128,scale=1280:720:flags=neighbor\" "
+            "-f lavfi -i sine=duration=8 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "
+            + encode + " " + mediatest::ShellQuoted(path)));
+    }
+    return mediatest::Wide(path);
+}
+
 // A picture as the preview showed it: the number it carries and the time the player gave it.
 struct Seen {
     int number;
@@ -127,6 +143,39 @@ protected:
             return Player().IsSeekShown() && NumberShown(*shown) == want && Player().IsShownTimeSettled();
         }, kLibVlcMs)) << "the paused seek to " << ms << " ms shows " << NumberShown(*Player().Frames()->Latest());
         return want;
+    }
+
+    // From the first picture near `ms` on, for two and a half seconds of play, each picture shown
+    // names its own time within two frames, from half a second after that first picture.
+    void ExpectOwnTimesFrom(int64_t ms)
+    {
+        const int want = mediatest::FrameAt(m_times, ms / 1000.0);
+        std::chrono::steady_clock::time_point first {};
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::shared_ptr<const VideoFrame> shown = Player().Frames()->Latest();
+            first = std::chrono::steady_clock::now();
+            return shown && NumberShown(*shown) >= want - 2 && NumberShown(*shown) <= want + 12;
+        }, kLibVlcMs)) << "the place's pictures never came";
+        int64_t worst = 0;
+        int worstNumber = -1, looked = 0;
+        PumpUntil([&] {
+            const auto now = std::chrono::steady_clock::now();
+            const std::shared_ptr<const VideoFrame> shown = Player().Frames()->Latest();
+            const int64_t ms = Player().ShownTimeMs();
+            const int number = shown ? NumberShown(*shown) : -1;
+            // Only a time given while its picture stood, once the place's first picture is half a second old.
+            if (number >= 0 && shown == Player().Frames()->Latest() && now - first >= std::chrono::milliseconds(500)
+                && number < static_cast<int>(m_times.size())) {
+                ++looked;
+                if (std::llabs(ms - TimeOf(number)) > std::llabs(worst)) {
+                    worst = ms - TimeOf(number);
+                    worstNumber = number;
+                }
+            }
+            return now - first >= std::chrono::milliseconds(2500);
+        }, kLibVlcMs);
+        EXPECT_GT(looked, 0);
+        EXPECT_LE(std::llabs(worst), 83) << "picture " << worstNumber << " was given a time " << worst << " ms from its own";
     }
 
     HWND m_host { nullptr };
@@ -294,4 +343,32 @@ TEST_F(PlayerPlaceTest, AnAdjustedPreviewRestsAndKeepsWhatWasSetAtTheNextPausedS
     EXPECT_LT(Brightest(*shown), 215) << "picture " << NumberShown(*shown) << " is as bright as before";
     EXPECT_NEAR(Player().Frames()->DisplayAspect(), 16.0 / 9, 1e-3);
 }
+
+// After a seek while playing, and after play again once a paused player has let libVLC go, each
+// picture the preview shows names its own time: libVLC leaves about one picture in three unshown
+// after such a start, and a count of a frame a picture fell a second behind in three (the label
+// trailing the picture, and paused, naming a picture a second before the one on screen).
+TEST_F(PlayerPlaceTest, EachPictureNamesItsOwnTimeAfterASeekWhilePlayingAndAfterARest)
+{
+    const struct {
+        const char* name;
+        std::wstring path;
+    } clips[] = {
+        { "Matroska written to a pipe", NumberedLarge("piped.mkv", "-g 250 -bf 2 -f matroska - >") },
+        { "MP4", NumberedLarge("large.mp4", "-g 50") },
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        Open(clip.path);
+        Player().SetPlaybackTimeMs(1000);
+        ExpectOwnTimesFrom(1000);
+        Player().PausePlayback();
+        PausedAt(4200);
+        std::this_thread::sleep_for(kRested);
+        Player().ResumePlayback();
+        ExpectOwnTimesFrom(4200);
+        Player().StopPlayback();
+    }
+}
+
 }  // namespace playerplace

@@ -1648,8 +1648,8 @@ TEST_F(PlayerTest, PicturesPlacedByTheClockAreCountedAgainOnceTheyComeLate)
     ASSERT_TRUE(player.OpenAndPlay(MakeClip("numbered long.mp4", kNumbers, 20), 0, "--no-audio", ""));
     ASSERT_TRUE(PumpUntil([&] {
         const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
-        return shown && shown->followsClock;
-    }, kLibVlcMs));
+        return shown && NumberShown(*shown) >= 50 && std::llabs(shown->ms - NumberShown(*shown) * kFrameMs) <= 2 * kFrameMs;
+    }, kLibVlcMs)) << "with every other picture unshown, the pictures shown never came to their own time";
     unshown.reset();
     const BusyMachine busy(50);  // about 20 pictures a second of the file's 25
     const int from = NumberShown(*player.Frames()->Latest());

@@ -190,3 +190,36 @@ TEST(PictureSequence, PicturesLeftUnshownFollowTheClockOnceOneIsFound)
     sequence.Found(1, 5040, 5100, 5100, 2);
     EXPECT_EQ(sequence.Next(5200, 2), 5140) << "a picture found a little past its count does not follow the clock";
 }
+
+// libVLC's output shows each picture at its time and, after a start at a place, leaves about one in
+// three unshown: a picture that comes on the beat of the pictures while the count keeps up with the
+// clock is the frame nearest the clock. A late picture comes when it is decoded, off the beat, and
+// is the next; so is every picture of a count more than two frames behind the clock.
+TEST(PictureSequence, APictureOnTheBeatIsTheOneDueAtTheClock)
+{
+    const struct {
+        const char* what;
+        int wall;  // when the picture is shown
+        int64_t clockMs;
+        int64_t want;
+    } pictures[] = {
+        { "the first picture of a start is where the clock is", 1000, 2200, 2200 },
+        { "two frames on the beat: the one between went unshown", 1080, 2271, 2280 },
+        { "one frame on the beat", 1120, 2311, 2320 },
+        { "off the beat: a late picture, the next", 1217, 2408, 2360 },
+        { "on the beat again, a frame and a half behind: the frame nearest the clock", 1257, 2449, 2440 },
+        { "never further past the clock than half a frame", 1337, 2500, 2520 },
+    };
+    PictureSequence sequence(40);
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.what);
+        EXPECT_EQ(sequence.Next(picture.clockMs, 1, At(picture.wall)), picture.want);
+    }
+    PictureSequence late(40);
+    EXPECT_EQ(late.Next(1000, 1, At(1000)), 1000);
+    EXPECT_EQ(late.Next(1200, 1, At(1217)), 1040) << "a late picture";
+    EXPECT_EQ(late.Next(1240, 1, At(1257)), 1080) << "a count four frames behind the clock is of late pictures, on the beat or not";
+    PictureSequence fast(40);
+    EXPECT_EQ(fast.Next(1000, 1, At(1000), 2.0f), 1000);
+    EXPECT_EQ(fast.Next(1080, 1, At(1040), 2.0f), 1080) << "at twice the rate, 40 ms are two frames";
+}
