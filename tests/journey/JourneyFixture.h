@@ -186,6 +186,22 @@ protected:
         return windows;
     }
 
+    // The text a visible named control shows, as the program last dumped it; empty while none shows.
+    std::string ControlText(const std::string& name) const
+    {
+        const std::string key = "text\t" + name + '\t';
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(m_rects, ignored)) {
+            if (entry.path().extension() != ".rects")
+                continue;
+            std::istringstream lines(ReadFile(entry.path()));
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind(key, 0) == 0)
+                    return line.substr(key.size());
+        }
+        return {};
+    }
+
     bool FindControl(const std::string& name, RECT& rect) const
     {
         for (const WindowDump& window : Windows()) {

@@ -12,6 +12,7 @@
 #include <spawn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
@@ -150,6 +151,52 @@ protected:
         return seen;
     }
 
+    // The second the cut page's time label names ("00:00:12/00:00:30"); -1 while it names none.
+    int LabelSecond() const
+    {
+        int hours = 0, minutes = 0, seconds = 0;
+        if (std::sscanf(ControlText("showtime").c_str(), "%d:%d:%d", &hours, &minutes, &seconds) != 3)
+            return -1;
+        return hours * 3600 + minutes * 60 + seconds;
+    }
+
+    // Paused on a picture of `second`, the label comes to name that second, and meanwhile names no
+    // other than `before` (the second of the picture on screen before this one, whose paint the
+    // label's may follow). The last second it named.
+    int LabelComesTo(int second, int before)
+    {
+        int named = -1;
+        journey::WaitUntil([&] {
+            const int now = LabelSecond();
+            if (now == second || (now >= 0 && now != before))
+                named = now;
+            return named == second;
+        }, 30000);
+        return named;
+    }
+
+    // For a second from half a second on, as it plays, the label names the second of the picture on
+    // the screen (read before and after the label): half a second behind it at most, as the page
+    // hears of a new second after its picture shows, and two frames ahead.
+    template <class TimeOf>
+    void LabelFollowsThePicture(const TimeOf& timeOf)
+    {
+        const auto from = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        const auto until = from + std::chrono::seconds(1);
+        int checked = 0;
+        journey::WaitUntil([&] {
+            const int number = ShownNumber(), second = LabelSecond();
+            const auto now = std::chrono::steady_clock::now();
+            if (now < from || number < 0 || second < 0 || ShownNumber() != number)
+                return now >= until && checked > 0;
+            ++checked;
+            const long long behind = (timeOf(number) - 500) / 1000, ahead = timeOf(number + 2) / 1000;
+            EXPECT_TRUE(second >= behind && second <= ahead) << "playing picture " << number << ", the label names " << second << " s";
+            return now >= until;
+        }, 30000);
+        EXPECT_GT(checked, 0) << "the label was never read while it played";
+    }
+
     // Every number the preview shows from now until one within `near` of `target`, in order.
     std::vector<int> NumbersUntil(int target, int near)
     {
@@ -213,8 +260,11 @@ protected:
             Click(SliderAt(fraction));
             std::this_thread::sleep_for(kHandMoves);
             Click("start_bu");
+            const int before = paused;
             const int shown = StandingNumberNear(numberAt(fraction), 4);
             EXPECT_NEAR(shown, numberAt(fraction), 4) << "the picture of the place clicked";
+            EXPECT_EQ(LabelComesTo(timeOf(shown) / 1000, before >= 0 ? timeOf(before) / 1000 : -1), timeOf(shown) / 1000)
+                << "paused on picture " << shown << ", the label names another second";
             long long marked = -1;
             double pixelMs = 0;
             EXPECT_TRUE(journey::WaitUntil([&] {
@@ -233,6 +283,7 @@ protected:
         // (Beside the busy loops the first picture shown is now and then the one before the picture
         // paused on, a frame back; a second back, as libVLC's own seek landed, is what this catches.)
         EXPECT_TRUE(moved >= paused - 1 && moved <= paused + 6) << "it went on from picture " << moved << " after picture " << paused;
+        LabelFollowsThePicture(timeOf);
         // A click at three quarters while it plays, seconds on from where it plays: until the picture
         // of the place shows, the pictures of the place left go on, and no other comes first.
         int playing = -1;
@@ -246,6 +297,19 @@ protected:
             EXPECT_TRUE(seen[i] >= playing - 2 && seen[i] < target - 6)
                 << "picture " << seen[i] << " came between picture " << playing << " and the place clicked, " << target;
         }
+        LabelFollowsThePicture(timeOf);
+        // Paused, the label names the paused picture's second.
+        Click("btnPause");
+        WaitControl("btnPlay");
+        int standing = -1, stood = 0;
+        journey::WaitUntil([&] {
+            const int now = ShownNumber();
+            stood = now == standing ? stood + 1 : 1;
+            standing = now;
+            return stood >= 3 && standing >= 0;
+        }, 30000);
+        EXPECT_EQ(LabelComesTo(timeOf(standing) / 1000, timeOf(standing - 3) / 1000), timeOf(standing) / 1000)
+            << "paused on picture " << standing << " after play, the label names another second";
         EndProcess(m_program);
     }
 

@@ -5,6 +5,7 @@
 #include "ui/core/ControlUI.h"
 #include "ui/core/PaintManagerUI.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,12 @@ CControlUI* CollectNamed(CControlUI* control, void* data)
         return nullptr;
     RECT rect = control->GetPos();
     ::OffsetRect(&rect, out->origin.x, out->origin.y);
-    out->text += platform::WideToUtf8(name.GetData()) + '\t' + Corners(rect) + '\n';
+    const std::string utf8Name = platform::WideToUtf8(name.GetData());
+    out->text += utf8Name + '\t' + Corners(rect) + '\n';
+    std::string text = platform::WideToUtf8(control->GetText().GetData());
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+    if (!text.empty())
+        out->text += "text\t" + utf8Name + '\t' + text + '\n';
     return nullptr;  // go on: every control is visited
 }
 

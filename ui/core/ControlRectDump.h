@@ -3,7 +3,9 @@
 // with X input and must know where a user would click. When QUILL_CONTROL_RECTS names a folder,
 // each visible window writes "<folder>/<window handle>.rects": a first line
 // "window\t<title>\t<left> <top> <right> <bottom>" with its screen rectangle, then one line
-// "<name>\t<left> <top> <right> <bottom>" per visible named control, in screen coordinates, UTF-8.
+// "<name>\t<left> <top> <right> <bottom>" per visible named control, in screen coordinates, UTF-8,
+// each followed, where the control shows a text, by "text\t<name>\t<text>" (its line breaks and tabs
+// as spaces).
 // The file is replaced whole (written beside it, then renamed) after a paint or a move that
 // changed it, and removed when the window hides or is destroyed (a dialog object may outlive its
 // window and show another one later). Without the variable nothing is done.
