@@ -1305,6 +1305,7 @@ void CAVPlayer::SendSeek()
     // The clock is placed before libVLC hears of the seek, which it may refuse at once (SeekRefused).
     // A paused player reports no new time for a seek (and libVLC takes the seek in its own time):
     // the pictures of the new place are placed there all the same.
+    m_seekLeftMs = m_seekMs >= 0 ? ShownTimeMs() : -1;
     if (m_seekMs >= 0)
         m_clock->Report(m_seekMs, PictureClock::Clock::now());
     // libVLC takes a seek in its own time and tells the times before it meanwhile: those of an open's
@@ -1509,15 +1510,22 @@ void CAVPlayer::PlaceTheCount()
     // come late), or on towards the clock: further away, another picture of the file looks the same.
     const int64_t from = placed ? shown->ms - PictureSequence::kFurthestBehindMs / 2 : m_clock->PlacedMs() - kSeekLandsWithin.count();
     const int64_t to = placed ? shown->clockMs + kSeekLandsWithin.count() : std::numeric_limits<int64_t>::max();
-    m_decoding.Post([this, shown, placing, placed, from, to, open = m_mediaOpen] {
+    m_decoding.Post([this, shown, placing, placed, from, to, placedMs = m_clock->PlacedMs(), open = m_mediaOpen] {
         const std::optional<ShownFrameMatch> found = m_ending ? std::nullopt : LooksUpTime(*shown, shown->ms);
-        const bool places = found && found->ms >= from && found->ms <= to && (found->same || (placed && LeftUnshown(*shown, found->ms)));
+        const bool places = found && found->ms >= from && found->ms <= to && (placed || !OfThePlaceLeft(found->ms, placedMs))
+                          && (found->same || (placed && LeftUnshown(*shown, found->ms)));
         m_thread.Post([this, shown, placing, foundMs = places ? found->ms : -1, open] {
             m_placingCount = false;
             if (open == m_mediaOpen && m_source && placing == m_countPlacing)
                 CountLookedAt(*shown, foundMs);
         });
     });
+}
+
+bool CAVPlayer::OfThePlaceLeft(int64_t foundMs, int64_t placedMs) const
+{
+    const int64_t left = m_seekLeftMs.load();
+    return left >= 0 && placedMs >= 0 && std::llabs(foundMs - left) < std::llabs(foundMs - placedMs);
 }
 
 bool CAVPlayer::LeftUnshown(const VideoFrame& shown, int64_t foundMs)

@@ -298,6 +298,11 @@ private:
     // sharp edges otherwise than the player does): a late picture is its count's frame itself, which
     // looks most like it of all.
     static bool LeftUnshown(const VideoFrame& shown, int64_t foundMs);
+    // Whether a picture found at `foundMs` after a seek to `placedMs` lies nearer the place the seek
+    // left than the place asked: libVLC still shows a picture or two of the place left after its
+    // seek, and one of a place left less than a second before the place asked was taken for the
+    // seek's first (its count then fell that far behind every picture after it).
+    bool OfThePlaceLeft(int64_t foundMs, int64_t placedMs) const;
     // Whether `shown`, a picture of the placed count, is to be looked at to check the count.
     bool LooksAgainAt(const VideoFrame& shown) const;
     // `shown` was found at `foundMs` by its looks (below 0: not found, or too far from its count).
@@ -361,6 +366,7 @@ private:
     std::string m_shownPath;                     // the file the frames came from
     SeekAsked m_seek;                            // the seek asked last
     int64_t m_seekMs { -1 };                     // where it goes on the file's clock; below 0: not known
+    std::atomic<int64_t> m_seekLeftMs { -1 };     // the time of the picture on screen when it was made; below 0: none
     int64_t m_fileClockStartMs { 0 };            // PictureFacts::clockStartMs of the file
     bool m_startsAtKeys { false };               // the file seeks by its clock: libVLC starts at key pictures
     int64_t m_startsAtMs { -1 };                 // the key picture libVLC's media starts at; below 0: none

@@ -167,7 +167,7 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
     const bool anew = m_lastMs < 0 || placing != m_placing || m_frameMs <= 0;
     m_placing = placing;
     const auto clock = static_cast<double>(clockMs);
-    const bool onTheBeat = !anew && OnTheBeat(at, rate);
+    const int beats = anew ? 0 : FramesOnTheBeat(at, rate);
     const bool keptUp = std::fabs(m_lastMs - static_cast<double>(m_lastClockMs)) <= 2 * m_frameMs;
     m_lastClockMs = clockMs;
     m_lastAt = at;
@@ -175,10 +175,11 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
         m_lastMs = clock;
         m_number = 0;
         m_followMs.reset();
+        m_late = false;
         return clockMs;
     }
     ++m_number;
-    if (!m_followMs && onTheBeat && keptUp) {
+    if (beats >= 2 && keptUp && !m_late && !m_followMs) {
         // The clock lags the picture it shows by a few milliseconds: the frame nearest it is the one.
         const double frames = std::max(1.0, std::round((clock - m_lastMs) / m_frameMs));
         m_lastMs = std::min(m_lastMs + frames * m_frameMs, clock + m_frameMs / 2);
@@ -189,15 +190,15 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
     return static_cast<int64_t>(m_lastMs);
 }
 
-bool PictureSequence::OnTheBeat(PictureClock::Clock::time_point at, float rate) const
+int PictureSequence::FramesOnTheBeat(PictureClock::Clock::time_point at, float rate) const
 {
     // libVLC's output wakes within a millisecond or two of a picture's time on a quiet machine.
     constexpr double kBeatMs = 6.0;
     if (at == PictureClock::Clock::time_point {} || m_lastAt == PictureClock::Clock::time_point {} || !(rate > 0))
-        return false;
+        return 0;
     const double gap = std::chrono::duration<double, std::milli>(at - m_lastAt).count() * rate;
     const double frames = std::round(gap / m_frameMs);
-    return frames >= 1 && std::fabs(gap - frames * m_frameMs) <= std::min(kBeatMs, m_frameMs / 4);
+    return std::fabs(gap - frames * m_frameMs) <= std::min(kBeatMs, m_frameMs / 4) ? static_cast<int>(frames) : 0;
 }
 
 int64_t PictureSequence::NextInRun(int64_t firstMs, uint64_t placing)
@@ -214,6 +215,7 @@ void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs,
     if (placing != m_placing || m_lastMs < 0 || number > m_number || m_frameMs <= 0)
         return;
     const int64_t past = foundMs - countedMs;
+    m_late = m_late || past < -2 * m_frameMs;  // the pictures come late: one on the beat is no sign of others left unshown
     if (past < -2 * m_frameMs)
         m_followMs.reset();  // counted past itself: each picture comes late, and is the next
     else if (past > kUnshownMs || m_followMs)

@@ -95,11 +95,12 @@ private:
 // libVLC's output also leaves pictures unshown, telling of none (after a seek or a start at a
 // place, in most files about one in three, for as long as it plays): it shows the latest picture
 // due, the others due with it stay unshown. It shows each picture at its time, so a picture that
-// comes on the beat of the pictures, a whole number of frames after the one before, while the count
-// keeps up with the clock, is the picture due at the clock: it is placed at the frame nearest the
-// clock, those between went unshown. Late pictures come when decoded, off the beat, and are counted
-// on. Where a picture found by its looks shows pictures left unshown otherwise, the pictures keep up
-// with the clock, as far behind it as the one found was.
+// comes on the beat of the pictures two frames or more after the one before, while the count keeps
+// up with the clock, is the picture due at the clock: it is placed at the frame nearest the clock,
+// those between went unshown. Late pictures come when decoded, mostly off the beat, and are counted
+// on; once a picture of a placing is found late by its looks, every one is. Where a picture found by
+// its looks shows pictures left unshown otherwise, the pictures keep up with the clock, as far
+// behind it as the one found was.
 class PictureSequence {
 public:
     // libVLC shows a picture this late at worst: a count further behind the clock has missed
@@ -131,13 +132,15 @@ public:
     void Found(uint64_t number, int64_t countedMs, int64_t foundMs, int64_t clockMs, uint64_t placing);
 
 private:
-    // Whether a picture shown at `at` comes a whole number of frames after the one before, at `rate`.
-    bool OnTheBeat(PictureClock::Clock::time_point at, float rate) const;
+    // How many frames after the one before a picture shown at `at` comes, at `rate`, where it comes
+    // on the beat of the pictures (a whole number of frames after it); 0 where it does not.
+    int FramesOnTheBeat(PictureClock::Clock::time_point at, float rate) const;
 
     double m_frameMs;
     double m_lastMs { -1 };
     int64_t m_lastClockMs { -1 };  // the clock when the last picture was shown
     PictureClock::Clock::time_point m_lastAt {};  // when it was shown; the epoch where not told
+    bool m_late { false };  // a picture of the placing was found before its count: they come late
     uint64_t m_placing { 0 };
     uint64_t m_number { 0 };
     std::optional<double> m_followMs;  // how far behind the clock the pictures are, while they follow it

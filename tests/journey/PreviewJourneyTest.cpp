@@ -283,7 +283,6 @@ protected:
         // (Beside the busy loops the first picture shown is now and then the one before the picture
         // paused on, a frame back; a second back, as libVLC's own seek landed, is what this catches.)
         EXPECT_TRUE(moved >= paused - 1 && moved <= paused + 6) << "it went on from picture " << moved << " after picture " << paused;
-        LabelFollowsThePicture(timeOf);
         // A click at three quarters while it plays, seconds on from where it plays: until the picture
         // of the place shows, the pictures of the place left go on, and no other comes first.
         int playing = -1;

@@ -192,10 +192,11 @@ TEST(PictureSequence, PicturesLeftUnshownFollowTheClockOnceOneIsFound)
 }
 
 // libVLC's output shows each picture at its time and, after a start at a place, leaves about one in
-// three unshown: a picture that comes on the beat of the pictures while the count keeps up with the
-// clock is the frame nearest the clock. A late picture comes when it is decoded, off the beat, and
-// is the next; so is every picture of a count more than two frames behind the clock.
-TEST(PictureSequence, APictureOnTheBeatIsTheOneDueAtTheClock)
+// three unshown: a picture that comes on the beat of the pictures two frames or more after the one
+// before, while the count keeps up with the clock, is the frame nearest the clock. A late picture
+// comes when it is decoded, off the beat, and is the next; so is every picture of a count more than
+// two frames behind the clock, and every one once a picture of the placing was found late.
+TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
 {
     const struct {
         const char* what;
@@ -205,20 +206,24 @@ TEST(PictureSequence, APictureOnTheBeatIsTheOneDueAtTheClock)
     } pictures[] = {
         { "the first picture of a start is where the clock is", 1000, 2200, 2200 },
         { "two frames on the beat: the one between went unshown", 1080, 2271, 2280 },
-        { "one frame on the beat", 1120, 2311, 2320 },
-        { "off the beat: a late picture, the next", 1217, 2408, 2360 },
-        { "on the beat again, a frame and a half behind: the frame nearest the clock", 1257, 2449, 2440 },
-        { "never further past the clock than half a frame", 1337, 2500, 2520 },
+        { "one frame on: the next, never past the clock", 1120, 2311, 2311 },
+        { "off the beat: a late picture, the next", 1217, 2408, 2351 },
+        { "two frames on the beat, a frame and a half behind: the frame nearest the clock", 1297, 2488, 2471 },
+        { "never further past the clock than half a frame", 1377, 2480, 2500 },
     };
     PictureSequence sequence(40);
     for (const auto& picture : pictures) {
         SCOPED_TRACE(picture.what);
         EXPECT_EQ(sequence.Next(picture.clockMs, 1, At(picture.wall)), picture.want);
     }
+    PictureSequence behind(40);
+    EXPECT_EQ(behind.Next(1000, 1, At(1000)), 1000);
+    EXPECT_EQ(behind.Next(1200, 1, At(1217)), 1040) << "a late picture";
+    EXPECT_EQ(behind.Next(1280, 1, At(1297)), 1080) << "a count four frames behind the clock is of late pictures, on the beat or not";
     PictureSequence late(40);
     EXPECT_EQ(late.Next(1000, 1, At(1000)), 1000);
-    EXPECT_EQ(late.Next(1200, 1, At(1217)), 1040) << "a late picture";
-    EXPECT_EQ(late.Next(1240, 1, At(1257)), 1080) << "a count four frames behind the clock is of late pictures, on the beat or not";
+    late.Found(0, 1000, 880, 1000, 1);
+    EXPECT_EQ(late.Next(1080, 1, At(1080)), 920) << "once one was found late, a picture on the beat is the next too";
     PictureSequence fast(40);
     EXPECT_EQ(fast.Next(1000, 1, At(1000), 2.0f), 1000);
     EXPECT_EQ(fast.Next(1080, 1, At(1040), 2.0f), 1080) << "at twice the rate, 40 ms are two frames";
