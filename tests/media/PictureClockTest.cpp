@@ -3,6 +3,8 @@
 
 #include "media/PictureClock.h"
 
+#include <vector>
+
 namespace {
 
 using Clock = PictureClock::Clock;
@@ -120,30 +122,40 @@ TEST(PictureClock, AnUnknownStartPlacesNothingUntilTheFirstReport)
     EXPECT_EQ(clock.At(At(1040)), 40);
 }
 
+// A picture shown to a sequence: when (0: not told), the clock then, its placing, and the time it is
+// to be given.
+struct ShownPicture {
+    const char* what;
+    int wall;
+    int64_t clockMs;
+    uint64_t placing;
+    int64_t want;
+};
+
+void ExpectPlaced(PictureSequence& sequence, const std::vector<ShownPicture>& pictures)
+{
+    for (const ShownPicture& picture : pictures) {
+        SCOPED_TRACE(picture.what);
+        const Clock::time_point at = picture.wall > 0 ? At(picture.wall) : Clock::time_point {};
+        EXPECT_EQ(sequence.Next(picture.clockMs, picture.placing, at), picture.want);
+    }
+}
+
 // On a busy machine libVLC shows every picture, late: each follows the one before by a frame, never
 // past the clock nor further behind it than libVLC shows a picture; a new placing starts at the clock.
 TEST(PictureSequence, EachPictureFollowsTheOneBefore)
 {
     PictureSequence sequence(40);
-    const struct {
-        const char* what;
-        int64_t clockMs;
-        uint64_t placing;
-        int64_t want;
-    } pictures[] = {
-        { "the first picture is where the clock is", 1000, 1, 1000 },
-        { "the clock ran ahead: the next picture is a frame on", 2500, 1, 1040 },
-        { "and the next", 2540, 1, 1080 },
-        { "pictures that come quicker than the clock wait for it", 1090, 1, 1090 },
-        { "a seek places the next picture at the clock", 5000, 2, 5000 },
-        { "the count falls no further behind than a picture is shown late", 20000, 2, 14000 },
-        { "a clock not known places nothing", -1, 2, -1 },
-        { "and the next picture is where the clock is again", 300, 2, 300 },
-    };
-    for (const auto& picture : pictures) {
-        SCOPED_TRACE(picture.what);
-        EXPECT_EQ(sequence.Next(picture.clockMs, picture.placing), picture.want);
-    }
+    ExpectPlaced(sequence, {
+        { "the first picture is where the clock is", 0, 1000, 1, 1000 },
+        { "the clock ran ahead: the next picture is a frame on", 0, 2500, 1, 1040 },
+        { "and the next", 0, 2540, 1, 1080 },
+        { "pictures that come quicker than the clock wait for it", 0, 1090, 1, 1090 },
+        { "a seek places the next picture at the clock", 0, 5000, 2, 5000 },
+        { "the count falls no further behind than a picture is shown late", 0, 20000, 2, 14000 },
+        { "a clock not known places nothing", 0, -1, 2, -1 },
+        { "and the next picture is where the clock is again", 0, 300, 2, 300 },
+    });
     // The first picture came seconds late, counted from where the clock stood: its looks place it.
     PictureSequence late(40);
     EXPECT_EQ(late.Next(3000, 1), 3000);
@@ -198,24 +210,15 @@ TEST(PictureSequence, PicturesLeftUnshownFollowTheClockOnceOneIsFound)
 // two frames behind the clock, and every one once a picture of the placing was found late.
 TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
 {
-    const struct {
-        const char* what;
-        int wall;  // when the picture is shown
-        int64_t clockMs;
-        int64_t want;
-    } pictures[] = {
-        { "the first picture of a start is where the clock is", 1000, 2200, 2200 },
-        { "two frames on the beat: the one between went unshown", 1080, 2271, 2280 },
-        { "one frame on: the next, never past the clock", 1120, 2311, 2311 },
-        { "off the beat: a late picture, the next", 1217, 2408, 2351 },
-        { "two frames on the beat, a frame and a half behind: the frame nearest the clock", 1297, 2488, 2471 },
-        { "never further past the clock than half a frame", 1377, 2480, 2500 },
-    };
     PictureSequence sequence(40);
-    for (const auto& picture : pictures) {
-        SCOPED_TRACE(picture.what);
-        EXPECT_EQ(sequence.Next(picture.clockMs, 1, At(picture.wall)), picture.want);
-    }
+    ExpectPlaced(sequence, {
+        { "the first picture of a start is where the clock is", 1000, 2200, 1, 2200 },
+        { "two frames on the beat: the one between went unshown", 1080, 2271, 1, 2280 },
+        { "one frame on: the next, never past the clock", 1120, 2311, 1, 2311 },
+        { "off the beat: a late picture, the next", 1217, 2408, 1, 2351 },
+        { "two frames on the beat, a frame and a half behind: the frame nearest the clock", 1297, 2488, 1, 2471 },
+        { "never further past the clock than half a frame", 1377, 2480, 1, 2500 },
+    });
     PictureSequence behind(40);
     EXPECT_EQ(behind.Next(1000, 1, At(1000)), 1000);
     EXPECT_EQ(behind.Next(1200, 1, At(1217)), 1040) << "a late picture";
