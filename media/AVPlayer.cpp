@@ -1288,6 +1288,7 @@ void CAVPlayer::SendSeek()
     m_framesAtSeek = m_frames->FramesPublished();
     m_frames->ReleaseSources();  // the picture of the place asked shows
     const bool paused = StandsPaused(m_status);
+    m_seekLeftMs = m_seekMs >= 0 ? ShownTimeMs() : -1;
     const bool measured = m_startsAtKeys || (m_media.picture && m_media.picture->streams);
     if (!paused && m_player && m_seekMs >= 0 && measured) {
         // A seek while playing a file whose measure the page took starts the media again at the
@@ -1305,7 +1306,6 @@ void CAVPlayer::SendSeek()
     // The clock is placed before libVLC hears of the seek, which it may refuse at once (SeekRefused).
     // A paused player reports no new time for a seek (and libVLC takes the seek in its own time):
     // the pictures of the new place are placed there all the same.
-    m_seekLeftMs = m_seekMs >= 0 ? ShownTimeMs() : -1;
     if (m_seekMs >= 0)
         m_clock->Report(m_seekMs, PictureClock::Clock::now());
     // libVLC takes a seek in its own time and tells the times before it meanwhile: those of an open's

@@ -215,10 +215,11 @@ void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs,
     if (placing != m_placing || m_lastMs < 0 || number > m_number || m_frameMs <= 0)
         return;
     const int64_t past = foundMs - countedMs;
-    m_late = m_late || past < -2 * m_frameMs;  // the pictures come late: one on the beat is no sign of others left unshown
-    if (past < -2 * m_frameMs)
+    if (past < -2 * m_frameMs) {
         m_followMs.reset();  // counted past itself: each picture comes late, and is the next
-    else if (past > kUnshownMs || m_followMs)
+        m_late = true;       // and one on the beat is no sign of others left unshown
+    } else if (past > kUnshownMs || m_followMs) {
         m_followMs = std::max<double>(0, static_cast<double>(clockMs - foundMs));
+    }
     m_lastMs = std::max(0.0, static_cast<double>(foundMs) + static_cast<double>(m_number - number) * m_frameMs);
 }

@@ -140,7 +140,7 @@ private:
     double m_lastMs { -1 };
     int64_t m_lastClockMs { -1 };  // the clock when the last picture was shown
     PictureClock::Clock::time_point m_lastAt {};  // when it was shown; the epoch where not told
-    bool m_late { false };  // a picture of the placing was found before its count: they come late
+    bool m_late { false };  // a picture of the placing was found two frames before its count or more: they come late
     uint64_t m_placing { 0 };
     uint64_t m_number { 0 };
     std::optional<double> m_followMs;  // how far behind the clock the pictures are, while they follow it
