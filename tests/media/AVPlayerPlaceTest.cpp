@@ -34,36 +34,36 @@ constexpr std::chrono::milliseconds kRested { 3000 };
 
 using mediatest::PumpUntil;
 
-// A recorder's MPEG-TS of the numbered picture under a tone: 6 s at 25 frames a second, a key picture
-// every 12, its clock from 600 s. The muxer sends its clock 0.7 s ahead of the pictures it stamps,
-// and libVLC's seek by that clock lands a second after the place asked.
-std::wstring NumberedTransport()
+// The numbered picture under a tone, `seconds` long at 25 frames a second, scaled to `size` (empty:
+// 160x120), made into `name` by the encoder's `output` arguments once.
+std::wstring NumberedClip(const std::string& name, int seconds, const std::string& size, const std::string& output)
 {
-    const std::string path = mediatest::Folder() + "numbered.ts";
+    const std::string path = mediatest::Folder() + name;
     if (!mediatest::Exists(mediatest::Wide(path))) {
+        const std::string duration = std::to_string(seconds);
         EXPECT_TRUE(mediatest::Shell(
-            "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=gray:size=160x120:rate=25:duration=6,"
-            "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128\" -f lavfi -i sine=duration=6 "
-            "-c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p -c:a aac -output_ts_offset 600 -f mpegts "
-            + mediatest::ShellQuoted(path)));
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=gray:size=160x120:rate=25:duration=" + duration
+            + ",geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128"
+            + (size.empty() ? "" : ",scale=" + size + ":flags=neighbor") + "\" -f lavfi -i sine=duration=" + duration + " "
+            + output + " " + mediatest::ShellQuoted(path)));
     }
     return mediatest::Wide(path);
 }
 
-// The numbered picture under a tone, 1280x720 at 25 frames a second for 8 s, encoded by `encode`
-// into `name`: libVLC scales it down to the preview, and after a start at a place leaves about one
-// of its pictures in three unshown.
+// A recorder's MPEG-TS of the numbered picture: 6 s, a key picture every 12, its clock from 600 s.
+// The muxer sends its clock 0.7 s ahead of the pictures it stamps, and libVLC's seek by that clock
+// lands a second after the place asked.
+std::wstring NumberedTransport()
+{
+    return NumberedClip("numbered.ts", 6, "",
+                        "-c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p -c:a aac -output_ts_offset 600 -f mpegts");
+}
+
+// The numbered picture at 1280x720 for 8 s, encoded by `encode` into `name`: libVLC scales it down
+// to the preview, and after a start at a place leaves about one of its pictures in three unshown.
 std::wstring NumberedLarge(const std::string& name, const std::string& encode)
 {
-    const std::string path = mediatest::Folder() + name;
-    if (!mediatest::Exists(mediatest::Wide(path))) {
-        EXPECT_TRUE(mediatest::Shell(
-            "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=gray:size=160x120:rate=25:duration=8,"
-            "geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128,scale=1280:720:flags=neighbor\" "
-            "-f lavfi -i sine=duration=8 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "
-            + encode + " " + mediatest::ShellQuoted(path)));
-    }
-    return mediatest::Wide(path);
+    return NumberedClip(name, 8, "1280:720", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac " + encode);
 }
 
 // A picture as the preview showed it: the number it carries and the time the player gave it.
