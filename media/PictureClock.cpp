@@ -176,17 +176,21 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
         m_number = 0;
         m_followMs.reset();
         m_late = false;
+        m_shown.clear();
+        Note({ at, rate, false, true, m_lastMs });
         return clockMs;
     }
     ++m_number;
-    if (beats >= 2 && keptUp && !m_late && !m_followMs) {
+    const bool due = beats >= 2 && keptUp && !m_late && !m_followMs;
+    if (due) {
         // The clock lags the picture it shows by a few milliseconds: the frame nearest it is the one.
         const double frames = std::max(1.0, std::round((clock - m_lastMs) / m_frameMs));
         m_lastMs = std::min(m_lastMs + frames * m_frameMs, clock + m_frameMs / 2);
-        return static_cast<int64_t>(m_lastMs);
+    } else {
+        const double next = m_followMs ? std::max(m_lastMs + m_frameMs, clock - *m_followMs) : m_lastMs + m_frameMs;
+        m_lastMs = std::clamp(next, clock - kFurthestBehindMs, clock);
     }
-    const double next = m_followMs ? std::max(m_lastMs + m_frameMs, clock - *m_followMs) : m_lastMs + m_frameMs;
-    m_lastMs = std::clamp(next, clock - kFurthestBehindMs, clock);
+    Note({ at, rate, due, beats >= 1, m_lastMs });
     return static_cast<int64_t>(m_lastMs);
 }
 
@@ -207,7 +211,39 @@ int64_t PictureSequence::NextInRun(int64_t firstMs, uint64_t placing)
         return Next(firstMs, placing);
     m_lastMs += m_frameMs;
     ++m_number;
+    Note({ {}, 1.0f, false, false, m_lastMs });
     return static_cast<int64_t>(m_lastMs);
+}
+
+void PictureSequence::Note(const Shown& shown)
+{
+    m_shown.push_back(shown);
+    if (m_shown.size() > kShownKept)
+        m_shown.pop_front();
+}
+
+double PictureSequence::CountedOnFrom(uint64_t number, double foundMs) const
+{
+    const uint64_t after = m_number - number;
+    if (m_late || after >= m_shown.size())
+        return foundMs + static_cast<double>(after) * m_frameMs;
+    // A picture shown at its time (on the beat of the one before, or the first of its placing) is a
+    // mark: one that libVLC showed as due at its moment is as far past it as the time between their
+    // moments, in whole frames, though no further than it was placed by the clock (a clock that its
+    // next report moved to the pictures' own time placed the ones before it wrongly; libVLC's clock
+    // slows on a busy machine, and the time between moments then tells more than was played).
+    const Shown& found = m_shown[m_shown.size() - 1 - after];
+    const bool mark = found.onTime && found.at != PictureClock::Clock::time_point {};
+    double ms = foundMs;
+    for (size_t i = m_shown.size() - after; i < m_shown.size(); ++i) {
+        ms += m_frameMs;
+        const Shown& shown = m_shown[i];
+        if (!mark || !shown.due)
+            continue;
+        const double played = std::chrono::duration<double, std::milli>(shown.at - found.at).count() * shown.rate;
+        ms = std::max(ms, std::min(shown.placedMs, foundMs + std::round(played / m_frameMs) * m_frameMs));
+    }
+    return ms;
 }
 
 void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs, int64_t clockMs, uint64_t placing)
@@ -221,5 +257,5 @@ void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs,
     } else if (past > kUnshownMs || m_followMs) {
         m_followMs = std::max<double>(0, static_cast<double>(clockMs - foundMs));
     }
-    m_lastMs = std::max(0.0, static_cast<double>(foundMs) + static_cast<double>(m_number - number) * m_frameMs);
+    m_lastMs = std::max(0.0, CountedOnFrom(number, static_cast<double>(foundMs)));
 }

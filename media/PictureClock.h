@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -100,7 +101,8 @@ private:
 // those between went unshown. Late pictures come when decoded, mostly off the beat, and are counted
 // on; once a picture of a placing is found late by its looks, every one is. Where a picture found by
 // its looks shows pictures left unshown otherwise, the pictures keep up with the clock, as far
-// behind it as the one found was.
+// behind it as the one found was. A picture found counts those after it anew from its own time: a
+// frame on each, and one placed as due at its moment as far past it as their moments lie apart.
 class PictureSequence {
 public:
     // libVLC shows a picture this late at worst: a count further behind the clock has missed
@@ -135,6 +137,22 @@ private:
     // How many frames after the one before a picture shown at `at` comes, at `rate`, where it comes
     // on the beat of the pictures (a whole number of frames after it); 0 where it does not.
     int FramesOnTheBeat(PictureClock::Clock::time_point at, float rate) const;
+    // A picture of the placing: when it was shown and at what rate; whether it was placed as the one
+    // due at that moment (pictures before it went unshown) rather than as the next, and whether it
+    // came at its time (the first of its placing, or on the beat of the one before); where it was placed.
+    struct Shown {
+        PictureClock::Clock::time_point at;
+        float rate;
+        bool due;
+        bool onTime;
+        double placedMs;
+    };
+    // The time of the last picture, the picture `number` being at `foundMs`: each after it a frame
+    // on, and one placed as due, as far past it as their moments lie apart where it came at its time.
+    double CountedOnFrom(uint64_t number, double foundMs) const;
+    void Note(const Shown& shown);
+
+    static constexpr size_t kShownKept = 512;  // looks come a second or two after their picture at most
 
     double m_frameMs;
     double m_lastMs { -1 };
@@ -144,4 +162,5 @@ private:
     uint64_t m_placing { 0 };
     uint64_t m_number { 0 };
     std::optional<double> m_followMs;  // how far behind the clock the pictures are, while they follow it
+    std::deque<Shown> m_shown;  // the last pictures of the placing, the last one last
 };

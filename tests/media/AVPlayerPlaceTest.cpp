@@ -354,8 +354,10 @@ TEST_F(PlayerPlaceTest, EachPictureNamesItsOwnTimeAfterASeekWhilePlayingAndAfter
         const char* name;
         std::wstring path;
     } clips[] = {
-        { "Matroska written to a pipe", NumberedLarge("piped.mkv", "-g 250 -bf 2 -f matroska - >") },
-        { "MP4", NumberedLarge("large.mp4", "-g 50") },
+        { "Matroska written to a pipe", NumberedLarge("numbered piped.mkv", "-g 250 -bf 2 -f matroska - >") },
+        { "MP4", NumberedLarge("numbered large.mp4", "-g 50") },
+        { "a camcorder's interlaced M2TS", NumberedLarge("numbered interlaced.m2ts", "-vf setfield=tff -g 12 -flags +ildct+ilme "
+                                                         "-x264opts tff=1 -c:a ac3 -mpegts_m2ts_mode 1 -output_ts_offset 600 -f mpegts") },
     };
     for (const auto& clip : clips) {
         SCOPED_TRACE(clip.name);
