@@ -4,7 +4,8 @@
 // that picture's time (the start marker stands at it), never the picture the user moved away from;
 // played again, the preview goes on from the picture paused on; a click while it plays shows the
 // picture of the place clicked. On the recordings users bring: a camcorder's 1080i M2TS, a Matroska
-// file written to a pipe, and a recording whose clock jumps on and then back.
+// file written to a pipe, and a recording whose clock jumps on and then back. The split page's
+// preview, started at the split point as the file loads, names the picture it pauses on.
 #include "JourneyFixture.h"
 // After the fixture: X11's macros clash with the framework's names.
 #include "media/MediaProbe.h"
@@ -116,7 +117,7 @@ protected:
     int ShownNumber() const
     {
         RECT player {};
-        if (!FindControl("VideoCutPlayer", player))
+        if (!FindControl(m_player, player))
             return -1;
         // The picture lies in the middle of the player at its own shape, 16:9.
         const int width = player.right - player.left, height = player.bottom - player.top;
@@ -151,18 +152,18 @@ protected:
         return seen;
     }
 
-    // The second the cut page's time label names ("00:00:12/00:00:30"); -1 while it names none.
+    // The second the page's time label names ("00:00:12/00:00:30"); -1 while it names none.
     int LabelSecond() const
     {
         int hours = 0, minutes = 0, seconds = 0;
-        if (std::sscanf(ControlText("showtime").c_str(), "%d:%d:%d", &hours, &minutes, &seconds) != 3)
+        if (std::sscanf(ControlText(m_label).c_str(), "%d:%d:%d", &hours, &minutes, &seconds) != 3)
             return -1;
         return hours * 3600 + minutes * 60 + seconds;
     }
 
-    // Paused on a picture of `second`, the label comes to name that second, and meanwhile names no
-    // other than `before` (the second of the picture on screen before this one, whose paint the
-    // label's may follow). The last second it named.
+    // Paused on a picture of `second`, the first second the label names other than `before` (the
+    // second of the picture on screen before this one, whose paint the label's may follow): `second`,
+    // where the label names only what is on the screen.
     int LabelComesTo(int second, int before)
     {
         int named = -1;
@@ -170,7 +171,7 @@ protected:
             const int now = LabelSecond();
             if (now == second || (now >= 0 && now != before))
                 named = now;
-            return named == second;
+            return named >= 0;
         }, 30000);
         return named;
     }
@@ -242,19 +243,14 @@ protected:
             return static_cast<int>(std::ceil((fraction * lengthMs / 1000 - first) * rate - 1e-3));
         };
         const auto timeOf = [&](int number) { return std::llround((first + number / rate) * 1000); };
-        // Each scale in a home of its own, the windows of the program before gone from the dumps.
-        m_home = m_folder + "home at " + std::to_string(dpi);
-        journey::fs::create_directories(m_home);
-        for (const auto& entry : journey::fs::directory_iterator(m_rects))
-            journey::fs::remove(entry.path());
-        StartProgram({}, { "QUILL_DPI=" + std::to_string(dpi) });
+        StartAt(dpi);
         OpenPage("VideoCut", "TranAddFile", path);
         WaitControl("CutVideo");
         ASSERT_TRUE(journey::WaitUntil([&] { return ShownNumber() >= 5; })) << "the preview never played";
         Click("btnPause");
         WaitControl("btnPlay");  // paused
+        int paused = ExpectPausedLabel(timeOf);
         // Paused seeks, each taken at once with 取当前: the last ends at a fifth, where it plays on.
-        int paused = -1;
         for (const double fraction : { 0.5, 0.9, 0.2 }) {
             SCOPED_TRACE(fraction);
             Click(SliderAt(fraction));
@@ -263,7 +259,7 @@ protected:
             const int before = paused;
             const int shown = StandingNumberNear(numberAt(fraction), 4);
             EXPECT_NEAR(shown, numberAt(fraction), 4) << "the picture of the place clicked";
-            EXPECT_EQ(LabelComesTo(timeOf(shown) / 1000, before >= 0 ? timeOf(before) / 1000 : -1), timeOf(shown) / 1000)
+            EXPECT_EQ(LabelComesTo(timeOf(shown) / 1000, timeOf(before) / 1000), timeOf(shown) / 1000)
                 << "paused on picture " << shown << ", the label names another second";
             long long marked = -1;
             double pixelMs = 0;
@@ -297,9 +293,17 @@ protected:
                 << "picture " << seen[i] << " came between picture " << playing << " and the place clicked, " << target;
         }
         LabelFollowsThePicture(timeOf);
-        // Paused, the label names the paused picture's second.
         Click("btnPause");
         WaitControl("btnPlay");
+        ExpectPausedLabel(timeOf);
+        EndProcess(m_program);
+    }
+
+    // Paused after play, the label names the paused picture's second (it may name the second of a
+    // picture a few before while the page hears of the pause). The paused picture's number.
+    template <class TimeOf>
+    int ExpectPausedLabel(const TimeOf& timeOf)
+    {
         int standing = -1, stood = 0;
         journey::WaitUntil([&] {
             const int now = ShownNumber();
@@ -309,10 +313,22 @@ protected:
         }, 30000);
         EXPECT_EQ(LabelComesTo(timeOf(standing) / 1000, timeOf(standing - 3) / 1000), timeOf(standing) / 1000)
             << "paused on picture " << standing << " after play, the label names another second";
-        EndProcess(m_program);
+        return standing;
+    }
+
+    // The program at `dpi` in a home of its own, the windows of the program before gone from the dumps.
+    void StartAt(int dpi)
+    {
+        m_home = m_folder + "home at " + std::to_string(dpi);
+        journey::fs::create_directories(m_home);
+        for (const auto& entry : journey::fs::directory_iterator(m_rects))
+            journey::fs::remove(entry.path());
+        StartProgram({}, { "QUILL_DPI=" + std::to_string(dpi) });
     }
 
     std::vector<pid_t> m_loops;
+    const char* m_player = "VideoCutPlayer";  // the page's preview and time label
+    const char* m_label = "showtime";
 };
 
 TEST_F(PreviewJourney, ACamcordersInterlacedM2ts)
@@ -337,6 +353,35 @@ TEST_F(PreviewJourney, ARecordingWhoseClockJumpsOnAndBack)
     StartBusyLoops();
     for (const int dpi : { 96, 144 })
         PausedSeeksTakesAndPlay(clip, dpi);
+}
+
+// The split page sends its preview to the split point as the file loads, a start at a place after
+// which libVLC leaves some pictures unshown: paused a second later, and again after a second more of
+// play, the label names the paused picture's second.
+TEST_F(PreviewJourney, TheSplitPagesFirstPausesAfterLoading)
+{
+    const std::string clip = PipedMatroska();
+    const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
+    const auto timeOf = [&](int number) { return std::llround((std::max(0.0, measured.pictureStart) + number / 25.0) * 1000); };
+    StartBusyLoops();
+    m_player = "VideoSegmenPlayer";
+    m_label = "Segemshowtime";
+    for (const int dpi : { 96, 144 }) {
+        SCOPED_TRACE(testing::Message() << "at " << dpi * 100 / 96 << " %");
+        StartAt(dpi);
+        OpenPage("VideoFenge", "SegmenAddFile", clip);
+        for (int pause = 0; pause < 2; ++pause) {
+            int first = -1;
+            ASSERT_TRUE(journey::WaitUntil([&] { return (first = ShownNumber()) >= 0; }, 30000)) << "the preview never played";
+            ASSERT_TRUE(journey::WaitUntil([&] { return ShownNumber() >= first + 25; }, 30000)) << "it never played on";
+            Click("SegembtnPause");
+            WaitControl("SegembtnPlay");
+            ExpectPausedLabel(timeOf);
+            Click("SegembtnPlay");
+            WaitControl("SegembtnPause");
+        }
+        EndProcess(m_program);
+    }
 }
 
 }  // namespace

@@ -244,9 +244,9 @@ TEST_F(PlayerTest, EndingOnePlayerLeavesTheOtherValidAndPlaying)
 {
     CAVPlayer& shortOne = AddPlayer({ 0, 0, 320, 240 }).Player();
     CAVPlayer& longOne = AddPlayer({ 340, 0, 660, 240 }).Player();
-    ASSERT_TRUE(shortOne.OpenAndPlay(MakeClip("short.mp4", "color=c=green:size=160x120:rate=25", 1), 0, "--no-audio", ""));
+    ASSERT_TRUE(shortOne.OpenAndPlay(MakeClip("short green.mp4", "color=c=green:size=160x120:rate=25", 1), 0, "--no-audio", ""));
     // Long enough that a slow start on a busy machine can't let it end with the short one.
-    ASSERT_TRUE(longOne.OpenAndPlay(MakeClip("long.mp4", "color=c=blue:size=160x120:rate=25", 30), 0, "--no-audio", ""));
+    ASSERT_TRUE(longOne.OpenAndPlay(MakeClip("long blue.mp4", "color=c=blue:size=160x120:rate=25", 30), 0, "--no-audio", ""));
     ASSERT_TRUE(PumpUntil([&] { return Ended(shortOne); }, kLibVlcMs));
     EXPECT_FALSE(shortOne.IsValid());
     EXPECT_EQ(shortOne.PlaybackTimeMs(), 0);
@@ -1249,7 +1249,7 @@ TEST_F(PlayerTest, AnEventOfAnEarlierOpenLeavesTheFileThatPlaysNow)
     CAVPlayer& player = AddPlayer().Player();
     ASSERT_TRUE(player.OpenAndPlay(ColourClip(), 0, "--no-audio", ""));
     const unsigned earlier = player.CurrentOpen();
-    ASSERT_TRUE(player.OpenAndPlay(MakeClip("long.mp4", "color=c=blue:size=160x120:rate=25", 30), 0, "--no-audio", ""));
+    ASSERT_TRUE(player.OpenAndPlay(MakeClip("long blue.mp4", "color=c=blue:size=160x120:rate=25", 30), 0, "--no-audio", ""));
     ASSERT_TRUE(PumpUntil([&] { return player.IsPlaybackActive(); }, kLibVlcMs));
     ASSERT_NE(player.CurrentOpen(), earlier);
     g_messages.clear();

@@ -485,7 +485,7 @@ std::wstring JoinKiller(const std::string& count, int deaths)
 // own rate and quality, on the same canvas.
 TEST_F(MergeExportTest, EveryRouteGivesTheFileOfTheFirst)
 {
-    const std::string phoneStored = Folder() + "phone stored.mp4", phone = Folder() + "phone.mp4";
+    const std::string phoneStored = Folder() + "phone stored.mp4", phone = Folder() + "phone upright.mp4";
     ASSERT_TRUE(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=red:size=160x180:rate=25:duration=1[l];"
                       "color=c=lime:size=160x180:rate=25:duration=1[r];[l][r]hstack\" -f lavfi -i sine=duration=1 "
                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + Quoted(phoneStored)));
