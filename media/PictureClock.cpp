@@ -229,9 +229,10 @@ double PictureSequence::CountedOnFrom(uint64_t number, double foundMs) const
         return foundMs + static_cast<double>(after) * m_frameMs;
     // A picture shown at its time (on the beat of the one before, or the first of its placing) is a
     // mark: one that libVLC showed as due at its moment is as far past it as the time between their
-    // moments, in whole frames, though no further than it was placed by the clock (a clock that its
-    // next report moved to the pictures' own time placed the ones before it wrongly; libVLC's clock
-    // slows on a busy machine, and the time between moments then tells more than was played).
+    // moments, in whole frames, whatever the clock read as it was placed (a clock that its next
+    // report moved to the pictures' own time placed the ones before it wrongly, and libVLC's first
+    // reports of a start lag its pictures), though no more than two frames past that (libVLC's
+    // clock slows on a busy machine, and the time between moments then tells more than was played).
     const Shown& found = m_shown[m_shown.size() - 1 - after];
     const bool mark = found.onTime && found.at != PictureClock::Clock::time_point {};
     double ms = foundMs;
@@ -241,7 +242,7 @@ double PictureSequence::CountedOnFrom(uint64_t number, double foundMs) const
         if (!mark || !shown.due)
             continue;
         const double played = std::chrono::duration<double, std::milli>(shown.at - found.at).count() * shown.rate;
-        ms = std::max(ms, std::min(shown.placedMs, foundMs + std::round(played / m_frameMs) * m_frameMs));
+        ms = std::max(ms, std::min(shown.placedMs + 2 * m_frameMs, foundMs + std::round(played / m_frameMs) * m_frameMs));
     }
     return ms;
 }

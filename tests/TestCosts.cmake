@@ -10,7 +10,7 @@ set(quill_test_costs
   "^(ClipSubPages|ListCommands|ScreenshotCommands|ClipListExportTest|ScreenshotTest|PageFiles|PreviewShape|SplitCommands|PageCommands)( |$)" 60
   "^(MergeExportTest|PlayerTest|ListRows)( |$)" 40
   "SourceZooTest\\.ExportsWhatTheSourceHolds/[A-Za-z0-9]+$" 40
-  "^PlayerPlaceTest$" 70
+  "^PlayerPlaceTest$" 80
   "^PreviewJourney\\.(ACamcordersInterlacedM2ts|ARecordingWhoseClockJumpsOnAndBack)$" 25
   "^(SplitExportTest|PlayerEvents|CutExportTest|JumpPlayerTest|CommandsTest|TipWndTest|ApplyZipUpdateTest)( |$)" 20
   "^MergeExportTest\\." 20

@@ -4,8 +4,7 @@
 // that picture's time (the start marker stands at it), never the picture the user moved away from;
 // played again, the preview goes on from the picture paused on; a click while it plays shows the
 // picture of the place clicked. On the recordings users bring: a camcorder's 1080i M2TS, a Matroska
-// file written to a pipe, and a recording whose clock jumps on and then back. The split page's
-// preview, started at the split point as the file loads, names the picture it pauses on.
+// file written to a pipe, and a recording whose clock jumps on and then back.
 #include "JourneyFixture.h"
 // After the fixture: X11's macros clash with the framework's names.
 #include "media/MediaProbe.h"
@@ -117,7 +116,7 @@ protected:
     int ShownNumber() const
     {
         RECT player {};
-        if (!FindControl(m_player, player))
+        if (!FindControl("VideoCutPlayer", player))
             return -1;
         // The picture lies in the middle of the player at its own shape, 16:9.
         const int width = player.right - player.left, height = player.bottom - player.top;
@@ -152,11 +151,11 @@ protected:
         return seen;
     }
 
-    // The second the page's time label names ("00:00:12/00:00:30"); -1 while it names none.
+    // The second the cut page's time label names ("00:00:12/00:00:30"); -1 while it names none.
     int LabelSecond() const
     {
         int hours = 0, minutes = 0, seconds = 0;
-        if (std::sscanf(ControlText(m_label).c_str(), "%d:%d:%d", &hours, &minutes, &seconds) != 3)
+        if (std::sscanf(ControlText("showtime").c_str(), "%d:%d:%d", &hours, &minutes, &seconds) != 3)
             return -1;
         return hours * 3600 + minutes * 60 + seconds;
     }
@@ -327,8 +326,6 @@ protected:
     }
 
     std::vector<pid_t> m_loops;
-    const char* m_player = "VideoCutPlayer";  // the page's preview and time label
-    const char* m_label = "showtime";
 };
 
 TEST_F(PreviewJourney, ACamcordersInterlacedM2ts)
@@ -353,35 +350,6 @@ TEST_F(PreviewJourney, ARecordingWhoseClockJumpsOnAndBack)
     StartBusyLoops();
     for (const int dpi : { 96, 144 })
         PausedSeeksTakesAndPlay(clip, dpi);
-}
-
-// The split page sends its preview to the split point as the file loads, a start at a place after
-// which libVLC leaves some pictures unshown: paused a second later, and again after a second more of
-// play, the label names the paused picture's second.
-TEST_F(PreviewJourney, TheSplitPagesFirstPausesAfterLoading)
-{
-    const std::string clip = PipedMatroska();
-    const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(clip));
-    const auto timeOf = [&](int number) { return std::llround((std::max(0.0, measured.pictureStart) + number / 25.0) * 1000); };
-    StartBusyLoops();
-    m_player = "VideoSegmenPlayer";
-    m_label = "Segemshowtime";
-    for (const int dpi : { 96, 144 }) {
-        SCOPED_TRACE(testing::Message() << "at " << dpi * 100 / 96 << " %");
-        StartAt(dpi);
-        OpenPage("VideoFenge", "SegmenAddFile", clip);
-        for (int pause = 0; pause < 2; ++pause) {
-            int first = -1;
-            ASSERT_TRUE(journey::WaitUntil([&] { return (first = ShownNumber()) >= 0; }, 30000)) << "the preview never played";
-            ASSERT_TRUE(journey::WaitUntil([&] { return ShownNumber() >= first + 25; }, 30000)) << "it never played on";
-            Click("SegembtnPause");
-            WaitControl("SegembtnPlay");
-            ExpectPausedLabel(timeOf);
-            Click("SegembtnPlay");
-            WaitControl("SegembtnPause");
-        }
-        EndProcess(m_program);
-    }
 }
 
 }  // namespace

@@ -233,40 +233,52 @@ TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
 }
 
 // A picture found by its looks counts those after it anew: a frame on each, and one that came on the
-// beat as far past the one found as their moments lie apart, whatever the clock read as it was placed.
+// beat as far past the one found as their moments lie apart, where that one came at its time.
 TEST(PictureSequence, APictureFoundCountsThoseAfterItFromItsOwnMoment)
 {
-    // Every other picture unshown, the clock right: found where it was counted, the count stays
-    // with the pictures (counted a frame each, it fell behind and the pictures after it trailed).
+    // Every other picture unshown, the clock right: the first picture found where it was counted,
+    // the count stays with the pictures (counted a frame each, it fell behind and those after trailed).
     PictureSequence halved(40);
     EXPECT_EQ(halved.Next(2000, 1, At(1000)), 2000);
     EXPECT_EQ(halved.Next(2080, 1, At(1080)), 2080);
     EXPECT_EQ(halved.Next(2160, 1, At(1160)), 2160);
     halved.Found(0, 2000, 1997, 2000, 1);
     EXPECT_EQ(halved.Next(2240, 1, At(1240)), 2237);
-    // The clock started 200 ms before the pictures and its next report moved it to them: the
-    // pictures placed before the report were wrong, those after it right; the one found places both.
+    // The clock ran 200 ms behind the pictures until its next report moved it to them: the pictures
+    // placed before the report were wrong, those after it right; one found on the beat places both.
     PictureSequence early(40);
     EXPECT_EQ(early.Next(7000, 1, At(1000)), 7000);
     EXPECT_EQ(early.Next(7080, 1, At(1080)), 7080);
     EXPECT_EQ(early.Next(7360, 1, At(1160)), 7360);
     EXPECT_EQ(early.Next(7440, 1, At(1240)), 7440);
-    early.Found(0, 7000, 7200, 7000, 1);
     EXPECT_EQ(early.Next(7520, 1, At(1320)), 7520);
-    // A picture found that came off the beat (late) marks no moment: a busy machine's libVLC clock
-    // slows, and the time since it tells more than was played.
+    early.Found(1, 7080, 7280, 7080, 1);
+    EXPECT_EQ(early.Next(7600, 1, At(1400)), 7600);
+    // One found off the beat (late), away from where the clock placed it, marks no moment: a busy
+    // machine's libVLC clock slows, and the time since it tells more than was played.
     PictureSequence offBeat(40);
     EXPECT_EQ(offBeat.Next(1000, 1, At(1000)), 1000);
     EXPECT_EQ(offBeat.Next(1040, 1, At(1057)), 1040);
     EXPECT_EQ(offBeat.Next(1120, 1, At(1137)), 1120);
-    offBeat.Found(1, 1040, 1040, 1040, 1);
-    EXPECT_EQ(offBeat.Next(1200, 1, At(1230)), 1120);
-    // Nor is a picture counted past where the clock placed it (the clock slower than the moments).
+    offBeat.Found(1, 1040, 1100, 1040, 1);
+    EXPECT_EQ(offBeat.Next(1200, 1, At(1230)), 1180);
+    // libVLC's first report of a start lags its pictures: a picture on the beat after the one found
+    // is counted from their moments, and the count keeps up through a stall after it (placed by the
+    // clock, it fell behind and never came within two frames of the clock again).
+    PictureSequence start(40);
+    EXPECT_EQ(start.Next(4500, 1, At(1000)), 4500);
+    EXPECT_EQ(start.Next(4510, 1, At(1085)), 4530);
+    start.Found(0, 4500, 4503, 4500, 1);
+    EXPECT_EQ(start.Next(4665, 1, At(1318)), 4623) << "off the beat after a stall: the next";
+    EXPECT_EQ(start.Next(4744, 1, At(1397)), 4743) << "on the beat: due";
+    // Though never more than two frames past where the clock placed it (libVLC's clock slower than
+    // the moments).
     PictureSequence slowClock(40);
     EXPECT_EQ(slowClock.Next(1000, 1, At(1000)), 1000);
-    EXPECT_EQ(slowClock.Next(1080, 1, At(1120)), 1080);
-    slowClock.Found(0, 1000, 1000, 1000, 1);
-    EXPECT_EQ(slowClock.Next(1200, 1, At(1163)), 1120);
+    EXPECT_EQ(slowClock.Next(1040, 1, At(1040)), 1040);
+    EXPECT_EQ(slowClock.Next(1120, 1, At(1280)), 1120);
+    slowClock.Found(1, 1040, 1040, 1040, 1);
+    EXPECT_EQ(slowClock.Next(1400, 1, At(1323)), 1240);
     // Late pictures come off the beat: those after the one found are a frame on each.
     PictureSequence late(40);
     EXPECT_EQ(late.Next(3000, 1, At(1000)), 3000);
