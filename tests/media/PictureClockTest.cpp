@@ -236,53 +236,44 @@ TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
 // beat as far past the one found as their moments lie apart, where that one came at its time.
 TEST(PictureSequence, APictureFoundCountsThoseAfterItFromItsOwnMoment)
 {
-    // Every other picture unshown, the clock right: the first picture found where it was counted,
-    // the count stays with the pictures (counted a frame each, it fell behind and those after trailed).
-    PictureSequence halved(40);
-    EXPECT_EQ(halved.Next(2000, 1, At(1000)), 2000);
-    EXPECT_EQ(halved.Next(2080, 1, At(1080)), 2080);
-    EXPECT_EQ(halved.Next(2160, 1, At(1160)), 2160);
-    halved.Found(0, 2000, 1997, 2000, 1);
-    EXPECT_EQ(halved.Next(2240, 1, At(1240)), 2237);
-    // The clock ran 200 ms behind the pictures until its next report moved it to them: the pictures
-    // placed before the report were wrong, those after it right; one found on the beat places both.
-    PictureSequence early(40);
-    EXPECT_EQ(early.Next(7000, 1, At(1000)), 7000);
-    EXPECT_EQ(early.Next(7080, 1, At(1080)), 7080);
-    EXPECT_EQ(early.Next(7360, 1, At(1160)), 7360);
-    EXPECT_EQ(early.Next(7440, 1, At(1240)), 7440);
-    EXPECT_EQ(early.Next(7520, 1, At(1320)), 7520);
-    early.Found(1, 7080, 7280, 7080, 1);
-    EXPECT_EQ(early.Next(7600, 1, At(1400)), 7600);
-    // One found off the beat (late), away from where the clock placed it, marks no moment: a busy
-    // machine's libVLC clock slows, and the time since it tells more than was played.
-    PictureSequence offBeat(40);
-    EXPECT_EQ(offBeat.Next(1000, 1, At(1000)), 1000);
-    EXPECT_EQ(offBeat.Next(1040, 1, At(1057)), 1040);
-    EXPECT_EQ(offBeat.Next(1120, 1, At(1137)), 1120);
-    offBeat.Found(1, 1040, 1100, 1040, 1);
-    EXPECT_EQ(offBeat.Next(1200, 1, At(1230)), 1180);
-    // libVLC's first report of a start lags its pictures: a picture on the beat after the one found
-    // is counted from their moments, and the count keeps up through a stall after it (placed by the
-    // clock, it fell behind and never came within two frames of the clock again).
-    PictureSequence start(40);
-    EXPECT_EQ(start.Next(4500, 1, At(1000)), 4500);
-    EXPECT_EQ(start.Next(4510, 1, At(1085)), 4530);
-    start.Found(0, 4500, 4503, 4500, 1);
-    EXPECT_EQ(start.Next(4665, 1, At(1318)), 4623) << "off the beat after a stall: the next";
-    EXPECT_EQ(start.Next(4744, 1, At(1397)), 4743) << "on the beat: due";
-    // Though never more than two frames past where the clock placed it (libVLC's clock slower than
-    // the moments).
-    PictureSequence slowClock(40);
-    EXPECT_EQ(slowClock.Next(1000, 1, At(1000)), 1000);
-    EXPECT_EQ(slowClock.Next(1040, 1, At(1040)), 1040);
-    EXPECT_EQ(slowClock.Next(1120, 1, At(1280)), 1120);
-    slowClock.Found(1, 1040, 1040, 1040, 1);
-    EXPECT_EQ(slowClock.Next(1400, 1, At(1323)), 1240);
-    // Late pictures come off the beat: those after the one found are a frame on each.
-    PictureSequence late(40);
-    EXPECT_EQ(late.Next(3000, 1, At(1000)), 3000);
-    EXPECT_EQ(late.Next(3100, 1, At(1097)), 3040);
-    late.Found(0, 3000, 2000, 3000, 1);
-    EXPECT_EQ(late.Next(3200, 1, At(1180)), 2080);
+    // The pictures shown (each at the wall's millisecond and the clock's, and where it is placed), the
+    // picture then found (its number, where it was counted, where it was found), and those after.
+    const struct {
+        const char* what;
+        std::vector<ShownPicture> shown;
+        uint64_t number;
+        int64_t countedMs, foundMs;
+        std::vector<ShownPicture> next;
+    } cases[] = {
+        { "every other picture unshown, the clock right, the first found where it was counted: the count "
+          "stays with the pictures (counted a frame each, it fell behind and those after trailed)",
+          { { "first", 1000, 2000, 1, 2000 }, { "due", 1080, 2080, 1, 2080 }, { "due", 1160, 2160, 1, 2160 } },
+          0, 2000, 1997, { { "next", 1240, 2240, 1, 2237 } } },
+        { "the clock 200 ms behind the pictures until its report moved it to them: one found on the beat "
+          "places the pictures placed before the report wrongly and those after it rightly",
+          { { "first", 1000, 7000, 1, 7000 }, { "due", 1080, 7080, 1, 7080 }, { "reported", 1160, 7360, 1, 7360 },
+            { "due", 1240, 7440, 1, 7440 }, { "due", 1320, 7520, 1, 7520 } },
+          1, 7080, 7280, { { "next", 1400, 7600, 1, 7600 } } },
+        { "one found off the beat (late), away from where the clock placed it, marks no moment: a busy "
+          "machine's libVLC clock slows, and the time since tells more than was played",
+          { { "first", 1000, 1000, 1, 1000 }, { "late", 1057, 1040, 1, 1040 }, { "due", 1137, 1120, 1, 1120 } },
+          1, 1040, 1100, { { "next", 1230, 1200, 1, 1180 } } },
+        { "libVLC's first report of a start lags its pictures: the count keeps up through a stall after "
+          "it (placed by the clock, it fell behind and never came within two frames of it again)",
+          { { "first", 1000, 4500, 1, 4500 }, { "due", 1085, 4510, 1, 4530 } },
+          0, 4500, 4503, { { "off the beat after a stall: the next", 1318, 4665, 1, 4623 }, { "on the beat: due", 1397, 4744, 1, 4743 } } },
+        { "never more than two frames past where the clock placed it (the clock slower than the moments)",
+          { { "first", 1000, 1000, 1, 1000 }, { "next", 1040, 1040, 1, 1040 }, { "due", 1280, 1120, 1, 1120 } },
+          1, 1040, 1040, { { "next", 1323, 1400, 1, 1240 } } },
+        { "late pictures come off the beat: those after the one found are a frame on each",
+          { { "first", 1000, 3000, 1, 3000 }, { "late", 1097, 3100, 1, 3040 } },
+          0, 3000, 2000, { { "next", 1180, 3200, 1, 2080 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureSequence sequence(40);
+        ExpectPlaced(sequence, c.shown);
+        sequence.Found(c.number, c.countedMs, c.foundMs, c.countedMs, 1);
+        ExpectPlaced(sequence, c.next);
+    }
 }
