@@ -190,7 +190,7 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
         const double next = m_followMs ? std::max(m_lastMs + m_frameMs, clock - *m_followMs) : m_lastMs + m_frameMs;
         m_lastMs = std::clamp(next, clock - kFurthestBehindMs, clock);
     }
-    Note({ at, rate, due, beats >= 1, m_lastMs });
+    Note({ at, rate, due, beats >= 2, m_lastMs });
     return static_cast<int64_t>(m_lastMs);
 }
 
@@ -227,8 +227,8 @@ double PictureSequence::CountedOnFrom(uint64_t number, double foundMs) const
     const uint64_t after = m_number - number;
     if (m_late || after >= m_shown.size())
         return foundMs + static_cast<double>(after) * m_frameMs;
-    // A picture shown at its time (on the beat of the one before, or the first of its placing) is a
-    // mark: one that libVLC showed as due at its moment is as far past it as the time between their
+    // A picture shown at its time (the first of its placing, or one on the beat past pictures left
+    // unshown: one a frame after the one before may be a late one) is a mark: one that libVLC showed as due at its moment is as far past it as the time between their
     // moments, in whole frames, whatever the clock read as it was placed (a clock that its next
     // report moved to the pictures' own time placed the ones before it wrongly, and libVLC's first
     // reports of a start lag its pictures), though no more than two frames past that (libVLC's

@@ -141,7 +141,8 @@ private:
     int FramesOnTheBeat(PictureClock::Clock::time_point at, float rate) const;
     // A picture of the placing: when it was shown and at what rate; whether it was placed as the one
     // due at that moment (pictures before it went unshown) rather than as the next, and whether it
-    // came at its time (the first of its placing, or on the beat of the one before); where it was placed.
+    // came at its time (the first of its placing, or on the beat two frames or more after the one
+    // before); where it was placed.
     struct Shown {
         PictureClock::Clock::time_point at;
         float rate;

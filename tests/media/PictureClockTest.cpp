@@ -254,17 +254,17 @@ TEST(PictureSequence, APictureFoundCountsThoseAfterItFromItsOwnMoment)
           { { "first", 1000, 7000, 1, 7000 }, { "due", 1080, 7080, 1, 7080 }, { "reported", 1160, 7360, 1, 7360 },
             { "due", 1240, 7440, 1, 7440 }, { "due", 1320, 7520, 1, 7520 } },
           1, 7080, 7280, { { "next", 1400, 7600, 1, 7600 } } },
-        { "one found off the beat (late), away from where the clock placed it, marks no moment: a busy "
-          "machine's libVLC clock slows, and the time since tells more than was played",
-          { { "first", 1000, 1000, 1, 1000 }, { "late", 1057, 1040, 1, 1040 }, { "due", 1137, 1120, 1, 1120 } },
-          1, 1040, 1100, { { "next", 1230, 1200, 1, 1180 } } },
+        { "one found a frame after the one before (late pictures come so on a busy machine) marks no "
+          "moment: libVLC's clock slows there, and the time since tells more than was played",
+          { { "first", 1000, 1000, 1, 1000 }, { "a frame on", 1040, 1040, 1, 1040 }, { "due", 1120, 1120, 1, 1120 } },
+          1, 1040, 1100, { { "next", 1210, 1200, 1, 1180 } } },
         { "libVLC's first report of a start lags its pictures: the count keeps up through a stall after "
           "it (placed by the clock, it fell behind and never came within two frames of it again)",
           { { "first", 1000, 4500, 1, 4500 }, { "due", 1085, 4510, 1, 4530 } },
           0, 4500, 4503, { { "off the beat after a stall: the next", 1318, 4665, 1, 4623 }, { "on the beat: due", 1397, 4744, 1, 4743 } } },
         { "never more than two frames past where the clock placed it (the clock slower than the moments)",
-          { { "first", 1000, 1000, 1, 1000 }, { "next", 1040, 1040, 1, 1040 }, { "due", 1280, 1120, 1, 1120 } },
-          1, 1040, 1040, { { "next", 1323, 1400, 1, 1240 } } },
+          { { "first", 1000, 1000, 1, 1000 }, { "due", 1080, 1080, 1, 1080 }, { "due", 1320, 1160, 1, 1160 } },
+          1, 1080, 1080, { { "next", 1363, 1500, 1, 1280 } } },
         { "late pictures come off the beat: those after the one found are a frame on each",
           { { "first", 1000, 3000, 1, 3000 }, { "late", 1097, 3100, 1, 3040 } },
           0, 3000, 2000, { { "next", 1180, 3200, 1, 2080 } } },
