@@ -177,7 +177,9 @@ protected:
 
     // For a second from half a second on, as it plays, the label names the second of the picture on
     // the screen (read before and after the label): half a second behind it at most, as the page
-    // hears of a new second after its picture shows, and two frames ahead.
+    // hears of a new second after its picture shows, and six frames ahead (beside other work the
+    // picture on the screen is painted a few frames after the label names it; the player's own test
+    // holds each picture's time to two frames).
     template <class TimeOf>
     void LabelFollowsThePicture(const TimeOf& timeOf)
     {
@@ -190,7 +192,7 @@ protected:
             if (now < from || number < 0 || second < 0 || ShownNumber() != number)
                 return now >= until && checked > 0;
             ++checked;
-            const long long behind = (timeOf(number) - 500) / 1000, ahead = timeOf(number + 2) / 1000;
+            const long long behind = (timeOf(number) - 500) / 1000, ahead = timeOf(number + 6) / 1000;
             EXPECT_TRUE(second >= behind && second <= ahead) << "playing picture " << number << ", the label names " << second << " s";
             return now >= until;
         }, 30000);
