@@ -225,21 +225,24 @@ void PictureSequence::Note(const Shown& shown)
 double PictureSequence::CountedOnFrom(uint64_t number, double foundMs) const
 {
     const uint64_t after = m_number - number;
+    const auto eachAFrameOn = [&] { return foundMs + static_cast<double>(after) * m_frameMs; };
     if (m_late || after >= m_shown.size())
-        return foundMs + static_cast<double>(after) * m_frameMs;
+        return eachAFrameOn();
     // A picture shown at its time (the first of its placing, or one on the beat past pictures left
-    // unshown: one a frame after the one before may be a late one) is a mark: one that libVLC showed as due at its moment is as far past it as the time between their
-    // moments, in whole frames, whatever the clock read as it was placed (a clock that its next
-    // report moved to the pictures' own time placed the ones before it wrongly, and libVLC's first
-    // reports of a start lag its pictures), though no more than two frames past that (libVLC's
-    // clock slows on a busy machine, and the time between moments then tells more than was played).
+    // unshown: one a frame after the one before may be a late one) is a mark: one that libVLC showed
+    // as due at its moment is as far past it as the time between their moments, in whole frames,
+    // whatever the clock read as it was placed (a clock that its next report moved to the pictures'
+    // own time placed the ones before it wrongly, and libVLC's first reports of a start lag its
+    // pictures), though no more than two frames past that (libVLC's clock slows on a busy machine,
+    // and the time between moments then tells more than was played).
     const Shown& found = m_shown[m_shown.size() - 1 - after];
-    const bool mark = found.onTime && found.at != PictureClock::Clock::time_point {};
+    if (!found.onTime || found.at == PictureClock::Clock::time_point {})
+        return eachAFrameOn();
     double ms = foundMs;
     for (size_t i = m_shown.size() - after; i < m_shown.size(); ++i) {
         ms += m_frameMs;
         const Shown& shown = m_shown[i];
-        if (!mark || !shown.due)
+        if (!shown.due)
             continue;
         const double played = std::chrono::duration<double, std::milli>(shown.at - found.at).count() * shown.rate;
         ms = std::max(ms, std::min(shown.placedMs + 2 * m_frameMs, foundMs + std::round(played / m_frameMs) * m_frameMs));
