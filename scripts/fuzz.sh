@@ -19,6 +19,7 @@ seed=${FUZZ_SEED:-1}
 scale=${FUZZ_SCALE:-1}
 build=build-fuzz
 options=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=0)
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # About half a minute each on two loaded cores.
 declare -A runs=([Container]=100000 [Markup]=500000 [Skin]=50000 [UpdateInfo]=100000 [Zip]=75000)
 
