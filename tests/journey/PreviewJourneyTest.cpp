@@ -116,7 +116,7 @@ protected:
     int ShownNumber() const
     {
         RECT player {};
-        if (!FindControl("VideoCutPlayer", player))
+        if (!FindControl(m_playerControl, player))
             return -1;
         // The picture lies in the middle of the player at its own shape, 16:9.
         const int width = player.right - player.left, height = player.bottom - player.top;
@@ -151,11 +151,11 @@ protected:
         return seen;
     }
 
-    // The second the cut page's time label names ("00:00:12/00:00:30"); -1 while it names none.
+    // The second the page's time label names ("00:00:12/00:00:30"); -1 while it names none.
     int LabelSecond() const
     {
         int hours = 0, minutes = 0, seconds = 0;
-        if (std::sscanf(ControlText("showtime").c_str(), "%d:%d:%d", &hours, &minutes, &seconds) != 3)
+        if (std::sscanf(ControlText(m_labelControl).c_str(), "%d:%d:%d", &hours, &minutes, &seconds) != 3)
             return -1;
         return hours * 3600 + minutes * 60 + seconds;
     }
@@ -327,7 +327,31 @@ protected:
         StartProgram({}, { "QUILL_DPI=" + std::to_string(dpi) });
     }
 
+    // The split page's first pause, a moment after its preview started at the split point as the
+    // file loaded: the label names the paused picture's second.
+    void SplitPagesFirstPause(const std::string& path, int dpi)
+    {
+        SCOPED_TRACE(testing::Message() << path << " at " << dpi * 100 / 96 << " %");
+        const StreamEnds measured = MediaProbe::MeasureStreams(mediatest::Wide(path));
+        const double rate = measured.rateDen > 0 ? static_cast<double>(measured.rateNum) / measured.rateDen : 25;
+        const double first = std::max(0.0, measured.pictureStart);
+        const auto timeOf = [&](int number) { return std::llround((first + number / rate) * 1000); };
+        m_playerControl = "VideoSegmenPlayer";
+        m_labelControl = "Segemshowtime";
+        StartAt(dpi);
+        OpenPage("VideoFenge", "SegmenAddFile", path);
+        int started = -1;
+        ASSERT_TRUE(journey::WaitUntil([&] { return (started = ShownNumber()) > 0; })) << "the preview never played";
+        ASSERT_TRUE(journey::WaitUntil([&] { return ShownNumber() >= started + 20; })) << "the preview never played on";
+        Click("SegembtnPause");
+        WaitControl("SegembtnPlay");  // paused
+        ExpectPausedLabel(timeOf);
+        EndProcess(m_program);
+    }
+
     std::vector<pid_t> m_loops;
+    std::string m_playerControl = "VideoCutPlayer";
+    std::string m_labelControl = "showtime";
 };
 
 TEST_F(PreviewJourney, ACamcordersInterlacedM2ts)
@@ -344,6 +368,14 @@ TEST_F(PreviewJourney, AMatroskaFileWrittenToAPipe)
     StartBusyLoops();
     for (const int dpi : { 96, 144 })
         PausedSeeksTakesAndPlay(clip, dpi);
+}
+
+TEST_F(PreviewJourney, TheSplitPagesFirstPauseAfterItsFileLoaded)
+{
+    const std::string clip = PipedMatroska();
+    StartBusyLoops();
+    for (const int dpi : { 96, 144 })
+        SplitPagesFirstPause(clip, dpi);
 }
 
 TEST_F(PreviewJourney, ARecordingWhoseClockJumpsOnAndBack)

@@ -59,12 +59,22 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
 }
 
 // Ends a process this test started, by its id, and reaps it.
+// Ends a process this test started: asked first, then made to (a window manager caught in a
+// deadlock of its X library ignores the asking, and waiting for it would hang the test).
 inline void End(pid_t pid)
 {
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 inline bool XvfbInstalled()
