@@ -72,7 +72,6 @@ void SplitPointChanged(CMainWnd& w)
     if (length <= 0)
         return;  // nothing loaded: no position to give
     CAVPlayer* player = PlayerOf(w.m_pVideoSegmenPlayer);
-    const long long total = length / 1000;
     if (t > length) {
         const std::wstring d = FormatWide(L"%lld", length);
         if (d.size() < 3)
@@ -86,15 +85,19 @@ void SplitPointChanged(CMainWnd& w)
         Put(g.fraction, d.substr(d.size() - 3, 2));  // the milliseconds digit is dropped
         t = GroupMilliseconds(g, &kHundredths);  // the label and the marker show the clamped time
     }
-    if (w.m_pSegemshowtime)
-        w.m_pSegemshowtime->SetText(FormatWide(L"%s/%s", ClockText(t / 1000).c_str(), ClockText(total).c_str()).c_str());
     float p = static_cast<float>(t) / static_cast<float>(length) * 1000.0f;
     if (p > 999.0f)
         p = 1000.0f;
-    SetBarValue(w.m_pSegmenSliderPlay, static_cast<int>(p));
-    SetBarValue(w.m_pSegmenProgress, static_cast<int>(p));
-    if (player && !w.m_splitPage.previewStays)  // to the point itself; the end of the timeline is the last picture
-        p >= 1000.0f ? player->SetPositionPermille(1000.0f) : player->SetPlaybackTimeMs(static_cast<int>(t));
+    // The preview goes to the point itself (the end of the timeline is the last picture), and the
+    // slider, the bar and the label with it; a file's own fields written as it loads leave them with
+    // the preview's picture.
+    if (!player || !w.m_splitPage.previewStays) {
+        SetBarValue(w.m_pSegmenSliderPlay, static_cast<int>(p));
+        SetBarValue(w.m_pSegmenProgress, static_cast<int>(p));
+        if (player)
+            p >= 1000.0f ? player->SetPositionPermille(1000.0f) : player->SetPlaybackTimeMs(static_cast<int>(t));
+        TellPreviewTime(w.m_pSegemshowtime, player, t, length);
+    }
     if (w.m_pSegmenCut == nullptr)
         return;
     const int x = static_cast<int>(w.ScaleByDpi(511) * p * 0.001f) + w.ScaleByDpi(197);

@@ -37,24 +37,6 @@ constexpr int kOrigin = 197;
 constexpr int kMarkerWidth = 6;
 constexpr int kSplitMarkerWidth = 12;
 
-std::wstring TimeLabel(long long current, long long length)
-{
-    return FormatWide(L"%s/%s", ClockText(current).c_str(), ClockText(length).c_str());
-}
-
-// A page's label tells the time of the picture on its preview: where the preview shows one, the
-// player's message of that picture writes it (a seek's picture comes a moment after the seek, and
-// until then the label, the thumb and the bar stay with the picture on screen); with none, the
-// label says where `askedMs` stands.
-void TellPreviewTime(SkinUI::CControlUI* label, CAVPlayer* player, long long askedMs, long long lengthMs)
-{
-    if (player && player->IsValid() && player->Frames()->Latest()) {
-        player->NotifyPosition();
-        return;
-    }
-    SetText(label, TimeLabel(askedMs / 1000, lengthMs / 1000));
-}
-
 // One range timeline: its controls and its numbers at 100 %.
 struct Timeline {
     SkinUI::CControlUI* start;
@@ -224,12 +206,16 @@ struct Ranges {
             pos = 1000.0;
         RECT s = t.start->GetPos(), e = t.end->GetPos();
         const RECT endBefore = e;
-        SetBarValue(t.slider, static_cast<int>(pos));
-        SetBarValue(t.progress, static_cast<int>(pos));
         CAVPlayer* player = PlayerOf(t.player);
         const bool seekOff = (subtitlePage && w.m_bSubtitleSeekOff) || (cutPage && w.m_cutPage.previewStays);
-        if (player && !seekOff && (isStart || w.m_cutPage.m_bCutLoaded)) {
-            player->SetPlaybackTimeMs(static_cast<int>(time));
+        // The slider, the bar and the label tell where the preview is: a marker placed without
+        // sending it there (a file's own fields written as it loads, before its first picture)
+        // leaves them with the preview's picture.
+        if (!player || (!seekOff && (isStart || w.m_cutPage.m_bCutLoaded))) {
+            SetBarValue(t.slider, static_cast<int>(pos));
+            SetBarValue(t.progress, static_cast<int>(pos));
+            if (player)
+                player->SetPlaybackTimeMs(static_cast<int>(time));
             moved = static_cast<long long>(time);
         }
         const int x = static_cast<int>(S(t.width) * pos / 1000);
@@ -273,8 +259,9 @@ struct Ranges {
                 t.bar->SetVisible(!touching);
             t.bar->SetAttribute(L"pos", FormatWide(L"%d,8,%d,12", a, b).c_str());
         }
-        TellPreviewTime(t.label, player, static_cast<long long>(time), LengthMs(t));
-        return moved;
+        if (moved >= 0)
+            TellPreviewTime(t.label, player, moved, LengthMs(t));
+        return player ? moved : -1;
     }
 };
 

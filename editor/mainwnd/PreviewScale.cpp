@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/StringHelpers.h"
+#include "editor/mainwnd/ControlAccess.h"
+#include "editor/mainwnd/PageMedia.h"
 #include "media/AVPlayer.h"
 
 PreviewScale::PreviewScale(std::chrono::milliseconds length, CAVPlayer* player)
@@ -35,4 +38,13 @@ void PreviewScale::Seek(double permille) const
     if (permille >= 1000 || m_lengthMs <= 0)
         return m_player->SetPositionPermille(static_cast<float>(permille));
     m_player->SetPlaybackTimeMs(static_cast<int>(TimeAt(permille)));
+}
+
+void TellPreviewTime(SkinUI::CControlUI* label, CAVPlayer* player, long long askedMs, long long lengthMs)
+{
+    if (player && player->IsValid() && player->Frames()->Latest()) {
+        player->NotifyPosition();
+        return;
+    }
+    control_access::SetText(label, FormatWide(L"%s/%s", ClockText(askedMs / 1000).c_str(), ClockText(lengthMs / 1000).c_str()));
 }

@@ -8,6 +8,9 @@
 #include <chrono>
 
 class CAVPlayer;
+namespace SkinUI {
+class CControlUI;
+}
 
 class PreviewScale {
 public:
@@ -26,3 +29,9 @@ private:
     long long m_lengthMs { 0 };
     CAVPlayer* m_player { nullptr };
 };
+
+// A page's label tells the time of the picture on its preview, once the preview was sent to
+// `askedMs`: where the preview shows a picture, the player's message of that picture writes it (a
+// seek's picture comes a moment after the seek, and until then the label, the thumb and the bar
+// stay with the picture on screen); with none, the label says where `askedMs` stands.
+void TellPreviewTime(SkinUI::CControlUI* label, CAVPlayer* player, long long askedMs, long long lengthMs);

@@ -123,6 +123,15 @@ public:
     LatePictures& operator=(const LatePictures&) = delete;
 };
 
+// While it lives, no picture the players decode reaches the screen.
+class PicturesHeld {
+public:
+    PicturesHeld() { VideoFrameSource::SetPicturesHeldForTesting(true); }
+    ~PicturesHeld() { VideoFrameSource::SetPicturesHeldForTesting(false); }
+    PicturesHeld(const PicturesHeld&) = delete;
+    PicturesHeld& operator=(const PicturesHeld&) = delete;
+};
+
 // While it lives, the paused pictures the players decode themselves wait until something waits
 // for one to stand in for a picture (or until Release): a take that answered at once has answered
 // before the picture on screen changed.
@@ -482,6 +491,40 @@ TEST_F(PageShownTime, ALoadedFileStandsAtItsStartWhenItsPageShowsIt)
         EXPECT_LE(SliderValue(c.page.slider), (number + 1) * kFrameMs * 1000 / c.page.record->Length().count());
         player.StopPlayback();
     }
+}
+
+// As a file loads, the cut page writes its own fields (the end at the file's end) without sending
+// the preview there, and so does any field written while the preview stays: until the preview's
+// first picture shows (held back here, as on a busy machine), the label, the slider and the bar stay
+// at the start, where the preview opens, and never name the time of the field.
+TEST_F(PageShownTime, ALoadedFilesOwnFieldsLeaveTheLabelAndSliderWithItsPreview)
+{
+    ASSERT_TRUE(Settle());
+    CMainWnd& w = *window;
+    const Recording recording = Recordings()[0];
+    ASSERT_FALSE(recording.path.empty());
+    const Page page = Pages()[0];
+    incoming::Select(page.tab);
+    CAVPlayer& player = PlayerOf(page);
+    player.StopPlayback();
+    player.Frames()->Clear();
+    const PicturesHeld held;
+    w.LoadCutPageFile(recording.path);
+    ASSERT_TRUE(incoming::AwaitPageLoads(w));
+    AwaitWorkers();
+    ASSERT_FALSE(player.Frames()->Latest());
+    const std::wstring atStart =
+        FormatWide(L"%s/%s", ClockText(0).c_str(), ClockText(page.record->Length().count() / 1000).c_str());
+    EXPECT_EQ(std::wstring(page.label->GetText().GetData()), atStart);
+    {
+        const PreviewStaysWhile stays(w.m_cutPage);
+        w.m_pOVersecound->SetText(L"07");
+    }
+    hl::PumpMessages();
+    EXPECT_EQ(std::wstring(page.label->GetText().GetData()), atStart);
+    EXPECT_EQ(SliderValue(page.slider), 0);
+    EXPECT_EQ(SliderValue(w.m_pprogress), 0);
+    player.StopPlayback();
 }
 
 // A click at a fifth, a half and nine tenths of a paused page's slider puts its thumb under the
