@@ -211,11 +211,13 @@ struct Ranges {
         // The slider, the bar and the label tell where the preview is: a marker placed without
         // sending it there (a file's own fields written as it loads, before its first picture)
         // leaves them with the preview's picture.
-        if (!player || (!seekOff && (isStart || w.m_cutPage.m_bCutLoaded))) {
+        const bool sent = player && !seekOff && (isStart || w.m_cutPage.m_bCutLoaded);
+        if (!player || sent) {
             SetBarValue(t.slider, static_cast<int>(pos));
             SetBarValue(t.progress, static_cast<int>(pos));
-            if (player)
-                player->SetPlaybackTimeMs(static_cast<int>(time));
+        }
+        if (sent) {
+            player->SetPlaybackTimeMs(static_cast<int>(time));
             moved = static_cast<long long>(time);
         }
         const int x = static_cast<int>(S(t.width) * pos / 1000);
@@ -259,9 +261,9 @@ struct Ranges {
                 t.bar->SetVisible(!touching);
             t.bar->SetAttribute(L"pos", FormatWide(L"%d,8,%d,12", a, b).c_str());
         }
-        if (moved >= 0)
-            TellPreviewTime(t.label, player, moved, LengthMs(t));
-        return player ? moved : -1;
+        if (!player || moved >= 0)
+            TellPreviewTime(t.label, player, moved >= 0 ? moved : static_cast<long long>(time), LengthMs(t));
+        return moved;
     }
 };
 
