@@ -119,6 +119,12 @@ std::function<void()>& FindHookSlot()
     return hook;
 }
 
+std::function<void(const std::function<bool()>&)>& CountLookHookSlot()
+{
+    static std::function<void(const std::function<bool()>&)> hook;
+    return hook;
+}
+
 std::function<void()>& OwnPictureHookSlot()
 {
     static std::function<void()> hook;
@@ -349,6 +355,12 @@ void CAVPlayer::SetFindHookForTesting(std::function<void()> hook)
 {
     std::lock_guard guard(StartHookLock());
     FindHookSlot() = std::move(hook);
+}
+
+void CAVPlayer::SetCountLookHookForTesting(std::function<void(const std::function<bool()>&)> hook)
+{
+    std::lock_guard guard(StartHookLock());
+    CountLookHookSlot() = std::move(hook);
 }
 
 void CAVPlayer::SetOwnPictureHookForTesting(std::function<void()> hook)
@@ -661,7 +673,8 @@ std::optional<int64_t> CAVPlayer::FoundTimeOf(const VideoFrame& shown) const
     return std::nullopt;
 }
 
-std::optional<ShownFrameMatch> CAVPlayer::LooksUpTime(const VideoFrame& shown, int64_t placedMs)
+std::optional<ShownFrameMatch> CAVPlayer::LooksUpTime(const VideoFrame& shown, int64_t placedMs,
+                                                      const std::function<bool()>& abandoned)
 {
     std::string path;
     {
@@ -673,7 +686,7 @@ std::optional<ShownFrameMatch> CAVPlayer::LooksUpTime(const VideoFrame& shown, i
     std::optional<ShownFrameMatch> match;
     if (!path.empty())
         WithReader(path, [&](FrameReader& reader) {
-            match = MatchShownFrame(reader, shown, placedMs, kShownFrameReachMs, m_filterTurn.load());
+            match = MatchShownFrame(reader, shown, placedMs, kShownFrameReachMs, m_filterTurn.load(), abandoned);
         });
     return match;
 }
@@ -1511,12 +1524,17 @@ void CAVPlayer::PlaceTheCount()
     const int64_t from = placed ? shown->ms - PictureSequence::kFurthestBehindMs / 2 : m_clock->PlacedMs() - kSeekLandsWithin.count();
     const int64_t to = placed ? shown->clockMs + kSeekLandsWithin.count() : std::numeric_limits<int64_t>::max();
     m_decoding.Post([this, shown, placing, placed, from, to, placedMs = m_clock->PlacedMs(), open = m_mediaOpen] {
-        const std::optional<ShownFrameMatch> found = m_ending ? std::nullopt : LooksUpTime(*shown, shown->ms);
+        // Paused, the count waits: the paused picture's own time is looked for on this thread, and
+        // a look at a picture before it would only keep the user waiting for that.
+        const auto abandoned = [this] { return m_ending.load() || m_pausedAsked.load(); };
+        if (const auto hook = HookOf(CountLookHookSlot()))
+            hook(abandoned);
+        const std::optional<ShownFrameMatch> found = abandoned() ? std::nullopt : LooksUpTime(*shown, shown->ms, abandoned);
         const bool places = found && found->ms >= from && found->ms <= to && (placed || !OfThePlaceLeft(found->ms, placedMs))
                           && (found->same || (placed && LeftUnshown(*shown, found->ms)));
-        m_thread.Post([this, shown, placing, foundMs = places ? found->ms : -1, open] {
+        m_thread.Post([this, shown, placing, foundMs = places ? found->ms : -1, open, looked = found || !abandoned()] {
             m_placingCount = false;
-            if (open == m_mediaOpen && m_source && placing == m_countPlacing)
+            if (looked && open == m_mediaOpen && m_source && placing == m_countPlacing)
                 CountLookedAt(*shown, foundMs);
         });
     });

@@ -235,6 +235,9 @@ public:
     // Tests: runs just before a shown picture's time is looked for by its looks (on the thread
     // that looks), so a test can read what the player answers meanwhile; empty for none.
     static void SetFindHookForTesting(std::function<void()> hook);
+    // Tests: runs on the decoding thread just before a picture that plays is looked at to check the
+    // count, with what tells whether that look is still wanted; empty for none.
+    static void SetCountLookHookForTesting(std::function<void(const std::function<bool()>&)> hook);
     // Tests: runs on the decoding thread just before the player decodes a paused picture of its own,
     // so a test can hold that picture back; empty for none.
     static void SetOwnPictureHookForTesting(std::function<void()> hook);
@@ -309,8 +312,10 @@ private:
     void CountLookedAt(const VideoFrame& shown, int64_t foundMs);
     // The time `shown`'s looks were found to name; nothing while not found, or where they named none.
     std::optional<int64_t> FoundTimeOf(const VideoFrame& shown) const;
-    // Reads the file `shown` came from to find its time by its looks, placed at `placedMs`.
-    std::optional<ShownFrameMatch> LooksUpTime(const VideoFrame& shown, int64_t placedMs);
+    // Reads the file `shown` came from to find its time by its looks, placed at `placedMs`; nothing
+    // as soon as `abandoned` answers true.
+    std::optional<ShownFrameMatch> LooksUpTime(const VideoFrame& shown, int64_t placedMs,
+                                               const std::function<bool()>& abandoned = {});
     // Runs `use` with the player's reader of `path` (opened, or opened again for another file, as
     // needed); false when the file cannot be read. Waits while another thread reads with it.
     bool WithReader(const std::string& path, const std::function<void(FrameReader&)>& use);

@@ -99,9 +99,10 @@ std::optional<LuminanceGrid> GridOfDecoded(const MediaLibraryCalls& av, const AV
 }
 
 // The decoded frames from `fromMs` to `toMs` as candidates, read by `reader`; nothing when the file's
-// pictures cannot be decoded there.
+// pictures cannot be decoded there, or once `abandoned` answers true.
 std::optional<std::vector<FrameCandidate>> DecodeCandidates(const MediaLibraryCalls& av, FrameReader& reader,
-                                                            int64_t fromMs, int64_t toMs, int turned)
+                                                            int64_t fromMs, int64_t toMs, int turned,
+                                                            const std::function<bool()>& abandoned)
 {
     if (!reader.SeekToKeyBefore(fromMs))
         return std::nullopt;
@@ -111,6 +112,8 @@ std::optional<std::vector<FrameCandidate>> DecodeCandidates(const MediaLibraryCa
     std::vector<FrameCandidate> candidates;
     int64_t ms = 0;
     for (const AVFrame* frame = reader.Next(ms); frame != nullptr && ms <= toMs; frame = reader.Next(ms)) {
+        if (abandoned && abandoned())
+            return std::nullopt;
         if (ms < fromMs)
             continue;
         const std::optional<LuminanceGrid> grid = GridOfDecoded(av, *frame);
@@ -226,17 +229,19 @@ bool IsSamePicture(const LuminanceGrid& shown, const FrameCandidate& candidate)
 }  // namespace
 
 std::optional<ShownFrameMatch> MatchShownFrame(FrameReader& reader, const VideoFrame& shown, int64_t clockMs, int64_t reachMs,
-                                               int turned)
+                                               int turned, const std::function<bool()>& abandoned)
 {
     const MediaLibraryCalls* av = MediaLibraries();
     if (av == nullptr)
         return std::nullopt;
     const LuminanceGrid grid = GridOfShownFrame(shown);
     const auto decode = [&](int64_t fromMs, int64_t toMs) {
-        return DecodeCandidates(*av, reader, fromMs, toMs, turned).value_or(std::vector<FrameCandidate> {});
+        return DecodeCandidates(*av, reader, fromMs, toMs, turned, abandoned).value_or(std::vector<FrameCandidate> {});
     };
     std::vector<FrameCandidate> candidates = decode(clockMs - reachMs, clockMs + reachMs);
     int chosen = ClosestCandidate(grid, candidates, clockMs);
+    if (abandoned && abandoned())
+        return std::nullopt;
     // Near the clock, the picture itself, or where it is not there, one that only looks like it:
     // the pictures further back, where a late preview shows its pictures, are looked at too, and
     // those on to where the player's clock stood when it was shown (a preview whose decoder dropped

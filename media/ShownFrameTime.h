@@ -80,9 +80,11 @@ struct ShownFrameMatch {
 std::optional<ShownFrameMatch> MatchShownFrame(const std::string& path, const VideoFrame& shown, int64_t clockMs,
                                                int64_t reachMs = kShownFrameReachMs, const StreamEnds* measured = nullptr);
 // The same read by `reader`, the caller's, wherever it stands; `turned` (90, 180 or 270) is how far
-// clockwise a filter of the preview turns the picture besides turning it upright.
+// clockwise a filter of the preview turns the picture besides turning it upright. Nothing as soon as
+// `abandoned` answers true (the picture's time is no longer wanted).
 std::optional<ShownFrameMatch> MatchShownFrame(FrameReader& reader, const VideoFrame& shown, int64_t clockMs,
-                                               int64_t reachMs = kShownFrameReachMs, int turned = 0);
+                                               int64_t reachMs = kShownFrameReachMs, int turned = 0,
+                                               const std::function<bool()>& abandoned = {});
 // The time of a match; nothing for none.
 inline std::optional<int64_t> TimeOf(const std::optional<ShownFrameMatch>& match)
 {

@@ -716,6 +716,39 @@ TEST_F(PlayerTest, BeforeItsOwnTimeIsFoundAPausedPictureKeepsTheTimeItCameAt)
     EXPECT_EQ(player.ShownTimeMs(), NumberShown(*last) * kFrameMs);
 }
 
+// A pause while a playing picture is looked at to check the count (held here, as the looks at a
+// phone's 4K clip take seconds beside other work): that look is given up at once, and the paused
+// picture's own time is found without waiting for it.
+TEST_F(PlayerTest, APauseGivesUpTheCountsLookForThePausedPicturesOwn)
+{
+    constexpr int kFrameMs = 40;
+    // Holds each look at the count until it is no longer wanted (or its own bound, so a failure
+    // shows rather than hangs), and tells whether one was given up.
+    struct HeldCountLook {
+        HeldCountLook()
+        {
+            CAVPlayer::SetCountLookHookForTesting([this](const std::function<bool()>& abandoned) {
+                entered = true;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLibVlcMs);
+                while (!abandoned() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                gaveUp = gaveUp || abandoned();
+            });
+        }
+        ~HeldCountLook() { CAVPlayer::SetCountLookHookForTesting({}); }
+        std::atomic<bool> entered { false }, gaveUp { false };
+    };
+    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+    HeldCountLook look;
+    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return look.entered.load(); }, kLibVlcMs)) << "no picture was looked at while it played";
+    player.PausePlayback();
+    ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, kLibVlcMs));
+    EXPECT_TRUE(PumpUntil([&] { return player.IsShownTimeSettled(); }, kLibVlcMs)) << "the paused picture's time is never found";
+    EXPECT_TRUE(look.gaveUp) << "the count's look went on after the pause";
+    EXPECT_EQ(player.ShownTimeMs(), NumberShown(*player.Frames()->Latest()) * kFrameMs);
+}
+
 // Two threads open the same player at once (the editor's page and its start-up warm-up): the open
 // asked last plays, the other answers false, and neither releases the libVLC instance the other is
 // building on.
