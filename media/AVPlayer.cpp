@@ -1525,8 +1525,11 @@ void CAVPlayer::PlaceTheCount()
     const int64_t to = placed ? shown->clockMs + kSeekLandsWithin.count() : std::numeric_limits<int64_t>::max();
     m_decoding.Post([this, shown, placing, placed, from, to, placedMs = m_clock->PlacedMs(), open = m_mediaOpen] {
         // Paused, the count waits: the paused picture's own time is looked for on this thread, and
-        // a look at a picture before it would only keep the user waiting for that.
-        const auto abandoned = [this] { return m_ending.load() || m_pausedAsked.load(); };
+        // a look at a picture before it would only keep the user waiting for that; so would a look
+        // at a picture of the place a seek left, while the seek's first picture waits for its own.
+        const auto abandoned = [this, placing] {
+            return m_ending.load() || m_pausedAsked.load() || m_clock->Placings() != placing;
+        };
         if (const auto hook = HookOf(CountLookHookSlot()))
             hook(abandoned);
         const std::optional<ShownFrameMatch> found = abandoned() ? std::nullopt : LooksUpTime(*shown, shown->ms, abandoned);

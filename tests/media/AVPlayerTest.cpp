@@ -716,10 +716,11 @@ TEST_F(PlayerTest, BeforeItsOwnTimeIsFoundAPausedPictureKeepsTheTimeItCameAt)
     EXPECT_EQ(player.ShownTimeMs(), NumberShown(*last) * kFrameMs);
 }
 
-// A pause while a playing picture is looked at to check the count (held here, as the looks at a
-// phone's 4K clip take seconds beside other work): that look is given up at once, and the paused
-// picture's own time is found without waiting for it.
-TEST_F(PlayerTest, APauseGivesUpTheCountsLookForThePausedPicturesOwn)
+// A look at a playing picture to check the count (held here, as the looks at a phone's 4K clip take
+// seconds beside other work) is given up as soon as it is no longer wanted: at a pause, whose
+// picture's own time is then found without waiting for it, and at a seek while playing, whose first
+// picture is looked at next.
+TEST_F(PlayerTest, ALookAtTheCountIsGivenUpOnceItIsNoLongerWanted)
 {
     constexpr int kFrameMs = 40;
     // Holds each look at the count until it is no longer wanted (or its own bound, so a failure
@@ -738,15 +739,25 @@ TEST_F(PlayerTest, APauseGivesUpTheCountsLookForThePausedPicturesOwn)
         ~HeldCountLook() { CAVPlayer::SetCountLookHookForTesting({}); }
         std::atomic<bool> entered { false }, gaveUp { false };
     };
-    CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
-    HeldCountLook look;
-    ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
-    ASSERT_TRUE(PumpUntil([&] { return look.entered.load(); }, kLibVlcMs)) << "no picture was looked at while it played";
-    player.PausePlayback();
-    ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, kLibVlcMs));
-    EXPECT_TRUE(PumpUntil([&] { return player.IsShownTimeSettled(); }, kLibVlcMs)) << "the paused picture's time is never found";
-    EXPECT_TRUE(look.gaveUp) << "the count's look went on after the pause";
-    EXPECT_EQ(player.ShownTimeMs(), NumberShown(*player.Frames()->Latest()) * kFrameMs);
+    for (const bool pause : { true, false }) {
+        SCOPED_TRACE(pause ? "a pause" : "a seek while playing");
+        CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
+        HeldCountLook look;
+        ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+        ASSERT_TRUE(PumpUntil([&] { return look.entered.load(); }, kLibVlcMs)) << "no picture was looked at while it played";
+        if (!pause) {
+            player.SetPlaybackTimeMs(4000);
+            EXPECT_TRUE(PumpUntil([&] { return look.gaveUp.load(); }, kLibVlcMs)) << "the look went on after the seek";
+            player.StopPlayback();
+            continue;
+        }
+        player.PausePlayback();
+        ASSERT_TRUE(PumpUntil([&] { return player.State() == PlayerState::Paused; }, kLibVlcMs));
+        EXPECT_TRUE(PumpUntil([&] { return player.IsShownTimeSettled(); }, kLibVlcMs)) << "the paused picture's time is never found";
+        EXPECT_TRUE(look.gaveUp) << "the look went on after the pause";
+        EXPECT_EQ(player.ShownTimeMs(), NumberShown(*player.Frames()->Latest()) * kFrameMs);
+        player.StopPlayback();
+    }
 }
 
 // Two threads open the same player at once (the editor's page and its start-up warm-up): the open
