@@ -239,9 +239,9 @@ std::optional<ShownFrameMatch> MatchShownFrame(FrameReader& reader, const VideoF
         return DecodeCandidates(*av, reader, fromMs, toMs, turned, abandoned).value_or(std::vector<FrameCandidate> {});
     };
     std::vector<FrameCandidate> candidates = decode(clockMs - reachMs, clockMs + reachMs);
-    int chosen = ClosestCandidate(grid, candidates, clockMs);
     if (abandoned && abandoned())
         return std::nullopt;
+    int chosen = ClosestCandidate(grid, candidates, clockMs);
     // Near the clock, the picture itself, or where it is not there, one that only looks like it:
     // the pictures further back, where a late preview shows its pictures, are looked at too, and
     // those on to where the player's clock stood when it was shown (a preview whose decoder dropped

@@ -634,13 +634,7 @@ protected:
     // Ends a process this test started (or that was left to it): politely, then by force.
     static void EndProcess(pid_t& pid)
     {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        if (!WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 5000)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        xvfbtest::End(pid);
         pid = -1;
     }
     static void EndProcess(pid_t&& pid) { EndProcess(pid); }
