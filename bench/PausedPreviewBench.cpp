@@ -14,7 +14,10 @@
 // uses per second of wall time, after a paused seek on the M2TS, for a plain preview and for those
 // libVLC filters (the adjust page's brightness and contrast, its rotation) or gives subtitles (the
 // subtitle page's); its baseline IdleCpu is the same process with the player stopped. Goal: each
-// PausedCpu within a few per cent of a core of IdleCpu.
+// PausedCpu within a few per cent of a core of IdleCpu. ShownPictureLook/<clip>: how long one look
+// takes to find the time of a picture the preview shows (a picture at 20, 50 and 90 %, searched for
+// around a count 0.4 s behind it), and the share it found right; the label waits that long for a
+// paused picture's own time.
 
 #include "media/AVPlayer.h"
 #include "media/FrameReader.h"
@@ -38,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +257,37 @@ void BM_FreshDecode(benchmark::State& state)
     state.counters["seek_ms"] = waited * 1000 / seeks;
 }
 BENCHMARK(BM_FreshDecode)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A look at a picture of the preview: the clip's picture at 20, 50 and 90 %, as the preview shows it,
+// searched for in the file around a count that runs 0.4 s behind it (pictures left unshown).
+void BM_ShownPictureLook(benchmark::State& state)
+{
+    const Clip& clip = kClips[state.range(0)];
+    const std::string path = ClipPath(clip);
+    if (path.empty()) {
+        state.SkipWithError("could not make the clip");
+        return;
+    }
+    const StreamEnds measured = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
+    constexpr int64_t kCountBehindMs = 400;
+    double looked = 0, right = 0, looks = 0;
+    for (auto _ : state)
+        for (int64_t place : Places(measured)) {
+            const std::shared_ptr<VideoFrame> shown = DecodePictureAt(path, place, measured, { 608, 342 }, 0);
+            if (!shown) {
+                state.SkipWithError("could not decode the clip");
+                return;
+            }
+            const auto asked = Clock::now();
+            const std::optional<int64_t> found = TimeOf(MatchShownFrame(path, *shown, place - kCountBehindMs, kShownFrameReachMs, &measured));
+            looked += std::chrono::duration<double>(Clock::now() - asked).count();
+            looks += 1;
+            right += found == shown->ms ? 1 : 0;
+        }
+    state.counters["look_ms"] = looked * 1000 / looks;
+    state.counters["right"] = right / looks;
+}
+BENCHMARK(BM_ShownPictureLook)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The processor's share used per second paused, after a paused seek.
 void BM_PausedCpu(benchmark::State& state)

@@ -168,7 +168,11 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
     m_placing = placing;
     const auto clock = static_cast<double>(clockMs);
     const int beats = anew ? 0 : FramesOnTheBeat(at, rate);
-    const bool keptUp = std::fabs(m_lastMs - static_cast<double>(m_lastClockMs)) <= 2 * m_frameMs;
+    // Pictures left unshown off the beat (the first ones after a start come unevenly) put the count
+    // behind the clock too: once a picture of the placing was found at its count, the pictures come
+    // at their times, and a count not yet as far behind as tells of pictures late is still with them.
+    const double behind = static_cast<double>(m_lastClockMs) - m_lastMs;
+    const bool keptUp = std::fabs(behind) <= 2 * m_frameMs || (m_foundOnTime && behind <= kUnshownMs);
     m_lastClockMs = clockMs;
     m_lastAt = at;
     if (anew) {
@@ -176,6 +180,7 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
         m_number = 0;
         m_followMs.reset();
         m_late = false;
+        m_foundOnTime = false;
         m_shown.clear();
         Note({ at, rate, false, true, m_lastMs });
         return clockMs;
@@ -196,13 +201,18 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
 
 int PictureSequence::FramesOnTheBeat(PictureClock::Clock::time_point at, float rate) const
 {
-    // libVLC's output wakes within a millisecond or two of a picture's time on a quiet machine.
+    // libVLC's output wakes within a millisecond or two of a picture's time on a quiet machine. Once
+    // a picture of the placing was found at its count, the pictures come at their times, and one two
+    // or three frames after the one before (those between unshown, as the output leaves them) is on
+    // the beat also where a busy machine woke the output a little late (up to a fifth of a frame); a
+    // longer gap is a stall.
     constexpr double kBeatMs = 6.0;
     if (at == PictureClock::Clock::time_point {} || m_lastAt == PictureClock::Clock::time_point {} || !(rate > 0))
         return 0;
     const double gap = std::chrono::duration<double, std::milli>(at - m_lastAt).count() * rate;
     const double frames = std::round(gap / m_frameMs);
-    return std::fabs(gap - frames * m_frameMs) <= std::min(kBeatMs, m_frameMs / 4) ? static_cast<int>(frames) : 0;
+    const double within = m_foundOnTime && frames >= 2 && frames <= 3 ? m_frameMs / 5 : std::min(kBeatMs, m_frameMs / 4);
+    return std::fabs(gap - frames * m_frameMs) <= within ? static_cast<int>(frames) : 0;
 }
 
 int64_t PictureSequence::NextInRun(int64_t firstMs, uint64_t placing)
@@ -255,7 +265,8 @@ void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs,
     if (placing != m_placing || m_lastMs < 0 || number > m_number || m_frameMs <= 0)
         return;
     const int64_t past = foundMs - countedMs;
-    if (past < -2 * m_frameMs) {
+    m_foundOnTime = past >= -2 * m_frameMs;
+    if (!m_foundOnTime) {
         m_followMs.reset();  // counted past itself: each picture comes late, and is the next
         m_late = true;       // and one on the beat is no sign of others left unshown
     } else if (past > kUnshownMs || m_followMs) {

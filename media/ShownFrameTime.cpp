@@ -106,6 +106,8 @@ std::optional<std::vector<FrameCandidate>> DecodeCandidates(const MediaLibraryCa
 {
     if (!reader.SeekToKeyBefore(fromMs))
         return std::nullopt;
+    // Pictures no other refers to are not decoded before the span: nothing looks at them.
+    reader.SkipUnreferencedBefore(fromMs);
     // The preview shows a picture stored on its side turned upright, and further as its filter
     // turns it: so are the candidates.
     const int turn = (reader.Turn() + turned) % 360;

@@ -232,6 +232,39 @@ TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
     EXPECT_EQ(fast.Next(1080, 1, At(1040), 2.0f), 1080) << "at twice the rate, 40 ms are two frames";
 }
 
+// Once a picture of the placing was found at its count, the pictures come at their times: unshown
+// ones that came off the beat (the first after a start come unevenly, and a busy machine wakes the
+// output late) put the count behind the clock, and the next on the beat is still the one due; a
+// picture two or three frames after the one before, woken up to a fifth of a frame late, is on the
+// beat. Before any was found, each of those is the next (the same pictures may be late ones).
+TEST(PictureSequence, PicturesFoundAtTheirCountKeepTheCountWithTheClockPastUnevenOnes)
+{
+    const std::vector<ShownPicture> uneven = {
+        { "off the beat", 1102, 1102, 1, 1040 },
+        { "a frame on", 1143, 1143, 1, 1080 },
+        { "off the beat again: the count is more than two frames behind", 1235, 1235, 1, 1120 },
+    };
+    PictureSequence found(40);
+    ExpectPlaced(found, { { "the first picture of a start", 1000, 1000, 1, 1000 } });
+    found.Found(0, 1000, 1000, 1000, 1);
+    ExpectPlaced(found, uneven);
+    ExpectPlaced(found, {
+        { "on the beat: the frame nearest the clock", 1315, 1315, 1, 1320 },
+        { "two frames on, woken 7 ms late: due", 1402, 1402, 1, 1400 },
+        { "three frames on, woken 8 ms late: due", 1530, 1530, 1, 1520 },
+        { "a stall of six frames, 7 ms off: the next", 1777, 1777, 1, 1560 },
+        { "off the beat", 1872, 1872, 1, 1600 },
+        { "on the beat, the count further behind than unshown pictures put it: late ones, the next", 1952, 1952, 1, 1640 },
+    });
+    PictureSequence notFound(40);
+    ExpectPlaced(notFound, { { "the first picture of a start", 1000, 1000, 1, 1000 } });
+    ExpectPlaced(notFound, uneven);
+    ExpectPlaced(notFound, {
+        { "on the beat, none found yet: the next", 1315, 1315, 1, 1160 },
+        { "two frames on, woken 7 ms late: the next", 1402, 1402, 1, 1200 },
+    });
+}
+
 // A picture found by its looks counts those after it anew: a frame on each, and one that came on the
 // beat as far past the one found as their moments lie apart, where that one came at its time.
 TEST(PictureSequence, APictureFoundCountsThoseAfterItFromItsOwnMoment)
