@@ -169,10 +169,14 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
     const auto clock = static_cast<double>(clockMs);
     const int beats = anew ? 0 : FramesOnTheBeat(at, rate);
     // Pictures left unshown off the beat (the first ones after a start come unevenly) put the count
-    // behind the clock too: once a picture of the placing was found at its count, the pictures come
-    // at their times, and a count not yet as far behind as tells of pictures late is still with them.
+    // behind the clock too: once a picture of the placing was found at its count and the pictures
+    // have come on the beat for a while since, they come at their times, and a count not yet as far
+    // behind as tells of pictures late is still with them. Late pictures come on the beat only by
+    // chance, seldom several in a row.
     const double behind = static_cast<double>(m_lastClockMs) - m_lastMs;
-    const bool keptUp = std::fabs(behind) <= 2 * m_frameMs || (m_foundOnTime && behind <= kUnshownMs);
+    const bool onTheBeat = m_foundOnTime && m_onTheBeat >= kOnTheBeatRun;
+    const bool keptUp = std::fabs(behind) <= 2 * m_frameMs || (onTheBeat && behind <= kUnshownMs);
+    m_onTheBeat = beats >= 1 ? m_onTheBeat + 1 : 0;
     m_lastClockMs = clockMs;
     m_lastAt = at;
     if (anew) {
@@ -181,6 +185,7 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
         m_followMs.reset();
         m_late = false;
         m_foundOnTime = false;
+        m_onTheBeat = 0;
         m_shown.clear();
         Note({ at, rate, false, true, m_lastMs });
         return clockMs;
@@ -201,18 +206,13 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
 
 int PictureSequence::FramesOnTheBeat(PictureClock::Clock::time_point at, float rate) const
 {
-    // libVLC's output wakes within a millisecond or two of a picture's time on a quiet machine. Once
-    // a picture of the placing was found at its count, the pictures come at their times, and one two
-    // or three frames after the one before (those between unshown, as the output leaves them) is on
-    // the beat also where a busy machine woke the output a little late (up to a fifth of a frame); a
-    // longer gap is a stall.
+    // libVLC's output wakes within a millisecond or two of a picture's time on a quiet machine.
     constexpr double kBeatMs = 6.0;
     if (at == PictureClock::Clock::time_point {} || m_lastAt == PictureClock::Clock::time_point {} || !(rate > 0))
         return 0;
     const double gap = std::chrono::duration<double, std::milli>(at - m_lastAt).count() * rate;
     const double frames = std::round(gap / m_frameMs);
-    const double within = m_foundOnTime && frames >= 2 && frames <= 3 ? m_frameMs / 5 : std::min(kBeatMs, m_frameMs / 4);
-    return std::fabs(gap - frames * m_frameMs) <= within ? static_cast<int>(frames) : 0;
+    return std::fabs(gap - frames * m_frameMs) <= std::min(kBeatMs, m_frameMs / 4) ? static_cast<int>(frames) : 0;
 }
 
 int64_t PictureSequence::NextInRun(int64_t firstMs, uint64_t placing)

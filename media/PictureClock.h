@@ -97,12 +97,12 @@ private:
 // place, in most files about one in three, for as long as it plays): it shows the latest picture
 // due, the others due with it stay unshown. It shows each picture at its time, so a picture that
 // comes on the beat of the pictures two frames or more after the one before, while the count keeps
-// up with the clock (within two frames of it; once a picture found by its looks was at its count,
-// less far behind it than tells of pictures left unshown or late), is the picture due at the clock:
-// it is placed at the frame nearest the clock, those between went unshown. Late pictures come when
-// decoded, mostly off the beat, and are counted on (on a machine too busy for the decoder they come
-// every other frame or so, now and then on the beat by chance); once a picture of a placing is found
-// late by its looks, every one is. Where a picture found by its looks shows pictures left unshown
+// up with the clock (within two frames of it; once a picture found by its looks was at its count
+// and the last few came on the beat, less far behind it than tells of pictures left unshown or
+// late), is the picture due at the clock: it is placed at the frame nearest the clock, those
+// between went unshown. Late pictures come when decoded, mostly off the beat, and are counted on (on
+// a machine too busy for the decoder they come every other frame or so, now and then on the beat by
+// chance); once a picture of a placing is found late by its looks, every one is. Where a picture found by its looks shows pictures left unshown
 // otherwise, the pictures keep up with the clock, as far behind it as the one found was. A picture
 // found counts those after it anew from its own time: a frame on each, and one placed as due at its
 // moment as far past it as their moments lie apart.
@@ -164,6 +164,8 @@ private:
     PictureClock::Clock::time_point m_lastAt {};  // when it was shown; the epoch where not told
     bool m_late { false };  // a picture of the placing was found two frames before its count or more: they come late
     bool m_foundOnTime { false };  // the last picture of the placing found was found at its count or past it
+    static constexpr int kOnTheBeatRun = 4;
+    int m_onTheBeat { 0 };  // how many pictures in a row came on the beat of the one before
     uint64_t m_placing { 0 };
     uint64_t m_number { 0 };
     std::optional<double> m_followMs;  // how far behind the clock the pictures are, while they follow it

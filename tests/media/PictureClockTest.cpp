@@ -3,6 +3,7 @@
 
 #include "media/PictureClock.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -232,37 +233,37 @@ TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
     EXPECT_EQ(fast.Next(1080, 1, At(1040), 2.0f), 1080) << "at twice the rate, 40 ms are two frames";
 }
 
-// Once a picture of the placing was found at its count, the pictures come at their times: unshown
-// ones that came off the beat (the first after a start come unevenly, and a busy machine wakes the
-// output late) put the count behind the clock, and the next on the beat is still the one due; a
-// picture two or three frames after the one before, woken up to a fifth of a frame late, is on the
-// beat. Before any was found, each of those is the next (the same pictures may be late ones).
+// Once a picture of the placing was found at its count and the pictures have come on the beat for
+// a while since, they come at their times: unshown ones that came off the beat (the first after a
+// start come unevenly) put the count behind the clock, and the next on the beat two frames on is
+// still the one due. Before any was found, or with fewer on the beat since the last off it, it is
+// the next (late pictures come on the beat by chance, seldom several in a row).
 TEST(PictureSequence, PicturesFoundAtTheirCountKeepTheCountWithTheClockPastUnevenOnes)
 {
     const std::vector<ShownPicture> uneven = {
         { "off the beat", 1102, 1102, 1, 1040 },
         { "a frame on", 1143, 1143, 1, 1080 },
         { "off the beat again: the count is more than two frames behind", 1235, 1235, 1, 1120 },
+        { "a frame on, on the beat", 1275, 1275, 1, 1160 },
+        { "and again", 1315, 1315, 1, 1200 },
+        { "and again", 1355, 1355, 1, 1240 },
     };
-    PictureSequence found(40);
-    ExpectPlaced(found, { { "the first picture of a start", 1000, 1000, 1, 1000 } });
-    found.Found(0, 1000, 1000, 1000, 1);
-    ExpectPlaced(found, uneven);
-    ExpectPlaced(found, {
-        { "on the beat: the frame nearest the clock", 1315, 1315, 1, 1320 },
-        { "two frames on, woken 7 ms late: due", 1402, 1402, 1, 1400 },
-        { "three frames on, woken 8 ms late: due", 1530, 1530, 1, 1520 },
-        { "a stall of six frames, 7 ms off: the next", 1777, 1777, 1, 1560 },
-        { "off the beat", 1872, 1872, 1, 1600 },
-        { "on the beat, the count further behind than unshown pictures put it: late ones, the next", 1952, 1952, 1, 1640 },
-    });
-    PictureSequence notFound(40);
-    ExpectPlaced(notFound, { { "the first picture of a start", 1000, 1000, 1, 1000 } });
-    ExpectPlaced(notFound, uneven);
-    ExpectPlaced(notFound, {
-        { "on the beat, none found yet: the next", 1315, 1315, 1, 1160 },
-        { "two frames on, woken 7 ms late: the next", 1402, 1402, 1, 1200 },
-    });
+    const auto start = [&](bool found) {
+        auto sequence = std::make_unique<PictureSequence>(40);
+        ExpectPlaced(*sequence, { { "the first picture of a start", 1000, 1000, 1, 1000 } });
+        if (found)
+            sequence->Found(0, 1000, 1000, 1000, 1);
+        ExpectPlaced(*sequence, uneven);
+        return sequence;
+    };
+    const auto found = start(true);
+    ExpectPlaced(*found, { { "a fourth on the beat", 1395, 1395, 1, 1280 },
+                           { "two frames on the beat: the frame nearest the clock", 1475, 1475, 1, 1480 } });
+    const auto fewOnTheBeat = start(true);
+    ExpectPlaced(*fewOnTheBeat, { { "two frames on the beat after three: the next", 1435, 1435, 1, 1280 } });
+    const auto notFound = start(false);
+    ExpectPlaced(*notFound, { { "a fourth on the beat", 1395, 1395, 1, 1280 },
+                              { "two frames on the beat, none found: the next", 1475, 1475, 1, 1320 } });
 }
 
 // A picture found by its looks counts those after it anew: a frame on each, and one that came on the
