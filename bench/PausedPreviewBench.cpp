@@ -236,16 +236,26 @@ void BM_PausedSeek(benchmark::State& state)
 }
 BENCHMARK(BM_PausedSeek)->ArgsProduct({ { 0, 1 }, { 100, 150 } })->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The clip the benchmark's first argument names, with its measure in `measured`; empty, the
+// benchmark skipped, when the clip could not be made.
+std::string MeasuredClip(benchmark::State& state, StreamEnds& measured)
+{
+    const std::string path = ClipPath(kClips[state.range(0)]);
+    if (path.empty()) {
+        state.SkipWithError("could not make the clip");
+        return {};
+    }
+    measured = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
+    return path;
+}
+
 // The baseline: each picture decoded by a reader opened for it.
 void BM_FreshDecode(benchmark::State& state)
 {
-    const Clip& clip = kClips[state.range(0)];
-    const std::string path = ClipPath(clip);
-    if (path.empty()) {
-        state.SkipWithError("could not make the clip");
+    StreamEnds measured;
+    const std::string path = MeasuredClip(state, measured);
+    if (path.empty())
         return;
-    }
-    const StreamEnds measured = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
     double waited = 0, seeks = 0;
     for (auto _ : state)
         for (int64_t place : Places(measured)) {
@@ -262,13 +272,10 @@ BENCHMARK(BM_FreshDecode)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(be
 // searched for in the file around a count that runs 0.4 s behind it (pictures left unshown).
 void BM_ShownPictureLook(benchmark::State& state)
 {
-    const Clip& clip = kClips[state.range(0)];
-    const std::string path = ClipPath(clip);
-    if (path.empty()) {
-        state.SkipWithError("could not make the clip");
+    StreamEnds measured;
+    const std::string path = MeasuredClip(state, measured);
+    if (path.empty())
         return;
-    }
-    const StreamEnds measured = MediaProbe::MeasureStreams(platform::Utf8ToWide(path));
     constexpr int64_t kCountBehindMs = 400;
     double looked = 0, right = 0, looks = 0;
     for (auto _ : state)
