@@ -87,11 +87,9 @@ protected:
     {
         ASSERT_TRUE(hl::Use());
         mediatest::Folder();  // HOME and TMPDIR point into the test's folder from here on
-        m_host = mediatest::PreviewHostWindow(L"PlayerPlaceTestHost", 700, 400);
+        m_host = mediatest::PreviewHostWindow(L"PlayerPlaceTestHost", 400, 300);
         ASSERT_NE(m_host, nullptr);
-        // The cut page's preview at 100 %: a picture's looks compare it as shown, and one scaled far
-        // smaller than any page shows it is no longer close enough to its frame to be told for it.
-        m_control = mediatest::PreviewIn(m_host, { 0, 0, 608, 342 });
+        m_control = mediatest::PreviewIn(m_host, { 0, 0, 160, 120 });
         ASSERT_NE(m_control, nullptr);
     }
     void TearDown() override
@@ -148,10 +146,7 @@ protected:
     }
 
     // From the first picture near `ms` on, for two and a half seconds of play, each picture shown
-    // names its own time within three frames, from half a second after that first picture: beside
-    // other work libVLC's output now and then wakes late past a picture it leaves unshown, and the
-    // picture (and the one after it) is counted a frame after the one before until one comes on the
-    // beat again.
+    // names its own time within two frames, from half a second after that first picture.
     void ExpectOwnTimesFrom(int64_t ms)
     {
         const int want = mediatest::FrameAt(m_times, ms / 1000.0);
@@ -180,7 +175,7 @@ protected:
             return now - first >= std::chrono::milliseconds(2500);
         }, kLibVlcMs);
         EXPECT_GT(looked, 0);
-        EXPECT_LE(std::llabs(worst), 123) << "picture " << worstNumber << " was given a time " << worst << " ms from its own";
+        EXPECT_LE(std::llabs(worst), 83) << "picture " << worstNumber << " was given a time " << worst << " ms from its own";
     }
 
     HWND m_host { nullptr };
