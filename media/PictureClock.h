@@ -102,10 +102,10 @@ private:
 // late), is the picture due at the clock: it is placed at the frame nearest the clock, those
 // between went unshown. Late pictures come when decoded, mostly off the beat, and are counted on (on
 // a machine too busy for the decoder they come every other frame or so, now and then on the beat by
-// chance); once a picture of a placing is found late by its looks, every one is. Where a picture found by its looks shows pictures left unshown
-// otherwise, the pictures keep up with the clock, as far behind it as the one found was. A picture
-// found counts those after it anew from its own time: a frame on each, and one placed as due at its
-// moment as far past it as their moments lie apart.
+// chance); once a picture of a placing is found late by its looks, every one is. Where a picture
+// found by its looks shows pictures left unshown otherwise, the pictures keep up with the clock, as
+// far behind it as the one found was. A picture found counts those after it anew from its own time:
+// a frame on each, and one placed as due at its moment as far past it as their moments lie apart.
 class PictureSequence {
 public:
     // libVLC shows a picture this late at worst: a count further behind the clock has missed
