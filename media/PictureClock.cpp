@@ -167,15 +167,17 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
     const bool anew = m_lastMs < 0 || placing != m_placing || m_frameMs <= 0;
     m_placing = placing;
     const auto clock = static_cast<double>(clockMs);
-    const int beats = anew ? 0 : FramesOnTheBeat(at, rate);
+    const Beat beat = anew ? Beat {} : BeatOf(at, rate);
+    const int beats = beat.frames;
+    const double behind = beat.behindMs;
     // Pictures left unshown off the beat (the first ones after a start come unevenly) put the count
     // behind the clock too: once a picture of the placing was found at its count and the pictures
     // have come on the beat for a while since, they come at their times, and a count not yet as far
     // behind as tells of pictures late is still with them. Late pictures come on the beat only by
     // chance, seldom several in a row.
-    const double behind = static_cast<double>(m_lastClockMs) - m_lastMs;
     const bool onTheBeat = m_foundOnTime && m_onTheBeat >= kOnTheBeatRun;
-    const bool keptUp = std::fabs(behind) <= 2 * m_frameMs || (onTheBeat && behind <= kUnshownMs);
+    // The clock read at the last picture carries its moment's wake, up to the beat's tolerance late.
+    const bool keptUp = std::fabs(behind) <= 2 * m_frameMs + BeatToleranceMs() || (onTheBeat && behind <= kUnshownMs);
     m_onTheBeat = beats >= 1 ? m_onTheBeat + 1 : 0;
     m_lastClockMs = clockMs;
     m_lastAt = at;
@@ -187,7 +189,7 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
         m_foundOnTime = false;
         m_onTheBeat = 0;
         m_shown.clear();
-        Note({ at, rate, false, true, m_lastMs });
+        Note({ at, rate, false, true, m_lastMs, clockMs, 0 });
         return clockMs;
     }
     ++m_number;
@@ -200,19 +202,35 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
         const double next = m_followMs ? std::max(m_lastMs + m_frameMs, clock - *m_followMs) : m_lastMs + m_frameMs;
         m_lastMs = std::clamp(next, clock - kFurthestBehindMs, clock);
     }
-    Note({ at, rate, due, beats >= 2, m_lastMs });
+    Note({ at, rate, due, beats >= 2, m_lastMs, clockMs, beats });
     return static_cast<int64_t>(m_lastMs);
 }
 
-int PictureSequence::FramesOnTheBeat(PictureClock::Clock::time_point at, float rate) const
+PictureSequence::Beat PictureSequence::BeatOf(PictureClock::Clock::time_point at, float rate) const
 {
-    // libVLC's output wakes within a millisecond or two of a picture's time on a quiet machine.
+    const Beat last { FramesOnTheBeat(m_lastAt, at, rate), static_cast<double>(m_lastClockMs) - m_lastMs };
+    if (last.frames != 0 || m_shown.size() < 2 || m_shown.back().beats != 0)
+        return last;
+    // A picture libVLC's output showed late (woken late beside busy work) puts the next one, shown at
+    // its time, off the late one's beat: the picture before the late one kept the beat.
+    const Shown& kept = m_shown[m_shown.size() - 2];
+    const int since = FramesOnTheBeat(kept.at, at, rate);
+    return since >= 3 ? Beat { since - 1, static_cast<double>(kept.clockMs) - kept.placedMs } : last;
+}
+
+double PictureSequence::BeatToleranceMs() const
+{
     constexpr double kBeatMs = 6.0;
-    if (at == PictureClock::Clock::time_point {} || m_lastAt == PictureClock::Clock::time_point {} || !(rate > 0))
+    return std::min(kBeatMs, m_frameMs / 4);
+}
+
+int PictureSequence::FramesOnTheBeat(PictureClock::Clock::time_point from, PictureClock::Clock::time_point at, float rate) const
+{
+    if (at == PictureClock::Clock::time_point {} || from == PictureClock::Clock::time_point {} || !(rate > 0))
         return 0;
-    const double gap = std::chrono::duration<double, std::milli>(at - m_lastAt).count() * rate;
+    const double gap = std::chrono::duration<double, std::milli>(at - from).count() * rate;
     const double frames = std::round(gap / m_frameMs);
-    return std::fabs(gap - frames * m_frameMs) <= std::min(kBeatMs, m_frameMs / 4) ? static_cast<int>(frames) : 0;
+    return std::fabs(gap - frames * m_frameMs) <= BeatToleranceMs() ? static_cast<int>(frames) : 0;
 }
 
 int64_t PictureSequence::NextInRun(int64_t firstMs, uint64_t placing)
@@ -221,7 +239,7 @@ int64_t PictureSequence::NextInRun(int64_t firstMs, uint64_t placing)
         return Next(firstMs, placing);
     m_lastMs += m_frameMs;
     ++m_number;
-    Note({ {}, 1.0f, false, false, m_lastMs });
+    Note({ {}, 1.0f, false, false, m_lastMs, -1, 0 });
     return static_cast<int64_t>(m_lastMs);
 }
 
@@ -245,32 +263,42 @@ double PictureSequence::CountedOnFrom(uint64_t number, double foundMs) const
     // own time placed the ones before it wrongly, and libVLC's first reports of a start lag its
     // pictures), though no more than two frames past that (libVLC's clock slows on a busy machine,
     // and the time between moments then tells more than was played).
+    // One that is no mark leaves each picture placed as due at its moment no earlier than it was: the
+    // pictures it went past were unshown whatever the one found was.
     const Shown& found = m_shown[m_shown.size() - 1 - after];
-    if (!found.onTime || found.at == PictureClock::Clock::time_point {})
-        return eachAFrameOn();
+    const bool mark = found.onTime && found.at != PictureClock::Clock::time_point {};
     double ms = foundMs;
     for (size_t i = m_shown.size() - after; i < m_shown.size(); ++i) {
         ms += m_frameMs;
         const Shown& shown = m_shown[i];
         if (!shown.due)
             continue;
+        if (!mark) {
+            ms = std::max(ms, shown.placedMs);
+            continue;
+        }
         const double played = std::chrono::duration<double, std::milli>(shown.at - found.at).count() * shown.rate;
         ms = std::max(ms, std::min(shown.placedMs + 2 * m_frameMs, foundMs + std::round(played / m_frameMs) * m_frameMs));
     }
     return ms;
 }
 
-void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs, int64_t clockMs, uint64_t placing)
+void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs, int64_t clockMs, uint64_t placing, int64_t placedMs)
 {
     if (placing != m_placing || m_lastMs < 0 || number > m_number || m_frameMs <= 0)
         return;
-    const int64_t past = foundMs - countedMs;
+    // The first picture, of a moment before the place, shown at once stands for the place: it came
+    // no later than the place's own picture would have, and the pictures after it come at theirs.
+    const int64_t standsFor = number == 0 && placedMs >= 0 ? std::max(foundMs, placedMs) : foundMs;
+    const int64_t past = standsFor - countedMs;
     m_foundOnTime = past >= -2 * m_frameMs;
     if (!m_foundOnTime) {
         m_followMs.reset();  // counted past itself: each picture comes late, and is the next
         m_late = true;       // and one on the beat is no sign of others left unshown
-    } else if (past > kUnshownMs || m_followMs) {
-        m_followMs = std::max<double>(0, static_cast<double>(clockMs - foundMs));
+        m_lastMs = std::max(0.0, CountedOnFrom(number, static_cast<double>(foundMs)));
+        return;
     }
-    m_lastMs = std::max(0.0, CountedOnFrom(number, static_cast<double>(foundMs)));
+    if (past > kUnshownMs || m_followMs)
+        m_followMs = std::max<double>(0, static_cast<double>(clockMs - standsFor));
+    m_lastMs = std::max(0.0, CountedOnFrom(number, static_cast<double>(standsFor)));
 }

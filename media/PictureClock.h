@@ -134,22 +134,37 @@ public:
     // The picture `number` of `placing`, counted at `countedMs` with the clock at `clockMs`, was found
     // at `foundMs` by its looks (the first of a placing comes at the clock, which runs ahead of a
     // late picture): the pictures after it are placed from there. Nothing for another placing.
-    void Found(uint64_t number, int64_t countedMs, int64_t foundMs, int64_t clockMs, uint64_t placing);
+    // `placedMs` is where the media was placed (below 0: not known): a seek lands on a picture at
+    // or before it, and the first picture, shown at once, stands for the place.
+    void Found(uint64_t number, int64_t countedMs, int64_t foundMs, int64_t clockMs, uint64_t placing, int64_t placedMs = -1);
 
 private:
-    // How many frames after the one before a picture shown at `at` comes, at `rate`, where it comes
-    // on the beat of the pictures (a whole number of frames after it); 0 where it does not.
-    int FramesOnTheBeat(PictureClock::Clock::time_point at, float rate) const;
+    // How many frames after a picture shown at `from` one shown at `at` comes, at `rate`, where it
+    // comes on the beat of the pictures (a whole number of frames after it); 0 where it does not.
+    int FramesOnTheBeat(PictureClock::Clock::time_point from, PictureClock::Clock::time_point at, float rate) const;
+    // How many frames on the beat a picture comes after the one before, and how far behind the clock
+    // the count stood at the picture whose beat it keeps.
+    struct Beat {
+        int frames { 0 };
+        double behindMs { 0 };
+    };
+    Beat BeatOf(PictureClock::Clock::time_point at, float rate) const;
+    // How far a picture's moment may lie from the beat: libVLC's output wakes within a millisecond or
+    // two of a picture's time on a quiet machine, a few more beside busy work.
+    double BeatToleranceMs() const;
     // A picture of the placing: when it was shown and at what rate; whether it was placed as the one
     // due at that moment (pictures before it went unshown) rather than as the next, and whether it
     // came at its time (the first of its placing, or on the beat two frames or more after the one
-    // before); where it was placed.
+    // before); where it was placed, the clock then, and how many frames on the beat of the one
+    // before it came (0: off the beat).
     struct Shown {
         PictureClock::Clock::time_point at;
         float rate;
         bool due;
         bool onTime;
         double placedMs;
+        int64_t clockMs;
+        int beats;
     };
     // The time of the last picture, the picture `number` being at `foundMs`: each after it a frame
     // on, and one placed as due, as far past it as their moments lie apart where it came at its time.

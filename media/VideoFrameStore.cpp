@@ -234,7 +234,8 @@ void VideoFrameSource::ShowFrom(int64_t keyMs, int64_t ms, std::function<void()>
 void VideoFrameSource::CountFound(const VideoFrame& frame, int64_t foundMs)
 {
     std::lock_guard guard(m_foundLock);
-    m_found = Found { frame.counted, frame.ms, frame.clockMs, foundMs, frame.placing };
+    // The place now: where the media was placed anew since the picture, the count drops the picture.
+    m_found = Found { frame.counted, frame.ms, frame.clockMs, foundMs, frame.placing, m_clock ? m_clock->PlacedMs() : -1 };
 }
 
 void* VideoFrameSource::Lock(void* opaque, void** planes)
@@ -282,7 +283,7 @@ void VideoFrameSource::Display(void* opaque, void*)
     {
         std::lock_guard guard(self->m_foundLock);
         if (const std::optional<Found> found = std::exchange(self->m_found, std::nullopt))
-            self->m_sequence.Found(found->number, found->countedMs, found->foundMs, found->clockMs, found->placing);
+            self->m_sequence.Found(found->number, found->countedMs, found->foundMs, found->clockMs, found->placing, found->placedMs);
     }
     // A picture kept off the screen was shown by libVLC all the same: the next one follows it.
     const int64_t clockMs = self->m_clock ? self->m_clock->At(now) : -1;

@@ -168,6 +168,7 @@ private:
         int64_t clockMs;
         int64_t foundMs;
         uint64_t placing;
+        int64_t placedMs;
     };
     std::optional<Found> m_found;  // a picture found, told to the count with the next; guarded by m_foundLock
     ShownHandler m_shown;

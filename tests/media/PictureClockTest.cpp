@@ -220,6 +220,23 @@ TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
         { "two frames on the beat, a frame and a half behind: the frame nearest the clock", 1297, 2488, 1, 2471 },
         { "never further past the clock than half a frame", 1377, 2480, 1, 2500 },
     });
+    // The clock read as a picture comes carries that moment's wake: two late wakes in a row put a count
+    // that kept up a few milliseconds past two frames behind the clock.
+    PictureSequence woken(40);
+    ExpectPlaced(woken, {
+        { "the first picture", 1000, 1000, 1, 1000 },
+        { "woken late, off the beat: the next", 1090, 1090, 1, 1040 },
+        { "again: the count two frames and 3 ms behind the clock", 1150, 1163, 1, 1080 },
+        { "two frames on the beat: the frame nearest the clock", 1230, 1243, 1, 1240 },
+    });
+    // One shown late puts the next, shown at its time, off its beat: the one before the late one keeps it.
+    PictureSequence wokenOnce(40);
+    ExpectPlaced(wokenOnce, {
+        { "the first picture", 1000, 1000, 1, 1000 },
+        { "two frames on the beat", 1080, 1080, 1, 1080 },
+        { "shown 22 ms late: the next", 1182, 1182, 1, 1120 },
+        { "four frames after the one before it: the frame nearest the clock", 1240, 1240, 1, 1240 },
+    });
     PictureSequence behind(40);
     EXPECT_EQ(behind.Next(1000, 1, At(1000)), 1000);
     EXPECT_EQ(behind.Next(1200, 1, At(1217)), 1040) << "a late picture";
@@ -228,6 +245,16 @@ TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
     EXPECT_EQ(late.Next(1000, 1, At(1000)), 1000);
     late.Found(0, 1000, 880, 1000, 1);
     EXPECT_EQ(late.Next(1080, 1, At(1080)), 920) << "once one was found late, a picture on the beat is the next too";
+    // A seek lands on a picture at or before its place, shown at once: a first picture before the place
+    // tells of pictures late only where it came later than the place's own picture would have.
+    PictureSequence landed(40);
+    EXPECT_EQ(landed.Next(1011, 1, At(1000)), 1011);
+    landed.Found(0, 1011, 920, 1011, 1, 1000);
+    EXPECT_EQ(landed.Next(1091, 1, At(1080)), 1080) << "a first picture two before the place, shown at once: the next on the beat is due";
+    PictureSequence lateLanding(40);
+    EXPECT_EQ(lateLanding.Next(3000, 1, At(1000)), 3000);
+    lateLanding.Found(0, 3000, 960, 3000, 1, 1000);
+    EXPECT_EQ(lateLanding.Next(3080, 1, At(1080)), 1000) << "a first picture two seconds after the place's: late, each the next";
     PictureSequence fast(40);
     EXPECT_EQ(fast.Next(1000, 1, At(1000), 2.0f), 1000);
     EXPECT_EQ(fast.Next(1080, 1, At(1040), 2.0f), 1080) << "at twice the rate, 40 ms are two frames";
@@ -292,6 +319,11 @@ TEST(PictureSequence, APictureFoundCountsThoseAfterItFromItsOwnMoment)
           "moment: libVLC's clock slows there, and the time since tells more than was played",
           { { "first", 1000, 1000, 1, 1000 }, { "a frame on", 1040, 1040, 1, 1040 }, { "due", 1120, 1120, 1, 1120 } },
           1, 1040, 1100, { { "next", 1210, 1200, 1, 1180 } } },
+        { "one found that marks no moment leaves those placed as due since where they were (counted on a "
+          "frame each from it, the count fell back by each picture unshown since)",
+          { { "first", 1000, 1000, 1, 1000 }, { "a frame on", 1040, 1040, 1, 1040 }, { "due", 1120, 1120, 1, 1120 },
+            { "due", 1200, 1200, 1, 1200 } },
+          1, 1040, 1043, { { "a frame on", 1240, 1240, 1, 1240 } } },
         { "libVLC's first report of a start lags its pictures: the count keeps up through a stall after "
           "it (placed by the clock, it fell behind and never came within two frames of it again)",
           { { "first", 1000, 4500, 1, 4500 }, { "due", 1085, 4510, 1, 4530 } },
