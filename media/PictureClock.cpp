@@ -212,9 +212,10 @@ PictureSequence::Beat PictureSequence::BeatOf(PictureClock::Clock::time_point at
     if (last.frames != 0 || m_shown.size() < 2 || m_shown.back().beats != 0)
         return last;
     // A picture libVLC's output showed late (woken late beside busy work) puts the next one, shown at
-    // its time, off the late one's beat: the picture before the late one kept the beat.
+    // its time, off the late one's beat: the picture before the late one kept the beat, where it came
+    // on the beat itself (late pictures come at a pace of their own, off the beat, one after another).
     const Shown& kept = m_shown[m_shown.size() - 2];
-    const int since = FramesOnTheBeat(kept.at, at, rate);
+    const int since = kept.beats >= 1 ? FramesOnTheBeat(kept.at, at, rate) : 0;
     return since >= 3 ? Beat { since - 1, static_cast<double>(kept.clockMs) - kept.placedMs } : last;
 }
 

@@ -1651,7 +1651,10 @@ TEST_F(PlayerTest, OnABusyMachineThePicturesAfterASeekCarryTheirOwnTime)
 {
     constexpr int kFrameMs = 40, kSeekMs = 4000;
     CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
-    const BusyMachine busy(70);  // about 14 pictures a second of the file's 25
+    // About 17 pictures a second of the file's 25, each a frame and a half after the one before: late
+    // pictures come at a pace of their own, off the beat of the frames (pictures two frames apart, on
+    // the beat, would be the file's every other one shown at its time).
+    const BusyMachine busy(50);
     ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
     ASSERT_TRUE(PumpUntil([&] {
         const std::shared_ptr<const VideoFrame> first = player.Frames()->Latest();
@@ -1713,7 +1716,10 @@ TEST_F(PlayerTest, OnABusyMachineThePictureOnScreenCarriesItsOwnTimeAndAPauseSta
 {
     CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
     const std::string clip = NumberedClip();
-    const BusyMachine busy(70);  // about 14 pictures a second of the file's 25
+    // About 17 pictures a second of the file's 25, each a frame and a half after the one before: late
+    // pictures come at a pace of their own, off the beat of the frames (pictures two frames apart, on
+    // the beat, would be the file's every other one shown at its time).
+    const BusyMachine busy(50);
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     int lastChecked = -1;
     std::optional<int64_t> firstOffset;

@@ -237,6 +237,15 @@ TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
         { "shown 22 ms late: the next", 1182, 1182, 1, 1120 },
         { "four frames after the one before it: the frame nearest the clock", 1240, 1240, 1, 1240 },
     });
+    // Late pictures come at a pace of their own: 100 ms apart, each is off the beat of the one before
+    // and on that of the one before it, and each is the next.
+    PictureSequence latePace(40);
+    ExpectPlaced(latePace, {
+        { "the first picture", 1000, 1000, 1, 1000 },
+        { "100 ms on", 1100, 1100, 1, 1040 },
+        { "five frames after the one before it", 1200, 1200, 1, 1080 },
+        { "and again", 1300, 1300, 1, 1120 },
+    });
     PictureSequence behind(40);
     EXPECT_EQ(behind.Next(1000, 1, At(1000)), 1000);
     EXPECT_EQ(behind.Next(1200, 1, At(1217)), 1040) << "a late picture";
