@@ -211,45 +211,44 @@ TEST(PictureSequence, PicturesLeftUnshownFollowTheClockOnceOneIsFound)
 // two frames behind the clock, and every one once a picture of the placing was found late.
 TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
 {
-    PictureSequence sequence(40);
-    ExpectPlaced(sequence, {
-        { "the first picture of a start is where the clock is", 1000, 2200, 1, 2200 },
-        { "two frames on the beat: the one between went unshown", 1080, 2271, 1, 2280 },
-        { "one frame on: the next, never past the clock", 1120, 2311, 1, 2311 },
-        { "off the beat: a late picture, the next", 1217, 2408, 1, 2351 },
-        { "two frames on the beat, a frame and a half behind: the frame nearest the clock", 1297, 2488, 1, 2471 },
-        { "never further past the clock than half a frame", 1377, 2480, 1, 2500 },
-    });
-    // The clock read as a picture comes carries that moment's wake: two late wakes in a row put a count
-    // that kept up a few milliseconds past two frames behind the clock.
-    PictureSequence woken(40);
-    ExpectPlaced(woken, {
-        { "the first picture", 1000, 1000, 1, 1000 },
-        { "woken late, off the beat: the next", 1090, 1090, 1, 1040 },
-        { "again: the count two frames and 3 ms behind the clock", 1150, 1163, 1, 1080 },
-        { "two frames on the beat: the frame nearest the clock", 1230, 1243, 1, 1240 },
-    });
-    // One shown late puts the next, shown at its time, off its beat: the one before the late one keeps it.
-    PictureSequence wokenOnce(40);
-    ExpectPlaced(wokenOnce, {
-        { "the first picture", 1000, 1000, 1, 1000 },
-        { "two frames on the beat", 1080, 1080, 1, 1080 },
-        { "shown 22 ms late: the next", 1182, 1182, 1, 1120 },
-        { "four frames after the one before it: the frame nearest the clock", 1240, 1240, 1, 1240 },
-    });
-    // Late pictures come at a pace of their own: 100 ms apart, each is off the beat of the one before
-    // and on that of the one before it, and each is the next.
-    PictureSequence latePace(40);
-    ExpectPlaced(latePace, {
-        { "the first picture", 1000, 1000, 1, 1000 },
-        { "100 ms on", 1100, 1100, 1, 1040 },
-        { "five frames after the one before it", 1200, 1200, 1, 1080 },
-        { "and again", 1300, 1300, 1, 1120 },
-    });
-    PictureSequence behind(40);
-    EXPECT_EQ(behind.Next(1000, 1, At(1000)), 1000);
-    EXPECT_EQ(behind.Next(1200, 1, At(1217)), 1040) << "a late picture";
-    EXPECT_EQ(behind.Next(1280, 1, At(1297)), 1080) << "a count four frames behind the clock is of late pictures, on the beat or not";
+    const struct {
+        const char* what;
+        std::vector<ShownPicture> shown;
+    } runs[] = {
+        { "pictures of a start",
+          { { "the first picture of a start is where the clock is", 1000, 2200, 1, 2200 },
+            { "two frames on the beat: the one between went unshown", 1080, 2271, 1, 2280 },
+            { "one frame on: the next, never past the clock", 1120, 2311, 1, 2311 },
+            { "off the beat: a late picture, the next", 1217, 2408, 1, 2351 },
+            { "two frames on the beat, a frame and a half behind: the frame nearest the clock", 1297, 2488, 1, 2471 },
+            { "never further past the clock than half a frame", 1377, 2480, 1, 2500 } } },
+        { "the clock read as a picture comes carries that moment's wake: two late wakes in a row put a "
+          "count that kept up a few milliseconds past two frames behind the clock",
+          { { "the first picture", 1000, 1000, 1, 1000 },
+            { "woken late, off the beat: the next", 1090, 1090, 1, 1040 },
+            { "again: the count two frames and 3 ms behind the clock", 1150, 1163, 1, 1080 },
+            { "two frames on the beat: the frame nearest the clock", 1230, 1243, 1, 1240 } } },
+        { "one shown late puts the next, shown at its time, off its beat: the one before the late one keeps it",
+          { { "the first picture", 1000, 1000, 1, 1000 },
+            { "two frames on the beat", 1080, 1080, 1, 1080 },
+            { "shown 22 ms late: the next", 1182, 1182, 1, 1120 },
+            { "four frames after the one before it: the frame nearest the clock", 1240, 1240, 1, 1240 } } },
+        { "late pictures come at a pace of their own: 100 ms apart, each is off the beat of the one before "
+          "and on that of the one before it, and each is the next",
+          { { "the first picture", 1000, 1000, 1, 1000 },
+            { "100 ms on", 1100, 1100, 1, 1040 },
+            { "five frames after the one before it", 1200, 1200, 1, 1080 },
+            { "and again", 1300, 1300, 1, 1120 } } },
+        { "a count more than two frames behind the clock",
+          { { "the first picture", 1000, 1000, 1, 1000 },
+            { "a late picture", 1217, 1200, 1, 1040 },
+            { "four frames behind the clock: late pictures, on the beat or not", 1297, 1280, 1, 1080 } } },
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        PictureSequence sequence(40);
+        ExpectPlaced(sequence, run.shown);
+    }
     PictureSequence late(40);
     EXPECT_EQ(late.Next(1000, 1, At(1000)), 1000);
     late.Found(0, 1000, 880, 1000, 1);
