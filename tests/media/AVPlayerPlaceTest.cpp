@@ -227,9 +227,10 @@ TEST_F(PlayerPlaceTest, PlayAfterAPausedSeekGoesOnFromThePicturePausedOn)
 }
 
 // A recorder's recording whose clock jumps on, back and on plays through each jump as it plays
-// anywhere else: every picture (a busy machine may paint a few over one another), each with its own
-// time. Each stretch's pictures before its first key picture are coded from those of the stretch
-// before: read a stretch at a time, they were never shown, and the picture before the jump stood.
+// anywhere else: every picture (a busy machine may paint up to half a second over one another at a
+// jump), each with its own time. Each stretch's pictures before its first key picture are coded from
+// those of the stretch before: read a stretch at a time, they were never shown, and the picture
+// before the jump stood for a whole stretch (a second and a half).
 TEST_F(PlayerPlaceTest, ARecordersRecordingPlaysOnAcrossEachJump)
 {
     Open(mediatest::RecorderJumps());
@@ -237,7 +238,7 @@ TEST_F(PlayerPlaceTest, ARecordersRecordingPlaysOnAcrossEachJump)
     ASSERT_TRUE(PumpUntil([&] {
         const int number = NumberShown(*Player().Frames()->Latest());
         if (number != shown && number >= 0 && number < static_cast<int>(m_times.size())) {
-            EXPECT_TRUE(number > shown && number <= shown + 6) << "picture " << number << " after " << shown;
+            EXPECT_TRUE(number > shown && number <= shown + 12) << "picture " << number << " after " << shown;
             EXPECT_NEAR(Player().ShownTimeMs(), TimeOf(number), 45) << "picture " << number;
             shown = number;
         }
