@@ -296,10 +296,9 @@ void PictureSequence::Found(uint64_t number, int64_t countedMs, int64_t foundMs,
     if (!m_foundOnTime) {
         m_followMs.reset();  // counted past itself: each picture comes late, and is the next
         m_late = true;       // and one on the beat is no sign of others left unshown
-        m_lastMs = std::max(0.0, CountedOnFrom(number, static_cast<double>(foundMs)));
-        return;
-    }
-    if (past > kUnshownMs || m_followMs)
+    } else if (past > kUnshownMs || m_followMs) {
         m_followMs = std::max<double>(0, static_cast<double>(clockMs - standsFor));
-    m_lastMs = std::max(0.0, CountedOnFrom(number, static_cast<double>(standsFor)));
+    }
+    // A late first picture is counted on from its own time: those after it come late as it did.
+    m_lastMs = std::max(0.0, CountedOnFrom(number, static_cast<double>(m_foundOnTime ? standsFor : foundMs)));
 }
