@@ -13,7 +13,7 @@ set(quill_test_costs
   "^PlayerPlaceTest$" 80
   "^PreviewJourney\\.(ACamcordersInterlacedM2ts|ARecordingWhoseClockJumpsOnAndBack)$" 25
   "^(SplitExportTest|PlayerEvents|CutExportTest|JumpPlayerTest|CommandsTest|TipWndTest|ApplyZipUpdateTest)( |$)" 20
-  "^MergeExportTest\\." 20
+  "^(MergeExportTest|PlayerPlaceTest)\\." 20
   "^ExportDrives\\." 20
   "^ClockJumpExport\\.A(Cut|Merge)OfARecordingOfHundredsOfStretches" 20
   "^(Journey|PreviewJourney)\\." 15
