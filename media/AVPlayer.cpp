@@ -983,14 +983,14 @@ bool CAVPlayer::StartMedia()
     std::optional<PictureFacts> picture = m_media.picture ? m_media.picture : ReadPictureFacts(path);
     if (!picture)
         return false;
-    m_clock->EndAt(picture->lastMs);
+    m_clock->EndAt(picture->LastPictureMs());
 
     libvlc_media_t* media = NewMedia(instance, *picture, startAgainMs >= 0 ? startAgainMs : KeptSeekMs(), startAgainMs >= 0);
     if (media && m_startsAtMs >= 0) {
         // It starts at the key picture before the place: its pictures are counted from there, and
         // its times from before that picture are of its clock settling.
         m_clock->Restart(m_startsAtMs);
-        m_clock->EndAt(picture->lastMs);
+        m_clock->EndAt(picture->LastPictureMs());
         m_timesFromMs = m_startsAtMs;
     } else if (media && startAgainMs >= 0 && (m_stretches.empty() || startAgainMs > Milliseconds(m_stretches[m_stretch].playStart))) {
         // libVLC's clock reads 0 where the file's reads m_clockStartMs. Its times from before the
@@ -1052,7 +1052,7 @@ bool CAVPlayer::StartMedia()
     {
         std::lock_guard guard(m_lock);
         m_path = path;
-        m_lastPictureMs = picture->lastMs;
+        m_lastPictureMs = picture->LastPictureMs();
         m_streams = picture->streams;
     }
     m_pictureAspect = picture->aspect;

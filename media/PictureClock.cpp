@@ -64,12 +64,17 @@ void PictureClock::ReportWhilePlaying(int64_t ms, Clock::time_point at)
     std::lock_guard guard(m_lock);
     if (m_paused)
         return;
+    const int64_t reckoned = m_baseMs + PlayedSince(at);
     if (m_landing) {
-        const int64_t reckoned = m_baseMs + PlayedSince(at);
         const bool stale = std::llabs(ms - reckoned) > kSeekLandsWithinMs;
         if (stale && at - m_landingAt < std::chrono::milliseconds(kSeekLandingMs))
             return;
         m_landing = false;
+    } else if (AtTheReadersEnd(ms, reckoned)) {
+        // The media plays on all the same: the clock runs on from its own reckoning.
+        m_baseMs = reckoned;
+        m_baseAt = at;
+        return;
     }
     if (std::exchange(m_placeAtReport, false)) {
         ++m_placings;
@@ -78,6 +83,11 @@ void PictureClock::ReportWhilePlaying(int64_t ms, Clock::time_point at)
     m_counting = true;
     m_baseMs = std::max<int64_t>(0, ms);
     m_baseAt = at;
+}
+
+bool PictureClock::AtTheReadersEnd(int64_t ms, int64_t reckoned) const
+{
+    return m_counting && !m_placeAtReport && m_lastPictureMs >= 0 && ms >= m_lastPictureMs - kReadAheadMs && ms < reckoned;
 }
 
 void PictureClock::SetPaused(bool paused, Clock::time_point at)

@@ -31,6 +31,10 @@ public:
     // How long after a seek a report that disagrees with the place asked is taken for one of the
     // place left; one that comes later is libVLC's clock, whatever it says.
     static constexpr int64_t kSeekLandingMs = 5000;
+    // How far ahead of its pictures a media may be read: a transport stream's packets come up to a
+    // second before the pictures they carry are shown. libVLC's clock stops where its reader ends,
+    // and stands there while the pictures read before play out.
+    static constexpr int64_t kReadAheadMs = 1000;
 
     // A new media starts: nothing reported yet. `startMs` is where it starts, or below 0 when
     // that is not known (an open at a share of a length not read yet).
@@ -45,7 +49,8 @@ public:
     // the pause left it, and libVLC's clock, which runs behind the picture, would only move it
     // back; the check and the report are one step, so a pause between them cannot let it in.
     // Soon after a seek, a report far from the place the clock reckons is of the place left, and
-    // is not taken.
+    // is not taken; nor is one behind the clock within kReadAheadMs of the media's last picture,
+    // where libVLC's clock stands at its reader's end.
     void ReportWhilePlaying(int64_t ms, Clock::time_point at);
     // libVLC could not go where the last seek asked (a file's reader that cannot seek past the
     // length its header gives): the media plays on where it was. Its next report is taken whatever
@@ -73,6 +78,9 @@ public:
 
 private:
     int64_t PlayedSince(Clock::time_point at) const;  // lock held
+    // Whether libVLC's report `ms`, the clock reckoning `reckoned`, is of its clock standing at its
+    // reader's end. Lock held.
+    bool AtTheReadersEnd(int64_t ms, int64_t reckoned) const;
 
     mutable std::mutex m_lock;
     bool m_counting { false };  // a report or a first picture gave the count its base

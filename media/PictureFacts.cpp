@@ -95,6 +95,13 @@ bool IsTransportStream(const AVFormatContext& format)
 
 }  // namespace
 
+int64_t PictureFacts::LastPictureMs() const
+{
+    if (streams && streams->lastPicture >= 0)
+        return std::llround(streams->lastPicture * 1000);
+    return lastMs;
+}
+
 std::optional<PictureFacts> ReadPictureFacts(const std::string& path, const StillWanted& wanted)
 {
     SKINUI_CHECK_BLOCKING_ALLOWED();

@@ -24,6 +24,12 @@ struct PictureFacts {
     // The caller's measure of the file's streams, when it took one: the preview finds the time of
     // a paused picture with it instead of measuring the file again.
     std::optional<StreamEnds> streams {};
+
+    // The time of the last picture on the clock the preview counts by: where the caller measured
+    // the file, where its packets say (a file written to a pipe names no length in its header, or
+    // one guessed from its first seconds, and a recording whose clock jumps one that spans the
+    // jump); the header's otherwise.
+    int64_t LastPictureMs() const;
 };
 
 // Read from the file's header (UTF-8 path); nothing when FFmpeg cannot open the file, or when

@@ -1,7 +1,5 @@
 #include "editor/mainwnd/SourceMeasure.h"
 
-#include <cmath>
-
 #include "base/StringHelpers.h"
 #include "media/CommandText.h"
 #include "media/MediaInfoLibrary.h"
@@ -39,11 +37,6 @@ SourceMeasure MeasureSource(const std::wstring& path, const StillWanted& wanted)
         return measure;  // nobody waits for it: the rest is not read either
     measure.details = ComposeMediaDetails(path, facts, MediaInfoLibrary::Details(path, measure.source.streams.Seconds(), wanted));
     measure.picture = ReadPictureFacts(utf8, wanted);
-    // The packets say where the last picture is: a file written to a pipe names no length in its
-    // header, or one guessed from its first seconds, and a recording whose clock jumps one that
-    // spans the jump.
-    if (measure.picture && measure.source.streams.lastPicture >= 0)
-        measure.picture->lastMs = std::llround(measure.source.streams.lastPicture * 1000);
     if (measure.picture)
         measure.picture->streams = measure.source.streams;
     return measure;

@@ -374,4 +374,33 @@ TEST_F(PlayerPlaceTest, EachPictureNamesItsOwnTimeAfterASeekWhilePlayingAndAfter
     }
 }
 
+// Played to its end, a transport stream's last pictures name their own times too: libVLC's reader
+// reaches the end of a recorder's MPEG-TS or a camcorder's M2TS up to a second before the last
+// picture is shown, and its clock stands there meanwhile (the count fell 0.5 s behind the pictures,
+// and the last picture was left with a time 0.5 s before its own). So in a recording whose clock
+// jumps, whose header names a length that spans the jumps: the page's measure says where it ends.
+TEST_F(PlayerPlaceTest, ATransportStreamsLastPicturesNameTheirOwnTimes)
+{
+    const struct {
+        const char* name;
+        std::wstring path;
+    } clips[] = {
+        { "a recorder's MPEG-TS", NumberedTransport() },
+        { "a camcorder's interlaced M2TS", NumberedLarge("numbered interlaced.m2ts", "-vf setfield=tff -g 12 -flags +ildct+ilme "
+                                                         "-x264opts tff=1 -c:a ac3 -mpegts_m2ts_mode 1 -output_ts_offset 600 -f mpegts") },
+        { "a recorder's recording whose clock jumps on, back and on", mediatest::RecorderJumps() },
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        Open(clip.path);
+        const auto last = static_cast<int64_t>(m_times.back() * 1000);
+        Player().SetPlaybackTimeMs(static_cast<int>(last - 1500));
+        ExpectOwnTimesFrom(last - 1500);
+        // libVLC may leave the very last pictures unshown.
+        const int shown = NumberShown(*Player().Frames()->Latest());
+        EXPECT_GE(shown, static_cast<int>(m_times.size()) - 5) << "it stood at picture " << shown;
+        Player().StopPlayback();
+    }
+}
+
 }  // namespace playerplace

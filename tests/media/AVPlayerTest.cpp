@@ -1104,7 +1104,7 @@ TEST_F(PlayerTest, APausedSeekToTheEndOfAPipedFileShowsAndCapturesItsLastPicture
     std::optional<PictureFacts> picture = ReadPictureFacts(clip);
     ASSERT_TRUE(picture);
     ASSERT_LT(picture->lastMs, 0) << "the header names a length: not a file written to a pipe";
-    picture->lastMs = std::llround(measured.lastPicture * 1000);
+    picture->streams = measured;
 
     CAVPlayer& player = AddPlayer({ 0, 0, 320, 240 }).Player();
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", "", picture));
