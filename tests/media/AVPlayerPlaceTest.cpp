@@ -66,6 +66,13 @@ std::wstring NumberedLarge(const std::string& name, const std::string& encode)
     return NumberedClip(name, 8, "1280:720", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac " + encode);
 }
 
+// A camcorder's M2TS of the numbered picture at 1280x720: interlaced, AC-3 sound, its clock from 600 s.
+std::wstring NumberedCamcorderClip()
+{
+    return NumberedLarge("numbered interlaced.m2ts", "-vf setfield=tff -g 12 -flags +ildct+ilme -x264opts tff=1 -c:a ac3 "
+                                                     "-mpegts_m2ts_mode 1 -output_ts_offset 600 -f mpegts");
+}
+
 // A picture as the preview showed it: the number it carries and the time the player gave it.
 struct Seen {
     int number;
@@ -357,8 +364,7 @@ TEST_F(PlayerPlaceTest, EachPictureNamesItsOwnTimeAfterASeekWhilePlayingAndAfter
     } clips[] = {
         { "Matroska written to a pipe", NumberedLarge("numbered piped.mkv", "-g 250 -bf 2 -f matroska - >") },
         { "MP4", NumberedLarge("numbered large.mp4", "-g 50") },
-        { "a camcorder's interlaced M2TS", NumberedLarge("numbered interlaced.m2ts", "-vf setfield=tff -g 12 -flags +ildct+ilme "
-                                                         "-x264opts tff=1 -c:a ac3 -mpegts_m2ts_mode 1 -output_ts_offset 600 -f mpegts") },
+        { "a camcorder's interlaced M2TS", NumberedCamcorderClip() },
     };
     for (const auto& clip : clips) {
         SCOPED_TRACE(clip.name);
@@ -386,8 +392,7 @@ TEST_F(PlayerPlaceTest, ATransportStreamsLastPicturesNameTheirOwnTimes)
         std::wstring path;
     } clips[] = {
         { "a recorder's MPEG-TS", NumberedTransport() },
-        { "a camcorder's interlaced M2TS", NumberedLarge("numbered interlaced.m2ts", "-vf setfield=tff -g 12 -flags +ildct+ilme "
-                                                         "-x264opts tff=1 -c:a ac3 -mpegts_m2ts_mode 1 -output_ts_offset 600 -f mpegts") },
+        { "a camcorder's interlaced M2TS", NumberedCamcorderClip() },
         { "a recorder's recording whose clock jumps on, back and on", mediatest::RecorderJumps() },
     };
     for (const auto& clip : clips) {
