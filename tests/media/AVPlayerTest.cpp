@@ -1558,6 +1558,10 @@ private:
 // While it lives, each picture libVLC decodes waits before it is shown, as on a machine too busy
 // to keep up: libVLC's decoder falls seconds behind and drops pictures undecoded.
 struct BusyMachine {
+    // About 17 pictures a second of a file's 25, each a frame and a half after the one before: late
+    // pictures come at a pace of their own, off the beat of the frames (pictures two frames apart, on
+    // the beat, would be the file's every other one shown at its time).
+    static constexpr int kOffTheBeatMs = 50;
     explicit BusyMachine(int waitMs = 100) { VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(waitMs)); }
     ~BusyMachine() { VideoFrameSource::SetSlowOutputForTesting(std::chrono::milliseconds(0)); }
     BusyMachine(const BusyMachine&) = delete;
@@ -1651,10 +1655,7 @@ TEST_F(PlayerTest, OnABusyMachineThePicturesAfterASeekCarryTheirOwnTime)
 {
     constexpr int kFrameMs = 40, kSeekMs = 4000;
     CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
-    // About 17 pictures a second of the file's 25, each a frame and a half after the one before: late
-    // pictures come at a pace of their own, off the beat of the frames (pictures two frames apart, on
-    // the beat, would be the file's every other one shown at its time).
-    const BusyMachine busy(50);
+    const BusyMachine busy(BusyMachine::kOffTheBeatMs);
     ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
     ASSERT_TRUE(PumpUntil([&] {
         const std::shared_ptr<const VideoFrame> first = player.Frames()->Latest();
@@ -1716,10 +1717,7 @@ TEST_F(PlayerTest, OnABusyMachineThePictureOnScreenCarriesItsOwnTimeAndAPauseSta
 {
     CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
     const std::string clip = NumberedClip();
-    // About 17 pictures a second of the file's 25, each a frame and a half after the one before: late
-    // pictures come at a pace of their own, off the beat of the frames (pictures two frames apart, on
-    // the beat, would be the file's every other one shown at its time).
-    const BusyMachine busy(50);
+    const BusyMachine busy(BusyMachine::kOffTheBeatMs);
     ASSERT_TRUE(player.OpenAndPlay(clip, 0, "--no-audio", ""));
     int lastChecked = -1;
     std::optional<int64_t> firstOffset;
