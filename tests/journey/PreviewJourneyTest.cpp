@@ -280,12 +280,14 @@ protected:
         // (Beside the busy loops the first picture shown is now and then the one before the picture
         // paused on, a frame back; a second back, as libVLC's own seek landed, is what this catches.)
         EXPECT_TRUE(moved >= paused - 1 && moved <= paused + 6) << "it went on from picture " << moved << " after picture " << paused;
-        // A click at three quarters while it plays, seconds on from where it plays: until the picture
-        // of the place shows, the pictures of the place left go on, and no other comes first.
+        // A click at three fifths while it plays, seconds on from where it plays and seconds before the
+        // end, where the label is followed and the preview paused (at its end the page starts the file
+        // again): until the picture of the place shows, the pictures of the place left go on, and no
+        // other comes first.
         int playing = -1;
         ASSERT_TRUE(journey::WaitUntil([&] { return (playing = ShownNumber()) >= 0; }, 30000));
-        Click(SliderAt(0.75));
-        const int target = numberAt(0.75);
+        Click(SliderAt(0.6));
+        const int target = numberAt(0.6);
         const std::vector<int> seen = NumbersUntil(target, 6);
         ASSERT_FALSE(seen.empty());
         EXPECT_LE(std::abs(seen.back() - target), 6) << "it never showed the place clicked";
