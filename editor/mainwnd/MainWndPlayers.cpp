@@ -106,9 +106,14 @@ bool SelectedClipPreview(CMainWnd& w, const ClipEditSession& edit, PreviewPage& 
     return page.player != nullptr;
 }
 
-// What the page shows beside the preview follows the picture on it, placed on the page's scale.
+// What the page shows beside the preview follows the picture on it, placed on the page's scale. The
+// picture it names is put on the screen first: a window is painted only once no posted message
+// waits, and its parent before it, so a label and a thumb told of a picture the preview has just
+// been given were painted before the picture itself, a few frames ahead of it on a busy machine.
 void ShowShownTime(CMainWnd& w, const PreviewPage& page, CAVPlayer& player)
 {
+    if (const HWND output = player.GetOutputWindow())
+        ::UpdateWindow(output);
     const long long shown = player.ShownTimeMs();
     ShowPreviewTime(w, page, shown, PreviewScale(page.length, &player).PermilleAt(shown));
 }

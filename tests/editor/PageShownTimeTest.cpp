@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "PageCommandsFixture.h"
 #include "StartGate.h"
@@ -20,6 +22,7 @@
 #include "editor/mainwnd/TimeFieldStepping.h"
 #include "media/MediaProbe.h"
 #include "media/PictureClock.h"
+#include "media/PlayerOutputWindow.h"
 #include "media/PlayerUI.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "support/NumberedFrames.h"
@@ -628,6 +631,64 @@ TEST_F(PageShownTime, ACaptureSaysItIsAtWorkUntilItsPictureIsListed)
     EXPECT_TRUE(w.m_pCutOutPic->IsEnabled());
     Click(L"ClearScreen");
     PlayerOf(page).StopPlayback();
+}
+
+// The number the preview's picture shows on the screen: the middle row of the picture fitted into
+// the player's output window.
+int NumberOnTheScreen(CAVPlayer& player)
+{
+    const HWND output = player.GetOutputWindow();
+    RECT client {};
+    ::GetClientRect(output, &client);
+    const std::shared_ptr<const VideoFrame> latest = player.Frames()->Latest();
+    const double aspect = player.Frames()->DisplayAspect() > 0 ? player.Frames()->DisplayAspect()
+                                                               : static_cast<double>(latest->width) / latest->height;
+    RECT picture = PlayerOutputWindow::FitRect(client, aspect);
+    POINT corner { picture.left, picture.top };
+    ::ClientToScreen(output, &corner);
+    const int width = picture.right - picture.left, height = picture.bottom - picture.top;
+    const std::vector<uint32_t> pixels = hl::Capture({ corner.x, corner.y, corner.x + width, corner.y + height });
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const uint32_t pixel = pixels[static_cast<size_t>(height / 2) * width + (bit * 20 + 10) * width / 160];
+        if (((pixel >> 8) & 0xFF) > 128)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+// The thumb and the label name a picture only once it is on the screen. A window is painted once no
+// posted message waits, and its parent (the page, with its thumb and label) before it: told of the
+// pictures the preview was given while the window's thread was busy, they named a picture before
+// it showed (six pictures here, and a few frames' time beside busy work).
+TEST_F(PageShownTime, ThePageNamesOnlyThePictureOnTheScreen)
+{
+    ASSERT_TRUE(Settle());
+    const Page page = Pages()[0];
+    const std::wstring path = Recordings()[0].path;
+    ASSERT_FALSE(path.empty());
+    Load(page, path);
+    CAVPlayer& player = PlayerOf(page);
+    hl::PumpMessages();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Six pictures come while the window's thread does other work: their paint waits.
+        const uint64_t published = player.Frames()->FramesPublished();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (player.Frames()->FramesPublished() < published + 6 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(player.Frames()->FramesPublished(), published + 6) << "the preview stopped";
+        ASSERT_TRUE(CPlayerUI::PostPlayerEvent(&player, CPlayerUI::kMsgPosition));
+        MSG message {};
+        while (::PeekMessage(&message, nullptr, CPlayerUI::kMsgPosition, CPlayerUI::kMsgPosition, PM_REMOVE))
+            ::DispatchMessage(&message);
+        // The picture whose time the page took is the one on the screen (or the preview was given
+        // one more meanwhile).
+        const int named = NumberShown(*player.Frames()->Latest());
+        const int shown = NumberOnTheScreen(player);
+        EXPECT_LE(std::abs(named - shown), 2) << "the page named picture " << named << ", the screen shows " << shown;
+    }
+    player.StopPlayback();
 }
 
 }  // namespace shown_time

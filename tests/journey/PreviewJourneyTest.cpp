@@ -175,16 +175,15 @@ protected:
         return named;
     }
 
-    // For a second from half a second on, as it plays, the label names the second of the picture on
-    // the screen (read before and after the label): half a second behind it at most, as the page
-    // hears of a new second after its picture shows, and six frames ahead (beside other work the
-    // picture on the screen is painted a few frames after the label names it; the player's own test
+    // For half a second from half a second on, as it plays, the label names the second of the picture
+    // on the screen (read before and after the label): half a second behind it at most, as the page
+    // hears of a new second after its picture shows, and six frames ahead (the player's own test
     // holds each picture's time to two frames).
     template <class TimeOf>
     void LabelFollowsThePicture(const TimeOf& timeOf)
     {
         const auto from = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        const auto until = from + std::chrono::seconds(1);
+        const auto until = from + std::chrono::milliseconds(500);
         int checked = 0;
         journey::WaitUntil([&] {
             const int number = ShownNumber(), second = LabelSecond();
@@ -280,14 +279,14 @@ protected:
         // (Beside the busy loops the first picture shown is now and then the one before the picture
         // paused on, a frame back; a second back, as libVLC's own seek landed, is what this catches.)
         EXPECT_TRUE(moved >= paused - 1 && moved <= paused + 6) << "it went on from picture " << moved << " after picture " << paused;
-        // A click at three fifths while it plays, seconds on from where it plays and seconds before the
-        // end, where the label is followed and the preview paused (at its end the page starts the file
-        // again): until the picture of the place shows, the pictures of the place left go on, and no
-        // other comes first.
+        // A click at three quarters while it plays, seconds on from where it plays and two before the
+        // end (the label is followed for a second from the place's picture on, and the preview paused
+        // before the end, where the page starts the file again): until the picture of the place shows,
+        // the pictures of the place left go on, and no other comes first.
         int playing = -1;
         ASSERT_TRUE(journey::WaitUntil([&] { return (playing = ShownNumber()) >= 0; }, 30000));
-        Click(SliderAt(0.6));
-        const int target = numberAt(0.6);
+        Click(SliderAt(0.75));
+        const int target = numberAt(0.75);
         const std::vector<int> seen = NumbersUntil(target, 6);
         ASSERT_FALSE(seen.empty());
         EXPECT_LE(std::abs(seen.back() - target), 6) << "it never showed the place clicked";
