@@ -22,12 +22,11 @@ set(quill_test_costs
   "SourceZooTest\\." 2
 )
 # The previews followed picture by picture against the wall clock are held to what a user's two
-# cores give with busy work beside them. Another test's encoders or previews on the same cores are
-# load past that: libVLC then shows pictures a frame late and leaves the next unshown, which no
-# timing tells from a picture on time after an unshown one. They run alone. The journeys that load
-# the cores with busy loops of their own run one at a time, so that their loops do not add up.
-set(quill_tests_alone "^PlayerPlaceTest\\.(EachPictureNamesItsOwnTime|ATransportStreamsLastPictures)")
-set(quill_tests_with_busy_loops "^PreviewJourney\\.")
+# cores give with busy work beside them (the preview journeys start two busy loops of their own).
+# Another test's encoders or previews on the same cores are load past that: libVLC then shows
+# pictures a frame late where no timing tells them from pictures on time after unshown ones. They
+# run alone.
+set(quill_tests_alone "^(PlayerPlaceTest\\.(EachPictureNamesItsOwnTime|ATransportStreamsLastPictures)|PreviewJourney\\.)")
 
 file(GLOB quill_test_lists "${CMAKE_CURRENT_LIST_DIR}/*_tests.cmake" "${CMAKE_CURRENT_LIST_DIR}/*_groups.cmake"
      "${CMAKE_CURRENT_LIST_DIR}/*_chunks.cmake")
@@ -37,8 +36,6 @@ foreach(list IN LISTS quill_test_lists)
     string(REGEX REPLACE "^add_test\\(\\[=\\[([^]]*)\\]=\\].*" "\\1" name "${line}")
     if(name MATCHES "${quill_tests_alone}")
       set_tests_properties("${name}" PROPERTIES RUN_SERIAL TRUE)
-    elseif(name MATCHES "${quill_tests_with_busy_loops}")
-      set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK busy_loops)
     endif()
     set(pairs ${quill_test_costs})
     while(pairs)
