@@ -26,6 +26,8 @@ constexpr int kNumberBits = 8;
 // (a press, its release and the next move within a few milliseconds) has the slider take the
 // pointer's next place.
 constexpr std::chrono::milliseconds kHandMoves { 150 };
+// How long after a pause the page may take to find the paused picture's own time, beside busy work.
+constexpr int kPausedLookMs = 2500;
 
 // Eight bars of a frame's number (bit 0 on the left, white for 1) as a strip `height` tall and
 // `width` wide, a lavfi graph of `rate` pictures a second.
@@ -301,8 +303,10 @@ protected:
         EndProcess(m_program);
     }
 
-    // Paused after play, the label names the paused picture's second (it may name the second of a
-    // picture a few before while the page hears of the pause). The paused picture's number.
+    // Paused after play, the label comes to the paused picture's second once the page has the
+    // picture's own time (a look at it, a second or so beside busy work), and stays there. Until then
+    // it names the picture's count, which beside busy work can be a few frames off: near a second's
+    // end, the second before or after. The paused picture's number.
     template <class TimeOf>
     int ExpectPausedLabel(const TimeOf& timeOf)
     {
@@ -313,8 +317,16 @@ protected:
             standing = now;
             return stood >= 3 && standing >= 0;
         }, 30000);
-        EXPECT_EQ(LabelComesTo(timeOf(standing) / 1000, timeOf(standing - 3) / 1000), timeOf(standing) / 1000)
-            << "paused on picture " << standing << " after play, the label names another second";
+        const int second = static_cast<int>(timeOf(standing) / 1000);
+        EXPECT_TRUE(journey::WaitUntil([&] { return LabelSecond() == second; }, kPausedLookMs))
+            << "paused on picture " << standing << " after play, the label names " << LabelSecond() << " s, not " << second;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        bool stays = true;
+        journey::WaitUntil([&] {
+            stays = stays && LabelSecond() == second;
+            return !stays || std::chrono::steady_clock::now() >= until;
+        }, 30000);
+        EXPECT_TRUE(stays) << "paused on picture " << standing << ", the label left its second for " << LabelSecond() << " s";
         return standing;
     }
 
