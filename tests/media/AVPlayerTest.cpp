@@ -156,8 +156,9 @@ TEST_F(PlayerTest, PlayingThenPositionsThenEndReachedInTheParentsQueue)
     EXPECT_TRUE(player.IsValid());
     EXPECT_TRUE(player.IsPlaybackActive());
     EXPECT_NEAR(player.MediaLengthMs(), 4000, 40);  // one frame at 25 fps
-    const int64_t time = player.PlaybackTimeMs();
-    EXPECT_GT(time, 0);
+    // The first picture's time is the start's: on a loaded machine it may still be on the screen.
+    int64_t time = 0;
+    EXPECT_TRUE(PumpUntil([&] { return (time = player.PlaybackTimeMs()) > 0; }, kLibVlcMs)) << "the time stood at the start";
     EXPECT_NEAR(player.PositionPermille(), time * 1000 / 4000, 20);
     ASSERT_TRUE(PumpUntil([&] { return Ended(player); }, kLibVlcMs)) << "no end reached message";
 
