@@ -648,13 +648,7 @@ int NumberOnTheScreen(CAVPlayer& player)
     ::ClientToScreen(output, &corner);
     const int width = picture.right - picture.left, height = picture.bottom - picture.top;
     const std::vector<uint32_t> pixels = hl::Capture({ corner.x, corner.y, corner.x + width, corner.y + height });
-    int number = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        const uint32_t pixel = pixels[static_cast<size_t>(height / 2) * width + (bit * 20 + 10) * width / 160];
-        if (((pixel >> 8) & 0xFF) > 128)
-            number |= 1 << bit;
-    }
-    return number;
+    return NumberInPixels(pixels.data(), width, height);
 }
 
 // The thumb and the label name a picture only once it is on the screen. A window is painted once no

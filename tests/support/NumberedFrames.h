@@ -7,13 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
-inline int NumberShown(const VideoFrame& frame)
+// The number the bars across the middle row of a `width` x `height` picture show.
+inline int NumberInPixels(const uint32_t* pixels, int width, int height)
 {
     int number = 0;
     for (int bit = 0; bit < 8; ++bit) {
-        const uint32_t pixel = frame.pixels[static_cast<size_t>(frame.height / 2) * frame.width + (bit * 20 + 10) * frame.width / 160];
+        const uint32_t pixel = pixels[static_cast<size_t>(height / 2) * width + (bit * 20 + 10) * width / 160];
         if (((pixel >> 8) & 0xFF) > 128)
             number |= 1 << bit;
     }
     return number;
+}
+
+inline int NumberShown(const VideoFrame& frame)
+{
+    return NumberInPixels(frame.pixels.data(), frame.width, frame.height);
 }
