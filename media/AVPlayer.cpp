@@ -999,6 +999,7 @@ bool CAVPlayer::StartMedia()
         // of the place.
         const auto half = std::llround(FrameMs(*picture) / 2);
         Libraries().libvlc_media_add_option(media, StartTimeOption(startAgainMs - m_clockStartMs + half).c_str());
+        m_clock->MarkLibVlcSeek();
         m_timesFromMs = std::max<int64_t>(0, startAgainMs - kSeekLandsWithin.count());
     } else if (media && !m_stretches.empty() && m_timesFromMs.load() < 0) {
         // A stretch's media tells times from before its first picture while its clock settles:

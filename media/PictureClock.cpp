@@ -27,8 +27,21 @@ void PictureClock::Restart(int64_t startMs)
     m_lastPictureMs = -1;
     m_landing = false;
     m_placeAtReport = false;
+    m_libVlcSeeked = false;
     ++m_placings;
     m_placedMs = startMs;
+}
+
+void PictureClock::MarkLibVlcSeek()
+{
+    std::lock_guard guard(m_lock);
+    m_libVlcSeeked = true;
+}
+
+bool PictureClock::AfterLibVlcSeek() const
+{
+    std::lock_guard guard(m_lock);
+    return m_libVlcSeeked;
 }
 
 void PictureClock::EndAt(int64_t lastPictureMs)
@@ -46,6 +59,7 @@ void PictureClock::Report(int64_t ms, Clock::time_point at)
     m_landing = true;
     m_landingAt = at;
     m_placeAtReport = false;
+    m_libVlcSeeked = true;
     ++m_placings;
     m_placedMs = m_baseMs;
 }
@@ -168,7 +182,8 @@ int64_t PictureClock::PlayedSince(Clock::time_point at) const
     return std::min<int64_t>(kLongestLeadMs, static_cast<int64_t>(static_cast<double>(played) * m_rate));
 }
 
-int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::Clock::time_point at, float rate)
+int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::Clock::time_point at, float rate,
+                              bool unshownMayBe)
 {
     if (clockMs < 0) {
         m_lastMs = -1;
@@ -203,7 +218,8 @@ int64_t PictureSequence::Next(int64_t clockMs, uint64_t placing, PictureClock::C
         return clockMs;
     }
     ++m_number;
-    const bool due = beats >= 2 && keptUp && !m_late && !m_followMs;
+    // Where none can have gone unshown, a picture on the beat is a late one whose moment fell there.
+    const bool due = unshownMayBe && beats >= 2 && keptUp && !m_late && !m_followMs;
     if (due) {
         // The clock lags the picture it shows by a few milliseconds: the frame nearest it is the one.
         const double frames = std::max(1.0, std::round((clock - m_lastMs) / m_frameMs));

@@ -52,6 +52,13 @@ public:
     // is not taken; nor is one behind the clock within kReadAheadMs of the media's last picture,
     // where libVLC's clock stands at its reader's end.
     void ReportWhilePlaying(int64_t ms, Clock::time_point at);
+    // libVLC goes to the place itself (a media started at a place between key pictures): it decodes
+    // from the key picture before the place unseen. A seek (Report) is one too.
+    void MarkLibVlcSeek();
+    // Whether libVLC went to the media's place itself since it started: its output then leaves about
+    // one picture in three unshown for as long as the media plays. A media started at its start or
+    // at a key picture, and seeking no further, shows every picture, late on a busy machine.
+    bool AfterLibVlcSeek() const;
     // libVLC could not go where the last seek asked (a file's reader that cannot seek past the
     // length its header gives): the media plays on where it was. Its next report is taken whatever
     // it says, and the pictures are placed anew from there.
@@ -93,6 +100,7 @@ private:
     int64_t m_placedMs { -1 };
     bool m_landing { false };  // a seek was made, and libVLC has not told a time near its place yet
     bool m_placeAtReport { false };  // the next report places the media anew (a seek was refused)
+    bool m_libVlcSeeked { false };  // libVLC went to the place itself since the media started
     Clock::time_point m_landingAt {};
 };
 
@@ -101,9 +109,10 @@ private:
 // so the clock places a picture where the sound is, not where the picture is. Each picture is the
 // one after the picture before it: it is placed a frame after that one, never past the clock nor
 // further behind it than libVLC shows a picture, and where the media was placed anew, at the clock.
-// libVLC's output also leaves pictures unshown, telling of none (after a seek or a start at a
-// place, in most files about one in three, for as long as it plays): it shows the latest picture
-// due, the others due with it stay unshown. It shows each picture at its time, so a picture that
+// libVLC's output also leaves pictures unshown, telling of none (after its own seek, or a start at
+// a place it seeks to itself, in most files about one in three, for as long as it plays; never
+// after a start at the media's start or at a key picture): it shows the latest picture due, the
+// others due with it stay unshown. It shows each picture at its time, so a picture that
 // comes on the beat of the pictures two frames or more after the one before, while the count keeps
 // up with the clock (within two frames of it; once a picture found by its looks was at its count
 // and the last few came on the beat, less far behind it than tells of pictures left unshown or
@@ -128,8 +137,11 @@ public:
     explicit PictureSequence(double frameMs) : m_frameMs(frameMs) {}
 
     // The time of the next picture shown at `at`, the clock reading `clockMs` (below 0: not known)
-    // in its `placing` (PictureClock::Placings) and playing at `rate`.
-    int64_t Next(int64_t clockMs, uint64_t placing, PictureClock::Clock::time_point at = {}, float rate = 1.0f);
+    // in its `placing` (PictureClock::Placings) and playing at `rate`. `unshownMayBe`: libVLC's own
+    // seek placed the media (PictureClock::AfterLibVlcSeek), so pictures may go unshown; where not,
+    // each picture is the next, whatever its beat.
+    int64_t Next(int64_t clockMs, uint64_t placing, PictureClock::Clock::time_point at = {}, float rate = 1.0f,
+                 bool unshownMayBe = true);
     // The same for a run libVLC shows from a key picture of known time, `firstMs`, to a place, none
     // of it on screen: the first at that time, each after it a frame on, whatever the clock says
     // (libVLC's reports of a media started again come before its first picture, or lag its pictures).

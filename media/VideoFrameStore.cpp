@@ -289,7 +289,8 @@ void VideoFrameSource::Display(void* opaque, void*)
     const int64_t clockMs = self->m_clock ? self->m_clock->At(now) : -1;
     frame->ms = !self->m_clock              ? -1
               : self->m_showFromMs >= 0 ? self->m_sequence.NextInRun(self->m_runFromMs, placing)
-                                        : self->m_sequence.Next(clockMs, placing, now, self->m_clock->Rate());
+                                        : self->m_sequence.Next(clockMs, placing, now, self->m_clock->Rate(),
+                                                                  self->m_clock->AfterLibVlcSeek());
     frame->clockMs = clockMs;
     frame->placing = placing;
     frame->counted = self->m_sequence.Number();

@@ -22,11 +22,11 @@ set(quill_test_costs
   "SourceZooTest\\." 2
 )
 # The previews followed picture by picture against the wall clock are held to what a user's two
-# cores give with busy work beside them (the preview journeys start two busy loops of their own).
-# Another test's encoders or previews on the same cores are load past that: libVLC then shows
-# pictures a frame late where no timing tells them from pictures on time after unshown ones. They
-# run alone.
-set(quill_tests_alone "^(PlayerPlaceTest\\.(EachPictureNamesItsOwnTime|ATransportStreamsLastPictures)|PreviewJourney\\.)")
+# cores give with busy work beside them (the preview journeys and the full-HD camcorder clip's test
+# start two busy loops of their own). Another test's encoders or previews on the same cores are load
+# past that: after libVLC's own seek it then shows pictures a frame late where no timing tells them
+# from pictures on time after unshown ones. They run alone.
+set(quill_tests_alone "^(PlayerPlaceTest\\.(EachPictureNamesItsOwnTime|ATransportStreamsLastPictures|AFullHdCamcorderClip)|PreviewJourney\\.)")
 
 file(GLOB quill_test_lists "${CMAKE_CURRENT_LIST_DIR}/*_tests.cmake" "${CMAKE_CURRENT_LIST_DIR}/*_groups.cmake"
      "${CMAKE_CURRENT_LIST_DIR}/*_chunks.cmake")

@@ -1671,14 +1671,16 @@ TEST_F(PlayerTest, OnABusyMachineThePicturesAfterASeekCarryTheirOwnTime)
     EXPECT_NEAR(shown->ms, NumberShown(*shown) * kFrameMs, 2 * kFrameMs) << "picture " << NumberShown(*shown);
 }
 
-// libVLC's output can leave pictures unshown and tell of none (after a seek, about one in three of
-// some files): counted one by one, the pictures on screen fall further and further behind their time.
+// libVLC's output can leave pictures unshown and tell of none (after its own seek, about one in three
+// of some files): counted one by one, the pictures on screen fall further and further behind their time.
 TEST_F(PlayerTest, PicturesLibVlcLeavesUnshownAreCountedAllTheSame)
 {
     constexpr int kFrameMs = 40;
     CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
     const EveryOtherPictureUnshown unshown;
     ASSERT_TRUE(player.OpenAndPlay(NumberedClip(), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->Latest() != nullptr; }, kLibVlcMs));
+    player.SetPlaybackTimeMs(1000);
     std::shared_ptr<const VideoFrame> shown;
     ASSERT_TRUE(PumpUntil([&] {
         shown = player.Frames()->Latest();
@@ -1695,6 +1697,8 @@ TEST_F(PlayerTest, PicturesPlacedByTheClockAreCountedAgainOnceTheyComeLate)
     CAVPlayer& player = AddPlayer({ 0, 0, 160, 120 }).Player();
     std::optional<EveryOtherPictureUnshown> unshown(std::in_place);
     ASSERT_TRUE(player.OpenAndPlay(MakeClip("numbered long.mp4", kNumbers, 20), 0, "--no-audio", ""));
+    ASSERT_TRUE(PumpUntil([&] { return player.Frames()->Latest() != nullptr; }, kLibVlcMs));
+    player.SetPlaybackTimeMs(400);  // libVLC's own seek
     ASSERT_TRUE(PumpUntil([&] {
         const std::shared_ptr<const VideoFrame> shown = player.Frames()->Latest();
         return shown && NumberShown(*shown) >= 50 && std::llabs(shown->ms - NumberShown(*shown) * kFrameMs) <= 2 * kFrameMs;

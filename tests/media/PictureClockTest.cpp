@@ -130,13 +130,16 @@ TEST(PictureClock, AnUnknownStartPlacesNothingUntilTheFirstReport)
     PictureClock clock;
     clock.Restart(-1);  // opened at a share of a length not read yet
     EXPECT_LT(clock.At(At(100)), 0);
+    EXPECT_FALSE(clock.AfterLibVlcSeek());
     clock.Report(4000, At(200));
     EXPECT_EQ(clock.At(At(240)), 4040);
-    // A new media forgets the old one's place, pause, rate and end.
+    EXPECT_TRUE(clock.AfterLibVlcSeek()) << "libVLC seeks there itself";
+    // A new media forgets the old one's place, pause, rate, end and seek.
     clock.SetPaused(true, At(300));
     clock.SetRate(2.0f, At(300));
     clock.EndAt(10);
     clock.Restart(0);
+    EXPECT_FALSE(clock.AfterLibVlcSeek());
     EXPECT_FALSE(clock.Paused());
     EXPECT_EQ(clock.At(At(1000)), 0);
     EXPECT_EQ(clock.At(At(1040)), 40);
@@ -152,12 +155,12 @@ struct ShownPicture {
     int64_t want;
 };
 
-void ExpectPlaced(PictureSequence& sequence, const std::vector<ShownPicture>& pictures)
+void ExpectPlaced(PictureSequence& sequence, const std::vector<ShownPicture>& pictures, bool unshownMayBe = true)
 {
     for (const ShownPicture& picture : pictures) {
         SCOPED_TRACE(picture.what);
         const Clock::time_point at = picture.wall > 0 ? At(picture.wall) : Clock::time_point {};
-        EXPECT_EQ(sequence.Next(picture.clockMs, picture.placing, at), picture.want);
+        EXPECT_EQ(sequence.Next(picture.clockMs, picture.placing, at, 1.0f, unshownMayBe), picture.want);
     }
 }
 
@@ -285,6 +288,33 @@ TEST(PictureSequence, APictureOnTheBeatPastUnshownOnesIsTheOneDueAtTheClock)
     PictureSequence fast(40);
     EXPECT_EQ(fast.Next(1000, 1, At(1000), 2.0f), 1000);
     EXPECT_EQ(fast.Next(1080, 1, At(1040), 2.0f), 1080) << "at twice the rate, 40 ms are two frames";
+}
+
+// Started at its start or at a key picture, libVLC shows every picture: pictures decoded late beside
+// busy work come when they are ready, and two gaps in a row can add up to whole frames. Such a
+// picture is the next, not one due past unshown ones (placed at the clock, which runs ahead of late
+// pictures, the count ran a frame further ahead with each, a third of a second within 0.2 s); after
+// libVLC's own seek the same moments are pictures left unshown.
+TEST(PictureSequence, WithoutLibVlcsOwnSeekAPictureOnTheBeatIsTheNext)
+{
+    // 1080i at 29.97 frames a second: the gaps of a busy machine's decoder after a start at a key picture.
+    const std::vector<int> moments = { 1000, 1050, 1100, 1150, 1200, 1234, 1284, 1334 };
+    const double frameMs = 1001.0 / 30;
+    for (const bool libVlcSeeked : { false, true }) {
+        SCOPED_TRACE(libVlcSeeked ? "after libVLC's own seek" : "started at a key picture");
+        PictureSequence sequence(frameMs);
+        int64_t ahead = 0;
+        for (size_t i = 0; i < moments.size(); ++i) {
+            const auto own = 2000 + std::llround(static_cast<double>(i) * frameMs);
+            // The clock runs on from the place while the pictures come late.
+            const int64_t placed = sequence.Next(2000 + moments[i] - moments[0], 1, At(moments[i]), 1.0f, libVlcSeeked);
+            ahead = std::max<int64_t>(ahead, placed - own);
+        }
+        if (libVlcSeeked)
+            EXPECT_GE(ahead, frameMs - 2) << "pictures on the beat two frames or more apart are due past unshown ones";
+        else
+            EXPECT_LE(ahead, 1) << "each picture is the next";
+    }
 }
 
 // Once a picture of the placing was found at its count and the pictures have come on the beat for
