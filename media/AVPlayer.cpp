@@ -53,6 +53,10 @@ constexpr float kFurthestSeek = 0.99999f;
 // picture decoded from one that was skipped comes out block-smeared until the next key picture.
 // Nor is a picture shown that was decoded without the pictures it refers to (after a seek that
 // landed between key pictures): the last whole picture stays until the next key picture.
+// Told not to hurry, though, the decoder goes on skipping the pictures no other picture refers to
+// once a seek of libVLC's own decoded its way to a place from the key picture before it: about one
+// picture in three of a file with B-pictures then goes unshown for as long as the media plays, which
+// the count of pictures allows for (PictureClock::AfterLibVlcSeek).
 constexpr const char* kFixedArguments[] = { "--no-xlib",          "--no-video-title-show",  "--sub-text-scale=77",
                                             "--no-drop-late-frames", "--no-avcodec-hurry-up", "--no-avcodec-corrupted" };
 

@@ -55,9 +55,10 @@ public:
     // libVLC goes to the place itself (a media started at a place between key pictures): it decodes
     // from the key picture before the place unseen. A seek (Report) is one too.
     void MarkLibVlcSeek();
-    // Whether libVLC went to the media's place itself since it started: its output then leaves about
-    // one picture in three unshown for as long as the media plays. A media started at its start or
-    // at a key picture, and seeking no further, shows every picture, late on a busy machine.
+    // Whether libVLC went to the media's place itself since it started: its decoder, not hurrying,
+    // then skips the pictures no other picture refers to for as long as the media plays (about one
+    // in three of a file with B-pictures). A media started at its start or at a key picture, and
+    // seeking no further, shows every picture, late on a busy machine.
     bool AfterLibVlcSeek() const;
     // libVLC could not go where the last seek asked (a file's reader that cannot seek past the
     // length its header gives): the media plays on where it was. Its next report is taken whatever
