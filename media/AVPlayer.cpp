@@ -1347,6 +1347,7 @@ void CAVPlayer::SendSeek()
     } else if (m_seek.ms >= 0) {
         Libraries().libvlc_media_player_set_time(m_player, std::max<int64_t>(0, m_seek.ms - m_clockStartMs));
     } else {
+        m_clock->MarkLibVlcSeek();  // also where the length, and so the place, is not known yet
         Libraries().libvlc_media_player_set_position(m_player, position);
     }
 }
