@@ -110,15 +110,14 @@ private:
 // so the clock places a picture where the sound is, not where the picture is. Each picture is the
 // one after the picture before it: it is placed a frame after that one, never past the clock nor
 // further behind it than libVLC shows a picture, and where the media was placed anew, at the clock.
-// libVLC's output also leaves pictures unshown, telling of none (after its own seek, or a start at
-// a place it seeks to itself, in most files about one in three, for as long as it plays; never
-// after a start at the media's start or at a key picture): it shows the latest picture due, the
-// others due with it stay unshown. It shows each picture at its time, so a picture that
-// comes on the beat of the pictures two frames or more after the one before, while the count keeps
-// up with the clock (within two frames of it; once a picture found by its looks was at its count
-// and the last few came on the beat, less far behind it than tells of pictures left unshown or
-// late), is the picture due at the clock: it is placed at the frame nearest the clock, those
-// between went unshown. Late pictures come when decoded, mostly off the beat, and are counted on (on
+// libVLC also leaves pictures unshown, telling of none: after its own seek, or a start at a place it
+// seeks to itself, its decoder skips every picture no other picture refers to for as long as it
+// plays (about one in three of a file with B-pictures); never after a start at the media's start or
+// at a key picture. It shows the others each at its time, so a picture that comes on the beat of
+// the pictures two frames or more after the one before, while the count keeps up with the clock
+// (within two frames of it; once a picture found by its looks was at its count and the last few
+// came on the beat, less far behind it than tells of pictures left unshown or late), is the picture
+// due at the clock: it is placed at the frame nearest the clock, those between went unshown. Late pictures come when decoded, mostly off the beat, and are counted on (on
 // a machine too busy for the decoder they come every other frame or so, now and then on the beat by
 // chance); once a picture of a placing is found late by its looks, every one is. Where a picture
 // found by its looks shows pictures left unshown otherwise, the pictures keep up with the clock, as
