@@ -8,12 +8,13 @@
 #include "JourneyFixture.h"
 // After the fixture: X11's macros clash with the framework's names.
 #include "media/MediaProbe.h"
-
-#include <spawn.h>
+#include "support/BusyLoops.h"
+#include "support/NumberedFrames.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -28,23 +29,6 @@ constexpr int kNumberBits = 8;
 constexpr std::chrono::milliseconds kHandMoves { 150 };
 // How long after a pause the page may take to find the paused picture's own time, beside busy work.
 constexpr int kPausedLookMs = 2500;
-
-// Eight bars of a frame's number (bit 0 on the left, white for 1) as a strip `height` tall and
-// `width` wide, a lavfi graph of `rate` pictures a second.
-std::string NumberStrip(const std::string& rate, int width, int height)
-{
-    return "color=c=gray:size=160x120:rate=" + rate + ",geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16):cb=128:cr=128,"
-         "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor";
-}
-
-// A moving picture with the number strip across its middle, `seconds` long, encoded by `codec`.
-std::string NumberedPicture(int width, int height, const std::string& rate, double seconds)
-{
-    const std::string duration = std::to_string(seconds);
-    return "-f lavfi -i testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" + rate
-         + ":duration=" + duration + " -f lavfi -i \"" + NumberStrip(rate, width, height / 4) + "\" -f lavfi -i sine=duration="
-         + duration + " -filter_complex \"[0][1]overlay=0:" + std::to_string(height * 3 / 8) + ":shortest=1";
-}
 
 std::string Made(const std::string& name, const std::string& command)
 {
@@ -97,21 +81,12 @@ class PreviewJourney : public Journey {
 protected:
     void TearDown() override
     {
-        for (pid_t& loop : m_loops)
-            EndProcess(loop);
+        m_busy.reset();
         Journey::TearDown();
     }
 
     // Two loops that keep two cores busy while they run.
-    void StartBusyLoops()
-    {
-        for (int i = 0; i < 2; ++i) {
-            pid_t pid = -1;
-            const char* argv[] = { "sh", "-c", "while :; do :; done", nullptr };
-            ASSERT_EQ(posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-            m_loops.push_back(pid);
-        }
-    }
+    void StartBusyLoops() { m_busy.emplace(); }
 
     // The number the preview's picture shows on the screen, read from the one row of the screen that
     // crosses its bars; -1 where that row shows no number (no picture, or one being drawn).
@@ -362,7 +337,7 @@ protected:
         EndProcess(m_program);
     }
 
-    std::vector<pid_t> m_loops;
+    std::optional<testsupport::BusyLoops> m_busy;
     std::string m_playerControl = "VideoCutPlayer";
     std::string m_labelControl = "showtime";
 };

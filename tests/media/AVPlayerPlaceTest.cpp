@@ -12,13 +12,10 @@
 #include "media/PlayerUI.h"
 #include "platform/WinUser.h"
 #include "platform/headless/HeadlessScreen.h"
+#include "support/BusyLoops.h"
 #include "support/NumberedFrames.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace hl = platform::headless;
 
@@ -86,41 +81,12 @@ std::wstring NumberedFullHdCamcorderClip()
     const std::string path = mediatest::Folder() + "numbered full hd.m2ts";
     if (!mediatest::Exists(mediatest::Wide(path))) {
         EXPECT_TRUE(mediatest::Shell(
-            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=30000/1001:duration=8 -f lavfi -i "
-            "\"color=c=gray:size=160x120:rate=30000/1001:duration=8,geq=lum=if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)"
-            ":cb=128:cr=128,scale=1920:120:flags=neighbor\" -f lavfi -i sine=duration=8 "
-            "-filter_complex \"[0:v][1:v]overlay=0:480,setfield=tff[v]\" -map \"[v]\" -map 2:a -c:v libx264 -preset veryfast "
-            "-pix_fmt yuv420p -g 15 -flags +ildct+ilme -x264opts tff=1 -c:a ac3 -mpegts_m2ts_mode 1 -output_ts_offset 600 "
-            "-f mpegts " + mediatest::ShellQuoted(path)));
+            "ffmpeg -nostdin -loglevel error -y " + NumberedPicture(1920, 1080, "30000/1001", 8)
+            + ",setfield=tff[v]\" -map \"[v]\" -map 2 -c:v libx264 -preset ultrafast -g 15 -flags +ildct+ilme -x264opts tff=1 "
+              "-pix_fmt yuv420p -c:a ac3 -mpegts_m2ts_mode 1 -output_ts_offset 600 -f mpegts " + mediatest::ShellQuoted(path)));
     }
     return mediatest::Wide(path);
 }
-
-// Two processes that keep two cores busy while it lives, as other programs of a user's machine do.
-class BusyLoops {
-public:
-    BusyLoops()
-    {
-        for (pid_t& loop : m_loops) {
-            const char* argv[] = { "sh", "-c", "while :; do :; done", nullptr };
-            EXPECT_EQ(posix_spawnp(&loop, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-        }
-    }
-    ~BusyLoops()
-    {
-        for (const pid_t loop : m_loops) {
-            if (loop <= 0)
-                continue;
-            kill(loop, SIGKILL);
-            waitpid(loop, nullptr, 0);
-        }
-    }
-    BusyLoops(const BusyLoops&) = delete;
-    BusyLoops& operator=(const BusyLoops&) = delete;
-
-private:
-    pid_t m_loops[2] { -1, -1 };
-};
 
 // A picture as the preview showed it: the number it carries and the time the player gave it.
 struct Seen {
@@ -470,7 +436,7 @@ TEST_F(PlayerPlaceTest, AFullHdCamcorderClipBesideBusyWorkNamesEachPicturesTimeA
     m_host = mediatest::PreviewHostWindow(L"PlayerPlaceTestFullHdHost", 1000, 600);
     m_control = mediatest::PreviewIn(m_host, { 0, 0, 883, 497 });  // a page's preview at 150 %
     ASSERT_NE(m_control, nullptr);
-    const BusyLoops busy;
+    const testsupport::BusyLoops busy;
     Open(clip);
     for (const int64_t place : { 2000, 4500 }) {
         SCOPED_TRACE(place);
